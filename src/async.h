@@ -1,0 +1,93 @@
+// Coroutine helpers shared by every subsystem: single-flight operations and fire-and-forget steps.
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// Runs one operation at a time: callers that arrive while it is pending wait for the same result
+// (or the same exception) instead of starting it again.
+template <typename T>
+class SingleFlight {
+public:
+    bool pending() const { return m_pending.has_value(); }
+
+    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start) {
+        if (m_pending) {
+            QFuture<T> shared = *m_pending;
+            co_return co_await shared;
+        }
+        QPromise<T> promise;
+        m_pending = promise.future();
+        promise.start();
+        std::exception_ptr failure;
+        std::optional<T> result;
+        try {
+            result.emplace(co_await start());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Cleared before delivering, so a waiter that starts over begins a new run.
+        m_pending.reset();
+        if (failure) {
+            promise.setException(failure);
+            promise.finish();
+            std::rethrow_exception(failure);
+        }
+        promise.addResult(*result);
+        promise.finish();
+        co_return std::move(*result);
+    }
+
+private:
+    std::optional<QFuture<T>> m_pending;
+};
+
+template <>
+class SingleFlight<void> {
+public:
+    bool pending() const { return m_pending.has_value(); }
+
+    QCoro::Task<> run(std::function<QCoro::Task<>()> start) {
+        if (m_pending) {
+            QFuture<void> shared = *m_pending;
+            co_await shared;
+            co_return;
+        }
+        QPromise<void> promise;
+        m_pending = promise.future();
+        promise.start();
+        std::exception_ptr failure;
+        try {
+            co_await start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_pending.reset();
+        if (failure) {
+            promise.setException(failure);
+            promise.finish();
+            std::rethrow_exception(failure);
+        }
+        promise.finish();
+    }
+
+private:
+    std::optional<QFuture<void>> m_pending;
+};
+
+// Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
+// The task runs on by itself once its handle is dropped.
+inline void fireAndForget(std::function<QCoro::Task<>()> step) {
+    [](std::function<QCoro::Task<>()> run) -> QCoro::Task<> {
+        try {
+            co_await run();
+        } catch (...) {
+        }
+    }(std::move(step));
+}

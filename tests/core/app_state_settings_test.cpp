@@ -1,0 +1,316 @@
+#include "app_state.h"
+#include "io/prefs_store.h"
+#include "io/secret_store.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+
+// A new process reading what the previous one stored.
+AppState& restart() {
+    PrefsStore::instance().flush();
+    PrefsStore::instance().reload();
+    AppState& state = AppState::resetForTests();
+    await(state.loadPrefs());
+    return state;
+}
+
+void writePrefsFile(const QByteArray& json) {
+    QFile file(PrefsStore::instance().filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    file.close();
+    PrefsStore::instance().reload();
+}
+
+} // namespace
+
+class AppStateSettingsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        testsupport::resetStores();
+        AppState::resetForTests();
+    }
+
+    void defaultsOfANewInstallation() {
+        AppState& s = restart();
+        QCOMPARE(s.themeMode, ThemeMode::Dark);
+        QCOMPARE(s.accent(), QRgb(0xFF7C6CFF));
+        QCOMPARE(s.transition, QStringLiteral("slide"));
+        QCOMPARE(s.wallpaper, -1);
+        QCOMPARE(s.autoLock, 1);
+        QVERIFY(!s.locked);
+        QVERIFY(!s.nameColor);
+        QCOMPARE(s.platform, QStringLiteral("Windows"));
+        QVERIFY(s.deviceId.startsWith(QStringLiteral("dev_")));
+        QVERIFY(!s.callPref("saver"));
+        QVERIFY(s.callPref("noise"));
+        QVERIFY(!s.callPref("no-such-flag"));
+    }
+
+    void everySettingRoundTripsAcrossARestart() {
+        AppState& s = AppState::instance();
+        await(s.loadPrefs());
+        s.setThemeMode(ThemeMode::Light);
+        s.setAccent(0xFFE11D48);
+        s.setCustom({.theme = "ocean", .bubble = "neon", .font = "Rubik", .trans = "zoom", .ring = "gold",
+                     .icons = "glow", .live = 3});
+        s.setFrames({.chat = "custom", .bubble = "gold",
+                     .chatCustom = FrameCustom::chatDefault().copyWith({.c1 = 0xFF010203, .width = 3.5}),
+                     .bubbleCustom = FrameCustom::bubbleDefault().copyWith({.animated = false})});
+        s.setVoiceSpeed(1.5);
+        s.setChatSettings({.animations = false, .bubbleRadius = 12.0, .inAppBrowser = false, .textScale = 1.25});
+        s.setDeviceSettings({.autoDownloadPhotos = false, .autoplayVideo = false, .energySaving = true,
+                             .uploadQuality = "economy"});
+        s.setLocalNotify({.sound = false, .inChat = true});
+        s.setMuteAll(true);
+        s.setGhostTyping(true);
+        s.setRoundMode(true);
+        s.setArchiveHidden(true);
+        s.setOnboardingDone();
+        s.setCallPref("saver", true);
+        s.setCallPref("noise", false);
+        s.setNameColor(0xFF14B8A6);
+        s.setAutoLock(5);
+        s.setShopWallpaper("item7", "/media/wp.mp4", "video");
+        const QString deviceId = s.deviceId;
+
+        AppState& r = restart();
+        QCOMPARE(r.themeMode, ThemeMode::Light);
+        QCOMPARE(r._accent, QRgb(0xFFE11D48));
+        QCOMPARE(r.themeStyle, QStringLiteral("ocean"));
+        QCOMPARE(r.bubbleStyle, QStringLiteral("neon"));
+        QCOMPARE(r.fontFamily, QStringLiteral("Rubik"));
+        QCOMPARE(r.transition, QStringLiteral("zoom"));
+        QCOMPARE(r.avatarRing, QStringLiteral("gold"));
+        QCOMPARE(r.iconStyle, QStringLiteral("glow"));
+        QCOMPARE(r.liveWallpaper, -1); // the bought wallpaper replaced the live one
+        QCOMPARE(r.chatFrame, QStringLiteral("custom"));
+        QCOMPARE(r.bubbleFrame, QStringLiteral("gold"));
+        QCOMPARE(r.chatFrameCustom, s.chatFrameCustom);
+        QCOMPARE(r.bubbleFrameCustom, s.bubbleFrameCustom);
+        QCOMPARE(r.voiceSpeed, 1.5);
+        QCOMPARE(r.animations, false);
+        QCOMPARE(r.bubbleRadius, 12.0);
+        QCOMPARE(r.inAppBrowser, false);
+        QCOMPARE(r.textScale, 1.25);
+        QCOMPARE(r.autoDownloadPhotos, false);
+        QCOMPARE(r.autoplayVideo, false);
+        QCOMPARE(r.energySaving, true);
+        QCOMPARE(r.uploadQuality, QStringLiteral("economy"));
+        QCOMPARE(r.notifySound, false);
+        QCOMPARE(r.notifyInChat, true);
+        QCOMPARE(r.muteAll, true);
+        QCOMPARE(r.ghostTyping, true);
+        QCOMPARE(r.roundMode, true);
+        QCOMPARE(r.archiveHidden, true);
+        QCOMPARE(r.onboardingDone, true);
+        QCOMPARE(r.callPref("saver"), true);
+        QCOMPARE(r.callPref("noise"), false);
+        QCOMPARE(r.nameColor, std::optional<QRgb>(0xFF14B8A6));
+        QCOMPARE(r.autoLock, 5);
+        QCOMPARE(r.shopWallpaperUrl, std::optional<QString>("/media/wp.mp4"));
+        QCOMPARE(r.shopWallpaperKind, std::optional<QString>("video"));
+        QCOMPARE(r.shopWallpaperId, std::optional<QString>("item7"));
+        QCOMPARE(r.deviceId, deviceId);
+
+        // Each value is stored with its own type.
+        PrefsStore& p = PrefsStore::instance();
+        QCOMPARE(p.typeOf("themeMode"), std::optional(PrefsStore::Type::Int));
+        QCOMPARE(p.typeOf("voiceSpeed"), std::optional(PrefsStore::Type::Real));
+        QCOMPARE(p.typeOf("muteAll"), std::optional(PrefsStore::Type::Bool));
+        QCOMPARE(p.typeOf("call_saver"), std::optional(PrefsStore::Type::Bool));
+        QCOMPARE(p.typeOf("chatFrameCustom"), std::optional(PrefsStore::Type::Text));
+    }
+
+    void oneIllTypedKeyLeavesTheOthersLoaded() {
+        auto typed = [](const char* type, const QJsonValue& value) { return QJsonObject{{type, value}}; };
+        const QJsonObject file{
+            {"themeMode", typed("text", "light")},
+            {"accent", typed("int", 4280391411.0)},
+            {"transition", typed("int", 7)},
+            {"animations", typed("bool", false)},
+            {"wallpaper", typed("int", 3)},
+            {"chatFrameCustom", typed("text", R"({"c1": "red"})")},
+            {"bubbleFrameCustom", typed("text", R"({"w": 3})")},
+            {"passcode", typed("text", "pbkdf2-sha256$1$c2FsdA==$AAAA")},
+            {"autoLock", typed("int", 60)},
+            {"device_id", typed("text", "dev_abc")},
+        };
+        writePrefsFile(QJsonDocument(file).toJson());
+        AppState& s = AppState::instance();
+        await(s.loadPrefs());
+        QCOMPARE(s.themeMode, ThemeMode::Dark);      // ill-typed: default
+        QCOMPARE(s.transition, QStringLiteral("slide")); // ill-typed: default
+        QCOMPARE(s._accent, QRgb(4280391411u));
+        QCOMPARE(s.animations, false);
+        QCOMPARE(s.wallpaper, 3);
+        QCOMPARE(s.chatFrameCustom, FrameCustom::chatDefault()); // bad record: default
+        QCOMPARE(s.bubbleFrameCustom.width, 3.0);                 // the next record still loads
+        QCOMPARE(s.autoLock, 60);
+        QCOMPARE(s.deviceId, QStringLiteral("dev_abc"));
+        QVERIFY(s.locked);
+    }
+
+    void themeModeOutOfRangeIsIgnored() {
+        writePrefsFile(R"({"themeMode": {"int": 3}, "nameColor": {"int": -1}})");
+        AppState& s = AppState::instance();
+        await(s.loadPrefs());
+        QCOMPARE(s.themeMode, ThemeMode::Dark);
+        QVERIFY(!s.nameColor);
+        s.setNameColor(std::nullopt);
+        QCOMPARE(PrefsStore::instance().getInt("nameColor"), std::optional<qint64>(-1));
+    }
+
+    void effectiveChoicesFollowPremium_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("premium");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ring gold without premium") << "ring" << "gold" << false << "none";
+        QTest::newRow("ring gold with premium") << "ring" << "gold" << true << "gold";
+        QTest::newRow("ring accent without premium") << "ring" << "accent" << false << "accent";
+        QTest::newRow("unknown font") << "font" << "Arial" << true << "Manrope";
+        QTest::newRow("free font") << "font" << "Nunito" << false << "Nunito";
+        QTest::newRow("premium theme") << "theme" << "ocean" << false << "default";
+        QTest::newRow("premium theme, premium") << "theme" << "ocean" << true << "ocean";
+        QTest::newRow("premium transition") << "transition" << "depth" << false << "slide";
+        QTest::newRow("chat frame") << "chatFrame" << "gold" << false << "none";
+        QTest::newRow("nav") << "nav" << "neon" << true << "neon";
+    }
+    void effectiveChoicesFollowPremium() {
+        QFETCH(QString, what);
+        QFETCH(QString, stored);
+        QFETCH(bool, premium);
+        QFETCH(QString, expected);
+        AppState& s = AppState::instance();
+        s.isPremium = premium;
+        QString actual;
+        if (what == "ring") {
+            s.avatarRing = stored;
+            actual = s.avatarRingEff();
+        } else if (what == "font") {
+            s.fontFamily = stored;
+            actual = s.fontEff();
+        } else if (what == "theme") {
+            s.themeStyle = stored;
+            actual = s.themeStyleEff();
+        } else if (what == "transition") {
+            s.transition = stored;
+            actual = s.transitionEff();
+        } else if (what == "chatFrame") {
+            s.chatFrame = stored;
+            actual = s.chatFrameEff();
+        } else if (what == "nav") {
+            s.navStyle = stored;
+            actual = s.navStyleEff();
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    void effectiveAccentAndWallpaper() {
+        AppState& s = AppState::instance();
+        s.setAccent(0xFFE11D48);
+        s.isPremium = true;
+        QCOMPARE(s.accent(), QRgb(0xFFE11D48));
+        s.isPremium = false;
+        QCOMPARE(s.accent(), QRgb(0xFF7C6CFF));
+        QCOMPARE(s._accent, QRgb(0xFFE11D48)); // the choice stays stored
+        s.setAccent(0xFF10B981);
+        QCOMPARE(s.accent(), QRgb(0xFF10B981)); // a free colour needs no premium
+
+        const QList<std::tuple<int, bool, int>> cases = {
+            {9, false, -1}, {9, true, 9}, {7, false, 7}, {100, false, 100}, {105, false, 105},
+            {106, false, -1}, {113, true, 113}, {-1, false, -1}, {42, false, 42},
+        };
+        for (const auto& [number, premium, expected] : cases) {
+            s.isPremium = premium;
+            s.setWallpaper(number);
+            QVERIFY2(s.chatWallpaperEff() == expected, qPrintable(QString::number(number)));
+        }
+    }
+
+    void wallpaperChoicesReplaceEachOther() {
+        AppState& s = AppState::instance();
+        s.setShopWallpaper("i1", "/media/a.jpg", std::nullopt);
+        QCOMPARE(s.liveWallpaper, -1);
+        s.setCustom({.live = 2});
+        QVERIFY(!s.shopWallpaperUrl);
+        QCOMPARE(s.liveWallpaper, 2);
+        s.setShopWallpaper("i1", "/media/a.jpg", std::nullopt);
+        QCOMPARE(s.liveWallpaper, -1);
+        QCOMPARE(PrefsStore::instance().getText("shopWallpaperKind"), std::optional<QString>("image"));
+        s.setWallpaper(4);
+        QVERIFY(!s.shopWallpaperUrl && !s.shopWallpaperId && !s.shopWallpaperKind);
+        QVERIFY(!PrefsStore::instance().contains("shopWallpaperUrl"));
+        QVERIFY(!PrefsStore::instance().contains("shopWallpaperId"));
+    }
+
+    void resetKeepsModeAndDeviceSettings() {
+        AppState& s = AppState::instance();
+        s.setThemeMode(ThemeMode::Light);
+        s.setDeviceSettings({.energySaving = true});
+        s.setCustom({.theme = "amoled", .ring = "none"});
+        s.setNameColor(0xFF3B82F6);
+        s.resetCustom();
+        QCOMPARE(s.themeStyle, QStringLiteral("default"));
+        QCOMPARE(s.avatarRing, QStringLiteral("accent"));
+        QVERIFY(!s.nameColor);
+        QCOMPARE(s.themeMode, ThemeMode::Light);
+        QVERIFY(s.energySaving);
+    }
+
+    void settersNotifyAsDocumented() {
+        AppState& s = AppState::instance();
+        QSignalSpy spy(&s, &AppState::changed);
+        s.setVoiceSpeed(2.0);
+        s.setOnboardingDone();
+        QCOMPARE(spy.count(), 0);
+        s.setMuteAll(true);
+        s.setCallPref("ring", false);
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void deviceIdIsMadeAgainWhenDeleted() {
+        AppState& first = restart();
+        const QString id = first.deviceId;
+        QVERIFY(id.startsWith("dev_"));
+        QCOMPARE(restart().deviceId, id);
+        PrefsStore::instance().remove("device_id");
+        QTest::qWait(2);
+        QVERIFY(restart().deviceId != id);
+    }
+
+    void secretsNeverReachThePreferencesFile() {
+        const QString token = QStringLiteral("at_secret_token_123");
+        const QString refresh = QStringLiteral("rt_secret_refresh_456");
+        await(SecretStore::instance().write("token", token));
+        await(SecretStore::instance().write("refresh", refresh));
+        await(SecretStore::instance().write(
+            "accounts", QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
+                                                            {"id", "u1"}, {"token", token}, {"refresh", refresh}}})
+                                              .toJson())));
+        await(SecretStore::instance().write("e2e_seed_u1", QStringLiteral("c2VlZHNlZWRzZWVk")));
+        AppState& s = restart();
+        QCOMPARE(s.accounts.size(), 1);
+        s.setPasscode("1234");
+        s.setAccent(0xFF3B82F6);
+        QVERIFY(PrefsStore::instance().flush());
+        QFile file(PrefsStore::instance().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* secret : {"at_secret_token_123", "rt_secret_refresh_456", "c2VlZHNlZWRzZWVk", "\"accounts\"",
+                                   "\"token\"", "\"refresh\"", "1234\""})
+            QVERIFY2(!text.contains(secret), secret);
+    }
+};
+
+QUORVANE_TEST(AppStateSettingsTest)
+#include "app_state_settings_test.moc"

@@ -1,0 +1,108 @@
+#include "test_registry.h"
+#include "test_server.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+Answer get(QNetworkAccessManager& nam, const QUrl& url) {
+    QNetworkReply* reply = nam.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
+    reply->deleteLater();
+    return a;
+}
+
+} // namespace
+
+class TestServerTest : public QObject {
+    Q_OBJECT
+    QNetworkAccessManager m_nam;
+
+private Q_SLOTS:
+    void answersReachabilityAndLogsRequests() {
+        TestServer server;
+        QVERIFY(server.start() > 0);
+        const Answer a = get(m_nam, server.baseUrl().resolved(QUrl("/?x=1")));
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.body.contains("\"ok\":true"));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().method, QStringLiteral("GET"));
+        QCOMPARE(server.requests().first().query.queryItemValue("x"), QStringLiteral("1"));
+        QCOMPARE(get(m_nam, QUrl(server.baseUrlText() + "/nowhere")).status, 404);
+    }
+
+    void routesCaptureEncodedSegments() {
+        TestServer server;
+        server.start();
+        server.route("GET", "/chats/{id}/messages", [](const TestServer::Request&, const QStringList& captures) {
+            return TestServer::Reply::json(QJsonObject{{"id", captures.value(0)}});
+        });
+        const Answer a = get(m_nam, QUrl(server.baseUrlText() + "/chats/a%2Fb/messages"));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(a.body).object().value("id").toString(), QStringLiteral("a/b"));
+        // An encoded slash cannot reach another route.
+        QCOMPARE(get(m_nam, QUrl(server.baseUrlText() + "/chats/x%2Fmessages")).status, 404);
+    }
+
+    void faultsApplyAsInjected() {
+        TestServer server;
+        server.start();
+        server.addFault({.path = QRegularExpression("^/$"), .status = 503, .body = "{\"detail\":\"нет\"}", .times = 1});
+        QCOMPARE(get(m_nam, server.baseUrl()).status, 503);
+        QCOMPARE(get(m_nam, server.baseUrl()).status, 200); // used up
+
+        server.addFault({.path = QRegularExpression("^/$"), .delayMs = 300, .times = 1});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(get(m_nam, server.baseUrl()).status, 200);
+        QVERIFY(clock.elapsed() >= 250);
+
+        // The client may retry once on a fresh connection, so the drop stays until cleared.
+        server.addFault({.path = QRegularExpression("^/$"), .drop = true});
+        const Answer dropped = get(m_nam, server.baseUrl());
+        QCOMPARE(dropped.status, 0);
+        QVERIFY(dropped.error != QNetworkReply::NoError);
+        server.clearFaults();
+        QCOMPARE(get(m_nam, server.baseUrl()).status, 200);
+    }
+
+    void webSocketNeedsAValidToken() {
+        TestServer server;
+        server.setData(DemoData::minimal());
+        server.start();
+        const QString token = server.data().issueTokens("u1").first;
+
+        QWebSocket good;
+        QSignalSpy connected(&server, &TestServer::webSocketConnected);
+        good.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?token=%2").arg(server.port()).arg(token)));
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(connected.first().at(1).toString(), QStringLiteral("u1"));
+        QSignalSpy frames(&good, &QWebSocket::textMessageReceived);
+        server.sendToUser("u1", QJsonObject{{"type", "hello"}});
+        QVERIFY(frames.wait(5000));
+        QVERIFY(frames.first().first().toString().contains("hello"));
+
+        QWebSocket bad;
+        QSignalSpy closed(&bad, &QWebSocket::disconnected);
+        bad.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?token=wrong").arg(server.port())));
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(bad.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+};
+
+QUORVANE_TEST(TestServerTest)
+#include "test_server_test.moc"

@@ -1,0 +1,32 @@
+// The test server as a program: scripts/run starts it with the demo data.
+#include "test_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-testserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvane test server"));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                                  QStringLiteral("port"), QStringLiteral("8765"));
+    QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Start with the demo data."));
+    parser.addOption(portOption);
+    parser.addOption(demoOption);
+    parser.process(app);
+
+    TestServer server;
+    server.setData(parser.isSet(demoOption) ? DemoData::demo() : DemoData::minimal());
+    const quint16 port = server.start(quint16(parser.value(portOption).toUInt()));
+    QTextStream out(stdout);
+    if (port == 0) {
+        QTextStream(stderr) << "quorvane-testserver: cannot listen on port " << parser.value(portOption) << "\n";
+        return 1;
+    }
+    out << "quorvane-testserver listening on " << server.baseUrlText() << Qt::endl;
+    return app.exec();
+}

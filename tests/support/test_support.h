@@ -1,0 +1,58 @@
+// Shared pieces of the tests: isolated stores, the in-process server, review pictures.
+#pragma once
+
+#include <QCoroTask>
+#include <exception>
+#include <optional>
+#include <QString>
+#include <QWidget>
+
+class MemorySecretStore;
+
+namespace testsupport {
+
+// In-memory protected store and a fresh preferences file; called before every test class.
+void installTestDefaults();
+
+// The protected store the tests run with.
+MemorySecretStore& secrets();
+
+// Forgets every stored preference and secret, as on a new installation.
+void resetStores();
+
+// Runs a task to its end inside a local event loop; its exception reaches the caller.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    std::exception_ptr failure;
+    std::optional<T> result;
+    auto catching = [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& error) -> QCoro::Task<> {
+        try {
+            out.emplace(co_await t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(catching(std::move(task), result, failure));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<>&& task) {
+    std::exception_ptr failure;
+    auto catching = [](QCoro::Task<> t, std::exception_ptr& error) -> QCoro::Task<> {
+        try {
+            co_await t;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(catching(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Saves a picture of the widget under <build>/screens/<name>.png for review; answers the path.
+QString saveScreen(QWidget* widget, const QString& name);
+
+} // namespace testsupport
