@@ -190,7 +190,7 @@ QImage waves() {
             QPainter sp(&shadow);
             sp.setRenderHint(QPainter::Antialiasing);
             sp.setPen(Qt::NoPen);
-            sp.setBrush(QColor(8, 30, 60, 90));
+            sp.setBrush(QColor(16, 84, 120, 80));
             sp.drawPath(area.translated(0, -10));
         }
         drawOver(image, blurred(shadow, 14), 1.0);
