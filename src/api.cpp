@@ -210,13 +210,14 @@ QCoro::Task<Api::Response> Api::_raw(QString verb, QString path, CallOptions opt
     std::optional<QByteArray> body;
     if (options.body) body = options.body->toJson();
     std::optional<QString> sentWith = options.auth ? accessToken : std::nullopt;
+    const int timeoutMs = options.timeoutMs.value_or(defaultTimeoutMs);
 
-    Response response = co_await _attempt(verb, url, body, options.auth, options.timeoutMs);
+    Response response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
     if (response.status != 401 || !options.auth || !accessToken) co_return response;
 
     if (co_await _tryRefresh()) {
         sentWith = accessToken;
-        response = co_await _attempt(verb, url, body, options.auth, options.timeoutMs);
+        response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
     }
     if (response.status == 401) _sessionEnded(sentWith);
     co_return response;
@@ -302,12 +303,16 @@ QCoro::Task<bool> Api::_tryRefresh() {
     if (!refreshToken) co_return false;
     const QString used = *refreshToken;
     RefreshState& state = refreshState();
+    // Named, not temporaries: the compiler mishandles temporaries with destructors inside co_await.
+    const std::function<QCoro::Task<bool>()> waitOnly = []() -> QCoro::Task<bool> { co_return false; };
+    const std::function<QCoro::Task<bool>()> refresh = [used] { return _refresh(used); };
     // A refresh still running for other tokens (another account) cannot serve this one: let it end.
     while (state.flight.pending() && state.startedWith != used)
-        co_await state.flight.run([]() -> QCoro::Task<bool> { co_return false; });
+        co_await state.flight.run(waitOnly);
     if (refreshToken != used) co_return false;
     if (!state.flight.pending()) state.startedWith = used;
-    co_return co_await state.flight.run([used] { return _refresh(used); });
+    const bool refreshed = co_await state.flight.run(refresh);
+    co_return refreshed;
 }
 
 QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {

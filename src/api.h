@@ -47,8 +47,6 @@ private:
 // Query items in the order they are sent; values are percent-encoded when the address is built.
 using Query = QList<QPair<QString, QString>>;
 
-constexpr int kApiDefaultTimeoutMs = 20000;
-
 // Progress of a streamed upload: bytes sent divided by the whole length, rising to 1.
 using ProgressFn = std::function<void(double)>;
 
@@ -60,8 +58,8 @@ struct ApiResponse {
 struct ApiCallOptions {
     bool auth = true;
     std::optional<JsonBody> body;
-    std::optional<Query> query; // replaces the address's query
-    int timeoutMs = kApiDefaultTimeoutMs;
+    std::optional<Query> query;   // replaces the address's query
+    std::optional<int> timeoutMs; // nothing: Api::defaultTimeoutMs
 };
 
 struct ApiFileUpload {
@@ -145,7 +143,8 @@ public:
     // Called when a 401 survives the refresh (at most once per access token).
     static inline std::function<void()> onSessionEnded;
 
-    static constexpr int kDefaultTimeoutMs = kApiDefaultTimeoutMs;
+    // How long a whole JSON exchange may take unless its endpoint states another limit.
+    static inline int defaultTimeoutMs = 20000;
     static constexpr int kRefreshTimeoutMs = 15000;
 
     // ---- request core ----

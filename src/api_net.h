@@ -27,14 +27,14 @@ inline QJsonValue orNull(const std::optional<QString>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-inline Api::CallOptions withBody(JsonBody body, int timeoutMs = Api::kDefaultTimeoutMs) {
+inline Api::CallOptions withBody(JsonBody body, std::optional<int> timeoutMs = std::nullopt) {
     Api::CallOptions options;
     options.body = std::move(body);
     options.timeoutMs = timeoutMs;
     return options;
 }
 
-inline Api::CallOptions withQuery(Query query, int timeoutMs = Api::kDefaultTimeoutMs) {
+inline Api::CallOptions withQuery(Query query, std::optional<int> timeoutMs = std::nullopt) {
     Api::CallOptions options;
     options.query = std::move(query);
     options.timeoutMs = timeoutMs;
