@@ -40,9 +40,11 @@ QByteArray valueJson(const QJsonValue& value) {
 }
 
 struct RefreshState {
-    SingleFlight<bool> flight;
-    QString startedWith;                    // the refresh token the pending refresh uses
-    std::optional<QString> sessionEndedFor; // the access token the session-ended hook was called for
+    SingleFlight<Api::RefreshRound> flight;
+    QString startedWith; // the refresh token the pending refresh uses
+    quint64 rounds = 0;  // refreshes started so far
+    // The session end already reported: the access token and the refresh round it followed.
+    std::optional<std::pair<QString, quint64>> endedFor;
 };
 
 RefreshState& refreshState() {
@@ -215,20 +217,22 @@ QCoro::Task<Api::Response> Api::_raw(QString verb, QString path, CallOptions opt
     Response response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
     if (response.status != 401 || !options.auth || !accessToken) co_return response;
 
-    if (co_await _tryRefresh()) {
+    const RefreshRound refresh = co_await _refreshRound();
+    if (refresh.refreshed) {
         sentWith = accessToken;
         response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
     }
-    if (response.status == 401) _sessionEnded(sentWith);
+    if (response.status == 401) _sessionEnded(sentWith, refresh.round);
     co_return response;
 }
 
-void Api::_sessionEnded(const std::optional<QString>& sentWith) {
+void Api::_sessionEnded(const std::optional<QString>& sentWith, quint64 round) {
     RefreshState& state = refreshState();
-    // A 401 of a session that is no longer the current one (switched, signed out) ends nothing, and
-    // many calls failing together end the session once.
-    if (!sentWith || accessToken != sentWith || state.sessionEndedFor == sentWith) return;
-    state.sessionEndedFor = sentWith;
+    // A 401 of a session that is no longer the current one (switched, signed out) ends nothing.
+    if (!sentWith || accessToken != sentWith) return;
+    // The calls that waited on one refresh report its failure once.
+    if (round != 0 && state.endedFor == std::make_pair(*sentWith, round)) return;
+    state.endedFor = std::make_pair(*sentWith, round);
     if (onSessionEnded) onSessionEnded();
 }
 
@@ -300,19 +304,30 @@ QString Api::_err(const Response& response) {
 // ---- token refresh ----
 
 QCoro::Task<bool> Api::_tryRefresh() {
-    if (!refreshToken) co_return false;
+    const RefreshRound outcome = co_await _refreshRound();
+    co_return outcome.refreshed;
+}
+
+QCoro::Task<Api::RefreshRound> Api::_refreshRound() {
+    if (!refreshToken) co_return RefreshRound{};
     const QString used = *refreshToken;
     RefreshState& state = refreshState();
     // Named, not temporaries: the compiler mishandles temporaries with destructors inside co_await.
-    const std::function<QCoro::Task<bool>()> waitOnly = []() -> QCoro::Task<bool> { co_return false; };
-    const std::function<QCoro::Task<bool>()> refresh = [used] { return _refresh(used); };
+    const std::function<QCoro::Task<RefreshRound>()> waitOnly = []() -> QCoro::Task<RefreshRound> {
+        co_return RefreshRound{};
+    };
+    const std::function<QCoro::Task<RefreshRound>()> refresh = [used]() -> QCoro::Task<RefreshRound> {
+        const quint64 round = ++refreshState().rounds;
+        const bool refreshed = co_await _refresh(used);
+        co_return RefreshRound{refreshed, round};
+    };
     // A refresh still running for other tokens (another account) cannot serve this one: let it end.
     while (state.flight.pending() && state.startedWith != used)
         co_await state.flight.run(waitOnly);
-    if (refreshToken != used) co_return false;
+    if (refreshToken != used) co_return RefreshRound{};
     if (!state.flight.pending()) state.startedWith = used;
-    const bool refreshed = co_await state.flight.run(refresh);
-    co_return refreshed;
+    const RefreshRound outcome = co_await state.flight.run(refresh);
+    co_return outcome;
 }
 
 QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
@@ -345,7 +360,7 @@ QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
 void Api::resetForTests() {
     accessToken.reset();
     refreshToken.reset();
-    refreshState().sessionEndedFor.reset();
+    refreshState().endedFor.reset();
 }
 
 // ---- server time ----

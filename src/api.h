@@ -14,7 +14,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 #include <initializer_list>
@@ -22,6 +21,7 @@
 #include <utility>
 
 class QNetworkAccessManager;
+class QUrl;
 
 // A JSON object that keeps its keys in the order they were added: request bodies are sent that way.
 class JsonBody {
@@ -140,7 +140,7 @@ public:
     static inline std::optional<QString> refreshToken;
     // Called with the new pair after a refresh of the tokens that are still held.
     static inline std::function<void(QString access, std::optional<QString> refresh)> onTokensRefreshed;
-    // Called when a 401 survives the refresh (at most once per access token).
+    // Called when a 401 survives the refresh, once for all the calls that waited on the same refresh.
     static inline std::function<void()> onSessionEnded;
 
     // How long a whole JSON exchange may take unless its endpoint states another limit.
@@ -159,6 +159,11 @@ public:
     static QJsonArray _list(const QJsonValue& value);
     static QString _err(const Response& response);
     static QCoro::Task<bool> _tryRefresh();
+    // The outcome of the refresh a 401 waited on; round 0 when none could be tried.
+    struct RefreshRound {
+        bool refreshed = false;
+        quint64 round = 0;
+    };
     // One path segment taken from data (an id, a code), percent-encoded so that it stays one segment.
     static QString _seg(const QString& value);
     // For tests: forget the once-per-token guard of the session-ended hook and any pending refresh state.
@@ -375,8 +380,9 @@ private:
     static QUrl _address(const QString& path, const std::optional<Query>& query);
     static QCoro::Task<Response> _attempt(QString verb, QUrl url, std::optional<QByteArray> body, bool auth,
                                           int timeoutMs);
+    static QCoro::Task<RefreshRound> _refreshRound();
     static QCoro::Task<bool> _refresh(QString usedRefreshToken);
-    static void _sessionEnded(const std::optional<QString>& sentWith);
+    static void _sessionEnded(const std::optional<QString>& sentWith, quint64 round);
     struct MultipartField {
         QString name, value;
     };

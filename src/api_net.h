@@ -41,10 +41,4 @@ inline Api::CallOptions withQuery(Query query, std::optional<int> timeoutMs = st
     return options;
 }
 
-inline Api::CallOptions withTimeout(int timeoutMs) {
-    Api::CallOptions options;
-    options.timeoutMs = timeoutMs;
-    return options;
-}
-
 } // namespace apinet

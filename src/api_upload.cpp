@@ -79,13 +79,16 @@ QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fi
 }
 
 QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
-    co_return co_await _upload(QStringLiteral("/upload"), {}, path, std::nullopt, true, {});
+    const QList<MultipartField> noFields;
+    const ProgressFn noProgress;
+    co_return co_await _upload(QStringLiteral("/upload"), noFields, path, std::nullopt, true, noProgress);
 }
 
 QCoro::Task<QJsonObject> Api::_sendFile(QString endpoint, FileUpload file) {
     // A light authorised call first, so an expired token is refreshed before the body is streamed.
     co_await adminRelease();
-    co_return co_await _upload(endpoint, {}, file.path, file.filename, false, file.onProgress);
+    const QList<MultipartField> noFields;
+    co_return co_await _upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {

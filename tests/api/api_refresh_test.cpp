@@ -81,10 +81,10 @@ private Q_SLOTS:
         QCOMPARE(hooks.refreshed, 0);
         QCOMPARE(server->requestsTo("GET", "/me").size(), 1);
 
-        // A later 401 starts a fresh refresh.
+        // A later 401 starts a fresh refresh, and its failure is reported again.
         QVERIFY(apiErrorOf(Api::me()));
         QCOMPARE(refreshRequests(*server), 2);
-        QCOMPARE(hooks.ended, 1); // the same dead session ends once
+        QCOMPARE(hooks.ended, 2);
     }
 
     void resendThat401sAgainEndsTheSession() {
