@@ -321,7 +321,7 @@ DemoData DemoData::demo() {
                                     {"display_name", "Погодный бот"},
                                     {"avatar_url", QJsonValue::Null},
                                     {"token", "6:demo-bot-token"}});
-    for (const QString& id : {"u3", "u4", "u5"})
+    for (const char* id : {"u3", "u4", "u5"})
         d.passwords.insert(id, "password1");
     // Vera has a cloud password; Grisha confirms every new device with a mailed code.
     d.cloudPasswords.insert("u3", QJsonObject{{"password", "oblako123"}, {"hint", "любимое облако"}});

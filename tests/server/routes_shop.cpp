@@ -365,9 +365,10 @@ void installShopRoutes(TestServer& server) {
                                                             {"coins", package.value("coins")},
                                                             {"money", package.value("rub")},
                                                             {"polls", 0}});
-                return Reply::json(QJsonObject{
-                    {"id", paymentId},
-                    {"confirmation_url", QString(server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
+                return Reply::json(
+                    QJsonObject{{"id", paymentId},
+                                {"confirmation_url",
+                                 QString(server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
             }
             return Reply::error(404, QStringLiteral("Пакет не найден"));
         }));
