@@ -166,7 +166,7 @@ public:
     };
     // One path segment taken from data (an id, a code), percent-encoded so that it stays one segment.
     static QString _seg(const QString& value);
-    // For tests: forget the once-per-token guard of the session-ended hook and any pending refresh state.
+    // For tests: no tokens, and no memory of a session end already reported.
     static void resetForTests();
 
     // ---- uploads (no time-out) ----
