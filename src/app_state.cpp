@@ -1,4 +1,6 @@
 #include "app_state.h"
+#include "api.h"
+#include "async.h"
 #include "image_wallpapers.h"
 #include "io/prefs_store.h"
 
@@ -12,6 +14,16 @@ AppState*& current() {
 }
 
 PrefsStore& prefs() { return PrefsStore::instance(); }
+
+QCoro::Task<> putAvatarRing(QString ring) {
+    const QJsonObject fields{{QStringLiteral("avatar_ring"), ring}};
+    co_await Api::updateMe(fields);
+}
+
+// Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
+void sendAvatarRing(const QString& ring) {
+    fireAndForget([ring] { return putAvatarRing(ring); });
+}
 
 void readText(const char* key, QString& field) {
     if (auto v = prefs().getText(QLatin1String(key)))
@@ -263,6 +275,8 @@ void AppState::setCustom(const CustomChoice& choice) {
     }
     notify();
     _persist();
+    if (choice.ring && hasSession())
+        sendAvatarRing(*choice.ring);
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
@@ -297,6 +311,8 @@ void AppState::resetCustom() {
     nameColor.reset();
     notify();
     _persist();
+    if (hasSession())
+        sendAvatarRing(avatarRing);
 }
 
 void AppState::setWallpaper(int number) {

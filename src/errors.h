@@ -38,3 +38,7 @@ struct SecretStoreError : std::exception {
     const char* what() const noexcept override { return "SecretStoreError"; }
     QString detail;
 };
+
+// The one text a person sees for a failure: the server's message, or a fixed text by kind of failure.
+QString userErrorText(std::exception_ptr failure);
+QString userErrorText(const std::exception& failure);

@@ -54,8 +54,9 @@ private Q_SLOTS:
         const Answer a = get(m_nam, QUrl(server.baseUrlText() + "/chats/a%2Fb/messages"));
         QCOMPARE(a.status, 200);
         QCOMPARE(QJsonDocument::fromJson(a.body).object().value("id").toString(), QStringLiteral("a/b"));
-        // An encoded slash cannot reach another route.
-        QCOMPARE(get(m_nam, QUrl(server.baseUrlText() + "/chats/x%2Fmessages")).status, 404);
+        // An encoded slash cannot reach another route: this is one segment of /chats/{id}, which wants a
+        // signed-in user, not the messages route above.
+        QCOMPARE(get(m_nam, QUrl(server.baseUrlText() + "/chats/x%2Fmessages")).status, 401);
     }
 
     void faultsApplyAsInjected() {

@@ -2,11 +2,67 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <QtEndian>
 
 namespace {
 
 QString isoAgo(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODate);
+}
+
+QString isoIn(qint64 seconds) {
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
+}
+
+// ---- small PNG pictures for the demo's media, made here so that nothing is downloaded ----
+
+quint32 crc32(const QByteArray& bytes) {
+    static quint32 table[256] = {};
+    if (table[1] == 0) {
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray bigEndian(quint32 value) {
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
+    return out;
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& payload) {
+    return bigEndian(quint32(payload.size())) + type + payload + bigEndian(crc32(type + payload));
+}
+
+// A vertical gradient between two colours (0xRRGGBB), size × size pixels.
+QByteArray gradientPng(quint32 top, quint32 bottom, int size = 96) {
+    QByteArray raw;
+    raw.reserve((size * 3 + 1) * size);
+    for (int y = 0; y < size; ++y) {
+        raw.append('\0'); // no filter
+        const double t = double(y) / double(size - 1);
+        for (int x = 0; x < size; ++x) {
+            for (int shift : {16, 8, 0}) {
+                const int a = int((top >> shift) & 0xFF);
+                const int b = int((bottom >> shift) & 0xFF);
+                raw.append(char(a + int((b - a) * t)));
+            }
+        }
+    }
+    QByteArray header = bigEndian(quint32(size)) + bigEndian(quint32(size));
+    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
+    // qCompress puts a 4-byte length in front of the zlib stream PNG wants.
+    const QByteArray idat = qCompress(raw).mid(4);
+    return QByteArrayLiteral("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", idat) +
+           chunk("IEND", {});
 }
 
 QJsonObject person(const QString& id, const QString& username, const QString& name, const QString& email,
@@ -20,31 +76,103 @@ QJsonObject person(const QString& id, const QString& username, const QString& na
         {"handle", username},
         {"bio", ""},
         {"phone", ""},
+        {"birthday", QJsonValue::Null},
         {"avatar_url", QJsonValue::Null},
         {"lastseen_privacy", "all"},
         {"is_admin", admin},
         {"is_premium", premium},
-        {"premium_until", premium ? QJsonValue(QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate))
-                                  : QJsonValue::Null},
+        {"premium_until", premium
+                              ? QJsonValue(QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate))
+                              : QJsonValue::Null},
         {"has_cloud_password", false},
+        {"cloud_password_hint", QJsonValue::Null},
         {"read_receipts", true},
         {"privacy", QJsonObject{}},
-        {"notify", QJsonObject{{"private", true}, {"groups", true}, {"channels", true}, {"preview", true},
+        {"notify", QJsonObject{{"private", true},
+                               {"groups", true},
+                               {"channels", true},
+                               {"preview", true},
                                {"reactions", true}}},
         {"is_verified", false},
+        {"emoji_status", QJsonValue::Null},
+        {"cover_url", QJsonValue::Null},
+        {"cover_kind", QJsonValue::Null},
+        {"cover_item", QJsonValue::Null},
+        {"frame", QJsonValue::Null},
+        {"profile_fx", QJsonValue::Null},
+        {"avatar_ring", QJsonValue::Null},
         {"coins", premium ? 500 : 120},
         {"online", false},
+        {"last_seen", isoAgo(1800)},
         {"is_bot", false},
+        {"created_at", isoAgo(86400 * 90)},
     };
 }
 
-QJsonObject message(const QString& id, const QString& chatId, const QString& senderId, const QString& senderName,
-                    const QString& text, qint64 secondsAgo) {
+QJsonObject message(const QString& id, const QString& chatId, const QString& senderId,
+                    const QString& senderName, const QString& text, qint64 secondsAgo) {
     return QJsonObject{
-        {"id", id},           {"chat_id", chatId},        {"kind", "text"},
-        {"text", text},       {"sender_id", senderId},     {"sender_name", senderName},
-        {"created_at", isoAgo(secondsAgo)}, {"reactions", QJsonArray{}}, {"read", true},
-        {"edited", false},    {"pinned", false},
+        {"id", id},
+        {"chat_id", chatId},
+        {"kind", "text"},
+        {"text", text},
+        {"sender_id", senderId},
+        {"sender_name", senderName},
+        {"created_at", isoAgo(secondsAgo)},
+        {"reactions", QJsonArray{}},
+        {"read", true},
+        {"edited", false},
+        {"pinned", false},
+    };
+}
+
+QJsonObject giftType(const QString& id, const QString& title, const QString& emoji, const QString& rarity,
+                     int price, QJsonValue supply = QJsonValue::Null) {
+    QJsonObject gift{{"id", id},
+                     {"title", title},
+                     {"emoji", emoji},
+                     {"rarity", rarity},
+                     {"price", price},
+                     {"convert_value", price * 8 / 10},
+                     {"image_url", QJsonValue::Null},
+                     {"colors", QJsonArray{}},
+                     {"active", true},
+                     {"sale_from", QJsonValue::Null},
+                     {"sale_until", QJsonValue::Null},
+                     {"sold", 0},
+                     {"upgrade_cost", price / 2}};
+    if (supply.isDouble()) {
+        gift["supply"] = supply;
+        gift["left"] = supply.toInt() / 3;
+    }
+    return gift;
+}
+
+QJsonObject shopItem(const QString& id, const QString& kind, const QString& title, const QString& rarity,
+                     int price) {
+    return QJsonObject{
+        {"id", id},
+        {"kind", kind},
+        {"title", title},
+        {"description", ""},
+        {"rarity", rarity},
+        {"price", price},
+        {"discount", 0},
+        {"discount_until", QJsonValue::Null},
+        {"premium_free", false},
+        {"premium_only", false},
+        {"sold", 3},
+        {"sale_from", QJsonValue::Null},
+        {"sale_until", QJsonValue::Null},
+        {"is_new", false},
+        {"media_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+        {"media_kind", "image"},
+        {"preview_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+        {"collection", QJsonValue::Null},
+        {"tags", ""},
+        {"active", true},
+        {"featured", false},
+        {"sort", 0},
     };
 }
 
@@ -54,7 +182,8 @@ QString DemoData::findLogin(const QString& login) const {
     const QString wanted = login.trimmed().toLower();
     for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
         const QJsonObject& u = *it;
-        if (u.value("email").toString().toLower() == wanted || u.value("username").toString().toLower() == wanted ||
+        if (u.value("email").toString().toLower() == wanted ||
+            u.value("username").toString().toLower() == wanted ||
             u.value("handle").toString().toLower() == wanted)
             return it.key();
     }
@@ -62,11 +191,100 @@ QString DemoData::findLogin(const QString& login) const {
 }
 
 QPair<QString, QString> DemoData::issueTokens(const QString& userId) {
+    return issueTokens(userId, QStringLiteral("Windows"), QString());
+}
+
+QPair<QString, QString> DemoData::issueTokens(const QString& userId, const QString& platform,
+                                              const QString& deviceId) {
     const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
     const QString refresh = QStringLiteral("rt_") + QUuid::createUuid().toString(QUuid::Id128);
     accessTokens.insert(access, userId);
     refreshTokens.insert(refresh, userId);
+    const QString sessionId = newId(QStringLiteral("sess"));
+    sessions.insert(sessionId,
+                    QJsonObject{{"id", sessionId},
+                                {"user_id", userId},
+                                {"platform", platform.isEmpty() ? QStringLiteral("Windows") : platform},
+                                {"city", "Москва"},
+                                {"ip", "127.0.0.1"},
+                                {"device_id", deviceId},
+                                {"last_active", isoAgo(0)}});
+    sessionOfToken.insert(access, sessionId);
+    sessionOfToken.insert(refresh, sessionId);
+    if (!deviceId.isEmpty() && !knownDevices[userId].contains(deviceId))
+        knownDevices[userId].append(deviceId);
+    QJsonArray& events = loginEvents[userId];
+    events.prepend(QJsonObject{{"platform", platform}, {"city", "Москва"}, {"created_at", isoAgo(0)}});
     return {access, refresh};
+}
+
+std::optional<QPair<QString, QString>> DemoData::rotateTokens(const QString& refreshToken) {
+    const auto user = refreshTokens.constFind(refreshToken);
+    if (user == refreshTokens.constEnd()) return std::nullopt;
+    const QString userId = *user;
+    const QString sessionId = sessionOfToken.value(refreshToken);
+    // The session's old pair stops working.
+    for (auto it = sessionOfToken.begin(); it != sessionOfToken.end();) {
+        if (it.value() == sessionId) {
+            accessTokens.remove(it.key());
+            refreshTokens.remove(it.key());
+            it = sessionOfToken.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString refresh = QStringLiteral("rt_") + QUuid::createUuid().toString(QUuid::Id128);
+    accessTokens.insert(access, userId);
+    refreshTokens.insert(refresh, userId);
+    sessionOfToken.insert(access, sessionId);
+    sessionOfToken.insert(refresh, sessionId);
+    if (sessions.contains(sessionId)) sessions[sessionId]["last_active"] = isoAgo(0);
+    return QPair<QString, QString>{access, refresh};
+}
+
+void DemoData::expireAccessTokens() {
+    for (auto it = accessTokens.constBegin(); it != accessTokens.constEnd(); ++it)
+        sessionOfToken.remove(it.key());
+    accessTokens.clear();
+}
+
+void DemoData::endSession(const QString& sessionId) {
+    for (auto it = sessionOfToken.begin(); it != sessionOfToken.end();) {
+        if (it.value() == sessionId) {
+            accessTokens.remove(it.key());
+            refreshTokens.remove(it.key());
+            it = sessionOfToken.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    sessions.remove(sessionId);
+}
+
+void DemoData::approveQr(const QString& token, const QString& userId) {
+    if (!qrLogins.contains(token)) return;
+    qrLogins[token]["status"] = "approved";
+    qrLogins[token]["user_id"] = userId;
+}
+
+qint64 DemoData::balance(const QString& userId) const {
+    return qint64(users.value(userId).value("coins").toDouble());
+}
+
+void DemoData::addCoins(const QString& userId, qint64 amount, const QString& kind, const QString& title) {
+    if (!users.contains(userId)) return;
+    users[userId]["coins"] = balance(userId) + amount;
+    coinHistory[userId].prepend(
+        QJsonObject{{"amount", amount}, {"kind", kind}, {"title", title}, {"created_at", isoAgo(0)}});
+}
+
+QJsonObject DemoData::makeUser(const QString& id, const QString& username, const QString& name,
+                               const QString& email) {
+    QJsonObject user = person(id, username, name, email);
+    user["coins"] = 0;
+    user["created_at"] = isoAgo(0);
+    return user;
 }
 
 DemoData DemoData::minimal() {
@@ -81,28 +299,72 @@ DemoData DemoData::minimal() {
 DemoData DemoData::demo() {
     DemoData d = minimal();
     d.users["u1"]["bio"] = "Люблю горы и хороший кофе";
+    d.users["u1"]["avatar_url"] = "/media/avatar_u1.png";
+    d.users["u2"]["avatar_url"] = "/media/avatar_u2.png";
+    d.users["u2"]["online"] = true;
     d.users.insert("u3", person("u3", "vera", "Вера", "vera@example.com", true));
+    d.users["u3"]["avatar_url"] = "/media/avatar_u3.png";
+    d.users["u3"]["emoji_status"] = "🌸";
     d.users.insert("u4", person("u4", "grisha", "Григорий", "grisha@example.com"));
+    d.users["u4"]["privacy"] = QJsonObject{{"calls", "none"}};
     d.users.insert("u5", person("u5", "admin", "Администратор", "admin@example.com", true, true));
+    d.users["u5"]["is_verified"] = true;
     QJsonObject bot = person("u6", "weather_bot", "Погодный бот", "bot@example.com");
     bot["is_bot"] = true;
+    bot["email"] = "";
     bot["description"] = "Пришлю прогноз погоды по запросу";
     bot["commands"] = QJsonArray{QJsonObject{{"command", "/weather"}, {"description", "Погода сейчас"}}};
     d.users.insert("u6", bot);
-    for (const QString& id : {"u3", "u4", "u5"})
+    d.bots.insert("u6", QJsonObject{{"id", "u6"},
+                                    {"owner_id", "u1"},
+                                    {"username", "weather_bot"},
+                                    {"display_name", "Погодный бот"},
+                                    {"avatar_url", QJsonValue::Null},
+                                    {"token", "6:demo-bot-token"}});
+    for (const char* id : {"u3", "u4", "u5"})
         d.passwords.insert(id, "password1");
+    // Vera has a cloud password; Grisha confirms every new device with a mailed code.
+    d.cloudPasswords.insert("u3", QJsonObject{{"password", "oblako123"}, {"hint", "любимое облако"}});
+    d.users["u3"]["has_cloud_password"] = true;
+    d.users["u3"]["cloud_password_hint"] = "любимое облако";
+    d.codeOnNewDevice.insert("u4");
 
-    auto chat = [&](const QString& id, const QString& type, const QString& title, const QStringList& members) {
-        QJsonObject c{{"id", id}, {"type", type}, {"title", title}, {"avatar_url", QJsonValue::Null},
-                      {"unread_count", 0}, {"member_ids", QJsonArray::fromStringList(members)},
-                      {"owner_id", members.first()}, {"description", ""}};
+    auto chat = [&](const QString& id, const QString& type, const QString& title,
+                    const QStringList& members) {
+        QJsonObject c{{"id", id},
+                      {"type", type},
+                      {"title", title},
+                      {"avatar_url", QJsonValue::Null},
+                      {"unread_count", 0},
+                      {"member_ids", QJsonArray::fromStringList(members)},
+                      {"owner_id", members.first()},
+                      {"description", ""},
+                      {"handle", ""},
+                      {"created_at", isoAgo(86400 * 30)},
+                      {"ttl_seconds", 0},
+                      {"is_verified", false},
+                      {"members_can_send", true},
+                      {"members_can_add", false},
+                      {"e2e", type == "direct"},
+                      {"invite_code", QStringLiteral("inv%1code").arg(id)}};
         d.chats.insert(id, c);
     };
     chat("c1", "direct", "Борис", {"u1", "u2"});
     chat("c2", "direct", "Вера", {"u1", "u3"});
     chat("c3", "group", "Походы по выходным", {"u1", "u2", "u3", "u4"});
+    d.chats["c3"]["admin_ids"] = QJsonArray{"u2"};
+    d.chats["c3"]["description"] = "Собираемся в горы и в лес";
     chat("c4", "channel", "Новости Quorvane", {"u5", "u1", "u2", "u3", "u4"});
+    d.chats["c4"]["handle"] = "quorvane_news";
+    d.chats["c4"]["is_verified"] = true;
+    d.chats["c4"]["description"] = "Официальные новости сервиса";
     chat("c5", "direct", "Погодный бот", {"u1", "u6"});
+    chat("c6", "direct", "Поддержка Quorvane", {"u1", "u5"});
+    d.chats["c6"]["support"] = true;
+    d.chats["c6"]["support_bot_id"] = "u5";
+    chat("c7", "group", "Любители кофе", {"u3", "u2"});
+    d.chats["c7"]["handle"] = "coffee_lovers";
+    d.chats["c7"]["description"] = "Обсуждаем зёрна, турки и кофейни";
 
     d.messages["c1"] = QJsonArray{
         message("m1", "c1", "u2", "Борис", "Привет! Как дела?", 3600),
@@ -118,18 +380,154 @@ DemoData DemoData::demo() {
         message("m7", "c3", "u3", "Вера", "И я! Беру термос с чаем", 85000),
     };
     d.messages["c4"] = QJsonArray{
-        message("m8", "c4", "u5", "Администратор", "Добро пожаловать в Quorvane! Здесь мы рассказываем о новинках.",
-                172800),
+        message("m8", "c4", "u5", "Администратор",
+                "Добро пожаловать в Quorvane! Здесь мы рассказываем о новинках.", 172800),
     };
     d.messages["c5"] = QJsonArray{
         message("m9", "c5", "u6", "Погодный бот", "Напиши /weather, и я пришлю прогноз", 600),
     };
+    d.messages["c6"] = QJsonArray{
+        message("m10", "c6", "u5", "Администратор", "Здравствуйте! Чем можем помочь?", 5000),
+    };
+    d.messages["c7"] = QJsonArray{
+        message("m11", "c7", "u3", "Вера", "Кто пробовал новую кофейню на углу?", 4000),
+    };
+    QJsonObject reaction{{"emoji", "👍"}, {"user_ids", QJsonArray{"u2"}}};
+    QJsonObject liked = d.messages["c1"][1].toObject();
+    liked["reactions"] = QJsonArray{reaction};
+    d.messages["c1"][1] = liked;
+    QJsonObject unread{{"u1", 1}};
+    d.chats["c1"]["unread"] = unread;
+    d.chats["c7"]["unread"] = QJsonObject{};
 
-    d.stories.append(QJsonObject{{"id", "s1"}, {"user_id", "u3"}, {"media_url", "/media/story1.jpg"},
-                                 {"kind", "image"}, {"created_at", isoAgo(3600)}, {"views", 3}});
-    d.giftCatalogue.append(QJsonObject{{"id", "g1"}, {"title", "Букет"}, {"price", 25}, {"emoji", "💐"}});
-    d.giftCatalogue.append(QJsonObject{{"id", "g2"}, {"title", "Торт"}, {"price", 50}, {"emoji", "🎂"}});
-    d.shopItems.append(QJsonObject{{"id", "i1"}, {"kind", "frame"}, {"title", "Золотая рамка"}, {"price", 120}});
-    d.shopItems.append(QJsonObject{{"id", "i2"}, {"kind", "wallpaper"}, {"title", "Звёздная ночь"}, {"price", 80}});
+    d.stories.append(QJsonObject{{"id", "s1"},
+                                 {"user_id", "u3"},
+                                 {"media_url", "/media/story1.png"},
+                                 {"kind", "image"},
+                                 {"caption", "Выставка в субботу"},
+                                 {"audience", "all"},
+                                 {"pinned", false},
+                                 {"active", true},
+                                 {"created_at", isoAgo(3600)},
+                                 {"expires_at", isoIn(86400 - 3600)},
+                                 {"views", 3},
+                                 {"overlays", QJsonArray{}},
+                                 {"music_url", QJsonValue::Null},
+                                 {"music_title", QJsonValue::Null},
+                                 {"viewers", QJsonArray{}}});
+    d.stories.append(QJsonObject{{"id", "s2"},
+                                 {"user_id", "u2"},
+                                 {"media_url", "/media/story2.png"},
+                                 {"kind", "image"},
+                                 {"caption", "Утро в горах"},
+                                 {"audience", "all"},
+                                 {"pinned", false},
+                                 {"active", true},
+                                 {"created_at", isoAgo(7200)},
+                                 {"expires_at", isoIn(86400 - 7200)},
+                                 {"overlays", QJsonArray{}},
+                                 {"music_url", QJsonValue::Null},
+                                 {"music_title", QJsonValue::Null},
+                                 {"viewers", QJsonArray{}}});
+    d.stories.append(QJsonObject{{"id", "s3"},
+                                 {"user_id", "u1"},
+                                 {"media_url", "/media/story3.png"},
+                                 {"kind", "image"},
+                                 {"caption", "Прошлым летом"},
+                                 {"audience", "all"},
+                                 {"pinned", true},
+                                 {"active", false},
+                                 {"created_at", isoAgo(86400 * 40)},
+                                 {"expires_at", isoAgo(86400 * 39)},
+                                 {"overlays", QJsonArray{}},
+                                 {"music_url", QJsonValue::Null},
+                                 {"music_title", QJsonValue::Null},
+                                 {"viewers", QJsonArray{}}});
+
+    d.giftCatalogue.append(giftType("rose", "Роза", "🌹", "common", 10));
+    d.giftCatalogue.append(giftType("bouquet", "Букет", "💐", "common", 25));
+    d.giftCatalogue.append(giftType("cake", "Торт", "🎂", "rare", 50));
+    d.giftCatalogue.append(giftType("teddy", "Мишка", "🧸", "rare", 75));
+    d.giftCatalogue.append(giftType("rocket", "Ракета", "🚀", "epic", 150, 500));
+    d.giftCatalogue.append(giftType("crown", "Корона", "👑", "legendary", 500, 100));
+    d.ownedGifts.insert("og1", QJsonObject{{"id", "og1"},
+                                           {"gift_id", "rose"},
+                                           {"owner_id", "u1"},
+                                           {"from_id", "u2"},
+                                           {"anonymous", false},
+                                           {"text", "С днём рождения!"},
+                                           {"hidden", false},
+                                           {"pinned", true},
+                                           {"created_at", isoAgo(86400 * 3)}});
+    d.ownedGifts.insert("og2", QJsonObject{{"id", "og2"},
+                                           {"gift_id", "crown"},
+                                           {"owner_id", "u1"},
+                                           {"from_id", "u3"},
+                                           {"anonymous", true},
+                                           {"text", ""},
+                                           {"serial", 7},
+                                           {"hidden", false},
+                                           {"pinned", false},
+                                           {"created_at", isoAgo(86400)}});
+
+    d.shopItems.append(shopItem("i1", "frame", "Золотая рамка", "rare", 120));
+    d.shopItems.append(shopItem("i2", "wallpaper", "Звёздная ночь", "common", 80));
+    QJsonObject aurora = shopItem("i3", "cover", "Северное сияние", "epic", 300);
+    aurora["discount"] = 20;
+    aurora["discount_until"] = isoIn(86400 * 5);
+    aurora["collection"] = "winter";
+    aurora["featured"] = true;
+    d.shopItems.append(aurora);
+    QJsonObject snow = shopItem("i4", "effect", "Снегопад", "rare", 150);
+    snow["premium_free"] = true;
+    snow["collection"] = "winter";
+    snow["is_new"] = true;
+    d.shopItems.append(snow);
+    QJsonObject dragon = shopItem("i5", "frame", "Драконья рамка", "legendary", 900);
+    dragon["supply"] = 50;
+    dragon["sold"] = 38;
+    dragon["premium_only"] = true;
+    d.shopItems.append(dragon);
+    d.shopItems.append(shopItem("i6", "wallpaper", "Утренний туман", "common", 0));
+    d.shopCollections.append(QJsonObject{{"id", "winter"},
+                                         {"title", "Зимняя коллекция"},
+                                         {"subtitle", "Снег, сияние и уют"},
+                                         {"banner_url", "/media/banner_winter.png"},
+                                         {"banner_kind", "image"},
+                                         {"colors", QJsonArray{"#1E3A8A", "#60A5FA"}},
+                                         {"sale_from", QJsonValue::Null},
+                                         {"sale_until", QJsonValue::Null},
+                                         {"active", true},
+                                         {"featured", true},
+                                         {"sort", 0}});
+    d.inventory["u1"] = QJsonObject{{"i2", false}};
+
+    d.promos.append(QJsonObject{{"code", "WELCOME"}, {"days", 7}, {"coins", 50}, {"uses_left", 100}});
+    d.builtinBots.append(QJsonObject{
+        {"id", "u6"}, {"display_name", "Погодный бот"}, {"bio", "Прогноз погоды"}, {"emoji", "⛅"}});
+
+    d.coinHistory["u1"] = QJsonArray{
+        QJsonObject{
+            {"amount", 100}, {"kind", "daily"}, {"title", "Ежедневный бонус"}, {"created_at", isoAgo(86400)}},
+        QJsonObject{
+            {"amount", -80}, {"kind", "shop"}, {"title", "Звёздная ночь"}, {"created_at", isoAgo(86400 * 2)}},
+    };
+    d.releases = QJsonObject{{"windows", QJsonObject{{"version", "1.0.11"},
+                                                     {"build", 11},
+                                                     {"mandatory", false},
+                                                     {"notes", "Первый выпуск"},
+                                                     {"url", QJsonValue::Null},
+                                                     {"url_telegram", QJsonValue::Null}}}};
+
+    const QList<std::tuple<QString, quint32, quint32>> pictures{
+        {"avatar_u1.png", 0xF472B6, 0x7C3AED},    {"avatar_u2.png", 0x38BDF8, 0x1D4ED8},
+        {"avatar_u3.png", 0xFDE68A, 0xF97316},    {"story1.png", 0xA7F3D0, 0x065F46},
+        {"story2.png", 0xBFDBFE, 0x1E3A8A},       {"story3.png", 0xFECACA, 0x9F1239},
+        {"shop_i1.png", 0xFDE047, 0xB45309},      {"shop_i2.png", 0x312E81, 0x020617},
+        {"shop_i3.png", 0x34D399, 0x6D28D9},      {"shop_i4.png", 0xE0F2FE, 0x7DD3FC},
+        {"shop_i5.png", 0xF87171, 0x450A0A},      {"shop_i6.png", 0xE5E7EB, 0x9CA3AF},
+        {"banner_winter.png", 0x1E3A8A, 0x60A5FA}};
+    for (const auto& [name, top, bottom] : pictures)
+        d.media.insert(name, gradientPng(top, bottom));
     return d;
 }

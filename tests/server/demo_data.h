@@ -1,5 +1,6 @@
 // The test server's in-memory world: people, chats with their messages, stories, gifts, shop items.
-// Records are kept in the shape the server sends them.
+// Records are kept in the shape the server sends them; keys the server keeps to itself (members, owners,
+// per-user counters) sit beside them and are left out of the replies.
 #pragma once
 
 #include <QHash>
@@ -7,13 +8,16 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 struct DemoData {
-    QMap<QString, QJsonObject> users;    // id -> user record
-    QHash<QString, QString> passwords;   // user id -> password
-    QMap<QString, QJsonObject> chats;    // id -> chat record (members under "member_ids")
-    QMap<QString, QJsonArray> messages;  // chat id -> messages, oldest first
+    QMap<QString, QJsonObject> users;   // id -> user record
+    QHash<QString, QString> passwords;  // user id -> password
+    QMap<QString, QJsonObject> chats;   // id -> chat record (members under "member_ids")
+    QMap<QString, QJsonArray> messages; // chat id -> messages, oldest first
     QList<QJsonObject> stories;
     QList<QJsonObject> giftCatalogue;
     QList<QJsonObject> shopItems;
@@ -22,14 +26,67 @@ struct DemoData {
     QHash<QString, QString> refreshTokens; // token -> user id
     int nextId = 1000;
 
+    // ---- accounts and sign-in ----
+    static inline const QString kCode = QStringLiteral("123456"); // every mailed code of the demo
+    QHash<QString, QJsonObject> cloudPasswords;                   // user id -> {password, hint}
+    QSet<QString> codeOnNewDevice;            // users who confirm a device they never used with a code
+    QHash<QString, QStringList> knownDevices; // user id -> device ids that signed in before
+    QHash<QString, QString> tickets;          // cloud-password step -> user id
+    QMap<QString, QJsonObject> qrLogins;      // QR token -> {status, code, user_id}
+    QMap<QString, QJsonObject> sessions;      // session id -> {id, user_id, platform, city, ip, last_active}
+    QHash<QString, QString> sessionOfToken;   // access or refresh token -> session id
+    QHash<QString, QJsonArray> loginEvents;   // user id -> {platform, city, created_at}, newest first
+    QHash<QString, QStringList> blocks;       // user id -> the people they blocked
+    QSet<QString> banned;                     // accounts an administrator banned
+
+    // ---- chats ----
+    QList<QJsonObject> reports;
+    QMap<QString, QJsonObject> deviceKeys; // key id -> {key_id, user_id, device_id, public_key}
+    QMap<QString, QJsonObject>
+        bots; // bot user id -> {id, owner_id, username, display_name, avatar_url, token}
+    QList<QJsonObject> builtinBots;
+
+    // ---- gifts, shop, coins ----
+    QMap<QString, QJsonObject> ownedGifts;  // id -> owned gift (owner under "owner_id", sender "from_id")
+    QHash<QString, QJsonArray> coinHistory; // user id -> entries, newest first
+    QHash<QString, QJsonObject> inventory;  // user id -> {item id: equipped}
+    QList<QJsonObject> shopCollections;
+    QList<QJsonObject> promos;              // {code, days, coins, uses_left}
+    QHash<QString, QStringList> promosUsed; // user id -> codes redeemed
+    QMap<QString, QJsonObject> payments;    // payment id -> {id, user_id, status, coins, money, polls}
+    QHash<QString, QString> dailyClaimed;   // user id -> the day (yyyy-MM-dd) of the last claim
+
+    // ---- files and releases ----
+    QHash<QString, QByteArray> media; // name under /media/ -> bytes
+    QJsonObject releases;             // platform -> the published release
+    QJsonArray releaseHistory;
+
     // A fresh id with a readable prefix ("u", "c", "m", ...).
     QString newId(const QString& prefix) { return prefix + QString::number(nextId++); }
 
     // The user whose e-mail, user name or handle matches (case-insensitive), or an empty text.
     QString findLogin(const QString& login) const;
 
-    // A new token pair for the user, remembered as valid.
+    // A new token pair for the user, remembered as valid, with a session of its own.
     QPair<QString, QString> issueTokens(const QString& userId);
+    QPair<QString, QString> issueTokens(const QString& userId, const QString& platform,
+                                        const QString& deviceId);
+    // A new pair for the session of a valid refresh token (the old pair stops working); nothing when unknown.
+    std::optional<QPair<QString, QString>> rotateTokens(const QString& refreshToken);
+    // Every access token stops working; refresh tokens still do (as after the access lifetime ran out).
+    void expireAccessTokens();
+    // Ends a session with both its tokens.
+    void endSession(const QString& sessionId);
+    // The phone side of a QR sign-in: the waiting desktop gets a session for the user.
+    void approveQr(const QString& token, const QString& userId);
+
+    qint64 balance(const QString& userId) const;
+    // Adds (or, negative, takes) coins and writes the history entry.
+    void addCoins(const QString& userId, qint64 amount, const QString& kind, const QString& title);
+
+    // A new person's record with every key of the user record, as registration makes it.
+    static QJsonObject makeUser(const QString& id, const QString& username, const QString& name,
+                                const QString& email);
 
     // Russian demo content: people, an administrator, private chats, a group, a channel, a bot,
     // stories, gifts and shop items.

@@ -1,4 +1,5 @@
 #include "test_server.h"
+#include "routes.h"
 
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -124,6 +125,7 @@ TestServer::Reply TestServer::Reply::raw(int status, QByteArray body, QByteArray
 
 TestServer::TestServer(QObject* parent) : QAbstractHttpServer(parent) {
     installBaseRoutes();
+    installApiRoutes(*this);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestServer::acceptWebSockets);
 }
 

@@ -82,6 +82,7 @@ public:
     void clearFaults() { m_faults.clear(); }
 
     DemoData& data() { return m_data; }
+    const DemoData& data() const { return m_data; }
     void setData(DemoData data) { m_data = std::move(data); }
 
     // The user a request's bearer token belongs to, or nothing.

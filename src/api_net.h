@@ -1,0 +1,44 @@
+// Pieces of the request core that the endpoint, upload and check code share (not for screens).
+#pragma once
+
+#include "api.h"
+
+#include <QCoroTask>
+
+class QNetworkReply;
+
+namespace apinet {
+
+// Waits for the reply and reads it; the whole exchange is bounded by timeoutMs (0: no limit).
+// A reply without an HTTP status is a ConnectionError, an expired limit a TimeoutError.
+QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs);
+
+// The text form of a JSON value as the server's messages are read: texts unchanged, numbers in decimal.
+QString valueText(const QJsonValue& value);
+
+inline const QString kGet = QStringLiteral("GET");
+inline const QString kPost = QStringLiteral("POST");
+inline const QString kPut = QStringLiteral("PUT");
+inline const QString kPatch = QStringLiteral("PATCH");
+inline const QString kDelete = QStringLiteral("DELETE");
+
+// A key sent always: null when the caller gave no value.
+inline QJsonValue orNull(const std::optional<QString>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+inline Api::CallOptions withBody(JsonBody body, std::optional<int> timeoutMs = std::nullopt) {
+    Api::CallOptions options;
+    options.body = std::move(body);
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+inline Api::CallOptions withQuery(Query query, std::optional<int> timeoutMs = std::nullopt) {
+    Api::CallOptions options;
+    options.query = std::move(query);
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+} // namespace apinet

@@ -1,0 +1,185 @@
+#include "api_test_support.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace apitest;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+QByteArray download(const QString& url) {
+    QNetworkReply* reply = Api::network().get(QNetworkRequest(QUrl(url)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(5000);
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    return bytes;
+}
+
+} // namespace
+
+class ApiUploadTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void init() { resetApi(); }
+
+    void uploadedFileIsServedBack() {
+        auto server = signedInServer();
+        const QByteArray bytes = randomBytes(200 * 1024);
+        const QString path = writeFile(m_dir, QStringLiteral("фото \"отпуск\".jpg"), bytes);
+        const QJsonObject reply = testsupport::await(Api::uploadPath(path));
+        const QString url = reply.value("url").toString();
+        QVERIFY(url.startsWith("/media/"));
+        QCOMPARE(reply.value("file_name").toString(),
+                 QStringLiteral("фото %22отпуск%22.jpg").replace("%22", "\""));
+        QCOMPARE(download(Api::kBaseUrl() + url), bytes);
+
+        const TestServer::Request request = server->requestsTo("POST", "/upload").first();
+        QCOMPARE(request.bearer(), *Api::accessToken);
+        QVERIFY(request.header("content-type").startsWith("multipart/form-data; boundary="));
+    }
+
+    void streamedUploadReportsProgressToTheEnd() {
+        auto server = signedInServer(QStringLiteral("u5"));
+        const QByteArray bytes = randomBytes(3 * 1024 * 1024);
+        QList<double> progress;
+        Api::FileUpload file{writeFile(m_dir, QStringLiteral("cover.mp4"), bytes), std::nullopt,
+                             [&progress](double value) { progress.append(value); }};
+        const QJsonObject reply = testsupport::await(Api::adminShopMedia(file));
+        QCOMPARE(reply.value("kind").toString(), QStringLiteral("video"));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY(progress.first() > 0.0);
+        QCOMPARE(server->data().media.value(reply.value("url").toString().mid(7)), bytes);
+        // The light authorised call comes first, so a dead token is refreshed before the body streams.
+        const QList<TestServer::Request>& log = server->requests();
+        QCOMPARE(log.at(log.size() - 2).path, QStringLiteral("/admin/release"));
+    }
+
+    void streamedUploadStopsOnTheFirstCallsFailure() {
+        auto server = signedInServer(QStringLiteral("u1"));
+        const QString path = writeFile(m_dir, QStringLiteral("a.png"), "png");
+        const auto error = apiErrorOf(Api::adminShopMedia({path, std::nullopt, {}}));
+        QVERIFY(error);
+        QCOMPARE(error->statusCode, 403);
+        QVERIFY(server->requestsTo("POST", "/admin/shop/media").isEmpty());
+    }
+
+    void onlyStatus200IsSuccess() {
+        auto server = signedInServer();
+        const QString path = writeFile(m_dir, QStringLiteral("a.txt"), "hello");
+        server->route("POST", "/upload", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(QJsonObject{{"url", "/media/x"}}, 201);
+        });
+        auto error = apiErrorOf(Api::uploadPath(path));
+        QVERIFY(error);
+        QCOMPARE(error->statusCode, 201);
+        QCOMPARE(error->message, QStringLiteral("Ошибка загрузки (201)"));
+
+        server->route("POST", "/upload", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::error(413, QStringLiteral("Не больше 64 МБ"));
+        });
+        error = apiErrorOf(Api::uploadPath(path));
+        QCOMPARE(error->message, QStringLiteral("Не больше 64 МБ"));
+
+        server->route("POST", "/upload", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::raw(200, "[1]", "application/json");
+        });
+        QVERIFY(failsWith<FormatError>(Api::uploadPath(path)));
+    }
+
+    void uploadsHaveNoTimeLimit() {
+        auto server = signedInServer();
+        Api::defaultTimeoutMs = 200;
+        server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .delayMs = 900});
+        const QString path = writeFile(m_dir, QStringLiteral("slow.bin"), randomBytes(1024));
+        QVERIFY(testsupport::await(Api::uploadPath(path)).value("url").toString().startsWith("/media/"));
+        // The same wait fails a JSON call.
+        server->addFault({.path = QRegularExpression("^/me$"), .delayMs = 900});
+        QVERIFY(failsWith<TimeoutError>(Api::me()));
+    }
+
+    void upload401IsRefreshedOnceAndNeverEndsTheSession() {
+        auto server = signedInServer();
+        int ended = 0;
+        Api::onSessionEnded = [&ended] { ++ended; };
+        const QString path = writeFile(m_dir, QStringLiteral("b.bin"), randomBytes(4096));
+        server->data().expireAccessTokens();
+        QVERIFY(testsupport::await(Api::uploadPath(path)).contains("url"));
+        QCOMPARE(server->requestsTo("POST", "/upload").size(), 2);
+        QCOMPARE(server->requestsTo("POST", "/upload").last().body.size(),
+                 server->requestsTo("POST", "/upload").first().body.size());
+
+        server->route("POST", "/upload", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::error(401, QStringLiteral("Сессия истекла"));
+        });
+        const auto error = apiErrorOf(Api::uploadPath(path));
+        QCOMPARE(error->statusCode, 401);
+        QCOMPARE(server->requestsTo("POST", "/upload").size(), 4);
+        QCOMPARE(ended, 0);
+    }
+
+    void multipartFieldsInOrder() {
+        auto server = signedInServer(QStringLiteral("u5"));
+        const QString path = writeFile(m_dir, QStringLiteral("Quorvane-1.2.exe"), randomBytes(10000));
+        Api::Release release;
+        release.version = "1.2.0";
+        release.build = 12;
+        release.notes = "Исправления";
+        release.mandatory = true;
+        release.path = path;
+        const QJsonObject published = testsupport::await(Api::adminPublishRelease(release));
+        QCOMPARE(published.value("build").toInt(), 12);
+        const TestServer::Request request = server->requestsTo("POST", "/admin/release").first();
+        QList<QByteArray> names;
+        for (const QByteArray& line : request.body.split('\n')) {
+            if (line.startsWith("Content-Disposition")) names.append(line.trimmed());
+        }
+        QCOMPARE(names, (QList<QByteArray>{
+                            "Content-Disposition: form-data; name=\"platform\"",
+                            "Content-Disposition: form-data; name=\"version\"",
+                            "Content-Disposition: form-data; name=\"build\"",
+                            "Content-Disposition: form-data; name=\"notes\"",
+                            "Content-Disposition: form-data; name=\"mandatory\"",
+                            "Content-Disposition: form-data; name=\"file\"; filename=\"Quorvane-1.2.exe\"",
+                        }));
+        // The update check now offers it.
+        const std::optional<QJsonObject> update = testsupport::await(Api::checkUpdate());
+        QVERIFY(update);
+        QCOMPARE(update->value("url_direct").toString(), update->value("url").toString());
+
+        const QJsonObject image = testsupport::await(
+            Api::adminGiftImage({.removeBg = false, .src = "https://img.example.org/g.png"}));
+        QCOMPARE(image.value("removed_bg").toBool(), false);
+        const QByteArray giftBody = server->requestsTo("POST", "/admin/gifts/image").first().body;
+        QVERIFY(giftBody.contains("name=\"remove_bg\"\r\n\r\nfalse\r\n"));
+        QVERIFY(giftBody.contains("name=\"src\"\r\n\r\nhttps://img.example.org/g.png\r\n"));
+        QVERIFY(!giftBody.contains("name=\"file\""));
+    }
+};
+
+QUORVANE_TEST(ApiUploadTest)
+#include "api_upload_test.moc"
