@@ -1,4 +1,5 @@
 #include "media_cache.h"
+#include "api.h"
 #include "errors.h"
 #include "io/local_files_io.h"
 
@@ -50,11 +51,8 @@ State& state() {
     return s;
 }
 
-// Media downloads share one client; swap this for the server client's manager once one exists.
-QNetworkAccessManager& mediaNetwork() {
-    static auto* manager = new QNetworkAccessManager;
-    return *manager;
-}
+// Media downloads share the server client's connections.
+QNetworkAccessManager& mediaNetwork() { return Api::network(); }
 
 // FNV-1a over the address's UTF-8 bytes: unlike qHash it is the same in every run.
 quint32 stableHash(const QString& text) {
