@@ -32,11 +32,14 @@ private Q_SLOTS:
         QVERIFY(!list->first().premium);
     }
 
-    void optOfIsCaseSensitive() { QCOMPARE(optOf(fontOptions, QStringLiteral("rubik")).id, QStringLiteral("Manrope")); }
+    void optOfIsCaseSensitive() {
+        QCOMPARE(optOf(fontOptions, QStringLiteral("rubik")).id, QStringLiteral("Manrope"));
+    }
 
     void frameFromJsonDefaultsAndClamps() {
         QCOMPARE(FrameCustom::fromJson(QJsonObject{}), FrameCustom::chatDefault());
-        const FrameCustom f = FrameCustom::fromJson(QJsonObject{{"w", 9}, {"r", 1}, {"g", -1}, {"f", "half"}});
+        const FrameCustom f =
+            FrameCustom::fromJson(QJsonObject{{"w", 9}, {"r", 1}, {"g", -1}, {"f", "half"}});
         QCOMPARE(f.width, 4.0);
         QCOMPARE(f.radius, 6.0);
         QCOMPARE(f.glow, 0.0);
@@ -65,6 +68,10 @@ private Q_SLOTS:
         QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 4286344447.0}}).c1, QRgb(0xFF7C6CFF));
         QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c2", QJsonValue::Null}}).c2, QRgb(0xFF22D3EE));
         QVERIFY_THROWS_EXCEPTION(FormatError, FrameCustom::fromJson(QJsonObject{{"c1", "red"}}));
+        // Out-of-range numbers keep their low 32 bits instead of overflowing the conversion.
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", -1}}).c1, QRgb(0xFFFFFFFF));
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 4294967296.0 + 0xFF112233}}).c1, QRgb(0xFF112233));
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 1e30}}).c1, QRgb(0)); // a multiple of 2^32
     }
 
     void frameRoundTrip() {
