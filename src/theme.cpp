@@ -295,3 +295,8 @@ BoxDecoration otherBubbleDecoration(const Theme& theme, const Corners& corners, 
     }
     return d;
 }
+
+bool motionEnabled() {
+    const AppState& s = AppState::instance();
+    return s.animations && !s.energySaving;
+}

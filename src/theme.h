@@ -148,3 +148,6 @@ BoxDecoration myBubbleDecoration(const Corners& corners, bool highlighted = fals
                                  std::optional<QString> style = std::nullopt);
 BoxDecoration otherBubbleDecoration(const Theme& theme, const Corners& corners, bool highlighted = false,
                                     std::optional<QString> style = std::nullopt);
+
+// False while animations are off or energy saving is on: then nothing moves and pages change at once.
+bool motionEnabled();
