@@ -178,4 +178,6 @@ private:
     bool _passcodeUnreadable = false;
 };
 
-inline AppState& appState() { return AppState::instance(); }
+inline AppState& appState() {
+    return AppState::instance();
+}

@@ -26,8 +26,7 @@ void ImageCache::insert(const QString& key, const QPixmap& pixmap) {
 
 std::optional<QPixmap> ImageCache::find(const QString& key) {
     auto it = m_index.find(key);
-    if (it == m_index.end())
-        return std::nullopt;
+    if (it == m_index.end()) return std::nullopt;
     m_items.splice(m_items.begin(), m_items, *it);
     return m_items.front().pixmap;
 }

@@ -2,4 +2,6 @@
 
 std::function<void(const QString&, const QString&)> Notif::onCallAction;
 
-QCoro::Task<> Notif::init() { co_return; }
+QCoro::Task<> Notif::init() {
+    co_return;
+}

@@ -55,7 +55,8 @@ QPalette paletteOf(const Theme& t) {
 
 } // namespace
 
-QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent) : QWidget(parent) {
+QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("quorvaneApp"));
     m_navigator = new Navigator(this);
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
@@ -71,8 +72,7 @@ QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent) : QWidget(parent) 
 }
 
 QuorvaneApp::~QuorvaneApp() {
-    if (m_watchedWindow)
-        m_watchedWindow->removeEventFilter(this);
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
 }
 
 Brightness QuorvaneApp::brightnessFor(ThemeMode mode) {
@@ -106,8 +106,7 @@ void QuorvaneApp::rebuild() {
     const bool locked = s.locked;
     if (locked != m_lock->isVisible()) {
         m_lock->setVisible(locked);
-        if (locked)
-            m_lock->setFocus(Qt::OtherFocusReason);
+        if (locked) m_lock->setFocus(Qt::OtherFocusReason);
     }
     m_overlays->setEscEnabled(!locked);
     m_calls->raise();
@@ -144,8 +143,7 @@ void QuorvaneApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (QWidget* w : {static_cast<QWidget*>(m_navigator), static_cast<QWidget*>(m_overlays),
                        static_cast<QWidget*>(m_lock), static_cast<QWidget*>(m_calls), m_fade.data()}) {
-        if (w)
-            w->setGeometry(rect());
+        if (w) w->setGeometry(rect());
     }
 }
 
@@ -156,10 +154,8 @@ void QuorvaneApp::showEvent(QShowEvent* event) {
 
 void QuorvaneApp::watchWindow() {
     QWidget* w = window();
-    if (w == m_watchedWindow)
-        return;
-    if (m_watchedWindow)
-        m_watchedWindow->removeEventFilter(this);
+    if (w == m_watchedWindow) return;
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
     m_watchedWindow = w;
     w->installEventFilter(this);
 }
@@ -174,8 +170,7 @@ bool QuorvaneApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QuorvaneApp::setForeground(bool foreground) {
-    if (foreground == m_foreground)
-        return;
+    if (foreground == m_foreground) return;
     m_foreground = foreground;
     if (!foreground) {
         AppState::instance().onPaused();
@@ -190,16 +185,18 @@ void limitImageCaches() {
     QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
 }
 
-Navigator* rootNavigator() { return rootApp() ? rootApp()->navigator() : nullptr; }
+Navigator* rootNavigator() {
+    return rootApp() ? rootApp()->navigator() : nullptr;
+}
 
-OverlayHost* rootOverlays() { return rootApp() ? rootApp()->overlays() : nullptr; }
+OverlayHost* rootOverlays() {
+    return rootApp() ? rootApp()->overlays() : nullptr;
+}
 
 void handleSessionEndedUi() {
     Navigator* nav = rootNavigator();
-    if (!nav || AppState::instance().hasSession())
-        return;
-    if (OverlayHost* overlays = rootOverlays())
-        overlays->closeAll();
+    if (!nav || AppState::instance().hasSession()) return;
+    if (OverlayHost* overlays = rootOverlays()) overlays->closeAll();
     nav->replaceAll(new LoginScreen(false));
     if (OverlayHost* overlays = rootOverlays())
         overlays->showMessage(QString::fromUtf8("Сеанс завершён. Войди снова."), kSessionEndedMessageMs);
@@ -220,8 +217,7 @@ QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto finish = [promise] {
-        if (!promise->future().isFinished())
-            promise->finish();
+        if (!promise->future().isFinished()) promise->finish();
     };
     QTimer::singleShot(ms, qApp, finish);
     runThen(std::move(task), finish); // runs on by itself
@@ -243,8 +239,7 @@ QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
     CallManager::instance().attach();
     state.onSessionEndedUi = &handleSessionEndedUi;
 
-    if (!win)
-        co_return nullptr;
+    if (!win) co_return nullptr;
     auto* app = new QuorvaneApp(nullptr, win);
     if (!win->layout()) {
         auto* layout = new QVBoxLayout(win);

@@ -17,4 +17,6 @@ void Realtime::removeListener(int id) {
     m_listeners.removeIf([id](const auto& entry) { return entry.first == id; });
 }
 
-void Realtime::addReadyListener(ReadyListener listener) { m_ready.append(std::move(listener)); }
+void Realtime::addReadyListener(ReadyListener listener) {
+    m_ready.append(std::move(listener));
+}

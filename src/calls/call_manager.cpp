@@ -10,8 +10,7 @@ CallManager& CallManager::instance() {
 }
 
 void CallManager::attach() {
-    if (m_attached)
-        return;
+    if (m_attached) return;
     m_attached = true;
     // The engine's frame listener comes first in the channel's list.
     Realtime::instance().addListener([this](const QJsonObject& frame) { onFrame(frame); });
@@ -25,11 +24,12 @@ void CallManager::attach() {
 }
 
 void CallManager::_onNotifAction(const QString& action, const QString& callId) {
-    if (callId.isEmpty() || callId != m_callId)
-        return;
+    if (callId.isEmpty() || callId != m_callId) return;
     Q_UNUSED(action);
 }
 
-void CallManager::onFrame(const QJsonObject& frame) { Q_UNUSED(frame); }
+void CallManager::onFrame(const QJsonObject& frame) {
+    Q_UNUSED(frame);
+}
 
 void CallManager::onReady() {}

@@ -7,7 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-LockOverlay::LockOverlay(QWidget* parent) : QWidget(parent) {
+LockOverlay::LockOverlay(QWidget* parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("lockOverlay"));
@@ -22,7 +23,8 @@ void LockOverlay::paintEvent(QPaintEvent*) {
 
     const QPointF centre = rect().center();
     const QRectF plate(centre.x() - 36, centre.y() - 90, 72, 72);
-    p.fillPath(roundedPath(plate, Corners::all(24)), accentGradient(QColor::fromRgba(appState().accent()), plate));
+    p.fillPath(roundedPath(plate, Corners::all(24)),
+               accentGradient(QColor::fromRgba(appState().accent()), plate));
     paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
 
     const TextStyle title = appFont({.color = t.onSurface, .fontSize = 21, .fontWeight = 800});
@@ -38,6 +40,12 @@ void LockOverlay::paintEvent(QPaintEvent*) {
 }
 
 // Nothing below the lock may be reached while it is closed.
-void LockOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void LockOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
-void LockOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void LockOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void LockOverlay::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+void LockOverlay::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}

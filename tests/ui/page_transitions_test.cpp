@@ -20,8 +20,8 @@ private Q_SLOTS:
         QTest::newRow("slide covered") << "slide" << 1.0 << true << 1.0 << PageLook{-0.06, 0, 1, 1};
         // Popping runs ease-in-cubic back: half way the page is at 0.1 * (1 - 0.125).
         QTest::newRow("slide pops") << "slide" << 0.5 << false << 0.0 << PageLook{0.0875, 0, 1, 0.5 / 0.55};
-        QTest::newRow("slide fully visible at 55 %") << "slide" << 0.55 << true << 0.0
-                                                     << PageLook{0.1 * 0.04100625, 0, 1, 1};
+        QTest::newRow("slide fully visible at 55 %")
+            << "slide" << 0.55 << true << 0.0 << PageLook{0.1 * 0.04100625, 0, 1, 1};
         QTest::newRow("unknown moves like slide") << "wobble" << 0.0 << true << 0.0 << PageLook{0.1, 0, 1, 0};
         QTest::newRow("fade starts") << "fade" << 0.0 << true << 0.0 << PageLook{0, 0, 1, 0};
         QTest::newRow("fade covered") << "fade" << 1.0 << true << 1.0 << PageLook{0, 0, 1, 0};

@@ -10,7 +10,9 @@
 
 class ColourPage : public QWidget {
 public:
-    explicit ColourPage(QColor colour, QWidget* parent = nullptr) : QWidget(parent), colour(colour) {}
+    explicit ColourPage(QColor colour, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , colour(colour) {}
     QColor colour;
 
 protected:
