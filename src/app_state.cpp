@@ -11,39 +11,44 @@ AppState*& current() {
     return state;
 }
 
-PrefsStore& prefs() {
-    return PrefsStore::instance();
-}
+PrefsStore& prefs() { return PrefsStore::instance(); }
 
 void readText(const char* key, QString& field) {
-    if (auto v = prefs().getText(QLatin1String(key))) field = *v;
+    if (auto v = prefs().getText(QLatin1String(key)))
+        field = *v;
 }
 
 void readBool(const char* key, bool& field) {
-    if (auto v = prefs().getBool(QLatin1String(key))) field = *v;
+    if (auto v = prefs().getBool(QLatin1String(key)))
+        field = *v;
 }
 
 void readReal(const char* key, double& field) {
-    if (auto v = prefs().getReal(QLatin1String(key))) field = *v;
+    if (auto v = prefs().getReal(QLatin1String(key)))
+        field = *v;
     // Older files may hold a whole number where a real belongs.
     else if (auto i = prefs().getInt(QLatin1String(key)))
         field = double(*i);
 }
 
 void readInt(const char* key, int& field) {
-    if (auto v = prefs().getInt(QLatin1String(key))) field = int(*v);
+    if (auto v = prefs().getInt(QLatin1String(key)))
+        field = int(*v);
 }
 
 void readOptionalText(const char* key, std::optional<QString>& field) {
-    if (auto v = prefs().getText(QLatin1String(key))) field = *v;
+    if (auto v = prefs().getText(QLatin1String(key)))
+        field = *v;
 }
 
 void readFrame(const char* key, FrameCustom& field) {
     auto text = prefs().getText(QLatin1String(key));
-    if (!text) return;
+    if (!text)
+        return;
     try {
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (doc.isObject()) field = FrameCustom::fromJson(doc.object());
+        if (doc.isObject())
+            field = FrameCustom::fromJson(doc.object());
     } catch (...) {
         // A bad record keeps its default; the rest still loads.
     }
@@ -61,7 +66,8 @@ QString newDeviceId() {
 } // namespace
 
 AppState& AppState::instance() {
-    if (!current()) current() = new AppState();
+    if (!current())
+        current() = new AppState();
     return *current();
 }
 
@@ -71,14 +77,13 @@ AppState& AppState::resetForTests() {
     return *current();
 }
 
-AppState::AppState(QObject* parent)
-    : QObject(parent) {}
+AppState::AppState(QObject* parent) : QObject(parent) {}
 
 const QList<QPair<QString, bool>>& AppState::callPrefDefaults() {
     static const QList<QPair<QString, bool>> defaults = {
-        {"noise", true},  {"echo", true},    {"agc", true},       {"hd", true},
-        {"saver", false}, {"speaker", true}, {"ring", true},      {"vibrate", true},
-        {"mirror", true}, {"pip", true},     {"proximity", true}, {"roundAutoplay", true},
+        {"noise", true}, {"echo", true}, {"agc", true},    {"hd", true},        {"saver", false},
+        {"speaker", true}, {"ring", true}, {"vibrate", true}, {"mirror", true}, {"pip", true},
+        {"proximity", true}, {"roundAutoplay", true},
     };
     return defaults;
 }
@@ -118,7 +123,8 @@ void AppState::_loadPasscode() {
 void AppState::_loadSettings() {
     if (auto mode = prefs().getInt(QStringLiteral("themeMode")); mode && *mode >= 0 && *mode <= 2)
         themeMode = ThemeMode(*mode);
-    if (auto accent = prefs().getInt(QStringLiteral("accent"))) _accent = QRgb(quint32(*accent));
+    if (auto accent = prefs().getInt(QStringLiteral("accent")))
+        _accent = QRgb(quint32(*accent));
     readText("themeStyle", themeStyle);
     readText("bubbleStyle", bubbleStyle);
     readText("fontFamily", fontFamily);
@@ -133,7 +139,8 @@ void AppState::_loadSettings() {
     readBool("ghostTyping", ghostTyping);
     readBool("roundMode", roundMode);
     for (const auto& [name, fallback] : callPrefDefaults()) {
-        if (auto v = prefs().getBool(QStringLiteral("call_") + name)) callPrefs.insert(name, *v);
+        if (auto v = prefs().getBool(QStringLiteral("call_") + name))
+            callPrefs.insert(name, *v);
     }
     readText("bubbleFrame", bubbleFrame);
     readFrame("chatFrameCustom", chatFrameCustom);
@@ -237,25 +244,36 @@ void AppState::setAccent(QRgb colour) {
 }
 
 void AppState::setCustom(const CustomChoice& choice) {
-    if (choice.theme) themeStyle = *choice.theme;
-    if (choice.bubble) bubbleStyle = *choice.bubble;
-    if (choice.font) fontFamily = *choice.font;
-    if (choice.trans) transition = *choice.trans;
-    if (choice.ring) avatarRing = *choice.ring;
-    if (choice.icons) iconStyle = *choice.icons;
+    if (choice.theme)
+        themeStyle = *choice.theme;
+    if (choice.bubble)
+        bubbleStyle = *choice.bubble;
+    if (choice.font)
+        fontFamily = *choice.font;
+    if (choice.trans)
+        transition = *choice.trans;
+    if (choice.ring)
+        avatarRing = *choice.ring;
+    if (choice.icons)
+        iconStyle = *choice.icons;
     if (choice.live) {
         liveWallpaper = *choice.live;
-        if (*choice.live >= 0) shopWallpaperUrl.reset();
+        if (*choice.live >= 0)
+            shopWallpaperUrl.reset();
     }
     notify();
     _persist();
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
-    if (choice.chat) chatFrame = *choice.chat;
-    if (choice.bubble) bubbleFrame = *choice.bubble;
-    if (choice.chatCustom) chatFrameCustom = *choice.chatCustom;
-    if (choice.bubbleCustom) bubbleFrameCustom = *choice.bubbleCustom;
+    if (choice.chat)
+        chatFrame = *choice.chat;
+    if (choice.bubble)
+        bubbleFrame = *choice.bubble;
+    if (choice.chatCustom)
+        chatFrameCustom = *choice.chatCustom;
+    if (choice.bubbleCustom)
+        bubbleFrameCustom = *choice.bubbleCustom;
     notify();
     _persist();
 }
@@ -295,7 +313,8 @@ void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QSt
     shopWallpaperId = std::move(itemId);
     shopWallpaperUrl = std::move(url);
     shopWallpaperKind = std::move(kind);
-    if (shopWallpaperUrl) liveWallpaper = -1;
+    if (shopWallpaperUrl)
+        liveWallpaper = -1;
     notify();
     _persist();
 }
@@ -312,26 +331,36 @@ void AppState::setVoiceSpeed(double speed) {
 }
 
 void AppState::setChatSettings(const ChatSettings& s) {
-    if (s.animations) animations = *s.animations;
-    if (s.bubbleRadius) bubbleRadius = *s.bubbleRadius;
-    if (s.inAppBrowser) inAppBrowser = *s.inAppBrowser;
-    if (s.textScale) textScale = *s.textScale;
+    if (s.animations)
+        animations = *s.animations;
+    if (s.bubbleRadius)
+        bubbleRadius = *s.bubbleRadius;
+    if (s.inAppBrowser)
+        inAppBrowser = *s.inAppBrowser;
+    if (s.textScale)
+        textScale = *s.textScale;
     notify();
     _persist();
 }
 
 void AppState::setDeviceSettings(const DeviceSettings& s) {
-    if (s.autoDownloadPhotos) autoDownloadPhotos = *s.autoDownloadPhotos;
-    if (s.autoplayVideo) autoplayVideo = *s.autoplayVideo;
-    if (s.energySaving) energySaving = *s.energySaving;
-    if (s.uploadQuality) uploadQuality = *s.uploadQuality;
+    if (s.autoDownloadPhotos)
+        autoDownloadPhotos = *s.autoDownloadPhotos;
+    if (s.autoplayVideo)
+        autoplayVideo = *s.autoplayVideo;
+    if (s.energySaving)
+        energySaving = *s.energySaving;
+    if (s.uploadQuality)
+        uploadQuality = *s.uploadQuality;
     notify();
     _persist();
 }
 
 void AppState::setLocalNotify(const LocalNotify& s) {
-    if (s.sound) notifySound = *s.sound;
-    if (s.inChat) notifyInChat = *s.inChat;
+    if (s.sound)
+        notifySound = *s.sound;
+    if (s.inChat)
+        notifyInChat = *s.inChat;
     notify();
     _persist();
 }
@@ -374,27 +403,33 @@ void AppState::setCallPref(const QString& name, bool value) {
 // ---------------------------------------------------------------- effective values
 
 QRgb AppState::accent() const {
-    if (isPremium || accentColors.contains(_accent)) return _accent;
+    if (isPremium || accentColors.contains(_accent))
+        return _accent;
     return kDefaultAccent;
 }
 
 QString AppState::_eff(const OptList& options, const QString& id) const {
     const Opt& o = optOf(options, id);
-    if (o.id != id) return options.first().id;
-    if (o.premium && !isPremium) return options.first().id;
+    if (o.id != id)
+        return options.first().id;
+    if (o.premium && !isPremium)
+        return options.first().id;
     return id;
 }
 
 int AppState::chatWallpaperEff() const {
     bool premiumOnly = wallpaper >= 8 && wallpaper <= 11;
-    if (const ImageWallpaper* picture = imageWallpaperFor(wallpaper)) premiumOnly = picture->premium;
+    if (const ImageWallpaper* picture = imageWallpaperFor(wallpaper))
+        premiumOnly = picture->premium;
     return premiumOnly && !isPremium ? -1 : wallpaper;
 }
 
 bool AppState::callPref(const QString& name) const {
-    if (auto it = callPrefs.constFind(name); it != callPrefs.constEnd()) return *it;
+    if (auto it = callPrefs.constFind(name); it != callPrefs.constEnd())
+        return *it;
     for (const auto& [known, fallback] : callPrefDefaults()) {
-        if (known == name) return fallback;
+        if (known == name)
+            return fallback;
     }
     return false;
 }

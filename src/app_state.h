@@ -178,6 +178,4 @@ private:
     bool _passcodeUnreadable = false;
 };
 
-inline AppState& appState() {
-    return AppState::instance();
-}
+inline AppState& appState() { return AppState::instance(); }

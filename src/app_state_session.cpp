@@ -8,6 +8,7 @@ QCoro::Task<> AppState::_loadSession() {
     SecretStore& secrets = SecretStore::instance();
     if (auto stored = co_await secrets.read(QStringLiteral("accounts"))) {
         const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
-        if (doc.isArray()) accounts = doc.array();
+        if (doc.isArray())
+            accounts = doc.array();
     }
 }

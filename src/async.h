@@ -12,7 +12,8 @@
 
 // Runs one operation at a time: callers that arrive while it is pending wait for the same result
 // (or the same exception) instead of starting it again.
-template <typename T> class SingleFlight {
+template <typename T>
+class SingleFlight {
 public:
     bool pending() const { return m_pending.has_value(); }
 
@@ -47,7 +48,8 @@ private:
     std::optional<QFuture<T>> m_pending;
 };
 
-template <> class SingleFlight<void> {
+template <>
+class SingleFlight<void> {
 public:
     bool pending() const { return m_pending.has_value(); }
 

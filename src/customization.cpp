@@ -105,7 +105,8 @@ const OptList transitionOptions = {
 
 const Opt& optOf(const OptList& options, const QString& id) {
     for (const Opt& o : options) {
-        if (o.id == id) return o;
+        if (o.id == id)
+            return o;
     }
     return options.first();
 }
@@ -119,7 +120,8 @@ namespace {
 
 QRgb readColour(const QJsonObject& map, const char* key, QRgb fallback) {
     const QJsonValue v = map.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return fallback;
+    if (v.isUndefined() || v.isNull())
+        return fallback;
     if (!v.isDouble())
         throw FormatError(QStringLiteral("frame colour %1 is not a number").arg(QLatin1String(key)));
     // The low 32 bits of the integer part, as for any integer colour value; a huge number stays defined.
@@ -141,8 +143,8 @@ double readClamped(const QJsonObject& map, const char* key, double fallback, dou
 } // namespace
 
 QJsonObject FrameCustom::toJson() const {
-    return QJsonObject{{"c1", qint64(c1)}, {"c2", qint64(c2)}, {"two", twoColors}, {"w", width},
-                       {"r", radius},      {"g", glow},        {"f", fill},        {"a", animated}};
+    return QJsonObject{{"c1", qint64(c1)},       {"c2", qint64(c2)}, {"two", twoColors}, {"w", width},
+                       {"r", radius},           {"g", glow},        {"f", fill},        {"a", animated}};
 }
 
 FrameCustom FrameCustom::fromJson(const QJsonObject& map) {

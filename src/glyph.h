@@ -12,9 +12,5 @@ struct Glyph {
     constexpr bool operator==(const Glyph&) const = default;
 };
 
-constexpr Glyph bold(char32_t code) {
-    return {GlyphWeight::Bold, code};
-}
-constexpr Glyph fill(char32_t code) {
-    return {GlyphWeight::Fill, code};
-}
+constexpr Glyph bold(char32_t code) { return {GlyphWeight::Bold, code}; }
+constexpr Glyph fill(char32_t code) { return {GlyphWeight::Fill, code}; }

@@ -25,6 +25,7 @@ const QList<ImageWallpaper> imageWallpapers = {
 
 const ImageWallpaper* imageWallpaperFor(int number) {
     const int index = number - kFirstImageWallpaper;
-    if (index < 0 || index >= imageWallpapers.size()) return nullptr;
+    if (index < 0 || index >= imageWallpapers.size())
+        return nullptr;
     return &imageWallpapers[index];
 }

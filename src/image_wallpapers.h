@@ -10,9 +10,7 @@ struct ImageWallpaper {
     bool premium = false;
 
     QString asset() const { return QStringLiteral("assets/wallpapers/") + id + QStringLiteral(".webp"); }
-    QString thumb() const {
-        return QStringLiteral("assets/wallpapers/") + id + QStringLiteral("_thumb.webp");
-    }
+    QString thumb() const { return QStringLiteral("assets/wallpapers/") + id + QStringLiteral("_thumb.webp"); }
 };
 
 constexpr int kFirstImageWallpaper = 100;

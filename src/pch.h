@@ -28,10 +28,10 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtWidgets/QWidget>
 
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QCoroNetworkReply>
+#include <QCoroFuture>
 
 #include <functional>
 #include <memory>

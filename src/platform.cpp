@@ -10,13 +10,9 @@ QPointer<QWidget>& window() {
 }
 } // namespace
 
-void setAppWindow(QWidget* w) {
-    window() = w;
-}
+void setAppWindow(QWidget* w) { window() = w; }
 
-QWidget* appWindow() {
-    return window().data();
-}
+QWidget* appWindow() { return window().data(); }
 
 bool diagFlag(const QString& name) {
     const QByteArray value = qgetenv(("QUORVANE_" + name).toLocal8Bit().constData());
@@ -25,21 +21,25 @@ bool diagFlag(const QString& name) {
 
 bool appWindowFocused() {
     QWidget* w = appWindow();
-    if (!w) return true;
+    if (!w)
+        return true;
     return w->isActiveWindow() && !w->isMinimized();
 }
 
 void bringAppToFront() {
     QWidget* w = appWindow();
-    if (!w) return;
-    if (w->isMinimized()) w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     w->show();
     w->raise();
     w->activateWindow();
 }
 
 void initDesktopWindow(QWidget* w) {
-    if (!w) return;
+    if (!w)
+        return;
     w->setWindowTitle(QStringLiteral("Quorvane"));
     w->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 }

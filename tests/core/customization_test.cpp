@@ -32,14 +32,11 @@ private Q_SLOTS:
         QVERIFY(!list->first().premium);
     }
 
-    void optOfIsCaseSensitive() {
-        QCOMPARE(optOf(fontOptions, QStringLiteral("rubik")).id, QStringLiteral("Manrope"));
-    }
+    void optOfIsCaseSensitive() { QCOMPARE(optOf(fontOptions, QStringLiteral("rubik")).id, QStringLiteral("Manrope")); }
 
     void frameFromJsonDefaultsAndClamps() {
         QCOMPARE(FrameCustom::fromJson(QJsonObject{}), FrameCustom::chatDefault());
-        const FrameCustom f =
-            FrameCustom::fromJson(QJsonObject{{"w", 9}, {"r", 1}, {"g", -1}, {"f", "half"}});
+        const FrameCustom f = FrameCustom::fromJson(QJsonObject{{"w", 9}, {"r", 1}, {"g", -1}, {"f", "half"}});
         QCOMPARE(f.width, 4.0);
         QCOMPARE(f.radius, 6.0);
         QCOMPARE(f.glow, 0.0);
