@@ -49,3 +49,8 @@ void LockOverlay::wheelEvent(QWheelEvent* event) {
 void LockOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
+
+// Tab does not lead out of the lock to the pages below.
+bool LockOverlay::focusNextPrevChild(bool) {
+    return true;
+}

@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -239,6 +240,12 @@ void OverlayEntry::mouseReleaseEvent(QMouseEvent* event) {
         dismiss();
     else
         layoutContent();
+}
+
+void OverlayEntry::closeEvent(QCloseEvent* event) {
+    // QWidget::close() through a base pointer closes the overlay the same way, without a result.
+    finishClose(QVariant(), false);
+    event->accept();
 }
 
 bool OverlayEntry::focusNextPrevChild(bool next) {

@@ -151,6 +151,31 @@ private Q_SLOTS:
             QTRY_VERIFY(e.isNull());
     }
 
+    void dialogLooks_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void dialogLooks() {
+        QFETCH(bool, dark);
+        const Theme theme = buildTheme(appState().accent(), dark ? Brightness::Dark : Brightness::Light);
+        Theme::setCurrent(theme);
+        Window w;
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("Удалить чат?"));
+        w.host->showMessage(QString::fromUtf8("Готово"), 10000);
+        testsupport::saveScreen(&w.root, dark ? "overlay_dialog_dark" : "overlay_dialog_light");
+        const QImage shot = w.root.grab().toImage();
+        // The card is the surface colour; the page under the scrim is darkened.
+        const QPoint inCard = dialog->content()->geometry().topLeft() + QPoint(30, 8);
+        QCOMPARE(shot.pixelColor(inCard), theme.surface);
+        QVERIFY(shot.pixelColor(5, 5).lightness() < w.button->palette().color(QPalette::Button).lightness());
+        // QWidget::close() on the entry closes it like a dismissal.
+        QSignalSpy closed(dialog, &OverlayEntry::closed);
+        static_cast<QWidget*>(dialog)->close();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(w.host->entries().isEmpty());
+    }
+
     void placement() {
         Window w;
         // The popup stays inside the window even when asked for a point at its corner.
