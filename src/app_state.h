@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
@@ -76,6 +77,8 @@ public:
     std::optional<QDateTime> premiumUntil;
     QJsonArray accounts; // saved accounts, newest first
     bool hasSession() const { return accessToken.has_value(); }
+    // Set by the user interface at start: runs after a session has ended (back to sign-in).
+    std::function<void()> onSessionEndedUi;
 
     // ---- passcode lock ----
     std::optional<QString> passcode; // the stored hash, never the PIN

@@ -124,7 +124,9 @@ QRgb readColour(const QJsonObject& map, const char* key, QRgb fallback) {
         return fallback;
     if (!v.isDouble())
         throw FormatError(QStringLiteral("frame colour %1 is not a number").arg(QLatin1String(key)));
-    return QRgb(quint32(qint64(std::trunc(v.toDouble()))));
+    // The low 32 bits of the integer part, as for any integer colour value; a huge number stays defined.
+    const double low = std::fmod(std::trunc(v.toDouble()), 4294967296.0);
+    return QRgb(quint32(qint64(low < 0 ? low + 4294967296.0 : low)));
 }
 
 bool readFlag(const QJsonObject& map, const char* key) {

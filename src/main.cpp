@@ -1,34 +1,23 @@
-#include "app_state.h"
 #include "platform.h"
+#include "quorvane_app.h"
 
 #include <QApplication>
-#include <QCoroTask>
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-
-QCoro::Task<> start(QWidget* window) {
-    co_await AppState::instance().loadPrefs();
-    window->show();
-}
-
-} // namespace
+#include <QLocale>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    // The toolkit's own texts stay English; every text of the product is Russian.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    limitImageCaches();
 
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* label = new QLabel(QStringLiteral("Quorvane"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
     initDesktopWindow(&window);
     setAppWindow(&window);
     window.resize(1100, 720);
 
-    start(&window);
+    startApp(&window).then([&window](QuorvaneApp*) { window.show(); });
     return app.exec();
 }

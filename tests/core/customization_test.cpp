@@ -65,6 +65,10 @@ private Q_SLOTS:
         QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 4286344447.0}}).c1, QRgb(0xFF7C6CFF));
         QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c2", QJsonValue::Null}}).c2, QRgb(0xFF22D3EE));
         QVERIFY_THROWS_EXCEPTION(FormatError, FrameCustom::fromJson(QJsonObject{{"c1", "red"}}));
+        // Out-of-range numbers keep their low 32 bits instead of overflowing the conversion.
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", -1}}).c1, QRgb(0xFFFFFFFF));
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 4294967296.0 + 0xFF112233}}).c1, QRgb(0xFF112233));
+        QCOMPARE(FrameCustom::fromJson(QJsonObject{{"c1", 1e30}}).c1, QRgb(0)); // a multiple of 2^32
     }
 
     void frameRoundTrip() {

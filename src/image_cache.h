@@ -1,0 +1,39 @@
+// The process-wide cache of decoded pictures, limited in bytes and in count; the least recently used
+// picture goes first.
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <list>
+#include <optional>
+
+class ImageCache {
+public:
+    static ImageCache& instance();
+
+    void setLimits(qint64 maxBytes, int maxImages);
+    qint64 maxBytes() const { return m_maxBytes; }
+    int maxImages() const { return m_maxImages; }
+
+    void insert(const QString& key, const QPixmap& pixmap);
+    std::optional<QPixmap> find(const QString& key);
+    void clear();
+
+    qint64 bytes() const { return m_bytes; }
+    int count() const { return int(m_index.size()); }
+
+private:
+    struct Item {
+        QString key;
+        QPixmap pixmap;
+        qint64 bytes;
+    };
+    void trim();
+
+    std::list<Item> m_items; // most recent first
+    QHash<QString, std::list<Item>::iterator> m_index;
+    qint64 m_bytes = 0;
+    qint64 m_maxBytes = 100 * 1024 * 1024;
+    int m_maxImages = 1000;
+};

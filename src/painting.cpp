@@ -1,0 +1,124 @@
+#include "painting.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+QPainterPath roundedPath(const QRectF& rect, const Corners& corners) {
+    const double limit = std::min(rect.width(), rect.height()) / 2;
+    auto clampR = [limit](double r) { return std::clamp(r, 0.0, std::max(0.0, limit)); };
+    const double tl = clampR(corners.topLeft), tr = clampR(corners.topRight);
+    const double br = clampR(corners.bottomRight), bl = clampR(corners.bottomLeft);
+    QPainterPath path;
+    path.moveTo(rect.left() + tl, rect.top());
+    path.lineTo(rect.right() - tr, rect.top());
+    if (tr > 0) path.arcTo(QRectF(rect.right() - 2 * tr, rect.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(rect.right(), rect.bottom() - br);
+    if (br > 0) path.arcTo(QRectF(rect.right() - 2 * br, rect.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(rect.left() + bl, rect.bottom());
+    if (bl > 0) path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(rect.left(), rect.top() + tl);
+    if (tl > 0) path.arcTo(QRectF(rect.left(), rect.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+namespace {
+
+// One pass of a box blur over the alpha channel, along rows (horizontal) or columns.
+void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
+    if (radius <= 0) return;
+    const int w = img.width(), h = img.height();
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    std::vector<int> line(length);
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        auto px = [&](int i) -> uchar& { return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l]; };
+        for (int i = 0; i < length; ++i)
+            line[i] = px(i);
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? line[i] : 0;
+        for (int i = 0; i < length; ++i) {
+            px(i) = uchar(sum / window);
+            const int out = i - radius, in = i + radius + 1;
+            sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+        }
+    }
+}
+
+} // namespace
+
+void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow) {
+    if (shadow.color.alpha() == 0) return;
+    const QRectF shape =
+        rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread).translated(shadow.offset);
+    Corners grown = corners;
+    for (double* r : {&grown.topLeft, &grown.topRight, &grown.bottomRight, &grown.bottomLeft})
+        *r = *r > 0 ? std::max(0.0, *r + shadow.spread) : 0;
+    if (shadow.blur <= 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedPath(shape, grown), shadow.color);
+        painter.restore();
+        return;
+    }
+    const double sigma = shadow.blur * 0.57735 + 0.5;
+    const int margin = int(std::ceil(sigma * 3));
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const QRectF area = shape.adjusted(-margin, -margin, margin, margin);
+    QImage mask(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
+                QImage::Format_Alpha8);
+    if (mask.isNull()) return;
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.fillPath(roundedPath(shape.translated(-area.topLeft()), grown), Qt::black);
+    }
+    // Three box passes come close to a Gaussian of the same sigma.
+    const int box = std::max(1, int(std::lround(sigma * dpr * 0.93)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurAlpha(mask, box, true);
+        boxBlurAlpha(mask, box, false);
+    }
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(shadow.color);
+    {
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    tinted.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft(), tinted);
+}
+
+void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const BoxShadow& s : d.shadows)
+        paintShadow(painter, rect, d.corners, s);
+    const QPainterPath path = roundedPath(rect, d.corners);
+    if (d.fill.size() == 1) {
+        painter.fillPath(path, d.fill.first());
+    } else if (d.fill.size() > 1) {
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        for (int i = 0; i < d.fill.size(); ++i)
+            g.setColorAt(double(i) / (d.fill.size() - 1), d.fill[i]);
+        painter.fillPath(path, g);
+    }
+    if (d.borderColor && d.borderWidth > 0) {
+        const double half = d.borderWidth / 2;
+        Corners inner = d.corners;
+        for (double* r : {&inner.topLeft, &inner.topRight, &inner.bottomRight, &inner.bottomLeft})
+            *r = std::max(0.0, *r - half);
+        painter.setPen(QPen(*d.borderColor, d.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(rect.adjusted(half, half, -half, -half), inner));
+    }
+    painter.restore();
+}

@@ -1,0 +1,51 @@
+// Box painting shared by the controls: rounded shapes with per-corner radii, fills, borders and
+// blurred shadows.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <optional>
+
+class QPainter;
+
+struct Corners {
+    double topLeft = 0;
+    double topRight = 0;
+    double bottomRight = 0;
+    double bottomLeft = 0;
+
+    static constexpr Corners all(double r) { return {r, r, r, r}; }
+    bool operator==(const Corners&) const = default;
+};
+
+// The outline of a rectangle with the given corner radii (each clamped to half the shorter side).
+QPainterPath roundedPath(const QRectF& rect, const Corners& corners);
+
+struct BoxShadow {
+    QColor color;
+    QPointF offset;
+    double blur = 0;
+    double spread = 0;
+
+    bool operator==(const BoxShadow&) const = default;
+};
+
+struct BoxDecoration {
+    // One colour fills solidly; more form a linear gradient from the top-left to the bottom-right corner.
+    QList<QColor> fill;
+    std::optional<QColor> borderColor;
+    double borderWidth = 0;
+    QList<BoxShadow> shadows;
+    Corners corners;
+
+    bool operator==(const BoxDecoration&) const = default;
+};
+
+// Shadows first, then the fill, then the border inside the shape.
+void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration);
+
+// One blurred shadow of a rounded shape; blur follows the usual convention (sigma = blur * 0.577 + 0.5).
+void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow);

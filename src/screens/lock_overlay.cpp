@@ -1,0 +1,56 @@
+#include "screens/lock_overlay.h"
+#include "app_state.h"
+#include "fonts.h"
+#include "theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+LockOverlay::LockOverlay(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("lockOverlay"));
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+}
+
+void LockOverlay::paintEvent(QPaintEvent*) {
+    const Theme& t = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), t.background);
+
+    const QPointF centre = rect().center();
+    const QRectF plate(centre.x() - 36, centre.y() - 90, 72, 72);
+    p.fillPath(roundedPath(plate, Corners::all(24)),
+               accentGradient(QColor::fromRgba(appState().accent()), plate));
+    paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
+
+    const TextStyle title = appFont({.color = t.onSurface, .fontSize = 21, .fontWeight = 800});
+    const TextStyle subtitle = appFont({.color = subtleText(t), .fontSize = 14});
+    p.setFont(title.font);
+    p.setPen(title.color);
+    const QRectF titleRect(0, plate.bottom() + 20, width(), 30);
+    p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8("Введите код-пароль"));
+    p.setFont(subtitle.font);
+    p.setPen(subtitle.color);
+    p.drawText(QRectF(0, titleRect.bottom() + 6, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
+               QString::fromUtf8("Quorvane заблокирован"));
+}
+
+// Nothing below the lock may be reached while it is closed.
+void LockOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void LockOverlay::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+void LockOverlay::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
+
+// Tab does not lead out of the lock to the pages below.
+bool LockOverlay::focusNextPrevChild(bool) {
+    return true;
+}
