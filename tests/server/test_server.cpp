@@ -33,38 +33,22 @@ QString methodName(QHttpServerRequest::Method method) {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 402:
-        return "Payment Required";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Payload Too Large";
-    case 422:
-        return "Unprocessable Entity";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
     }
 }
 
@@ -73,7 +57,8 @@ QRegularExpression compilePattern(const QString& pattern) {
     QString regex = QStringLiteral("^");
     const QStringList parts = pattern.split(QLatin1Char('/'));
     for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0) regex += QLatin1Char('/');
+        if (i > 0)
+            regex += QLatin1Char('/');
         const QString& part = parts[i];
         if (part.startsWith(QLatin1Char('{')) && part.endsWith(QLatin1Char('}')))
             regex += QStringLiteral("([^/]+)");
@@ -88,14 +73,17 @@ QRegularExpression compilePattern(const QString& pattern) {
 
 QJsonValue TestServer::Request::json() const {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject()) return doc.object();
-    if (doc.isArray()) return doc.array();
+    if (doc.isObject())
+        return doc.object();
+    if (doc.isArray())
+        return doc.array();
     return {};
 }
 
 QString TestServer::Request::bearer() const {
     const QByteArray value = header("authorization");
-    if (!value.startsWith("Bearer ")) return {};
+    if (!value.startsWith("Bearer "))
+        return {};
     return QString::fromUtf8(value.mid(7));
 }
 
@@ -123,8 +111,8 @@ TestServer::Reply TestServer::Reply::error(int status, const QString& detail) {
 
 TestServer::Reply TestServer::Reply::validation(int status, const QString& field, const QString& message) {
     return json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"loc", QJsonArray{"body", field}},
-                                                              {"msg", message},
-                                                              {"type", "value_error"}}}}},
+                                                             {"msg", message},
+                                                             {"type", "value_error"}}}}},
                 status);
 }
 
@@ -136,8 +124,7 @@ TestServer::Reply TestServer::Reply::raw(int status, QByteArray body, QByteArray
     return r;
 }
 
-TestServer::TestServer(QObject* parent)
-    : QAbstractHttpServer(parent) {
+TestServer::TestServer(QObject* parent) : QAbstractHttpServer(parent) {
     installBaseRoutes();
     installApiRoutes(*this);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestServer::acceptWebSockets);
@@ -150,13 +137,9 @@ quint16 TestServer::start(quint16 port, const QHostAddress& address) {
     return m_port;
 }
 
-QUrl TestServer::baseUrl() const {
-    return QUrl(baseUrlText());
-}
+QUrl TestServer::baseUrl() const { return QUrl(baseUrlText()); }
 
-QString TestServer::baseUrlText() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-}
+QString TestServer::baseUrlText() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 void TestServer::route(const QString& method, const QString& pattern, Handler handler) {
     // Later routes win, so a test can replace a built-in answer.
@@ -166,7 +149,8 @@ void TestServer::route(const QString& method, const QString& pattern, Handler ha
 QList<TestServer::Request> TestServer::requestsTo(const QString& method, const QString& path) const {
     QList<Request> found;
     for (const Request& r : m_requests) {
-        if (r.method == method && r.path == path) found.append(r);
+        if (r.method == method && r.path == path)
+            found.append(r);
     }
     return found;
 }
@@ -174,7 +158,8 @@ QList<TestServer::Request> TestServer::requestsTo(const QString& method, const Q
 std::optional<QString> TestServer::userOf(const Request& request) const {
     const QString token = request.bearer();
     auto it = m_data.accessTokens.constFind(token);
-    if (token.isEmpty() || it == m_data.accessTokens.constEnd()) return std::nullopt;
+    if (token.isEmpty() || it == m_data.accessTokens.constEnd())
+        return std::nullopt;
     return *it;
 }
 
@@ -195,28 +180,34 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
         request.headers.insert(name.toLower(), value);
     request.body = httpRequest.body();
 
-    if (request.path == QLatin1String("/ws")) return handleUpgrade(request, socket);
+    if (request.path == QLatin1String("/ws"))
+        return handleUpgrade(request, socket);
 
     m_requests.append(request);
     Q_EMIT requestReceived(request);
 
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!it->method.isEmpty() && it->method != request.method) continue;
-        if (!it->path.match(request.path).hasMatch()) continue;
+        if (!it->method.isEmpty() && it->method != request.method)
+            continue;
+        if (!it->path.match(request.path).hasMatch())
+            continue;
         Fault fault = *it;
-        if (it->times > 0 && --it->times == 0) m_faults.erase(it);
-        if (fault.stall) return true;
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
+        if (fault.stall)
+            return true;
         QPointer<QTcpSocket> guard(socket);
         if (fault.drop) {
             QTimer::singleShot(fault.delayMs, this, [guard] {
-                if (guard) guard->abort();
+                if (guard)
+                    guard->abort();
             });
             return true;
         }
-        Reply reply =
-            fault.status ? Reply::raw(*fault.status, fault.body, "application/json") : dispatch(request);
+        Reply reply = fault.status ? Reply::raw(*fault.status, fault.body, "application/json") : dispatch(request);
         QTimer::singleShot(fault.delayMs, this, [guard, reply] {
-            if (guard) send(guard, reply);
+            if (guard)
+                send(guard, reply);
         });
         return true;
     }
@@ -227,19 +218,19 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
 
 void TestServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     // A refused or dropped upgrade has been dealt with already.
-    if (std::exchange(m_upgradeAnswered, false) || socket->state() != QAbstractSocket::ConnectedState) return;
+    if (std::exchange(m_upgradeAnswered, false) || socket->state() != QAbstractSocket::ConnectedState)
+        return;
     send(socket, Reply::error(404, QStringLiteral("Not Found")));
 }
 
 bool TestServer::handleUpgrade(const Request& request, QTcpSocket* socket) {
-    m_wsAttempts.append(
-        {QDateTime::currentDateTime(), request.query.queryItemValue(QStringLiteral("token"))});
+    m_wsAttempts.append({QDateTime::currentDateTime(), request.query.queryItemValue(QStringLiteral("token"))});
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if ((!it->method.isEmpty() && it->method != request.method) ||
-            !it->path.match(request.path).hasMatch())
+        if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
             continue;
         const Fault fault = *it;
-        if (it->times > 0 && --it->times == 0) m_faults.erase(it);
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
         if (fault.stall) {
             // Take the upgrade request away from the WebSocket side: it waits for a handshake that
             // never comes, and the client never gets an answer.
@@ -262,9 +253,11 @@ bool TestServer::handleUpgrade(const Request& request, QTcpSocket* socket) {
 
 TestServer::Reply TestServer::dispatch(const Request& request) {
     for (const Route& route : std::as_const(m_routes)) {
-        if (route.method != request.method) continue;
+        if (route.method != request.method)
+            continue;
         const QRegularExpressionMatch match = route.pattern.match(request.rawPath);
-        if (!match.hasMatch()) continue;
+        if (!match.hasMatch())
+            continue;
         QStringList captures;
         for (int i = 1; i <= match.lastCapturedIndex(); ++i)
             captures << QUrl::fromPercentEncoding(match.captured(i).toUtf8());
@@ -274,9 +267,9 @@ TestServer::Reply TestServer::dispatch(const Request& request) {
 }
 
 void TestServer::send(QTcpSocket* socket, const Reply& reply) {
-    QByteArray out =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    if (!reply.body.isEmpty() || reply.status != 204) out += "Content-Type: " + reply.contentType + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.body.isEmpty() || reply.status != 204)
+        out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
@@ -314,14 +307,13 @@ void TestServer::acceptWebSockets() {
     }
 }
 
-QList<QWebSocket*> TestServer::webSockets() const {
-    return m_sockets.keys();
-}
+QList<QWebSocket*> TestServer::webSockets() const { return m_sockets.keys(); }
 
 void TestServer::sendToUser(const QString& userId, const QJsonObject& frame) {
     const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
     for (auto it = m_sockets.constBegin(); it != m_sockets.constEnd(); ++it) {
-        if (it.value() == userId) it.key()->sendTextMessage(text);
+        if (it.value() == userId)
+            it.key()->sendTextMessage(text);
     }
 }
 

@@ -23,8 +23,8 @@ class TestServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     struct Request {
-        QString method;  // "GET", "POST", ...
-        QString path;    // decoded path without the query
+        QString method; // "GET", "POST", ...
+        QString path;   // decoded path without the query
         QString rawPath; // the path as sent, still percent-encoded
         QUrlQuery query;
         QHash<QByteArray, QByteArray> headers; // names in lower case
@@ -58,10 +58,10 @@ public:
         QRegularExpression path; // matched against the decoded path
         int delayMs = 0;         // answer late
         std::optional<int> status;
-        QByteArray body;    // with status: the body sent instead
-        bool drop = false;  // close the socket without an answer
-        bool stall = false; // never answer (on /ws: the upgrade never completes)
-        int times = -1;     // how many requests it applies to; -1 for ever
+        QByteArray body;         // with status: the body sent instead
+        bool drop = false;       // close the socket without an answer
+        bool stall = false;      // never answer (on /ws: the upgrade never completes)
+        int times = -1;          // how many requests it applies to; -1 for ever
     };
 
     explicit TestServer(QObject* parent = nullptr);
@@ -89,14 +89,14 @@ public:
     // The user a request's bearer token belongs to, or nothing.
     std::optional<QString> userOf(const Request& request) const;
 
-    // Every /ws upgrade request, faulted or not, with when it arrived (faults on "/ws" apply to them too:
-    // drop closes the socket, stall swallows the upgrade request, status refuses with that status).
+    // Every /ws upgrade request, faulted or not, with when it arrived. Faults on "/ws" apply to them:
+    // drop closes the socket, stall swallows the upgrade request, a status refuses with that status.
     struct WebSocketAttempt {
         QDateTime at;
         QString token;
     };
     const QList<WebSocketAttempt>& webSocketAttempts() const { return m_wsAttempts; }
-    // Whether "ping" frames get a "pong" (on by default).
+    // Whether "ping" frames get a "pong" (on by default); unanswered pings reach webSocketFrame.
     void setAnswerPings(bool answer) { m_answerPings = answer; }
 
     // Realtime clients, each with the user it signed in as.
