@@ -75,32 +75,34 @@ const QList<Row>& rows() {
         {"mute", [] { return Api::setMute("c1", -1); }, "PUT", "/chats/c1/mute", "", json("{'until':-1}")},
         {"messages", [] { return ignoring(Api::messages("c1")); }, "GET", "/chats/c1/messages", "limit=400",
          ""},
-        {"send text", [] { return ignoring(Api::sendMessage("c1", "Привет")); }, "POST", "/chats/c1/messages",
+        // Texts go to a chat of the administrator: a text is only posted once the chat's key registry
+        // has said whether it must be sealed.
+        {"send text", [] { return ignoring(Api::sendMessage("c6", "Привет")); }, "POST", "/chats/c6/messages",
          "",
          json("{'text':'Привет','kind':'text','media_url':null,'file_name':null,'reply_to_id':null,"
               "'forwarded_from':null}")},
         {"send with every option",
          [] {
-             return ignoring(Api::sendMessage("c1", "Капсула",
+             return ignoring(Api::sendMessage("c6", "Капсула",
                                               {.replyToId = "m1",
                                                .effect = "confetti",
                                                .silent = true,
                                                .openAt = QDateTime::fromMSecsSinceEpoch(1999, Qt::UTC),
                                                .storyId = "s1"}));
          },
-         "POST", "/chats/c1/messages", "",
+         "POST", "/chats/c6/messages", "",
          json("{'text':'Капсула','kind':'text','media_url':null,'file_name':null,'reply_to_id':'m1',"
               "'forwarded_from':null,'effect':'confetti','silent':true,'open_at':1999,'story_id':'s1'}")},
         {"send not silent",
          [] {
              return ignoring(
-                 Api::sendMessage("c1", "", {.kind = "image", .mediaUrl = "/media/a.png", .silent = false}));
+                 Api::sendMessage("c6", "", {.kind = "image", .mediaUrl = "/media/a.png", .silent = false}));
          },
-         "POST", "/chats/c1/messages", "",
+         "POST", "/chats/c6/messages", "",
          json("{'text':'','kind':'image','media_url':'/media/a.png','file_name':null,'reply_to_id':null,"
               "'forwarded_from':null}")},
-        {"edit", [] { return ignoring(Api::editMessage("c1", "m?2", "Исправлено")); }, "PATCH",
-         "/chats/c1/messages/m%3F2", "", json("{'text':'Исправлено'}")},
+        {"edit", [] { return ignoring(Api::editMessage("c6", "m?2", "Исправлено")); }, "PATCH",
+         "/chats/c6/messages/m%3F2", "", json("{'text':'Исправлено'}")},
         {"react", [] { return ignoring(Api::react("c1", "m1", "🔥")); }, "POST", "/chats/c1/messages/m1/react",
          "", json("{'emoji':'🔥'}")},
         {"clear for me", [] { return ignoring(Api::clearHistory("c1", false)); }, "DELETE",

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <utility>
 
 namespace {
 
@@ -179,9 +180,8 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
         request.headers.insert(name.toLower(), value);
     request.body = httpRequest.body();
 
-    // The upgrade itself is done by the base class once this answers without writing.
     if (request.path == QLatin1String("/ws"))
-        return true;
+        return handleUpgrade(request, socket);
 
     m_requests.append(request);
     Q_EMIT requestReceived(request);
@@ -217,7 +217,38 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
 }
 
 void TestServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // A refused or dropped upgrade has been dealt with already.
+    if (std::exchange(m_upgradeAnswered, false) || socket->state() != QAbstractSocket::ConnectedState)
+        return;
     send(socket, Reply::error(404, QStringLiteral("Not Found")));
+}
+
+bool TestServer::handleUpgrade(const Request& request, QTcpSocket* socket) {
+    m_wsAttempts.append({QDateTime::currentDateTime(), request.query.queryItemValue(QStringLiteral("token"))});
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
+            continue;
+        const Fault fault = *it;
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
+        if (fault.stall) {
+            // Take the upgrade request away from the WebSocket side: it waits for a handshake that
+            // never comes, and the client never gets an answer.
+            socket->commitTransaction();
+            socket->readAll();
+            socket->startTransaction();
+            return true;
+        }
+        // Answering false keeps the base class from upgrading; it then closes the socket.
+        m_upgradeAnswered = true;
+        if (fault.drop)
+            socket->abort();
+        else
+            send(socket, Reply::raw(fault.status.value_or(503), fault.body, "application/json"));
+        return false;
+    }
+    // The upgrade itself is done by the base class once this answers without writing.
+    return true;
 }
 
 TestServer::Reply TestServer::dispatch(const Request& request) {
@@ -266,7 +297,7 @@ void TestServer::acceptWebSockets() {
         });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, userId](const QString& text) {
             const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-            if (frame.value("type").toString() == QLatin1String("ping")) {
+            if (frame.value("type").toString() == QLatin1String("ping") && m_answerPings) {
                 socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
                 return;
             }

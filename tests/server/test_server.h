@@ -5,6 +5,7 @@
 #include "demo_data.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonValue>
@@ -59,7 +60,7 @@ public:
         std::optional<int> status;
         QByteArray body;         // with status: the body sent instead
         bool drop = false;       // close the socket without an answer
-        bool stall = false;      // never answer
+        bool stall = false;      // never answer (on /ws: the upgrade never completes)
         int times = -1;          // how many requests it applies to; -1 for ever
     };
 
@@ -88,6 +89,16 @@ public:
     // The user a request's bearer token belongs to, or nothing.
     std::optional<QString> userOf(const Request& request) const;
 
+    // Every /ws upgrade request, faulted or not, with when it arrived. Faults on "/ws" apply to them:
+    // drop closes the socket, stall swallows the upgrade request, a status refuses with that status.
+    struct WebSocketAttempt {
+        QDateTime at;
+        QString token;
+    };
+    const QList<WebSocketAttempt>& webSocketAttempts() const { return m_wsAttempts; }
+    // Whether "ping" frames get a "pong" (on by default); unanswered pings reach webSocketFrame.
+    void setAnswerPings(bool answer) { m_answerPings = answer; }
+
     // Realtime clients, each with the user it signed in as.
     QList<QWebSocket*> webSockets() const;
     void sendToUser(const QString& userId, const QJsonObject& frame);
@@ -111,6 +122,7 @@ private:
 
     void installBaseRoutes();
     void acceptWebSockets();
+    bool handleUpgrade(const Request& request, QTcpSocket* socket);
     Reply dispatch(const Request& request);
     static void send(QTcpSocket* socket, const Reply& reply);
 
@@ -120,4 +132,7 @@ private:
     QList<Fault> m_faults;
     DemoData m_data;
     QHash<QWebSocket*, QString> m_sockets;
+    QList<WebSocketAttempt> m_wsAttempts;
+    bool m_answerPings = true;
+    bool m_upgradeAnswered = false;
 };
