@@ -496,7 +496,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
             if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
             const QJsonValue newRefresh = reply.value(QLatin1String("refresh_token"));
             const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
-            readProfile(UserRecord(user), *this);
+            readProfile(UserRecord(user), *this); // a bad record fails before the pair changes
             _setSession(access.toString(),
                         newRefresh.isString() ? std::optional(newRefresh.toString()) : std::nullopt,
                         _tokensOwner);
