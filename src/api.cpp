@@ -350,7 +350,10 @@ QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
         co_return false;
     }
     // The session changed while the refresh ran (account switch, sign-out): its tokens are not ours to set.
-    if (refreshToken != usedRefreshToken) co_return false;
+    if (refreshToken != usedRefreshToken) {
+        if (onReplacedTokensRefreshed) onReplacedTokensRefreshed(usedRefreshToken, access, refresh);
+        co_return false;
+    }
     accessToken = access;
     refreshToken = refresh;
     if (onTokensRefreshed) onTokensRefreshed(access, refresh);

@@ -140,6 +140,10 @@ public:
     static inline std::optional<QString> refreshToken;
     // Called with the new pair after a refresh of the tokens that are still held.
     static inline std::function<void(QString access, std::optional<QString> refresh)> onTokensRefreshed;
+    // Called when a refresh succeeded after the tokens it started with were replaced (an account switch):
+    // the server has retired those tokens, so the new pair belongs wherever the old one is kept.
+    static inline std::function<void(QString usedRefresh, QString access, std::optional<QString> refresh)>
+        onReplacedTokensRefreshed;
     // Called when a 401 survives the refresh, once for all the calls that waited on the same refresh.
     static inline std::function<void()> onSessionEnded;
 

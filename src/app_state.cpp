@@ -116,6 +116,13 @@ QCoro::Task<> AppState::loadPrefs() {
         co_await _loadSession();
     } catch (...) {
     }
+    Api::onTokensRefreshed = [](QString access, std::optional<QString> refresh) {
+        AppState::instance()._onTokensRefreshed(access, refresh);
+    };
+    Api::onReplacedTokensRefreshed = [](QString usedRefresh, QString access, std::optional<QString> refresh) {
+        AppState::instance()._onReplacedTokensRefreshed(usedRefresh, access, refresh);
+    };
+    Api::onSessionEnded = [] { AppState::instance()._onSessionEnded(); };
     notify();
 }
 

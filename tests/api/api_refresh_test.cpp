@@ -164,6 +164,12 @@ private Q_SLOTS:
         server->data().expireAccessTokens();
         server->addFault(
             {.method = "POST", .path = QRegularExpression("^/auth/refresh$"), .delayMs = 400, .times = 1});
+        const QString aliceRefresh = *Api::refreshToken;
+        QStringList replaced; // used refresh token, new access, new refresh
+        Api::onReplacedTokensRefreshed = [&replaced](QString used, QString access,
+                                                     std::optional<QString> refresh) {
+            replaced = {used, access, refresh.value_or(QString())};
+        };
         auto call = Api::me();
         QTRY_COMPARE(refreshRequests(*server), 1);
         const auto [bobAccess, bobRefresh] = server->data().issueTokens("u2");
@@ -175,6 +181,11 @@ private Q_SLOTS:
         QCOMPARE(Api::refreshToken, bobRefresh);
         QCOMPARE(hooks.refreshed, 0);
         QCOMPARE(hooks.ended, 0);
+        // The earlier session's new pair is reported for whoever keeps that session.
+        QCOMPARE(replaced.size(), 3);
+        QCOMPARE(replaced[0], aliceRefresh);
+        QCOMPARE(server->data().accessTokens.value(replaced[1]), QStringLiteral("u1"));
+        QCOMPARE(server->data().refreshTokens.value(replaced[2]), QStringLiteral("u1"));
         QCOMPARE(testsupport::await(Api::me()).value("id").toString(), QStringLiteral("u2"));
     }
 };

@@ -15,6 +15,7 @@ namespace apitest {
 inline void resetApi() {
     Api::resetForTests();
     Api::onTokensRefreshed = {};
+    Api::onReplacedTokensRefreshed = {};
     Api::onSessionEnded = {};
     Api::defaultTimeoutMs = 20000;
 }

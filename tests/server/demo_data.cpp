@@ -262,6 +262,13 @@ void DemoData::endSession(const QString& sessionId) {
     sessions.remove(sessionId);
 }
 
+void DemoData::endSessionsOf(const QString& userId) {
+    const QStringList ids = sessions.keys();
+    for (const QString& id : ids) {
+        if (sessions.value(id).value("user_id").toString() == userId) endSession(id);
+    }
+}
+
 void DemoData::approveQr(const QString& token, const QString& userId) {
     if (!qrLogins.contains(token)) return;
     qrLogins[token]["status"] = "approved";

@@ -49,11 +49,7 @@ void installAccountRoutes(TestServer& server) {
     server.route("DELETE", "/me",
                  signedIn(server, [&server](const Request&, const QStringList&, const QString& userId) {
                      DemoData& data = server.data();
-                     const QStringList sessions = data.sessions.keys();
-                     for (const QString& id : sessions) {
-                         if (data.sessions.value(id).value("user_id").toString() == userId)
-                             data.endSession(id);
-                     }
+                     data.endSessionsOf(userId);
                      data.users.remove(userId);
                      data.passwords.remove(userId);
                      return Reply::empty();

@@ -1,0 +1,201 @@
+#include "session_test_support.h"
+#include "test_registry.h"
+
+using namespace sessiontest;
+
+// Restoring the stored session at start: online, refused by the server, and without a server.
+class SessionRestoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+
+    // Signs alice in, then starts a new process over the same stores.
+    AppState& signedInThenRestarted() {
+        signIn("alice");
+        return restart();
+    }
+
+private Q_SLOTS:
+    void init() {
+        freshInstall();
+        server = startServer();
+        await(AppState::instance().loadPrefs());
+    }
+    void cleanup() { server.reset(); }
+
+    void nothingStoredMeansNoSession() {
+        AppState& state = restart();
+        QCOMPARE(await(state.tryAutoLogin()), false);
+        QVERIFY(!state.hasSession());
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void storedSessionRestoresOnlineWithTheProfile() {
+        signIn("alice");
+        const QString firstRefresh = *storedSecret("refresh");
+        // The server renamed her meanwhile; the start shows the cached name until it answers.
+        server->data().users["u1"]["display_name"] = QStringLiteral("Алиса Петрова");
+        AppState& state = restart();
+        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QCOMPARE(state.displayName, QStringLiteral("Алиса"));
+        QVERIFY(!state.hasSession());
+
+        QCOMPARE(await(state.tryAutoLogin()), true);
+        QVERIFY(state.hasSession());
+        QCOMPARE(state.displayName, QStringLiteral("Алиса Петрова"));
+        QCOMPARE(state.email, QStringLiteral("alice@example.com"));
+        QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
+        QVERIFY(Realtime::instance().wanted());
+        QCOMPARE(server->requestsTo("POST", "/auth/refresh").size(), 1);
+
+        // The refreshed pair is the session, stored and written into the saved account.
+        QCOMPARE(Api::accessToken, state.accessToken);
+        QVERIFY(*storedSecret("refresh") != firstRefresh);
+        QCOMPARE(storedSecret("token"), state.accessToken);
+        QCOMPARE(storedSecret("refresh"), state.refreshToken);
+        QCOMPARE(storedAccounts().size(), 1);
+        QCOMPARE(storedEntryOf("u1").value("token").toString(), *state.accessToken);
+        QCOMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса Петрова"));
+        QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
+        const QJsonObject cached =
+            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+        QCOMPARE(cached.value("display_name").toString(), QStringLiteral("Алиса Петрова"));
+    }
+
+    void refusedRestoreDropsTheAccount_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("endedMessage");
+        QTest::newRow("session ended on the server: 401") << 401 << true;
+        QTest::newRow("account blocked: 403") << 403 << false;
+    }
+    void refusedRestoreDropsTheAccount() {
+        QFETCH(int, status);
+        QFETCH(bool, endedMessage);
+        signIn("bob");
+        signIn("alice");
+        if (status == 401)
+            server->data().endSessionsOf("u1");
+        else
+            server->data().banned.insert("u1");
+        AppState& state = restart();
+        int uiCalls = 0;
+        state.onSessionEndedUi = [&] { ++uiCalls; };
+
+        QCOMPARE(await(state.tryAutoLogin()), false);
+        QVERIFY(!state.hasSession());
+        QVERIFY(!Api::accessToken);
+        QVERIFY(!storedSecret("token"));
+        QVERIFY(!storedSecret("refresh"));
+        QVERIFY(entryOf("u1").isEmpty());
+        QVERIFY(storedEntryOf("u1").isEmpty());
+        QVERIFY(!storedEntryOf("u2").isEmpty()); // the other saved account stays
+        QVERIFY(!Realtime::instance().wanted());
+
+        // A 401 also ends the session, which shows the sign-in screen with its message.
+        QTest::qWait(50);
+        QCOMPARE(uiCalls, endedMessage ? 1 : 0);
+        QVERIFY(!state._ending);
+        QVERIFY(!state.hasSession());
+    }
+
+    void unreachableServerStartsOfflineFromTheCachedProfile() {
+        signIn("alice");
+        const QString token = *storedSecret("token");
+        Api::setBaseUrl(deadServerUrl());
+        AppState& state = restart();
+        QCOMPARE(await(state.tryAutoLogin()), true);
+        QVERIFY(state.hasSession());
+        QCOMPARE(state.accessToken, token);
+        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QCOMPARE(state.displayName, QStringLiteral("Алиса"));
+        QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
+        QVERIFY(Realtime::instance().wanted());
+        QCOMPARE(storedEntryOf("u1").value("token").toString(), token);
+    }
+
+    void unreachableServerWithoutCachedProfileKnowsOnlyTheId() {
+        signIn("alice");
+        PrefsStore::instance().remove("acc_u1_profile");
+        server->addFault({.path = QRegularExpression("."), .status = 502});
+        AppState& state = restart();
+        QCOMPARE(await(state.tryAutoLogin()), true);
+        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
+        QCOMPARE(state.displayName, QString());
+        QCOMPARE(state.idLabel, QStringLiteral("u1"));
+        QVERIFY(Realtime::instance().wanted());
+    }
+
+    void sessionWithoutRefreshTokenIsUpgraded() {
+        signIn("alice");
+        const auto [access, refresh] = server->data().issueTokens("u1");
+        Q_UNUSED(refresh);
+        await(SecretStore::instance().write("token", access));
+        await(SecretStore::instance().remove("refresh"));
+        AppState& state = restart();
+        QCOMPARE(await(state.tryAutoLogin()), true);
+        const auto upgrades = server->requestsTo("POST", "/auth/session");
+        QCOMPARE(upgrades.size(), 1);
+        QCOMPARE(upgrades.first().bearer(), access);
+        QCOMPARE(upgrades.first().jsonObject().value("device_id").toString(), state.deviceId);
+        QCOMPARE(upgrades.first().jsonObject().value("platform").toString(), QStringLiteral("Windows"));
+        QVERIFY(state.refreshToken);
+        QCOMPARE(storedSecret("refresh"), state.refreshToken);
+        QCOMPARE(state.userId, QStringLiteral("u1"));
+        // The entry is the same account, found by its id, with the new pair.
+        QCOMPARE(state.accounts.size(), 1);
+        QCOMPARE(entryOf("u1").value("token").toString(), *state.accessToken);
+        QVERIFY(server->requestsTo("POST", "/auth/refresh").isEmpty());
+    }
+
+    void tokenOfNoSavedAccountRestoresAndIsSavedFirst() {
+        signIn("bob");
+        const auto [access, refresh] = server->data().issueTokens("u1");
+        await(SecretStore::instance().write("token", access));
+        await(SecretStore::instance().write("refresh", refresh));
+        AppState& state = restart();
+        QCOMPARE(state.userId, std::nullopt); // no saved account carries the token: nothing cached is shown
+        QCOMPARE(await(state.tryAutoLogin()), true);
+        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QCOMPARE(state.accounts.size(), 2);
+        QCOMPARE(state.accounts.first().toObject().value("id").toString(), QStringLiteral("u1"));
+        QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
+        QVERIFY(tokensWorkFor(*server, storedEntryOf("u2")));
+    }
+
+    void endedPremiumCountsAsEndedAtStart() {
+        signIn("alice");
+        QJsonObject cached =
+            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+        cached["is_premium"] = true;
+        cached["premium_until"] = QStringLiteral("2001-01-01T00:00:00.000Z");
+        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
+        QVERIFY(!restart().isPremium);
+
+        cached["premium_until"] = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
+        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
+        QVERIFY(restart().isPremium);
+    }
+
+    void unreadableSavedAccountsAreNotWrittenOver() {
+        signIn("bob");
+        signIn("alice");
+        const QJsonArray before = storedAccounts();
+        QCOMPARE(before.size(), 2);
+        // The keyring is locked at start, and opens later.
+        testsupport::secrets().setFailing(true);
+        AppState& state = restart();
+        QVERIFY(state.accounts.isEmpty());
+        testsupport::secrets().setFailing(false);
+        signIn("admin");
+        QCOMPARE(storedAccounts().size(), 3);
+        QCOMPARE(storedAccounts().first().toObject().value("id").toString(), QStringLiteral("u5"));
+        QVERIFY(!storedEntryOf("u1").isEmpty());
+        QVERIFY(!storedEntryOf("u2").isEmpty());
+        // What is in memory follows: the screen lists all three.
+        QCOMPARE(state.accounts.size(), 3);
+    }
+};
+
+QUORVANE_TEST(SessionRestoreTest)
+#include "session_restore_test.moc"
