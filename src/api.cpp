@@ -212,10 +212,13 @@ QCoro::Task<Api::Response> Api::_raw(QString verb, QString path, CallOptions opt
     std::optional<QByteArray> body;
     if (options.body) body = options.body->toJson();
     std::optional<QString> sentWith = options.auth ? accessToken : std::nullopt;
+    const quint64 generation = sessionGeneration;
     const int timeoutMs = options.timeoutMs.value_or(defaultTimeoutMs);
 
     Response response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
     if (response.status != 401 || !options.auth || !accessToken) co_return response;
+    // Never resend another account's request with the current account's tokens.
+    if (generation != sessionGeneration) co_return response;
 
     const RefreshRound refresh = co_await _refreshRound();
     if (refresh.refreshed) {

@@ -138,6 +138,9 @@ public:
 
     static inline std::optional<QString> accessToken;
     static inline std::optional<QString> refreshToken;
+    // Raised whenever another account's session (or none) takes over; a refresh does not change it.
+    // A 401 for a call sent under an earlier session is that session's business, not the current one's.
+    static inline quint64 sessionGeneration = 0;
     // Called with the new pair after a refresh of the tokens that are still held.
     static inline std::function<void(QString access, std::optional<QString> refresh)> onTokensRefreshed;
     // Called when a refresh succeeded after the tokens it started with were replaced (an account switch):

@@ -3,6 +3,7 @@
 #include "api.h"
 #include "api_net.h"
 #include "app_state.h"
+#include "push_service.h"
 #include "async.h"
 #include "cache.h"
 #include "io/prefs_store.h"
@@ -319,6 +320,7 @@ bool AppState::_loadCachedProfile(const std::optional<QString>& id) {
 
 void AppState::_setSession(std::optional<QString> access, std::optional<QString> refresh,
                            std::optional<QString> owner) {
+    if (!access || owner != _tokensOwner) ++Api::sessionGeneration;
     accessToken = access;
     refreshToken = refresh;
     Api::accessToken = std::move(access);
@@ -515,7 +517,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
         co_await _upsertAccount();
         if (!self) co_return false;
         _cacheProfile();
-        // Push registration would go here; it does nothing on the desktop.
+        Push::registerDevice();
     } catch (const ApiException& error) {
         if (error.statusCode == 401 || error.statusCode == 403)
             deniedStatus = error.statusCode;
@@ -574,7 +576,7 @@ QCoro::Task<> AppState::saveAuth(QString access, QJsonObject user, std::optional
     _cacheProfile();
     Realtime::instance().disconnect();
     Realtime::instance().connect();
-    // Push registration would go here; it does nothing on the desktop.
+    Push::registerDevice();
     notify();
 }
 
@@ -625,7 +627,7 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
         co_await _upsertAccount();
         if (!self) co_return std::nullopt;
         _cacheProfile();
-        // Push registration would go here; it does nothing on the desktop.
+        Push::registerDevice();
     } catch (const ApiException& error) {
         if (error.statusCode == 401)
             dead = true;
@@ -674,7 +676,7 @@ QCoro::Task<bool> AppState::logout() {
     bool tookOver = false;
     std::exception_ptr failure;
     try {
-        // Push unregistration would go here; it does nothing on the desktop.
+        Push::unregisterDevice();
         co_await Api::logoutServer();
         if (!self) co_return false;
         const std::optional<QString> leaving = userId;

@@ -188,6 +188,26 @@ private Q_SLOTS:
         QCOMPARE(server->data().refreshTokens.value(replaced[2]), QStringLiteral("u1"));
         QCOMPARE(testsupport::await(Api::me()).value("id").toString(), QStringLiteral("u2"));
     }
+
+    void a401OfAnEarlierSessionIsNotResentWithTheNewOne() {
+        auto server = signedInServer();
+        HookLog hooks;
+        hooks.install();
+        server->data().expireAccessTokens();
+        server->addFault({.method = "GET", .path = QRegularExpression("^/me$"), .delayMs = 300, .times = 1});
+        auto call = Api::me();
+        QTRY_COMPARE(server->requestsTo("GET", "/me").size(), 1);
+        // Another account takes over while the first account's call is under way.
+        const auto [bobAccess, bobRefresh] = server->data().issueTokens("u2");
+        Api::accessToken = bobAccess;
+        Api::refreshToken = bobRefresh;
+        ++Api::sessionGeneration;
+
+        QCOMPARE(apiErrorOf(std::move(call))->statusCode, 401);
+        QCOMPARE(refreshRequests(*server), 0);
+        QCOMPARE(server->requestsTo("GET", "/me").size(), 1);
+        QCOMPARE(hooks.ended, 0);
+    }
 };
 
 QUORVANE_TEST(ApiRefreshTest)

@@ -81,8 +81,10 @@ private Q_SLOTS:
         s.setAutoLock(5);
         s.setShopWallpaper("item7", "/media/wp.mp4", "video");
         const QString deviceId = s.deviceId;
+        const FrameCustom chatFrame = s.chatFrameCustom;
+        const FrameCustom bubbleFrame = s.bubbleFrameCustom;
 
-        AppState& r = restart();
+        AppState& r = restart(); // s is gone from here on
         QCOMPARE(r.themeMode, ThemeMode::Light);
         QCOMPARE(r._accent, QRgb(0xFFE11D48));
         QCOMPARE(r.themeStyle, QStringLiteral("ocean"));
@@ -94,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(r.liveWallpaper, -1); // the bought wallpaper replaced the live one
         QCOMPARE(r.chatFrame, QStringLiteral("custom"));
         QCOMPARE(r.bubbleFrame, QStringLiteral("gold"));
-        QCOMPARE(r.chatFrameCustom, s.chatFrameCustom);
-        QCOMPARE(r.bubbleFrameCustom, s.bubbleFrameCustom);
+        QCOMPARE(r.chatFrameCustom, chatFrame);
+        QCOMPARE(r.bubbleFrameCustom, bubbleFrame);
         QCOMPARE(r.voiceSpeed, 1.5);
         QCOMPARE(r.animations, false);
         QCOMPARE(r.bubbleRadius, 12.0);
