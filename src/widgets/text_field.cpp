@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <cmath>
 
@@ -215,9 +215,23 @@ double AppTextField::textLeft() const {
 
 int AppTextField::textLines() const {
     if (m_line) return 1;
+    // Measured here rather than read from the editor, whose layout of the text lags behind.
+    const double width = std::max(1.0, editorRight() - textLeft());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int lines = 0;
-    for (QTextBlock block = m_multi->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    for (const QString& paragraph : m_multi->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, textFont());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+    }
     return lines;
 }
 
@@ -249,21 +263,23 @@ QSize AppTextField::minimumSizeHint() const {
     return QSize(int(textLeft()) + 64, sizeHint().height());
 }
 
+double AppTextField::editorRight() const {
+    if (QWidget* suffix = m_options.suffix) return width() - 6 - suffix->sizeHint().width() - 4;
+    return width() - Theme::current().fieldPadding.right();
+}
+
 void AppTextField::relayout() {
-    const Theme& theme = Theme::current();
-    double right = width() - theme.fieldPadding.right();
     if (QWidget* suffix = m_options.suffix) {
         const QSize s = suffix->sizeHint();
-        const double x = width() - 6 - s.width();
-        suffix->setGeometry(int(x), (height() - s.height()) / 2, s.width(), s.height());
-        right = x - 4;
+        suffix->setGeometry(width() - 6 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
     }
+    const double right = editorRight();
     const double left = textLeft();
     const double h = editorHeight();
     QWidget* edit = editor();
     if (!edit) return;
     edit->setGeometry(QRectF(left, (height() - h) / 2, std::max(0.0, right - left), h).toAlignedRect());
-    if (m_multi && size() != sizeHint()) updateGeometry();
+    if (m_multi && height() != sizeHint().height()) updateGeometry();
 }
 
 void AppTextField::resizeEvent(QResizeEvent* event) {

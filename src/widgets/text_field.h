@@ -72,6 +72,7 @@ private:
     void applyHints();
     void relayout();
     double textLeft() const;
+    double editorRight() const;
     double editorHeight() const;
     int visibleLines() const;
     int textLines() const;
