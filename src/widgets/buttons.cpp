@@ -51,7 +51,6 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
         return QList<ShadowShape>{{scaled, Corners::all(18 * s), {BoxShadow{shadow, QPointF(0, 8), 18, 0}}}};
     });
     connect(this, &Pressable::visualScaleChanged, m_underlay, &ShadowUnderlay::refresh);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, m_underlay, &ShadowUnderlay::refresh);
     setTapAction(std::move(onTap));
     m_opacity = m_action ? 1 : 0.5;
     m_underlay->refresh();
@@ -219,7 +218,6 @@ ProfileAction::ProfileAction(Glyph icon, const QString& label, std::function<voi
                                    {BoxShadow{withAlpha(color(), 0.35), QPointF(0, 5), 14, 0}}}};
     });
     connect(this, &Pressable::visualScaleChanged, m_underlay, &ShadowUnderlay::refresh);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, m_underlay, &ShadowUnderlay::refresh);
 }
 
 QColor ProfileAction::color() const {

@@ -110,8 +110,6 @@ IconTile::IconTile(const IconPlateSpec& spec, QWidget* parent)
         const IconPlateLook l = look();
         return QList<ShadowShape>{{QRectF(rect()), l.plate.corners, l.plate.shadows}};
     });
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { m_underlay->refresh(); });
-    connect(&AppState::instance(), &AppState::changed, this, [this] { m_underlay->refresh(); });
 }
 
 void IconTile::setSpec(const IconPlateSpec& spec) {

@@ -155,8 +155,6 @@ AppLogo::AppLogo(double size, std::optional<QColor> color, bool shadow, QWidget*
                 BoxShadow{withAlpha(this->color(), 0.45), QPointF(0, 0.13 * m_size), 0.4 * m_size, 0}};
             return QList<ShadowShape>{{QRectF(0, 0, m_size, m_size), Corners::all(0.31 * m_size), shadows}};
         });
-        connect(&AppState::instance(), &AppState::changed, m_underlay, &ShadowUnderlay::refresh);
-        connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, m_underlay, &ShadowUnderlay::refresh);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/shadow_underlay.h"
+#include "widgets/ui_common.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@ ShadowUnderlay::ShadowUnderlay(QWidget* target, Source source)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, &ShadowUnderlay::refresh);
     QPointer<ShadowUnderlay> self(this);
     connect(target, &QObject::destroyed, [self] { delete self.data(); });
     follow();

@@ -36,8 +36,7 @@ AppTextField::AppTextField(const QString& hint, const Options& options, QWidget*
         m_options.suffix->setCursor(Qt::PointingHandCursor);
     }
     buildEditor();
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { applyLook(); });
-    connect(&AppState::instance(), &AppState::changed, this, [this] { applyLook(); });
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] { applyLook(); });
 }
 
 void AppTextField::buildEditor() {

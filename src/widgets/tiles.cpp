@@ -133,9 +133,6 @@ ListRow::ListRow(QWidget* parent)
         const IconPlateLook look = iconPlateLook(*m_plate, Theme::current());
         return QList<ShadowShape>{{plateRect(), look.plate.corners, look.plate.shadows}};
     });
-    auto refresh = [this] { m_underlay->refresh(); };
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, refresh);
-    connect(&AppState::instance(), &AppState::changed, this, refresh);
 }
 
 ListRow::~ListRow() = default;

@@ -18,20 +18,79 @@ QColor accentColor() {
     return QColor::fromRgba(AppState::instance().accent());
 }
 
+namespace {
+
+struct FontKey {
+    QString family;
+    double px;
+    int weight;
+    double spacing;
+    bool operator==(const FontKey&) const = default;
+};
+
+// Fonts are asked for on every paint; the family check behind appFont is kept until the look changes.
+QList<std::pair<FontKey, QFont>>& keptFonts() {
+    static QList<std::pair<FontKey, QFont>> kept;
+    return kept;
+}
+
+} // namespace
+
+LookNotifier& LookNotifier::instance() {
+    static LookNotifier notifier;
+    notifier.watchState();
+    return notifier;
+}
+
+LookNotifier::LookNotifier() {
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        m_signature = signature();
+        keptFonts().clear();
+        Q_EMIT changed();
+    });
+}
+
+void LookNotifier::watchState() {
+    // The application state is made anew only by tests; follow the one in force.
+    AppState* state = &AppState::instance();
+    if (m_state == state) return;
+    m_state = state;
+    m_signature = signature();
+    connect(state, &AppState::changed, this, [this] {
+        QString now = signature();
+        if (now == m_signature) return;
+        m_signature = std::move(now);
+        keptFonts().clear();
+        Q_EMIT changed();
+    });
+}
+
+QString LookNotifier::signature() const {
+    const AppState& s = AppState::instance();
+    return QString::number(s.accent(), 16) + QLatin1Char('|') + s.iconStyleEff() + QLatin1Char('|') +
+           s.themeStyleEff() + QLatin1Char('|') + s.fontEff();
+}
+
 void followLook(QWidget* widget) {
-    auto refresh = [widget] {
+    QObject::connect(&LookNotifier::instance(), &LookNotifier::changed, widget, [widget] {
         widget->updateGeometry();
         widget->update();
-    };
-    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, widget, refresh);
-    QObject::connect(&AppState::instance(), &AppState::changed, widget, refresh);
+    });
 }
 
 QFont uiFont(double px, int weight, double letterSpacing) {
+    (void)LookNotifier::instance(); // it empties the kept fonts when the look changes
+    auto& kept = keptFonts();
+    const FontKey key{AppState::instance().fontEff(), px, weight, letterSpacing};
+    for (const auto& [k, font] : std::as_const(kept))
+        if (k == key) return font;
     FontSpec spec{.fontSize = px, .fontWeight = weight};
     if (letterSpacing != 0) spec.letterSpacing = letterSpacing;
     spec.color = QColor(Qt::black); // the colour is not used here; saves reading the theme
-    return appFont(spec).font;
+    const QFont font = appFont(spec).font;
+    if (kept.size() > 64) kept.removeFirst();
+    kept.append({key, font});
+    return font;
 }
 
 double fontPixels(const QFont& font) {

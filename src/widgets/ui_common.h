@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,25 @@ bool motionAllowed();
 // The effective accent of the application state.
 QColor accentColor();
 
-// Repaints the widget, and lets its layout measure it again, whenever the theme or the settings change.
+// Fires when something the controls draw from changes: the theme, or the accent, icon style, theme
+// style or font of the settings. Other changes of the application state do not concern them.
+class LookNotifier : public QObject {
+    Q_OBJECT
+public:
+    static LookNotifier& instance();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    LookNotifier();
+    void watchState();
+    QString signature() const;
+    QString m_signature;
+    QPointer<QObject> m_state;
+};
+
+// Repaints the widget, and lets its layout measure it again, whenever the look changes.
 void followLook(QWidget* widget);
 
 // A font of the effective family at a size in logical pixels.

@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "customization.h"
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -6,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -52,11 +54,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("colourName");
-        QTest::newRow("spaces around") << "  мария " << "М" << "  мария ";
-        QTest::newRow("empty") << "" << "?" << "?";
-        QTest::newRow("spaces only") << "   " << "?" << "   ";
-        QTest::newRow("emoji first") << "🦊 Лис" << "🦊" << "🦊 Лис";
-        QTest::newRow("letter with a mark") << QString("e\u0301mile") << QString("E\u0301") << QString("e\u0301mile");
+        QTest::newRow("spaces around") << "  мария "
+                                       << "М"
+                                       << "  мария ";
+        QTest::newRow("empty") << ""
+                               << "?"
+                               << "?";
+        QTest::newRow("spaces only") << "   "
+                                     << "?"
+                                     << "   ";
+        QTest::newRow("emoji first") << "🦊 Лис"
+                                     << "🦊"
+                                     << "🦊 Лис";
+        QTest::newRow("letter with a mark")
+            << QString("e\u0301mile") << QString("E\u0301") << QString("e\u0301mile");
     }
     void avatarInitial() {
         QFETCH(QString, name);
@@ -95,7 +106,8 @@ private Q_SLOTS:
         });
         Page page;
         auto* local = new Avatar("Анна", 40, Avatar::Options{.picture = QString("/media/a.png")}, &page);
-        auto* remote = new Avatar("Борис", 40, Avatar::Options{.picture = QString("https://cdn.example/b.png")}, &page);
+        auto* remote =
+            new Avatar("Борис", 40, Avatar::Options{.picture = QString("https://cdn.example/b.png")}, &page);
         remote->move(50, 0);
         page.show();
         QTRY_VERIFY(local->showsPicture() && remote->showsPicture());
@@ -111,7 +123,8 @@ private Q_SLOTS:
     void avatarFallsBackWhenThePictureFails() {
         setMediaFileFetcher([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
         Page page;
-        auto* avatar = new Avatar("Анна", 56, Avatar::Options{.picture = QString("/media/missing.png")}, &page);
+        auto* avatar =
+            new Avatar("Анна", 56, Avatar::Options{.picture = QString("/media/missing.png")}, &page);
         page.show();
         QTest::qWait(30);
         QVERIFY(!avatar->showsPicture());
@@ -189,7 +202,8 @@ private Q_SLOTS:
 
     void primaryButtonCastsItsShadowBelowItself() {
         Page page;
-        auto* button = new PrimaryButton("Войти", [] {}, &page);
+        auto* button = new PrimaryButton(
+            "Войти", [] {}, &page);
         button->setGeometry(20, 20, 300, 56);
         page.resize(340, 140);
         page.show();
@@ -216,8 +230,9 @@ private Q_SLOTS:
         Page page;
         auto* box = new QVBoxLayout(&page);
         auto* single = new SectionCard({new SettingsTile(bold(kBell), "Один")});
-        auto* three = new SectionCard({new SettingsTile(bold(kBell), "Первый"), new SettingsTile(bold(kBell), "Второй"),
-                                       new SettingsTile(bold(kBell), "Третий")});
+        auto* three =
+            new SectionCard({new SettingsTile(bold(kBell), "Первый"), new SettingsTile(bold(kBell), "Второй"),
+                             new SettingsTile(bold(kBell), "Третий")});
         box->addWidget(single);
         box->addWidget(three);
         page.resize(400, 400);
@@ -274,7 +289,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, wraps);
         Page page;
-        auto* strip = new ChoiceStrip(40, 8, [](int) -> QWidget* { return new Card; }, 10, &page);
+        auto* strip = new ChoiceStrip(
+            40, 8, [](int) -> QWidget* { return new Card; }, 10, &page);
         strip->setGeometry(0, 0, width, strip->heightForWidth(width));
         page.resize(width, 200);
         page.show();
@@ -301,7 +317,8 @@ private Q_SLOTS:
     void iconPlateLooks() {
         const Theme light = buildTheme(0xFF7C6CFF, Brightness::Light);
         const QColor red = QColor::fromRgba(kDangerRed);
-        const IconPlateLook mono = iconPlateLook({.icon = bold(kBell), .danger = true, .styleId = "mono"}, light);
+        const IconPlateLook mono =
+            iconPlateLook({.icon = bold(kBell), .danger = true, .styleId = "mono"}, light);
         QCOMPARE(mono.plate.fill.size(), 1);
         QCOMPARE(mono.plate.fill.first(), withAlpha(red, 0.07));
         QCOMPARE(mono.iconColor, withAlpha(red, 0.85));
@@ -343,9 +360,8 @@ private Q_SLOTS:
         Page page;
         auto* box = new QVBoxLayout(&page);
         QStringList submitted;
-        auto* password = new AppTextField("Пароль", {.obscure = true, .onSubmit = [&](const QString& t) {
-                                                          submitted << t;
-                                                      }});
+        auto* password = new AppTextField(
+            "Пароль", {.obscure = true, .onSubmit = [&](const QString& t) { submitted << t; }});
         auto* about = new AppTextField("О себе", {.maxLines = 3, .maxLength = 128});
         box->addWidget(password);
         box->addWidget(about);
@@ -366,6 +382,25 @@ private Q_SLOTS:
         QTRY_VERIFY(about->height() > password->height()); // grown to more lines
     }
 
+    void controlsFollowTheAccentButNotOtherChanges() {
+        Page page;
+        auto* button = new PrimaryButton(
+            "Войти", [] {}, &page);
+        button->setGeometry(10, 10, 200, 56);
+        page.resize(220, 80);
+        page.show();
+        QSignalSpy look(&LookNotifier::instance(), &LookNotifier::changed);
+        AppState::instance().setMuteAll(true);
+        QCOMPARE(look.count(), 0);
+        const QColor before = button->grab().toImage().pixelColor(20, 28);
+        AppState::instance().setAccent(accentColors.at(1));
+        QCOMPARE(look.count(), 1);
+        QApplication::processEvents();
+        const QColor after = button->grab().toImage().pixelColor(20, 28);
+        QVERIFY(before != after);
+        QVERIFY(std::abs(after.hue() - QColor::fromRgba(accentColors.at(1)).hue()) <= 6);
+    }
+
     void shadowsAreBlurredOncePerLook() {
         clearBlurPictures();
         QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
@@ -376,7 +411,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             paintShadow(p, QRectF(40, 40, 100, 60), Corners::all(12), shadow);
         QCOMPARE(blurPicturesMade(), before + 1);
-        paintShadow(p, QRectF(40, 40, 100, 60), Corners::all(12), {QColor(255, 0, 0, 80), QPointF(0, 4), 12, 0});
+        paintShadow(p, QRectF(40, 40, 100, 60), Corners::all(12),
+                    {QColor(255, 0, 0, 80), QPointF(0, 4), 12, 0});
         QCOMPARE(blurPicturesMade(), before + 2);
         // The same shape elsewhere reuses the picture.
         paintShadow(p, QRectF(10, 90, 100, 60), Corners::all(12), shadow);

@@ -112,7 +112,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(content(), [&taps] { ++taps; }, 0.96, &page);
+        auto* pressable = new Pressable(
+            content(), [&taps] { ++taps; }, 0.96, &page);
         pressable->setGeometry(10, 10, 120, 50);
         page.show();
         QTest::mousePress(pressable, Qt::LeftButton);
@@ -127,7 +128,8 @@ private Q_SLOTS:
         setMotion(true, true);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(content(), [&taps] { ++taps; }, 0.9, &page);
+        auto* pressable = new Pressable(
+            content(), [&taps] { ++taps; }, 0.9, &page);
         pressable->setGeometry(10, 10, 120, 50);
         page.show();
         QTest::mousePress(pressable, Qt::LeftButton);
@@ -159,7 +161,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(content(), [&taps] { ++taps; }, 0.96, &page);
+        auto* pressable = new Pressable(
+            content(), [&taps] { ++taps; }, 0.96, &page);
         pressable->setGeometry(10, 10, 120, 50);
         page.show();
         QTest::mousePress(pressable, Qt::LeftButton, {}, QPoint(20, 20));

@@ -42,14 +42,15 @@ private Q_SLOTS:
         QTest::newRow("no time") << noon << QDateTime() << false << "был(а) недавно";
         QTest::newRow("seconds ago") << noon << noon.addSecs(-59) << false << "был(а) только что";
         QTest::newRow("in the future") << noon << noon.addSecs(3600) << false << "был(а) только что";
-        QTest::newRow("59 minutes") << noon << noon.addSecs(-(59 * 60 + 59)) << false << "был(а) 59 мин назад";
+        QTest::newRow("59 minutes") << noon << noon.addSecs(-(59 * 60 + 59)) << false
+                                    << "был(а) 59 мин назад";
         QTest::newRow("60 minutes, today") << noon << noon.addSecs(-3600) << false << "был(а) в 11:00";
-        QTest::newRow("yesterday evening") << at(2025, 3, 10, 0, 30) << at(2025, 3, 9, 22, 30) << false
-                                           << "был(а) вчера в 22:30";
-        QTest::newRow("minutes before midnight") << at(2025, 3, 10, 0, 0) << at(2025, 3, 9, 23, 59) << false
-                                                 << "был(а) 1 мин назад";
-        QTest::newRow("two days later") << at(2025, 1, 5, 8, 0) << at(2025, 1, 3, 9, 5) << false
-                                        << "был(а) 03.01 в 09:05";
+        QTest::newRow("yesterday evening")
+            << at(2025, 3, 10, 0, 30) << at(2025, 3, 9, 22, 30) << false << "был(а) вчера в 22:30";
+        QTest::newRow("minutes before midnight")
+            << at(2025, 3, 10, 0, 0) << at(2025, 3, 9, 23, 59) << false << "был(а) 1 мин назад";
+        QTest::newRow("two days later")
+            << at(2025, 1, 5, 8, 0) << at(2025, 1, 3, 9, 5) << false << "был(а) 03.01 в 09:05";
         QTest::newRow("another year, no year shown")
             << at(2025, 1, 5, 8, 0) << at(2024, 12, 31, 7, 4) << false << "был(а) 31.12 в 07:04";
     }
