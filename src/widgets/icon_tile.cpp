@@ -9,25 +9,25 @@
 #include <QPainter>
 #include <cmath>
 
-IconPlateLook iconPlateLook(const IconPlateSpec& spec, const Theme& theme) {
-    const QString style = spec.styleId.value_or(AppState::instance().iconStyleEff());
+IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme) {
+    const QString style = plate.styleId.value_or(AppState::instance().iconStyleEff());
     const bool dark = theme.isDark();
     const bool colourful =
         style == QLatin1String("color") || style == QLatin1String("pastel") || style == QLatin1String("glow");
     QColor base;
-    if (spec.danger)
+    if (plate.danger)
         base = QColor::fromRgba(kDangerRed);
-    else if (spec.color)
-        base = *spec.color;
+    else if (plate.color)
+        base = *plate.color;
     else if (colourful) {
-        const auto tint = iconTint(spec.icon);
+        const auto tint = iconTint(plate.icon);
         base = tint ? QColor::fromRgba(*tint) : accentColor();
     } else
         base = accentColor();
 
     IconPlateLook look;
-    look.iconSize = 0.53 * spec.size;
-    look.plate.corners = Corners::all(0.31 * spec.size);
+    look.iconSize = 0.53 * plate.size;
+    look.plate.corners = Corners::all(0.31 * plate.size);
     if (style == QLatin1String("color")) {
         look.plate.fill = {withLightness(base, std::clamp(toHsl(base).l + 0.12, 0.0, 0.85)), base};
         look.plate.shadows = {BoxShadow{withAlpha(base, dark ? 0.28 : 0.32), QPointF(0, 3), 8, 0}};
@@ -41,7 +41,7 @@ IconPlateLook iconPlateLook(const IconPlateSpec& spec, const Theme& theme) {
         look.glow = withAlpha(base, 0.90);
         look.glowBlur = 10;
     } else if (style == QLatin1String("aurora")) {
-        const double h = toHsl(base).h + 18.0 * double(spec.icon.code % 7);
+        const double h = toHsl(base).h + 18.0 * double(plate.icon.code % 7);
         auto hueSet = [&base](double hue) {
             Hsl hsl = toHsl(base);
             hsl.h = std::fmod(hue, 360.0);
@@ -52,7 +52,7 @@ IconPlateLook iconPlateLook(const IconPlateSpec& spec, const Theme& theme) {
         look.plate.shadows = {BoxShadow{withAlpha(second, 0.35), QPointF(0, 3), 10, 0}};
         look.iconColor = Qt::white;
     } else if (style == QLatin1String("mono")) {
-        const QColor c = spec.danger ? QColor::fromRgba(kDangerRed) : theme.onSurface;
+        const QColor c = plate.danger ? QColor::fromRgba(kDangerRed) : theme.onSurface;
         look.plate.fill = {withAlpha(c, 0.07)};
         look.iconColor = withAlpha(c, 0.85);
     } else {
@@ -101,9 +101,9 @@ void paintIconPlate(QPainter& painter, const QRectF& rect, Glyph icon, const Ico
 
 // ------------------------------------------------------------------ IconTile
 
-IconTile::IconTile(const IconPlateSpec& spec, QWidget* parent)
+IconTile::IconTile(const IconPlate& plate, QWidget* parent)
     : QWidget(parent)
-    , m_spec(spec) {
+    , m_plate(plate) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     followLook(this);
     m_underlay = new ShadowUnderlay(this, [this] {
@@ -112,26 +112,26 @@ IconTile::IconTile(const IconPlateSpec& spec, QWidget* parent)
     });
 }
 
-void IconTile::setSpec(const IconPlateSpec& spec) {
-    m_spec = spec;
+void IconTile::setPlate(const IconPlate& plate) {
+    m_plate = plate;
     updateGeometry();
     update();
     m_underlay->refresh();
 }
 
 IconPlateLook IconTile::look() const {
-    return iconPlateLook(m_spec, Theme::current());
+    return iconPlateLook(m_plate, Theme::current());
 }
 
 QSize IconTile::sizeHint() const {
-    const int side = int(std::ceil(m_spec.size));
+    const int side = int(std::ceil(m_plate.size));
     return QSize(side, side);
 }
 
 void IconTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = m_spec.size;
+    const double side = m_plate.size;
     const QRectF plate((width() - side) / 2, (height() - side) / 2, side, side);
-    paintIconPlate(p, plate, m_spec.icon, look());
+    paintIconPlate(p, plate, m_plate.icon, look());
 }

@@ -21,7 +21,7 @@ struct IconPlateLook {
     double iconSize = 0;
 };
 
-struct IconPlateSpec {
+struct IconPlate {
     Glyph icon;
     double size = 38;
     std::optional<QColor> color;
@@ -29,7 +29,7 @@ struct IconPlateSpec {
     std::optional<QString> styleId; // none: the icon style of the settings
 };
 
-IconPlateLook iconPlateLook(const IconPlateSpec& spec, const Theme& theme);
+IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme);
 // The plate without its shadows (they go to an underlay) and the icon with its glow.
 void paintIconPlate(QPainter& painter, const QRectF& rect, Glyph icon, const IconPlateLook& look);
 
@@ -41,10 +41,10 @@ void paintGlyphGlow(QPainter& painter, const QRectF& rect, Glyph glyph, const QC
 class IconTile : public QWidget {
     Q_OBJECT
 public:
-    explicit IconTile(const IconPlateSpec& spec, QWidget* parent = nullptr);
+    explicit IconTile(const IconPlate& plate, QWidget* parent = nullptr);
 
-    void setSpec(const IconPlateSpec& spec);
-    const IconPlateSpec& spec() const { return m_spec; }
+    void setPlate(const IconPlate& plate);
+    const IconPlate& plate() const { return m_plate; }
     IconPlateLook look() const;
 
     QSize sizeHint() const override;
@@ -53,6 +53,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    IconPlateSpec m_spec;
+    IconPlate m_plate;
     ShadowUnderlay* m_underlay = nullptr;
 };

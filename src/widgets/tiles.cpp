@@ -137,7 +137,7 @@ ListRow::ListRow(QWidget* parent)
 
 ListRow::~ListRow() = default;
 
-void ListRow::setLeading(std::optional<IconPlateSpec> plate) {
+void ListRow::setLeading(std::optional<IconPlate> plate) {
     m_plate = plate;
     relayout();
     m_underlay->refresh();
@@ -346,8 +346,7 @@ SettingsTile::SettingsTile(Glyph icon, const QString& title, QWidget* parent)
 
 SettingsTile::SettingsTile(Glyph icon, const QString& title, const Options& options, QWidget* parent)
     : ListRow(parent) {
-    setLeading(
-        IconPlateSpec{.icon = icon, .size = 38, .color = options.plateColor, .danger = options.danger});
+    setLeading(IconPlate{.icon = icon, .size = 38, .color = options.plateColor, .danger = options.danger});
     setTitle(title);
     setTitleFont(15, 600);
     setSubtitle(options.subtitle);
@@ -363,7 +362,7 @@ SwitchTile::SwitchTile(Glyph icon, const QString& title, const QString& subtitle
     : ListRow(parent)
     , m_switch(new ToggleSwitch(value))
     , m_onChange(std::move(onChange)) {
-    setLeading(IconPlateSpec{.icon = icon, .size = 38});
+    setLeading(IconPlate{.icon = icon, .size = 38});
     setTitle(title);
     setTitleFont(15, 600);
     setSubtitle(subtitle);
@@ -389,7 +388,7 @@ bool SwitchTile::value() const {
 InfoTile::InfoTile(Glyph icon, QWidget* value, const QString& caption, std::function<void()> onTap,
                    QWidget* trailing, QWidget* parent)
     : ListRow(parent) {
-    setLeading(IconPlateSpec{.icon = icon, .size = 38});
+    setLeading(IconPlate{.icon = icon, .size = 38});
     if (value) value->setFont(uiFont(15.5, 600));
     setTitleWidget(value);
     setSubtitle(caption);
@@ -406,7 +405,7 @@ InfoTile::InfoTile(Glyph icon, const QString& value, const QString& caption, std
 SheetItem::SheetItem(Glyph icon, const QString& title, std::function<void()> onTap, bool danger,
                      const QString& subtitle, QWidget* parent)
     : ListRow(parent) {
-    setLeading(IconPlateSpec{.icon = icon, .size = 34, .danger = danger});
+    setLeading(IconPlate{.icon = icon, .size = 34, .danger = danger});
     setTitle(title);
     setTitleFont(15.5, 600);
     setSubtitle(subtitle);

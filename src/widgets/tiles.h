@@ -53,7 +53,7 @@ public:
     explicit ListRow(QWidget* parent = nullptr);
     ~ListRow() override;
 
-    void setLeading(std::optional<IconPlateSpec> plate);
+    void setLeading(std::optional<IconPlate> plate);
     void setTitle(const QString& title);
     void setTitleWidget(QWidget* widget); // takes ownership; replaces the title text
     void setSubtitle(const QString& subtitle);
@@ -98,7 +98,7 @@ private:
     double trailingWidth() const;
     void relayout();
 
-    std::optional<IconPlateSpec> m_plate;
+    std::optional<IconPlate> m_plate;
     QString m_title, m_subtitle;
     QWidget* m_titleWidget = nullptr;
     QWidget* m_trailing = nullptr;

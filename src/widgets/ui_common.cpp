@@ -84,10 +84,10 @@ QFont uiFont(double px, int weight, double letterSpacing) {
     const FontKey key{AppState::instance().fontEff(), px, weight, letterSpacing};
     for (const auto& [k, font] : std::as_const(kept))
         if (k == key) return font;
-    FontSpec spec{.fontSize = px, .fontWeight = weight};
-    if (letterSpacing != 0) spec.letterSpacing = letterSpacing;
-    spec.color = QColor(Qt::black); // the colour is not used here; saves reading the theme
-    const QFont font = appFont(spec).font;
+    FontSpec wanted{.fontSize = px, .fontWeight = weight};
+    if (letterSpacing != 0) wanted.letterSpacing = letterSpacing;
+    wanted.color = QColor(Qt::black); // the colour is not used here; saves reading the theme
+    const QFont font = appFont(wanted).font;
     if (kept.size() > 64) kept.removeFirst();
     kept.append({key, font});
     return font;
