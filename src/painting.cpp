@@ -1,5 +1,6 @@
 #include "painting.h"
 
+#include <QCache>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,10 +53,82 @@ void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
 
 } // namespace
 
+namespace {
+
+// Pre-blurred pictures (shadows, glows) keyed by everything that shapes them, so a control repainting
+// the same look draws a kept image instead of blurring again. Bounded by bytes; the least used go first.
+struct BlurCache {
+    QCache<QByteArray, QImage> images{24 * 1024 * 1024};
+    int made = 0;
+};
+
+BlurCache& blurCache() {
+    static BlurCache cache;
+    return cache;
+}
+
+// Quarter pixels keep keys stable while fractional layouts still get their own picture.
+qint64 quantize(double v) {
+    return qint64(std::lround(v * 4));
+}
+
+// The blurred, tinted picture of a shape of the given size placed at (margin, margin).
+QImage blurredShape(const QSizeF& size, const Corners& corners, double blur, const QColor& color, qreal dpr,
+                    int margin) {
+    const QSizeF area(size.width() + 2 * margin, size.height() + 2 * margin);
+    QImage mask(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
+                QImage::Format_Alpha8);
+    if (mask.isNull()) return {};
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.fillPath(roundedPath(QRectF(QPointF(margin, margin), size), corners), Qt::black);
+    }
+    blurAlphaMask(mask, (blur * 0.57735 + 0.5) * dpr);
+    QImage tinted = tintAlphaMask(mask, color);
+    tinted.setDevicePixelRatio(dpr);
+    return tinted;
+}
+
+} // namespace
+
+void blurAlphaMask(QImage& mask, double sigmaPixels) {
+    if (mask.format() != QImage::Format_Alpha8 || sigmaPixels <= 0) return;
+    // Three box passes come close to a Gaussian of the same sigma.
+    const int box = std::max(1, int(std::lround(sigmaPixels * 0.93)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurAlpha(mask, box, true);
+        boxBlurAlpha(mask, box, false);
+    }
+}
+
+QImage tintAlphaMask(const QImage& mask, const QColor& color) {
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(color);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+    return tinted;
+}
+
+QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& make) {
+    BlurCache& cache = blurCache();
+    if (const QImage* kept = cache.images.object(key)) return *kept;
+    QImage made = make();
+    if (made.isNull()) return made;
+    ++cache.made;
+    const qsizetype cost = made.sizeInBytes();
+    if (cost <= cache.images.maxCost()) cache.images.insert(key, new QImage(made), cost);
+    return made;
+}
+
 void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow) {
     if (shadow.color.alpha() == 0) return;
     const QRectF shape =
         rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread).translated(shadow.offset);
+    if (shape.width() <= 0 || shape.height() <= 0) return;
     Corners grown = corners;
     for (double* r : {&grown.topLeft, &grown.topRight, &grown.bottomRight, &grown.bottomLeft})
         *r = *r > 0 ? std::max(0.0, *r + shadow.spread) : 0;
@@ -69,32 +142,22 @@ void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, 
     const double sigma = shadow.blur * 0.57735 + 0.5;
     const int margin = int(std::ceil(sigma * 3));
     const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    const QRectF area = shape.adjusted(-margin, -margin, margin, margin);
-    QImage mask(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
-                QImage::Format_Alpha8);
-    if (mask.isNull()) return;
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.fillPath(roundedPath(shape.translated(-area.topLeft()), grown), Qt::black);
-    }
-    // Three box passes come close to a Gaussian of the same sigma.
-    const int box = std::max(1, int(std::lround(sigma * dpr * 0.93)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurAlpha(mask, box, true);
-        boxBlurAlpha(mask, box, false);
-    }
-    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(shadow.color);
-    {
-        QPainter p(&tinted);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, mask);
-    }
-    tinted.setDevicePixelRatio(dpr);
-    painter.drawImage(area.topLeft(), tinted);
+    QByteArray key("shadow:");
+    for (qint64 v : {quantize(shape.width()), quantize(shape.height()), quantize(grown.topLeft),
+                     quantize(grown.topRight), quantize(grown.bottomRight), quantize(grown.bottomLeft),
+                     quantize(shadow.blur), quantize(dpr), qint64(shadow.color.rgba())})
+        key.append(QByteArray::number(v)).append(',');
+    const QImage image = cachedBlurPicture(
+        key, [&] { return blurredShape(shape.size(), grown, shadow.blur, shadow.color, dpr, margin); });
+    if (!image.isNull()) painter.drawImage(shape.topLeft() - QPointF(margin, margin), image);
+}
+
+int blurPicturesMade() {
+    return blurCache().made;
+}
+
+void clearBlurPictures() {
+    blurCache().images.clear();
 }
 
 void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {

@@ -2,11 +2,14 @@
 // blurred shadows.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -49,3 +52,15 @@ void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& decora
 
 // One blurred shadow of a rounded shape; blur follows the usual convention (sigma = blur * 0.577 + 0.5).
 void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow);
+
+// ---- the shared store of pre-blurred pictures (shadows, glows) ----
+// The picture kept under the key; on a miss `make` draws it and it is kept (bounded, least used first).
+QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& make);
+// Blurs an alpha-only image in place, close to a Gaussian of the sigma (in the image's pixels).
+void blurAlphaMask(QImage& alpha8, double sigmaPixels);
+// The colour where the mask is opaque, premultiplied.
+QImage tintAlphaMask(const QImage& alpha8, const QColor& color);
+// How many pictures were blurred so far; repeated paints of one look reuse the first.
+int blurPicturesMade();
+// Drops the kept pictures (they are made again when next needed).
+void clearBlurPictures();

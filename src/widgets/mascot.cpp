@@ -1,0 +1,196 @@
+#include "widgets/mascot.h"
+#include "app_state.h"
+#include "theme.h"
+#include "widgets/shadow_underlay.h"
+#include "widgets/ui_common.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+#include <cmath>
+#include <numbers>
+
+// ------------------------------------------------------------------ MascotArt
+
+MascotArt::MascotArt(const QString& name, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size) {
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)) + kShadowBand);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    load();
+}
+
+MascotArt::~MascotArt() = default;
+
+QString MascotArt::assetPath(const QString& name) {
+    return QStringLiteral(":/assets/mascot/") + name + QStringLiteral(".webp");
+}
+
+int MascotArt::decodeWidth(double size, qreal devicePixelRatio) {
+    return std::clamp(int(std::lround(size * devicePixelRatio)), 64, 560);
+}
+
+double MascotArt::shiftAt(double t) {
+    return 5 * std::sin(2 * std::numbers::pi * t);
+}
+
+double MascotArt::scaleAt(double t) {
+    return 1 + 0.012 * std::sin(2 * std::numbers::pi * t);
+}
+
+double MascotArt::shadowWidthAt(double size, double t) {
+    return size * (0.55 - 0.05 * std::sin(2 * std::numbers::pi * t));
+}
+
+bool MascotArt::animating() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void MascotArt::load() {
+    const qreal dpr = devicePixelRatioF();
+    const int width = decodeWidth(m_size, dpr);
+    if (width == m_decodedWidth && !m_pixmap.isNull()) return;
+    const QString key = QStringLiteral("mascot:%1@%2").arg(m_name).arg(width);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImageReader reader(assetPath(m_name));
+        const QSize original = reader.size();
+        if (original.isValid() && original.width() > 0)
+            reader.setScaledSize(QSize(
+                width, std::max(1, int(std::lround(double(width) * original.height() / original.width())))));
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            m_pixmap = QPixmap();
+            m_decodedWidth = 0;
+            return; // an empty box of the size stays
+        }
+        pixmap = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, pixmap);
+    }
+    pixmap.setDevicePixelRatio(dpr);
+    m_pixmap = pixmap;
+    m_decodedWidth = width;
+    update();
+}
+
+QSize MascotArt::sizeHint() const {
+    return size();
+}
+
+void MascotArt::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    load(); // the window's pixel ratio is known now
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (motionAllowed()) {
+            m_animation = new QVariantAnimation(this);
+            m_animation->setDuration(kPeriodMs);
+            m_animation->setStartValue(0.0);
+            m_animation->setEndValue(1.0);
+            m_animation->setLoopCount(-1);
+            connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_value = v.toDouble();
+                update();
+            });
+            m_animation->start();
+        }
+    } else if (m_animation && m_animation->state() == QAbstractAnimation::Paused) {
+        m_animation->resume();
+    }
+}
+
+void MascotArt::hideEvent(QHideEvent* event) {
+    if (animating()) m_animation->pause();
+    QWidget::hideEvent(event);
+}
+
+void MascotArt::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double t = m_value;
+
+    const double shadowW = shadowWidthAt(m_size, t);
+    const QRectF shadow((width() - shadowW) / 2, m_size, shadowW, kShadowBand);
+    QRadialGradient glow(QPointF(0, 0), 1);
+    glow.setColorAt(0, withAlpha(Qt::black, 0.16));
+    glow.setColorAt(1, withAlpha(Qt::black, 0));
+    p.save();
+    // The gradient stretched to the band, so it fades towards every edge of the ellipse.
+    p.translate(shadow.center());
+    p.scale(shadow.width() / 2, shadow.height() / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(0, 0), 1, 1);
+    p.restore();
+
+    if (m_pixmap.isNull()) return;
+    const QSizeF picture =
+        m_pixmap.deviceIndependentSize().scaled(QSizeF(m_size, m_size), Qt::KeepAspectRatio);
+    const QRectF box((width() - picture.width()) / 2, (m_size - picture.height()) / 2, picture.width(),
+                     picture.height());
+    const double scale = scaleAt(t);
+    p.translate(0, shiftAt(t));
+    p.translate(box.center());
+    p.scale(scale, scale);
+    p.translate(-box.center());
+    p.drawPixmap(box, m_pixmap, QRectF(m_pixmap.rect()));
+}
+
+// ------------------------------------------------------------------ AppLogo
+
+AppLogo::AppLogo(double size, std::optional<QColor> color, bool shadow, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_color(color)
+    , m_shadow(shadow) {
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    followLook(this);
+    if (shadow) {
+        m_underlay = new ShadowUnderlay(this, [this] {
+            const QList<BoxShadow> shadows{
+                BoxShadow{withAlpha(this->color(), 0.45), QPointF(0, 0.13 * m_size), 0.4 * m_size, 0}};
+            return QList<ShadowShape>{{QRectF(0, 0, m_size, m_size), Corners::all(0.31 * m_size), shadows}};
+        });
+    }
+}
+
+QColor AppLogo::color() const {
+    return m_color.value_or(accentColor());
+}
+
+QSize AppLogo::sizeHint() const {
+    return size();
+}
+
+void AppLogo::paintMark(QPainter& painter, const QRectF& square) {
+    const double size = std::min(square.width(), square.height());
+    const double radius = 0.2 * size;
+    QPen pen(Qt::white, 0.1 * size);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF c = square.center();
+    // From the lower right, 270° clockwise: the gap of the ring faces right.
+    painter.drawArc(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), -45 * 16, -270 * 16);
+    painter.restore();
+}
+
+void AppLogo::paintLogo(QPainter& painter, const QRectF& square, const QColor& color) {
+    const double size = std::min(square.width(), square.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedPath(square, Corners::all(0.31 * size)), accentGradient(color, square));
+    painter.restore();
+    paintMark(painter, square);
+}
+
+void AppLogo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintLogo(p, QRectF(0, 0, m_size, m_size), color());
+}
