@@ -43,7 +43,7 @@ void CountBadge::setCount(int count) {
     update();
     if (m_animation) m_animation->stop();
     if (target == m_scale) return;
-    if (!motionAllowed() || !isVisible()) {
+    if (!motionEnabled() || !isVisible()) {
         m_scale = target;
         return;
     }

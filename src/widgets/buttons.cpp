@@ -99,7 +99,7 @@ void PrimaryButton::setGradient(std::optional<QList<QColor>> colors) {
 
 void PrimaryButton::animate(QVariantAnimation*& animation, double& value, double target, int ms) {
     if (animation) animation->stop();
-    if (!motionAllowed() || !isVisible() || value == target) {
+    if (!motionEnabled() || !isVisible() || value == target) {
         value = target;
         update();
         m_underlay->refresh();

@@ -85,7 +85,7 @@ void MascotArt::showEvent(QShowEvent* event) {
     load(); // the window's pixel ratio is known now
     if (!m_shownOnce) {
         m_shownOnce = true;
-        if (motionAllowed()) {
+        if (motionEnabled()) {
             m_animation = new QVariantAnimation(this);
             m_animation->setDuration(kPeriodMs);
             m_animation->setStartValue(0.0);

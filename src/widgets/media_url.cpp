@@ -1,19 +1,10 @@
 #include "widgets/media_url.h"
+#include "api.h"
+#include "media_cache.h"
 
 #include <QtGlobal>
 
 namespace {
-
-QString baseUrl() {
-    static const QString base = [] {
-        QString value = qEnvironmentVariable("QUORVANE_BASE_URL");
-        if (value.isEmpty()) value = QStringLiteral("http://127.0.0.1:8765");
-        while (value.endsWith(QLatin1Char('/')))
-            value.chop(1);
-        return value;
-    }();
-    return base;
-}
 
 struct Hooks {
     MediaFileFetcher fetch;
@@ -29,7 +20,7 @@ Hooks& hooks() {
 
 QString mediaUrl(const QString& path) {
     if (path.startsWith(QLatin1String("http"))) return path;
-    return baseUrl() + path;
+    return Api::kBaseUrl() + path;
 }
 
 void setMediaFileFetcher(MediaFileFetcher fetcher, MediaFilePeeker peeker) {
@@ -38,7 +29,7 @@ void setMediaFileFetcher(MediaFileFetcher fetcher, MediaFilePeeker peeker) {
 
 QCoro::Task<std::optional<QString>> fetchMediaFile(QString url) {
     const MediaFileFetcher fetch = hooks().fetch;
-    if (!fetch) co_return std::nullopt;
+    if (!fetch) co_return co_await MediaCache::file(std::move(url));
     try {
         co_return co_await fetch(std::move(url));
     } catch (...) {
@@ -48,5 +39,5 @@ QCoro::Task<std::optional<QString>> fetchMediaFile(QString url) {
 
 std::optional<QString> peekMediaFile(const QString& url) {
     const MediaFilePeeker peek = hooks().peek;
-    return peek ? peek(url) : std::nullopt;
+    return peek ? peek(url) : MediaCache::peek(url);
 }

@@ -124,7 +124,7 @@ void Pressable::updateCursor() {
 void Pressable::setPressed(bool pressed) {
     if (pressed == m_pressed) return;
     m_pressed = pressed;
-    animateScaleTo(pressed && motionAllowed() ? m_pressScale : 1.0);
+    animateScaleTo(pressed && motionEnabled() ? m_pressScale : 1.0);
     feedbackChanged();
 }
 
@@ -139,7 +139,7 @@ void Pressable::animateScaleTo(double target) {
         setGraphicsEffect(m_effect);
     }
     if (m_scaleAnimation) m_scaleAnimation->stop();
-    if (!motionAllowed()) {
+    if (!motionEnabled()) {
         apply(target);
         return;
     }
@@ -254,7 +254,7 @@ void FadeSlideIn::setValue(double value) {
 void FadeSlideIn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started || (m_delayTimer && m_delayTimer->isActive())) return;
-    if (!motionAllowed()) {
+    if (!motionEnabled()) {
         m_started = true;
         setValue(1);
         return;

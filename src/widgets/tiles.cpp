@@ -42,7 +42,7 @@ void ToggleSwitch::setValue(bool value) {
     if (value == m_value) return;
     m_value = value;
     const double target = value ? 1 : 0;
-    if (!motionAllowed() || !isVisible()) {
+    if (!motionEnabled() || !isVisible()) {
         if (m_animation) m_animation->stop();
         m_position = target;
         update();

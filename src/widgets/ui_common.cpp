@@ -9,11 +9,6 @@
 #include <QWidget>
 #include <cmath>
 
-bool motionAllowed() {
-    const AppState& s = AppState::instance();
-    return s.animations && !s.energySaving;
-}
-
 QColor accentColor() {
     return QColor::fromRgba(AppState::instance().accent());
 }

@@ -18,9 +18,6 @@ class QWidget;
 
 constexpr QRgb kOnlineGreen = 0xFF22C55E;
 
-// False while animations are off or energy saving is on: entrances, press feedback and decorations then
-// stand still and show their final state.
-bool motionAllowed();
 
 // The effective accent of the application state.
 QColor accentColor();
