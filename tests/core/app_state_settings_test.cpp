@@ -12,14 +12,7 @@ using testsupport::await;
 
 namespace {
 
-// A new process reading what the previous one stored.
-AppState& restart() {
-    PrefsStore::instance().flush();
-    PrefsStore::instance().reload();
-    AppState& state = AppState::resetForTests();
-    await(state.loadPrefs());
-    return state;
-}
+AppState& restart() { return testsupport::restartApp(); }
 
 void writePrefsFile(const QByteArray& json) {
     QFile file(PrefsStore::instance().filePath());

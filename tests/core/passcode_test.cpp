@@ -10,13 +10,7 @@
 using testsupport::await;
 
 namespace {
-AppState& restart() {
-    PrefsStore::instance().flush();
-    PrefsStore::instance().reload();
-    AppState& state = AppState::resetForTests();
-    await(state.loadPrefs());
-    return state;
-}
+AppState& restart() { return testsupport::restartApp(); }
 } // namespace
 
 class PasscodeTest : public QObject {

@@ -74,6 +74,16 @@ QJsonObject memberView(const DemoData& data, const QJsonObject& chat, const QStr
     return member;
 }
 
+// A banned user stays out; anyone else becomes a member and gets the chat as they now see it.
+Reply join(TestServer& server, const QString& chatId, const QString& userId) {
+    QJsonObject& chat = server.data().chats[chatId];
+    if (chat.value("banned_ids").toArray().contains(userId))
+        return Reply::error(403, QStringLiteral("Тебя заблокировали в этом чате"));
+    addMember(chat, userId);
+    chatUpdated(server, chatId);
+    return Reply::json(chatView(server, chatId, userId));
+}
+
 } // namespace
 
 void installChatRoutes(TestServer& server) {
@@ -252,13 +262,8 @@ void installChatRoutes(TestServer& server) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
             if (!data.chats.contains(chatId)) return Reply::error(404, QStringLiteral("Чат не найден"));
-            QJsonObject& chat = data.chats[chatId];
-            if (!isPublic(chat)) return Reply::error(403, QStringLiteral("Это закрытый чат"));
-            if (chat.value("banned_ids").toArray().contains(userId))
-                return Reply::error(403, QStringLiteral("Тебя заблокировали в этом чате"));
-            addMember(chat, userId);
-            chatUpdated(server, chatId);
-            return Reply::json(chatView(server, chatId, userId));
+            if (!isPublic(data.chats.value(chatId))) return Reply::error(403, QStringLiteral("Это закрытый чат"));
+            return join(server, chatId, userId);
         }));
 
     server.route(
@@ -383,12 +388,7 @@ void installChatRoutes(TestServer& server) {
             DemoData& data = server.data();
             const QString chatId = findInvite(data, captures.value(0));
             if (chatId.isEmpty()) return Reply::error(404, QStringLiteral("Ссылка недействительна"));
-            QJsonObject& chat = data.chats[chatId];
-            if (chat.value("banned_ids").toArray().contains(userId))
-                return Reply::error(403, QStringLiteral("Тебя заблокировали в этом чате"));
-            addMember(chat, userId);
-            chatUpdated(server, chatId);
-            return Reply::json(chatView(server, chatId, userId));
+            return join(server, chatId, userId);
         }));
 
     server.route(

@@ -45,17 +45,8 @@ inline QString deadServerUrl() {
     return gone.baseUrlText();
 }
 
-// A new process over the same stores: preferences loaded, client tokens forgotten.
-inline AppState& restart() {
-    PrefsStore::instance().flush();
-    PrefsStore::instance().reload();
-    Api::resetForTests();
-    Realtime::instance().disconnect();
-    Cache::setAccountKey(QString());
-    AppState& state = AppState::resetForTests();
-    await(state.loadPrefs());
-    return state;
-}
+using testsupport::restartApp;
+inline AppState& restart() { return restartApp(); }
 
 // Signs in with the demo password and makes the reply the session in force.
 inline void signIn(const QString& login) {

@@ -1,5 +1,9 @@
 #include "test_support.h"
+#include "api.h"
+#include "app_state.h"
+#include "cache.h"
 #include "io/prefs_store.h"
+#include "realtime.h"
 #include "io/secret_store.h"
 
 #include <QDir>
@@ -22,6 +26,17 @@ void resetStores() {
     QFile::remove(prefs.filePath());
     prefs.reload();
     installTestDefaults();
+}
+
+AppState& restartApp() {
+    PrefsStore::instance().flush();
+    PrefsStore::instance().reload();
+    Api::resetForTests();
+    Realtime::instance().disconnect();
+    Cache::setAccountKey(QString());
+    AppState& state = AppState::resetForTests();
+    await(state.loadPrefs());
+    return state;
 }
 
 QString saveScreen(QWidget* widget, const QString& name) {

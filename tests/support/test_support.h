@@ -20,6 +20,11 @@ MemorySecretStore& secrets();
 // Forgets every stored preference and secret, as on a new installation.
 void resetStores();
 
+// A new process over the same stores: preferences read again, the client's tokens and channel
+// forgotten, a new application state loaded. References to the old state are dangling afterwards.
+class AppState;
+AppState& restartApp();
+
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
 template <typename T>
 T await(QCoro::Task<T>&& task) {
