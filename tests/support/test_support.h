@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class AppState;
 class MemorySecretStore;
 
 namespace testsupport {
@@ -22,7 +23,6 @@ void resetStores();
 
 // A new process over the same stores: preferences read again, the client's tokens and channel
 // forgotten, a new application state loaded. References to the old state are dangling afterwards.
-class AppState;
 AppState& restartApp();
 
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
