@@ -9,7 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QGridLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -43,10 +43,11 @@ const QList<LiveWallpaper> liveWallpapers = {
 ChatBackground::ChatBackground(QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_child(child) {
-    auto* layout = new QVBoxLayout(this);
+    // The wallpaper view and the child share the one cell; the wallpaper stays below.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (child) layout->addWidget(child);
+    if (child) layout->addWidget(child, 0, 0);
     m_redecode = new QTimer(this);
     m_redecode->setSingleShot(true);
     m_redecode->setInterval(kRedecodeDelayMs);
@@ -123,9 +124,9 @@ void ChatBackground::refresh() {
         decodePicture();
     }
     if (m_view) {
-        m_view->setGeometry(rect());
+        m_view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        static_cast<QGridLayout*>(layout())->addWidget(m_view, 0, 0);
         m_view->lower();
-        m_view->show();
     }
     update();
 }
@@ -144,7 +145,6 @@ void ChatBackground::decodePicture() {
 }
 
 void ChatBackground::resizeEvent(QResizeEvent*) {
-    if (m_view) m_view->setGeometry(rect());
     if (m_picture && pictureDecodeWidth(window()->width(), devicePixelRatioF()) != m_decodedWidth)
         m_redecode->start();
 }

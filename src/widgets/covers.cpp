@@ -66,15 +66,14 @@ private:
 
 // ------------------------------------------------------------------ placeholder
 
-CoverPlaceholder::CoverPlaceholder(std::function<void()> retry, QWidget* parent)
-    : QWidget(parent)
-    , m_retry(std::move(retry)) {
+static QList<QColor> placeholderColours() {
     const QColor accent = QColor::fromRgba(AppState::instance().accent());
-    m_gradient =
-        new LiveGradient({towardsBlack(accent, 0.55), towardsBlack(accent, 0.25), towardsBlack(accent, 0.60)},
-                         kPlaceholderTurnMs, this);
-    m_gradient->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_gradient->lower();
+    return {towardsBlack(accent, 0.55), towardsBlack(accent, 0.25), towardsBlack(accent, 0.60)};
+}
+
+CoverPlaceholder::CoverPlaceholder(std::function<void()> retry, QWidget* parent)
+    : LiveGradient(placeholderColours(), kPlaceholderTurnMs, parent)
+    , m_retry(std::move(retry)) {
     m_spin = new QTimer(this);
     m_spin->setInterval(16);
     connect(m_spin, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -105,13 +104,9 @@ void CoverPlaceholder::syncSpinner() {
 }
 
 bool CoverPlaceholder::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
+    const bool handled = LiveGradient::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) syncSpinner();
     return handled;
-}
-
-void CoverPlaceholder::resizeEvent(QResizeEvent*) {
-    m_gradient->setGeometry(rect());
 }
 
 void CoverPlaceholder::mouseReleaseEvent(QMouseEvent* event) {
@@ -120,7 +115,8 @@ void CoverPlaceholder::mouseReleaseEvent(QMouseEvent* event) {
         m_retry();
 }
 
-void CoverPlaceholder::paintEvent(QPaintEvent*) {
+void CoverPlaceholder::paintEvent(QPaintEvent* event) {
+    LiveGradient::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_failed) {

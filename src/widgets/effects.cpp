@@ -9,7 +9,7 @@
 #include "widgets/halo.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
+#include <QPromise>
 #include <QConicalGradient>
 #include <QEvent>
 #include <QImageReader>
@@ -31,19 +31,6 @@ constexpr double kRingGap = 3;
 // A glow of blur 18 in the usual convention.
 constexpr double kRingGlowSigma = 18 * 0.57735 + 0.5;
 constexpr int kCropLimit = 1080;
-
-// Turns the moment a player settles (loaded or failed) into one signal, delivered from the event
-// loop so that whoever waits may drop the player safely.
-class PlayerGate : public QObject {
-    Q_OBJECT
-public:
-    explicit PlayerGate(QMediaPlayer* player) {
-        connect(player, &QMediaPlayer::mediaStatusChanged, this, &PlayerGate::opened, Qt::QueuedConnection);
-        connect(player, &QMediaPlayer::errorOccurred, this, &PlayerGate::opened, Qt::QueuedConnection);
-    }
-Q_SIGNALS:
-    void opened();
-};
 
 // Loaded (true), failed (false) or still on its way (nothing).
 std::optional<bool> settled(const QMediaPlayer* player) {
@@ -305,24 +292,27 @@ void LiveGradient::paintEvent(QPaintEvent*) {
 // ------------------------------------------------------------------ media helpers
 
 QCoro::Task<bool> waitForLoaded(QMediaPlayer* player, int timeoutMs) {
-    QPointer<QMediaPlayer> guard(player);
-    if (!guard) co_return false;
-    auto* gate = new PlayerGate(player);
-    QPointer<PlayerGate> gateGuard(gate);
-    QElapsedTimer clock;
-    clock.start();
-    bool result = false;
-    while (guard) {
-        if (const std::optional<bool> state = settled(guard)) {
-            result = *state;
-            break;
-        }
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0 || !gateGuard) break;
-        co_await qCoro(gate, &PlayerGate::opened, std::chrono::milliseconds(left));
-    }
-    if (gateGuard) gate->deleteLater();
-    co_return result;
+    if (!player) co_return false;
+    if (const std::optional<bool> state = settled(player)) co_return *state;
+    // Settled through a future: the waiter resumes from the event loop, never inside the player's
+    // own signal, so it may drop the player at once.
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    auto* context = new QObject;
+    auto finish = [promise, context](bool loaded) {
+        if (promise->future().isFinished()) return;
+        promise->addResult(loaded);
+        promise->finish();
+        context->deleteLater();
+    };
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, context, [player, finish] {
+        if (const std::optional<bool> state = settled(player)) finish(*state);
+    });
+    QObject::connect(player, &QMediaPlayer::errorOccurred, context, [finish] { finish(false); });
+    QObject::connect(player, &QObject::destroyed, context, [finish] { finish(false); });
+    QTimer::singleShot(std::max(0, timeoutMs), context, [finish] { finish(false); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::optional<qint64>> videoDuration(QString path) {
@@ -364,4 +354,3 @@ QCoro::Task<QString> cropSquare(QString path) {
     co_return co_await writeTempBytes(png);
 }
 
-#include "effects.moc"

@@ -113,7 +113,7 @@ private:
 // ---- covers ----
 
 // What covers show while loading, and after a failure the retry line; a tap retries only then.
-class CoverPlaceholder : public QWidget {
+class CoverPlaceholder : public LiveGradient {
     Q_OBJECT
 public:
     CoverPlaceholder(std::function<void()> retry, QWidget* parent = nullptr);
@@ -125,14 +125,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void syncSpinner();
 
     std::function<void()> m_retry;
-    LiveGradient* m_gradient;
     bool m_failed = false;
     bool m_spinner = false;
     QTimer* m_spin;
