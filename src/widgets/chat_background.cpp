@@ -4,12 +4,12 @@
 #include "image_cache.h"
 #include "widgets/effects.h"
 
+#include <QGridLayout>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QGridLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -51,7 +51,10 @@ ChatBackground::ChatBackground(QWidget* child, QWidget* parent)
     m_redecode = new QTimer(this);
     m_redecode->setSingleShot(true);
     m_redecode->setInterval(kRedecodeDelayMs);
-    connect(m_redecode, &QTimer::timeout, this, &ChatBackground::decodePicture);
+    connect(m_redecode, &QTimer::timeout, this, [this] {
+        decodePicture();
+        update();
+    });
     connect(&AppState::instance(), &AppState::changed, this, &ChatBackground::refresh);
     refresh();
 }
@@ -120,7 +123,8 @@ void ChatBackground::refresh() {
         for (QRgb c : liveWallpapers[s.liveWallpaper].colors)
             colours.append(QColor::fromRgba(c));
         m_view = new LiveGradient(colours, kLiveWallpaperTurnMs, this);
-    } else if (kind == Kind::Picture) {
+    } else if (kind == Kind::Picture && isVisible()) {
+        // Not on screen yet: the first paint decodes, at the width of the window it ends up in.
         decodePicture();
     }
     if (m_view) {
@@ -141,11 +145,12 @@ void ChatBackground::decodePicture() {
     m_decoded = decoded;
     m_decodedWidth = width;
     m_scaled = {};
-    update();
 }
 
 void ChatBackground::resizeEvent(QResizeEvent*) {
-    if (m_picture && pictureDecodeWidth(window()->width(), devicePixelRatioF()) != m_decodedWidth)
+    // While the window is being resized the old picture stays; the new size decodes a moment later.
+    if (m_picture && !m_decoded.isNull() &&
+        pictureDecodeWidth(window()->width(), devicePixelRatioF()) != m_decodedWidth)
         m_redecode->start();
 }
 
@@ -158,7 +163,9 @@ void ChatBackground::paintEvent(QPaintEvent* event) {
         QPainter(this).fillRect(rect(), fill);
         return;
     }
-    if (m_kind != Kind::Picture || m_decoded.isNull() || rect().isEmpty()) return;
+    if (m_kind != Kind::Picture || rect().isEmpty()) return;
+    if (m_decoded.isNull()) decodePicture();
+    if (m_decoded.isNull()) return;
     // Scaled once per size, so scrolling the list above repaints by copying.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();

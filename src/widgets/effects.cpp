@@ -9,18 +9,20 @@
 #include "widgets/halo.h"
 
 #include <QBuffer>
-#include <QPromise>
 #include <QConicalGradient>
 #include <QEvent>
+#include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPromise>
 #include <QRadialGradient>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <gst/pbutils/pbutils.h>
 
 namespace {
 
@@ -104,6 +106,7 @@ AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ring
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     if (child) layout->addWidget(child, 0, Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(kRingTickMs);
@@ -166,15 +169,13 @@ void AvatarRing::reread() {
         if (!m_halo) {
             m_halo = new Halo(this, bleed, [this](QPainter& painter, const QRectF& target) {
                 const QList<QColor> colours = ringColors(style());
-                const double side = std::min(target.width(), target.height());
-                if (side <= 0 || colours.size() < 2) return;
-                const QSizeF size(side, side);
+                const QRectF ring = ringRect().translated(target.topLeft());
+                if (ring.isEmpty() || colours.size() < 2) return;
                 const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-                const QImage glow = blurredShape(size, Corners::all(side / 2), 0, kRingGlowSigma,
-                                                 withAlpha(colours[1], 0.45), dpr);
-                const QPointF corner = target.center() - QPointF(side / 2, side / 2);
+                const QImage glow = blurredShape(ring.size(), Corners::all(ring.width() / 2), 0,
+                                                 kRingGlowSigma, withAlpha(colours[1], 0.45), dpr);
                 const int reach = blurReach(kRingGlowSigma);
-                painter.drawImage(corner - QPointF(reach, reach), glow);
+                painter.drawImage(ring.topLeft() - QPointF(reach, reach), glow);
             });
         }
         m_halo->update();
@@ -203,6 +204,15 @@ void AvatarRing::tick() {
     update();
 }
 
+QRectF AvatarRing::ringRect() const {
+    if (m_child) {
+        const QMargins inset = layout()->contentsMargins();
+        return QRectF(m_child->geometry().marginsAdded(inset));
+    }
+    const double side = std::min(width(), height());
+    return QRectF(QPointF(width() - side, height() - side) / 2, QSizeF(side, side));
+}
+
 bool AvatarRing::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) sync();
@@ -212,9 +222,8 @@ bool AvatarRing::event(QEvent* event) {
 void AvatarRing::paintEvent(QPaintEvent*) {
     const QString s = style();
     if (s == QLatin1String("none")) return;
-    const double side = std::min(width(), height());
-    if (side <= 0) return;
-    const QRectF outer(QPointF(width() - side, height() - side) / 2, QSizeF(side, side));
+    const QRectF outer = ringRect();
+    if (outer.isEmpty()) return;
     const QList<QColor> colours = ringColors(s);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -315,16 +324,67 @@ QCoro::Task<bool> waitForLoaded(QMediaPlayer* player, int timeoutMs) {
     co_return co_await future;
 }
 
-QCoro::Task<std::optional<qint64>> videoDuration(QString path) {
-    QMediaPlayer* player = localVideo(path, nullptr);
-    QPointer<QMediaPlayer> guard(player);
-    const bool loaded = co_await waitForLoaded(player, VideoCover::initTimeoutMs);
-    std::optional<qint64> duration;
-    if (guard && loaded && player->duration() > 0) duration = player->duration();
-    if (guard) {
-        player->stop();
-        player->deleteLater();
+namespace {
+
+// One duration question to the GStreamer discoverer. Its answers arrive on the default main context,
+// which the UI thread's event loop runs.
+struct DurationProbe {
+    QPromise<std::optional<qint64>> promise;
+    bool answered = false;
+
+    void answer(std::optional<qint64> duration) {
+        if (answered) return;
+        answered = true;
+        promise.addResult(duration);
+        promise.finish();
     }
+};
+
+void onDiscovered(GstDiscoverer*, GstDiscovererInfo* info, GError*, gpointer data) {
+    std::optional<qint64> duration;
+    if (gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        const GstClockTime ns = gst_discoverer_info_get_duration(info);
+        if (GST_CLOCK_TIME_IS_VALID(ns) && ns > 0) duration = qint64(ns / GST_MSECOND);
+    }
+    static_cast<DurationProbe*>(data)->answer(duration);
+}
+
+void onDiscoveryFinished(GstDiscoverer*, gpointer data) {
+    static_cast<DurationProbe*>(data)->answer(std::nullopt);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<qint64>> videoDuration(QString path) {
+    // The discoverer reads the file without a player: no video output to set up, nothing blocks.
+    if (!localExists(path)) co_return std::nullopt;
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    const int timeoutMs = VideoCover::initTimeoutMs;
+    GError* error = nullptr;
+    GstDiscoverer* discoverer = gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
+    if (!discoverer) {
+        g_clear_error(&error);
+        co_return std::nullopt;
+    }
+    auto probe = std::make_shared<DurationProbe>();
+    probe->promise.start();
+    QFuture<std::optional<qint64>> answer = probe->promise.future();
+    g_signal_connect(discoverer, "discovered", G_CALLBACK(onDiscovered), probe.get());
+    g_signal_connect(discoverer, "finished", G_CALLBACK(onDiscoveryFinished), probe.get());
+    gst_discoverer_start(discoverer);
+    gchar* uri = gst_filename_to_uri(QFile::encodeName(path).constData(), nullptr);
+    if (!uri || !gst_discoverer_discover_uri_async(discoverer, uri)) probe->answer(std::nullopt);
+    g_free(uri);
+    // Our own limit too, in case the main context is not run by this event loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [probe] { probe->answer(std::nullopt); });
+    guard.start(timeoutMs + 1000);
+
+    const std::optional<qint64> duration = co_await answer;
+    g_signal_handlers_disconnect_by_data(discoverer, probe.get());
+    gst_discoverer_stop(discoverer);
+    g_object_unref(discoverer);
     co_return duration;
 }
 
@@ -353,4 +413,3 @@ QCoro::Task<QString> cropSquare(QString path) {
     target.close();
     co_return co_await writeTempBytes(png);
 }
-

@@ -56,6 +56,8 @@ public:
 
     static QList<QColor> ringColors(const QString& style);
     static bool turns(const QString& style);
+    // The outer circle of the ring, in the ring's own coordinates.
+    QRectF ringRect() const;
 
 protected:
     bool event(QEvent* event) override;

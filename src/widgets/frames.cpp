@@ -431,9 +431,6 @@ void FramedBox::reread() {
     }
     // The look stays; whether it moves follows the motion settings.
     sync();
-    update();
-    m_front->update();
-    if (m_halo) m_halo->update();
 }
 
 void FramedBox::sync() {
@@ -454,9 +451,10 @@ void FramedBox::sync() {
 
 void FramedBox::applyClip() {
     if (!m_child) return;
-    if (m_clip && m_look && !rect().isEmpty())
-        m_child->setMask(QRegion(roundedPath(QRectF(rect()), m_corners).toFillPolygon().toPolygon()));
-    else
+    if (m_clip && m_look && !rect().isEmpty()) {
+        const QPainterPath box = roundedPath(QRectF(rect()), m_corners).translated(-m_child->pos());
+        m_child->setMask(QRegion(box.toFillPolygon().toPolygon()));
+    } else
         m_child->clearMask();
 }
 

@@ -98,6 +98,7 @@ private Q_SLOTS:
         }
         case ChatBackground::Kind::Picture:
             QCOMPARE(background.picture()->id, shown);
+            background.grab();
             QVERIFY(!background.decodedPicture().isNull());
             break;
         case ChatBackground::Kind::Gradient:
@@ -208,8 +209,8 @@ private Q_SLOTS:
             ChatBackground background(new MessagesStub);
             background.resize(180, 320);
             QCOMPARE(background.kind(), ChatBackground::Kind::Picture);
-            QVERIFY(!background.decodedPicture().isNull());
             sheet.add(background.grab(), imageWallpapers[i].title);
+            QVERIFY(!background.decodedPicture().isNull());
         }
         testsupport::saveScreen(&sheet, QStringLiteral("wallpapers_pictures"));
 
