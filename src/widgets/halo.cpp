@@ -35,7 +35,8 @@ void Halo::updateBand(int inside, int cornerRadius) {
 
 void Halo::place() {
     if (!m_target) return;
-    QWidget* parent = m_target->parentWidget();
+    // A window has no siblings to paint among.
+    QWidget* parent = m_target->isWindow() ? nullptr : m_target->parentWidget();
     if (parent != parentWidget()) {
         // A reparented widget is hidden until its new parent shows it, like the target.
         setParent(parent);

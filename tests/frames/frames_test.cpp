@@ -249,6 +249,10 @@ private Q_SLOTS:
             paintFrameGlow(p, QRectF(20, 20, 160, 60), Corners::all(20), look, 1);
             paintFrameFill(p, QRectF(20, 20, 160, 60), Corners::all(20), look);
         }
+        // The glow breathes between 0.7 and 1 only while the look moves.
+        QCOMPARE(glowPulse(0.75, true), 0.7);
+        QCOMPARE(glowPulse(0.25, true), 1.0);
+        QCOMPARE(glowPulse(0.75, false), 1.0);
         // The fill covers the box; the glow and the shadow reach past it.
         QCOMPARE(QColor(behind.pixel(100, 50)).rgb(), cardColor().rgb());
         QVERIFY(qAlpha(behind.pixel(100, 12)) > 0);
