@@ -50,7 +50,7 @@ std::optional<bool> settled(const QMediaPlayer* player) {
     }
 }
 
-// Flutter-style alignment (-1..1 on both axes) to a point of the rectangle.
+// An alignment (-1..1 on both axes, 0 the centre) to a point of the rectangle.
 QPointF aligned(const QRectF& rect, double x, double y) {
     return rect.center() + QPointF(x * rect.width() / 2, y * rect.height() / 2);
 }
