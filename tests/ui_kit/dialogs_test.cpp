@@ -169,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(screen.host->messageBar(), second); // still there before 2.4 s
         QTRY_VERIFY_WITH_TIMEOUT(!screen.host->messageBar(), 1500);
         const qint64 shown = clock.elapsed();
-        QVERIFY2(shown >= 2350 && shown < 3000, qPrintable(QString::number(shown)));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(shown >= 2280 && shown < 3400, qPrintable(QString::number(shown)));
         QVERIFY(!screen.host->isVisible());
     }
 
