@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kSheetMaxWidth = 640;
+constexpr int kMessageBarMaxWidth = 672;
 constexpr int kDialogMinWidth = 280;
 constexpr int kDialogInsetX = 40;
 constexpr int kDialogInsetY = 24;
@@ -182,6 +183,19 @@ QRect OverlayEntry::contentRect() const {
 
 void OverlayEntry::layoutContent() {
     if (m_content) m_content->setGeometry(contentRect());
+}
+
+bool OverlayEntry::event(QEvent* event) {
+    // Content that grows or shrinks after it opened (a list that loaded, a longer text) is measured again.
+    if (event->type() == QEvent::LayoutRequest && !m_closed) {
+        if (m_kind == Kind::MessageBar) {
+            if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->resizeEvent(nullptr);
+        } else {
+            layoutContent();
+            update();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void OverlayEntry::paintEvent(QPaintEvent*) {
@@ -432,10 +446,12 @@ void OverlayHost::resizeEvent(QResizeEvent*) {
     if (OverlayEntry* bar = messageBar()) {
         const Theme& t = Theme::current();
         const QMargins m = t.snackBarMargin;
-        const int w = std::max(0, width() - m.left() - m.right());
+        // Across a wide window the bar keeps a readable width and stands centred.
+        const int w = std::min(kMessageBarMaxWidth, std::max(0, width() - m.left() - m.right()));
+        const int x = std::max(m.left(), (width() - w) / 2);
         const int contentH = bar->content() ? heightFor(bar->content(), std::max(0, w - 32)) : 20;
         const int h = contentH + 28;
-        bar->setGeometry(m.left(), height() - m.bottom() - h, w, h);
+        bar->setGeometry(x, height() - m.bottom() - h, w, h);
         bar->layoutContent();
     }
     updateMask();

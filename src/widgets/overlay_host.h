@@ -44,6 +44,7 @@ protected:
     OverlayEntry(Kind kind, QWidget* content, bool dismissible, QWidget* host);
     ~OverlayEntry() override;
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -63,7 +64,7 @@ private:
     bool m_closed = false;
     QVariant m_result;
     double m_progress = 1; // 0 hidden .. 1 fully shown
-    QVariantAnimation* m_animation = nullptr;
+    QPointer<QVariantAnimation> m_animation; // deletes itself when it ends
     QPoint m_anchor;           // popups: the point they open at, in host coordinates
     bool m_scrollable = false; // sheets: may take the whole height
     int m_dragStartY = -1;
@@ -93,6 +94,7 @@ public:
     // A card near a point (host coordinates), kept inside the window; a tap elsewhere dismisses it.
     OverlayEntry* showPopup(QWidget* content, const QPoint& at);
     // The message bar: one at a time (a new one replaces the shown one), gone after the duration.
+    // It floats above the bottom, at most 672 px wide and centred in a wide window.
     OverlayEntry* showMessageBar(QWidget* content, int durationMs);
     // A message bar with one text in the theme's look.
     OverlayEntry* showMessage(const QString& text, int durationMs);

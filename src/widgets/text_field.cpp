@@ -294,7 +294,8 @@ void AppTextField::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box(rect());
     const double radius = theme.radii.field;
-    p.fillPath(roundedPath(box, Corners::all(radius)), cardColor(theme));
+    p.fillPath(roundedPath(box, Corners::all(radius)),
+               m_options.backgroundFill ? theme.background : cardColor(theme));
     if (editorHasFocus()) {
         const double w = theme.fieldFocusWidth;
         p.setPen(QPen(accentColor(), w));

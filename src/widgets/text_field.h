@@ -28,6 +28,8 @@ public:
         std::function<void(const QString&)> onChange;
         std::function<void(const QString&)> onSubmit;
         QString prefixText;
+        // Filled with the page background instead of the card colour: a field that stands on a card.
+        bool backgroundFill = false;
     };
 
     explicit AppTextField(const QString& hint, QWidget* parent = nullptr);

@@ -1,9 +1,11 @@
-// The shared controls of the application in one include, for screens that use many of them.
+// The shared controls and overlay helpers of the application in one include, for screens that use many
+// of them.
 #pragma once
 
 #include "widgets/avatar.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
+#include "widgets/dialogs.h"
 #include "widgets/icon_tile.h"
 #include "widgets/mascot.h"
 #include "widgets/media_url.h"

@@ -192,6 +192,24 @@ private Q_SLOTS:
         QCOMPARE(scrolling->content()->geometry().height(), 640);
     }
 
+    void closesAfterItsEntrance() {
+        freshAppState(true, false);
+        Window w;
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("moving"));
+        OverlayEntry* sheet = w.host->showSheet(dialogContent("sliding"));
+        QVERIFY(dialog->graphicsEffect()); // fading in
+        QTRY_VERIFY(!dialog->graphicsEffect());
+        QTRY_COMPARE(sheet->content()->geometry().bottom(), w.root.height() - 1);
+        QTest::qWait(50); // the finished animations are gone by now
+        QSignalSpy sheetClosed(sheet, &OverlayEntry::closed);
+        QSignalSpy dialogClosed(dialog, &OverlayEntry::closed);
+        sheet->close(1);
+        dialog->dismiss();
+        QCOMPARE(sheetClosed.size(), 1);
+        QCOMPARE(dialogClosed.size(), 1);
+        QVERIFY(w.host->entries().isEmpty());
+    }
+
     void messageBarReplacesAndExpires() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.root));
