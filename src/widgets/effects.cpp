@@ -1,7 +1,7 @@
 #include "widgets/effects.h"
 
 #include "app_state.h"
-#include "blur.h"
+#include "painting.h"
 #include "errors.h"
 #include "image_cache.h"
 #include "io/local_files_io.h"
@@ -30,8 +30,7 @@ constexpr int kRingTurnMs = 4000;
 constexpr int kRingTickMs = 16;
 constexpr int kGradientTickMs = 33;
 constexpr double kRingGap = 3;
-// A glow of blur 18 in the usual convention.
-constexpr double kRingGlowSigma = 18 * 0.57735 + 0.5;
+constexpr double kRingGlowSigma = blurSigma(18);
 constexpr int kCropLimit = 1080;
 
 // Loaded (true), failed (false) or still on its way (nothing).

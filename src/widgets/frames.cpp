@@ -1,7 +1,7 @@
 #include "widgets/frames.h"
 
 #include "app_state.h"
-#include "blur.h"
+#include "painting.h"
 #include "theme.h"
 #include "widgets/halo.h"
 

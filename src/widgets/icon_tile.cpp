@@ -65,8 +65,8 @@ IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme) {
 void paintGlyphGlow(QPainter& painter, const QRectF& rect, Glyph glyph, const QColor& color, double size,
                     double blur) {
     if (color.alpha() == 0) return;
-    const double sigma = blur * 0.57735 + 0.5;
-    const int margin = int(std::ceil(sigma * 3));
+    const double sigma = blurSigma(blur);
+    const int margin = blurReach(sigma);
     const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     const double side = size + 2 * margin;
     QByteArray key("glyph-glow:");
