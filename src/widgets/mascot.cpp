@@ -1,7 +1,7 @@
 #include "widgets/mascot.h"
 #include "app_state.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 #include "widgets/ui_common.h"
 
 #include <QImageReader>
@@ -150,7 +150,7 @@ AppLogo::AppLogo(double size, std::optional<QColor> color, bool shadow, QWidget*
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     followLook(this);
     if (shadow) {
-        m_underlay = new ShadowUnderlay(this, [this] {
+        m_halo = new Halo(this, [this] {
             const QList<BoxShadow> shadows{
                 BoxShadow{withAlpha(this->color(), 0.45), QPointF(0, 0.13 * m_size), 0.4 * m_size, 0}};
             return QList<ShadowShape>{{QRectF(0, 0, m_size, m_size), Corners::all(0.31 * m_size), shadows}};
