@@ -245,9 +245,6 @@ public:
     void setSource(QString address, QString kind, std::optional<QString> localPath = std::nullopt);
     QWidget* content() const { return m_content; }
 
-    // A server-relative path gets the server's base address; an "http" address is used as it is.
-    static QString fullAddress(const QString& address);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
