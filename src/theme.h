@@ -129,6 +129,8 @@ Q_SIGNALS:
 Theme buildTheme(QRgb accent, Brightness brightness);
 
 // ---- helpers on the current theme ----
+// The effective accent of the application state.
+QColor accentColor();
 QColor subtleText(const Theme& theme = Theme::current());
 QColor cardColor(const Theme& theme = Theme::current());
 QColor hairline(const Theme& theme = Theme::current());

@@ -66,7 +66,7 @@ private:
 // ------------------------------------------------------------------ placeholder
 
 static QList<QColor> placeholderColours() {
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     return {towardsBlack(accent, 0.55), towardsBlack(accent, 0.25), towardsBlack(accent, 0.60)};
 }
 

@@ -149,7 +149,7 @@ QList<QColor> AvatarRing::ringColors(const QString& style) {
         return rgb({0xFFFF3B6B, 0xFFFFA43B, 0xFFFFE53B, 0xFF3BFF8A, 0xFF3BC4FF, 0xFF8A3BFF, 0xFFFF3B6B});
     if (style == QLatin1String("gold"))
         return rgb({0xFFB8860B, 0xFFFFE08A, 0xFFD4AF37, 0xFFFFF4C2, 0xFFB8860B});
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     if (style == QLatin1String("aurora"))
         return {accent, turnHue(accent, 60), turnHue(accent, 140), turnHue(accent, 220), accent};
     QList<QColor> colours = accentGradientColors(accent);

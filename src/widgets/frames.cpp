@@ -50,10 +50,6 @@ QColor over(const QColor& top, const QColor& bottom) {
                             float(mix(top.blueF(), bottom.blueF())), float(outA));
 }
 
-QColor accentColor() {
-    return QColor::fromRgba(AppState::instance().accent());
-}
-
 FrameLook customLook(const FrameCustom& custom) {
     FrameLook look;
     look.colors = custom.twoColors ? QList<QColor>{QColor::fromRgba(custom.c1), QColor::fromRgba(custom.c2)}
