@@ -75,6 +75,10 @@ QColor withAlpha(QColor c, double opacity) {
     return c;
 }
 
+QColor withAlphaScaled(const QColor& c, double factor) {
+    return withAlpha(c, c.alphaF() * std::clamp(factor, 0.0, 1.0));
+}
+
 QColor withLightness(const QColor& c, double lightness) {
     Hsl hsl = toHsl(c);
     hsl.l = std::clamp(lightness, 0.0, 1.0);

@@ -78,7 +78,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(track, 16, 16);
     if (t < 1) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(offBorder, offBorder.alphaF() * (1 - t)), 2));
+        p.setPen(QPen(withAlphaScaled(offBorder, 1 - t), 2));
         p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
     }
     const double diameter = m_down ? 28 : 16 + 8 * t;
