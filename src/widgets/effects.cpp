@@ -1,10 +1,10 @@
 #include "widgets/effects.h"
 
 #include "app_state.h"
-#include "painting.h"
 #include "errors.h"
 #include "image_cache.h"
 #include "io/local_files_io.h"
+#include "painting.h"
 #include "theme.h"
 #include "widgets/halo.h"
 
@@ -95,6 +95,35 @@ QPixmap cachedPicture(const QString& path, int width) {
     return pixmap;
 }
 
+// ------------------------------------------------------------------ turn clock
+
+TurnClock::TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent)
+    : QObject(parent)
+    , m_turnMs(std::max(1, turnMs)) {
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(timerType);
+    m_timer->setInterval(tickMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_value = std::fmod(m_valueAtStart + double(m_elapsed.elapsed()) / m_turnMs, 1.0);
+        Q_EMIT ticked();
+    });
+}
+
+void TurnClock::setRunning(bool running) {
+    if (running == m_timer->isActive()) return;
+    if (running) {
+        m_valueAtStart = m_value;
+        m_elapsed.start();
+        m_timer->start();
+    } else {
+        m_timer->stop();
+    }
+}
+
+bool TurnClock::isRunning() const {
+    return m_timer->isActive();
+}
+
 // ------------------------------------------------------------------ avatar ring
 
 AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ringWidth, QWidget* parent)
@@ -106,10 +135,8 @@ AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ring
     layout->setSpacing(0);
     if (child) layout->addWidget(child, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer = new QTimer(this);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(kRingTickMs);
-    connect(m_timer, &QTimer::timeout, this, &AvatarRing::tick);
+    m_clock = new TurnClock(kRingTurnMs, kRingTickMs, Qt::PreciseTimer, this);
+    connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
     connect(&AppState::instance(), &AppState::changed, this, &AvatarRing::reread);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
     reread();
@@ -187,20 +214,8 @@ void AvatarRing::reread() {
 
 void AvatarRing::sync() {
     m_animating = turns(style()) && motionEnabled();
-    const bool run = m_animating && isVisible();
-    if (run && !m_timer->isActive()) {
-        m_turnAtStart = m_turn;
-        m_elapsed.start();
-        m_timer->start();
-    } else if (!run && m_timer->isActive()) {
-        // The ring stays where it stopped.
-        m_timer->stop();
-    }
-}
-
-void AvatarRing::tick() {
-    m_turn = std::fmod(m_turnAtStart + double(m_elapsed.elapsed()) / kRingTurnMs, 1.0);
-    update();
+    // The ring stays where it stopped.
+    m_clock->setRunning(m_animating && isVisible());
 }
 
 QRectF AvatarRing::ringRect() const {
@@ -228,7 +243,7 @@ void AvatarRing::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // Qt's conical gradient runs counter-clockwise: the stops are mirrored so the ring turns clockwise.
-    QConicalGradient ring(outer.center(), -360.0 * m_turn);
+    QConicalGradient ring(outer.center(), -360.0 * turn());
     const int n = int(colours.size());
     for (int i = 0; i < n; ++i)
         ring.setColorAt(n == 1 ? 0 : 1.0 - double(i) / (n - 1), colours[i]);
@@ -246,27 +261,12 @@ LiveGradient::LiveGradient(QList<QColor> colors, int turnMs, QWidget* parent)
     , m_turnMs(std::max(1, turnMs))
     , m_moves(motionEnabled()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kGradientTickMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_value = std::fmod(m_valueAtStart + double(m_elapsed.elapsed()) / m_turnMs, 1.0);
-        update();
-    });
-}
-
-bool LiveGradient::isTicking() const {
-    return m_timer->isActive();
+    m_clock = new TurnClock(m_turnMs, kGradientTickMs, Qt::CoarseTimer, this);
+    connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
 }
 
 void LiveGradient::sync() {
-    const bool run = m_moves && isVisible();
-    if (run && !m_timer->isActive()) {
-        m_valueAtStart = m_value;
-        m_elapsed.start();
-        m_timer->start();
-    } else if (!run && m_timer->isActive()) {
-        m_timer->stop();
-    }
+    m_clock->setRunning(m_moves && isVisible());
 }
 
 bool LiveGradient::event(QEvent* event) {
@@ -294,7 +294,7 @@ void LiveGradient::paint(QPainter& painter, const QRectF& rect, const QList<QCol
 
 void LiveGradient::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_colors, m_value);
+    paint(painter, QRectF(rect()), m_colors, value());
 }
 
 // ------------------------------------------------------------------ media helpers
