@@ -76,10 +76,6 @@ void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
     painter.drawPixmap(rect, picture, coverSource(QSizeF(picture.size()), rect.size()));
 }
 
-int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high) {
-    return std::clamp(int(std::lround(logicalWidth * devicePixelRatio)), low, high);
-}
-
 int windowDecodeWidth(const QWidget* widget, int low, int high) {
     const QWidget* window = widget->window();
     return decodeWidthFor(window->width(), widget->devicePixelRatioF(), low, high);

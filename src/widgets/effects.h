@@ -4,6 +4,8 @@
 // animations are off or energy saving is on.
 #pragma once
 
+#include "image_cache.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
@@ -31,7 +33,6 @@ QRectF coverSource(const QSizeF& size, const QSizeF& target);
 QPixmap cachedPicture(const QString& path, int width);
 // The decode width of a picture shown across the window: its pixel width, clamped.
 int windowDecodeWidth(const QWidget* widget, int low, int high);
-int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high);
 
 // A value that runs from 0 to 1 once per turn and starts over, ticking while it runs; stopped, it stays
 // where it is and goes on from there when started again.

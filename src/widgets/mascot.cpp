@@ -1,5 +1,6 @@
 #include "widgets/mascot.h"
 #include "app_state.h"
+#include "image_cache.h"
 #include "theme.h"
 #include "widgets/halo.h"
 #include "widgets/ui_common.h"
@@ -30,7 +31,7 @@ QString MascotArt::assetPath(const QString& name) {
 }
 
 int MascotArt::decodeWidth(double size, qreal devicePixelRatio) {
-    return std::clamp(int(std::lround(size * devicePixelRatio)), 64, 560);
+    return decodeWidthFor(size, devicePixelRatio, 64, 560);
 }
 
 double MascotArt::shiftAt(double t) {
