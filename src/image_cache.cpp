@@ -1,5 +1,12 @@
 #include "image_cache.h"
 
+#include <algorithm>
+#include <cmath>
+
+int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high) {
+    return std::clamp(int(std::lround(logicalWidth * devicePixelRatio)), low, high);
+}
+
 ImageCache& ImageCache::instance() {
     static ImageCache cache;
     return cache;

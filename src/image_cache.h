@@ -8,6 +8,9 @@
 #include <list>
 #include <optional>
 
+// The pixel width to decode a picture shown `logicalWidth` wide at: its pixel width, clamped.
+int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high);
+
 class ImageCache {
 public:
     static ImageCache& instance();

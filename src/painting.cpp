@@ -51,14 +51,10 @@ void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Pre-blurred pictures (shadows, glows) keyed by everything that shapes them, so a control repainting
 // the same look draws a kept image instead of blurring again. Bounded by bytes; the least used go first.
 struct BlurCache {
-    QCache<QByteArray, QImage> images{24 * 1024 * 1024};
+    QCache<QByteArray, QImage> images{48 * 1024 * 1024};
     int made = 0;
 };
 
@@ -70,26 +66,6 @@ BlurCache& blurCache() {
 // Quarter pixels keep keys stable while fractional layouts still get their own picture.
 qint64 quantize(double v) {
     return qint64(std::lround(v * 4));
-}
-
-// The blurred, tinted picture of a shape of the given size placed at (margin, margin).
-QImage blurredShape(const QSizeF& size, const Corners& corners, double blur, const QColor& color, qreal dpr,
-                    int margin) {
-    const QSizeF area(size.width() + 2 * margin, size.height() + 2 * margin);
-    QImage mask(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
-                QImage::Format_Alpha8);
-    if (mask.isNull()) return {};
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.fillPath(roundedPath(QRectF(QPointF(margin, margin), size), corners), Qt::black);
-    }
-    blurAlphaMask(mask, (blur * 0.57735 + 0.5) * dpr);
-    QImage tinted = tintAlphaMask(mask, color);
-    tinted.setDevicePixelRatio(dpr);
-    return tinted;
 }
 
 } // namespace
@@ -124,6 +100,47 @@ QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& m
     return made;
 }
 
+int blurReach(double sigma, double stroke) {
+    return int(std::ceil(std::max(0.0, sigma) * 3 + stroke / 2));
+}
+
+QImage blurredShape(const QSizeF& size, const Corners& corners, double stroke, double sigma,
+                    const QColor& color, qreal devicePixelRatio) {
+    if (size.isEmpty()) return {};
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatio);
+    QByteArray key("shape:");
+    for (qint64 v : {quantize(size.width()), quantize(size.height()), quantize(corners.topLeft),
+                     quantize(corners.topRight), quantize(corners.bottomRight), quantize(corners.bottomLeft),
+                     quantize(stroke), quantize(dpr), qint64(color.rgba())})
+        key.append(QByteArray::number(v)).append(',');
+    key.append(QByteArray::number(sigma, 'g', 12));
+    return cachedBlurPicture(key, [&]() -> QImage {
+        const int reach = blurReach(sigma, stroke);
+        const QSize pixels(int(std::ceil((size.width() + 2 * reach) * dpr)),
+                           int(std::ceil((size.height() + 2 * reach) * dpr)));
+        QImage mask(pixels, QImage::Format_Alpha8);
+        if (mask.isNull()) return {};
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            const QPainterPath path = roundedPath(QRectF(QPointF(reach, reach), size), corners);
+            if (stroke > 0) {
+                p.setPen(QPen(Qt::black, stroke));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            } else {
+                p.fillPath(path, Qt::black);
+            }
+        }
+        blurAlphaMask(mask, sigma * dpr);
+        QImage tinted = tintAlphaMask(mask, color);
+        tinted.setDevicePixelRatio(dpr);
+        return tinted;
+    });
+}
+
 void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow) {
     if (shadow.color.alpha() == 0) return;
     const QRectF shape =
@@ -139,16 +156,10 @@ void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, 
         painter.restore();
         return;
     }
-    const double sigma = shadow.blur * 0.57735 + 0.5;
-    const int margin = int(std::ceil(sigma * 3));
-    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    QByteArray key("shadow:");
-    for (qint64 v : {quantize(shape.width()), quantize(shape.height()), quantize(grown.topLeft),
-                     quantize(grown.topRight), quantize(grown.bottomRight), quantize(grown.bottomLeft),
-                     quantize(shadow.blur), quantize(dpr), qint64(shadow.color.rgba())})
-        key.append(QByteArray::number(v)).append(',');
-    const QImage image = cachedBlurPicture(
-        key, [&] { return blurredShape(shape.size(), grown, shadow.blur, shadow.color, dpr, margin); });
+    const double sigma = blurSigma(shadow.blur);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage image = blurredShape(shape.size(), grown, 0, sigma, shadow.color, dpr);
+    const int margin = blurReach(sigma);
     if (!image.isNull()) painter.drawImage(shape.topLeft() - QPointF(margin, margin), image);
 }
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <functional>
 #include <optional>
 
@@ -50,8 +51,21 @@ struct BoxDecoration {
 // Shadows first, then the fill, then the border inside the shape.
 void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration);
 
-// One blurred shadow of a rounded shape; blur follows the usual convention (sigma = blur * 0.577 + 0.5).
+// One blurred shadow of a rounded shape; blur follows the usual convention (see blurSigma).
 void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow);
+
+// ---- blurred shapes (shadows, glows) ----
+// The Gaussian sigma of a blur radius in the usual convention.
+constexpr double blurSigma(double blur) {
+    return blur * 0.57735 + 0.5;
+}
+// How far a blurred shape reaches past the shape itself (an outline reaches half its stroke further).
+int blurReach(double sigma, double stroke = 0);
+// A rounded shape of the given size blurred with `sigma` and tinted with `color`: filled when stroke is
+// 0, else its outline of that width (centred on the edge). The picture starts blurReach(sigma, stroke)
+// logical pixels above and left of the shape. Kept in the shared store below.
+QImage blurredShape(const QSizeF& size, const Corners& corners, double stroke, double sigma,
+                    const QColor& color, qreal devicePixelRatio);
 
 // ---- the shared store of pre-blurred pictures (shadows, glows) ----
 // The picture kept under the key; on a miss `make` draws it and it is kept (bounded, least used first).

@@ -75,6 +75,10 @@ QColor withAlpha(QColor c, double opacity) {
     return c;
 }
 
+QColor withAlphaScaled(const QColor& c, double factor) {
+    return withAlpha(c, c.alphaF() * std::clamp(factor, 0.0, 1.0));
+}
+
 QColor withLightness(const QColor& c, double lightness) {
     Hsl hsl = toHsl(c);
     hsl.l = std::clamp(lightness, 0.0, 1.0);
@@ -189,6 +193,10 @@ ThemeNotifier& ThemeNotifier::instance() {
 
 // ------------------------------------------------------------------ helpers
 
+QColor accentColor() {
+    return QColor::fromRgba(AppState::instance().accent());
+}
+
 QColor subtleText(const Theme& theme) {
     return theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
 }
@@ -244,7 +252,7 @@ QList<BoxShadow> highlightShadow(const QColor& accent, bool highlighted) {
 
 BoxDecoration myBubbleDecoration(const Corners& corners, bool highlighted, std::optional<QString> style) {
     const QString id = style.value_or(AppState::instance().bubbleStyleEff());
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     BoxDecoration d;
     d.corners = corners;
     d.shadows = highlightShadow(accent, highlighted);
@@ -275,7 +283,7 @@ BoxDecoration myBubbleDecoration(const Corners& corners, bool highlighted, std::
 BoxDecoration otherBubbleDecoration(const Theme& theme, const Corners& corners, bool highlighted,
                                     std::optional<QString> style) {
     const QString id = style.value_or(AppState::instance().bubbleStyleEff());
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     BoxDecoration d;
     d.corners = corners;
     d.shadows = highlightShadow(accent, highlighted);

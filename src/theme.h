@@ -39,6 +39,8 @@ Hsl toHsl(const QColor& c);
 QColor fromHsl(const Hsl& hsl);
 // The colour with its alpha replaced by the opacity (not multiplied).
 QColor withAlpha(QColor c, double opacity);
+// The colour with its own alpha multiplied by the factor (clamped to 0..1), as while fading in or out.
+QColor withAlphaScaled(const QColor& c, double factor);
 QColor withLightness(const QColor& c, double lightness); // clamped to 0..1
 QColor lighten(const QColor& c, double amount);          // lightness raised, clamped to 0..1
 QColor turnHue(const QColor& c, double degrees);         // wraps modulo 360
@@ -129,6 +131,8 @@ Q_SIGNALS:
 Theme buildTheme(QRgb accent, Brightness brightness);
 
 // ---- helpers on the current theme ----
+// The effective accent of the application state.
+QColor accentColor();
 QColor subtleText(const Theme& theme = Theme::current());
 QColor cardColor(const Theme& theme = Theme::current());
 QColor hairline(const Theme& theme = Theme::current());

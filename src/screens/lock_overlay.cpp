@@ -24,7 +24,7 @@ void LockOverlay::paintEvent(QPaintEvent*) {
     const QPointF centre = rect().center();
     const QRectF plate(centre.x() - 36, centre.y() - 90, 72, 72);
     p.fillPath(roundedPath(plate, Corners::all(24)),
-               accentGradient(QColor::fromRgba(appState().accent()), plate));
+               accentGradient(accentColor(), plate));
     paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
 
     const TextStyle title = appFont({.color = t.onSurface, .fontSize = 21, .fontWeight = 800});

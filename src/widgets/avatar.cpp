@@ -1,6 +1,7 @@
 #include "widgets/avatar.h"
 #include "async.h"
 #include "fonts.h"
+#include "image_cache.h"
 #include "theme.h"
 #include "widgets/media_url.h"
 #include "widgets/ui_common.h"
@@ -40,7 +41,7 @@ QString Avatar::colourNameOf(const QString& name) {
 }
 
 int Avatar::decodeSide(double size, qreal devicePixelRatio) {
-    return std::clamp(int(std::lround(size * devicePixelRatio)), 48, 512);
+    return decodeWidthFor(size, devicePixelRatio, 48, 512);
 }
 
 QImage Avatar::decodeSquare(const QString& path, int side) {

@@ -1,7 +1,7 @@
 #include "widgets/buttons.h"
 #include "fonts.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 #include "widgets/ui_common.h"
 
 #include <QDateTime>
@@ -42,18 +42,15 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
     m_spinnerClock = new QTimer(this);
     m_spinnerClock->setInterval(16);
     connect(m_spinnerClock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    m_underlay = new ShadowUnderlay(this, [this] {
-        const QRectF box(rect());
-        const double s = visualScale();
-        const QRectF scaled(box.center().x() - box.width() * s / 2, box.center().y() - box.height() * s / 2,
-                            box.width() * s, box.height() * s);
+    // The shadow dims with the button and shrinks with it while pressed.
+    m_halo = new Halo(this, [this] {
         const QColor shadow = withAlpha(accentColor(), 0.35 * m_opacity);
-        return QList<ShadowShape>{{scaled, Corners::all(18 * s), {BoxShadow{shadow, QPointF(0, 8), 18, 0}}}};
+        return QList<ShadowShape>{
+            {QRectF(rect()), Corners::all(18), {BoxShadow{shadow, QPointF(0, 8), 18, 0}}}};
     });
-    connect(this, &Pressable::visualScaleChanged, m_underlay, &ShadowUnderlay::refresh);
     setTapAction(std::move(onTap));
     m_opacity = m_action ? 1 : 0.5;
-    m_underlay->refresh();
+    m_halo->refresh();
 }
 
 PrimaryButton::~PrimaryButton() = default;
@@ -102,7 +99,7 @@ void PrimaryButton::animate(QVariantAnimation*& animation, double& value, double
     if (!motionEnabled() || !isVisible() || value == target) {
         value = target;
         update();
-        m_underlay->refresh();
+        m_halo->refresh();
         return;
     }
     if (!animation) {
@@ -112,7 +109,7 @@ void PrimaryButton::animate(QVariantAnimation*& animation, double& value, double
         connect(animation, &QVariantAnimation::valueChanged, this, [this, slot](const QVariant& v) {
             *slot = v.toDouble();
             update();
-            m_underlay->refresh();
+            m_halo->refresh();
         });
         connect(animation, &QVariantAnimation::finished, this, [this] { updateSpinnerClock(); });
     }
@@ -206,18 +203,14 @@ ProfileAction::ProfileAction(Glyph icon, const QString& label, std::function<voi
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followLook(this);
-    m_underlay = new ShadowUnderlay(this, [this] {
+    m_halo = new Halo(this, [this] {
         if (!m_options.primary) return QList<ShadowShape>{};
+        // The press shrinks the whole column about its centre; the halo shrinks the shadow with it.
         const QRectF circle = circleRect();
-        const double s = visualScale();
-        // The press shrinks the whole column about its centre; the shadow follows.
-        const QPointF c(width() / 2.0, height() / 2.0);
-        const QRectF scaled(c + (circle.topLeft() - c) * s, circle.size() * s);
-        return QList<ShadowShape>{{scaled,
-                                   Corners::all(scaled.width() / 2),
+        return QList<ShadowShape>{{circle,
+                                   Corners::all(circle.width() / 2),
                                    {BoxShadow{withAlpha(color(), 0.35), QPointF(0, 5), 14, 0}}}};
     });
-    connect(this, &Pressable::visualScaleChanged, m_underlay, &ShadowUnderlay::refresh);
 }
 
 QColor ProfileAction::color() const {

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QVariantAnimation;
-class ShadowUnderlay;
+class Halo;
 
 // The indeterminate circular progress indicator: an arc that turns and breathes.
 void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, double strokeWidth, qint64 ms);
@@ -67,7 +67,7 @@ private:
     QVariantAnimation* m_fadeAnimation = nullptr;
     QTimer* m_spinnerClock = nullptr;
     qint64 m_spinnerStart = 0;
-    ShadowUnderlay* m_underlay = nullptr;
+    Halo* m_halo = nullptr;
 };
 
 // One of the round actions under a profile header: a 58 px circle with an icon and a label below.
@@ -101,7 +101,7 @@ private:
     Glyph m_icon;
     QString m_label;
     Options m_options;
-    ShadowUnderlay* m_underlay = nullptr;
+    Halo* m_halo = nullptr;
 };
 
 // A round icon button for field suffixes and toolbars; tinted on hover and press.

@@ -1,13 +1,12 @@
 // Covers: pictures through the media cache, muted looping videos, and their placeholder.
 #include "widgets/effects.h"
 
-#include "api.h"
 #include "app_state.h"
 #include "async.h"
 #include "fonts.h"
 #include "io/local_files_io.h"
-#include "media_cache.h"
 #include "theme.h"
+#include "widgets/media_url.h"
 
 #include <QAudioOutput>
 #include <QEvent>
@@ -67,7 +66,7 @@ private:
 // ------------------------------------------------------------------ placeholder
 
 static QList<QColor> placeholderColours() {
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     return {towardsBlack(accent, 0.55), towardsBlack(accent, 0.25), towardsBlack(accent, 0.60)};
 }
 
@@ -160,7 +159,7 @@ ImageCover::ImageCover(QString address, QWidget* parent)
     m_redecode->setSingleShot(true);
     m_redecode->setInterval(kRedecodeDelayMs);
     connect(m_redecode, &QTimer::timeout, this, &ImageCover::redecode);
-    m_localPath = MediaCache::peek(m_address);
+    m_localPath = peekMediaFile(m_address);
     if (m_localPath)
         showPicture(*m_localPath, false);
     else
@@ -174,7 +173,7 @@ QCoro::Task<> ImageCover::load() {
         m_failed = false;
         refresh();
     }
-    const std::optional<QString> path = co_await MediaCache::file(m_address);
+    const std::optional<QString> path = co_await fetchMediaFile(m_address);
     if (!self) co_return;
     m_localPath = path;
     m_failed = !path;
@@ -294,7 +293,7 @@ QCoro::Task<> VideoCover::init() {
     if (m_localPath && localExists(*m_localPath)) {
         source = m_localPath;
     } else {
-        source = co_await MediaCache::file(m_address);
+        source = co_await fetchMediaFile(m_address);
         if (!self || generation != m_generation) co_return;
     }
 
@@ -408,15 +407,8 @@ CoverView::CoverView(QString address, QString kind, std::optional<QString> local
     setSource(std::move(address), std::move(kind), std::move(localPath));
 }
 
-QString CoverView::fullAddress(const QString& address) {
-    if (address.startsWith(QLatin1String("http"))) return address;
-    const QString base = Api::kBaseUrl();
-    if (address.startsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('/'))) return base + address;
-    return base + QLatin1Char('/') + address;
-}
-
 void CoverView::setSource(QString address, QString kind, std::optional<QString> localPath) {
-    const QString full = fullAddress(address);
+    const QString full = mediaUrl(address);
     QString key;
     if (kind == QLatin1String("video"))
         key = QStringLiteral("video|") + localPath.value_or(full);

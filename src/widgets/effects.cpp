@@ -1,10 +1,10 @@
 #include "widgets/effects.h"
 
 #include "app_state.h"
-#include "blur.h"
 #include "errors.h"
 #include "image_cache.h"
 #include "io/local_files_io.h"
+#include "painting.h"
 #include "theme.h"
 #include "widgets/halo.h"
 
@@ -30,8 +30,7 @@ constexpr int kRingTurnMs = 4000;
 constexpr int kRingTickMs = 16;
 constexpr int kGradientTickMs = 33;
 constexpr double kRingGap = 3;
-// A glow of blur 18 in the usual convention.
-constexpr double kRingGlowSigma = 18 * 0.57735 + 0.5;
+constexpr double kRingGlowSigma = blurSigma(18);
 constexpr int kCropLimit = 1080;
 
 // Loaded (true), failed (false) or still on its way (nothing).
@@ -77,10 +76,6 @@ void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
     painter.drawPixmap(rect, picture, coverSource(QSizeF(picture.size()), rect.size()));
 }
 
-int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high) {
-    return std::clamp(int(std::lround(logicalWidth * devicePixelRatio)), low, high);
-}
-
 int windowDecodeWidth(const QWidget* widget, int low, int high) {
     const QWidget* window = widget->window();
     return decodeWidthFor(window->width(), widget->devicePixelRatioF(), low, high);
@@ -96,6 +91,35 @@ QPixmap cachedPicture(const QString& path, int width) {
     return pixmap;
 }
 
+// ------------------------------------------------------------------ turn clock
+
+TurnClock::TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent)
+    : QObject(parent)
+    , m_turnMs(std::max(1, turnMs)) {
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(timerType);
+    m_timer->setInterval(tickMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_value = std::fmod(m_valueAtStart + double(m_elapsed.elapsed()) / m_turnMs, 1.0);
+        Q_EMIT ticked();
+    });
+}
+
+void TurnClock::setRunning(bool running) {
+    if (running == m_timer->isActive()) return;
+    if (running) {
+        m_valueAtStart = m_value;
+        m_elapsed.start();
+        m_timer->start();
+    } else {
+        m_timer->stop();
+    }
+}
+
+bool TurnClock::isRunning() const {
+    return m_timer->isActive();
+}
+
 // ------------------------------------------------------------------ avatar ring
 
 AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ringWidth, QWidget* parent)
@@ -107,10 +131,8 @@ AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ring
     layout->setSpacing(0);
     if (child) layout->addWidget(child, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer = new QTimer(this);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(kRingTickMs);
-    connect(m_timer, &QTimer::timeout, this, &AvatarRing::tick);
+    m_clock = new TurnClock(kRingTurnMs, kRingTickMs, Qt::PreciseTimer, this);
+    connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
     connect(&AppState::instance(), &AppState::changed, this, &AvatarRing::reread);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
     reread();
@@ -150,7 +172,7 @@ QList<QColor> AvatarRing::ringColors(const QString& style) {
         return rgb({0xFFFF3B6B, 0xFFFFA43B, 0xFFFFE53B, 0xFF3BFF8A, 0xFF3BC4FF, 0xFF8A3BFF, 0xFFFF3B6B});
     if (style == QLatin1String("gold"))
         return rgb({0xFFB8860B, 0xFFFFE08A, 0xFFD4AF37, 0xFFFFF4C2, 0xFFB8860B});
-    const QColor accent = QColor::fromRgba(AppState::instance().accent());
+    const QColor accent = accentColor();
     if (style == QLatin1String("aurora"))
         return {accent, turnHue(accent, 60), turnHue(accent, 140), turnHue(accent, 220), accent};
     QList<QColor> colours = accentGradientColors(accent);
@@ -188,20 +210,8 @@ void AvatarRing::reread() {
 
 void AvatarRing::sync() {
     m_animating = turns(style()) && motionEnabled();
-    const bool run = m_animating && isVisible();
-    if (run && !m_timer->isActive()) {
-        m_turnAtStart = m_turn;
-        m_elapsed.start();
-        m_timer->start();
-    } else if (!run && m_timer->isActive()) {
-        // The ring stays where it stopped.
-        m_timer->stop();
-    }
-}
-
-void AvatarRing::tick() {
-    m_turn = std::fmod(m_turnAtStart + double(m_elapsed.elapsed()) / kRingTurnMs, 1.0);
-    update();
+    // The ring stays where it stopped.
+    m_clock->setRunning(m_animating && isVisible());
 }
 
 QRectF AvatarRing::ringRect() const {
@@ -229,7 +239,7 @@ void AvatarRing::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // Qt's conical gradient runs counter-clockwise: the stops are mirrored so the ring turns clockwise.
-    QConicalGradient ring(outer.center(), -360.0 * m_turn);
+    QConicalGradient ring(outer.center(), -360.0 * turn());
     const int n = int(colours.size());
     for (int i = 0; i < n; ++i)
         ring.setColorAt(n == 1 ? 0 : 1.0 - double(i) / (n - 1), colours[i]);
@@ -247,27 +257,12 @@ LiveGradient::LiveGradient(QList<QColor> colors, int turnMs, QWidget* parent)
     , m_turnMs(std::max(1, turnMs))
     , m_moves(motionEnabled()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kGradientTickMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_value = std::fmod(m_valueAtStart + double(m_elapsed.elapsed()) / m_turnMs, 1.0);
-        update();
-    });
-}
-
-bool LiveGradient::isTicking() const {
-    return m_timer->isActive();
+    m_clock = new TurnClock(m_turnMs, kGradientTickMs, Qt::CoarseTimer, this);
+    connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
 }
 
 void LiveGradient::sync() {
-    const bool run = m_moves && isVisible();
-    if (run && !m_timer->isActive()) {
-        m_valueAtStart = m_value;
-        m_elapsed.start();
-        m_timer->start();
-    } else if (!run && m_timer->isActive()) {
-        m_timer->stop();
-    }
+    m_clock->setRunning(m_moves && isVisible());
 }
 
 bool LiveGradient::event(QEvent* event) {
@@ -295,7 +290,7 @@ void LiveGradient::paint(QPainter& painter, const QRectF& rect, const QList<QCol
 
 void LiveGradient::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_colors, m_value);
+    paint(painter, QRectF(rect()), m_colors, value());
 }
 
 // ------------------------------------------------------------------ media helpers

@@ -4,6 +4,8 @@
 // animations are off or energy saving is on.
 #pragma once
 
+#include "image_cache.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
@@ -31,7 +33,28 @@ QRectF coverSource(const QSizeF& size, const QSizeF& target);
 QPixmap cachedPicture(const QString& path, int width);
 // The decode width of a picture shown across the window: its pixel width, clamped.
 int windowDecodeWidth(const QWidget* widget, int low, int high);
-int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high);
+
+// A value that runs from 0 to 1 once per turn and starts over, ticking while it runs; stopped, it stays
+// where it is and goes on from there when started again.
+class TurnClock : public QObject {
+    Q_OBJECT
+public:
+    TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent);
+
+    void setRunning(bool running);
+    bool isRunning() const;
+    double value() const { return m_value; }
+
+Q_SIGNALS:
+    void ticked();
+
+private:
+    int m_turnMs;
+    double m_value = 0;
+    double m_valueAtStart = 0;
+    QElapsedTimer m_elapsed;
+    QTimer* m_timer;
+};
 
 // ---- avatar ring ----
 
@@ -52,7 +75,7 @@ public:
     // The ring turns (its own clock is running, or would while shown).
     bool isAnimating() const { return m_animating; }
     // 0..1: how far the ring has turned.
-    double turn() const { return m_turn; }
+    double turn() const { return m_clock->value(); }
 
     static QList<QColor> ringColors(const QString& style);
     static bool turns(const QString& style);
@@ -66,16 +89,12 @@ protected:
 private:
     void reread();
     void sync();
-    void tick();
 
     QWidget* m_child;
     std::optional<QString> m_style;
     double m_width;
     bool m_animating = false;
-    double m_turn = 0;
-    double m_turnAtStart = 0;
-    QElapsedTimer m_elapsed;
-    QTimer* m_timer = nullptr;
+    TurnClock* m_clock = nullptr;
     QPointer<Halo> m_halo;
 };
 
@@ -90,8 +109,8 @@ public:
     int turnMs() const { return m_turnMs; }
     // Decided once, when made: whether it turns at all.
     bool moves() const { return m_moves; }
-    bool isTicking() const;
-    double value() const { return m_value; }
+    bool isTicking() const { return m_clock->isRunning(); }
+    double value() const { return m_clock->value(); }
 
     // One picture of the gradient at `value` (0..1 of a turn).
     static void paint(QPainter& painter, const QRectF& rect, const QList<QColor>& colors, double value);
@@ -106,10 +125,7 @@ private:
     QList<QColor> m_colors;
     int m_turnMs;
     bool m_moves;
-    double m_value = 0;
-    double m_valueAtStart = 0;
-    QElapsedTimer m_elapsed;
-    QTimer* m_timer;
+    TurnClock* m_clock;
 };
 
 // ---- covers ----
@@ -244,9 +260,6 @@ public:
     // A change of what is shown makes a new inner view (and a new player for videos).
     void setSource(QString address, QString kind, std::optional<QString> localPath = std::nullopt);
     QWidget* content() const { return m_content; }
-
-    // A server-relative path gets the server's base address; an "http" address is used as it is.
-    static QString fullAddress(const QString& address);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,7 @@
 #include "widgets/frames.h"
 
 #include "app_state.h"
-#include "blur.h"
+#include "painting.h"
 #include "theme.h"
 #include "widgets/halo.h"
 
@@ -48,10 +48,6 @@ QColor over(const QColor& top, const QColor& bottom) {
     auto mix = [&](double t, double b) { return (t * a + b * bottom.alphaF() * (1 - a)) / outA; };
     return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
                             float(mix(top.blueF(), bottom.blueF())), float(outA));
-}
-
-QColor accentColor() {
-    return QColor::fromRgba(AppState::instance().accent());
 }
 
 FrameLook customLook(const FrameCustom& custom) {

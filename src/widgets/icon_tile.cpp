@@ -3,7 +3,7 @@
 #include "fonts.h"
 #include "icon_tints.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 #include "widgets/ui_common.h"
 
 #include <QPainter>
@@ -65,8 +65,8 @@ IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme) {
 void paintGlyphGlow(QPainter& painter, const QRectF& rect, Glyph glyph, const QColor& color, double size,
                     double blur) {
     if (color.alpha() == 0) return;
-    const double sigma = blur * 0.57735 + 0.5;
-    const int margin = int(std::ceil(sigma * 3));
+    const double sigma = blurSigma(blur);
+    const int margin = blurReach(sigma);
     const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     const double side = size + 2 * margin;
     QByteArray key("glyph-glow:");
@@ -106,7 +106,7 @@ IconTile::IconTile(const IconPlate& plate, QWidget* parent)
     , m_plate(plate) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     followLook(this);
-    m_underlay = new ShadowUnderlay(this, [this] {
+    m_halo = new Halo(this, [this] {
         const IconPlateLook l = look();
         return QList<ShadowShape>{{QRectF(rect()), l.plate.corners, l.plate.shadows}};
     });
@@ -116,7 +116,7 @@ void IconTile::setPlate(const IconPlate& plate) {
     m_plate = plate;
     updateGeometry();
     update();
-    m_underlay->refresh();
+    m_halo->refresh();
 }
 
 IconPlateLook IconTile::look() const {

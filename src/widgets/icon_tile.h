@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-class ShadowUnderlay;
+class Halo;
 struct Theme;
 
 // How one plate is drawn: its box (fill, border, shadows), the icon's colour and an optional glow.
@@ -30,7 +30,7 @@ struct IconPlate {
 };
 
 IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme);
-// The plate without its shadows (they go to an underlay) and the icon with its glow.
+// The plate without its shadows (the halo beside it draws them) and the icon with its glow.
 void paintIconPlate(QPainter& painter, const QRectF& rect, Glyph icon, const IconPlateLook& look);
 
 // The glyph's glow: a blurred copy in the colour, centred in the rectangle like paintGlyph, kept in the
@@ -54,5 +54,5 @@ protected:
 
 private:
     IconPlate m_plate;
-    ShadowUnderlay* m_underlay = nullptr;
+    Halo* m_halo = nullptr;
 };

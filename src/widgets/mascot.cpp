@@ -1,7 +1,8 @@
 #include "widgets/mascot.h"
 #include "app_state.h"
+#include "image_cache.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 #include "widgets/ui_common.h"
 
 #include <QImageReader>
@@ -30,7 +31,7 @@ QString MascotArt::assetPath(const QString& name) {
 }
 
 int MascotArt::decodeWidth(double size, qreal devicePixelRatio) {
-    return std::clamp(int(std::lround(size * devicePixelRatio)), 64, 560);
+    return decodeWidthFor(size, devicePixelRatio, 64, 560);
 }
 
 double MascotArt::shiftAt(double t) {
@@ -150,7 +151,7 @@ AppLogo::AppLogo(double size, std::optional<QColor> color, bool shadow, QWidget*
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     followLook(this);
     if (shadow) {
-        m_underlay = new ShadowUnderlay(this, [this] {
+        m_halo = new Halo(this, [this] {
             const QList<BoxShadow> shadows{
                 BoxShadow{withAlpha(this->color(), 0.45), QPointF(0, 0.13 * m_size), 0.4 * m_size, 0}};
             return QList<ShadowShape>{{QRectF(0, 0, m_size, m_size), Corners::all(0.31 * m_size), shadows}};

@@ -8,7 +8,7 @@
 #include <optional>
 
 class QVariantAnimation;
-class ShadowUnderlay;
+class Halo;
 
 class MascotArt : public QWidget {
     Q_OBJECT
@@ -79,5 +79,5 @@ private:
     double m_size;
     std::optional<QColor> m_color;
     bool m_shadow;
-    ShadowUnderlay* m_underlay = nullptr;
+    Halo* m_halo = nullptr;
 };

@@ -20,7 +20,10 @@ Hooks& hooks() {
 
 QString mediaUrl(const QString& path) {
     if (path.startsWith(QLatin1String("http"))) return path;
-    return Api::kBaseUrl() + path;
+    const QString base = Api::kBaseUrl();
+    // A path without its leading "/" still gets exactly one between it and the base address.
+    if (path.startsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('/'))) return base + path;
+    return base + QLatin1Char('/') + path;
 }
 
 void setMediaFileFetcher(MediaFileFetcher fetcher, MediaFilePeeker peeker) {

@@ -6,7 +6,8 @@
 #include <functional>
 #include <optional>
 
-// An address that does not begin with "http" is a server path: the server's base address goes in front.
+// An address that does not begin with "http" is a server path: the server's base address goes in front
+// (with a "/" between them when neither has one).
 QString mediaUrl(const QString& path);
 
 // Turns a full address into a local file (or nothing); never raises.

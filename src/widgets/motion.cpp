@@ -292,13 +292,46 @@ void FadeSlideIn::start() {
 
 // ------------------------------------------------------------------ Shimmer
 
-QVariantAnimation* makePulseAnimation(QObject* parent, int halfPeriodMs) {
-    auto* animation = new QVariantAnimation(parent);
+namespace {
+
+// Runs an animation while a widget is shown; hidden, the animation waits where it is.
+class RunWhileShown : public QObject {
+public:
+    RunWhileShown(QWidget* widget, QAbstractAnimation* animation)
+        : QObject(animation)
+        , m_animation(animation) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (m_animation->state() == QAbstractAnimation::Paused)
+                m_animation->resume();
+            else if (m_animation->state() == QAbstractAnimation::Stopped)
+                m_animation->start();
+        } else if (event->type() == QEvent::Hide && m_animation->state() == QAbstractAnimation::Running) {
+            m_animation->pause();
+        }
+        return false;
+    }
+
+private:
+    QAbstractAnimation* m_animation;
+};
+
+} // namespace
+
+QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::function<void(double)> onValue) {
+    auto* animation = new QVariantAnimation(widget);
     animation->setDuration(2 * halfPeriodMs);
     animation->setStartValue(0.0);
     animation->setKeyValueAt(0.5, 1.0);
     animation->setEndValue(0.0);
     animation->setLoopCount(-1);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
+                     [onValue = std::move(onValue)](const QVariant& v) { onValue(v.toDouble()); });
+    new RunWhileShown(widget, animation);
     return animation;
 }
 
@@ -314,9 +347,8 @@ Shimmer::Shimmer(double width, double height, double radius, QWidget* parent)
         setFixedHeight(int(std::ceil(height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    m_animation = makePulseAnimation(this, kHalfPeriodMs);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_value = v.toDouble();
+    m_animation = pulseWhileShown(this, kHalfPeriodMs, [this](double value) {
+        m_value = value;
         update();
     });
     followLook(this);
@@ -344,18 +376,4 @@ void Shimmer::paintBlock(QPainter& painter, const QRectF& rect, double radius, d
 void Shimmer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintBlock(p, QRectF(rect()), m_radius, m_value);
-}
-
-void Shimmer::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Pulses whatever the motion settings: it only shows while content loads.
-    if (m_animation->state() == QAbstractAnimation::Paused)
-        m_animation->resume();
-    else if (m_animation->state() == QAbstractAnimation::Stopped)
-        m_animation->start();
-}
-
-void Shimmer::hideEvent(QHideEvent* event) {
-    if (m_animation->state() == QAbstractAnimation::Running) m_animation->pause();
-    QWidget::hideEvent(event);
 }

@@ -152,8 +152,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     double m_width, m_height, m_radius;
@@ -161,5 +159,7 @@ private:
     QVariantAnimation* m_animation = nullptr;
 };
 
-// A forward-and-back 0..1..0 animation without end for pulsing placeholders (one period = 2 × half).
-QVariantAnimation* makePulseAnimation(QObject* parent, int halfPeriodMs);
+// A forward-and-back 0..1..0 animation without end for pulsing placeholders (one period = 2 × half):
+// it runs while the widget is shown, whatever the motion settings, pauses while it is hidden and hands
+// every value to `onValue`.
+QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::function<void(double)> onValue);

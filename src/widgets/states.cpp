@@ -107,9 +107,8 @@ ListSkeleton::ListSkeleton(int rows, QWidget* parent)
     , m_rows(std::max(0, rows)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_animation = makePulseAnimation(this, Shimmer::kHalfPeriodMs);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_value = v.toDouble();
+    m_animation = pulseWhileShown(this, Shimmer::kHalfPeriodMs, [this](double value) {
+        m_value = value;
         update();
     });
     followLook(this);
@@ -141,19 +140,6 @@ void ListSkeleton::paintEvent(QPaintEvent*) {
             if (r.width() > 0) Shimmer::paintBlock(p, r, radii[b], m_value);
         }
     }
-}
-
-void ListSkeleton::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_animation->state() == QAbstractAnimation::Paused)
-        m_animation->resume();
-    else if (m_animation->state() == QAbstractAnimation::Stopped)
-        m_animation->start();
-}
-
-void ListSkeleton::hideEvent(QHideEvent* event) {
-    if (running()) m_animation->pause();
-    QWidget::hideEvent(event);
 }
 
 // ------------------------------------------------------------------ ChoiceStrip

@@ -2,7 +2,7 @@
 #include "app_state.h"
 #include "fonts.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 #include "widgets/text_label.h"
 #include "widgets/ui_common.h"
 
@@ -78,7 +78,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(track, 16, 16);
     if (t < 1) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(offBorder, offBorder.alphaF() * (1 - t)), 2));
+        p.setPen(QPen(withAlphaScaled(offBorder, 1 - t), 2));
         p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
     }
     const double diameter = m_down ? 28 : 16 + 8 * t;
@@ -128,7 +128,7 @@ ListRow::ListRow(QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     followLook(this);
-    m_underlay = new ShadowUnderlay(this, [this] {
+    m_halo = new Halo(this, [this] {
         if (!m_plate) return QList<ShadowShape>{};
         const IconPlateLook look = iconPlateLook(*m_plate, Theme::current());
         return QList<ShadowShape>{{plateRect(), look.plate.corners, look.plate.shadows}};
@@ -140,7 +140,7 @@ ListRow::~ListRow() = default;
 void ListRow::setLeading(std::optional<IconPlate> plate) {
     m_plate = plate;
     relayout();
-    m_underlay->refresh();
+    m_halo->refresh();
 }
 
 void ListRow::setTitle(const QString& title) {
@@ -307,7 +307,7 @@ void ListRow::relayout() {
     if (m_trailing) m_trailing->setGeometry(l.trailing.toAlignedRect());
     updateGeometry();
     update();
-    if (m_underlay) m_underlay->refresh();
+    if (m_halo) m_halo->refresh();
 }
 
 void ListRow::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,7 @@
 #include <optional>
 
 class QVariantAnimation;
-class ShadowUnderlay;
+class Halo;
 class TextBox;
 
 // The on/off switch of the switch rows. It shows its value and reports flips; the owner sets the value.
@@ -108,7 +108,7 @@ private:
     int m_titleWeight = 600, m_subtitleLines = 2;
     int m_hPad = 14, m_vPad = 2;
     Corners m_clip;
-    ShadowUnderlay* m_underlay = nullptr;
+    Halo* m_halo = nullptr;
 };
 
 class SettingsTile : public ListRow {

@@ -9,10 +9,6 @@
 #include <QWidget>
 #include <cmath>
 
-QColor accentColor() {
-    return QColor::fromRgba(AppState::instance().accent());
-}
-
 namespace {
 
 struct FontKey {

@@ -18,10 +18,6 @@ class QWidget;
 
 constexpr QRgb kOnlineGreen = 0xFF22C55E;
 
-
-// The effective accent of the application state.
-QColor accentColor();
-
 // Fires when something the controls draw from changes: the theme, or the accent, icon style, theme
 // style or font of the settings. Other changes of the application state do not concern them.
 class LookNotifier : public QObject {

@@ -8,6 +8,7 @@
 #include "test_server.h"
 #include "widgets/effects.h"
 #include "widgets/halo.h"
+#include "widgets/media_url.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -304,11 +305,11 @@ private Q_SLOTS:
 
     void addresses() {
         Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
-        QCOMPARE(CoverView::fullAddress(QStringLiteral("/media/c.png")),
+        QCOMPARE(mediaUrl(QStringLiteral("/media/c.png")),
                  QStringLiteral("http://127.0.0.1:9/media/c.png"));
-        QCOMPARE(CoverView::fullAddress(QStringLiteral("https://cdn.example/c.png")),
+        QCOMPARE(mediaUrl(QStringLiteral("https://cdn.example/c.png")),
                  QStringLiteral("https://cdn.example/c.png"));
-        QCOMPARE(CoverView::fullAddress(QStringLiteral("http://other/c.png")),
+        QCOMPARE(mediaUrl(QStringLiteral("http://other/c.png")),
                  QStringLiteral("http://other/c.png"));
     }
 

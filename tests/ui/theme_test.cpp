@@ -119,6 +119,10 @@ private Q_SLOTS:
         QCOMPARE(accentGradientColors(QColor(Qt::white))[1], QColor(Qt::white)); // clamped at 1
         // Replacing the alpha keeps the colour and does not multiply.
         QCOMPARE(withAlpha(QColor(10, 20, 30, 100), 0.5), QColor(10, 20, 30, 128));
+        // Scaling multiplies the colour's own alpha, within 0..1 of it.
+        QCOMPARE(withAlphaScaled(QColor(10, 20, 30, 100), 0.5), QColor(10, 20, 30, 50));
+        QCOMPARE(withAlphaScaled(QColor(10, 20, 30, 100), 1.5), QColor(10, 20, 30, 100));
+        QCOMPARE(withAlphaScaled(QColor(10, 20, 30, 100), -1), QColor(10, 20, 30, 0));
     }
 
     void avatarColourIsStable_data() {

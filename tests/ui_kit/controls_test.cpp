@@ -208,22 +208,63 @@ private Q_SLOTS:
         page.resize(340, 140);
         page.show();
         QApplication::processEvents();
-        const auto underlays = page.findChildren<ShadowUnderlay*>();
-        QCOMPARE(underlays.size(), 1);
-        ShadowUnderlay* underlay = underlays.first();
-        QVERIFY(underlay->isVisible());
-        QVERIFY(underlay->geometry().contains(button->geometry()));
-        QVERIFY(underlay->geometry().bottom() > button->geometry().bottom() + 8);
+        const auto halos = page.findChildren<Halo*>();
+        QCOMPARE(halos.size(), 1);
+        Halo* halo = halos.first();
+        QVERIFY(halo->isVisible());
+        QVERIFY(halo->geometry().contains(button->geometry()));
+        QVERIFY(halo->geometry().bottom() > button->geometry().bottom() + 8);
         const QObjectList& order = page.children();
-        QCOMPARE(order.indexOf(underlay), order.indexOf(button) - 1);
+        QCOMPARE(order.indexOf(halo), order.indexOf(button) - 1);
         // Under the button, where the page shows, the accent shadow tints it.
         const QImage image = page.grab().toImage();
         QVERIFY(image.pixelColor(170, 20 + 56 + 8) != Theme::current().background);
 
         button->hide();
-        QVERIFY(!underlay->isVisible());
+        QVERIFY(!halo->isVisible());
         delete button;
-        QVERIFY(page.findChildren<ShadowUnderlay*>().isEmpty());
+        QVERIFY(page.findChildren<Halo*>().isEmpty());
+    }
+
+    void shadowHalosFollowPressAndShapes() {
+        AppState::instance().animations = true;
+        Page page;
+        page.resize(340, 260);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        // A control added to a shown page casts no shadow until it shows itself.
+        auto* button = new PrimaryButton(
+            "Войти", [] {}, &page);
+        button->setGeometry(20, 20, 300, 56);
+        auto* halo = page.findChild<Halo*>();
+        QVERIFY(halo);
+        QVERIFY(!halo->isVisible());
+        button->show();
+        QVERIFY(halo->isVisible());
+
+        // Pressed, the button shrinks about its centre and its shadow with it.
+        const QRect rest = halo->geometry();
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_COMPARE(button->visualScale(), 0.96);
+        const QRect pressed = halo->geometry();
+        QVERIFY(pressed.width() < rest.width());
+        QVERIFY(rest.contains(pressed));
+        QVERIFY(std::abs(pressed.center().x() - rest.center().x()) <= 1);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_COMPARE(button->visualScale(), 1.0);
+        QCOMPARE(halo->geometry(), rest);
+
+        // Shapes without shadows leave nothing to show.
+        auto* plain = new ProfileAction(
+            bold(kBell), "Звук", [] {}, &page);
+        plain->setGeometry(20, 120, 80, 90);
+        plain->show();
+        const auto halos = page.findChildren<Halo*>();
+        QCOMPARE(halos.size(), 2);
+        Halo* plainHalo = halos.first() == halo ? halos.last() : halos.first();
+        QVERIFY(!plainHalo->isVisible());
+        QVERIFY(halo->isVisible());
     }
 
     void sectionCardDividers() {

@@ -4,7 +4,7 @@
 
 #include "app_state.h"
 #include "theme.h"
-#include "widgets/shadow_underlay.h"
+#include "widgets/halo.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -56,7 +56,7 @@ inline void showAt(QWidget* widget, int width, int height = 0) {
 
 inline bool isInternal(const QWidget* w) {
     return qobject_cast<const QScrollBar*>(w) || w->objectName().startsWith(QLatin1String("qt_")) ||
-           dynamic_cast<const ShadowUnderlay*>(w);
+           dynamic_cast<const Halo*>(w);
 }
 
 // Every visible widget under root lies inside its parent, and no two visible siblings overlap.

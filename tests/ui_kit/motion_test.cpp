@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "widgets/mascot.h"
 #include "widgets/motion.h"
+#include "widgets/states.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -172,12 +173,14 @@ private Q_SLOTS:
         QCOMPARE(taps, 0);
     }
 
-    void shimmerPulsesWhateverTheMotionSettings() {
+    void placeholdersPulseWhateverTheMotionSettings() {
         setMotion(false, true);
         Page page;
         auto* block = new Shimmer(120, 14, 8, &page);
+        auto* rows = new ListSkeleton(2, &page);
         page.show();
         QVERIFY(block->running());
+        QVERIFY(rows->running());
         const double first = block->value();
         QTRY_VERIFY(std::abs(block->value() - first) > 0.05);
         QCOMPARE(Shimmer::colorAt(0).alpha(), qRound(0.10 * 255));
@@ -185,6 +188,7 @@ private Q_SLOTS:
         QCOMPARE(Shimmer::colorAt(0).rgb(), subtleText().rgb());
         page.hide();
         QVERIFY(!block->running());
+        QVERIFY(!rows->running());
     }
 
     void mascotDecodeWidth_data() {

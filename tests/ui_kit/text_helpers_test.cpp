@@ -1,4 +1,6 @@
+#include "api.h"
 #include "test_registry.h"
+#include "widgets/media_url.h"
 #include "widgets/ui_text.h"
 
 #include <QTest>
@@ -70,6 +72,31 @@ private Q_SLOTS:
         const QDateTime before = at(2025, 3, 29, 12, 0), after = at(2025, 3, 30, 12, 0);
         if (before.offsetFromUtc() == after.offsetFromUtc()) QSKIP("no clock change in this time zone");
         QCOMPARE(lastSeenText(before, false, after), QString("был(а) вчера в 12:00"));
+    }
+
+    void mediaAddresses_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server path") << "http://127.0.0.1:9"
+                                     << "/media/c.png"
+                                     << "http://127.0.0.1:9/media/c.png";
+        QTest::newRow("server path without its slash") << "http://127.0.0.1:9"
+                                                       << "media/c.png"
+                                                       << "http://127.0.0.1:9/media/c.png";
+        QTest::newRow("base given with a slash") << "https://host.example/"
+                                                 << "media/c.png"
+                                                 << "https://host.example/media/c.png";
+        QTest::newRow("full address") << "http://127.0.0.1:9"
+                                      << "https://cdn.example/c.png"
+                                      << "https://cdn.example/c.png";
+    }
+    void mediaAddresses() {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        Api::setBaseUrl(base);
+        QCOMPARE(mediaUrl(path), expected);
     }
 };
 
