@@ -205,9 +205,7 @@ void OverlayEntry::paintEvent(QPaintEvent*) {
     switch (m_kind) {
     case Kind::Dialog:
     case Kind::Sheet: {
-        QColor scrim = t.scrim;
-        scrim.setAlphaF(scrim.alphaF() * std::clamp(m_progress, 0.0, 1.0));
-        p.fillRect(rect(), scrim);
+        p.fillRect(rect(), withAlphaScaled(t.scrim, std::clamp(m_progress, 0.0, 1.0)));
         if (m_kind == Kind::Dialog)
             p.fillPath(roundedPath(contentRect(), Corners::all(t.radii.dialog)), t.surface);
         break;
