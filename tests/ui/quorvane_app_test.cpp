@@ -1,3 +1,4 @@
+#include "api.h"
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
 #include "fonts.h"
@@ -9,6 +10,7 @@
 #include "screens/login_screen.h"
 #include "screens/splash_screen.h"
 #include "test_registry.h"
+#include "test_server.h"
 #include "ui_fixtures.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_host.h"
@@ -212,6 +214,35 @@ private Q_SLOTS:
         handleSessionEndedUi();
         QCOMPARE(nav->depth(), 2);
         QVERIFY(!rootOverlays()->messageBar());
+    }
+
+    // The whole road: a stored session the server no longer accepts, restored at start.
+    void deadStoredSessionLeadsToSignInWithTheMessage() {
+        TestServer server;
+        server.setData(DemoData::demo());
+        server.start();
+        Api::setBaseUrl(server.baseUrlText());
+        const QJsonObject reply =
+            await(Api::login(QStringLiteral("alice"), QStringLiteral("password1"), appState().deviceId,
+                             QStringLiteral("Windows")));
+        await(appState().saveAuthResponse(reply));
+        QCOMPARE(appState().accounts.size(), 1);
+        server.data().expireAccessTokens();
+        server.data().refreshTokens.clear();
+
+        testsupport::restartApp();
+        appState().animations = false;
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        QCOMPARE(await(appState().tryAutoLogin()), false);
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(app->navigator()->top()));
+        QTRY_VERIFY(rootOverlays()->messageBar());
+        auto* text = rootOverlays()->messageBar()->findChild<QLabel*>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
+        QVERIFY(appState().accounts.isEmpty());
+        QVERIFY(!appState().hasSession());
+        Api::resetForTests();
     }
 
     void sessionEndBeforeTheRootViewDoesNothing() {
