@@ -95,8 +95,10 @@ QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
     QList<MultipartField> fields{
         {QStringLiteral("remove_bg"), image.removeBg ? QStringLiteral("true") : QStringLiteral("false")}};
     if (image.src) fields.append({QStringLiteral("src"), *image.src});
+    // Named, not a braced temporary: the compiler mishandles those inside co_await.
+    const ProgressFn noProgress;
     co_return co_await _upload(QStringLiteral("/admin/gifts/image"), fields, image.path, image.fileName, true,
-                               {});
+                               noProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
