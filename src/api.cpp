@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -133,6 +134,11 @@ QString valueText(const QJsonValue& value) {
     default:
         return QString::fromUtf8(valueJson(value));
     }
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue& value) {
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) return std::nullopt;
+    return qint64(std::trunc(std::clamp(value.toDouble(), -9.0e15, 9.0e15)));
 }
 
 } // namespace apinet

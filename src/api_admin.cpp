@@ -2,8 +2,6 @@
 #include "api.h"
 #include "api_net.h"
 
-#include <cmath>
-
 using namespace apinet;
 
 namespace {
@@ -14,8 +12,7 @@ QString userPath(const QString& userId) {
 
 // A counter of a reply: its integer part, 0 when missing or not a number.
 qint64 counter(const QJsonObject& reply, const char* key) {
-    const QJsonValue value = reply.value(QLatin1String(key));
-    return value.isDouble() ? qint64(std::trunc(value.toDouble())) : 0;
+    return wholeNumber(reply.value(QLatin1String(key))).value_or(0);
 }
 
 // PUT to the record's own path when it has an id, else POST to the collection.

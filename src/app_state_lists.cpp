@@ -2,6 +2,7 @@
 // mutes (also sent to the server), hidden messages, played voice notes and revealed gifts; and the
 // account's privacy and notification switches, which live on the server.
 #include "api.h"
+#include "api_net.h"
 #include "app_state.h"
 #include "async.h"
 #include "io/prefs_store.h"
@@ -9,8 +10,6 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace {
 
@@ -230,10 +229,7 @@ void AppState::syncMutes(const QJsonArray& chats) {
         const QJsonObject chat = item.toObject();
         const QJsonValue id = chat.value(QLatin1String("id"));
         if (!id.isString()) continue;
-        const QJsonValue until = chat.value(QLatin1String("muted_until"));
-        const double number = until.isDouble() ? until.toDouble() : 0.0;
-        const qint64 server =
-            std::isfinite(number) ? qint64(std::trunc(std::clamp(number, -9.0e15, 9.0e15))) : 0;
+        const qint64 server = apinet::wholeNumber(chat.value(QLatin1String("muted_until"))).value_or(0);
         std::optional<qint64> end;
         if (server == -1)
             end = 0;

@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cmath>
-
 namespace {
 
 const QString kTokenKey = QStringLiteral("token");
@@ -132,9 +130,7 @@ ProfileFields readProfile(const UserRecord& r, const AppState& current) {
         for (auto it = map->begin(); it != map->end(); ++it)
             f.notify.insert(it.key(), it.value().isBool() && it.value().toBool());
     }
-    f.coins = current.coins;
-    if (const QJsonValue v = r.value(L("coins")); v.isDouble() && std::isfinite(v.toDouble()))
-        f.coins = qint64(std::trunc(std::clamp(v.toDouble(), -9.0e15, 9.0e15)));
+    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(current.coins);
     f.frame = r.map(L("frame"));
     f.profileFx = r.map(L("profile_fx"));
     if (const auto ring = r.text(L("avatar_ring")); ring && !ring->isEmpty()) f.avatarRing = ring;

@@ -287,6 +287,12 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(Api::adminLogoutUser("u2")), qint64(0));
         QVERIFY(testsupport::await(Api::react("c4", "m8", "👍")).isEmpty());
         QCOMPARE(testsupport::await(Api::qrPoll("t")).value("status").toString(), QStringLiteral("pending"));
+
+        // A counter far beyond any real one still reads as a defined number.
+        server->route("POST", "/admin/broadcast", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(QJsonObject{{"sent", 1e300}});
+        });
+        QCOMPARE(testsupport::await(Api::adminBroadcast("x", "all")), qint64(9'000'000'000'000'000));
     }
 
     // A report that never arrived must not look sent.
