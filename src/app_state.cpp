@@ -20,11 +20,6 @@ QCoro::Task<> putAvatarRing(QString ring) {
     co_await Api::updateMe(fields);
 }
 
-// Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
-void sendAvatarRing(const QString& ring) {
-    fireAndForget([ring] { return putAvatarRing(ring); });
-}
-
 void readText(const char* key, QString& field) {
     if (auto v = prefs().getText(QLatin1String(key)))
         field = *v;
@@ -90,6 +85,10 @@ AppState& AppState::resetForTests() {
 }
 
 AppState::AppState(QObject* parent) : QObject(parent) {}
+
+void AppState::_sendAvatarRing(const QString& ring) {
+    fireAndForget([ring] { return putAvatarRing(ring); });
+}
 
 const QList<QPair<QString, bool>>& AppState::callPrefDefaults() {
     static const QList<QPair<QString, bool>> defaults = {
@@ -283,7 +282,7 @@ void AppState::setCustom(const CustomChoice& choice) {
     notify();
     _persist();
     if (choice.ring && hasSession())
-        sendAvatarRing(*choice.ring);
+        _sendAvatarRing(*choice.ring);
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
@@ -319,7 +318,7 @@ void AppState::resetCustom() {
     notify();
     _persist();
     if (hasSession())
-        sendAvatarRing(avatarRing);
+        _sendAvatarRing(avatarRing);
 }
 
 void AppState::setWallpaper(int number) {

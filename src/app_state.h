@@ -319,6 +319,8 @@ Q_SIGNALS:
     void unreadChanged(int total);
 
 private:
+    // Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
+    static void _sendAvatarRing(const QString& ring);
     void _loadSettings();
     void _loadPasscode();
     QCoro::Task<> _loadDeviceId();

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+using apinet::orNull;
+
 namespace {
 
 const QString kTokenKey = QStringLiteral("token");
@@ -33,10 +35,6 @@ QString profileKey(const std::optional<QString>& id) {
     return QStringLiteral("acc_") + id.value_or(QStringLiteral("none")) + QStringLiteral("_profile");
 }
 
-QJsonValue orNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
 // A birthday is a date or a date-time; kept as a date-time without zone.
 std::optional<QDateTime> parseBirthday(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -48,10 +46,6 @@ std::optional<QDateTime> parseBirthday(const QString& text) {
         parsed = date.startOfDay();
     }
     return parsed;
-}
-
-QCoro::Task<> sendProfileFields(QJsonObject fields) {
-    co_await Api::updateMe(fields);
 }
 
 QJsonArray parseAccounts(const QString& text) {
@@ -712,10 +706,8 @@ void AppState::applyServerUser(const QJsonObject& record) {
     _applyUser(record);
     const QJsonValue ring = record.value(QLatin1String("avatar_ring"));
     if (record.contains(QLatin1String("avatar_ring")) && ring.isNull() &&
-        avatarRing != QLatin1String("accent")) {
-        const QJsonObject fields{{QStringLiteral("avatar_ring"), avatarRing}};
-        fireAndForget([fields] { return sendProfileFields(fields); });
-    }
+        avatarRing != QLatin1String("accent"))
+        _sendAvatarRing(avatarRing);
     _cacheProfile();
     fireAndForget([this] { return _upsertAccount(); });
     notify();
