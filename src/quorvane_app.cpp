@@ -90,17 +90,14 @@ Brightness QuorvaneApp::brightnessFor(ThemeMode mode) {
 void QuorvaneApp::rebuild() {
     const AppState& s = AppState::instance();
     const Brightness brightness = brightnessFor(s.themeMode);
-    // Both themes are built from the same settings; the mode picks one.
-    const Theme light = buildTheme(s.accent(), Brightness::Light);
-    const Theme dark = buildTheme(s.accent(), Brightness::Dark);
-    const Theme& chosen = brightness == Brightness::Dark ? dark : light;
+    // Every change of the state lands here; the theme is built only when what it is made of changed.
     const QString key = QStringLiteral("%1|%2|%3|%4")
                             .arg(QString::number(s.accent(), 16), s.themeStyleEff(), s.fontEff())
                             .arg(int(brightness));
     if (key != m_themeKey) {
         const bool first = m_themeKey.isEmpty();
         m_themeKey = key;
-        applyTheme(chosen, !first && motionEnabled() && isVisible());
+        applyTheme(buildTheme(s.accent(), brightness), !first && motionEnabled() && isVisible());
     }
 
     const bool locked = s.locked;
