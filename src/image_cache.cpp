@@ -1,10 +1,26 @@
 #include "image_cache.h"
+#include "io/local_files_io.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high) {
     return std::clamp(int(std::lround(logicalWidth * devicePixelRatio)), low, high);
+}
+
+int windowDecodeWidth(const QWidget* widget, int low, int high) {
+    return decodeWidthFor(widget->window()->width(), widget->devicePixelRatioF(), low, high);
+}
+
+QPixmap cachedPicture(const QString& path, int width) {
+    const QString key = QStringLiteral("picture:%1@%2").arg(path).arg(width);
+    if (auto cached = ImageCache::instance().find(key)) return *cached;
+    const QImage image = localImage(path, width);
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    ImageCache::instance().insert(key, pixmap);
+    return pixmap;
 }
 
 ImageCache& ImageCache::instance() {

@@ -8,8 +8,14 @@
 #include <list>
 #include <optional>
 
+class QWidget;
+
 // The pixel width to decode a picture shown `logicalWidth` wide at: its pixel width, clamped.
 int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high);
+// The decode width of a picture shown across the window: its pixel width, clamped.
+int windowDecodeWidth(const QWidget* widget, int low, int high);
+// A picture file (or resource) decoded at most `width` pixels wide, kept in the shared image cache.
+QPixmap cachedPicture(const QString& path, int width);
 
 class ImageCache {
 public:

@@ -16,7 +16,6 @@
 #include <QFuture>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPixmapCache>
 #include <QPromise>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -179,7 +178,6 @@ void QuorvaneApp::setForeground(bool foreground) {
 
 void limitImageCaches() {
     ImageCache::instance().setLimits(kImageCacheBytes, kImageCacheImages);
-    QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
 }
 
 Navigator* rootNavigator() {

@@ -68,7 +68,7 @@ OverlayHost* rootOverlays();
 // closes and a message shows. Does nothing before the root view exists or when a session is in force.
 void handleSessionEndedUi();
 
-// Limits the caches of decoded pictures (350 MiB, 3000 pictures); the first step after the toolkit.
+// Limits the cache of decoded pictures (350 MiB, 3000 pictures); the first step after the toolkit.
 void limitImageCaches();
 
 // The start-up after the window exists: settings, font, notifications, call engine, session hook, and

@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QImageReader>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -126,16 +125,15 @@ void Avatar::reload() {
         m_decodedSide = pixmap.isNull() ? 0 : side;
         update();
     };
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
-        show(cached);
+    if (const std::optional<QPixmap> cached = ImageCache::instance().find(key)) {
+        show(*cached);
         return;
     }
     if (const auto file = peekMediaFile(url)) {
         const QImage image = decodeSquare(*file, side);
         if (!image.isNull()) {
             const QPixmap pixmap = QPixmap::fromImage(image);
-            QPixmapCache::insert(key, pixmap);
+            ImageCache::instance().insert(key, pixmap);
             show(pixmap);
             return;
         }
@@ -151,7 +149,7 @@ void Avatar::reload() {
             co_return;
         }
         const QPixmap pixmap = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, pixmap);
+        ImageCache::instance().insert(key, pixmap);
         show(pixmap);
     });
 }

@@ -5,7 +5,6 @@
 #include "widgets/effects.h"
 
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -64,18 +63,7 @@ int ChatBackground::pictureDecodeWidth(double logicalWindowWidth, double deviceP
 }
 
 QPixmap ChatBackground::loadPicture(const ImageWallpaper& wallpaper, int width) {
-    const QString key = QStringLiteral("wallpaper:%1@%2").arg(wallpaper.id).arg(width);
-    if (auto cached = ImageCache::instance().find(key)) return *cached;
-    QImageReader reader(QStringLiteral(":/") + wallpaper.asset());
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0 && size.width() != width)
-        reader.setScaledSize(
-            QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
-    QPixmap pixmap = QPixmap::fromImage(image);
-    ImageCache::instance().insert(key, pixmap);
-    return pixmap;
+    return cachedPicture(QStringLiteral(":/") + wallpaper.asset(), width);
 }
 
 void ChatBackground::refresh() {

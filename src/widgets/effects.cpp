@@ -76,21 +76,6 @@ void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
     painter.drawPixmap(rect, picture, coverSource(QSizeF(picture.size()), rect.size()));
 }
 
-int windowDecodeWidth(const QWidget* widget, int low, int high) {
-    const QWidget* window = widget->window();
-    return decodeWidthFor(window->width(), widget->devicePixelRatioF(), low, high);
-}
-
-QPixmap cachedPicture(const QString& path, int width) {
-    const QString key = QStringLiteral("picture:%1@%2").arg(path).arg(width);
-    if (auto cached = ImageCache::instance().find(key)) return *cached;
-    const QImage image = localImage(path, width);
-    if (image.isNull()) return {};
-    QPixmap pixmap = QPixmap::fromImage(image);
-    ImageCache::instance().insert(key, pixmap);
-    return pixmap;
-}
-
 // ------------------------------------------------------------------ turn clock
 
 TurnClock::TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent)

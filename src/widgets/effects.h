@@ -29,10 +29,6 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& picture);
 void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture);
 // The part of a picture of `size` that covers a rectangle of `target`'s shape, centred.
 QRectF coverSource(const QSizeF& size, const QSizeF& target);
-// A picture file decoded at most `width` pixels wide, kept in the shared image cache.
-QPixmap cachedPicture(const QString& path, int width);
-// The decode width of a picture shown across the window: its pixel width, clamped.
-int windowDecodeWidth(const QWidget* widget, int low, int high);
 
 // A value that runs from 0 to 1 once per turn and starts over, ticking while it runs; stopped, it stays
 // where it is and goes on from there when started again.

@@ -5,9 +5,7 @@
 #include "widgets/halo.h"
 #include "widgets/ui_common.h"
 
-#include <QImageReader>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 #include <cmath>
@@ -54,22 +52,11 @@ void MascotArt::load() {
     const qreal dpr = devicePixelRatioF();
     const int width = decodeWidth(m_size, dpr);
     if (width == m_decodedWidth && !m_pixmap.isNull()) return;
-    const QString key = QStringLiteral("mascot:%1@%2").arg(m_name).arg(width);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        QImageReader reader(assetPath(m_name));
-        const QSize original = reader.size();
-        if (original.isValid() && original.width() > 0)
-            reader.setScaledSize(QSize(
-                width, std::max(1, int(std::lround(double(width) * original.height() / original.width())))));
-        const QImage image = reader.read();
-        if (image.isNull()) {
-            m_pixmap = QPixmap();
-            m_decodedWidth = 0;
-            return; // an empty box of the size stays
-        }
-        pixmap = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, pixmap);
+    QPixmap pixmap = cachedPicture(assetPath(m_name), width);
+    if (pixmap.isNull()) {
+        m_pixmap = QPixmap();
+        m_decodedWidth = 0;
+        return; // an empty box of the size stays
     }
     pixmap.setDevicePixelRatio(dpr);
     m_pixmap = pixmap;
