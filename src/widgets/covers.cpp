@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "io/local_files_io.h"
 #include "theme.h"
+#include "widgets/buttons.h"
 #include "widgets/media_url.h"
 
 #include <QAudioOutput>
@@ -139,12 +140,8 @@ void CoverPlaceholder::paintEvent(QPaintEvent* event) {
     if (m_spinner) {
         // A 24 × 24 progress circle; it turns while motion is on.
         const QRectF box(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), QSizeF(24, 24));
-        const double stroke = 2.2;
-        const double turn = m_spin->isActive() ? double(m_spinClock.elapsed() % 1400) / 1400 : 0.0;
-        painter.setPen(QPen(withAlpha(Qt::white, 0.7), stroke, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), int(-turn * 360 * 16),
-                        int(-270 * 16));
+        const qint64 ms = m_spin->isActive() ? m_spinClock.elapsed() : 0;
+        paintSpinner(painter, box, withAlpha(Qt::white, 0.7), 2.2, ms);
     }
 }
 
