@@ -257,11 +257,25 @@ bool Navigator::remove(QWidget* page, const QVariant& result) {
 }
 
 void Navigator::replace(QWidget* page, const RouteOptions& options) {
-    QPointer<QWidget> old = top();
+    pushReplacing(page, options, {top()});
+}
+
+void Navigator::replaceAll(QWidget* page, const RouteOptions& options) {
+    QList<QPointer<QWidget>> old;
+    for (const Route& r : m_routes)
+        old << r.page;
+    pushReplacing(page, options, old);
+}
+
+void Navigator::pushReplacing(QWidget* page, const RouteOptions& options,
+                              const QList<QPointer<QWidget>>& old) {
+    if (!page) return;
     push(page, {}, options);
-    // The replaced page leaves once the new one has entered (at once without movement).
+    // The replaced pages leave once the new one has entered (at once without movement).
     auto drop = [this, old] {
-        if (old) remove(old);
+        for (const QPointer<QWidget>& p : old) {
+            if (p) remove(p);
+        }
     };
     if (isAnimating()) {
         auto previous = std::exchange(m_afterTransition, nullptr);
@@ -272,25 +286,6 @@ void Navigator::replace(QWidget* page, const RouteOptions& options) {
     } else {
         drop();
     }
-}
-
-void Navigator::replaceAll(QWidget* page, const RouteOptions& options) {
-    QList<QPointer<QWidget>> old;
-    for (const Route& r : m_routes)
-        old << r.page;
-    finishTransition();
-    QWidget* below = top();
-    adopt(page);
-    m_routes.append(Route{page, {}, options});
-    Q_EMIT stackChanged();
-    const QString id = below ? transitionFor(options) : QStringLiteral("none");
-    QPointer<QWidget> shown(page);
-    animate(page, below, true, id, options.durationMs, [this, shown, old] {
-        for (const QPointer<QWidget>& p : old) {
-            if (p) remove(p);
-        }
-        if (shown && top() == shown) showOnly(shown);
-    });
 }
 
 void Navigator::popUntil(const std::function<bool(QWidget*)>& keep) {

@@ -79,6 +79,8 @@ private:
 
     QString transitionFor(const RouteOptions& options) const;
     void adopt(QWidget* page);
+    // Pushes the page; the old pages go once it has entered.
+    void pushReplacing(QWidget* page, const RouteOptions& options, const QList<QPointer<QWidget>>& old);
     void showOnly(QWidget* page);
     // Runs the entering (forward) or leaving movement of `moving` over `under`; `done` runs at the end.
     void animate(QWidget* moving, QWidget* under, bool forward, const QString& id, int durationMs,
