@@ -383,17 +383,19 @@ FramedBox* FramedBox::forBubble(QWidget* child, bool mine, Corners corners, QWid
 }
 
 void FramedBox::setLook(std::optional<FrameLook> look) {
-    const bool same = look == m_look;
+    // Every change of the settings asks the source again; an unchanged look only follows the motion switch.
+    if (look == m_look) {
+        sync();
+        return;
+    }
     m_look = std::move(look);
     if (m_cornersFromLook && m_look) m_corners = Corners::all(m_look->radius);
     updateHalo();
     applyClip();
     sync();
-    if (!same) {
-        update();
-        m_front->update();
-        if (m_halo) m_halo->update();
-    }
+    update();
+    m_front->update();
+    if (m_halo) m_halo->update();
 }
 
 void FramedBox::setLookSource(std::function<std::optional<FrameLook>()> source, bool cornersFromLook) {
