@@ -76,14 +76,14 @@ OverlayEntry* OverlayEntry::of(const QWidget* widget) {
 }
 
 void OverlayEntry::close(const QVariant& result) {
-    finishClose(result, true);
+    finishClose(result);
 }
 
 void OverlayEntry::dismiss() {
-    if (m_dismissible) finishClose(QVariant(), true);
+    if (m_dismissible) finishClose(QVariant());
 }
 
-void OverlayEntry::finishClose(const QVariant& result, bool) {
+void OverlayEntry::finishClose(const QVariant& result) {
     if (m_closed) return;
     m_closed = true;
     m_result = result;
@@ -256,7 +256,7 @@ void OverlayEntry::mouseReleaseEvent(QMouseEvent* event) {
 
 void OverlayEntry::closeEvent(QCloseEvent* event) {
     // QWidget::close() through a base pointer closes the overlay the same way, without a result.
-    finishClose(QVariant(), false);
+    finishClose(QVariant());
     event->accept();
 }
 
@@ -407,7 +407,7 @@ bool OverlayHost::dismissTopmost() {
 void OverlayHost::closeAll() {
     const QList<OverlayEntry*> open = entries();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
-        (*it)->finishClose(QVariant(), false);
+        (*it)->finishClose(QVariant());
     if (m_messageBar) m_messageBar->close(QVariant());
     m_messageTimer->stop();
 }

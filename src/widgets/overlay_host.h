@@ -55,7 +55,7 @@ protected:
 private:
     void layoutContent();
     QRect contentRect() const;
-    void finishClose(const QVariant& result, bool animated);
+    void finishClose(const QVariant& result);
     void setProgress(double value);
 
     Kind m_kind;
