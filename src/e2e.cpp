@@ -82,6 +82,13 @@ QString envKey(const QString& account, const QString& envelope) {
     return account + QChar(0) + envelope;
 }
 
+// Keeps the plain text known for an envelope; the store starts over once it has grown past its limit.
+void keepPlain(const QString& account, const QString& envelope, const QString& plain) {
+    QHash<QString, QString>& known = state().byEnv;
+    if (known.size() > E2E::kOpenedCacheLimit) known.clear();
+    known.insert(envKey(account, envelope), plain);
+}
+
 // The key material in memory belongs to this account (and to nobody else from here on).
 void switchTo(const QString& uid) {
     State& s = state();
@@ -289,7 +296,7 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
 void E2E::remember(const QString& plainText, const QString& envelope) {
     const std::optional<QString> uid = signedInAccount();
     if (plainText.isEmpty() || !uid) return;
-    state().byEnv.insert(envKey(*uid, envelope), plainText);
+    keepPlain(*uid, envelope, plainText);
 }
 
 std::optional<QString> E2E::cachedEnv(const QString& envelope) {
@@ -344,9 +351,7 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
         co_return std::nullopt;
     }
     if (!plain) co_return std::nullopt;
-    QHash<QString, QString>& opened = state().byEnv;
-    if (opened.size() > kOpenedCacheLimit) opened.clear();
-    opened.insert(envKey(*uid, envelope), *plain);
+    keepPlain(*uid, envelope, *plain);
     co_return plain;
 }
 

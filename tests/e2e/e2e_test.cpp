@@ -377,6 +377,15 @@ private Q_SLOTS:
         QVERIFY(!E2E::cachedEnv(envelopes[501]));
     }
 
+    // What this device sealed itself is kept under the same limit: sending never grows it without end.
+    void rememberedTextsShareTheLimit() {
+        signIn("u1");
+        for (int i = 0; i < 502; ++i)
+            E2E::remember(QString::number(i), QStringLiteral("envelope ") + QString::number(i));
+        QVERIFY(!E2E::cachedEnv(QStringLiteral("envelope 0")));
+        QCOMPARE(shown(E2E::cachedEnv(QStringLiteral("envelope 501"))), QStringLiteral("501"));
+    }
+
     void switchingAccountsStartsAfresh() {
         keyOf("u2");
         keyOf("u3");
