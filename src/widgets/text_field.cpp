@@ -14,14 +14,6 @@
 #include <QTimer>
 #include <cmath>
 
-namespace {
-
-QString cssColour(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-} // namespace
-
 AppTextField::AppTextField(const QString& hint, QWidget* parent)
     : AppTextField(hint, Options{}, parent) {}
 
@@ -154,7 +146,7 @@ void AppTextField::applyLook() {
     const QString common =
         QStringLiteral("background: transparent; border: none; padding: 0; color: %1;"
                        "selection-background-color: %2; selection-color: %3;")
-            .arg(cssColour(theme.onSurface), cssColour(theme.selection), cssColour(theme.onSurface));
+            .arg(cssColor(theme.onSurface), cssColor(theme.selection), cssColor(theme.onSurface));
     if (m_line) {
         // "•" for hidden characters.
         m_line->setStyleSheet(

@@ -159,17 +159,15 @@ void TextBox::paint(QPainter& painter, const QPointF& topLeft, const QColor& col
     painter.restore();
 }
 
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
 void styleScrollArea(QAbstractScrollArea* area) {
     area->setFrameShape(QFrame::NoFrame);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
     auto apply = [area] {
-        const QColor handle = withAlpha(subtleText(), 0.35);
-        const QString rgba = QStringLiteral("rgba(%1,%2,%3,%4)")
-                                 .arg(handle.red())
-                                 .arg(handle.green())
-                                 .arg(handle.blue())
-                                 .arg(handle.alpha());
         const QString sheet =
             QStringLiteral("QScrollBar { background: transparent; margin: 2px; }"
                            "QScrollBar:vertical { width: 8px; } QScrollBar:horizontal { height: 8px; }"
@@ -178,7 +176,7 @@ void styleScrollArea(QAbstractScrollArea* area) {
                            "QScrollBar::handle:horizontal { min-width: 32px; }"
                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                .arg(rgba);
+                .arg(cssColor(withAlpha(subtleText(), 0.35)));
         area->verticalScrollBar()->setStyleSheet(sheet);
         area->horizontalScrollBar()->setStyleSheet(sheet);
     };

@@ -77,5 +77,8 @@ double textWidth(const QString& text, const QFont& font);
 // The height of one line of the font with a line height factor (0: the font's own).
 double lineHeightOf(const QFont& font, double heightFactor = 0);
 
+// A colour as style sheets write it: "rgba(r,g,b,a)" with the alpha from 0 to 255.
+QString cssColor(const QColor& color);
+
 // Thin, theme-coloured scroll bars and a see-through background for a scroll area.
 void styleScrollArea(QAbstractScrollArea* area);
