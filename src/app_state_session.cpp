@@ -319,6 +319,7 @@ void AppState::_setSession(std::optional<QString> access, std::optional<QString>
 }
 
 QCoro::Task<> AppState::_saveTokens() {
+    QPointer<AppState> self(this);
     try {
         if (!accessToken) {
             co_await secrets().remove(kTokenKey);
@@ -326,6 +327,7 @@ QCoro::Task<> AppState::_saveTokens() {
             co_return;
         }
         co_await secrets().write(kTokenKey, *accessToken);
+        if (!self) co_return;
         // Read again: the pair may have been refreshed while the first write ran.
         if (refreshToken)
             co_await secrets().write(kRefreshKey, *refreshToken);

@@ -1,7 +1,34 @@
 #include "session_test_support.h"
 #include "test_registry.h"
 
+#include <QCoroTimer>
+#include <chrono>
+
 using namespace sessiontest;
+
+namespace {
+
+// A keyring that answers on a later turn, as the desktop one does.
+class SlowSecretStore final : public SecretStore {
+public:
+    QHash<QString, QString> entries;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (!entries.contains(key)) co_return std::nullopt;
+        co_return entries.value(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        entries.insert(key, value);
+    }
+    QCoro::Task<> remove(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        entries.remove(key);
+    }
+};
+
+} // namespace
 
 // Restoring the stored session at start: online, refused by the server, and without a server.
 class SessionRestoreTest : public QObject {
@@ -175,6 +202,20 @@ private Q_SLOTS:
         cached["premium_until"] = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
         PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
         QVERIFY(restart().isPremium);
+    }
+
+    // A refreshed pair still being written when the state is made anew: the write ends without reading
+    // from the state that is gone (nor from the new one that may sit in its memory).
+    void tokenWriteOutlivingTheStateStops() {
+        auto owned = std::make_unique<SlowSecretStore>();
+        SlowSecretStore* store = owned.get();
+        SecretStore::setInstance(std::move(owned));
+        AppState::instance()._onTokensRefreshed(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
+        AppState& fresh = AppState::resetForTests();
+        fresh.refreshToken = QStringLiteral("refresh-of-the-new-state");
+        QTRY_COMPARE(store->entries.value("token"), QStringLiteral("access-2"));
+        QTest::qWait(80);
+        QVERIFY(!store->entries.contains("refresh"));
     }
 
     void unreadableSavedAccountsAreNotWrittenOver() {
