@@ -86,13 +86,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
 
 QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
     try {
-        if (messages.size() > kMaxMessages) {
-            QJsonArray last;
-            for (qsizetype i = messages.size() - kMaxMessages; i < messages.size(); ++i)
-                last.append(messages.at(i));
-            messages = last;
-        }
-        store(messagesKey(chatId), messages);
+        store(messagesKey(chatId), lastRecords(messages, kMaxMessages));
     } catch (...) {
     }
     co_return;
