@@ -148,15 +148,15 @@ QJsonObject FrameCustom::toJson() const {
 }
 
 FrameCustom FrameCustom::fromJson(const QJsonObject& map) {
-    FrameCustom f;
-    f.c1 = readColour(map, "c1", 0xFF7C6CFF);
-    f.c2 = readColour(map, "c2", 0xFF22D3EE);
+    FrameCustom f; // a missing value keeps its default
+    f.c1 = readColour(map, "c1", f.c1);
+    f.c2 = readColour(map, "c2", f.c2);
     f.twoColors = readFlag(map, "two");
     f.animated = readFlag(map, "a");
-    f.width = readClamped(map, "w", 2, 0.5, 4);
-    f.radius = readClamped(map, "r", 20, 6, 32);
-    f.glow = readClamped(map, "g", 0.35, 0, 1);
-    f.fill = readClamped(map, "f", 1, 0, 1);
+    f.width = readClamped(map, "w", f.width, 0.5, 4);
+    f.radius = readClamped(map, "r", f.radius, 6, 32);
+    f.glow = readClamped(map, "g", f.glow, 0, 1);
+    f.fill = readClamped(map, "f", f.fill, 0, 1);
     return f;
 }
 
