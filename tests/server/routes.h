@@ -46,6 +46,17 @@ QJsonObject userBrief(const DemoData& data, const QString& userId);
 
 bool isMember(const QJsonObject& chat, const QString& userId);
 QString roleOf(const QJsonObject& chat, const QString& userId);
+// A chat with a handle: found by search, readable and joinable by anyone.
+bool isPublic(const QJsonObject& chat);
+// Anyone in a direct chat, the owner and the administrators elsewhere.
+bool mayModerate(const QJsonObject& chat, const QString& userId);
+// The other member of a direct chat (empty when there is none).
+QString peerOf(const QJsonObject& chat, const QString& userId);
+// The refusal for a chat the user may not read (404 unknown; 403 neither a member nor public), else none.
+std::optional<Reply> refuseChat(const DemoData& data, const QString& chatId, const QString& userId);
+// A list of ids under the record's key: an id is added once and removed wherever it stands.
+void addId(QJsonObject& record, const char* key, const QString& id);
+void removeId(QJsonObject& record, const char* key, const QString& id);
 // A chat as the viewer's chat list and chat screen read it.
 QJsonObject chatView(const TestServer& server, const QString& chatId, const QString& viewerId);
 // A stored message as the viewer reads it (reactions with "mine").

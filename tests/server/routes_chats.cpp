@@ -12,10 +12,6 @@ bool canManage(const QJsonObject& chat, const QString& userId) {
     return roleOf(chat, userId) != "member";
 }
 
-bool isPublic(const QJsonObject& chat) {
-    return !chat.value("handle").toString().isEmpty();
-}
-
 QString newInviteCode() {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     QString code;
@@ -24,26 +20,10 @@ QString newInviteCode() {
     return code;
 }
 
-void addMember(QJsonObject& chat, const QString& userId) {
-    QJsonArray members = chat.value("member_ids").toArray();
-    if (!members.contains(userId)) members.append(userId);
-    chat["member_ids"] = members;
-}
-
-void removeFrom(QJsonObject& chat, const char* key, const QString& userId) {
-    QJsonArray list = chat.value(QLatin1String(key)).toArray();
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        if (list.at(i).toString() == userId) list.removeAt(i);
-    }
-    chat[QLatin1String(key)] = list;
-}
-
-// The chat the user may see: a 404 or 403 reply otherwise.
-std::optional<Reply> refuseChat(const DemoData& data, const QString& chatId, const QString& userId) {
-    if (!data.chats.contains(chatId)) return Reply::error(404, QStringLiteral("Чат не найден"));
-    const QJsonObject chat = data.chats.value(chatId);
-    if (!isMember(chat, userId) && !isPublic(chat))
-        return Reply::error(403, QStringLiteral("Нет доступа к чату"));
+// The chat the user belongs to; one they are not in counts as unknown.
+std::optional<Reply> refuseOutsider(const DemoData& data, const QString& chatId, const QString& userId) {
+    if (!data.chats.contains(chatId) || !isMember(data.chats.value(chatId), userId))
+        return Reply::error(404, QStringLiteral("Чат не найден"));
     return std::nullopt;
 }
 
@@ -79,7 +59,7 @@ Reply join(TestServer& server, const QString& chatId, const QString& userId) {
     QJsonObject& chat = server.data().chats[chatId];
     if (chat.value("banned_ids").toArray().contains(userId))
         return Reply::error(403, QStringLiteral("Тебя заблокировали в этом чате"));
-    addMember(chat, userId);
+    addId(chat, "member_ids", userId);
     chatUpdated(server, chatId);
     return Reply::json(chatView(server, chatId, userId));
 }
@@ -139,7 +119,7 @@ void installChatRoutes(TestServer& server) {
                                                   {"created_at", isoNow()},
                                                   {"e2e", true}});
                 } else {
-                    removeFrom(data.chats[chatId], "hidden_for", userId);
+                    removeId(data.chats[chatId], "hidden_for", userId);
                 }
                 QJsonObject view = chatView(server, chatId, userId);
                 view["skipped"] = QJsonArray{};
@@ -215,8 +195,7 @@ void installChatRoutes(TestServer& server) {
                                    const QString& userId) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
-            if (!data.chats.contains(chatId) || !isMember(data.chats.value(chatId), userId))
-                return Reply::error(404, QStringLiteral("Чат не найден"));
+            if (auto refused = refuseOutsider(data, chatId, userId)) return *refused;
             const QJsonObject chat = data.chats.value(chatId);
             const bool both = query(request, "scope") == QLatin1String("both");
             if (both) {
@@ -227,14 +206,12 @@ void installChatRoutes(TestServer& server) {
                 data.messages.remove(chatId);
             } else if (chat.value("type").toString() == "direct") {
                 QJsonObject& stored = data.chats[chatId];
-                QJsonArray hidden = stored.value("hidden_for").toArray();
-                hidden.append(userId);
-                stored["hidden_for"] = hidden;
+                addId(stored, "hidden_for", userId);
                 QJsonObject cleared = stored.value("cleared").toObject();
                 cleared[userId] = isoNow();
                 stored["cleared"] = cleared;
             } else {
-                removeFrom(data.chats[chatId], "member_ids", userId);
+                removeId(data.chats[chatId], "member_ids", userId);
             }
             return Reply::empty();
         }));
@@ -244,11 +221,10 @@ void installChatRoutes(TestServer& server) {
         signedIn(server, [&server](const Request&, const QStringList& captures, const QString& userId) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
-            if (!data.chats.contains(chatId) || !isMember(data.chats.value(chatId), userId))
-                return Reply::error(404, QStringLiteral("Чат не найден"));
+            if (auto refused = refuseOutsider(data, chatId, userId)) return *refused;
             QJsonObject& chat = data.chats[chatId];
-            removeFrom(chat, "member_ids", userId);
-            removeFrom(chat, "admin_ids", userId);
+            removeId(chat, "member_ids", userId);
+            removeId(chat, "admin_ids", userId);
             const QJsonArray left = chat.value("member_ids").toArray();
             if (chat.value("owner_id").toString() == userId && !left.isEmpty())
                 chat["owner_id"] = left.first();
@@ -271,8 +247,7 @@ void installChatRoutes(TestServer& server) {
         signedIn(server, [&server](const Request&, const QStringList& captures, const QString& userId) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
-            if (!data.chats.contains(chatId) || !isMember(data.chats.value(chatId), userId))
-                return Reply::error(404, QStringLiteral("Чат не найден"));
+            if (auto refused = refuseOutsider(data, chatId, userId)) return *refused;
             QJsonObject& chat = data.chats[chatId];
             QJsonObject unread = chat.value("unread").toObject();
             unread[userId] = 0;
@@ -294,8 +269,7 @@ void installChatRoutes(TestServer& server) {
                                             const QString& userId) {
                      DemoData& data = server.data();
                      const QString chatId = captures.value(0);
-                     if (!data.chats.contains(chatId) || !isMember(data.chats.value(chatId), userId))
-                         return Reply::error(404, QStringLiteral("Чат не найден"));
+                     if (auto refused = refuseOutsider(data, chatId, userId)) return *refused;
                      QJsonObject& chat = data.chats[chatId];
                      QJsonObject muted = chat.value("muted").toObject();
                      muted[userId] = body(request).value("until").toDouble();
@@ -310,7 +284,7 @@ void installChatRoutes(TestServer& server) {
                      const QString chatId = captures.value(0);
                      if (auto refused = refuseChat(data, chatId, userId)) return *refused;
                      QJsonObject& chat = data.chats[chatId];
-                     if (chat.value("type").toString() != "direct" && !canManage(chat, userId))
+                     if (!mayModerate(chat, userId))
                          return Reply::error(403, QStringLiteral("Недостаточно прав"));
                      const int seconds = body(request).value("seconds").toInt();
                      if (seconds < 0)
@@ -329,10 +303,7 @@ void installChatRoutes(TestServer& server) {
             const QJsonObject chat = data.chats.value(chatId);
             if (chat.value("type").toString() != "direct")
                 return Reply::error(400, QStringLiteral("Это не личный чат"));
-            QString peerId;
-            for (const QJsonValue& member : chat.value("member_ids").toArray()) {
-                if (member.toString() != userId) peerId = member.toString();
-            }
+            const QString peerId = peerOf(chat, userId);
             if (!data.users.contains(peerId)) return Reply::error(404, QStringLiteral("Пользователь удалён"));
             const QJsonObject peer = publicUser(data, peerId, userId);
             return Reply::json(QJsonObject{{"id", peerId},
@@ -459,7 +430,7 @@ void installChatRoutes(TestServer& server) {
                              chat.value("banned_ids").toArray().contains(id)) {
                              skipped.append(QJsonObject{{"name", user.value("display_name").toString(id)}});
                          } else if (!isMember(chat, id)) {
-                             addMember(chat, id);
+                             addId(chat, "member_ids", id);
                              ++added;
                          }
                      }
@@ -478,11 +449,9 @@ void installChatRoutes(TestServer& server) {
             if (!isMember(chat, target)) return Reply::error(404, QStringLiteral("Участник не найден"));
             if (roleOf(chat, target) == "owner")
                 return Reply::error(403, QStringLiteral("Нельзя исключить владельца"));
-            removeFrom(chat, "member_ids", target);
-            removeFrom(chat, "admin_ids", target);
-            QJsonArray banned = chat.value("banned_ids").toArray();
-            banned.append(target);
-            chat["banned_ids"] = banned;
+            removeId(chat, "member_ids", target);
+            removeId(chat, "admin_ids", target);
+            addId(chat, "banned_ids", target);
             chatUpdated(server, chatId);
             return Reply::empty();
         }));
@@ -502,12 +471,10 @@ void installChatRoutes(TestServer& server) {
                      const QString role = body(request).value("role").toString();
                      if (role != "admin" && role != "member")
                          return Reply::validation(422, "role", QStringLiteral("Неизвестная роль"));
-                     removeFrom(chat, "admin_ids", target);
-                     if (role == "admin") {
-                         QJsonArray admins = chat.value("admin_ids").toArray();
-                         admins.append(target);
-                         chat["admin_ids"] = admins;
-                     }
+                     if (role == "admin")
+                         addId(chat, "admin_ids", target);
+                     else
+                         removeId(chat, "admin_ids", target);
                      chatUpdated(server, chatId);
                      return Reply::empty();
                  }));
@@ -525,10 +492,8 @@ void installChatRoutes(TestServer& server) {
                      if (!isMember(chat, target))
                          return Reply::error(404, QStringLiteral("Участник не найден"));
                      chat["owner_id"] = target;
-                     removeFrom(chat, "admin_ids", target);
-                     QJsonArray admins = chat.value("admin_ids").toArray();
-                     admins.append(userId);
-                     chat["admin_ids"] = admins;
+                     removeId(chat, "admin_ids", target);
+                     addId(chat, "admin_ids", userId);
                      chatUpdated(server, chatId);
                      return Reply::empty();
                  }));
@@ -551,7 +516,7 @@ void installChatRoutes(TestServer& server) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
             if (auto refused = refuseManage(data, chatId, userId)) return *refused;
-            removeFrom(data.chats[chatId], "banned_ids", captures.value(1));
+            removeId(data.chats[chatId], "banned_ids", captures.value(1));
             return Reply::empty();
         }));
 
@@ -606,10 +571,7 @@ void installChatRoutes(TestServer& server) {
             const QJsonObject chat = data.chats.value(chatId);
             if (chat.value("type").toString() != "direct")
                 return Reply::error(400, QStringLiteral("Звонить можно только в личном чате"));
-            QString peerId;
-            for (const QJsonValue& member : chat.value("member_ids").toArray()) {
-                if (member.toString() != userId) peerId = member.toString();
-            }
+            const QString peerId = peerOf(chat, userId);
             const QJsonObject peer = data.users.value(peerId);
             if (peer.value("privacy").toObject().value("calls").toString() == "none" ||
                 data.blocks.value(peerId).contains(userId))

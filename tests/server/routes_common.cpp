@@ -129,6 +129,44 @@ QString roleOf(const QJsonObject& chat, const QString& userId) {
     return QStringLiteral("member");
 }
 
+bool isPublic(const QJsonObject& chat) {
+    return !chat.value("handle").toString().isEmpty();
+}
+
+bool mayModerate(const QJsonObject& chat, const QString& userId) {
+    return chat.value("type").toString() == "direct" || roleOf(chat, userId) != "member";
+}
+
+QString peerOf(const QJsonObject& chat, const QString& userId) {
+    QString peerId;
+    for (const QJsonValue& member : chat.value("member_ids").toArray()) {
+        if (member.toString() != userId) peerId = member.toString();
+    }
+    return peerId;
+}
+
+std::optional<Reply> refuseChat(const DemoData& data, const QString& chatId, const QString& userId) {
+    if (!data.chats.contains(chatId)) return Reply::error(404, QStringLiteral("Чат не найден"));
+    const QJsonObject chat = data.chats.value(chatId);
+    if (!isMember(chat, userId) && !isPublic(chat))
+        return Reply::error(403, QStringLiteral("Нет доступа к чату"));
+    return std::nullopt;
+}
+
+void addId(QJsonObject& record, const char* key, const QString& id) {
+    QJsonArray ids = record.value(QLatin1String(key)).toArray();
+    if (!ids.contains(id)) ids.append(id);
+    record[QLatin1String(key)] = ids;
+}
+
+void removeId(QJsonObject& record, const char* key, const QString& id) {
+    QJsonArray ids = record.value(QLatin1String(key)).toArray();
+    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+        if (ids.at(i).toString() == id) ids.removeAt(i);
+    }
+    record[QLatin1String(key)] = ids;
+}
+
 QJsonObject messageView(const DemoData& data, const QJsonObject& message, const QString& viewerId) {
     QJsonObject view = message;
     const QJsonObject sender = data.users.value(message.value("sender_id").toString());

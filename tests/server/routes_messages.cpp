@@ -31,11 +31,8 @@ void installMessageRoutes(TestServer& server) {
                                             const QString& userId) {
                      const DemoData& data = server.data();
                      const QString chatId = captures.value(0);
-                     if (!data.chats.contains(chatId))
-                         return Reply::error(404, QStringLiteral("Чат не найден"));
+                     if (auto refused = refuseChat(data, chatId, userId)) return *refused;
                      const QJsonObject chat = data.chats.value(chatId);
-                     if (!isMember(chat, userId) && chat.value("handle").toString().isEmpty())
-                         return Reply::error(403, QStringLiteral("Нет доступа к чату"));
                      bool limitOk = false;
                      int limit = query(request, "limit").toInt(&limitOk);
                      if (!limitOk || limit <= 0) limit = 50;
@@ -140,9 +137,8 @@ void installMessageRoutes(TestServer& server) {
             if (index < 0) return Reply::error(404, QStringLiteral("Сообщение не найдено"));
             const QJsonObject chat = data.chats.value(chatId);
             const QJsonObject message = data.messages[chatId].at(index).toObject();
-            const bool mayDelete = message.value("sender_id").toString() == userId ||
-                                   chat.value("type").toString() == "direct" ||
-                                   roleOf(chat, userId) != "member";
+            const bool mayDelete =
+                message.value("sender_id").toString() == userId || mayModerate(chat, userId);
             if (!mayDelete) return Reply::error(403, QStringLiteral("Недостаточно прав"));
             data.messages[chatId].removeAt(index);
             pushToMembers(
@@ -173,17 +169,12 @@ void installMessageRoutes(TestServer& server) {
                          reactions.append(QJsonObject{{"emoji", emoji}, {"user_ids", QJsonArray{userId}}});
                      } else {
                          QJsonObject reaction = reactions.at(found).toObject();
-                         QJsonArray users = reaction.value("user_ids").toArray();
-                         if (users.contains(userId)) {
-                             added = false;
-                             for (qsizetype i = users.size() - 1; i >= 0; --i) {
-                                 if (users.at(i).toString() == userId) users.removeAt(i);
-                             }
-                         } else {
-                             users.append(userId);
-                         }
-                         reaction["user_ids"] = users;
-                         if (users.isEmpty())
+                         added = !reaction.value("user_ids").toArray().contains(userId);
+                         if (added)
+                             addId(reaction, "user_ids", userId);
+                         else
+                             removeId(reaction, "user_ids", userId);
+                         if (reaction.value("user_ids").toArray().isEmpty())
                              reactions.removeAt(found);
                          else
                              reactions[found] = reaction;
@@ -213,7 +204,7 @@ void installMessageRoutes(TestServer& server) {
                      const QString chatId = captures.value(0);
                      if (auto refused = refuseMember(data, chatId, userId)) return *refused;
                      const QJsonObject chat = data.chats.value(chatId);
-                     if (chat.value("type").toString() != "direct" && roleOf(chat, userId) == "member")
+                     if (!mayModerate(chat, userId))
                          return Reply::error(403, QStringLiteral("Недостаточно прав"));
                      const qsizetype index = indexOf(data, chatId, captures.value(1));
                      if (index < 0) return Reply::error(404, QStringLiteral("Сообщение не найдено"));
@@ -237,7 +228,7 @@ void installMessageRoutes(TestServer& server) {
                      if (auto refused = refuseMember(data, chatId, userId)) return *refused;
                      QJsonObject& chat = data.chats[chatId];
                      if (query(request, "scope") == QLatin1String("all")) {
-                         if (chat.value("type").toString() != "direct" && roleOf(chat, userId) == "member")
+                         if (!mayModerate(chat, userId))
                              return Reply::error(403, QStringLiteral("Недостаточно прав"));
                          data.messages[chatId] = QJsonArray{};
                          pushToMembers(server, chatId, QJsonObject{{"type", "cleared"}, {"chat_id", chatId}});
