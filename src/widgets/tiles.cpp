@@ -229,7 +229,7 @@ double ListRow::trailingWidth() const {
     return showsChevron() ? 20 : 0;
 }
 
-ListRow::Layout ListRow::layoutFor(double width) const {
+ListRow::Layout ListRow::layoutFor(double width, TextBox* titleText, TextBox* subtitleText) const {
     Layout l;
     const double trailingW = trailingWidth();
     const double left = textLeft();
@@ -237,12 +237,20 @@ ListRow::Layout ListRow::layoutFor(double width) const {
     const double textW = std::max(0.0, right - left);
 
     double titleH = 0;
-    if (m_titleWidget)
+    if (m_titleWidget) {
         titleH = m_titleWidget->hasHeightForWidth() ? m_titleWidget->heightForWidth(int(textW))
                                                     : m_titleWidget->sizeHint().height();
-    else
-        titleH = titleBox(textW).height();
-    const double subH = m_subtitle.isEmpty() ? 0 : subtitleBox(textW).height();
+    } else {
+        const TextBox title = titleBox(textW);
+        titleH = title.height();
+        if (titleText) *titleText = title;
+    }
+    double subH = 0;
+    if (!m_subtitle.isEmpty()) {
+        const TextBox subtitle = subtitleBox(textW);
+        subH = subtitle.height();
+        if (subtitleText) *subtitleText = subtitle;
+    }
     const double block = titleH + (subH > 0 ? 2 + subH : 0);
 
     double height = std::max(subH > 0 ? 64.0 : 56.0, block + 2 * (m_vPad + kInnerPad));
@@ -328,14 +336,14 @@ void ListRow::paintEvent(QPaintEvent*) {
         const double alpha = isPressed() ? 0.08 : 0.04;
         p.fillPath(roundedPath(QRectF(rect()), m_clip), withAlpha(theme.onSurface, alpha));
     }
-    const Layout l = layoutFor(width());
+    TextBox title, subtitle;
+    const Layout l = layoutFor(width(), &title, &subtitle);
     if (m_plate) paintIconPlate(p, l.plate, m_plate->icon, iconPlateLook(*m_plate, theme));
     if (!m_titleWidget) {
         const QColor colour = m_danger ? QColor::fromRgba(kDangerRed) : theme.onSurface;
-        titleBox(l.title.width()).paint(p, l.title.topLeft(), colour);
+        title.paint(p, l.title.topLeft(), colour);
     }
-    if (!m_subtitle.isEmpty())
-        subtitleBox(l.subtitle.width()).paint(p, l.subtitle.topLeft(), subtleText(theme));
+    if (!m_subtitle.isEmpty()) subtitle.paint(p, l.subtitle.topLeft(), subtleText(theme));
     if (showsChevron()) paintGlyph(p, l.trailing, bold(kChevronRight), subtleText(theme), 20);
 }
 

@@ -91,7 +91,8 @@ private:
         QRectF plate, title, subtitle, trailing, chevron;
         double height = 0;
     };
-    Layout layoutFor(double width) const;
+    // The boxes of the texts come out too when asked for, so a paint lays the texts out once.
+    Layout layoutFor(double width, TextBox* titleText = nullptr, TextBox* subtitleText = nullptr) const;
     TextBox titleBox(double width) const;
     TextBox subtitleBox(double width) const;
     double textLeft() const;
