@@ -7,6 +7,7 @@
 #include "painting.h"
 #include "theme.h"
 #include "widgets/halo.h"
+#include "widgets/ui_common.h"
 
 #include <QBuffer>
 #include <QConicalGradient>
@@ -119,7 +120,7 @@ AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ring
     m_clock = new TurnClock(kRingTurnMs, kRingTickMs, Qt::PreciseTimer, this);
     connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
     connect(&AppState::instance(), &AppState::changed, this, &AvatarRing::reread);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+    followLook(this); // the colours follow the theme and the accent
     reread();
 }
 
@@ -167,6 +168,14 @@ QList<QColor> AvatarRing::ringColors(const QString& style) {
 
 void AvatarRing::reread() {
     const QString s = style();
+    // Every change of the settings lands here; the ring changes only with its style or width (the
+    // colours are read while painting), while whether it turns follows the motion settings.
+    if (s == m_shownStyle && m_width == m_shownWidth) {
+        sync();
+        return;
+    }
+    m_shownStyle = s;
+    m_shownWidth = m_width;
     const bool bare = s == QLatin1String("none");
     const int inset = bare ? 0 : int(std::ceil(m_width + kRingGap));
     layout()->setContentsMargins(inset, inset, inset, inset);

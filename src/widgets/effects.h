@@ -89,6 +89,9 @@ private:
     QWidget* m_child;
     std::optional<QString> m_style;
     double m_width;
+    // The style and width the ring was last laid out for.
+    QString m_shownStyle;
+    double m_shownWidth = -1;
     bool m_animating = false;
     TurnClock* m_clock = nullptr;
     QPointer<Halo> m_halo;
