@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 // Each value is written as a one-key object naming its type, so that 1 and 1.0 stay apart.
@@ -76,10 +78,13 @@ static std::optional<QVariant> readTyped(PrefsStore::Type type, const QJsonValue
         if (v.isBool())
             return v.toBool();
         break;
-    case PrefsStore::Type::Int:
-        if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble())))
-            return qint64(v.toDouble());
+    case PrefsStore::Type::Int: {
+        // A whole number within the 64-bit range, checked before it is converted.
+        const double d = v.toDouble();
+        if (v.isDouble() && std::trunc(d) == d && std::abs(d) < 9.2e18)
+            return qint64(d);
         break;
+    }
     case PrefsStore::Type::Real:
         if (v.isDouble())
             return v.toDouble();

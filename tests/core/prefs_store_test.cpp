@@ -52,13 +52,17 @@ private Q_SLOTS:
     void unreadableEntriesAreKeptAsTheyWere() {
         QFile file(path());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"passcode": {"int": "oops"}, "future": {"colour": 5}, "themeMode": {"int": 1}})");
+        file.write(R"({"passcode": {"int": "oops"}, "future": {"colour": 5}, "themeMode": {"int": 1},)"
+                   R"( "huge": {"int": 1e300}, "half": {"int": 2.5}})");
         file.close();
         {
             PrefsStore store(path());
             QVERIFY(store.contains("passcode"));
             QCOMPARE(store.typeOf("passcode"), std::optional(PrefsStore::Type::Unreadable));
             QVERIFY(!store.getText("passcode"));
+            // An integer entry that is no 64-bit whole number is not one.
+            QCOMPARE(store.typeOf("huge"), std::optional(PrefsStore::Type::Unreadable));
+            QCOMPARE(store.typeOf("half"), std::optional(PrefsStore::Type::Unreadable));
             QCOMPARE(store.getInt("themeMode"), std::optional<qint64>(1));
             store.setInt("themeMode", 2);
             QVERIFY(store.flush());
