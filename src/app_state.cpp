@@ -299,22 +299,23 @@ void AppState::setFrames(const FrameChoice& choice) {
 }
 
 void AppState::resetCustom() {
-    themeStyle = QStringLiteral("default");
-    bubbleStyle = QStringLiteral("classic");
-    fontFamily = QStringLiteral("Manrope");
-    transition = QStringLiteral("slide");
-    navStyle = QStringLiteral("glass");
-    avatarRing = QStringLiteral("accent");
-    iconStyle = QStringLiteral("color");
-    liveWallpaper = -1;
-    chatFrame = QStringLiteral("none");
-    bubbleFrame = QStringLiteral("none");
-    chatFrameCustom = FrameCustom::chatDefault();
-    bubbleFrameCustom = FrameCustom::bubbleDefault();
-    _accent = kDefaultAccent;
-    wallpaper = -1;
-    shopWallpaperUrl.reset();
-    nameColor.reset();
+    const AppState defaults; // the declared defaults, kept in one place
+    themeStyle = defaults.themeStyle;
+    bubbleStyle = defaults.bubbleStyle;
+    fontFamily = defaults.fontFamily;
+    transition = defaults.transition;
+    navStyle = defaults.navStyle;
+    avatarRing = defaults.avatarRing;
+    iconStyle = defaults.iconStyle;
+    liveWallpaper = defaults.liveWallpaper;
+    chatFrame = defaults.chatFrame;
+    bubbleFrame = defaults.bubbleFrame;
+    chatFrameCustom = defaults.chatFrameCustom;
+    bubbleFrameCustom = defaults.bubbleFrameCustom;
+    _accent = defaults._accent;
+    wallpaper = defaults.wallpaper;
+    shopWallpaperUrl = defaults.shopWallpaperUrl;
+    nameColor = defaults.nameColor;
     notify();
     _persist();
     if (hasSession())
