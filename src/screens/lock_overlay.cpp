@@ -2,6 +2,7 @@
 #include "app_state.h"
 #include "fonts.h"
 #include "theme.h"
+#include "widgets/ui_common.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,14 +28,12 @@ void LockOverlay::paintEvent(QPaintEvent*) {
                accentGradient(accentColor(), plate));
     paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
 
-    const TextStyle title = appFont({.color = t.onSurface, .fontSize = 21, .fontWeight = 800});
-    const TextStyle subtitle = appFont({.color = subtleText(t), .fontSize = 14});
-    p.setFont(title.font);
-    p.setPen(title.color);
+    p.setFont(uiFont(21, 800));
+    p.setPen(t.onSurface);
     const QRectF titleRect(0, plate.bottom() + 20, width(), 30);
     p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8("Введите код-пароль"));
-    p.setFont(subtitle.font);
-    p.setPen(subtitle.color);
+    p.setFont(uiFont(14));
+    p.setPen(subtleText(t));
     p.drawText(QRectF(0, titleRect.bottom() + 6, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
                QString::fromUtf8("Quorvane заблокирован"));
 }

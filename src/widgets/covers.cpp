@@ -8,6 +8,7 @@
 #include "theme.h"
 #include "widgets/buttons.h"
 #include "widgets/media_url.h"
+#include "widgets/ui_common.h"
 
 #include <QAudioOutput>
 #include <QEvent>
@@ -121,8 +122,7 @@ void CoverPlaceholder::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_failed) {
         const QString text = QStringLiteral("Не загрузилось — нажми, чтобы повторить");
-        TextStyle style = appFont({.color = withAlpha(Qt::white, 0.7), .fontSize = 12.5});
-        painter.setFont(style.font);
+        painter.setFont(uiFont(12.5));
         const QRectF area = QRectF(rect()).adjusted(16, 0, -16, 0);
         QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
         option.setWrapMode(QTextOption::WordWrap);
@@ -132,7 +132,7 @@ void CoverPlaceholder::paintEvent(QPaintEvent* event) {
         const double top = (height() - total) / 2;
         paintGlyph(painter, QRectF((width() - iconSize) / 2, top, iconSize, iconSize), kRetryGlyph, Qt::white,
                    iconSize);
-        painter.setPen(style.color);
+        painter.setPen(withAlpha(Qt::white, 0.7));
         painter.drawText(QRectF(area.left(), top + iconSize + gap, area.width(), textBox.height()), text,
                          option);
         return;
