@@ -43,24 +43,41 @@ class PictureCover : public QWidget {
 public:
     PictureCover(QString path, QWidget* parent)
         : QWidget(parent)
-        , m_path(std::move(path)) {}
+        , m_path(std::move(path)) {
+        m_redecode = new QTimer(this);
+        m_redecode->setSingleShot(true);
+        m_redecode->setInterval(kRedecodeDelayMs);
+        connect(m_redecode, &QTimer::timeout, this, [this] {
+            decode();
+            update();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const int width = windowDecodeWidth(this, kCoverDecodeLow, kCoverDecodeHigh);
-        if (m_picture.isNull() || width != m_width) {
-            m_picture = cachedPicture(m_path, width);
-            m_width = width;
-        }
+        if (m_width == 0) decode();
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         paintCover(painter, QRectF(rect()), m_picture);
     }
 
+    void resizeEvent(QResizeEvent*) override {
+        // While the window is being resized the old picture stays; the new size decodes a moment later.
+        if (m_width != 0) m_redecode->start();
+    }
+
 private:
+    void decode() {
+        const int width = windowDecodeWidth(this, kCoverDecodeLow, kCoverDecodeHigh);
+        if (width == m_width) return;
+        m_width = width; // tried once per width, also when the file does not decode
+        m_picture = cachedPicture(m_path, width);
+    }
+
     QString m_path;
     QPixmap m_picture;
-    int m_width = 0;
+    int m_width = 0; // the width decoded at; 0 before the first paint
+    QTimer* m_redecode;
 };
 
 } // namespace

@@ -397,6 +397,26 @@ private Q_SLOTS:
         QVERIFY(cover.content() != before);
     }
 
+    // Resizing the window does not decode the picked picture on every paint: the old picture stays and
+    // the new width decodes once, a moment after the size settled.
+    void pickedPictureDecodesOnceTheSizeSettled() {
+        QTemporaryDir dir;
+        const QString picked =
+            writeFile(dir.filePath(QStringLiteral("wide.png")), pngBytes(2000, 1000, Qt::red));
+        ImageCache::instance().clear();
+        CoverView cover(QStringLiteral("/media/cover.png"), QStringLiteral("image"), picked);
+        cover.resize(600, 300);
+        cover.grab();
+        const int decoded = ImageCache::instance().count();
+        QCOMPARE(decoded, 1);
+        for (int width = 620; width <= 800; width += 20) {
+            cover.resize(width, 300);
+            QCOMPARE(QColor(cover.grab().toImage().pixel(100, 50)), QColor(Qt::red));
+        }
+        QCOMPARE(ImageCache::instance().count(), decoded);
+        QTRY_COMPARE(ImageCache::instance().count(), decoded + 1);
+    }
+
     void loopGuard_data() {
         QTest::addColumn<LoopCheck>("row");
         QTest::addColumn<bool>("restart");
