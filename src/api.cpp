@@ -97,6 +97,14 @@ QByteArray JsonBody::toJson() const {
 
 namespace apinet {
 
+QNetworkRequest serverRequest(const QUrl& url, bool withToken) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (withToken && Api::accessToken)
+        request.setRawHeader("Authorization", "Bearer " + Api::accessToken->toUtf8());
+    return request;
+}
+
 QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs) {
     std::unique_ptr<QNetworkReply, LaterDeleter> owner(reply);
     if (timeoutMs > 0) {
@@ -192,10 +200,8 @@ QUrl Api::_address(const QString& path, const std::optional<Query>& query) {
 
 QCoro::Task<Api::Response> Api::_attempt(QString verb, QUrl url, std::optional<QByteArray> body, bool auth,
                                          int timeoutMs) {
-    QNetworkRequest request(url);
+    QNetworkRequest request = apinet::serverRequest(url, auth);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (auth && accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkAccessManager& manager = network();
     const QByteArray payload = body.value_or(QByteArray());
@@ -343,9 +349,9 @@ QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
     QString access;
     std::optional<QString> refresh;
     try {
-        QNetworkRequest request(QUrl(kBaseUrl() + QStringLiteral("/auth/refresh")));
+        QNetworkRequest request =
+            apinet::serverRequest(QUrl(kBaseUrl() + QStringLiteral("/auth/refresh")), false);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         const QByteArray body = JsonBody{{QStringLiteral("refresh_token"), usedRefreshToken}}.toJson();
         const Response response = co_await apinet::finish(network().post(request, body), kRefreshTimeoutMs);
         if (response.status != 200) co_return false;
@@ -397,8 +403,7 @@ std::optional<QDateTime> parseServerTime(const QJsonValue& value) {
 namespace {
 
 QCoro::Task<Api::Response> plainGet(QString path, int timeoutMs) {
-    QNetworkRequest request(QUrl(Api::kBaseUrl() + path));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QNetworkRequest request = apinet::serverRequest(QUrl(Api::kBaseUrl() + path), false);
     co_return co_await apinet::finish(Api::network().get(request), timeoutMs);
 }
 

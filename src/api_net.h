@@ -6,8 +6,14 @@
 #include <QCoroTask>
 
 class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 
 namespace apinet {
+
+// A request to the server: redirects are never followed (they would take the token elsewhere), and the
+// bearer token goes along when asked for and held.
+QNetworkRequest serverRequest(const QUrl& url, bool withToken);
 
 // Waits for the reply and reads it; the whole exchange is bounded by timeoutMs (0: no limit).
 // A reply without an HTTP status is a ConnectionError, an expired limit a TimeoutError.

@@ -50,9 +50,7 @@ QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fi
             part.setBodyDevice(file);
             multipart->append(part);
         }
-        QNetworkRequest request(QUrl(kBaseUrl() + endpoint));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
+        const QNetworkRequest request = apinet::serverRequest(QUrl(kBaseUrl() + endpoint), true);
         QNetworkReply* reply = network().post(request, multipart);
         multipart->setParent(reply);
         if (onProgress) {
