@@ -15,8 +15,7 @@ const QHash<char32_t, QRgb>& tintMap() {
     static const QHash<char32_t, QRgb> map = [] {
         const Group groups[] = {
             // red: delete, block, sign out and leave, report, remove, clear, switch off, nothing found, close
-            {0xFFEF4444,
-             {0xE4A6, 0xE3DE, 0xE42A, 0xE244, 0xE4CE, 0xE21E, 0xE16A, 0xE412, 0xE4CE, 0xE30E, 0xE4F6}},
+            {0xFFEF4444, {0xE4A6, 0xE3DE, 0xE42A, 0xE244, 0xE4CE, 0xE21E, 0xE16A, 0xE412, 0xE30E, 0xE4F6}},
             // orange: sound and notifications, mirroring, created group or channel, birthday, channels, pins
             {0xFFF97316, {0xE0CE, 0xE5E8, 0xE0D4, 0xE81A, 0xE780, 0xE324, 0xE3E2}},
             // amber: gifts and ownership, premium star, sparkles, hints, promotion codes, sessions, supply
@@ -30,7 +29,7 @@ const QHash<char32_t, QRgb>& tintMap() {
             // sky: names, links, browser, translation, e-mail, broadcasts, forward, reply, files, bots, share
             {0xFF0EA5E9,
              {0xE0AC, 0xE2E2, 0xE288, 0xE4A2, 0xE218, 0xE216, 0xE396, 0xED52, 0xE024, 0xE20C, 0xE606, 0xE762,
-              0xE4C2, 0xE4C4, 0xE408, 0xE6A2}},
+              0xE4C2, 0xE4C4, 0xE408}},
             // blue: groups and people, who may write, in-chat notifications, about, find, search
             {0xFF3B82F6, {0xE4D6, 0xE15C, 0xE170, 0xE2CE, 0xE6FC, 0xE30C}},
             // indigo: account, passwords, copy, console, administrators, views, for me only, chat settings
@@ -38,8 +37,7 @@ const QHash<char32_t, QRgb>& tintMap() {
             // purple: call settings, name colour, wallpapers, photos, text and stickers, ringtones, edit,
             // glow
             {0xFFA855F7,
-             {0xE6C8, 0xE6F0, 0xE2CC, 0xE2CA, 0xE836, 0xE10E, 0xE6EE, 0xE3D2, 0xE3D0, 0xE3B4, 0xE6B6,
-              0xE2CC}},
+             {0xE6C8, 0xE6F0, 0xE2CC, 0xE2CA, 0xE836, 0xE10E, 0xE6EE, 0xE3D2, 0xE3D0, 0xE3B4, 0xE6B6}},
             // pink: reactions, feedback, microphone, sound, overlay elements, gifts, stories
             {0xFFEC4899, {0xE2A8, 0xE810, 0xE326, 0xE44A, 0xE4D8, 0xE584, 0xE436, 0xE276, 0xE602}},
             // slate: import, archive, copy, terms, bot commands, web hook, select
