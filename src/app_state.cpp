@@ -106,10 +106,7 @@ QCoro::Task<> AppState::loadPrefs() {
     // passcode comes first so that nothing can leave the client unlocked by mistake.
     _loadPasscode();
     _loadSettings();
-    try {
-        co_await _loadDeviceId();
-    } catch (...) {
-    }
+    _loadDeviceId();
     platform = _platformName();
     try {
         co_await _loadSession();
@@ -184,15 +181,14 @@ void AppState::_loadSettings() {
     readBool("notifyInChat", notifyInChat);
 }
 
-QCoro::Task<> AppState::_loadDeviceId() {
+void AppState::_loadDeviceId() {
     auto stored = prefs().getText(QStringLiteral("device_id"));
     if (stored && !stored->isEmpty()) {
         deviceId = *stored;
-        co_return;
+        return;
     }
     deviceId = newDeviceId();
     prefs().setText(QStringLiteral("device_id"), deviceId);
-    co_return;
 }
 
 // ---------------------------------------------------------------- saving

@@ -323,7 +323,7 @@ private:
     static void _sendAvatarRing(const QString& ring);
     void _loadSettings();
     void _loadPasscode();
-    QCoro::Task<> _loadDeviceId();
+    void _loadDeviceId();
     QCoro::Task<> _loadSession();
     void _setSession(std::optional<QString> access, std::optional<QString> refresh,
                      std::optional<QString> owner);
