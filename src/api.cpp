@@ -35,11 +35,6 @@ QString& baseUrlSetting() {
     return base;
 }
 
-// One JSON value as compact text (the document API only writes objects and arrays).
-QByteArray valueJson(const QJsonValue& value) {
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
-
 struct RefreshState {
     SingleFlight<Api::RefreshRound> flight;
     QString startedWith; // the refresh token the pending refresh uses
@@ -87,7 +82,7 @@ QByteArray JsonBody::toJson() const {
     QByteArray out = "{";
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (i > 0) out += ',';
-        out += valueJson(m_items[i].first) + ':' + valueJson(m_items[i].second);
+        out += apinet::jsonText(m_items[i].first) + ':' + apinet::jsonText(m_items[i].second);
     }
     out += '}';
     return out;
@@ -96,6 +91,11 @@ QByteArray JsonBody::toJson() const {
 // ---- shared network pieces ----
 
 namespace apinet {
+
+QByteArray jsonText(const QJsonValue& value) {
+    // The document API only writes objects and arrays: the value is written inside a list.
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
 
 QNetworkRequest serverRequest(const QUrl& url, bool withToken) {
     QNetworkRequest request(url);
@@ -140,7 +140,7 @@ QString valueText(const QJsonValue& value) {
     case QJsonValue::Undefined:
         return {};
     default:
-        return QString::fromUtf8(valueJson(value));
+        return QString::fromUtf8(apinet::jsonText(value));
     }
 }
 

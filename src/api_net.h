@@ -19,6 +19,9 @@ QNetworkRequest serverRequest(const QUrl& url, bool withToken);
 // A reply without an HTTP status is a ConnectionError, an expired limit a TimeoutError.
 QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs);
 
+// One JSON value as compact JSON text.
+QByteArray jsonText(const QJsonValue& value);
+
 // The text form of a JSON value as the server's messages are read: texts unchanged, numbers in decimal.
 QString valueText(const QJsonValue& value);
 

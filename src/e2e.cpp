@@ -1,6 +1,7 @@
 #include "e2e.h"
 
 #include "api.h"
+#include "api_net.h"
 #include "app_state.h"
 #include "async.h"
 #include "io/prefs_store.h"
@@ -104,8 +105,7 @@ const KeyMaterial* keysOf(const QString& uid) {
 }
 
 QString jsonString(const QString& text) {
-    const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    return QString::fromUtf8(apinet::jsonText(text));
 }
 
 QCoro::Task<> load(QString uid) {
