@@ -1,12 +1,21 @@
 #include "image_cache.h"
 #include "io/local_files_io.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int high) {
     return std::clamp(int(std::lround(logicalWidth * devicePixelRatio)), low, high);
+}
+
+QTimer* makeRedecodeTimer(QObject* owner, std::function<void()> redecode) {
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(kRedecodeDelayMs);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(redecode));
+    return timer;
 }
 
 int windowDecodeWidth(const QWidget* widget, int low, int high) {

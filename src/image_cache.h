@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <list>
 #include <optional>
 
+class QObject;
+class QTimer;
 class QWidget;
 
 // The pixel width to decode a picture shown `logicalWidth` wide at: its pixel width, clamped.
@@ -16,6 +19,12 @@ int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int hi
 int windowDecodeWidth(const QWidget* widget, int low, int high);
 // A picture file (or resource) decoded at most `width` pixels wide, kept in the shared image cache.
 QPixmap cachedPicture(const QString& path, int width);
+
+// While a window is being resized a picture keeps its old decode; the new width decodes this long after
+// the last change.
+constexpr int kRedecodeDelayMs = 150;
+// A single-shot timer of the owner that runs `redecode` kRedecodeDelayMs after it was last started.
+QTimer* makeRedecodeTimer(QObject* owner, std::function<void()> redecode);
 
 class ImageCache {
 public:

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kPictureDecodeLow = 360;
 constexpr int kPictureDecodeHigh = 1080;
-constexpr int kRedecodeDelayMs = 150;
 
 LiveWallpaper live(const char* name, std::initializer_list<QRgb> colors) {
     return {QString::fromUtf8(name), QList<QRgb>(colors)};
@@ -47,10 +46,7 @@ ChatBackground::ChatBackground(QWidget* child, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (child) layout->addWidget(child, 0, 0);
-    m_redecode = new QTimer(this);
-    m_redecode->setSingleShot(true);
-    m_redecode->setInterval(kRedecodeDelayMs);
-    connect(m_redecode, &QTimer::timeout, this, [this] {
+    m_redecode = makeRedecodeTimer(this, [this] {
         decodePicture();
         update();
     });

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kPlaceholderTurnMs = 5000;
 constexpr int kFadeInMs = 300;
-constexpr int kRedecodeDelayMs = 150;
 constexpr int kLoopSlackMs = 250;
 constexpr int kCoverDecodeLow = 480;
 constexpr int kCoverDecodeHigh = 1440;
@@ -44,10 +43,7 @@ public:
     PictureCover(QString path, QWidget* parent)
         : QWidget(parent)
         , m_path(std::move(path)) {
-        m_redecode = new QTimer(this);
-        m_redecode->setSingleShot(true);
-        m_redecode->setInterval(kRedecodeDelayMs);
-        connect(m_redecode, &QTimer::timeout, this, [this] {
+        m_redecode = makeRedecodeTimer(this, [this] {
             decode();
             update();
         });
@@ -169,10 +165,7 @@ ImageCover::ImageCover(QString address, QWidget* parent)
     , m_address(std::move(address)) {
     m_placeholder =
         new CoverPlaceholder([this] { fireAndForget([this]() -> QCoro::Task<> { return load(); }); }, this);
-    m_redecode = new QTimer(this);
-    m_redecode->setSingleShot(true);
-    m_redecode->setInterval(kRedecodeDelayMs);
-    connect(m_redecode, &QTimer::timeout, this, &ImageCover::redecode);
+    m_redecode = makeRedecodeTimer(this, [this] { redecode(); });
     m_localPath = peekMediaFile(m_address);
     if (m_localPath)
         showPicture(*m_localPath, false);
