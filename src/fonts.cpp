@@ -30,8 +30,8 @@ void loadAppFonts() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    QDirIterator it(QStringLiteral(":/assets/fonts"), {"*.ttf", "*.otf", "*.woff", "*.woff2"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    // The text families under families/ load when first asked for (loadBundledFamily).
+    QDirIterator it(QStringLiteral(":/assets/fonts"), {"*.ttf", "*.otf", "*.woff", "*.woff2"}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
         const int id = QFontDatabase::addApplicationFont(path);
@@ -46,13 +46,29 @@ void loadAppFonts() {
     }
 }
 
+namespace {
+
+// Registers the built-in files of a family once ("JetBrains Mono" is in JetBrainsMono_<weight>.ttf).
+void loadBundledFamily(const QString& family) {
+    static QSet<QString> tried;
+    if (family.isEmpty() || tried.contains(family)) return;
+    tried.insert(family);
+    const QString prefix = QString(family).remove(QLatin1Char(' ')) + QLatin1Char('_');
+    QDirIterator it(QStringLiteral(":/assets/fonts/families"), {prefix + QStringLiteral("*.ttf")},
+                    QDir::Files);
+    while (it.hasNext())
+        QFontDatabase::addApplicationFont(it.next());
+}
+
+} // namespace
+
 bool fontFamilyAvailable(const QString& family) {
     loadAppFonts();
+    loadBundledFamily(family);
     return !family.isEmpty() && QFontDatabase::hasFamily(family);
 }
 
 QCoro::Task<> requestFontFamily(QString family) {
-    loadAppFonts();
     (void)fontFamilyAvailable(family);
     co_return;
 }

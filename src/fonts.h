@@ -12,10 +12,11 @@
 class QPainter;
 class QRectF;
 
-// Registers every font under :/assets/fonts once; later calls do nothing.
+// Registers the icon fonts (and any other font at the top of :/assets/fonts) once; later calls do nothing.
 void loadAppFonts();
 
-// True when the family can be drawn (installed on the system or built in).
+// True when the family can be drawn (installed on the system or built in); a built-in family is
+// registered on its first question.
 bool fontFamilyAvailable(const QString& family);
 
 // Makes the family ready when it can be; completes at once on this platform (fonts are local).

@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "customization.h"
 #include "fonts.h"
 #include "icon_tints.h"
 #include "test_registry.h"
@@ -6,9 +7,12 @@
 #include "theme.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <limits>
 
 namespace {
@@ -101,14 +105,35 @@ private Q_SLOTS:
         QVERIFY(qAbs(light.appBarTitle.font.letterSpacing() + 0.3) < 0.01);
     }
 
+    void everyFontChoiceDrawsRussianInItsOwnFamily_data() {
+        QTest::addColumn<QString>("family");
+        for (const Opt& o : fontOptions)
+            QTest::newRow(qPrintable(o.id)) << o.id;
+    }
+    void everyFontChoiceDrawsRussianInItsOwnFamily() {
+        QFETCH(QString, family);
+        freshState(true).fontFamily = family;
+        const TextStyle style = appFont({.fontSize = 15, .fontWeight = 700});
+        QCOMPARE(style.font.families().first(), family);
+        QTextLayout layout(QString::fromUtf8("Жёлтый Quorvane"), style.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        for (const QGlyphRun& run : runs)
+            QCOMPARE(run.rawFont().familyName(), family);
+    }
+
     void appFontFallsBackToManrope() {
-        AppState& s = freshState(true);
-        s.fontFamily = QStringLiteral("Caveat"); // premium and listed, but not installed here
+        AppState& s = freshState(false);
+        s.fontFamily = QStringLiteral("Caveat"); // premium-only, and the account has none
         const TextStyle style = appFont({.fontSize = 15, .fontWeight = 800});
-        QCOMPARE(style.font.families().first(), fontFamilyAvailable("Caveat") ? "Caveat" : "Manrope");
+        QCOMPARE(style.font.families().first(), QStringLiteral("Manrope"));
         QCOMPARE(style.font.weight(), QFont::ExtraBold);
         QCOMPARE(style.font.pointSizeF(), 15 * 0.75);
         QVERIFY(style.font.families().contains("Noto Color Emoji"));
+        QVERIFY(!fontFamilyAvailable(QStringLiteral("No Such Family")));
     }
 
     void accentGradientRaisesLightness() {
