@@ -111,13 +111,15 @@ void AppState::_loadAccountPrefs() {
     _listsAccount = userId.value_or(QStringLiteral("none"));
 
     // Each list is read on its own. A stored list that cannot be read is left alone: the lists start
-    // empty for this run and that one is never written back over what is stored.
+    // empty for this run and that one is never written back over what is stored. An older global list
+    // is never written anyway, so one that cannot be read does not stop the account's own list.
     const auto read = [this](const QString& name, const QString& legacyKey) -> QStringList {
-        QString key = _k(name);
+        const QString ownKey = _k(name);
+        QString key = ownKey;
         if (!prefs().contains(key) && !legacyKey.isEmpty() && prefs().contains(legacyKey)) key = legacyKey;
         if (!prefs().contains(key)) return {};
         if (const std::optional<QStringList> list = prefs().getTextList(key)) return *list;
-        _unreadableLists.insert(name);
+        if (key == ownKey) _unreadableLists.insert(name);
         return {};
     };
     for (const QString& id : read(kArchived, QStringLiteral("archivedChats")))
@@ -291,12 +293,14 @@ QCoro::Task<> AppState::setReadReceipts(bool on) {
 
 QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
     QPointer<AppState> self(this);
+    const std::optional<QString> askedFor = userId;
     notifySwitches.insert(key, on);
     notify();
     try {
         const QJsonObject switches{{key, on}};
         const QJsonObject reply = co_await Api::setNotify(switches);
-        if (!self) co_return;
+        // A reply that arrives after a switch holds the previous account's switches.
+        if (!self || userId != askedFor) co_return;
         notifySwitches.clear();
         for (auto it = reply.begin(); it != reply.end(); ++it)
             notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());

@@ -175,6 +175,16 @@ private Q_SLOTS:
         QCOMPARE(stored("mutedUntil"), QStringList{"oldc:0"});
     }
 
+    // An older global list that cannot be read stays as it is, and the account's own list still saves.
+    void unreadableOlderListDoesNotStopSaving() {
+        prefs().setText("archivedChats", QStringLiteral("old1"));
+        AppState& s = alice();
+        QVERIFY(s.archived.isEmpty());
+        s.setArchived("a1", true);
+        QCOMPARE(stored("acc_u1_archived"), QStringList{"a1"});
+        QCOMPARE(prefs().getText("archivedChats"), QStringLiteral("old1"));
+    }
+
     void unreadableStoredListIsLeftAsStored() {
         prefs().setText("acc_u1_pinned", QStringLiteral("p1,p2"));
         prefs().setInt("acc_u1_muted", 7);
@@ -286,6 +296,20 @@ private Q_SLOTS:
         server->addFault({.path = QRegularExpression("^/me/notify$"), .status = 500});
         await(s.setNotifyServer("channels", false)); // a failure is not raised
         QCOMPARE(s.notifySwitches.value("channels", true), false);
+    }
+
+    void lateSwitchesReplyStaysWithItsAccount() {
+        signIn("bob");
+        AppState& s = alice();
+        server->addFault({.method = "PUT", .path = QRegularExpression("^/me/notify$"), .delayMs = 300});
+        auto late = s.setNotifyServer("private", false);
+        QTRY_COMPARE(server->requestsTo("PUT", "/me/notify").size(), 1);
+        QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::nullopt);
+        const QMap<QString, bool> bobSwitches = s.notifySwitches;
+        QVERIFY(bobSwitches.value("private"));
+        await(std::move(late));
+        QCOMPARE(s.userId, QStringLiteral("u2"));
+        QCOMPARE(s.notifySwitches, bobSwitches);
     }
 };
 
