@@ -66,6 +66,7 @@ QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent)
     rootApp() = this;
 
     connect(&AppState::instance(), &AppState::changed, this, &QuorvaneApp::rebuild);
+    connect(qApp, &QApplication::focusChanged, this, &QuorvaneApp::keepFocusAboveLock);
     rebuild();
     m_navigator->push(firstPage ? firstPage : new SplashScreen());
 }
@@ -101,11 +102,26 @@ void QuorvaneApp::rebuild() {
 
     const bool locked = s.locked;
     if (locked != m_lock->isVisible()) {
-        m_lock->setVisible(locked);
-        if (locked) m_lock->setFocus(Qt::OtherFocusReason);
+        if (locked) {
+            m_focusBeforeLock = QApplication::focusWidget();
+            m_lock->show();
+            m_lock->setFocus(Qt::OtherFocusReason);
+        } else {
+            m_lock->hide();
+            if (m_focusBeforeLock && m_focusBeforeLock->isVisible())
+                m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
+        }
     }
     m_overlays->setEscEnabled(!locked);
     m_calls->raise();
+}
+
+void QuorvaneApp::keepFocusAboveLock(QWidget*, QWidget* now) {
+    // A page or sheet that opens under the lock must not take the keyboard: typing stays on the lock.
+    if (!now || !m_lock->isVisible() || now->window() != window()) return;
+    if (now == m_lock || m_lock->isAncestorOf(now) || now == m_calls || m_calls->isAncestorOf(now)) return;
+    m_focusBeforeLock = now;
+    m_lock->setFocus(Qt::OtherFocusReason);
 }
 
 void QuorvaneApp::applyTheme(const Theme& theme, bool animated) {

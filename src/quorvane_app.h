@@ -48,6 +48,7 @@ protected:
 
 private:
     void applyTheme(const Theme& theme, bool animated);
+    void keepFocusAboveLock(QWidget* old, QWidget* now);
     void watchWindow();
 
     Navigator* m_navigator;
@@ -56,6 +57,7 @@ private:
     CallLayer* m_calls;
     QPointer<QWidget> m_fade;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWidget> m_focusBeforeLock; // gets the keyboard back when the lock opens
     QString m_themeKey;
     bool m_foreground = true;
 };

@@ -24,8 +24,7 @@ void LockOverlay::paintEvent(QPaintEvent*) {
 
     const QPointF centre = rect().center();
     const QRectF plate(centre.x() - 36, centre.y() - 90, 72, 72);
-    p.fillPath(roundedPath(plate, Corners::all(24)),
-               accentGradient(accentColor(), plate));
+    p.fillPath(roundedPath(plate, Corners::all(24)), accentGradient(accentColor(), plate));
     paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
 
     p.setFont(uiFont(21, 800));
@@ -38,7 +37,15 @@ void LockOverlay::paintEvent(QPaintEvent*) {
                QString::fromUtf8("Quorvane заблокирован"));
 }
 
-// Nothing below the lock may be reached while it is closed.
+// Nothing below the lock may be reached while it is closed: no shortcut of a page fires either.
+bool LockOverlay::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void LockOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }

@@ -17,7 +17,9 @@
 #include "widgets/page.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 
 using testsupport::await;
@@ -60,7 +62,8 @@ class QuorvaneAppTest : public QObject {
         window->resize(480, 720);
         QuorvaneApp* app = await(startApp(window.get()));
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
         return app;
     }
 
@@ -103,11 +106,20 @@ private Q_SLOTS:
         QVERIFY(app->lockOverlay()->isVisible());
         QVERIFY(isInside(hitAt(app, centre), app->lockOverlay()));
 
-        // A sheet opened later stays under the lock.
-        auto* sheetContent = new QLabel(QStringLiteral("sheet"));
+        // A sheet opened later stays under the lock, and neither it nor a page shortcut gets the keys.
+        int shortcutHits = 0;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), app->navigator()->top());
+        connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutHits; });
+        auto* sheetContent = new QWidget;
+        auto* field = new QLineEdit(sheetContent);
         sheetContent->setMinimumHeight(300);
         rootOverlays()->showSheet(sheetContent);
         QVERIFY(isInside(hitAt(app, QPoint(centre.x(), app->height() - 20)), app->lockOverlay()));
+        QCOMPARE(QApplication::focusWidget(), app->lockOverlay());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(shortcutHits, 0);
         // Stacking, bottom to top: pages, overlays, lock, calls.
         const QObjectList order = app->children();
         const auto at = [&](QObject* o) { return order.indexOf(o); };
@@ -120,6 +132,9 @@ private Q_SLOTS:
         appState().unlock(QStringLiteral("1234"));
         QVERIFY(!app->lockOverlay()->isVisible());
         QCOMPARE(rootOverlays()->entries().size(), 1); // the sheet is there again
+        QCOMPARE(QApplication::focusWidget(), field);  // with the keyboard where it went
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(shortcutHits, 1);
     }
 
     void returningAfterAutoLockLocks() {
@@ -147,19 +162,37 @@ private Q_SLOTS:
         QTRY_VERIFY(s.locked);
     }
 
-    void themeFollowsSettings() {
+    void themeChangeBlendsOnlyWithMotion_data() {
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<bool>("energySaving");
+        QTest::newRow("animated") << true << false;
+        QTest::newRow("animations off") << false << false;
+        QTest::newRow("energy saving") << true << true;
+    }
+    void themeChangeBlendsOnlyWithMotion() {
+        QFETCH(bool, animations);
+        QFETCH(bool, energySaving);
         AppState& s = freshAppState(true, false, true);
         QuorvaneApp* app = start();
         QVERIFY(app);
-        s.setAccent(0xFF10B981);
-        QCOMPARE(Theme::current().accent.rgba(), 0xFF10B981u);
-        QVERIFY(app->isThemeFading()); // the old look blends out over 280 ms
-        QTRY_VERIFY(!app->isThemeFading());
+        s.setChatSettings({.animations = animations});
+        s.setDeviceSettings({.energySaving = energySaving});
+        QVERIFY(!app->isThemeFading());
 
-        s.setDeviceSettings({.energySaving = true});
-        s.setThemeMode(ThemeMode::Light);
-        QVERIFY(!Theme::current().isDark());
-        QVERIFY(!app->isThemeFading()); // at once
+        s.setAccent(0xFF10B981);
+        QCOMPARE(Theme::current().accent.rgba(), 0xFF10B981u); // the new look is in force at once
+        if (!animations || energySaving) {
+            QVERIFY(!app->isThemeFading());
+            s.setThemeMode(ThemeMode::Light);
+            QVERIFY(!Theme::current().isDark());
+            QVERIFY(!app->isThemeFading());
+            return;
+        }
+        // The old look blends out over 280 ms.
+        QVERIFY(app->isThemeFading());
+        QTest::qWait(200);
+        QVERIFY(app->isThemeFading());
+        QTRY_VERIFY_WITH_TIMEOUT(!app->isThemeFading(), 2000);
     }
 
     void themedPageLightAndDark() {
@@ -222,9 +255,8 @@ private Q_SLOTS:
         server.setData(DemoData::demo());
         server.start();
         Api::setBaseUrl(server.baseUrlText());
-        const QJsonObject reply =
-            await(Api::login(QStringLiteral("alice"), QStringLiteral("password1"), appState().deviceId,
-                             QStringLiteral("Windows")));
+        const QJsonObject reply = await(Api::login(QStringLiteral("alice"), QStringLiteral("password1"),
+                                                   appState().deviceId, QStringLiteral("Windows")));
         await(appState().saveAuthResponse(reply));
         QCOMPARE(appState().accounts.size(), 1);
         server.data().expireAccessTokens();
