@@ -259,6 +259,7 @@ QCoro::Task<> E2E::ensure() {
 
 QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
     if (text.isEmpty()) co_return SealedText{text, std::nullopt};
+    const std::optional<QString> uid = signedInAccount();
 
     std::exception_ptr loadFailure;
     try {
@@ -268,6 +269,8 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
     }
 
     const Registry registry = co_await keysOfChat(chatId);
+    // The registry and the keys must be those of the account that asked.
+    if (signedInAccount() != uid) throw E2EError(QStringLiteral("account changed"));
     if (!registry.keys) {
         if (registry.failure) std::rethrow_exception(registry.failure);
         throw E2EError(QStringLiteral("no registry"));
@@ -276,7 +279,6 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
 
     // From here on the text is sealed or nothing is sent.
     if (loadFailure) std::rethrow_exception(loadFailure);
-    const std::optional<QString> uid = signedInAccount();
     const KeyMaterial* keys = uid ? keysOf(*uid) : nullptr;
     if (!keys) throw E2EError(QStringLiteral("no key pair"));
 
@@ -315,8 +317,9 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
     if (!doc.isObject() || !senderKey.isString()) co_return std::nullopt;
 
     // The sender key must be one of the sender's: this device's own for the signed-in account, else one
-    // the chat's registry lists for the sender.
-    if (senderId == *uid) {
+    // the chat's registry lists for the sender. A key without an owner vouches for nobody.
+    if (senderId.isEmpty()) co_return std::nullopt;
+    if (senderId == *uid && !keysOf(*uid)) {
         try {
             co_await ensure();
         } catch (...) {
@@ -327,6 +330,7 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
     bool senderKnown = senderId == *uid && own && own->publicKey == senderKey.toString();
     if (!senderKnown) {
         const Registry registry = co_await keysOfChat(chatId);
+        if (signedInAccount() != uid) co_return std::nullopt;
         if (registry.keys) {
             for (const RegistryKey& key : registry.keys->keys)
                 senderKnown = senderKnown || (key.owner == senderId && key.publicKey == senderKey.toString());

@@ -130,6 +130,39 @@ private Q_SLOTS:
         QVERIFY(!E2E::cachedEnv(envelope));
     }
 
+    // The envelope read byte by byte, and opened by hand: the peer's wrapping key from X25519 and HKDF,
+    // then the message key, then the text.
+    void envelopeFollowsTheFormat() {
+        const QByteArray borisSeed = e2ecrypto::randomBytes(32);
+        await(SecretStore::instance().write("e2e_seed_u2", QString::fromLatin1(borisSeed.toBase64())));
+        const QString borisKey = keyOf("u2");
+        const QString aliceKey = keyOf("u1");
+        const QString plain = QStringLiteral("Ключ под ковриком 🔑");
+        const QString envelope = *await(E2E::seal("c3", plain)).envelope;
+
+        const QString wrapped = QStringLiteral("\"([^\"]+)\":\"([A-Za-z0-9+/]{80})\"");
+        const QRegularExpression format(
+            QStringLiteral(
+                "^\\{\"v\":1,\"sp\":\"([A-Za-z0-9+/]{43}=)\",\"c\":\"([A-Za-z0-9+/=]+)\",\"k\":\\{") +
+            wrapped + QLatin1Char(',') + wrapped + QStringLiteral("\\}\\}$"));
+        const QRegularExpressionMatch match = format.match(envelope);
+        QVERIFY2(match.hasMatch(), qPrintable(envelope));
+        QCOMPARE(match.captured(1), *E2E::ownPublicKey());
+        const QByteArray box = QByteArray::fromBase64(match.captured(2).toLatin1());
+        QCOMPARE(box.size(), 12 + plain.toUtf8().size() + 16);
+        QCOMPARE((QSet<QString>{match.captured(3), match.captured(5)}), (QSet<QString>{borisKey, aliceKey}));
+        const QString wrappedForBoris = match.captured(3) == borisKey ? match.captured(4) : match.captured(6);
+
+        const QByteArray shared =
+            e2ecrypto::x25519SharedSecret(borisSeed, QByteArray::fromBase64(match.captured(1).toLatin1()));
+        const QByteArray wrapping = e2ecrypto::hkdfSha256(shared, QByteArray(), "mistrale-kxq-r7", 32);
+        const std::optional<QByteArray> messageKey =
+            e2ecrypto::aesGcmOpen(wrapping, QByteArray::fromBase64(wrappedForBoris.toLatin1()));
+        QVERIFY(messageKey);
+        QCOMPARE(messageKey->size(), 32);
+        QCOMPARE(e2ecrypto::aesGcmOpen(*messageKey, box), std::optional<QByteArray>(plain.toUtf8()));
+    }
+
     void clearTextWhenTheRegistrySaysSo_data() {
         QTest::addColumn<bool>("sealing");
         QTest::addColumn<QStringList>("keyed");
@@ -210,6 +243,14 @@ private Q_SLOTS:
         // Once opened, it still does not pass for Alice's, nor for someone without a key.
         QVERIFY(!openAs("u2", *forged.envelope, "c3", "u1"));
         QVERIFY(!openAs("u2", *forged.envelope, "c3", "u4"));
+        // A registry entry without an owner vouches for nobody, not even for a sender left unnamed.
+        const QJsonArray ownerless{
+            QJsonObject{{"key_id", "kx"}, {"public_key", parse(*forged.envelope).value("sp")}}};
+        server->route("GET", "/chats/{id}/keys", [ownerless](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(QJsonObject{{"enabled", true}, {"keys", ownerless}});
+        });
+        clock = clock.addSecs(600);
+        QVERIFY(!openAs("u2", *forged.envelope, "c3", QString()));
         // Without a registry to tell, nothing is opened.
         E2E::resetForTests();
         E2E::setClockForTests([this] { return clock; });
@@ -310,6 +351,20 @@ private Q_SLOTS:
         QCOMPARE(shown(E2E::ownPublicKey()), publicKeyOfSeed(QByteArray::fromBase64(seed->toLatin1())));
         QCOMPARE(server->data().deviceKeys.value(E2E::ownKeyId().value_or("?")).value("user_id").toString(),
                  QStringLiteral("u2"));
+    }
+
+    // Another account signs in while the registry is on its way: nothing is sealed with its keys.
+    void sealingStopsWhenTheAccountChanges() {
+        keyOf("u2");
+        keyOf("u3");
+        keyOf("u1");
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats/c3/keys$"), .delayMs = 300, .times = 1});
+        QCoro::Task<SealedText> sealing = E2E::seal("c3", QStringLiteral("от Алисы"));
+        signIn("u3");
+        await(E2E::ensure());
+        QCOMPARE(shown(E2E::loadedAccount()), QString("u3"));
+        QVERIFY(failsWith<E2EError>(std::move(sealing)));
     }
 
     void keysSurviveARestart() {
