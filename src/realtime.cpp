@@ -76,10 +76,6 @@ void Realtime::kick() {
     _open();
 }
 
-void Realtime::sessionChanged() {
-    m_outbox.clear();
-}
-
 // ---- one connection ----
 
 void Realtime::_open() {

@@ -38,8 +38,6 @@ public:
     void disconnect();
     // Reconnects at once (attempts counted afresh) when the channel is wanted but has no connection.
     void kick();
-    // The signed-in account changed: frames queued for the previous one must never go out.
-    void sessionChanged();
     // True when the frame went out on a ready connection; with queue, a frame that could not go out
     // waits in the outbox (the newest 120, each for at most 20 s).
     bool send(const QJsonObject& frame, bool queue = false);

@@ -1,5 +1,7 @@
 #include "../api/api_test_support.h"
 #include "app_state.h"
+#include "calls/call_manager.h"
+#include "notifications.h"
 #include "realtime.h"
 #include "test_registry.h"
 
@@ -295,18 +297,27 @@ private Q_SLOTS:
     }
 
     void queuedFramesNeverReachAnotherAccount_data() {
-        QTest::addColumn<bool>("throughDisconnect");
-        QTest::newRow("switch through disconnect") << true;
-        QTest::newRow("switch without it") << false;
+        QTest::addColumn<QString>("road");
+        QTest::newRow("switch through disconnect") << "disconnect";
+        QTest::newRow("switch without it") << "token only";
+        QTest::newRow("switch by the application state") << "app state";
     }
     void queuedFramesNeverReachAnotherAccount() {
-        QFETCH(bool, throughDisconnect);
+        QFETCH(QString, road);
         channel().send(callFrame(QStringLiteral("from-alice")), true);
         QCOMPARE(channel().outboxSize(), 1);
-        if (throughDisconnect) channel().disconnect();
-        signIn(QStringLiteral("u2"));
         Received received(*server);
-        channel().connect();
+        if (road == "app state") {
+            const auto [access, refresh] = server->data().issueTokens(QStringLiteral("u2"));
+            QVERIFY(!testsupport::await(AppState::instance().switchAccount(
+                QJsonObject{{"id", "u2"}, {"token", access}, {"refresh", refresh}})));
+            QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u2")));
+        } else {
+            if (road == "disconnect") channel().disconnect();
+            signIn(QStringLiteral("u2"));
+            channel().connect();
+        }
+        if (road != "token only") QCOMPARE(channel().outboxSize(), 0);
         waitReady();
         channel().send(callFrame(QStringLiteral("from-bob")), true);
         QTRY_COMPARE(received.frames.size(), 1);
@@ -314,11 +325,44 @@ private Q_SLOTS:
         QCOMPARE(received.users, QStringList{"u2"});
     }
 
-    void sessionChangeEmptiesTheOutbox() {
-        channel().send(callFrame(QStringLiteral("1")), true);
-        channel().send(callFrame(QStringLiteral("2")), true);
-        channel().sessionChanged();
-        QCOMPARE(channel().outboxSize(), 0);
+    void typingReachesTheChatsOtherMembers() {
+        channel().connect();
+        waitReady();
+        // Boris shares chat c1 with Alice; Vera does not.
+        QList<QJsonObject> boris, vera;
+        auto listen = [this](const QString& userId, QList<QJsonObject>& into) {
+            auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, server.get());
+            connect(socket, &QWebSocket::textMessageReceived, this, [&into](const QString& text) {
+                into << QJsonDocument::fromJson(text.toUtf8()).object();
+            });
+            const QString token = server->data().issueTokens(userId).first;
+            socket->open(QUrl(Api::kWsUrl() + QStringLiteral("?token=") + token));
+            return socket;
+        };
+        QWebSocket* borisSocket = listen(QStringLiteral("u2"), boris);
+        QWebSocket* veraSocket = listen(QStringLiteral("u3"), vera);
+        QTRY_COMPARE(server->webSockets().size(), 3);
+        QTRY_VERIFY(borisSocket->isValid() && veraSocket->isValid());
+
+        channel().typing(QStringLiteral("c1"), QStringLiteral("voice"));
+        QTRY_COMPARE(boris.size(), 1);
+        QCOMPARE(boris.first(), (QJsonObject{{"type", "typing"},
+                                             {"chat_id", "c1"},
+                                             {"user_id", "u1"},
+                                             {"name", "Алиса"},
+                                             {"state", "voice"}}));
+        QTest::qWait(100);
+        QVERIFY(vera.isEmpty());
+    }
+
+    void callEngineIsWiredOnce() {
+        CallManager::instance().attach();
+        QCOMPARE(channel().listenerCount(), 1);
+        QCOMPARE(channel().readyListenerCount(), 1);
+        QVERIFY(Notif::onCallAction);
+        CallManager::instance().attach();
+        QCOMPARE(channel().listenerCount(), 1);
+        QCOMPARE(channel().readyListenerCount(), 1);
     }
 
     void listenersGetFramesInOrder() {

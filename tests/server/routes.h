@@ -17,6 +17,7 @@ void installStoryRoutes(TestServer& server);   // stories, outside content, bots
 void installShopRoutes(TestServer& server);    // shop, coins, premium, gifts
 void installAdminRoutes(TestServer& server);   // the administration console
 void installMediaRoutes(TestServer& server);   // uploads and the stored files under /media/
+void installRealtimeRoutes(TestServer& server);
 
 namespace routes {
 

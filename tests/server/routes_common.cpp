@@ -12,6 +12,7 @@ void installApiRoutes(TestServer& server) {
     installShopRoutes(server);
     installAdminRoutes(server);
     installMediaRoutes(server);
+    installRealtimeRoutes(server);
 }
 
 namespace routes {
