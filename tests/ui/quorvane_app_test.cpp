@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 
 using testsupport::await;
@@ -160,6 +162,34 @@ private Q_SLOTS:
         window->setWindowState(Qt::WindowNoState);
         window->activateWindow();
         QTRY_VERIFY(s.locked);
+    }
+
+    // Coming back to the window reopens a dropped realtime channel at once instead of on its timer.
+    void returningReconnectsTheChannelAtOnce() {
+        TestServer server;
+        server.setData(DemoData::demo());
+        server.start();
+        Api::setBaseUrl(server.baseUrlText());
+        Api::accessToken = server.data().issueTokens(QStringLiteral("u1")).first;
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        Realtime& channel = Realtime::instance();
+        channel.setTimeScaleForTests(100); // the timer would wait 100 s
+        server.addFault({.path = QRegularExpression("^/ws$"), .drop = true, .times = 1});
+        QSignalSpy scheduled(&channel, &Realtime::reconnectScheduled);
+        channel.connect();
+        QTRY_COMPARE(scheduled.size(), 1);
+
+        app->setForeground(false);
+        QTest::qWait(50);
+        QVERIFY(!channel.connected());
+        app->setForeground(true);
+        QTRY_VERIFY_WITH_TIMEOUT(channel.connected(), 5000);
+        QCOMPARE(server.webSocketAttempts().size(), 2);
+
+        channel.disconnect();
+        channel.setTimeScaleForTests(1);
+        Api::resetForTests();
     }
 
     void themeChangeBlendsOnlyWithMotion_data() {
