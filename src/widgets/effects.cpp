@@ -13,6 +13,7 @@
 #include <QConicalGradient>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QMediaPlayer>
@@ -21,6 +22,7 @@
 #include <QRadialGradient>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <gst/pbutils/pbutils.h>
@@ -79,6 +81,16 @@ void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
 
 // ------------------------------------------------------------------ turn clock
 
+bool onlyMinimizedWindows() {
+    bool shown = false;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible()) continue;
+        if (window->visibility() != QWindow::Minimized) return false;
+        shown = true;
+    }
+    return shown;
+}
+
 TurnClock::TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent)
     : QObject(parent)
     , m_turnMs(std::max(1, turnMs)) {
@@ -87,23 +99,54 @@ TurnClock::TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* p
     m_timer->setInterval(tickMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_value = std::fmod(m_valueAtStart + double(m_elapsed.elapsed()) / m_turnMs, 1.0);
+        if (onlyMinimizedWindows()) {
+            m_timer->stop();
+            waitForAWindow();
+            return;
+        }
         Q_EMIT ticked();
     });
 }
 
 void TurnClock::setRunning(bool running) {
-    if (running == m_timer->isActive()) return;
+    if (running == m_wanted) return;
+    m_wanted = running;
     if (running) {
-        m_valueAtStart = m_value;
-        m_elapsed.start();
-        m_timer->start();
+        resume();
     } else {
         m_timer->stop();
+        stopWaiting();
     }
 }
 
 bool TurnClock::isRunning() const {
     return m_timer->isActive();
+}
+
+void TurnClock::resume() {
+    stopWaiting();
+    if (onlyMinimizedWindows()) {
+        waitForAWindow();
+        return;
+    }
+    m_valueAtStart = m_value;
+    m_elapsed.start();
+    m_timer->start();
+}
+
+void TurnClock::waitForAWindow() {
+    stopWaiting();
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        m_waits.append(connect(window, &QWindow::visibilityChanged, this, [this] {
+            if (m_wanted && !onlyMinimizedWindows()) resume();
+        }));
+    }
+}
+
+void TurnClock::stopWaiting() {
+    for (const QMetaObject::Connection& c : std::as_const(m_waits))
+        disconnect(c);
+    m_waits.clear();
 }
 
 // ------------------------------------------------------------------ avatar ring

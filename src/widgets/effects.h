@@ -30,14 +30,19 @@ void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture);
 // The part of a picture of `size` that covers a rectangle of `target`'s shape, centred.
 QRectF coverSource(const QSizeF& size, const QSizeF& target);
 
+// True when windows are shown and every one of them is down in the task bar: nothing is on screen.
+bool onlyMinimizedWindows();
+
 // A value that runs from 0 to 1 once per turn and starts over, ticking while it runs; stopped, it stays
-// where it is and goes on from there when started again.
+// where it is and goes on from there when started again. While every window is minimised it holds
+// still without a timer and goes on when a window comes back.
 class TurnClock : public QObject {
     Q_OBJECT
 public:
     TurnClock(int turnMs, int tickMs, Qt::TimerType timerType, QObject* parent);
 
     void setRunning(bool running);
+    // Ticking now (asked to run and some window on screen).
     bool isRunning() const;
     double value() const { return m_value; }
 
@@ -45,11 +50,17 @@ Q_SIGNALS:
     void ticked();
 
 private:
+    void resume();
+    void waitForAWindow();
+    void stopWaiting();
+
     int m_turnMs;
+    bool m_wanted = false;
     double m_value = 0;
     double m_valueAtStart = 0;
     QElapsedTimer m_elapsed;
     QTimer* m_timer;
+    QList<QMetaObject::Connection> m_waits;
 };
 
 // ---- avatar ring ----

@@ -3,13 +3,13 @@
 #include "app_state.h"
 #include "painting.h"
 #include "theme.h"
+#include "widgets/effects.h"
 #include "widgets/halo.h"
 
 #include <QConicalGradient>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -300,27 +300,28 @@ FrameClock& FrameClock::instance() {
 
 void FrameClock::attach() {
     ++m_count;
-    if (m_timer) return;
-    m_timer = new QTimer(this);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(kTickMs);
-    connect(m_timer, &QTimer::timeout, this, &FrameClock::tick);
-    m_phase = 0;
-    m_elapsed.start();
-    m_timer->start();
+    if (m_ticker) return;
+    m_ticker = new TurnClock(kFrameTurnMs, kTickMs, Qt::PreciseTimer, this);
+    connect(m_ticker, &TurnClock::ticked, this, &FrameClock::ticked);
+    m_ticker->setRunning(true);
 }
 
 void FrameClock::detach() {
     m_count = std::max(m_count - 1, 0);
-    if (m_count > 0 || !m_timer) return;
-    m_timer->stop();
-    m_timer->deleteLater();
-    m_timer = nullptr;
+    if (m_count > 0 || !m_ticker) return;
+    // Let go from the event loop: the last frame may go away while the ticker is telling it to move.
+    m_ticker->setRunning(false);
+    m_ticker->disconnect(this);
+    m_ticker->deleteLater();
+    m_ticker = nullptr;
 }
 
-void FrameClock::tick() {
-    m_phase = double(m_elapsed.elapsed() % kFrameTurnMs) / kFrameTurnMs;
-    Q_EMIT ticked();
+bool FrameClock::isRunning() const {
+    return m_ticker && m_ticker->isRunning();
+}
+
+double FrameClock::phase() const {
+    return m_ticker ? m_ticker->value() : 0;
 }
 
 // ------------------------------------------------------------------ framed box

@@ -8,7 +8,6 @@
 #include "painting.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +15,7 @@
 #include <optional>
 
 class Halo;
-class QTimer;
+class TurnClock;
 
 struct FrameLook {
     QList<QColor> colors;            // one: a solid stroke; more: a gradient
@@ -62,6 +61,7 @@ void paintFrameFront(QPainter& painter, const QRectF& box, const Corners& corner
                      double t);
 
 // The one clock of all moving frames: runs while at least one frame is attached; a turn takes 4 s.
+// A new ticker starts again from phase 0.
 class FrameClock : public QObject {
     Q_OBJECT
 public:
@@ -70,21 +70,21 @@ public:
     void attach();
     void detach();
     int count() const { return m_count; }
-    bool isRunning() const { return m_timer != nullptr; }
+    // A ticker exists (at least one frame attached).
+    bool hasTicker() const { return m_ticker != nullptr; }
+    // The ticker ticks: it holds still while every window is minimised.
+    bool isRunning() const;
     // 0..1 within the current turn.
-    double phase() const { return m_phase; }
+    double phase() const;
 
 Q_SIGNALS:
     void ticked();
 
 private:
     FrameClock() = default;
-    void tick();
 
-    QTimer* m_timer = nullptr;
-    QElapsedTimer m_elapsed;
+    TurnClock* m_ticker = nullptr;
     int m_count = 0;
-    double m_phase = 0;
 };
 
 // Paints a look around its child: shadow, glow and fill behind it, stroke and shine in front. With

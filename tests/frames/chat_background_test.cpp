@@ -194,9 +194,18 @@ private Q_SLOTS:
     void gradients() {
         AppState& s = freshState(false, false, true);
         Sheet sheet(Theme::current().background, 6);
+        QCOMPARE(wallpaperGradients.size(), 12);
         for (int i = 0; i < wallpaperGradients.size(); ++i) {
             s.wallpaper = i;
-            sheet.add(chatShot(), QString::number(i));
+            const QPixmap shot = chatShot();
+            // From the top colour at the top to the bottom colour at the bottom.
+            const QImage image = shot.toImage();
+            QCOMPARE(QColor(image.pixel(2, 0)).rgb(), QColor::fromRgba(wallpaperGradients[i].top).rgb());
+            const QColor bottom(image.pixel(2, image.height() - 1));
+            const QColor expected = QColor::fromRgba(wallpaperGradients[i].bottom);
+            QVERIFY(qAbs(bottom.red() - expected.red()) < 4 && qAbs(bottom.green() - expected.green()) < 4 &&
+                    qAbs(bottom.blue() - expected.blue()) < 4);
+            sheet.add(shot, QString::number(i));
         }
         testsupport::saveScreen(&sheet, QStringLiteral("wallpapers_gradients"));
     }

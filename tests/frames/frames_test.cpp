@@ -1,5 +1,6 @@
 #include "frames_fixtures.h"
 #include "test_registry.h"
+#include "widgets/effects.h"
 #include "widgets/frames.h"
 #include "widgets/halo.h"
 
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace framestest;
@@ -289,6 +291,7 @@ private Q_SLOTS:
         delete second;
         QCOMPARE(clock.count(), 0);
         QVERIFY(!clock.isRunning());
+        QVERIFY(!clock.hasTicker());
         // An extra detach never takes the count below zero, and the next attach starts from phase 0.
         clock.detach();
         QCOMPARE(clock.count(), 0);
@@ -296,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(clock.phase(), 0.0);
         QVERIFY(clock.isRunning());
         clock.detach();
-        QVERIFY(!clock.isRunning());
+        QVERIFY(!clock.hasTicker());
     }
 
     void coveredFramesLetGo() {
@@ -340,10 +343,17 @@ private Q_SLOTS:
         s.animations = animations;
         s.energySaving = energySaving;
         s.notify();
-        QVERIFY(!FrameClock::instance().isRunning());
+        QVERIFY(!FrameClock::instance().hasTicker());
         QVERIFY(!aurora->isAttached());
         QVERIFY(!gold->isAttached());
         QCOMPARE(aurora->phase(), kStillFramePhase);
+        // A moving look shown while motion is off never starts one, and no timer of the page runs.
+        FramedBox* late = host.add(chatFrameLook(QStringLiteral("aurora")));
+        QTRY_VERIFY(late->isVisible());
+        QVERIFY(!late->isAttached());
+        QVERIFY(!FrameClock::instance().hasTicker());
+        for (const QTimer* timer : host.widget.findChildren<QTimer*>())
+            QVERIFY(!timer->isActive());
         const QImage still = host.widget.grab().toImage();
         QTest::qWait(300);
         QCOMPARE(differingPixels(still, host.widget.grab().toImage()), 0);
@@ -366,7 +376,45 @@ private Q_SLOTS:
         s.energySaving = false;
         s.notify();
         QVERIFY(aurora->isAttached());
-        QCOMPARE(FrameClock::instance().count(), 2);
+        QCOMPARE(FrameClock::instance().count(), 3);
+    }
+
+    // Nothing is on screen while the window is down in the task bar: the frame clock and the tickers of
+    // rings and live gradients hold still, and go on when the window comes back.
+    void minimisedWindowHoldsTheTickers() {
+        freshState();
+        Host host;
+        host.add(chatFrameLook(QStringLiteral("aurora")));
+        auto* avatar = new QWidget;
+        avatar->setFixedSize(48, 48);
+        auto* ring = new AvatarRing(avatar, QStringLiteral("rainbow"), 3);
+        host.layout->addWidget(ring);
+        auto* live = new LiveGradient({Qt::black, Qt::blue, Qt::black}, 1000);
+        live->setFixedSize(60, 60);
+        host.layout->addWidget(live);
+        host.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        FrameClock& clock = FrameClock::instance();
+        QVERIFY(clock.isRunning());
+        QVERIFY(live->isTicking());
+        QTRY_VERIFY(ring->turn() > 0);
+
+        host.widget.showMinimized();
+        QTRY_VERIFY(!clock.isRunning());
+        QTRY_VERIFY(!live->isTicking());
+        // The frame stays attached and the ring keeps its turn; only the timers rest.
+        QCOMPARE(clock.count(), 1);
+        QVERIFY(ring->isAnimating());
+        const double phase = clock.phase(), turn = ring->turn();
+        QTest::qWait(120);
+        QCOMPARE(clock.phase(), phase);
+        QCOMPARE(ring->turn(), turn);
+
+        host.widget.showNormal();
+        QTRY_VERIFY(clock.isRunning());
+        QVERIFY(live->isTicking());
+        QTRY_VERIFY(ring->turn() != turn);
+        QTRY_VERIFY(clock.phase() != phase);
     }
 
     void lookSourceFollowsTheSettings() {
@@ -417,7 +465,17 @@ private Q_SLOTS:
 class FramesGalleryTest : public QObject {
     Q_OBJECT
 private:
-    static QPixmap chatLooks(Brightness brightness) {
+    static QWidget* page() {
+        auto* page = new QWidget;
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, Theme::current().background);
+        page->setPalette(pal);
+        page->setAutoFillBackground(true);
+        return page;
+    }
+
+    // Every style of the appearance list in one tile each, and a one-colour custom frame.
+    static std::unique_ptr<QWidget> chatLooks(Brightness brightness) {
         AppState& s = freshState(false, false, true, brightness);
         FrameCustom one = s.chatFrameCustom;
         one.twoColors = false;
@@ -425,20 +483,15 @@ private:
         one.glow = 0.6;
         one.radius = 14;
         one.fill = 0.6;
-        const Theme& theme = Theme::current();
-        QWidget page;
-        QPalette pal = page.palette();
-        pal.setColor(QPalette::Window, theme.background);
-        page.setPalette(pal);
-        page.setAutoFillBackground(true);
-        auto* grid = new QGridLayout(&page);
+        QList<std::pair<QString, std::optional<FrameCustom>>> ids;
+        for (const Opt& option : chatFrameOptions)
+            ids.append({option.id, std::nullopt});
+        ids.append({QStringLiteral("custom"), one});
+        std::unique_ptr<QWidget> sheet(page());
+        auto* grid = new QGridLayout(sheet.get());
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(36);
         grid->setVerticalSpacing(22);
-        const QList<std::pair<QString, std::optional<FrameCustom>>> ids = {
-            {"none", {}},   {"card", {}},  {"outline", {}}, {"pill", {}},   {"gradient", {}}, {"neon", {}},
-            {"aurora", {}}, {"glass", {}}, {"gold", {}},    {"custom", {}}, {"custom", one},
-        };
         int i = 0;
         for (const auto& [id, custom] : ids) {
             const std::optional<FrameLook> look = chatFrameLook(id, custom);
@@ -446,58 +499,75 @@ private:
                                          QStringLiteral("Как тебе новая рамка?"));
             tile->setFixedWidth(320);
             auto* box = new FramedBox(look, Corners::all(look ? look->radius : 0), tile, true);
+            box->setObjectName(id);
             grid->addWidget(box, i / 2, i % 2);
             ++i;
         }
-        page.resize(page.sizeHint());
-        return page.grab();
+        sheet->resize(sheet->sizeHint());
+        return sheet;
     }
 
-    static QPixmap bubbleLooks(Brightness brightness) {
+    // Every bubble outline of the appearance list around another's bubble and the user's own.
+    static std::unique_ptr<QWidget> bubbleLooks(Brightness brightness) {
         freshState(false, false, true, brightness);
-        const Theme& theme = Theme::current();
-        QWidget page;
-        QPalette pal = page.palette();
-        pal.setColor(QPalette::Window, theme.background);
-        page.setPalette(pal);
-        page.setAutoFillBackground(true);
-        auto* grid = new QGridLayout(&page);
+        std::unique_ptr<QWidget> sheet(page());
+        auto* grid = new QGridLayout(sheet.get());
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(40);
         grid->setVerticalSpacing(22);
-        const QStringList ids = {"none", "thin", "accent", "gradient", "neon", "aurora", "gold", "custom"};
         const double r = bubbleRadiusEff();
         int row = 0;
-        for (const QString& id : ids) {
+        for (const Opt& option : bubbleFrameOptions) {
             for (bool mine : {false, true}) {
                 const Corners corners = mine ? Corners{r, r, 6, r} : Corners{r, r, r, 6};
-                auto* bubble =
-                    new BubbleContent(mine, mine ? id : QStringLiteral("Привет! Это %1").arg(id), corners);
-                auto* box = new FramedBox(bubbleFrameLook(mine, id), corners, bubble, false);
+                auto* bubble = new BubbleContent(
+                    mine, mine ? option.id : QStringLiteral("Привет! Это %1").arg(option.id), corners);
+                auto* box = new FramedBox(bubbleFrameLook(mine, option.id), corners, bubble, false);
+                box->setObjectName(option.id);
                 grid->addWidget(box, row, mine ? 1 : 0, mine ? Qt::AlignRight : Qt::AlignLeft);
             }
             ++row;
         }
-        page.resize(page.sizeHint());
-        return page.grab();
+        sheet->resize(sheet->sizeHint());
+        return sheet;
+    }
+
+    // Every box of the sheet lies whole inside it, clear of the others, and has a look unless it is "none".
+    static void checkSheet(QWidget* sheet, const OptList& options, qsizetype boxCount) {
+        const QList<FramedBox*> boxes = sheet->findChildren<FramedBox*>();
+        QCOMPARE(boxes.size(), boxCount);
+        for (const Opt& option : options) {
+            const QList<FramedBox*> shown = sheet->findChildren<FramedBox*>(option.id);
+            QVERIFY2(!shown.isEmpty(), qPrintable(option.id));
+            for (const FramedBox* box : shown)
+                QVERIFY2(box->look().has_value() == (option.id != QLatin1String("none")),
+                         qPrintable(option.id));
+        }
+        for (const FramedBox* box : boxes) {
+            QVERIFY(sheet->rect().contains(box->geometry()));
+            for (const FramedBox* other : boxes)
+                QVERIFY(box == other || !box->geometry().intersects(other->geometry()));
+        }
     }
 
 private Q_SLOTS:
     void chatFrames() {
         for (Brightness b : {Brightness::Dark, Brightness::Light}) {
-            const QPixmap picture = chatLooks(b);
-            QVERIFY(!picture.isNull());
-            savePicture(picture, b == Brightness::Dark ? QStringLiteral("frames_chat_dark")
-                                                       : QStringLiteral("frames_chat_light"));
+            const std::unique_ptr<QWidget> sheet = chatLooks(b);
+            sheet->layout()->activate();
+            checkSheet(sheet.get(), chatFrameOptions, chatFrameOptions.size() + 1);
+            savePicture(sheet->grab(), b == Brightness::Dark ? QStringLiteral("frames_chat_dark")
+                                                             : QStringLiteral("frames_chat_light"));
         }
     }
 
     void bubbleFrames() {
         for (Brightness b : {Brightness::Dark, Brightness::Light}) {
-            const QPixmap picture = bubbleLooks(b);
-            QVERIFY(!picture.isNull());
-            savePicture(picture, b == Brightness::Dark ? QStringLiteral("frames_bubble_dark")
-                                                       : QStringLiteral("frames_bubble_light"));
+            const std::unique_ptr<QWidget> sheet = bubbleLooks(b);
+            sheet->layout()->activate();
+            checkSheet(sheet.get(), bubbleFrameOptions, bubbleFrameOptions.size() * 2);
+            savePicture(sheet->grab(), b == Brightness::Dark ? QStringLiteral("frames_bubble_dark")
+                                                             : QStringLiteral("frames_bubble_light"));
         }
     }
 };
