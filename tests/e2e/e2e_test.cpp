@@ -128,6 +128,18 @@ private Q_SLOTS:
         keyOf("u3");
         QVERIFY(!openAs("u3", envelope, "c3", "u1"));
         QVERIFY(!E2E::cachedEnv(envelope));
+
+        // An edit is sealed the same way, now for Vera's key as well.
+        signIn("u1");
+        const QString edited = QStringLiteral("Нет, в 8");
+        await(Api::editMessage("c3", stored.value("id").toString(), edited));
+        const QJsonObject patch =
+            server->requestsTo("PATCH", "/chats/c3/messages/" + stored.value("id").toString())
+                .last()
+                .jsonObject();
+        QCOMPARE(patch.value("text").toString(), QString());
+        QCOMPARE(shown(E2E::cachedEnv(patch.value("enc").toString())), edited);
+        QCOMPARE(shown(openAs("u3", patch.value("enc").toString(), "c3", "u1")), edited);
     }
 
     // The envelope read byte by byte, and opened by hand: the peer's wrapping key from X25519 and HKDF,
