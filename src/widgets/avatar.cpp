@@ -109,6 +109,7 @@ void Avatar::reload() {
     const QString url = pictureUrl();
     if (url.isEmpty()) {
         m_loadingKey.clear();
+        m_loading = false;
         m_pixmap = QPixmap();
         m_decodedSide = 0;
         update();
@@ -120,6 +121,7 @@ void Avatar::reload() {
     if (key == m_loadingKey) return;
     m_loadingKey = key;
     auto show = [this, side, dpr](const QPixmap& pixmap) {
+        m_loading = false;
         m_pixmap = pixmap;
         m_pixmap.setDevicePixelRatio(dpr);
         m_decodedSide = pixmap.isNull() ? 0 : side;
@@ -138,7 +140,9 @@ void Avatar::reload() {
             return;
         }
     }
-    // While the new picture loads the old one stays.
+    // While the new picture loads the old one stays; without one only the background shows.
+    m_loading = true;
+    update();
     QPointer<Avatar> self(this);
     fireAndForget([self, url, key, side, show]() -> QCoro::Task<> {
         const std::optional<QString> file = co_await fetchMediaFile(url);
@@ -185,12 +189,14 @@ void Avatar::paintEvent(QPaintEvent*) {
     }
     if (!m_pixmap.isNull()) {
         p.drawPixmap(box, m_pixmap, QRectF(m_pixmap.rect()));
-    } else if (m_options.icon) {
-        paintGlyph(p, box, *m_options.icon, Qt::white, 0.44 * m_size);
-    } else {
-        p.setFont(uiFont(0.4 * m_size, 800));
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, initialOf(m_name));
+    } else if (!waitsForPicture()) { // a picture on its way shows the background alone
+        if (m_options.icon) {
+            paintGlyph(p, box, *m_options.icon, Qt::white, 0.44 * m_size);
+        } else {
+            p.setFont(uiFont(0.4 * m_size, 800));
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, initialOf(m_name));
+        }
     }
     p.restore();
 

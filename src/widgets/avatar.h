@@ -35,6 +35,8 @@ public:
     QString pictureUrl() const;
     // True while a decoded picture is shown.
     bool showsPicture() const { return !m_pixmap.isNull(); }
+    // True while a picture is on its way and none is shown yet: only the background shows.
+    bool waitsForPicture() const { return m_pixmap.isNull() && m_loading; }
     // The side in device pixels the picture was decoded at.
     int decodedSide() const { return m_decodedSide; }
 
@@ -63,4 +65,5 @@ private:
     QPixmap m_pixmap;
     QString m_loadingKey; // address and decode side of the newest request
     int m_decodedSide = 0;
+    bool m_loading = false;
 };

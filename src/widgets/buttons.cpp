@@ -45,8 +45,9 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
     // The shadow dims with the button and shrinks with it while pressed.
     m_halo = new Halo(this, [this] {
         const QColor shadow = withAlpha(accentColor(), 0.35 * m_opacity);
-        return QList<ShadowShape>{
-            {QRectF(rect()), Corners::all(18), {BoxShadow{shadow, QPointF(0, 8), 18, 0}}}};
+        return QList<ShadowShape>{{QRectF(rect()),
+                                   Corners::all(18),
+                                   {BoxShadow{shadow, QPointF(0, kShadowOffset), kShadowBlur, 0}}}};
     });
     setTapAction(std::move(onTap));
     m_opacity = m_action ? 1 : 0.5;
@@ -54,6 +55,12 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
 }
 
 PrimaryButton::~PrimaryButton() = default;
+
+QMargins PrimaryButton::shadowRoom() {
+    const int reach = blurReach(blurSigma(kShadowBlur));
+    const int offset = int(kShadowOffset);
+    return QMargins(reach, std::max(0, reach - offset), reach, reach + offset);
+}
 
 void PrimaryButton::setLabel(const QString& label) {
     m_label = label;

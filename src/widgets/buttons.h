@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -23,6 +24,12 @@ class PrimaryButton : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kHeight = 56;
+    static constexpr double kShadowOffset = 8;
+    static constexpr double kShadowBlur = 18;
+
+    // How far the shadow reaches past each edge: the room a container leaves around the button so
+    // that the shadow fades out instead of ending at the container's edge.
+    static QMargins shadowRoom();
 
     explicit PrimaryButton(const QString& label, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     ~PrimaryButton() override;

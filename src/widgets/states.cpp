@@ -1,6 +1,7 @@
 #include "widgets/states.h"
 #include "fonts.h"
 #include "theme.h"
+#include "widgets/buttons.h"
 #include "widgets/mascot.h"
 #include "widgets/motion.h"
 #include "widgets/text_label.h"
@@ -69,8 +70,20 @@ EmptyState::EmptyState(Glyph icon, const QString& title, const Options& options,
         column->addWidget(m_subtitle);
     }
     if (options.action) {
-        column->addSpacing(18);
-        column->addWidget(options.action, 0, Qt::AlignHCenter);
+        constexpr int kGap = 18;
+        if (qobject_cast<PrimaryButton*>(options.action)) {
+            // The main button's shadow reaches past it: it sits in a holder that leaves room for the
+            // shadow beside and below it, and the gap above (where what is left of the shadow fades).
+            auto* holder = new QWidget;
+            auto* holderBox = new QVBoxLayout(holder);
+            const QMargins room = PrimaryButton::shadowRoom();
+            holderBox->setContentsMargins(room.left(), kGap, room.right(), room.bottom());
+            holderBox->addWidget(options.action);
+            column->addWidget(holder, 0, Qt::AlignHCenter);
+        } else {
+            column->addSpacing(kGap);
+            column->addWidget(options.action, 0, Qt::AlignHCenter);
+        }
     }
 
     m_entrance = new FadeSlideIn(m_column, 0, 12);

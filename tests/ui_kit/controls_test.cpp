@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "widgets/ui.h"
 
+#include <QCoroTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -120,16 +121,28 @@ private Q_SLOTS:
         QCOMPARE(centreColour(local).rgb(), QColor(0x22, 0xC5, 0x5E).rgb());
     }
 
-    void avatarFallsBackWhenThePictureFails() {
-        setMediaFileFetcher([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    void avatarShowsOnlyItsBackgroundWhileLoadingAndFallsBackWhenThePictureFails() {
+        setMediaFileFetcher([](QString) -> QCoro::Task<std::optional<QString>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+            co_return std::nullopt;
+        });
+        auto whiteInMiddle = [](Avatar* avatar) {
+            const QImage image = avatar->grab().toImage();
+            int white = 0;
+            for (int y = 14; y < 42; ++y)
+                for (int x = 14; x < 42; ++x)
+                    white += image.pixelColor(x, y).lightness() > 235;
+            return white;
+        };
         Page page;
         auto* avatar =
             new Avatar("Анна", 56, Avatar::Options{.picture = QString("/media/missing.png")}, &page);
         page.show();
-        QTest::qWait(30);
+        QVERIFY(avatar->waitsForPicture());
+        QCOMPARE(whiteInMiddle(avatar), 0); // no initial yet: the gradient alone
+        QTRY_VERIFY(!avatar->waitsForPicture());
         QVERIFY(!avatar->showsPicture());
-        // The initial in white on the name's colour.
-        QVERIFY(pixelsUnlike(avatar->grab().toImage(), Qt::white, 30) > 100);
+        QVERIFY(whiteInMiddle(avatar) > 20); // the initial in white on the name's colour
     }
 
     void countBadge_data() {

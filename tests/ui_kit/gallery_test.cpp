@@ -112,7 +112,7 @@ private:
     QStringList m_faults;
 
     void check(QWidget* page, const QString& name, const QList<const QWidget*>& skip = {}) {
-        const QStringList faults = layoutFaults(page, skip);
+        const QStringList faults = layoutFaults(page, skip) + cutShadows(page);
         for (const QString& f : faults)
             m_faults << name + ": " + f;
     }
@@ -266,13 +266,16 @@ private Q_SLOTS:
         box->addSpacing(4);
         auto* actions = new QWidget;
         auto* actionRow = new QHBoxLayout(actions);
-        actionRow->setContentsMargins(0, 0, 0, 0);
-        actionRow->addWidget(new ProfileAction(bold(kChat), "Написать", [] {}, {.primary = true}));
-        actionRow->addWidget(new ProfileAction(bold(kPhone), "Позвонить", [] {}));
-        actionRow->addWidget(
-            new ProfileAction(bold(kBell), "Звук", [] {}, {.color = QColor(0xF9, 0x73, 0x16)}));
-        actionRow->addWidget(new ProfileAction(bold(kTrash), "Удалить", [] {}, {.danger = true}));
-        actionRow->addWidget(new ProfileAction(bold(kShare), "Поделиться", [] {}, {.showLabel = false}));
+        actionRow->setContentsMargins(20, 20, 20, 10); // room for the primary action's shadow
+        const QList<ProfileAction*> profileActions = {
+            new ProfileAction(bold(kChat), "Написать", [] {}, {.primary = true}),
+            new ProfileAction(bold(kPhone), "Позвонить", [] {}),
+            new ProfileAction(bold(kBell), "Звук", [] {}, {.color = QColor(0xF9, 0x73, 0x16)}),
+            new ProfileAction(bold(kTrash), "Удалить", [] {}, {.danger = true}),
+            new ProfileAction(bold(kShare), "Поделиться", [] {}, {.showLabel = false}),
+        };
+        for (ProfileAction* action : profileActions)
+            actionRow->addWidget(action, 1, Qt::AlignTop);
         box->addWidget(actions);
         box->addSpacing(4);
         box->addWidget(new SectionLabel("Поля"));
@@ -416,16 +419,17 @@ private Q_SLOTS:
                 names[i], TextLook{.size = 12, .role = TextRole::Subtle, .align = Qt::AlignHCenter}));
             grid->addWidget(cell, i / 4, i % 4);
         }
+        // The splash screen's logo and the side rail's, each with the room its shadow needs.
         auto* logos = new QWidget;
         auto* logoRow = new QHBoxLayout(logos);
-        logoRow->setContentsMargins(40, 20, 40, 90);
-        logoRow->setSpacing(70);
+        logoRow->setContentsMargins(80, 64, 80, 96);
+        logoRow->setSpacing(90);
         logoRow->addWidget(new AppLogo(116, std::nullopt, true));
         logoRow->addWidget(new AppLogo(40));
         logoRow->addWidget(new AppLogo(64, QColor(0x10, 0xB9, 0x81), true));
         logoRow->addStretch(1);
-        grid->addWidget(logos, 1, 3, Qt::AlignCenter);
-        showAt(&page, 4 * 170 + 24 * 2 + 3 * 24, 2 * 200 + 24 * 2 + 12);
+        grid->addWidget(logos, 2, 0, 1, 4, Qt::AlignLeft);
+        showAt(&page, 4 * 170 + 24 * 2 + 3 * 24, 2 * 200 + 280 + 24 * 2 + 24);
         for (MascotArt* art : arts)
             QVERIFY2(art->hasPicture(), qPrintable(art->name()));
         check(&page, "mascots");

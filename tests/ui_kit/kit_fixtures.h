@@ -106,6 +106,36 @@ inline QStringList layoutFaults(QWidget* root, const QList<const QWidget*>& skip
     return faults;
 }
 
+// Shadows and glows cut off by the widget they sit in: a halo whose visible pixels reach past its
+// parent's edge shows a hard border where it ends. Section cards clip their rows on purpose.
+inline QStringList cutShadows(QWidget* root, int visibleAlpha = 6) {
+    QStringList faults;
+    for (Halo* halo : root->findChildren<Halo*>()) {
+        QWidget* parent = halo->parentWidget();
+        if (!halo->isVisible() || !parent || parent->inherits("SectionCard")) continue;
+        const QImage image = halo->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const double ratio = image.width() / double(std::max(1, halo->width()));
+        const QRectF inside = QRectF(parent->rect().translated(-halo->pos()));
+        int cut = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(line[x]) > visibleAlpha && !inside.contains(QPointF(x + 0.5, y + 0.5) / ratio))
+                    ++cut;
+        }
+        if (cut == 0) continue;
+        // The halo is stacked right under the widget that casts it.
+        const QObjectList& siblings = parent->children();
+        const qsizetype at = siblings.indexOf(halo);
+        const QObject* owner = at + 1 < siblings.size() ? siblings.at(at + 1) : halo;
+        faults << QStringLiteral("the shadow of %1 is cut off by %2 '%3' (%4 pixels)")
+                      .arg(QString::fromLatin1(owner->metaObject()->className()),
+                           QString::fromLatin1(parent->metaObject()->className()), parent->accessibleName())
+                      .arg(cut);
+    }
+    return faults;
+}
+
 // How many pixels of the image differ clearly from the colour.
 inline int pixelsUnlike(const QImage& image, const QColor& colour, int tolerance = 24) {
     int count = 0;
