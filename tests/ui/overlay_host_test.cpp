@@ -32,7 +32,11 @@ QWidget* dialogContent(const QString& text) {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(new QLabel(text));
+    auto* label = new QLabel(text);
+    const TextStyle& style = Theme::current().dialogTitle;
+    label->setFont(style.font);
+    label->setStyleSheet(QStringLiteral("color: %1").arg(style.color.name()));
+    layout->addWidget(label);
     content->setMinimumSize(300, 160);
     return content;
 }
