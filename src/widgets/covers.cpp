@@ -332,7 +332,11 @@ QCoro::Task<> VideoCover::init() {
     connect(player, &QMediaPlayer::playbackStateChanged, this, &VideoCover::loopGuard);
     connect(player, &QMediaPlayer::positionChanged, this, &VideoCover::loopGuard);
     m_initialised = true;
-    if (motionEnabled()) player->play();
+    // Standing still, the paused player still hands over its first picture.
+    if (motionEnabled())
+        player->play();
+    else
+        player->pause();
     m_ready = true;
     refresh();
 }

@@ -305,12 +305,10 @@ private Q_SLOTS:
 
     void addresses() {
         Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
-        QCOMPARE(mediaUrl(QStringLiteral("/media/c.png")),
-                 QStringLiteral("http://127.0.0.1:9/media/c.png"));
+        QCOMPARE(mediaUrl(QStringLiteral("/media/c.png")), QStringLiteral("http://127.0.0.1:9/media/c.png"));
         QCOMPARE(mediaUrl(QStringLiteral("https://cdn.example/c.png")),
                  QStringLiteral("https://cdn.example/c.png"));
-        QCOMPARE(mediaUrl(QStringLiteral("http://other/c.png")),
-                 QStringLiteral("http://other/c.png"));
+        QCOMPARE(mediaUrl(QStringLiteral("http://other/c.png")), QStringLiteral("http://other/c.png"));
     }
 
     void decodeWidths() {
@@ -490,6 +488,8 @@ private Q_SLOTS:
         VideoCover video(QStringLiteral("http://127.0.0.1:9/clip.webm"), clip);
         video.resize(160, 120);
         QTRY_VERIFY_WITH_TIMEOUT(video.ready(), 20000);
+        // The first picture shows, standing still.
+        QTRY_VERIFY(video.hasFrame());
         QTest::qWait(300);
         QVERIFY(video.player()->playbackState() != QMediaPlayer::PlayingState);
         video.player()->setPosition(video.player()->duration());

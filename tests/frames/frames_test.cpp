@@ -227,6 +227,54 @@ private Q_SLOTS:
         QVERIFY(!chatFrameLook(QStringLiteral("neon"))->animated());
     }
 
+    // The sweep turns clockwise with the phase; the shine band crosses from left to right.
+    void movingPartsTravelTheRightWay() {
+        freshState();
+        auto paintFront = [](const FrameLook& look, QSize size, double t) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            paintFrameFront(p, QRectF(image.rect()), Corners::all(0), look, t);
+            p.end();
+            return image;
+        };
+        auto reddish = [](QRgb c) { return qRed(c) > 2 * qBlue(c); };
+        auto bluish = [](QRgb c) { return qBlue(c) > 2 * qRed(c); };
+        FrameLook sweep;
+        sweep.colors = {Qt::red, Qt::blue};
+        sweep.width = 6;
+        sweep.sweep = true;
+        const QImage start = paintFront(sweep, QSize(120, 120), 0);
+        QVERIFY(reddish(start.pixel(117, 60)));
+        QVERIFY(bluish(start.pixel(2, 60)));
+        // A quarter turn later the first colour stands at the bottom.
+        const QImage quarter = paintFront(sweep, QSize(120, 120), 0.25);
+        QVERIFY(reddish(quarter.pixel(60, 117)));
+        QVERIFY(bluish(quarter.pixel(60, 2)));
+
+        FrameLook shine;
+        shine.colors = {QColor(40, 40, 40)};
+        shine.width = 4;
+        shine.shine = true;
+        // Without the band the stroke keeps its own colour.
+        QCOMPARE(QColor(paintFront(shine, QSize(300, 60), 0).pixel(150, 2)).rgb(), QColor(40, 40, 40).rgb());
+        int previous = -1;
+        for (double t : {0.3, 0.5, 0.7}) {
+            const QImage image = paintFront(shine, QSize(300, 60), t);
+            int brightest = 0, best = 0;
+            for (int x = 10; x < 290; ++x) {
+                const int level = qRed(image.pixel(x, 2));
+                if (level > best) best = level, brightest = x;
+            }
+            const double centre = 150 + (3.2 * t - 1.6) * 150;
+            QVERIFY2(qAbs(brightest - centre) < 25,
+                     qPrintable(QStringLiteral("%1 at %2").arg(brightest).arg(t)));
+            QVERIFY(best > 150);
+            QVERIFY(brightest > previous);
+            previous = brightest;
+        }
+    }
+
     void zeroWidthPaintsOnlyShadowGlowAndFill() {
         freshState();
         FrameLook look = *chatFrameLook(QStringLiteral("gold"));
