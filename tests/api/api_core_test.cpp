@@ -221,6 +221,43 @@ private Q_SLOTS:
                  QStringLiteral("u1"));
     }
 
+    // Endpoints that state a limit of their own are not cut by the usual one; each is held up longer than
+    // the usual limit and still answers (all at once, so the test waits only once).
+    void endpointsKeepTheirOwnTimeLimits() {
+        auto server = signedInServer(QStringLiteral("u5"));
+        const QString qrToken = testsupport::await(Api::qrStart("d1", "Windows")).value("token").toString();
+        Api::defaultTimeoutMs = 150;
+        server->addFault({.path = QRegularExpression(
+                              "^/(auth/(qr/.*|refresh|logout)|chats/c6/peer|calls/prepare|"
+                              "ext/(gifs|music)/import|admin/(mail_check|broadcast)|stories/limits)$"),
+                          .delayMs = 600});
+        server->data().expireAccessTokens(); // the first call also waits for a slow refresh
+
+        auto limits = Api::storyLimits();
+        auto qr = Api::qrPoll(qrToken);
+        auto peer = Api::peerInfo("c6");
+        auto call = Api::callPrepare("c6");
+        auto gif = Api::gifImport("https://gifs.example.org/cat.gif");
+        auto music = Api::musicImport("https://music.example.org/song.mp3");
+        auto mail = Api::adminMailCheck();
+        auto broadcast = Api::adminBroadcast("Привет", "all");
+        // The usual limit still applies to the rest.
+        QVERIFY(failsWith<TimeoutError>(std::move(limits)));
+        QCOMPARE(testsupport::await(std::move(qr)).value("status").toString(), QStringLiteral("pending"));
+        QVERIFY(testsupport::await(std::move(peer)));
+        QVERIFY(testsupport::await(std::move(call)).contains("ice_servers"));
+        QVERIFY(testsupport::await(std::move(gif)).contains("url"));
+        QVERIFY(testsupport::await(std::move(music)).contains("url"));
+        QVERIFY(testsupport::await(std::move(mail)).contains("sent"));
+        QVERIFY(testsupport::await(std::move(broadcast)) > 0);
+        // Signing out waits for the server's answer up to its own limit, not the usual one.
+        QElapsedTimer clock;
+        clock.start();
+        testsupport::await(Api::logoutServer());
+        QVERIFY(clock.elapsed() >= 500);
+        QCOMPARE(server->requestsTo("POST", "/auth/refresh").size(), 1);
+    }
+
     void refusedPortIsAConnectionError() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));

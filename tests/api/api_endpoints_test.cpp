@@ -160,6 +160,10 @@ const QList<Row>& rows() {
          "/shop/items/i6/buy", "", json("{'to_user_id':'u2','text':''}")},
         {"premium for oneself", [] { return ignoring(Api::buyPremiumWithCoins("m1")); }, "POST",
          "/coins/premium", "", json("{'plan_id':'m1'}")},
+        {"redeem promo", [] { return ignoring(Api::redeemPromo("WELCOME")); }, "POST", "/premium/redeem", "",
+         json("{'code':'WELCOME'}")},
+        {"translate", [] { return ignoring(Api::translate("Привет", "en")); }, "POST", "/ext/translate", "",
+         json("{'text':'Привет','to':'en'}")},
         {"send gift", [] { return ignoring(Api::sendGift("u2", "rose", true, "Тебе")); }, "POST",
          "/gifts/send", "", json("{'to_user_id':'u2','gift_id':'rose','text':'Тебе','anonymous':true}")},
         {"hide gift", [] { return ignoring(Api::hideGift("og1", true)); }, "PUT", "/gifts/og1/hide", "",
@@ -356,6 +360,10 @@ private Q_SLOTS:
         QVERIFY(newer);
         QCOMPARE(newer->value("url_direct").toString(), QStringLiteral("https://x.org/q.exe"));
         QVERIFY(answer(json("{'windows':{'build':12.7}}").toUtf8()));
+        const auto withoutUrl =
+            answer(json("{'windows':{'build':13,'url':null,'url_direct':'https://x.org/d'}}").toUtf8());
+        QVERIFY(withoutUrl);
+        QCOMPARE(withoutUrl->value("url_direct").toString(), QStringLiteral("https://x.org/d"));
         QVERIFY(!answer(json("{'windows':{'build':'12'}}").toUtf8()));
         QVERIFY(!answer(json("[{'windows':{'build':12}}]").toUtf8()));
         QVERIFY(!answer(json("{'windows':{}}").toUtf8()));

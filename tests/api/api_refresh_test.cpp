@@ -37,6 +37,7 @@ private Q_SLOTS:
         auto server = signedInServer();
         HookLog hooks;
         hooks.install();
+        const QString deadToken = *Api::accessToken;
         server->data().expireAccessTokens();
 
         auto first = Api::me();
@@ -47,11 +48,14 @@ private Q_SLOTS:
         QVERIFY(!testsupport::await(std::move(third)).isEmpty());
 
         QCOMPARE(refreshRequests(*server), 1);
+        QVERIFY(*Api::accessToken != deadToken);
         // Each call was sent twice: once with the dead token, once with the new one.
-        QCOMPARE(server->requestsTo("GET", "/me").size(), 2);
-        QCOMPARE(server->requestsTo("GET", "/chats").size(), 2);
-        QCOMPARE(server->requestsTo("GET", "/sessions").size(), 2);
-        QCOMPARE(server->requestsTo("GET", "/me").last().bearer(), *Api::accessToken);
+        for (const char* path : {"/me", "/chats", "/sessions"}) {
+            const QList<TestServer::Request> sent = server->requestsTo("GET", path);
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent.first().bearer(), deadToken);
+            QCOMPARE(sent.last().bearer(), *Api::accessToken);
+        }
         QCOMPARE(hooks.refreshed, 1);
         QCOMPARE(hooks.access, *Api::accessToken);
         QCOMPARE(hooks.refresh, Api::refreshToken);

@@ -112,11 +112,14 @@ private Q_SLOTS:
     }
 
     void uploadsHaveNoTimeLimit() {
-        auto server = signedInServer();
+        auto server = signedInServer(QStringLiteral("u5"));
         Api::defaultTimeoutMs = 200;
-        server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .delayMs = 900});
+        server->addFault(
+            {.method = "POST", .path = QRegularExpression("^/(upload|admin/shop/media)$"), .delayMs = 900});
         const QString path = writeFile(m_dir, QStringLiteral("slow.bin"), randomBytes(1024));
         QVERIFY(testsupport::await(Api::uploadPath(path)).value("url").toString().startsWith("/media/"));
+        QVERIFY(
+            testsupport::await(Api::adminShopMedia({path, QStringLiteral("slow.png"), {}})).contains("url"));
         // The same wait fails a JSON call.
         server->addFault({.path = QRegularExpression("^/me$"), .delayMs = 900});
         QVERIFY(failsWith<TimeoutError>(Api::me()));
