@@ -428,8 +428,9 @@ QCoro::Task<std::optional<QJsonObject>> Api::checkUpdate() {
         const QJsonValue windows = decoded.toObject().value(QLatin1String("windows"));
         if (!decoded.isObject() || !windows.isObject()) co_return std::nullopt;
         QJsonObject entry = windows.toObject();
-        if (entry.contains(QLatin1String("url")))
-            entry.insert(QStringLiteral("url_direct"), entry.value(QLatin1String("url")));
+        // A null url is no address: the entry's own url_direct stays.
+        const QJsonValue url = entry.value(QLatin1String("url"));
+        if (!url.isUndefined() && !url.isNull()) entry.insert(QStringLiteral("url_direct"), url);
         const QJsonValue build = entry.value(QLatin1String("build"));
         if (!build.isUndefined() && !build.isNull() && !build.isDouble()) co_return std::nullopt;
         const double buildNumber = build.isDouble() ? std::trunc(build.toDouble()) : 0.0;
