@@ -41,13 +41,9 @@ IconPlateLook iconPlateLook(const IconPlate& plate, const Theme& theme) {
         look.glow = withAlpha(base, 0.90);
         look.glowBlur = 10;
     } else if (style == QLatin1String("aurora")) {
-        const double h = toHsl(base).h + 18.0 * double(plate.icon.code % 7);
-        auto hueSet = [&base](double hue) {
-            Hsl hsl = toHsl(base);
-            hsl.h = std::fmod(hue, 360.0);
-            return fromHsl(hsl);
-        };
-        const QColor first = hueSet(h), second = hueSet(h + 70);
+        // One of seven fixed hue steps per icon, and a second colour 70° further on.
+        const double step = 18.0 * double(plate.icon.code % 7);
+        const QColor first = turnHue(base, step), second = turnHue(base, step + 70);
         look.plate.fill = {first, second};
         look.plate.shadows = {BoxShadow{withAlpha(second, 0.35), QPointF(0, 3), 10, 0}};
         look.iconColor = Qt::white;
