@@ -582,7 +582,7 @@ private Q_SLOTS:
         useTheme(b);
         const QString suffix = "_" + themeName(b);
         auto checkCard = [](OverlayEntry* entry) {
-            const QStringList faults = layoutFaults(entry->content());
+            const QStringList faults = layoutFaults(entry->content()) + cutShadows(entry->content());
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
             QVERIFY(entry->rect().contains(entry->content()->geometry()));
         };
