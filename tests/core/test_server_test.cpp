@@ -2,9 +2,11 @@
 #include "test_server.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -17,13 +19,28 @@ struct Answer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
 };
 
-Answer get(QNetworkAccessManager& nam, const QUrl& url) {
-    QNetworkReply* reply = nam.get(QNetworkRequest(url));
+// Waits for the reply's end and takes its status, body and error.
+Answer answerOf(QNetworkReply* reply) {
     QSignalSpy finished(reply, &QNetworkReply::finished);
     finished.wait(10000);
-    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+             reply->error()};
     reply->deleteLater();
     return a;
+}
+
+Answer get(QNetworkAccessManager& nam, const QUrl& url) {
+    return answerOf(nam.get(QNetworkRequest(url)));
+}
+
+Answer post(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject& body) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    return answerOf(nam.post(request, QJsonDocument(body).toJson()));
+}
+
+QString serverProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../quorvane-testserver");
 }
 
 } // namespace
@@ -48,9 +65,10 @@ private Q_SLOTS:
     void routesCaptureEncodedSegments() {
         TestServer server;
         server.start();
-        server.route("GET", "/chats/{id}/messages", [](const TestServer::Request&, const QStringList& captures) {
-            return TestServer::Reply::json(QJsonObject{{"id", captures.value(0)}});
-        });
+        server.route("GET", "/chats/{id}/messages",
+                     [](const TestServer::Request&, const QStringList& captures) {
+                         return TestServer::Reply::json(QJsonObject{{"id", captures.value(0)}});
+                     });
         const Answer a = get(m_nam, QUrl(server.baseUrlText() + "/chats/a%2Fb/messages"));
         QCOMPARE(a.status, 200);
         QCOMPARE(QJsonDocument::fromJson(a.body).object().value("id").toString(), QStringLiteral("a/b"));
@@ -59,10 +77,37 @@ private Q_SLOTS:
         QCOMPARE(get(m_nam, QUrl(server.baseUrlText() + "/chats/x%2Fmessages")).status, 401);
     }
 
+    // The program that the run script starts: --demo gives the demo people, a bad --port is refused.
+    void programServesTheDemoData() {
+        QProcess program;
+        program.start(serverProgram(), {"--demo", "--port", "0"});
+        QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+        const QString line = QString::fromUtf8(program.readLine()).trimmed();
+        const QUrl base(line.section(' ', -1));
+        QVERIFY2(base.port() > 0, qPrintable(line));
+        QCOMPARE(get(m_nam, base).status, 200);
+        const Answer login = post(
+            m_nam, base.resolved(QUrl("/auth/login")),
+            {{"login", "alice"}, {"password", "password1"}, {"device_id", "dev_1"}, {"platform", "Windows"}});
+        QCOMPARE(login.status, 200);
+        QVERIFY(!QJsonDocument::fromJson(login.body).object().value("access_token").toString().isEmpty());
+        program.kill();
+        program.waitForFinished(5000);
+
+        for (const char* port : {"http", "70000", "-1"}) {
+            QProcess refused;
+            refused.start(serverProgram(), {"--port", port});
+            QVERIFY(refused.waitForFinished(5000));
+            QVERIFY2(refused.exitCode() != 0, port);
+        }
+    }
+
     void faultsApplyAsInjected() {
         TestServer server;
         server.start();
-        server.addFault({.path = QRegularExpression("^/$"), .status = 503, .body = "{\"detail\":\"нет\"}", .times = 1});
+        server.addFault(
+            {.path = QRegularExpression("^/$"), .status = 503, .body = "{\"detail\":\"нет\"}", .times = 1});
         QCOMPARE(get(m_nam, server.baseUrl()).status, 503);
         QCOMPARE(get(m_nam, server.baseUrl()).status, 200); // used up
 

@@ -12,19 +12,28 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Quorvane test server"));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0: any free one)."),
                                   QStringLiteral("port"), QStringLiteral("8765"));
     QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Start with the demo data."));
     parser.addOption(portOption);
     parser.addOption(demoOption);
     parser.process(app);
 
+    bool portOk = false;
+    const uint wanted = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || wanted > 65535) {
+        QTextStream(stderr) << "quorvane-testserver: not a port: " << parser.value(portOption) << "\n";
+        return 2;
+    }
+
     TestServer server;
     server.setData(parser.isSet(demoOption) ? DemoData::demo() : DemoData::minimal());
-    const quint16 port = server.start(quint16(parser.value(portOption).toUInt()));
+    const quint16 port = server.start(quint16(wanted));
     QTextStream out(stdout);
     if (port == 0) {
-        QTextStream(stderr) << "quorvane-testserver: cannot listen on port " << parser.value(portOption) << "\n";
+        QTextStream(stderr) << "quorvane-testserver: cannot listen on port " << parser.value(portOption)
+                            << "\n";
         return 1;
     }
     out << "quorvane-testserver listening on " << server.baseUrlText() << Qt::endl;
