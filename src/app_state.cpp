@@ -3,8 +3,11 @@
 #include "async.h"
 #include "image_wallpapers.h"
 #include "io/prefs_store.h"
+#include "platform.h"
 
 #include <QJsonDocument>
+
+#include <climits>
 
 namespace {
 
@@ -13,7 +16,9 @@ AppState*& current() {
     return state;
 }
 
-PrefsStore& prefs() { return PrefsStore::instance(); }
+PrefsStore& prefs() {
+    return PrefsStore::instance();
+}
 
 QCoro::Task<> putAvatarRing(QString ring) {
     const QJsonObject fields{{QStringLiteral("avatar_ring"), ring}};
@@ -21,41 +26,42 @@ QCoro::Task<> putAvatarRing(QString ring) {
 }
 
 void readText(const char* key, QString& field) {
-    if (auto v = prefs().getText(QLatin1String(key)))
-        field = *v;
+    if (auto v = prefs().getText(QLatin1String(key))) field = *v;
 }
 
 void readBool(const char* key, bool& field) {
-    if (auto v = prefs().getBool(QLatin1String(key)))
-        field = *v;
+    if (auto v = prefs().getBool(QLatin1String(key))) field = *v;
 }
 
 void readReal(const char* key, double& field) {
-    if (auto v = prefs().getReal(QLatin1String(key)))
-        field = *v;
+    if (auto v = prefs().getReal(QLatin1String(key))) field = *v;
     // Older files may hold a whole number where a real belongs.
     else if (auto i = prefs().getInt(QLatin1String(key)))
         field = double(*i);
 }
 
+// A stored integer outside the field's range counts as ill-typed: it keeps the default.
 void readInt(const char* key, int& field) {
-    if (auto v = prefs().getInt(QLatin1String(key)))
-        field = int(*v);
+    if (auto v = prefs().getInt(QLatin1String(key)); v && *v >= INT_MIN && *v <= INT_MAX) field = int(*v);
+}
+
+// A 32-bit ARGB colour, stored unsigned (or as a signed 32-bit value by older writers).
+std::optional<QRgb> readArgb(const char* key) {
+    auto v = prefs().getInt(QLatin1String(key));
+    if (!v || *v < INT_MIN || *v > qint64(UINT_MAX)) return std::nullopt;
+    return QRgb(quint32(*v));
 }
 
 void readOptionalText(const char* key, std::optional<QString>& field) {
-    if (auto v = prefs().getText(QLatin1String(key)))
-        field = *v;
+    if (auto v = prefs().getText(QLatin1String(key))) field = *v;
 }
 
 void readFrame(const char* key, FrameCustom& field) {
     auto text = prefs().getText(QLatin1String(key));
-    if (!text)
-        return;
+    if (!text) return;
     try {
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (doc.isObject())
-            field = FrameCustom::fromJson(doc.object());
+        if (doc.isObject()) field = FrameCustom::fromJson(doc.object());
     } catch (...) {
         // A bad record keeps its default; the rest still loads.
     }
@@ -66,15 +72,13 @@ QString frameJson(const FrameCustom& frame) {
 }
 
 QString newDeviceId() {
-    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
-    return QStringLiteral("dev_") + QString::number(micros, 16);
+    return QStringLiteral("dev_") + QString::number(microsSinceEpoch(), 16);
 }
 
 } // namespace
 
 AppState& AppState::instance() {
-    if (!current())
-        current() = new AppState();
+    if (!current()) current() = new AppState();
     return *current();
 }
 
@@ -84,7 +88,8 @@ AppState& AppState::resetForTests() {
     return *current();
 }
 
-AppState::AppState(QObject* parent) : QObject(parent) {}
+AppState::AppState(QObject* parent)
+    : QObject(parent) {}
 
 void AppState::_sendAvatarRing(const QString& ring) {
     fireAndForget([ring] { return putAvatarRing(ring); });
@@ -92,9 +97,9 @@ void AppState::_sendAvatarRing(const QString& ring) {
 
 const QList<QPair<QString, bool>>& AppState::callPrefDefaults() {
     static const QList<QPair<QString, bool>> defaults = {
-        {"noise", true}, {"echo", true}, {"agc", true},    {"hd", true},        {"saver", false},
-        {"speaker", true}, {"ring", true}, {"vibrate", true}, {"mirror", true}, {"pip", true},
-        {"proximity", true}, {"roundAutoplay", true},
+        {"noise", true},  {"echo", true},    {"agc", true},       {"hd", true},
+        {"saver", false}, {"speaker", true}, {"ring", true},      {"vibrate", true},
+        {"mirror", true}, {"pip", true},     {"proximity", true}, {"roundAutoplay", true},
     };
     return defaults;
 }
@@ -138,8 +143,7 @@ void AppState::_loadPasscode() {
 void AppState::_loadSettings() {
     if (auto mode = prefs().getInt(QStringLiteral("themeMode")); mode && *mode >= 0 && *mode <= 2)
         themeMode = ThemeMode(*mode);
-    if (auto accent = prefs().getInt(QStringLiteral("accent")))
-        _accent = QRgb(quint32(*accent));
+    if (auto accent = readArgb("accent")) _accent = *accent;
     readText("themeStyle", themeStyle);
     readText("bubbleStyle", bubbleStyle);
     readText("fontFamily", fontFamily);
@@ -154,8 +158,7 @@ void AppState::_loadSettings() {
     readBool("ghostTyping", ghostTyping);
     readBool("roundMode", roundMode);
     for (const auto& [name, fallback] : callPrefDefaults()) {
-        if (auto v = prefs().getBool(QStringLiteral("call_") + name))
-            callPrefs.insert(name, *v);
+        if (auto v = prefs().getBool(QStringLiteral("call_") + name)) callPrefs.insert(name, *v);
     }
     readText("bubbleFrame", bubbleFrame);
     readFrame("chatFrameCustom", chatFrameCustom);
@@ -167,8 +170,9 @@ void AppState::_loadSettings() {
     readOptionalText("shopWallpaperUrl", shopWallpaperUrl);
     readOptionalText("shopWallpaperKind", shopWallpaperKind);
     readOptionalText("shopWallpaperId", shopWallpaperId);
-    if (auto colour = prefs().getInt(QStringLiteral("nameColor")); colour && *colour != -1)
-        nameColor = QRgb(quint32(*colour));
+    // -1 is how "no name colour" is stored.
+    if (auto colour = readArgb("nameColor"); colour && prefs().getInt(QStringLiteral("nameColor")) != -1)
+        nameColor = *colour;
     readBool("inAppBrowser", inAppBrowser);
     readBool("animations", animations);
     readBool("energySaving", energySaving);
@@ -258,38 +262,26 @@ void AppState::setAccent(QRgb colour) {
 }
 
 void AppState::setCustom(const CustomChoice& choice) {
-    if (choice.theme)
-        themeStyle = *choice.theme;
-    if (choice.bubble)
-        bubbleStyle = *choice.bubble;
-    if (choice.font)
-        fontFamily = *choice.font;
-    if (choice.trans)
-        transition = *choice.trans;
-    if (choice.ring)
-        avatarRing = *choice.ring;
-    if (choice.icons)
-        iconStyle = *choice.icons;
+    if (choice.theme) themeStyle = *choice.theme;
+    if (choice.bubble) bubbleStyle = *choice.bubble;
+    if (choice.font) fontFamily = *choice.font;
+    if (choice.trans) transition = *choice.trans;
+    if (choice.ring) avatarRing = *choice.ring;
+    if (choice.icons) iconStyle = *choice.icons;
     if (choice.live) {
         liveWallpaper = *choice.live;
-        if (*choice.live >= 0)
-            shopWallpaperUrl.reset();
+        if (*choice.live >= 0) shopWallpaperUrl.reset();
     }
     notify();
     _persist();
-    if (choice.ring && hasSession())
-        _sendAvatarRing(*choice.ring);
+    if (choice.ring && hasSession()) _sendAvatarRing(*choice.ring);
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
-    if (choice.chat)
-        chatFrame = *choice.chat;
-    if (choice.bubble)
-        bubbleFrame = *choice.bubble;
-    if (choice.chatCustom)
-        chatFrameCustom = *choice.chatCustom;
-    if (choice.bubbleCustom)
-        bubbleFrameCustom = *choice.bubbleCustom;
+    if (choice.chat) chatFrame = *choice.chat;
+    if (choice.bubble) bubbleFrame = *choice.bubble;
+    if (choice.chatCustom) chatFrameCustom = *choice.chatCustom;
+    if (choice.bubbleCustom) bubbleFrameCustom = *choice.bubbleCustom;
     notify();
     _persist();
 }
@@ -314,8 +306,7 @@ void AppState::resetCustom() {
     nameColor = defaults.nameColor;
     notify();
     _persist();
-    if (hasSession())
-        _sendAvatarRing(avatarRing);
+    if (hasSession()) _sendAvatarRing(avatarRing);
 }
 
 void AppState::setWallpaper(int number) {
@@ -332,8 +323,7 @@ void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QSt
     shopWallpaperId = std::move(itemId);
     shopWallpaperUrl = std::move(url);
     shopWallpaperKind = std::move(kind);
-    if (shopWallpaperUrl)
-        liveWallpaper = -1;
+    if (shopWallpaperUrl) liveWallpaper = -1;
     notify();
     _persist();
 }
@@ -350,36 +340,26 @@ void AppState::setVoiceSpeed(double speed) {
 }
 
 void AppState::setChatSettings(const ChatSettings& s) {
-    if (s.animations)
-        animations = *s.animations;
-    if (s.bubbleRadius)
-        bubbleRadius = *s.bubbleRadius;
-    if (s.inAppBrowser)
-        inAppBrowser = *s.inAppBrowser;
-    if (s.textScale)
-        textScale = *s.textScale;
+    if (s.animations) animations = *s.animations;
+    if (s.bubbleRadius) bubbleRadius = *s.bubbleRadius;
+    if (s.inAppBrowser) inAppBrowser = *s.inAppBrowser;
+    if (s.textScale) textScale = *s.textScale;
     notify();
     _persist();
 }
 
 void AppState::setDeviceSettings(const DeviceSettings& s) {
-    if (s.autoDownloadPhotos)
-        autoDownloadPhotos = *s.autoDownloadPhotos;
-    if (s.autoplayVideo)
-        autoplayVideo = *s.autoplayVideo;
-    if (s.energySaving)
-        energySaving = *s.energySaving;
-    if (s.uploadQuality)
-        uploadQuality = *s.uploadQuality;
+    if (s.autoDownloadPhotos) autoDownloadPhotos = *s.autoDownloadPhotos;
+    if (s.autoplayVideo) autoplayVideo = *s.autoplayVideo;
+    if (s.energySaving) energySaving = *s.energySaving;
+    if (s.uploadQuality) uploadQuality = *s.uploadQuality;
     notify();
     _persist();
 }
 
 void AppState::setLocalNotify(const LocalNotify& s) {
-    if (s.sound)
-        notifySound = *s.sound;
-    if (s.inChat)
-        notifyInChat = *s.inChat;
+    if (s.sound) notifySound = *s.sound;
+    if (s.inChat) notifyInChat = *s.inChat;
     notify();
     _persist();
 }
@@ -422,33 +402,27 @@ void AppState::setCallPref(const QString& name, bool value) {
 // ---------------------------------------------------------------- effective values
 
 QRgb AppState::accent() const {
-    if (isPremium || accentColors.contains(_accent))
-        return _accent;
+    if (isPremium || accentColors.contains(_accent)) return _accent;
     return kDefaultAccent;
 }
 
 QString AppState::_eff(const OptList& options, const QString& id) const {
     const Opt& o = optOf(options, id);
-    if (o.id != id)
-        return options.first().id;
-    if (o.premium && !isPremium)
-        return options.first().id;
+    if (o.id != id) return options.first().id;
+    if (o.premium && !isPremium) return options.first().id;
     return id;
 }
 
 int AppState::chatWallpaperEff() const {
     bool premiumOnly = wallpaper >= 8 && wallpaper <= 11;
-    if (const ImageWallpaper* picture = imageWallpaperFor(wallpaper))
-        premiumOnly = picture->premium;
+    if (const ImageWallpaper* picture = imageWallpaperFor(wallpaper)) premiumOnly = picture->premium;
     return premiumOnly && !isPremium ? -1 : wallpaper;
 }
 
 bool AppState::callPref(const QString& name) const {
-    if (auto it = callPrefs.constFind(name); it != callPrefs.constEnd())
-        return *it;
+    if (auto it = callPrefs.constFind(name); it != callPrefs.constEnd()) return *it;
     for (const auto& [known, fallback] : callPrefDefaults()) {
-        if (known == name)
-            return fallback;
+        if (known == name) return fallback;
     }
     return false;
 }

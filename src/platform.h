@@ -18,6 +18,9 @@ bool appWindowFocused();
 // Restores a minimised main window, shows it and gives it the focus.
 void bringAppToFront();
 
+// The wall clock in microseconds since the epoch (device ids, temporary file names).
+qint64 microsSinceEpoch();
+
 // Title and minimum size of the main window.
 void initDesktopWindow(QWidget* window);
 

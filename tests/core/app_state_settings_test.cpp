@@ -1,7 +1,10 @@
+#include "api.h"
 #include "app_state.h"
+#include "e2e.h"
 #include "io/prefs_store.h"
 #include "io/secret_store.h"
 #include "test_registry.h"
+#include "test_server.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -9,10 +12,36 @@
 #include <QTest>
 
 using testsupport::await;
+using Type = PrefsStore::Type;
 
 namespace {
 
-AppState& restart() { return testsupport::restartApp(); }
+AppState& restart() {
+    return testsupport::restartApp();
+}
+
+std::unique_ptr<TestServer> startServer() {
+    auto server = std::make_unique<TestServer>();
+    server->setData(DemoData::demo());
+    server->start();
+    Api::setBaseUrl(server->baseUrlText());
+    return server;
+}
+
+// Signs in with the demo password, as the sign-in screen does.
+void signIn(const QString& login) {
+    AppState& state = AppState::instance();
+    const QJsonObject reply =
+        await(Api::login(login, QStringLiteral("password1"), state.deviceId, state.platform));
+    await(state.saveAuthResponse(reply));
+}
+
+QByteArray prefsFileText() {
+    PrefsStore::instance().flush();
+    QFile file(PrefsStore::instance().filePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
 
 void writePrefsFile(const QByteArray& json) {
     QFile file(PrefsStore::instance().filePath());
@@ -29,6 +58,8 @@ class AppStateSettingsTest : public QObject {
 private Q_SLOTS:
     void init() {
         testsupport::resetStores();
+        Api::resetForTests();
+        E2E::resetForTests();
         AppState::resetForTests();
     }
 
@@ -53,14 +84,23 @@ private Q_SLOTS:
         await(s.loadPrefs());
         s.setThemeMode(ThemeMode::Light);
         s.setAccent(0xFFE11D48);
-        s.setCustom({.theme = "ocean", .bubble = "neon", .font = "Rubik", .trans = "zoom", .ring = "gold",
-                     .icons = "glow", .live = 3});
-        s.setFrames({.chat = "custom", .bubble = "gold",
+        s.setCustom({.theme = "ocean",
+                     .bubble = "neon",
+                     .font = "Rubik",
+                     .trans = "zoom",
+                     .ring = "gold",
+                     .icons = "glow",
+                     .live = 3});
+        s.setFrames({.chat = "custom",
+                     .bubble = "gold",
                      .chatCustom = FrameCustom::chatDefault().copyWith({.c1 = 0xFF010203, .width = 3.5}),
                      .bubbleCustom = FrameCustom::bubbleDefault().copyWith({.animated = false})});
         s.setVoiceSpeed(1.5);
-        s.setChatSettings({.animations = false, .bubbleRadius = 12.0, .inAppBrowser = false, .textScale = 1.25});
-        s.setDeviceSettings({.autoDownloadPhotos = false, .autoplayVideo = false, .energySaving = true,
+        s.setChatSettings(
+            {.animations = false, .bubbleRadius = 12.0, .inAppBrowser = false, .textScale = 1.25});
+        s.setDeviceSettings({.autoDownloadPhotos = false,
+                             .autoplayVideo = false,
+                             .energySaving = true,
                              .uploadQuality = "economy"});
         s.setLocalNotify({.sound = false, .inChat = true});
         s.setMuteAll(true);
@@ -125,6 +165,82 @@ private Q_SLOTS:
         QCOMPARE(p.typeOf("chatFrameCustom"), std::optional(PrefsStore::Type::Text));
     }
 
+    // Every key the client stores, written by the operations that own it, read back after a restart
+    // with the type of the key table; lists of a single entry stay lists.
+    void everyStoredKeyKeepsItsTypeAcrossARestart() {
+        const auto server = startServer();
+        AppState& s = AppState::instance();
+        await(s.loadPrefs());
+        signIn("alice");
+        const QString uid = s.userId.value_or(QString());
+        QVERIFY(!uid.isEmpty());
+        s.setArchived("c2", true);
+        s.togglePin("c1");
+        s.muteFor("c3", std::nullopt);
+        s.hideMessage("m1");
+        s.markVoicePlayed("m2");
+        s.markGiftRevealed("m3");
+        s.setPasscode("1234");
+        s.setCallPref("saver", true);
+        s.setOnboardingDone();
+        s.setArchiveHidden(true);
+        s.setGhostTyping(true);
+        s.setRoundMode(true);
+        s.setShopWallpaper("i1", "/media/wp.jpg", "image");
+        s.setNameColor(0xFFFFFFFF); // white, not the -1 that stands for none
+        await(E2E::ensure());
+
+        AppState& r = restart();
+        const QString acc = "acc_" + uid + "_";
+        const QList<QPair<QString, Type>> table = {
+            {"themeMode", Type::Int},         {"accent", Type::Int},
+            {"liveWallpaper", Type::Int},     {"wallpaper", Type::Int},
+            {"nameColor", Type::Int},         {"autoLock", Type::Int},
+            {"voiceSpeed", Type::Real},       {"textScale", Type::Real},
+            {"bubbleRadius", Type::Real},     {"themeStyle", Type::Text},
+            {"bubbleStyle", Type::Text},      {"fontFamily", Type::Text},
+            {"transition", Type::Text},       {"navStyle", Type::Text},
+            {"avatarRing", Type::Text},       {"iconStyle", Type::Text},
+            {"chatFrame", Type::Text},        {"bubbleFrame", Type::Text},
+            {"chatFrameCustom", Type::Text},  {"bubbleFrameCustom", Type::Text},
+            {"shopWallpaperUrl", Type::Text}, {"shopWallpaperKind", Type::Text},
+            {"shopWallpaperId", Type::Text},  {"uploadQuality", Type::Text},
+            {"passcode", Type::Text},         {"device_id", Type::Text},
+            {acc + "profile", Type::Text},    {"e2e_kid_" + uid, Type::Text},
+            {"e2e_kpub_" + uid, Type::Text},  {"inAppBrowser", Type::Bool},
+            {"animations", Type::Bool},       {"energySaving", Type::Bool},
+            {"autoplayVideo", Type::Bool},    {"autoDownloadPhotos", Type::Bool},
+            {"muteAll", Type::Bool},          {"notifySound", Type::Bool},
+            {"notifyVibrate", Type::Bool},    {"notifyInChat", Type::Bool},
+            {"onboardingDone", Type::Bool},   {"archiveHidden", Type::Bool},
+            {"ghostTyping", Type::Bool},      {"roundMode", Type::Bool},
+            {"call_saver", Type::Bool},       {acc + "archived", Type::TextList},
+            {acc + "pinned", Type::TextList}, {acc + "voices", Type::TextList},
+            {acc + "hidden", Type::TextList}, {acc + "gifts_seen", Type::TextList},
+            {acc + "muted", Type::TextList},
+        };
+        PrefsStore& p = PrefsStore::instance();
+        QSet<QString> listed;
+        for (const auto& [key, type] : table) {
+            QVERIFY2(p.typeOf(key) == type, qPrintable(key));
+            listed.insert(key);
+        }
+        // Nothing is stored beyond the table (the caches are the chat cache's own keys).
+        for (const QString& key : p.keys())
+            QVERIFY2(listed.contains(key) || key.startsWith("c_") || key.startsWith("call_"),
+                     qPrintable(key));
+
+        QCOMPARE(p.getTextList(acc + "archived"), std::optional<QStringList>(QStringList{"c2"}));
+        QCOMPARE(p.getTextList(acc + "pinned"), std::optional<QStringList>(QStringList{"c1"}));
+        QCOMPARE(r.nameColor, std::optional<QRgb>(0xFFFFFFFF));
+        QVERIFY(r.locked);
+        QVERIFY(r.checkPasscode("1234"));
+        QCOMPARE(await(r.tryAutoLogin()), true);
+        QVERIFY(r.archived.contains("c2"));
+        QCOMPARE(r.pinned, QStringList{"c1"});
+        QVERIFY(r.isMsgHidden("m1") && r.isVoicePlayed("m2") && r.isGiftRevealed("m3"));
+    }
+
     void oneIllTypedKeyLeavesTheOthersLoaded() {
         auto typed = [](const char* type, const QJsonValue& value) { return QJsonObject{{type, value}}; };
         const QJsonObject file{
@@ -142,24 +258,30 @@ private Q_SLOTS:
         writePrefsFile(QJsonDocument(file).toJson());
         AppState& s = AppState::instance();
         await(s.loadPrefs());
-        QCOMPARE(s.themeMode, ThemeMode::Dark);      // ill-typed: default
+        QCOMPARE(s.themeMode, ThemeMode::Dark);          // ill-typed: default
         QCOMPARE(s.transition, QStringLiteral("slide")); // ill-typed: default
         QCOMPARE(s._accent, QRgb(4280391411u));
         QCOMPARE(s.animations, false);
         QCOMPARE(s.wallpaper, 3);
         QCOMPARE(s.chatFrameCustom, FrameCustom::chatDefault()); // bad record: default
-        QCOMPARE(s.bubbleFrameCustom.width, 3.0);                 // the next record still loads
+        QCOMPARE(s.bubbleFrameCustom.width, 3.0);                // the next record still loads
         QCOMPARE(s.autoLock, 60);
         QCOMPARE(s.deviceId, QStringLiteral("dev_abc"));
         QVERIFY(s.locked);
     }
 
-    void themeModeOutOfRangeIsIgnored() {
-        writePrefsFile(R"({"themeMode": {"int": 3}, "nameColor": {"int": -1}})");
+    void valuesOutOfRangeKeepTheirDefaults() {
+        // 4294967396 would wrap around to the picture wallpaper 100 and to a small accent.
+        writePrefsFile(
+            R"({"themeMode": {"int": 3}, "nameColor": {"int": -1}, "wallpaper": {"int": 4294967396},)"
+            R"( "liveWallpaper": {"int": -4294967295}, "accent": {"int": 4294967396}})");
         AppState& s = AppState::instance();
         await(s.loadPrefs());
         QCOMPARE(s.themeMode, ThemeMode::Dark);
         QVERIFY(!s.nameColor);
+        QCOMPARE(s.wallpaper, -1);
+        QCOMPARE(s.liveWallpaper, -1);
+        QCOMPARE(s._accent, QRgb(0xFF7C6CFF));
         s.setNameColor(std::nullopt);
         QCOMPARE(PrefsStore::instance().getInt("nameColor"), std::optional<qint64>(-1));
     }
@@ -169,16 +291,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("premium");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ring gold without premium") << "ring" << "gold" << false << "none";
-        QTest::newRow("ring gold with premium") << "ring" << "gold" << true << "gold";
-        QTest::newRow("ring accent without premium") << "ring" << "accent" << false << "accent";
-        QTest::newRow("unknown font") << "font" << "Arial" << true << "Manrope";
-        QTest::newRow("free font") << "font" << "Nunito" << false << "Nunito";
-        QTest::newRow("premium theme") << "theme" << "ocean" << false << "default";
-        QTest::newRow("premium theme, premium") << "theme" << "ocean" << true << "ocean";
-        QTest::newRow("premium transition") << "transition" << "depth" << false << "slide";
-        QTest::newRow("chat frame") << "chatFrame" << "gold" << false << "none";
-        QTest::newRow("nav") << "nav" << "neon" << true << "neon";
+        QTest::newRow("ring gold without premium") << "ring"
+                                                   << "gold" << false << "none";
+        QTest::newRow("ring gold with premium") << "ring"
+                                                << "gold" << true << "gold";
+        QTest::newRow("ring accent without premium") << "ring"
+                                                     << "accent" << false << "accent";
+        QTest::newRow("unknown font") << "font"
+                                      << "Arial" << true << "Manrope";
+        QTest::newRow("free font") << "font"
+                                   << "Nunito" << false << "Nunito";
+        QTest::newRow("premium theme") << "theme"
+                                       << "ocean" << false << "default";
+        QTest::newRow("premium theme, premium") << "theme"
+                                                << "ocean" << true << "ocean";
+        QTest::newRow("premium transition") << "transition"
+                                            << "depth" << false << "slide";
+        QTest::newRow("chat frame") << "chatFrame"
+                                    << "gold" << false << "none";
+        QTest::newRow("nav") << "nav"
+                             << "neon" << true << "neon";
     }
     void effectiveChoicesFollowPremium() {
         QFETCH(QString, what);
@@ -222,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(s.accent(), QRgb(0xFF10B981)); // a free colour needs no premium
 
         const QList<std::tuple<int, bool, int>> cases = {
-            {9, false, -1}, {9, true, 9}, {7, false, 7}, {100, false, 100}, {105, false, 105},
+            {9, false, -1},   {9, true, 9},     {7, false, 7},   {100, false, 100}, {105, false, 105},
             {106, false, -1}, {113, true, 113}, {-1, false, -1}, {42, false, 42},
         };
         for (const auto& [number, premium, expected] : cases) {
@@ -277,33 +409,53 @@ private Q_SLOTS:
         AppState& first = restart();
         const QString id = first.deviceId;
         QVERIFY(id.startsWith("dev_"));
+        // "dev_" and the microseconds since the epoch in lower-case hexadecimal.
+        bool hex = false;
+        const qint64 micros = id.mid(4).toLongLong(&hex, 16);
+        QVERIFY(hex && id == id.toLower());
+        QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QCOMPARE(restart().deviceId, id);
         PrefsStore::instance().remove("device_id");
         QTest::qWait(2);
         QVERIFY(restart().deviceId != id);
     }
 
+    // A sign-in, the key seed, a refresh and a second account: none of their secrets lands in the file.
     void secretsNeverReachThePreferencesFile() {
-        const QString token = QStringLiteral("at_secret_token_123");
-        const QString refresh = QStringLiteral("rt_secret_refresh_456");
-        await(SecretStore::instance().write("token", token));
-        await(SecretStore::instance().write("refresh", refresh));
-        await(SecretStore::instance().write(
-            "accounts", QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
-                                                            {"id", "u1"}, {"token", token}, {"refresh", refresh}}})
-                                              .toJson())));
-        await(SecretStore::instance().write("e2e_seed_u1", QStringLiteral("c2VlZHNlZWRzZWVk")));
-        AppState& s = restart();
-        QCOMPARE(s.accounts.size(), 1);
+        const auto server = startServer();
+        AppState& s = AppState::instance();
+        await(s.loadPrefs());
+        signIn("alice");
+        await(E2E::ensure());
+        signIn("bob");
+        server->data().expireAccessTokens();
+        await(s.refreshMe()); // goes through a token refresh
         s.setPasscode("1234");
         s.setAccent(0xFF3B82F6);
-        QVERIFY(PrefsStore::instance().flush());
-        QFile file(PrefsStore::instance().filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        for (const char* secret : {"at_secret_token_123", "rt_secret_refresh_456", "c2VlZHNlZWRzZWVk", "\"accounts\"",
-                                   "\"token\"", "\"refresh\"", "1234\""})
-            QVERIFY2(!text.contains(secret), secret);
+        AppState& r = restart();
+        QCOMPARE(await(r.tryAutoLogin()), true);
+
+        QStringList secrets;
+        for (auto it = testsupport::secrets().entries().constBegin();
+             it != testsupport::secrets().entries().constEnd(); ++it) {
+            if (it.key() != QLatin1String("accounts")) {
+                secrets << it.value();
+                continue;
+            }
+            for (const QJsonValue& entry : QJsonDocument::fromJson(it.value().toUtf8()).array()) {
+                secrets << entry.toObject().value("token").toString()
+                        << entry.toObject().value("refresh").toString();
+            }
+        }
+        secrets.removeAll(QString());
+        QVERIFY(!testsupport::secrets().entries().keys().filter("e2e_seed_").isEmpty());
+        QVERIFY(secrets.size() >= 5); // two accounts' token pairs and a seed at least
+        const QByteArray text = prefsFileText();
+        QVERIFY(!text.isEmpty());
+        for (const QString& secret : std::as_const(secrets))
+            QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret.left(12)));
+        for (const char* key : {"\"token\"", "\"refresh\"", "\"accounts\"", "e2e_seed_", "1234\""})
+            QVERIFY2(!text.contains(key), key);
     }
 };
 

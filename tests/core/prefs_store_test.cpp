@@ -24,6 +24,8 @@ private Q_SLOTS:
             store.setBool("bool", true);
             store.setText("text", QStringLiteral("Привет"));
             store.setTextList("list", {"a", "", "в"});
+            store.setTextList("one", {"a"}); // not to be read back as a text
+            store.setTextList("none", {});
             store.setInt("big", 0xFF7C6CFFLL);
             QVERIFY(store.flush());
         }
@@ -35,6 +37,9 @@ private Q_SLOTS:
         QCOMPARE(store.getBool("bool"), std::optional<bool>(true));
         QCOMPARE(store.getText("text"), std::optional<QString>(QStringLiteral("Привет")));
         QCOMPARE(store.getTextList("list"), std::optional<QStringList>(QStringList{"a", "", "в"}));
+        QCOMPARE(store.getTextList("one"), std::optional<QStringList>(QStringList{"a"}));
+        QVERIFY(!store.getText("one"));
+        QCOMPARE(store.getTextList("none"), std::optional<QStringList>(QStringList{}));
         QCOMPARE(store.getInt("big"), std::optional<qint64>(0xFF7C6CFFLL));
         QVERIFY(!store.getText("missing"));
     }
