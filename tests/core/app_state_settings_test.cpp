@@ -268,6 +268,18 @@ private Q_SLOTS:
         QCOMPARE(s.autoLock, 60);
         QCOMPARE(s.deviceId, QStringLiteral("dev_abc"));
         QVERIFY(s.locked);
+
+        // The next save keeps the passcode and the settings read after the bad key.
+        s.setMuteAll(true);
+        AppState& r = restart();
+        QVERIFY(r.locked);
+        QCOMPARE(PrefsStore::instance().getText("passcode"),
+                 std::optional<QString>("pbkdf2-sha256$1$c2FsdA==$AAAA"));
+        QCOMPARE(r.animations, false);
+        QCOMPARE(r.wallpaper, 3);
+        QCOMPARE(r.autoLock, 60);
+        QCOMPARE(r.deviceId, QStringLiteral("dev_abc"));
+        QVERIFY(r.muteAll);
     }
 
     void valuesOutOfRangeKeepTheirDefaults() {
