@@ -227,18 +227,6 @@ void softGlow(QPainter& p, const QPointF& centre, double radius, const QColor& c
     p.drawEllipse(centre, radius, radius);
 }
 
-void sparkle(QPainter& p, const QPointF& c, double s, const QColor& colour) {
-    QPainterPath star;
-    star.moveTo(c + QPointF(0, -s));
-    star.quadTo(c, c + QPointF(s, 0));
-    star.quadTo(c, c + QPointF(0, s));
-    star.quadTo(c, c + QPointF(-s, 0));
-    star.quadTo(c, c + QPointF(0, -s));
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPath(star);
-}
-
 void drawArms(QPainter& p, const Pose& pose) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -3,12 +3,12 @@
 //   mascot-gen <output-dir> [--preview <png-dir>]
 //
 // The drawings are plain vector shapes, so running it again gives the same pictures.
-#include <QBuffer>
+#include "../common/picture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <cstdio>
 #include <iterator>
@@ -48,16 +48,6 @@ QImage grounded(const QImage& scene) {
     return image;
 }
 
-QByteArray encodeWebp(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "webp");
-    writer.setQuality(90);
-    if (!writer.write(image)) return {};
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +68,7 @@ int main(int argc, char** argv) {
     if (!previewDir.isEmpty()) QDir().mkpath(previewDir);
     for (const Scene& scene : kScenes) {
         const QImage image = grounded(scene.paint());
-        const QByteArray bytes = encodeWebp(image);
+        const QByteArray bytes = picture::encodeWebp(image, 90);
         QFile file(args[0] + QLatin1Char('/') + QLatin1String(scene.name) + QStringLiteral(".webp"));
         if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "could not write %s\n", scene.name);

@@ -1,4 +1,5 @@
 // The mascot pictures: Lumo posed for each empty state and onboarding page.
+#include "../common/picture.h"
 #include "lumo.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <numbers>
 
 using namespace lumo;
+using picture::sparkle;
 
 namespace {
 

@@ -3,10 +3,10 @@
 //   wallpaper-gen <output-dir> [--only <id>] [--preview <png-dir>]
 //
 // Every picture comes from fixed seeds, so running it again gives the same files.
+#include "../common/picture.h"
 #include "art.h"
 #include "scenes.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,21 +42,11 @@ const Scene kScenes[] = {
     {"wp_p_lava", scenes::lava},
 };
 
-QByteArray encodeWebp(const QImage& image, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "webp");
-    writer.setQuality(quality);
-    if (!writer.write(image)) return {};
-    return bytes;
-}
-
 // The best quality that still fits the budget; busy pictures step down until they fit.
 QByteArray encodeWithinBudget(const QImage& image, qint64 budget, int* chosenQuality) {
     QByteArray bytes;
     for (int quality = 96; quality >= 40; quality -= 4) {
-        bytes = encodeWebp(image, quality);
+        bytes = picture::encodeWebp(image, quality);
         *chosenQuality = quality;
         if (bytes.isEmpty() || bytes.size() <= budget) break;
     }
@@ -104,7 +94,7 @@ int main(int argc, char** argv) {
         const QImage thumb = picture.scaled(kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         int quality = 0;
         const QByteArray full = encodeWithinBudget(picture, kSizeBudget, &quality);
-        const QByteArray small = encodeWebp(thumb, 85);
+        const QByteArray small = picture::encodeWebp(thumb, 85);
         if (!writeFile(outDir.filePath(id + QLatin1String(".webp")), full) ||
             !writeFile(outDir.filePath(id + QLatin1String("_thumb.webp")), small)) {
             err << "wallpaper-gen: cannot write " << id << "\n";

@@ -1,4 +1,5 @@
 // Pastel blend, gold art-deco pattern and sakura branches.
+#include "../common/picture.h"
 #include "art.h"
 #include "scenes.h"
 
@@ -8,6 +9,7 @@
 #include <QRadialGradient>
 
 using namespace art;
+using picture::sparkle;
 
 namespace {
 
@@ -189,18 +191,6 @@ void fan(QPainter& p, QPointF base, double r, const QBrush& gold) {
         const QPointF d(std::cos(a), -std::sin(a));
         p.drawLine(base + d * (r * 0.30), base + d * (r * 0.88));
     }
-}
-
-void sparkle(QPainter& p, QPointF at, double size, const QColor& colour) {
-    QPainterPath s;
-    s.moveTo(at + QPointF(0, -size));
-    s.quadTo(at, at + QPointF(size, 0));
-    s.quadTo(at, at + QPointF(0, size));
-    s.quadTo(at, at + QPointF(-size, 0));
-    s.quadTo(at, at + QPointF(0, -size));
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPath(s);
 }
 
 } // namespace
