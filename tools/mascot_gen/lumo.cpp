@@ -207,12 +207,6 @@ void drawBrows(QPainter& p, const Pose& pose, const QPointF& leftEye, const QPoi
 
 } // namespace
 
-QColor mixColour(const QColor& a, const QColor& b, double t) {
-    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()),
-                  ch(a.alpha(), b.alpha()));
-}
-
 void softGlow(QPainter& p, const QPointF& centre, double radius, const QColor& colour) {
     QRadialGradient g(centre, radius);
     g.setColorAt(0, colour);

@@ -49,7 +49,6 @@ QPointF hand(const Pose& pose, bool left);
 
 // Helpers shared by the scenes.
 void softGlow(QPainter& p, const QPointF& centre, double radius, const QColor& colour);
-QColor mixColour(const QColor& a, const QColor& b, double t);
 inline QColor withAlphaF(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
