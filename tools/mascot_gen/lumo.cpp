@@ -35,6 +35,15 @@ QPointF shoulder(const Pose& pose, bool left) {
     return pose.centre + QPointF(left ? -dx : dx, pose.height * 0.10);
 }
 
+// Leans the whole figure about the middle of its bottom.
+void tilt(QPainter& p, const Pose& pose) {
+    if (pose.tilt == 0) return;
+    const QPointF pivot(pose.centre.x(), pose.centre.y() + pose.height / 2);
+    p.translate(pivot);
+    p.rotate(pose.tilt);
+    p.translate(-pivot);
+}
+
 void drawArm(QPainter& p, const Pose& pose, bool left) {
     const QPointF from = shoulder(pose, left);
     const double angle = left ? pose.leftArm : pose.rightArm;
@@ -64,21 +73,18 @@ void drawAntenna(QPainter& p, const Pose& pose) {
     p.setPen(QPen(pose.colours.limb, 9, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(stalk);
     const double r = 19;
+    QRadialGradient orb(tip + QPointF(-5, -6), r * 1.3);
     if (pose.antennaLit) {
         softGlow(p, tip, 62, QColor(0xFF, 0xC8, 0x3D, 120));
-        QRadialGradient orb(tip + QPointF(-5, -6), r * 1.3);
         orb.setColorAt(0, QColor(0xFF, 0xFB, 0xE0));
         orb.setColorAt(0.55, QColor(0xFF, 0xD8, 0x5E));
         orb.setColorAt(1, QColor(0xF5, 0xA6, 0x0B));
-        p.setPen(Qt::NoPen);
-        p.setBrush(orb);
     } else {
-        QRadialGradient orb(tip + QPointF(-5, -6), r * 1.3);
         orb.setColorAt(0, QColor(0xE2, 0xE4, 0xEC));
         orb.setColorAt(1, QColor(0x9A, 0xA0, 0xB2));
-        p.setPen(Qt::NoPen);
-        p.setBrush(orb);
     }
+    p.setPen(Qt::NoPen);
+    p.setBrush(orb);
     p.drawEllipse(tip, r, r);
     p.setBrush(QColor(255, 255, 255, 170));
     p.drawEllipse(tip + QPointF(-6, -7), 5, 4);
@@ -224,12 +230,7 @@ void softGlow(QPainter& p, const QPointF& centre, double radius, const QColor& c
 void drawArms(QPainter& p, const Pose& pose) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (pose.tilt != 0) {
-        const QPointF pivot(pose.centre.x(), pose.centre.y() + pose.height / 2);
-        p.translate(pivot);
-        p.rotate(pose.tilt);
-        p.translate(-pivot);
-    }
+    tilt(p, pose);
     drawArm(p, pose, true);
     drawArm(p, pose, false);
     p.restore();
@@ -245,12 +246,7 @@ void draw(QPainter& p, const Pose& pose) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = pose.centre;
     const double w = pose.width, h = pose.height;
-    if (pose.tilt != 0) {
-        const QPointF pivot(c.x(), c.y() + h / 2);
-        p.translate(pivot);
-        p.rotate(pose.tilt);
-        p.translate(-pivot);
-    }
+    tilt(p, pose);
     if (pose.withArms && !pose.armsInFront) {
         drawArm(p, pose, true);
         drawArm(p, pose, false);
