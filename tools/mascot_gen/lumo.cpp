@@ -123,6 +123,14 @@ void drawMouth(QPainter& p, const Pose& pose) {
     const QPointF m = pose.centre + QPointF(0, pose.height * 0.14);
     const double w = pose.width * 0.16;
     const QColor ink = QColor::fromRgba(kInk);
+    const auto smile = [&](double reach, double stroke) {
+        QPainterPath curve;
+        curve.moveTo(m + QPointF(-w * reach, 0));
+        curve.quadTo(m + QPointF(0, w * reach), m + QPointF(w * reach, 0));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(curve);
+    };
     switch (pose.mouth) {
     case Mouth::Open: {
         QPainterPath open;
@@ -140,24 +148,12 @@ void drawMouth(QPainter& p, const Pose& pose) {
         p.restore();
         break;
     }
-    case Mouth::Smile: {
-        QPainterPath smile;
-        smile.moveTo(m + QPointF(-w * 0.75, 0));
-        smile.quadTo(m + QPointF(0, w * 0.75), m + QPointF(w * 0.75, 0));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ink, 8, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(smile);
+    case Mouth::Smile:
+        smile(0.75, 8);
         break;
-    }
-    case Mouth::Small: {
-        QPainterPath smile;
-        smile.moveTo(m + QPointF(-w * 0.4, 0));
-        smile.quadTo(m + QPointF(0, w * 0.4), m + QPointF(w * 0.4, 0));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ink, 7, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(smile);
+    case Mouth::Small:
+        smile(0.4, 7);
         break;
-    }
     case Mouth::Worried: {
         QPainterPath wobble;
         wobble.moveTo(m + QPointF(-w * 0.6, w * 0.25));
