@@ -349,11 +349,11 @@ QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
     QString access;
     std::optional<QString> refresh;
     try {
-        QNetworkRequest request =
-            apinet::serverRequest(QUrl(kBaseUrl() + QStringLiteral("/auth/refresh")), false);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const QByteArray body = JsonBody{{QStringLiteral("refresh_token"), usedRefreshToken}}.toJson();
-        const Response response = co_await apinet::finish(network().post(request, body), kRefreshTimeoutMs);
+        // Without the bearer token, so its 401 is a plain answer and never waits on a refresh.
+        CallOptions options =
+            apinet::withBody({{QStringLiteral("refresh_token"), usedRefreshToken}}, kRefreshTimeoutMs);
+        options.auth = false;
+        const Response response = co_await _raw(apinet::kPost, QStringLiteral("/auth/refresh"), options);
         if (response.status != 200) co_return false;
         const QJsonObject reply = _map(_json(response.body));
         const QJsonValue newAccess = reply.value(QLatin1String("access_token"));
