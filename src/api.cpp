@@ -424,17 +424,15 @@ QCoro::Task<std::optional<QJsonObject>> Api::checkUpdate() {
     try {
         const Response response = co_await plainGet(QStringLiteral("/app_version"), kCheckTimeoutMs);
         if (response.status != 200) co_return std::nullopt;
-        const QJsonValue decoded = _json(response.body);
-        const QJsonValue windows = decoded.toObject().value(QLatin1String("windows"));
-        if (!decoded.isObject() || !windows.isObject()) co_return std::nullopt;
+        const QJsonValue windows = _json(response.body).toObject().value(QLatin1String("windows"));
+        if (!windows.isObject()) co_return std::nullopt;
         QJsonObject entry = windows.toObject();
         // A null url is no address: the entry's own url_direct stays.
         const QJsonValue url = entry.value(QLatin1String("url"));
         if (!url.isUndefined() && !url.isNull()) entry.insert(QStringLiteral("url_direct"), url);
         const QJsonValue build = entry.value(QLatin1String("build"));
         if (!build.isUndefined() && !build.isNull() && !build.isDouble()) co_return std::nullopt;
-        const double buildNumber = build.isDouble() ? std::trunc(build.toDouble()) : 0.0;
-        if (buildNumber > kClientBuild) co_return entry;
+        if (apinet::wholeNumber(build).value_or(0) > kClientBuild) co_return entry;
     } catch (...) {
     }
     co_return std::nullopt;
