@@ -175,8 +175,7 @@ QCoro::Task<QJsonObject> Api::userProfile(QString id) {
 }
 
 QCoro::Task<QJsonArray> Api::searchUsers(QString text) {
-    CallOptions options;
-    options.query = Query{{QStringLiteral("q"), text}};
+    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
     co_return _list(co_await _call(kGet, QStringLiteral("/users/search"), options));
 }
 

@@ -226,7 +226,6 @@ QCoro::Task<QJsonObject> Api::chatKeys(QString chatId) {
 }
 
 QCoro::Task<QJsonObject> Api::callPrepare(QString chatId) {
-    CallOptions options = withQuery({{QStringLiteral("chat_id"), chatId}});
-    options.timeoutMs = 12000;
+    const CallOptions options = withQuery({{QStringLiteral("chat_id"), chatId}}, 12000);
     co_return _map(co_await _call(kGet, QStringLiteral("/calls/prepare"), options));
 }
