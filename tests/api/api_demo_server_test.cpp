@@ -19,10 +19,6 @@ template <typename T> QCoro::Task<> done(QCoro::Task<T> task) {
     co_await task;
 }
 
-QCoro::Task<> done(QCoro::Task<> task) {
-    co_await task;
-}
-
 // The keys the callers read: on a map reply, or on the first item of a list reply (which must not be empty).
 // Keys are named in one text, apart by spaces (a braced list would not survive inside a coroutine).
 void requireKeys(const QJsonObject& reply, const QString& keys) {

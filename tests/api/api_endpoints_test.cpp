@@ -24,13 +24,6 @@ template <typename T> QCoro::Task<> ignoring(QCoro::Task<T> task) {
     }
 }
 
-QCoro::Task<> ignoring(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
-
 const QList<Row>& rows() {
     static const QList<Row> table{
         // sign-in, sessions, own account, people
