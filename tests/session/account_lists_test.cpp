@@ -37,11 +37,7 @@ class AccountListsTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        freshInstall();
-        server = startServer();
-        await(AppState::instance().loadPrefs());
-    }
+    void init() { server = freshInstall(); }
     void cleanup() { server.reset(); }
 
     void pinLimit_data() {

@@ -43,11 +43,7 @@ class OwnProfileTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        freshInstall();
-        server = startServer();
-        await(AppState::instance().loadPrefs());
-    }
+    void init() { server = freshInstall(); }
     void cleanup() { server.reset(); }
 
     void recordFillsEveryProfileField() {

@@ -26,11 +26,9 @@ class SessionEndTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        freshInstall();
+        server = freshInstall();
         uiCalls = 0;
         sessionAtUi = entryAtUi = true;
-        server = startServer();
-        await(AppState::instance().loadPrefs());
     }
     void cleanup() { server.reset(); }
 

@@ -40,10 +40,8 @@ class SessionSwitchTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        freshInstall();
+        server = freshInstall();
         uiCalls = 0;
-        server = startServer();
-        await(AppState::instance().loadPrefs());
     }
     void cleanup() { server.reset(); }
 

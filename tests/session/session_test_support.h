@@ -18,8 +18,9 @@ namespace sessiontest {
 
 using testsupport::await;
 
-// A fresh installation: empty stores, no client state, a closed channel.
-inline void freshInstall() {
+// A fresh installation (empty stores, no client state, a closed channel) started against a new demo
+// server, with its preferences loaded: where every session test begins.
+inline std::unique_ptr<TestServer> freshInstall() {
     testsupport::resetStores();
     Api::resetForTests();
     Api::onTokensRefreshed = {};
@@ -28,13 +29,11 @@ inline void freshInstall() {
     Realtime::instance().disconnect();
     Cache::setAccountKey(QString());
     AppState::resetForTests();
-}
-
-inline std::unique_ptr<TestServer> startServer(DemoData data = DemoData::demo()) {
     auto server = std::make_unique<TestServer>();
-    server->setData(std::move(data));
+    server->setData(DemoData::demo());
     server->start();
     Api::setBaseUrl(server->baseUrlText());
+    await(AppState::instance().loadPrefs());
     return server;
 }
 
@@ -46,7 +45,9 @@ inline QString deadServerUrl() {
 }
 
 using testsupport::restartApp;
-inline AppState& restart() { return restartApp(); }
+inline AppState& restart() {
+    return restartApp();
+}
 
 // Signs in with the demo password and makes the reply the session in force.
 inline void signIn(const QString& login) {
