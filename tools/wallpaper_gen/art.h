@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointF>
 
 #include <array>
@@ -97,6 +98,17 @@ template <class F> void shade(QImage& image, F f) {
         for (int x = 0; x < image.width(); ++x)
             line[x] = toPixel(f(x, y), x, y);
     }
+}
+
+// Everything below the curve y = top(x), across the whole width, sampled every `step` pixels.
+template <class Top> QPainterPath areaBelow(Top top, double step = 3) {
+    QPainterPath path;
+    path.moveTo(-10, kHeight + 10);
+    for (double x = -10; x <= kWidth + 10; x += step)
+        path.lineTo(x, top(x));
+    path.lineTo(kWidth + 10, kHeight + 10);
+    path.closeSubpath();
+    return path;
 }
 
 QImage canvas(QSize size = {kWidth, kHeight});               // opaque RGB32

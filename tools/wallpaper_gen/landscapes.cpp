@@ -9,16 +9,6 @@ using namespace art;
 
 namespace {
 
-template <class Top> QPainterPath areaBelow(Top top, double step = 3) {
-    QPainterPath path;
-    path.moveTo(-10, kHeight + 10);
-    for (double x = -10; x <= kWidth + 10; x += step)
-        path.lineTo(x, top(x));
-    path.lineTo(kWidth + 10, kHeight + 10);
-    path.closeSubpath();
-    return path;
-}
-
 QPainterPath bird(QPointF at, double span, double flap) {
     QPainterPath p;
     p.moveTo(at + QPointF(-span, -flap));

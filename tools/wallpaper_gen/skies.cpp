@@ -57,14 +57,8 @@ void brightStar(QPainter& p, QPointF at, double size, QColor colour) {
 }
 
 // A ridge of hills; `height(x)` gives the top, measured from the bottom of the picture.
-template <class Height> QPainterPath ridge(Height height, double step = 4) {
-    QPainterPath path;
-    path.moveTo(-10, kHeight + 10);
-    for (double x = -10; x <= kWidth + 10; x += step)
-        path.lineTo(x, kHeight - height(x));
-    path.lineTo(kWidth + 10, kHeight + 10);
-    path.closeSubpath();
-    return path;
+template <class Height> QPainterPath ridge(Height height) {
+    return areaBelow([&](double x) { return kHeight - height(x); }, 4);
 }
 
 QPainterPath pine(QPointF foot, double height) {
