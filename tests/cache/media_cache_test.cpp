@@ -84,7 +84,9 @@ class MediaCacheTest : public QObject {
     Q_OBJECT
 private:
     TestServer* server = nullptr;
-    QHash<QString, QByteArray> served;
+
+    // What the test server's own media route serves, by name.
+    QHash<QString, QByteArray>& served() { return server->data().media; }
 
     QString mediaUrl(const QString& name) const {
         return server->baseUrlText() + QStringLiteral("/media/") + name;
@@ -99,18 +101,9 @@ private Q_SLOTS:
         QDir(privateTempDir()).removeRecursively();
         server = new TestServer(this);
         QVERIFY(server->start());
-        served.clear();
-        served.insert(QStringLiteral("cover.png"), pictureBytes(300 * 1024, 3));
-        served.insert(QStringLiteral("shop.webp"), pictureBytes(4096, 5));
-        server->route("GET", "/media/{name}",
-                      [this](const TestServer::Request&, const QStringList& captures) {
-                          const QString name = captures.value(0);
-                          if (name == QLatin1String("empty.png"))
-                              return TestServer::Reply::raw(200, QByteArray(), "image/png");
-                          if (!served.contains(name))
-                              return TestServer::Reply::error(404, QStringLiteral("Not Found"));
-                          return TestServer::Reply::raw(200, served.value(name), "image/png");
-                      });
+        served().insert(QStringLiteral("cover.png"), pictureBytes(300 * 1024, 3));
+        served().insert(QStringLiteral("shop.webp"), pictureBytes(4096, 5));
+        served().insert(QStringLiteral("empty.png"), QByteArray());
     }
 
     void cleanup() {
@@ -175,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(first);
         QCOMPARE(second, first);
         QCOMPARE(getsOf(QStringLiteral("cover.png")), 1);
-        QCOMPARE(readAll(*first), served.value(QStringLiteral("cover.png")));
+        QCOMPARE(readAll(*first), served().value(QStringLiteral("cover.png")));
         QCOMPARE(MediaCache::peek(url), first);
 
         // The file lives in an owner-only folder of the private temporary folder, with no leftovers.
@@ -200,7 +193,7 @@ private Q_SLOTS:
         await(two());
         QCOMPARE(third, first);
         QVERIFY(fourth && fourth != first);
-        QCOMPARE(readAll(*fourth), served.value(QStringLiteral("shop.webp")));
+        QCOMPARE(readAll(*fourth), served().value(QStringLiteral("shop.webp")));
         QCOMPARE(getsOf(QStringLiteral("cover.png")), 1);
     }
 
@@ -230,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(await(MediaCache::file(url)), path);
         QVERIFY(server->requests().isEmpty());
         QCOMPARE(MediaCache::peek(url), path);
-        QCOMPARE(readAll(*path), served.value(QStringLiteral("cover.png")));
+        QCOMPARE(readAll(*path), served().value(QStringLiteral("cover.png")));
     }
 
     void emptyLeftoverIsDownloadedAgain() {
@@ -246,7 +239,7 @@ private Q_SLOTS:
 
         QCOMPARE(await(MediaCache::file(url)), std::optional<QString>(target));
         QCOMPARE(getsOf(QStringLiteral("cover.png")), 1);
-        QCOMPARE(readAll(target), served.value(QStringLiteral("cover.png")));
+        QCOMPARE(readAll(target), served().value(QStringLiteral("cover.png")));
         QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
     }
 
@@ -315,7 +308,7 @@ private Q_SLOTS:
         else
             QVERIFY(getsOf(name) >= 2 && getsOf(name) <= 6);
         if (obtained)
-            QCOMPARE(readAll(*path), served.value(name));
+            QCOMPARE(readAll(*path), served().value(name));
         else
             QVERIFY(filesIn(MediaCache::folder()).isEmpty());
     }
@@ -329,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(!MediaCache::peek(url));
         QCOMPARE(await(MediaCache::file(url)), path);
         QCOMPARE(getsOf(QStringLiteral("shop.webp")), 2);
-        QCOMPARE(readAll(*path), served.value(QStringLiteral("shop.webp")));
+        QCOMPARE(readAll(*path), served().value(QStringLiteral("shop.webp")));
     }
 
     void onlyWebAddressesAreFetched_data() {
