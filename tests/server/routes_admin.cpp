@@ -388,11 +388,7 @@ void installAdminRoutes(TestServer& server) {
             QJsonArray rows;
             for (const QJsonObject& chat : data.chats) {
                 if (!chat.value("support").toBool()) continue;
-                QString userId;
-                for (const QJsonValue& member : chat.value("member_ids").toArray()) {
-                    if (member.toString() != chat.value("support_bot_id").toString())
-                        userId = member.toString();
-                }
+                const QString userId = peerOf(chat, chat.value("support_bot_id").toString());
                 const QJsonArray messages = data.messages.value(chat.value("id").toString());
                 const QJsonObject last = messages.isEmpty() ? QJsonObject() : messages.last().toObject();
                 rows.append(QJsonObject{{"chat_id", chat.value("id")},

@@ -222,10 +222,7 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
         view["invite_link"] =
             QString(server.baseUrlText() + QStringLiteral("/join/") + chat.value("invite_code").toString());
     if (type == QLatin1String("direct")) {
-        QString peerId;
-        for (const QJsonValue& member : chat.value("member_ids").toArray()) {
-            if (member.toString() != viewerId) peerId = member.toString();
-        }
+        const QString peerId = peerOf(chat, viewerId);
         if (!data.users.contains(peerId)) {
             view["peer_id"] = QJsonValue::Null;
         } else {
