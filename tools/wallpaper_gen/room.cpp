@@ -41,30 +41,28 @@ void wallAndFloor(QPainter& p) {
     p.fillRect(QRectF(0, kFloor - 34, kWidth, 6), c("#ddd0ba"));
 }
 
+// A rectangle with a round top as wide as itself.
+QPainterPath arched(const QRectF& r) {
+    const double arch = r.width() / 2;
+    QPainterPath path;
+    path.moveTo(r.left(), r.bottom());
+    path.lineTo(r.left(), r.top() + arch);
+    path.arcTo(QRectF(r.left(), r.top(), r.width(), 2 * arch), 180, -180);
+    path.lineTo(r.right(), r.bottom());
+    path.closeSubpath();
+    return path;
+}
+
 void window(QPainter& p) {
     const QRectF frame(400, 300, 440, 720);
-    const double arch = frame.width() / 2;
-    QPainterPath outer;
-    outer.moveTo(frame.left(), frame.bottom());
-    outer.lineTo(frame.left(), frame.top() + arch);
-    outer.arcTo(QRectF(frame.left(), frame.top(), frame.width(), 2 * arch), 180, -180);
-    outer.lineTo(frame.right(), frame.bottom());
-    outer.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(c("#e9dcc6"));
-    p.drawPath(outer);
+    p.drawPath(arched(frame));
 
     // The night outside.
     const QRectF glass = frame.adjusted(22, 22, -22, 0);
-    const double garch = glass.width() / 2;
-    QPainterPath pane;
-    pane.moveTo(glass.left(), glass.bottom());
-    pane.lineTo(glass.left(), glass.top() + garch);
-    pane.arcTo(QRectF(glass.left(), glass.top(), glass.width(), 2 * garch), 180, -180);
-    pane.lineTo(glass.right(), glass.bottom());
-    pane.closeSubpath();
     p.save();
-    p.setClipPath(pane);
+    p.setClipPath(arched(glass));
     QLinearGradient sky(0, glass.top(), 0, glass.bottom());
     sky.setColorAt(0, c("#141a3d"));
     sky.setColorAt(0.7, c("#2c3270"));
@@ -120,7 +118,7 @@ void window(QPainter& p) {
     // Muntins.
     p.setBrush(c("#e9dcc6"));
     p.drawRect(QRectF(frame.center().x() - 8, glass.top(), 16, glass.height()));
-    p.drawRect(QRectF(glass.left(), glass.top() + garch + 40, glass.width(), 16));
+    p.drawRect(QRectF(glass.left(), glass.top() + glass.width() / 2 + 40, glass.width(), 16));
     // Sill.
     p.setBrush(c("#f1e6d2"));
     p.drawRoundedRect(QRectF(frame.left() - 34, frame.bottom() - 6, frame.width() + 68, 30), 6, 6);
