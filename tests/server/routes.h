@@ -37,6 +37,8 @@ QString query(const Request& request, const QString& key);
 QString isoNow();
 QString isoIn(qint64 seconds);
 QString maskEmail(const QString& email);
+// A user name, handle or bot login: 3 to 32 Latin letters, digits and underscores.
+bool validHandle(const QString& text);
 
 // A user as others see it, with what the viewer's relation adds (blocked, shared direct chat, stories).
 QJsonObject publicUser(const DemoData& data, const QString& userId, const QString& viewerId = {});

@@ -1,19 +1,12 @@
 // The own account (profile, privacy, notification switches, passwords, e-mail) and other people.
 #include "routes.h"
 
-#include <QRegularExpression>
-
 using namespace routes;
 
 namespace {
 
 const QStringList kEditableFields{"display_name", "last_name", "bio",        "phone",        "birthday",
                                   "avatar_url",   "cover_url", "cover_kind", "emoji_status", "avatar_ring"};
-
-bool validHandle(const QString& handle) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
-    return pattern.match(handle).hasMatch();
-}
 
 void profileChanged(TestServer& server, const QString& userId) {
     server.sendToUser(userId, QJsonObject{{"type", "me_updated"}});

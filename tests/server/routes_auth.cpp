@@ -9,11 +9,6 @@ using namespace routes;
 
 namespace {
 
-const QRegularExpression& namePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
-    return pattern;
-}
-
 bool looksLikeEmail(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     return pattern.match(text).hasMatch();
@@ -132,7 +127,7 @@ void installAuthRoutes(TestServer& server) {
         const QJsonObject in = body(request);
         const QString username = in.value("username").toString().trimmed();
         const QString email = in.value("email").toString().trimmed().toLower();
-        if (!namePattern().match(username).hasMatch())
+        if (!validHandle(username))
             return Reply::validation(422, "username", QStringLiteral("Недопустимый логин"));
         if (!looksLikeEmail(email))
             return Reply::validation(422, "email", QStringLiteral("Недопустимая почта"));
@@ -149,7 +144,7 @@ void installAuthRoutes(TestServer& server) {
         const QString username = in.value("username").toString().trimmed();
         const QString email = in.value("email").toString().trimmed().toLower();
         const QString password = in.value("password").toString();
-        if (!namePattern().match(username).hasMatch())
+        if (!validHandle(username))
             return Reply::validation(422, "username", QStringLiteral("Недопустимый логин"));
         if (!looksLikeEmail(email))
             return Reply::validation(422, "email", QStringLiteral("Недопустимая почта"));

@@ -2,7 +2,6 @@
 #include "routes.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 using namespace routes;
 
@@ -131,8 +130,7 @@ void installChatRoutes(TestServer& server) {
             if (title.isEmpty()) return Reply::validation(422, "title", QStringLiteral("Укажи название"));
             const QString handle = in.value("handle").toString().trimmed();
             if (!handle.isEmpty()) {
-                static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
-                if (!pattern.match(handle).hasMatch())
+                if (!validHandle(handle))
                     return Reply::validation(422, "handle", QStringLiteral("Недопустимый юзернейм"));
                 for (const QJsonObject& chat : std::as_const(data.chats)) {
                     if (chat.value("handle").toString().compare(handle, Qt::CaseInsensitive) == 0)
@@ -238,7 +236,8 @@ void installChatRoutes(TestServer& server) {
             DemoData& data = server.data();
             const QString chatId = captures.value(0);
             if (!data.chats.contains(chatId)) return Reply::error(404, QStringLiteral("Чат не найден"));
-            if (!isPublic(data.chats.value(chatId))) return Reply::error(403, QStringLiteral("Это закрытый чат"));
+            if (!isPublic(data.chats.value(chatId)))
+                return Reply::error(403, QStringLiteral("Это закрытый чат"));
             return join(server, chatId, userId);
         }));
 

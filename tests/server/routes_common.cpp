@@ -58,6 +58,11 @@ QString maskEmail(const QString& email) {
     return email.left(1) + QStringLiteral("***") + email.mid(at);
 }
 
+bool validHandle(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
+    return pattern.match(text).hasMatch();
+}
+
 QJsonObject userBrief(const DemoData& data, const QString& userId) {
     const QJsonObject user = data.users.value(userId);
     return QJsonObject{{"id", userId},

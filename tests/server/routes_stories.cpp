@@ -1,7 +1,6 @@
 // Stories, outside content (GIFs, music, translation, built-in bots), own bots and the version check.
 #include "routes.h"
 
-#include <QRegularExpression>
 #include <QUuid>
 
 using namespace routes;
@@ -360,9 +359,8 @@ void installStoryRoutes(TestServer& server) {
             const QJsonObject in = body(request);
             const QString name = in.value("name").toString().trimmed();
             const QString username = in.value("username").toString().trimmed();
-            static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
             if (name.isEmpty()) return Reply::validation(422, "name", QStringLiteral("Укажи имя бота"));
-            if (!pattern.match(username).hasMatch() || !username.toLower().endsWith(QLatin1String("bot")))
+            if (!validHandle(username) || !username.toLower().endsWith(QLatin1String("bot")))
                 return Reply::validation(422, "username",
                                          QStringLiteral("Логин бота должен оканчиваться на bot"));
             if (!data.findLogin(username).isEmpty())
