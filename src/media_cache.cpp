@@ -1,24 +1,23 @@
 #include "media_cache.h"
 #include "api.h"
+#include "async.h"
 #include "errors.h"
 #include "io/local_files_io.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QTimer>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 using namespace std::chrono_literals;
@@ -32,15 +31,11 @@ constexpr int kBodyLimitMs = 120'000;
 
 using PathResult = std::optional<QString>;
 
-struct Pending {
-    quint64 id = 0;
-    QFuture<PathResult> result;
-};
-
 struct State {
-    QHash<QString, QString> ready;    // address -> complete file found or made in this run
-    QHash<QString, Pending> inflight; // address -> the download every caller shares
-    quint64 nextId = 1;
+    QHash<QString, QString> ready; // address -> complete file found or made in this run
+    // Address -> the download every caller shares, kept while it runs. A map, so that a running
+    // download's entry never moves.
+    std::map<QString, SingleFlight<PathResult>> inflight;
     QString folder;
     int headLimitMs = kHeadLimitMs;
     int bodyLimitMs = kBodyLimitMs;
@@ -52,7 +47,9 @@ State& state() {
 }
 
 // Media downloads share the server client's connections.
-QNetworkAccessManager& mediaNetwork() { return Api::network(); }
+QNetworkAccessManager& mediaNetwork() {
+    return Api::network();
+}
 
 // FNV-1a over the address's UTF-8 bytes: unlike qHash it is the same in every run.
 quint32 stableHash(const QString& text) {
@@ -285,34 +282,22 @@ std::optional<QString> MediaCache::peek(const QString& url) {
 
 QCoro::Task<std::optional<QString>> MediaCache::file(QString url) {
     if (PathResult known = peek(url)) co_return known;
-    State& s = state();
-    if (const auto it = s.inflight.constFind(url); it != s.inflight.constEnd()) {
-        QFuture<PathResult> shared = it->result;
-        co_return co_await shared;
-    }
-
-    QPromise<PathResult> promise;
-    promise.start();
-    const quint64 id = s.nextId++;
-    s.inflight.insert(url, Pending{id, promise.future()});
+    auto& flights = state().inflight;
     PathResult result;
     try {
-        result = co_await download(url);
+        std::function<QCoro::Task<PathResult>()> start = [url] { return download(url); };
+        result = co_await flights[url].run(std::move(start));
     } catch (...) {
-        result.reset();
     }
-    // Removed before the waiters hear of it, so a later request after a failure starts afresh.
-    if (const auto it = state().inflight.constFind(url); it != state().inflight.constEnd() && it->id == id)
-        state().inflight.remove(url);
-    promise.addResult(result);
-    promise.finish();
+    // A later request, also after a failure, starts afresh unless one has started meanwhile.
+    if (const auto it = flights.find(url); it != flights.end() && !it->second.pending()) flights.erase(it);
     co_return result;
 }
 
 void MediaCache::resetForTests() {
     State& s = state();
     s.ready.clear();
-    s.inflight.clear();
+    // A download still running keeps its entry: it is in use until the download ends.
     s.folder.clear();
     s.headLimitMs = kHeadLimitMs;
     s.bodyLimitMs = kBodyLimitMs;
