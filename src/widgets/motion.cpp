@@ -139,6 +139,8 @@ void Pressable::animateScaleTo(double target) {
         setGraphicsEffect(m_effect);
     }
     if (m_scaleAnimation) m_scaleAnimation->stop();
+    // Rows that do not shrink stay at 1: no frames, and no halo read again for nothing.
+    if (target == m_scale) return;
     if (!motionEnabled()) {
         apply(target);
         return;

@@ -125,6 +125,24 @@ private Q_SLOTS:
         QTRY_COMPARE(pressable->visualScale(), 1.0);
     }
 
+    void pressableThatDoesNotShrinkStaysStill() {
+        setMotion(true, false);
+        int taps = 0;
+        Page page;
+        auto* pressable = new Pressable(
+            content(), [&taps] { ++taps; }, 1.0, &page);
+        pressable->setGeometry(10, 10, 120, 50);
+        page.show();
+        QSignalSpy scale(pressable, &Pressable::visualScaleChanged);
+        QTest::mousePress(pressable, Qt::LeftButton);
+        QVERIFY(pressable->isPressed());
+        QTest::qWait(150);
+        QTest::mouseRelease(pressable, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QCOMPARE(scale.count(), 0); // no frames of a scale that stays 1
+        QVERIFY(!pressable->graphicsEffect());
+    }
+
     void pressableWithEnergySavingTapsWithoutShrinking() {
         setMotion(true, true);
         int taps = 0;
