@@ -12,28 +12,13 @@
 #include <QTest>
 
 using testsupport::await;
+using testsupport::signIn;
 using Type = PrefsStore::Type;
 
 namespace {
 
 AppState& restart() {
     return testsupport::restartApp();
-}
-
-std::unique_ptr<TestServer> startServer() {
-    auto server = std::make_unique<TestServer>();
-    server->setData(DemoData::demo());
-    server->start();
-    Api::setBaseUrl(server->baseUrlText());
-    return server;
-}
-
-// Signs in with the demo password, as the sign-in screen does.
-void signIn(const QString& login) {
-    AppState& state = AppState::instance();
-    const QJsonObject reply =
-        await(Api::login(login, QStringLiteral("password1"), state.deviceId, state.platform));
-    await(state.saveAuthResponse(reply));
 }
 
 QByteArray prefsFileText() {
@@ -168,7 +153,7 @@ private Q_SLOTS:
     // Every key the client stores, written by the operations that own it, read back after a restart
     // with the type of the key table; lists of a single entry stay lists.
     void everyStoredKeyKeepsItsTypeAcrossARestart() {
-        const auto server = startServer();
+        const auto server = testsupport::startDemoServer();
         AppState& s = AppState::instance();
         await(s.loadPrefs());
         signIn("alice");
@@ -434,7 +419,7 @@ private Q_SLOTS:
 
     // A sign-in, the key seed, a refresh and a second account: none of their secrets lands in the file.
     void secretsNeverReachThePreferencesFile() {
-        const auto server = startServer();
+        const auto server = testsupport::startDemoServer();
         AppState& s = AppState::instance();
         await(s.loadPrefs());
         signIn("alice");

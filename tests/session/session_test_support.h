@@ -29,10 +29,7 @@ inline std::unique_ptr<TestServer> freshInstall() {
     Realtime::instance().disconnect();
     Cache::setAccountKey(QString());
     AppState::resetForTests();
-    auto server = std::make_unique<TestServer>();
-    server->setData(DemoData::demo());
-    server->start();
-    Api::setBaseUrl(server->baseUrlText());
+    auto server = testsupport::startDemoServer();
     await(AppState::instance().loadPrefs());
     return server;
 }
@@ -49,13 +46,7 @@ inline AppState& restart() {
     return restartApp();
 }
 
-// Signs in with the demo password and makes the reply the session in force.
-inline void signIn(const QString& login) {
-    AppState& state = AppState::instance();
-    const QJsonObject reply =
-        await(Api::login(login, QStringLiteral("password1"), state.deviceId, state.platform));
-    await(state.saveAuthResponse(reply));
-}
+using testsupport::signIn;
 
 inline QJsonObject entryOf(const QString& id) {
     for (const QJsonValue& item : AppState::instance().accounts) {

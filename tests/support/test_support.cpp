@@ -3,8 +3,9 @@
 #include "app_state.h"
 #include "cache.h"
 #include "io/prefs_store.h"
-#include "realtime.h"
 #include "io/secret_store.h"
+#include "realtime.h"
+#include "test_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,9 @@ void installTestDefaults() {
     SecretStore::setInstance(std::move(store));
 }
 
-MemorySecretStore& secrets() { return *g_secrets; }
+MemorySecretStore& secrets() {
+    return *g_secrets;
+}
 
 void resetStores() {
     PrefsStore& prefs = PrefsStore::instance();
@@ -39,10 +42,24 @@ AppState& restartApp() {
     return state;
 }
 
+std::unique_ptr<TestServer> startDemoServer() {
+    auto server = std::make_unique<TestServer>();
+    server->setData(DemoData::demo());
+    server->start();
+    Api::setBaseUrl(server->baseUrlText());
+    return server;
+}
+
+void signIn(const QString& login) {
+    AppState& state = AppState::instance();
+    const QJsonObject reply =
+        await(Api::login(login, QStringLiteral("password1"), state.deviceId, state.platform));
+    await(state.saveAuthResponse(reply));
+}
+
 QString saveScreen(QWidget* widget, const QString& name) {
     QString dir = qEnvironmentVariable("QUORVANE_SCREENS_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(QUORVANE_BUILD_DIR "/screens");
+    if (dir.isEmpty()) dir = QStringLiteral(QUORVANE_BUILD_DIR "/screens");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

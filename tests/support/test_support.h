@@ -2,13 +2,15 @@
 #pragma once
 
 #include <QCoroTask>
-#include <exception>
-#include <optional>
 #include <QString>
 #include <QWidget>
+#include <exception>
+#include <memory>
+#include <optional>
 
 class AppState;
 class MemorySecretStore;
+class TestServer;
 
 namespace testsupport {
 
@@ -25,9 +27,14 @@ void resetStores();
 // forgotten, a new application state loaded. References to the old state are dangling afterwards.
 AppState& restartApp();
 
+// The demo server on a free port, with the client pointed at it.
+std::unique_ptr<TestServer> startDemoServer();
+
+// Signs in with the demo password and makes the reply the session in force, as the sign-in screen does.
+void signIn(const QString& login);
+
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
-template <typename T>
-T await(QCoro::Task<T>&& task) {
+template <typename T> T await(QCoro::Task<T>&& task) {
     std::exception_ptr failure;
     std::optional<T> result;
     auto catching = [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& error) -> QCoro::Task<> {
@@ -38,8 +45,7 @@ T await(QCoro::Task<T>&& task) {
         }
     };
     QCoro::waitFor(catching(std::move(task), result, failure));
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
     return std::move(*result);
 }
 
@@ -53,8 +59,7 @@ inline void await(QCoro::Task<>&& task) {
         }
     };
     QCoro::waitFor(catching(std::move(task), failure));
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Saves a picture of the widget under <build>/screens/<name>.png for review; answers the path.
