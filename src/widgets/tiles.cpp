@@ -7,7 +7,6 @@
 #include "widgets/ui_common.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -30,11 +29,12 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 // ------------------------------------------------------------------ ToggleSwitch
 
 ToggleSwitch::ToggleSwitch(bool value, QWidget* parent)
-    : QWidget(parent)
+    : Pressable(parent)
     , m_value(value)
     , m_position(value ? 1 : 0) {
     setFixedSize(60, 40);
-    setCursor(Qt::PointingHandCursor);
+    setPressScale(1.0);
+    setTapAction([this] { Q_EMIT flipped(!m_value); });
     followLook(this);
 }
 
@@ -81,42 +81,16 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         p.setPen(QPen(withAlphaScaled(offBorder, 1 - t), 2));
         p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
     }
-    const double diameter = m_down ? 28 : 16 + 8 * t;
+    const double diameter = isPressed() ? 28 : 16 + 8 * t;
     const QPointF centre(track.left() + 16 + 20 * t, track.center().y());
-    if (m_hovered || m_down) {
+    if (isHovered() || isPressed()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(t > 0.5 ? accent : theme.onSurface, m_down ? 0.12 : 0.08));
+        p.setBrush(withAlpha(t > 0.5 ? accent : theme.onSurface, isPressed() ? 0.12 : 0.08));
         p.drawEllipse(centre, 20, 20);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(mix(theme.onSurfaceVariant, QColor(Qt::white), t));
     p.drawEllipse(centre, diameter / 2, diameter / 2);
-}
-
-void ToggleSwitch::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    m_down = true;
-    update();
-}
-
-void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_down) return QWidget::mouseReleaseEvent(event);
-    m_down = false;
-    update();
-    if (rect().contains(event->position().toPoint())) Q_EMIT flipped(!m_value);
-}
-
-void ToggleSwitch::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ToggleSwitch::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    m_down = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 // ------------------------------------------------------------------ ListRow

@@ -17,7 +17,8 @@ class Halo;
 class TextBox;
 
 // The on/off switch of the switch rows. It shows its value and reports flips; the owner sets the value.
-class ToggleSwitch : public QWidget {
+// Pressed, its knob grows instead of the switch shrinking.
+class ToggleSwitch : public Pressable {
     Q_OBJECT
 public:
     explicit ToggleSwitch(bool value = false, QWidget* parent = nullptr);
@@ -32,15 +33,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     bool m_value;
-    bool m_hovered = false;
-    bool m_down = false;
     double m_position; // 0 off .. 1 on, animated
     QVariantAnimation* m_animation = nullptr;
 };
