@@ -3,11 +3,11 @@
 #include "api.h"
 #include "api_net.h"
 #include "app_state.h"
-#include "push_service.h"
 #include "async.h"
 #include "cache.h"
 #include "io/prefs_store.h"
 #include "io/secret_store.h"
+#include "push_service.h"
 #include "realtime.h"
 
 #include <QJsonDocument>
@@ -58,6 +58,23 @@ QJsonArray parseAccounts(const QString& text) {
         if (item.isObject()) entries.append(item);
     }
     return entries;
+}
+
+// The id of the first saved account that holds this access token.
+std::optional<QString> accountWithToken(const QJsonArray& accounts, const std::optional<QString>& token) {
+    for (const QJsonValue& item : accounts) {
+        const AccountEntry entry(item.toObject());
+        if (entry.token() == token) return entry.id();
+    }
+    return std::nullopt;
+}
+
+// The position of the saved account with this id; -1 when none.
+qsizetype indexOfAccount(const QJsonArray& accounts, const QString& id) {
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (AccountEntry(accounts.at(i).toObject()).id() == id) return i;
+    }
+    return -1;
 }
 
 // Everything of the own profile that a user record sets, read in full before any field changes.
@@ -158,14 +175,10 @@ QCoro::Task<> AppState::_loadSession() {
     } catch (...) {
     }
     if (!token) co_return;
-    for (const QJsonValue& item : std::as_const(accounts)) {
-        const AccountEntry entry(item.toObject());
-        if (entry.token() != token) continue;
-        if (_loadCachedProfile(entry.id()) && isPremium && premiumUntil &&
-            *premiumUntil < QDateTime::currentDateTime())
-            isPremium = false;
-        break;
-    }
+    const std::optional<QString> id = accountWithToken(accounts, token);
+    if (id && _loadCachedProfile(id) && isPremium && premiumUntil &&
+        *premiumUntil < QDateTime::currentDateTime())
+        isPremium = false;
 }
 
 // ---------------------------------------------------------------- profile
@@ -390,15 +403,10 @@ QCoro::Task<> AppState::_upsertAccount() {
     if (_tokensOwner && _tokensOwner != userId) co_return;
     const QJsonObject entry = AccountEntry::make(*userId, *accessToken, refreshToken, username, displayName,
                                                  avatarUrl, email, isPremium);
-    bool replaced = false;
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (AccountEntry(accounts.at(i).toObject()).id() == *userId) {
-            accounts.replace(i, entry);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) accounts.prepend(entry);
+    if (const qsizetype at = indexOfAccount(accounts, *userId); at >= 0)
+        accounts.replace(at, entry);
+    else
+        accounts.prepend(entry);
     _removedAccountIds.remove(*userId);
     co_await _persistAccounts();
 }
@@ -414,15 +422,13 @@ void AppState::_onTokensRefreshed(const QString& access, const std::optional<QSt
         fireAndForget([this] { return _upsertAccount(); });
         return;
     }
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        QJsonObject entry = accounts.at(i).toObject();
-        if (AccountEntry(entry).id() != *_tokensOwner) continue;
-        entry.insert(QStringLiteral("token"), access);
-        entry.insert(QStringLiteral("refresh"), orNull(refresh));
-        accounts.replace(i, entry);
-        fireAndForget([this] { return _persistAccounts(); });
-        return;
-    }
+    const qsizetype at = indexOfAccount(accounts, *_tokensOwner);
+    if (at < 0) return;
+    QJsonObject entry = accounts.at(at).toObject();
+    entry.insert(QStringLiteral("token"), access);
+    entry.insert(QStringLiteral("refresh"), orNull(refresh));
+    accounts.replace(at, entry);
+    fireAndForget([this] { return _persistAccounts(); });
 }
 
 void AppState::_onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
@@ -470,14 +476,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
     }
     if (!self || !token) co_return false;
 
-    std::optional<QString> savedId;
-    for (const QJsonValue& item : std::as_const(accounts)) {
-        const AccountEntry entry(item.toObject());
-        if (entry.token() == token) {
-            savedId = entry.id();
-            break;
-        }
-    }
+    const std::optional<QString> savedId = accountWithToken(accounts, token);
     _setSession(token, refresh, savedId);
 
     int deniedStatus = 0;
