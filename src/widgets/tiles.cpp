@@ -297,10 +297,6 @@ void ListRow::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void ListRow::feedbackChanged() {
-    update();
-}
-
 void ListRow::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::current();
     QPainter p(this);

@@ -79,7 +79,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void feedbackChanged() override;
 
 private:
     struct Layout {
