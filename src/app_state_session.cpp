@@ -185,8 +185,7 @@ QCoro::Task<> AppState::_loadSession() {
 
 void AppState::_applyUser(const QJsonObject& record) {
     ProfileFields f = readProfile(UserRecord(record), *this);
-    userId = f.id;
-    idLabel = f.id.value_or(QStringLiteral("—"));
+    _setUserId(f.id);
     username = f.username;
     handle = f.handle;
     email = f.email;
@@ -214,7 +213,6 @@ void AppState::_applyUser(const QJsonObject& record) {
     profileFx = f.profileFx;
     coverItem = f.coverItem;
     if (f.avatarRing) avatarRing = *f.avatarRing;
-    Cache::setAccountKey(f.id.value_or(QString()));
 }
 
 void AppState::_resetProfile() {
