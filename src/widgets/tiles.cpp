@@ -123,14 +123,7 @@ void ListRow::setTitle(const QString& title) {
 }
 
 void ListRow::setTitleWidget(QWidget* widget) {
-    if (widget == m_titleWidget) return;
-    delete m_titleWidget;
-    m_titleWidget = widget;
-    if (widget) {
-        widget->setParent(this);
-        widget->show();
-    }
-    relayout();
+    replaceChild(m_titleWidget, widget);
 }
 
 void ListRow::setSubtitle(const QString& subtitle) {
@@ -139,9 +132,13 @@ void ListRow::setSubtitle(const QString& subtitle) {
 }
 
 void ListRow::setTrailing(QWidget* widget) {
-    if (widget == m_trailing) return;
-    delete m_trailing;
-    m_trailing = widget;
+    replaceChild(m_trailing, widget);
+}
+
+void ListRow::replaceChild(QWidget*& slot, QWidget* widget) {
+    if (widget == slot) return;
+    delete slot;
+    slot = widget;
     if (widget) {
         widget->setParent(this);
         widget->show();

@@ -91,6 +91,8 @@ private:
     TextBox subtitleBox(double width) const;
     double textLeft() const;
     double trailingWidth() const;
+    // Deletes the widget in the slot and puts the new one there, shown on the row.
+    void replaceChild(QWidget*& slot, QWidget* widget);
     void relayout();
 
     std::optional<IconPlate> m_plate;
