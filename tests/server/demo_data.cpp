@@ -262,11 +262,16 @@ void DemoData::endSession(const QString& sessionId) {
     sessions.remove(sessionId);
 }
 
-void DemoData::endSessionsOf(const QString& userId) {
+int DemoData::endSessionsOf(const QString& userId) {
+    int ended = 0;
     const QStringList ids = sessions.keys();
     for (const QString& id : ids) {
-        if (sessions.value(id).value("user_id").toString() == userId) endSession(id);
+        if (sessions.value(id).value("user_id").toString() == userId) {
+            endSession(id);
+            ++ended;
+        }
     }
+    return ended;
 }
 
 void DemoData::approveQr(const QString& token, const QString& userId) {

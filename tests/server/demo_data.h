@@ -78,7 +78,8 @@ struct DemoData {
     // Ends a session with both its tokens.
     void endSession(const QString& sessionId);
     // Every session of the user ends (signed out elsewhere, or expired): neither token works any more.
-    void endSessionsOf(const QString& userId);
+    // Answers how many ended.
+    int endSessionsOf(const QString& userId);
     // The phone side of a QR sign-in: the waiting desktop gets a session for the user.
     void approveQr(const QString& token, const QString& userId);
 

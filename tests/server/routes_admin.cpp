@@ -233,10 +233,7 @@ void installAdminRoutes(TestServer& server) {
             if (!data.users.contains(userId))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
             if (userId == adminId) return Reply::error(400, QStringLiteral("Нельзя удалить себя"));
-            const QStringList sessions = data.sessions.keys();
-            for (const QString& id : sessions) {
-                if (data.sessions.value(id).value("user_id").toString() == userId) data.endSession(id);
-            }
+            data.endSessionsOf(userId);
             data.users.remove(userId);
             data.passwords.remove(userId);
             return Reply::empty();
@@ -310,15 +307,7 @@ void installAdminRoutes(TestServer& server) {
 
     server.route("POST", "/admin/users/{id}/logout",
                  adminOnly(server, [&server](const Request&, const QStringList& captures, const QString&) {
-                     DemoData& data = server.data();
-                     int ended = 0;
-                     const QStringList sessions = data.sessions.keys();
-                     for (const QString& id : sessions) {
-                         if (data.sessions.value(id).value("user_id").toString() == captures.value(0)) {
-                             data.endSession(id);
-                             ++ended;
-                         }
-                     }
+                     const int ended = server.data().endSessionsOf(captures.value(0));
                      return Reply::json(QJsonObject{{"sessions", ended}});
                  }));
 
