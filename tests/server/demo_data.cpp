@@ -176,6 +176,30 @@ QJsonObject shopItem(const QString& id, const QString& kind, const QString& titl
     };
 }
 
+// A new access and refresh token of the session, both valid from now on.
+QPair<QString, QString> newTokenPair(DemoData& d, const QString& userId, const QString& sessionId) {
+    const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString refresh = QStringLiteral("rt_") + QUuid::createUuid().toString(QUuid::Id128);
+    d.accessTokens.insert(access, userId);
+    d.refreshTokens.insert(refresh, userId);
+    d.sessionOfToken.insert(access, sessionId);
+    d.sessionOfToken.insert(refresh, sessionId);
+    return {access, refresh};
+}
+
+// Both tokens of the session stop working.
+void dropTokensOf(DemoData& d, const QString& sessionId) {
+    for (auto it = d.sessionOfToken.begin(); it != d.sessionOfToken.end();) {
+        if (it.value() == sessionId) {
+            d.accessTokens.remove(it.key());
+            d.refreshTokens.remove(it.key());
+            it = d.sessionOfToken.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace
 
 QString DemoData::findLogin(const QString& login) const {
@@ -196,10 +220,6 @@ QPair<QString, QString> DemoData::issueTokens(const QString& userId) {
 
 QPair<QString, QString> DemoData::issueTokens(const QString& userId, const QString& platform,
                                               const QString& deviceId) {
-    const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString refresh = QStringLiteral("rt_") + QUuid::createUuid().toString(QUuid::Id128);
-    accessTokens.insert(access, userId);
-    refreshTokens.insert(refresh, userId);
     const QString sessionId = newId(QStringLiteral("sess"));
     sessions.insert(sessionId,
                     QJsonObject{{"id", sessionId},
@@ -209,13 +229,11 @@ QPair<QString, QString> DemoData::issueTokens(const QString& userId, const QStri
                                 {"ip", "127.0.0.1"},
                                 {"device_id", deviceId},
                                 {"last_active", isoAgo(0)}});
-    sessionOfToken.insert(access, sessionId);
-    sessionOfToken.insert(refresh, sessionId);
     if (!deviceId.isEmpty() && !knownDevices[userId].contains(deviceId))
         knownDevices[userId].append(deviceId);
     QJsonArray& events = loginEvents[userId];
     events.prepend(QJsonObject{{"platform", platform}, {"city", "Москва"}, {"created_at", isoAgo(0)}});
-    return {access, refresh};
+    return newTokenPair(*this, userId, sessionId);
 }
 
 std::optional<QPair<QString, QString>> DemoData::rotateTokens(const QString& refreshToken) {
@@ -223,24 +241,9 @@ std::optional<QPair<QString, QString>> DemoData::rotateTokens(const QString& ref
     if (user == refreshTokens.constEnd()) return std::nullopt;
     const QString userId = *user;
     const QString sessionId = sessionOfToken.value(refreshToken);
-    // The session's old pair stops working.
-    for (auto it = sessionOfToken.begin(); it != sessionOfToken.end();) {
-        if (it.value() == sessionId) {
-            accessTokens.remove(it.key());
-            refreshTokens.remove(it.key());
-            it = sessionOfToken.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString refresh = QStringLiteral("rt_") + QUuid::createUuid().toString(QUuid::Id128);
-    accessTokens.insert(access, userId);
-    refreshTokens.insert(refresh, userId);
-    sessionOfToken.insert(access, sessionId);
-    sessionOfToken.insert(refresh, sessionId);
+    dropTokensOf(*this, sessionId); // the session's old pair stops working
     if (sessions.contains(sessionId)) sessions[sessionId]["last_active"] = isoAgo(0);
-    return QPair<QString, QString>{access, refresh};
+    return newTokenPair(*this, userId, sessionId);
 }
 
 void DemoData::expireAccessTokens() {
@@ -250,15 +253,7 @@ void DemoData::expireAccessTokens() {
 }
 
 void DemoData::endSession(const QString& sessionId) {
-    for (auto it = sessionOfToken.begin(); it != sessionOfToken.end();) {
-        if (it.value() == sessionId) {
-            accessTokens.remove(it.key());
-            refreshTokens.remove(it.key());
-            it = sessionOfToken.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropTokensOf(*this, sessionId);
     sessions.remove(sessionId);
 }
 
