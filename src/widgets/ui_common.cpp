@@ -2,6 +2,7 @@
 #include "app_state.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,6 +23,27 @@ struct FontKey {
 // Fonts are asked for on every paint; the family check behind appFont is kept until the look changes.
 QList<std::pair<FontKey, QFont>>& keptFonts() {
     static QList<std::pair<FontKey, QFont>> kept;
+    return kept;
+}
+
+struct TextBoxKey {
+    QString text;
+    QFont font;
+    double width;
+    int maxLines;
+    double heightFactor;
+    Qt::Alignment align;
+    bool operator==(const TextBoxKey&) const = default;
+};
+
+size_t qHash(const TextBoxKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.heightFactor, key.align.toInt());
+}
+
+// Labels and rows lay the same texts out again on every paint and size question; the font in the key
+// tells a changed look apart.
+QCache<TextBoxKey, TextBox>& keptTextBoxes() {
+    static QCache<TextBoxKey, TextBox> kept(512);
     return kept;
 }
 
@@ -103,6 +125,11 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
     : m_font(font)
     , m_width(std::max(0.0, width))
     , m_align(align) {
+    const TextBoxKey key{text, font, m_width, maxLines, heightFactor, align};
+    if (const TextBox* kept = keptTextBoxes().object(key)) {
+        *this = *kept;
+        return;
+    }
     const QFontMetricsF fm(font);
     m_lineHeight = lineHeightOf(font, heightFactor);
     m_ascentShift = (m_lineHeight - fm.height()) / 2 + fm.ascent();
@@ -135,6 +162,7 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
         m_lines.append(part);
         m_widths.append(std::min(m_width, fm.horizontalAdvance(part)));
     }
+    keptTextBoxes().insert(key, new TextBox(*this));
 }
 
 double TextBox::naturalWidth() const {

@@ -410,6 +410,18 @@ private Q_SLOTS:
         QVERIFY(line->width() > line->badgesWidth());
     }
 
+    void labelsLayTheirTextOutAgainInAnotherFont() {
+        AppState& s = AppState::instance();
+        s.isPremium = true;
+        TextLabel label("Конфиденциальность", TextLook{.size = 15, .maxLines = 1});
+        const int natural = label.sizeHint().width();
+        label.resize(natural, label.heightForWidth(natural));
+        QVERIFY(!label.isElided());
+        s.fontFamily = "JetBrains Mono"; // wider letters: the same width no longer holds the text
+        QVERIFY(label.sizeHint().width() > natural);
+        QVERIFY(label.isElided());
+    }
+
     void textFieldObscuresAndLimits() {
         Page page;
         auto* box = new QVBoxLayout(&page);
