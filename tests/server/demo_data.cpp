@@ -176,6 +176,24 @@ QJsonObject shopItem(const QString& id, const QString& kind, const QString& titl
     };
 }
 
+// A picture story for everyone, posted secondsAgo and living a day; its picture is /media/story<n>.png.
+QJsonObject story(const QString& id, const QString& userId, const QString& caption, qint64 secondsAgo) {
+    return QJsonObject{{"id", id},
+                       {"user_id", userId},
+                       {"media_url", QStringLiteral("/media/story%1.png").arg(id.mid(1))},
+                       {"kind", "image"},
+                       {"caption", caption},
+                       {"audience", "all"},
+                       {"pinned", false},
+                       {"active", true},
+                       {"created_at", isoAgo(secondsAgo)},
+                       {"expires_at", isoIn(86400 - secondsAgo)},
+                       {"overlays", QJsonArray{}},
+                       {"music_url", QJsonValue::Null},
+                       {"music_title", QJsonValue::Null},
+                       {"viewers", QJsonArray{}}};
+}
+
 // A new access and refresh token of the session, both valid from now on.
 QPair<QString, QString> newTokenPair(DemoData& d, const QString& userId, const QString& sessionId) {
     const QString access = QStringLiteral("at_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -407,49 +425,15 @@ DemoData DemoData::demo() {
     d.chats["c1"]["unread"] = unread;
     d.chats["c7"]["unread"] = QJsonObject{};
 
-    d.stories.append(QJsonObject{{"id", "s1"},
-                                 {"user_id", "u3"},
-                                 {"media_url", "/media/story1.png"},
-                                 {"kind", "image"},
-                                 {"caption", "Выставка в субботу"},
-                                 {"audience", "all"},
-                                 {"pinned", false},
-                                 {"active", true},
-                                 {"created_at", isoAgo(3600)},
-                                 {"expires_at", isoIn(86400 - 3600)},
-                                 {"views", 3},
-                                 {"overlays", QJsonArray{}},
-                                 {"music_url", QJsonValue::Null},
-                                 {"music_title", QJsonValue::Null},
-                                 {"viewers", QJsonArray{}}});
-    d.stories.append(QJsonObject{{"id", "s2"},
-                                 {"user_id", "u2"},
-                                 {"media_url", "/media/story2.png"},
-                                 {"kind", "image"},
-                                 {"caption", "Утро в горах"},
-                                 {"audience", "all"},
-                                 {"pinned", false},
-                                 {"active", true},
-                                 {"created_at", isoAgo(7200)},
-                                 {"expires_at", isoIn(86400 - 7200)},
-                                 {"overlays", QJsonArray{}},
-                                 {"music_url", QJsonValue::Null},
-                                 {"music_title", QJsonValue::Null},
-                                 {"viewers", QJsonArray{}}});
-    d.stories.append(QJsonObject{{"id", "s3"},
-                                 {"user_id", "u1"},
-                                 {"media_url", "/media/story3.png"},
-                                 {"kind", "image"},
-                                 {"caption", "Прошлым летом"},
-                                 {"audience", "all"},
-                                 {"pinned", true},
-                                 {"active", false},
-                                 {"created_at", isoAgo(86400 * 40)},
-                                 {"expires_at", isoAgo(86400 * 39)},
-                                 {"overlays", QJsonArray{}},
-                                 {"music_url", QJsonValue::Null},
-                                 {"music_title", QJsonValue::Null},
-                                 {"viewers", QJsonArray{}}});
+    QJsonObject exhibition = story("s1", "u3", "Выставка в субботу", 3600);
+    exhibition["views"] = 3;
+    d.stories.append(exhibition);
+    d.stories.append(story("s2", "u2", "Утро в горах", 7200));
+    // Long expired, kept on Alice's profile.
+    QJsonObject summer = story("s3", "u1", "Прошлым летом", 86400 * 40);
+    summer["pinned"] = true;
+    summer["active"] = false;
+    d.stories.append(summer);
 
     d.giftCatalogue.append(giftType("rose", "Роза", "🌹", "common", 10));
     d.giftCatalogue.append(giftType("bouquet", "Букет", "💐", "common", 25));
