@@ -3,6 +3,7 @@
 #include "image_cache.h"
 #include "theme.h"
 #include "widgets/halo.h"
+#include "widgets/motion.h"
 #include "widgets/ui_common.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 // ------------------------------------------------------------------ MascotArt
 
@@ -71,28 +73,19 @@ QSize MascotArt::sizeHint() const {
 void MascotArt::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     load(); // the window's pixel ratio is known now
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        if (motionEnabled()) {
-            m_animation = new QVariantAnimation(this);
-            m_animation->setDuration(kPeriodMs);
-            m_animation->setStartValue(0.0);
-            m_animation->setEndValue(1.0);
-            m_animation->setLoopCount(-1);
-            connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-                m_value = v.toDouble();
-                update();
-            });
-            m_animation->start();
-        }
-    } else if (m_animation && m_animation->state() == QAbstractAnimation::Paused) {
-        m_animation->resume();
-    }
-}
-
-void MascotArt::hideEvent(QHideEvent* event) {
-    if (animating()) m_animation->pause();
-    QWidget::hideEvent(event);
+    // Motion is asked for once, at the first show.
+    if (std::exchange(m_shownOnce, true) || !motionEnabled()) return;
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kPeriodMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_value = v.toDouble();
+        update();
+    });
+    runWhileShown(this, m_animation);
+    m_animation->start();
 }
 
 void MascotArt::paintEvent(QPaintEvent*) {

@@ -296,7 +296,6 @@ void FadeSlideIn::start() {
 
 namespace {
 
-// Runs an animation while a widget is shown; hidden, the animation waits where it is.
 class RunWhileShown : public QObject {
 public:
     RunWhileShown(QWidget* widget, QAbstractAnimation* animation)
@@ -324,6 +323,10 @@ private:
 
 } // namespace
 
+void runWhileShown(QWidget* widget, QAbstractAnimation* animation) {
+    new RunWhileShown(widget, animation);
+}
+
 QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::function<void(double)> onValue) {
     auto* animation = new QVariantAnimation(widget);
     animation->setDuration(2 * halfPeriodMs);
@@ -333,7 +336,7 @@ QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::funct
     animation->setLoopCount(-1);
     QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
                      [onValue = std::move(onValue)](const QVariant& v) { onValue(v.toDouble()); });
-    new RunWhileShown(widget, animation);
+    runWhileShown(widget, animation);
     return animation;
 }
 

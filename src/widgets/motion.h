@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractAnimation;
 class QTimer;
 class QVariantAnimation;
 
@@ -158,6 +159,9 @@ private:
     double m_value = 0;
     QVariantAnimation* m_animation = nullptr;
 };
+
+// Runs the animation while the widget is shown; hidden, the animation waits where it is.
+void runWhileShown(QWidget* widget, QAbstractAnimation* animation);
 
 // A forward-and-back 0..1..0 animation without end for pulsing placeholders (one period = 2 × half):
 // it runs while the widget is shown, whatever the motion settings, pauses while it is hidden and hands

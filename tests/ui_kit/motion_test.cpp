@@ -235,6 +235,10 @@ private Q_SLOTS:
         QCOMPARE(art->decodedWidth(), 176);
         QVERIFY(art->animating());
         QTRY_VERIFY(art->value() > 0.01);
+        page.hide(); // rests while hidden, goes on when shown again
+        QVERIFY(!art->animating());
+        page.show();
+        QVERIFY(art->animating());
 
         setMotion(true, true);
         auto* still = new MascotArt("empty_chat", 176, &page);
