@@ -75,6 +75,25 @@ void grantPremium(QJsonObject& user, int days) {
     user["premium_until"] = from.addDays(days).toString(Qt::ISODate);
 }
 
+// What the user wears of this kind comes off: the owned items and the look on the profile.
+void unequipKind(DemoData& data, const QString& userId, const QString& kind) {
+    QJsonObject& owned = data.inventory[userId];
+    for (const QJsonObject& item : data.shopItems) {
+        if (item.value("kind").toString() == kind && owned.contains(item.value("id").toString()))
+            owned[item.value("id").toString()] = false;
+    }
+    QJsonObject& user = data.users[userId];
+    if (kind == "frame")
+        user["frame"] = QJsonValue::Null;
+    else if (kind == "effect")
+        user["profile_fx"] = QJsonValue::Null;
+    else if (kind == "cover") {
+        user["cover_item"] = QJsonValue::Null;
+        user["cover_url"] = QJsonValue::Null;
+        user["cover_kind"] = QJsonValue::Null;
+    }
+}
+
 std::optional<QJsonObject> findGiftType(const DemoData& data, const QString& giftId) {
     for (const QJsonObject& type : data.giftCatalogue) {
         if (type.value("id").toString() == giftId) return type;
@@ -277,15 +296,11 @@ void installShopRoutes(TestServer& server) {
             const QString itemId = captures.value(0);
             const std::optional<QJsonObject> item = findItem(data, itemId);
             if (!item) return Reply::error(404, QStringLiteral("Товар не найден"));
-            QJsonObject& owned = data.inventory[userId];
-            if (!owned.contains(itemId))
+            if (!data.inventory.value(userId).contains(itemId))
                 return Reply::error(403, QStringLiteral("Сначала купи этот предмет"));
             const QString kind = item->value("kind").toString();
-            for (const QJsonObject& other : data.shopItems) {
-                if (other.value("kind").toString() == kind && owned.contains(other.value("id").toString()))
-                    owned[other.value("id").toString()] = false;
-            }
-            owned[itemId] = true;
+            unequipKind(data, userId, kind);
+            data.inventory[userId][itemId] = true;
             QJsonObject& user = data.users[userId];
             const QJsonObject look{{"id", itemId}, {"url", item->value("media_url")}};
             if (kind == "frame")
@@ -307,21 +322,7 @@ void installShopRoutes(TestServer& server) {
             DemoData& data = server.data();
             const QString kind = body(request).value("kind").toString();
             if (kind.isEmpty()) return Reply::validation(422, "kind", QStringLiteral("Укажи вид предмета"));
-            QJsonObject& owned = data.inventory[userId];
-            for (const QJsonObject& item : data.shopItems) {
-                if (item.value("kind").toString() == kind && owned.contains(item.value("id").toString()))
-                    owned[item.value("id").toString()] = false;
-            }
-            QJsonObject& user = data.users[userId];
-            if (kind == "frame")
-                user["frame"] = QJsonValue::Null;
-            else if (kind == "effect")
-                user["profile_fx"] = QJsonValue::Null;
-            else if (kind == "cover") {
-                user["cover_item"] = QJsonValue::Null;
-                user["cover_url"] = QJsonValue::Null;
-                user["cover_kind"] = QJsonValue::Null;
-            }
+            unequipKind(data, userId, kind);
             return Reply::json(QJsonObject{{"ok", true}, {"me", ownUser(data, userId)}});
         }));
 
