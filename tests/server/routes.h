@@ -57,6 +57,13 @@ bool mayModerate(const QJsonObject& chat, const QString& userId);
 QString peerOf(const QJsonObject& chat, const QString& userId);
 // The refusal for a chat the user may not read (404 unknown; 403 neither a member nor public), else none.
 std::optional<Reply> refuseChat(const DemoData& data, const QString& chatId, const QString& userId);
+// The record with this id in a list of records (shop items, gift types, collections), or nothing.
+template <typename List> std::optional<QJsonObject> findById(const List& list, const QString& id) {
+    for (const auto& record : list) {
+        if (record.value("id").toString() == id) return record;
+    }
+    return std::nullopt;
+}
 // A list of ids under the record's key: an id is added once and removed wherever it stands.
 void addId(QJsonObject& record, const char* key, const QString& id);
 void removeId(QJsonObject& record, const char* key, const QString& id);

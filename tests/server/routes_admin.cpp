@@ -45,13 +45,6 @@ template <typename List> void upsert(List& list, const QJsonObject& record) {
     list.append(record);
 }
 
-template <typename List> std::optional<QJsonObject> findById(const List& list, const QString& id) {
-    for (const auto& record : list) {
-        if (record.value("id").toString() == id) return record;
-    }
-    return std::nullopt;
-}
-
 QJsonObject merged(QJsonObject base, const QJsonObject& changes) {
     for (auto it = changes.begin(); it != changes.end(); ++it)
         base[it.key()] = it.value();

@@ -370,10 +370,8 @@ QJsonObject giftTypeView(const DemoData& data, const QJsonObject& type) {
 }
 
 QJsonObject ownedGiftView(const DemoData& data, const QJsonObject& gift, const QString& viewerId) {
-    QJsonObject type;
-    for (const QJsonObject& candidate : data.giftCatalogue) {
-        if (candidate.value("id") == gift.value("gift_id")) type = candidate;
-    }
+    const QJsonObject type =
+        findById(data.giftCatalogue, gift.value("gift_id").toString()).value_or(QJsonObject());
     const bool mine = gift.value("owner_id").toString() == viewerId;
     QJsonObject view{{"id", gift.value("id")},
                      {"gift", giftTypeView(data, type)},

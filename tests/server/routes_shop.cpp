@@ -49,13 +49,6 @@ QJsonObject dailyState(const DemoData& data, const QString& userId) {
                        {"premium_x2", premium},    {"reward", reward}};
 }
 
-std::optional<QJsonObject> findItem(const DemoData& data, const QString& itemId) {
-    for (const QJsonObject& item : data.shopItems) {
-        if (item.value("id").toString() == itemId) return item;
-    }
-    return std::nullopt;
-}
-
 QJsonArray itemsWhere(const DemoData& data, const QString& userId,
                       const std::function<bool(const QJsonObject&)>& keep, int limit = 12) {
     QJsonArray list;
@@ -92,13 +85,6 @@ void unequipKind(DemoData& data, const QString& userId, const QString& kind) {
         user["cover_url"] = QJsonValue::Null;
         user["cover_kind"] = QJsonValue::Null;
     }
-}
-
-std::optional<QJsonObject> findGiftType(const DemoData& data, const QString& giftId) {
-    for (const QJsonObject& type : data.giftCatalogue) {
-        if (type.value("id").toString() == giftId) return type;
-    }
-    return std::nullopt;
 }
 
 QJsonArray backdrops() {
@@ -229,7 +215,7 @@ void installShopRoutes(TestServer& server) {
         "GET", "/shop/items/{id}",
         signedIn(server, [&server](const Request&, const QStringList& captures, const QString& userId) {
             const DemoData& data = server.data();
-            const std::optional<QJsonObject> item = findItem(data, captures.value(0));
+            const std::optional<QJsonObject> item = findById(data.shopItems, captures.value(0));
             if (!item) return Reply::error(404, QStringLiteral("Товар не найден"));
             QJsonObject view = shopItemView(data, *item, userId);
             view["similar"] = itemsWhere(
@@ -256,7 +242,7 @@ void installShopRoutes(TestServer& server) {
                  signedIn(server, [&server](const Request& request, const QStringList& captures,
                                             const QString& userId) {
                      DemoData& data = server.data();
-                     const std::optional<QJsonObject> item = findItem(data, captures.value(0));
+                     const std::optional<QJsonObject> item = findById(data.shopItems, captures.value(0));
                      if (!item) return Reply::error(404, QStringLiteral("Товар не найден"));
                      const QJsonObject in = body(request);
                      const QString recipient = in.value("to_user_id").toString(userId);
@@ -294,7 +280,7 @@ void installShopRoutes(TestServer& server) {
         signedIn(server, [&server](const Request&, const QStringList& captures, const QString& userId) {
             DemoData& data = server.data();
             const QString itemId = captures.value(0);
-            const std::optional<QJsonObject> item = findItem(data, itemId);
+            const std::optional<QJsonObject> item = findById(data.shopItems, itemId);
             if (!item) return Reply::error(404, QStringLiteral("Товар не найден"));
             if (!data.inventory.value(userId).contains(itemId))
                 return Reply::error(403, QStringLiteral("Сначала купи этот предмет"));
@@ -498,7 +484,8 @@ void installShopRoutes(TestServer& server) {
             const QString recipient = in.value("to_user_id").toString();
             if (!data.users.contains(recipient))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
-            const std::optional<QJsonObject> type = findGiftType(data, in.value("gift_id").toString());
+            const std::optional<QJsonObject> type =
+                findById(data.giftCatalogue, in.value("gift_id").toString());
             if (!type || !type->value("active").toBool(true))
                 return Reply::error(404, QStringLiteral("Подарок не найден"));
             if (type->contains("left") && type->value("left").toInt() <= 0)
