@@ -294,6 +294,7 @@ QCoro::Task<> VideoCover::init() {
     dropPlayer();
     m_ready = false;
     m_frame = {};
+    m_newFrame = false;
     refresh();
 
     std::optional<QString> source;
@@ -362,9 +363,15 @@ void VideoCover::loopGuard() {
     QTimer::singleShot(0, this, [this] { m_restarting = false; });
 }
 
+bool VideoCover::hasFrame() const {
+    return !m_frame.isNull() || (m_sink && m_sink->videoFrame().isValid());
+}
+
 void VideoCover::onFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
-    m_frame = frame.toImage();
+    // Converted only when painted: frames of a cover on a hidden page, or more than the screen shows,
+    // cost nothing.
+    m_newFrame = true;
     update();
 }
 
@@ -405,7 +412,12 @@ void VideoCover::resizeEvent(QResizeEvent*) {
 }
 
 void VideoCover::paintEvent(QPaintEvent*) {
-    if (!m_ready || !m_player || m_frame.isNull()) return;
+    if (!m_ready || !m_player) return;
+    if (std::exchange(m_newFrame, false)) {
+        const QVideoFrame latest = m_sink->videoFrame();
+        if (latest.isValid()) m_frame = latest.toImage();
+    }
+    if (m_frame.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     paintCover(painter, QRectF(rect()), m_frame);

@@ -224,7 +224,8 @@ public:
     bool ready() const { return m_ready; }
     bool failed() const { return m_failed; }
     QMediaPlayer* player() const { return m_player; }
-    bool hasFrame() const { return !m_frame.isNull(); }
+    // The player has handed over a picture.
+    bool hasFrame() const;
     CoverPlaceholder* placeholder() const { return m_placeholder; }
     // Makes a new player (the retry action).
     QCoro::Task<> init();
@@ -254,7 +255,8 @@ private:
     bool m_restarting = false;
     bool m_initialised = false;
     int m_generation = 0;
-    QImage m_frame;
+    QImage m_frame;          // the last picture painted
+    bool m_newFrame = false; // the sink holds a newer one, converted at the next paint
     CoverPlaceholder* m_placeholder;
     QPointer<QWidget> m_window;
 };

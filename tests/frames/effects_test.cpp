@@ -488,8 +488,10 @@ private Q_SLOTS:
         VideoCover video(QStringLiteral("http://127.0.0.1:9/clip.webm"), clip);
         video.resize(160, 120);
         QTRY_VERIFY_WITH_TIMEOUT(video.ready(), 20000);
-        // The first picture shows, standing still.
+        // The first picture shows, standing still, also for a cover that was never on screen until now.
         QTRY_VERIFY(video.hasFrame());
+        const QColor bar = video.grab().toImage().pixelColor(57, 30); // the test pattern's cyan bar
+        QVERIFY2(bar.red() < 80 && bar.green() > 120 && bar.blue() > 120, qPrintable(bar.name()));
         QTest::qWait(300);
         QVERIFY(video.player()->playbackState() != QMediaPlayer::PlayingState);
         video.player()->setPosition(video.player()->duration());
