@@ -25,6 +25,7 @@ constexpr int kDialogInsetY = 24;
 constexpr int kPopupMargin = 8;
 constexpr int kEnterMs = 150;
 constexpr int kSheetEnterMs = 250;
+constexpr QMargins kMessageBarPadding(16, 14, 16, 14); // around the bar's content
 
 QSize preferredSize(QWidget* w) {
     return w->sizeHint()
@@ -173,10 +174,8 @@ QRect OverlayEntry::contentRect() const {
                                  std::max(kPopupMargin, area.height() - s.height() - kPopupMargin));
         return QRect(QPoint(x, y), s);
     }
-    case Kind::MessageBar: {
-        const QMargins pad(16, 14, 16, 14);
-        return area.marginsRemoved(pad);
-    }
+    case Kind::MessageBar:
+        return area.marginsRemoved(kMessageBarPadding);
     }
     return {};
 }
@@ -447,8 +446,9 @@ void OverlayHost::resizeEvent(QResizeEvent*) {
         // Across a wide window the bar keeps a readable width and stands centred.
         const int w = std::min(kMessageBarMaxWidth, std::max(0, width() - m.left() - m.right()));
         const int x = std::max(m.left(), (width() - w) / 2);
-        const int contentH = bar->content() ? heightFor(bar->content(), std::max(0, w - 32)) : 20;
-        const int h = contentH + 28;
+        const int contentW = std::max(0, w - kMessageBarPadding.left() - kMessageBarPadding.right());
+        const int contentH = bar->content() ? heightFor(bar->content(), contentW) : 20;
+        const int h = contentH + kMessageBarPadding.top() + kMessageBarPadding.bottom();
         bar->setGeometry(x, height() - m.bottom() - h, w, h);
         bar->layoutContent();
     }
