@@ -53,9 +53,9 @@ QJsonArray itemsWhere(const DemoData& data, const QString& userId,
                       const std::function<bool(const QJsonObject&)>& keep, int limit = 12) {
     QJsonArray list;
     for (const QJsonObject& item : data.shopItems) {
-        if (list.size() < limit && item.value("active").toBool(true) &&
-            keep(shopItemView(data, item, userId)))
-            list.append(shopItemView(data, item, userId));
+        if (list.size() >= limit || !item.value("active").toBool(true)) continue;
+        const QJsonObject view = shopItemView(data, item, userId);
+        if (keep(view)) list.append(view);
     }
     return list;
 }
