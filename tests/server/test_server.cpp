@@ -186,34 +186,39 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
     m_requests.append(request);
     Q_EMIT requestReceived(request);
 
+    const std::optional<Fault> fault = takeFault(request);
+    if (!fault) {
+        send(socket, dispatch(request));
+        return true;
+    }
+    if (fault->stall)
+        return true;
+    QPointer<QTcpSocket> guard(socket);
+    if (fault->drop) {
+        QTimer::singleShot(fault->delayMs, this, [guard] {
+            if (guard)
+                guard->abort();
+        });
+        return true;
+    }
+    Reply reply = fault->status ? Reply::raw(*fault->status, fault->body, "application/json") : dispatch(request);
+    QTimer::singleShot(fault->delayMs, this, [guard, reply] {
+        if (guard)
+            send(guard, reply);
+    });
+    return true;
+}
+
+std::optional<TestServer::Fault> TestServer::takeFault(const Request& request) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!it->method.isEmpty() && it->method != request.method)
-            continue;
-        if (!it->path.match(request.path).hasMatch())
+        if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
             continue;
         Fault fault = *it;
         if (it->times > 0 && --it->times == 0)
             m_faults.erase(it);
-        if (fault.stall)
-            return true;
-        QPointer<QTcpSocket> guard(socket);
-        if (fault.drop) {
-            QTimer::singleShot(fault.delayMs, this, [guard] {
-                if (guard)
-                    guard->abort();
-            });
-            return true;
-        }
-        Reply reply = fault.status ? Reply::raw(*fault.status, fault.body, "application/json") : dispatch(request);
-        QTimer::singleShot(fault.delayMs, this, [guard, reply] {
-            if (guard)
-                send(guard, reply);
-        });
-        return true;
+        return fault;
     }
-
-    send(socket, dispatch(request));
-    return true;
+    return std::nullopt;
 }
 
 void TestServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -225,30 +230,25 @@ void TestServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 
 bool TestServer::handleUpgrade(const Request& request, QTcpSocket* socket) {
     m_wsAttempts.append({QDateTime::currentDateTime(), request.query.queryItemValue(QStringLiteral("token"))});
-    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
-            continue;
-        const Fault fault = *it;
-        if (it->times > 0 && --it->times == 0)
-            m_faults.erase(it);
-        if (fault.stall) {
-            // Take the upgrade request away from the WebSocket side: it waits for a handshake that
-            // never comes, and the client never gets an answer.
-            socket->commitTransaction();
-            socket->readAll();
-            socket->startTransaction();
-            return true;
-        }
-        // Answering false keeps the base class from upgrading; it then closes the socket.
-        m_upgradeAnswered = true;
-        if (fault.drop)
-            socket->abort();
-        else
-            send(socket, Reply::raw(fault.status.value_or(503), fault.body, "application/json"));
-        return false;
-    }
+    const std::optional<Fault> fault = takeFault(request);
     // The upgrade itself is done by the base class once this answers without writing.
-    return true;
+    if (!fault)
+        return true;
+    if (fault->stall) {
+        // Take the upgrade request away from the WebSocket side: it waits for a handshake that
+        // never comes, and the client never gets an answer.
+        socket->commitTransaction();
+        socket->readAll();
+        socket->startTransaction();
+        return true;
+    }
+    // Answering false keeps the base class from upgrading; it then closes the socket.
+    m_upgradeAnswered = true;
+    if (fault->drop)
+        socket->abort();
+    else
+        send(socket, Reply::raw(fault->status.value_or(503), fault->body, "application/json"));
+    return false;
 }
 
 TestServer::Reply TestServer::dispatch(const Request& request) {

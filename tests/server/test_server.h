@@ -123,6 +123,8 @@ private:
     void installBaseRoutes();
     void acceptWebSockets();
     bool handleUpgrade(const Request& request, QTcpSocket* socket);
+    // The first fault that applies to the request, counted as used once; nothing when none does.
+    std::optional<Fault> takeFault(const Request& request);
     Reply dispatch(const Request& request);
     static void send(QTcpSocket* socket, const Reply& reply);
 
