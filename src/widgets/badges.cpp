@@ -4,7 +4,6 @@
 #include "widgets/ui_common.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace {
@@ -20,7 +19,7 @@ CountBadge::CountBadge(int count, bool muted, QWidget* parent)
     : QWidget(parent)
     , m_count(count)
     , m_muted(muted)
-    , m_scale(count < 1 ? 0 : 1) {
+    , m_scale(new AnimatedValue(this, count < 1 ? 0 : 1, 220, QEasingCurve::OutBack)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     followLook(this);
@@ -37,28 +36,10 @@ QSizeF CountBadge::pillSize(const QString& text) {
 
 void CountBadge::setCount(int count) {
     if (count == m_count) return;
-    const double target = count < 1 ? 0 : 1;
     m_count = count;
     updateGeometry();
     update();
-    if (m_animation) m_animation->stop();
-    if (target == m_scale) return;
-    if (!motionEnabled() || !isVisible()) {
-        m_scale = target;
-        return;
-    }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setDuration(220);
-        m_animation->setEasingCurve(QEasingCurve::OutBack);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_scale = v.toDouble();
-            update();
-        });
-    }
-    m_animation->setStartValue(m_scale);
-    m_animation->setEndValue(target);
-    m_animation->start();
+    m_scale->setTarget(count < 1 ? 0 : 1);
 }
 
 void CountBadge::setMuted(bool muted) {
@@ -92,7 +73,7 @@ void CountBadge::paintEvent(QPaintEvent*) {
     const QSizeF pill = pillSize(textFor(m_count));
     const QRectF box((width() - pill.width()) / 2, (height() - pill.height()) / 2, pill.width(),
                      pill.height());
-    paint(p, box, textFor(m_count), m_muted, m_scale);
+    paint(p, box, textFor(m_count), m_muted, m_scale->value());
 }
 
 // ------------------------------------------------------------------ NameBadges

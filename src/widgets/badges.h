@@ -1,13 +1,12 @@
 // Small marks: the unread counter pill and the name line with its verified, premium, status and bot badges.
 #pragma once
 
+#include "widgets/motion.h"
 #include "widgets/text_label.h"
 
 #include <QString>
 #include <QWidget>
 #include <optional>
-
-class QVariantAnimation;
 
 // The unread counter: a pill that pops in at the first unread message and shrinks away at the last.
 class CountBadge : public QWidget {
@@ -21,7 +20,7 @@ public:
     // The digits below 1000, "999+" from 1000 on.
     static QString textFor(int count);
     // The scale drawn now: 0 for a count below 1, else 1 (animated in between).
-    double drawnScale() const { return m_scale; }
+    double drawnScale() const { return m_scale->value(); }
 
     static QSizeF pillSize(const QString& text);
     static void paint(QPainter& painter, const QRectF& pill, const QString& text, bool muted, double scale);
@@ -34,8 +33,7 @@ protected:
 private:
     int m_count;
     bool m_muted;
-    double m_scale;
-    QVariantAnimation* m_animation = nullptr;
+    AnimatedValue* m_scale;
 };
 
 // A name on one row with its badges; the name gives way with an ellipsis, the badges keep their size.

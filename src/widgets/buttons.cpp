@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
 
@@ -34,7 +33,9 @@ void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, do
 
 PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, QWidget* parent)
     : Pressable(parent)
-    , m_label(label) {
+    , m_label(label)
+    , m_opacity(new AnimatedValue(this, 1, 180, QEasingCurve::InOutQuad))
+    , m_spinnerShare(new AnimatedValue(this, 0, 200, QEasingCurve::InOutQuad)) {
     setPressScale(0.96);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
@@ -44,14 +45,14 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
     connect(m_spinnerClock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // The shadow dims with the button and shrinks with it while pressed.
     m_halo = new Halo(this, [this] {
-        const QColor shadow = withAlpha(accentColor(), 0.35 * m_opacity);
+        const QColor shadow = withAlpha(accentColor(), 0.35 * m_opacity->value());
         return QList<ShadowShape>{{QRectF(rect()),
                                    Corners::all(18),
                                    {BoxShadow{shadow, QPointF(0, kShadowOffset), kShadowBlur, 0}}}};
     });
+    connect(m_opacity, &AnimatedValue::changed, m_halo, &Halo::refresh);
+    connect(m_spinnerShare, &AnimatedValue::finished, this, &PrimaryButton::updateSpinnerClock);
     setTapAction(std::move(onTap));
-    m_opacity = m_action ? 1 : 0.5;
-    m_halo->refresh();
 }
 
 PrimaryButton::~PrimaryButton() = default;
@@ -72,7 +73,7 @@ void PrimaryButton::setLabel(const QString& label) {
 void PrimaryButton::setTapAction(std::function<void()> action) {
     m_action = std::move(action);
     applyTap();
-    animate(m_opacityAnimation, m_opacity, m_action ? 1 : 0.5, 180);
+    m_opacity->setTarget(m_action ? 1 : 0.5);
 }
 
 void PrimaryButton::setLoading(bool loading) {
@@ -80,7 +81,7 @@ void PrimaryButton::setLoading(bool loading) {
     m_loading = loading;
     if (loading) m_spinnerStart = QDateTime::currentMSecsSinceEpoch();
     applyTap();
-    animate(m_fadeAnimation, m_spinnerShare, loading ? 1 : 0, 200);
+    m_spinnerShare->setTarget(loading ? 1 : 0);
     updateSpinnerClock();
 }
 
@@ -101,33 +102,8 @@ void PrimaryButton::setGradient(std::optional<QList<QColor>> colors) {
     update();
 }
 
-void PrimaryButton::animate(QVariantAnimation*& animation, double& value, double target, int ms) {
-    if (animation) animation->stop();
-    if (!motionEnabled() || !isVisible() || value == target) {
-        value = target;
-        update();
-        m_halo->refresh();
-        return;
-    }
-    if (!animation) {
-        animation = new QVariantAnimation(this);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        double* slot = &value;
-        connect(animation, &QVariantAnimation::valueChanged, this, [this, slot](const QVariant& v) {
-            *slot = v.toDouble();
-            update();
-            m_halo->refresh();
-        });
-        connect(animation, &QVariantAnimation::finished, this, [this] { updateSpinnerClock(); });
-    }
-    animation->setDuration(ms);
-    animation->setStartValue(value);
-    animation->setEndValue(target);
-    animation->start();
-}
-
 void PrimaryButton::updateSpinnerClock() {
-    if ((m_loading || m_spinnerShare > 0) && isVisible())
+    if ((m_loading || m_spinnerShare->value() > 0) && isVisible())
         m_spinnerClock->start();
     else
         m_spinnerClock->stop();
@@ -162,7 +138,8 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(m_opacity);
+    const double opacity = m_opacity->value(), share = m_spinnerShare->value();
+    p.setOpacity(opacity);
     const QRectF box(rect());
     BoxDecoration background;
     background.fill = colors();
@@ -171,9 +148,9 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     if (hasTapAction() && isHovered())
         p.fillPath(roundedPath(box, background.corners), withAlpha(Qt::white, 0.08));
 
-    if (m_spinnerShare < 1) {
+    if (share < 1) {
         p.save();
-        p.setOpacity(m_opacity * (1 - m_spinnerShare));
+        p.setOpacity(opacity * (1 - share));
         const QFont font = uiFont(16, 800);
         const double labelW = textWidth(m_label, font);
         const double contentW = std::min(box.width() - 32, labelW + (m_icon ? 28 : 0));
@@ -186,8 +163,8 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
         text.paint(p, QPointF(x, box.center().y() - text.height() / 2), Qt::white);
         p.restore();
     }
-    if (m_spinnerShare > 0) {
-        p.setOpacity(m_opacity * m_spinnerShare);
+    if (share > 0) {
+        p.setOpacity(opacity * share);
         const QRectF spinner(box.center().x() - 12, box.center().y() - 12, 24, 24);
         paintSpinner(p, spinner, Qt::white, 2.6, QDateTime::currentMSecsSinceEpoch() - m_spinnerStart);
     }

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 class Halo;
 
 // The indeterminate circular progress indicator: an arc that turns and breathes.
@@ -46,8 +45,8 @@ public:
     void setGradient(std::optional<QList<QColor>> colors);
 
     // What is drawn now: the whole button's opacity and the share of the spinner in the cross-fade.
-    double drawnOpacity() const { return m_opacity; }
-    double spinnerShare() const { return m_spinnerShare; }
+    double drawnOpacity() const { return m_opacity->value(); }
+    double spinnerShare() const { return m_spinnerShare->value(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,7 +58,6 @@ protected:
 
 private:
     void applyTap();
-    void animate(QVariantAnimation*& animation, double& value, double target, int ms);
     void updateSpinnerClock();
     QList<QColor> colors() const;
 
@@ -68,10 +66,8 @@ private:
     bool m_loading = false;
     std::optional<Glyph> m_icon;
     std::optional<QList<QColor>> m_gradient;
-    double m_opacity = 1;
-    double m_spinnerShare = 0;
-    QVariantAnimation* m_opacityAnimation = nullptr;
-    QVariantAnimation* m_fadeAnimation = nullptr;
+    AnimatedValue* m_opacity;
+    AnimatedValue* m_spinnerShare;
     QTimer* m_spinnerClock = nullptr;
     qint64 m_spinnerStart = 0;
     Halo* m_halo = nullptr;

@@ -292,6 +292,38 @@ void FadeSlideIn::start() {
     m_animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// ------------------------------------------------------------------ AnimatedValue
+
+AnimatedValue::AnimatedValue(QWidget* widget, double value, int ms, QEasingCurve::Type curve)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_value(value)
+    , m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(ms);
+    m_animation->setEasingCurve(curve);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { set(v.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, &AnimatedValue::finished);
+}
+
+void AnimatedValue::setTarget(double target) {
+    m_animation->stop();
+    if (target == m_value) return;
+    if (!motionEnabled() || !m_widget->isVisible()) {
+        set(target);
+        return;
+    }
+    m_animation->setStartValue(m_value);
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+void AnimatedValue::set(double value) {
+    m_value = value;
+    m_widget->update();
+    Q_EMIT changed();
+}
+
 // ------------------------------------------------------------------ Shimmer
 
 namespace {

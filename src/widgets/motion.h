@@ -3,6 +3,7 @@
 // the first two stand still; the placeholder always pulses.
 #pragma once
 
+#include <QEasingCurve>
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <QWidget>
@@ -158,6 +159,30 @@ private:
     double m_width, m_height, m_radius;
     double m_value = 0;
     QVariantAnimation* m_animation = nullptr;
+};
+
+// A number that moves to each new target over a set time, repainting its widget at every step; with
+// animations off, energy saving on or the widget hidden it jumps there at once.
+class AnimatedValue : public QObject {
+    Q_OBJECT
+public:
+    AnimatedValue(QWidget* widget, double value, int ms, QEasingCurve::Type curve);
+
+    double value() const { return m_value; }
+    void setTarget(double target);
+
+Q_SIGNALS:
+    // After every change of the value, jumps included.
+    void changed();
+    // A move reached its target.
+    void finished();
+
+private:
+    void set(double value);
+
+    QWidget* m_widget;
+    double m_value;
+    QVariantAnimation* m_animation;
 };
 
 // Runs the animation while the widget is shown; hidden, the animation waits where it is.

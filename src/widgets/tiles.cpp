@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace {
@@ -31,7 +30,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 ToggleSwitch::ToggleSwitch(bool value, QWidget* parent)
     : Pressable(parent)
     , m_value(value)
-    , m_position(value ? 1 : 0) {
+    , m_position(new AnimatedValue(this, value ? 1 : 0, 150, QEasingCurve::OutCubic)) {
     setFixedSize(60, 40);
     setPressScale(1.0);
     setTapAction([this] { Q_EMIT flipped(!m_value); });
@@ -41,26 +40,7 @@ ToggleSwitch::ToggleSwitch(bool value, QWidget* parent)
 void ToggleSwitch::setValue(bool value) {
     if (value == m_value) return;
     m_value = value;
-    const double target = value ? 1 : 0;
-    if (!motionEnabled() || !isVisible()) {
-        if (m_animation) m_animation->stop();
-        m_position = target;
-        update();
-        return;
-    }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setDuration(150);
-        m_animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_position = v.toDouble();
-            update();
-        });
-    }
-    m_animation->stop();
-    m_animation->setStartValue(m_position);
-    m_animation->setEndValue(target);
-    m_animation->start();
+    m_position->setTarget(value ? 1 : 0);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
@@ -71,7 +51,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QColor accent = accentColor();
     const QColor offTrack = withAlpha(theme.onSurface, theme.isDark() ? 0.12 : 0.08);
     const QColor offBorder = theme.outline;
-    const double t = m_position;
+    const double t = m_position->value();
 
     p.setPen(Qt::NoPen);
     p.setBrush(mix(offTrack, accent, t));

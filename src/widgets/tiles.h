@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 class Halo;
 class TextBox;
 
@@ -36,8 +35,7 @@ protected:
 
 private:
     bool m_value;
-    double m_position; // 0 off .. 1 on, animated
-    QVariantAnimation* m_animation = nullptr;
+    AnimatedValue* m_position; // 0 off .. 1 on
 };
 
 // A list row: an icon plate, a title (text or a control), a subtitle, and a trailing control or chevron.
