@@ -30,6 +30,14 @@ QWidget* content() {
     return block;
 }
 
+// The bright block as a pressable on the page, shown.
+Pressable* showPressable(Page& page, std::function<void()> onTap, double pressScale) {
+    auto* pressable = new Pressable(content(), std::move(onTap), pressScale, &page);
+    pressable->setGeometry(10, 10, 120, 50);
+    page.show();
+    return pressable;
+}
+
 } // namespace
 
 class MotionTest : public QObject {
@@ -113,10 +121,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(
-            content(), [&taps] { ++taps; }, 0.96, &page);
-        pressable->setGeometry(10, 10, 120, 50);
-        page.show();
+        auto* pressable = showPressable(
+            page, [&taps] { ++taps; }, 0.96);
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(pressable->isPressed());
         QTRY_COMPARE(pressable->visualScale(), 0.96);
@@ -129,10 +135,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(
-            content(), [&taps] { ++taps; }, 1.0, &page);
-        pressable->setGeometry(10, 10, 120, 50);
-        page.show();
+        auto* pressable = showPressable(
+            page, [&taps] { ++taps; }, 1.0);
         QSignalSpy scale(pressable, &Pressable::visualScaleChanged);
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(pressable->isPressed());
@@ -147,10 +151,8 @@ private Q_SLOTS:
         setMotion(true, true);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(
-            content(), [&taps] { ++taps; }, 0.9, &page);
-        pressable->setGeometry(10, 10, 120, 50);
-        page.show();
+        auto* pressable = showPressable(
+            page, [&taps] { ++taps; }, 0.9);
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(pressable->isPressed());
         QTest::qWait(150);
@@ -165,10 +167,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int longPresses = 0;
         Page page;
-        auto* pressable = new Pressable(content(), {}, 0.96, &page);
+        auto* pressable = showPressable(page, {}, 0.96);
         pressable->setLongPressAction([&longPresses] { ++longPresses; });
-        pressable->setGeometry(10, 10, 120, 50);
-        page.show();
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(!pressable->isPressed());
         QTRY_COMPARE(longPresses, 1);
@@ -180,10 +180,8 @@ private Q_SLOTS:
         setMotion(true, false);
         int taps = 0;
         Page page;
-        auto* pressable = new Pressable(
-            content(), [&taps] { ++taps; }, 0.96, &page);
-        pressable->setGeometry(10, 10, 120, 50);
-        page.show();
+        auto* pressable = showPressable(
+            page, [&taps] { ++taps; }, 0.96);
         QTest::mousePress(pressable, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseMove(pressable, QPoint(300, 20));
         QVERIFY(!pressable->isPressed());
