@@ -81,7 +81,7 @@ void pushToMembers(TestServer& server, const QString& chatId, const QJsonObject&
                    const QString& except = {});
 
 // A story as the viewer reads it.
-QJsonObject storyView(const DemoData& data, const QJsonObject& story, const QString& viewerId);
+QJsonObject storyView(const QJsonObject& story, const QString& viewerId);
 // A shop item with the viewer's prices and ownership.
 QJsonObject shopItemView(const DemoData& data, const QJsonObject& item, const QString& viewerId);
 // An owned gift with its type and sender as the viewer may see them.

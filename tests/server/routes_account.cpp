@@ -249,7 +249,7 @@ void installAccountRoutes(TestServer& server) {
             QJsonArray posts;
             for (const QJsonObject& story : data.stories) {
                 if (story.value("user_id").toString() == captures.value(0) && story.value("pinned").toBool())
-                    posts.append(storyView(data, story, userId));
+                    posts.append(storyView(story, userId));
             }
             return Reply::json(posts);
         }));

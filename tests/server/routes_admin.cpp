@@ -511,7 +511,7 @@ void installAdminRoutes(TestServer& server) {
                      const DemoData& data = server.data();
                      QJsonArray list;
                      for (const QJsonObject& story : data.stories) {
-                         QJsonObject row = storyView(data, story, adminId);
+                         QJsonObject row = storyView(story, adminId);
                          row["user"] = userBrief(data, story.value("user_id").toString());
                          list.append(row);
                      }

@@ -307,7 +307,7 @@ void pushToMembers(TestServer& server, const QString& chatId, const QJsonObject&
     }
 }
 
-QJsonObject storyView(const DemoData& data, const QJsonObject& story, const QString& viewerId) {
+QJsonObject storyView(const QJsonObject& story, const QString& viewerId) {
     QJsonObject view = story;
     const QJsonArray viewers = story.value("viewers").toArray();
     view.remove("viewers");
@@ -327,7 +327,6 @@ QJsonObject storyView(const DemoData& data, const QJsonObject& story, const QStr
     view["reactions_count"] = reactions;
     view["seen"] = seen || story.value("user_id").toString() == viewerId;
     view["my_reaction"] = mine;
-    Q_UNUSED(data);
     return view;
 }
 

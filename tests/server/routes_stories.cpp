@@ -83,7 +83,7 @@ void installStoryRoutes(TestServer& server) {
                          if (!story.value("active").toBool(true) || !canSee(data, story, userId)) continue;
                          const QString owner = story.value("user_id").toString();
                          if (!authors.contains(owner)) authors.append(owner);
-                         byAuthor[owner].append(storyView(data, story, userId));
+                         byAuthor[owner].append(storyView(story, userId));
                      }
                      QJsonArray groups;
                      for (const QString& author : authors) {
@@ -106,7 +106,7 @@ void installStoryRoutes(TestServer& server) {
             for (const QJsonObject& story : data.stories) {
                 if (story.value("user_id").toString() == owner && story.value("active").toBool(true) &&
                     canSee(data, story, userId))
-                    stories.append(storyView(data, story, userId));
+                    stories.append(storyView(story, userId));
             }
             return Reply::json(QJsonObject{{"user", storyUser(data, owner)}, {"stories", stories}});
         }));
@@ -148,7 +148,7 @@ void installStoryRoutes(TestServer& server) {
                                     {"viewers", QJsonArray{}}};
             data.stories.append(story);
             server.sendToAll(QJsonObject{{"type", "story_new"}, {"user_id", userId}});
-            QJsonObject view = storyView(data, story, userId);
+            QJsonObject view = storyView(story, userId);
             view["limits"] = limitsFor(data, userId);
             return Reply::json(view);
         }));
