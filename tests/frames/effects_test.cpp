@@ -547,6 +547,16 @@ private Q_SLOTS:
                     new AvatarStub(style == QLatin1String("none") ? "N" : style, 72), style, 3.5));
                 host.resize(148, 148);
                 sheet.add(host.grab(), style);
+                // Every style but "none" draws its ring beside the avatar (the ring alone, without its glow).
+                auto* ring = host.findChild<AvatarRing*>();
+                const QRect avatar = ring->child()->geometry();
+                if (style == QLatin1String("none")) {
+                    QCOMPARE(ring->size(), avatar.size());
+                } else {
+                    const QColor stroke =
+                        ring->grab().toImage().pixelColor(avatar.left() - 5, avatar.center().y());
+                    QVERIFY2(stroke != theme.background, qPrintable(style));
+                }
             }
             testsupport::saveScreen(&sheet, b == Brightness::Dark ? QStringLiteral("rings_dark")
                                                                   : QStringLiteral("rings_light"));
@@ -561,11 +571,16 @@ private Q_SLOTS:
             {QColor(0xFF2B0A0A), QColor(0xFF8E1B1B), QColor(0xFFD9480F), QColor(0xFF2B0A0A)},
         };
         for (const QList<QColor>& colours : sets) {
+            QImage previous;
             for (double value : {0.0, 0.2, 0.4, 0.6, 0.8, 0.95}) {
                 QPixmap picture(150, 220);
                 QPainter p(&picture);
                 LiveGradient::paint(p, QRectF(picture.rect()), colours, value);
                 p.end();
+                // Each step of the turn looks different from the one before.
+                const QImage image = picture.toImage();
+                if (!previous.isNull()) QVERIFY(differingPixels(previous, image) > 1000);
+                previous = image;
                 sheet.add(picture, QStringLiteral("%1").arg(value));
             }
         }
