@@ -23,6 +23,7 @@ AppTextField::AppTextField(const QString& hint, const Options& options, QWidget*
     , m_options(options) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_Hover); // repaints on entering and leaving, for the hover tint
     if (m_options.suffix) {
         m_options.suffix->setParent(this);
         m_options.suffix->setCursor(Qt::PointingHandCursor);
@@ -293,7 +294,7 @@ void AppTextField::paintEvent(QPaintEvent*) {
         p.setPen(QPen(accentColor(), w));
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedPath(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), Corners::all(radius - w / 2)));
-    } else if (m_hovered) {
+    } else if (underMouse()) {
         p.fillPath(roundedPath(box, Corners::all(radius)), withAlpha(theme.onSurface, 0.03));
     }
     if (m_options.prefixIcon)
@@ -323,18 +324,6 @@ void AppTextField::showEvent(QShowEvent* event) {
         m_focusedOnce = true;
         QTimer::singleShot(0, this, [this] { editor()->setFocus(Qt::OtherFocusReason); });
     }
-}
-
-void AppTextField::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void AppTextField::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 bool AppTextField::eventFilter(QObject* watched, QEvent* event) {

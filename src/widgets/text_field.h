@@ -64,8 +64,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -85,6 +83,5 @@ private:
     Options m_options;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_multi = nullptr;
-    bool m_hovered = false;
     bool m_focusedOnce = false;
 };

@@ -448,6 +448,24 @@ private Q_SLOTS:
         QTRY_VERIFY(about->height() > password->height()); // grown to more lines
     }
 
+    void textFieldTintsWhileHovered() {
+        Page page;
+        auto* field = new AppTextField("Поиск", &page);
+        field->setGeometry(10, 10, 300, 56);
+        page.resize(400, 120);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        field->editor()->clearFocus();             // a focused field shows its ring instead
+        const QPoint spot(field->width() - 20, 8); // inside the box, beside the editor
+        auto shade = [&] { return field->grab().toImage().pixelColor(spot); };
+        const QColor rest = shade();
+        // Moved through the window, as a real pointer, so that the field is entered and left.
+        QTest::mouseMove(page.windowHandle(), field->mapTo(&page, spot));
+        QTRY_VERIFY(shade() != rest);
+        QTest::mouseMove(page.windowHandle(), QPoint(390, 110));
+        QTRY_COMPARE(shade(), rest);
+    }
+
     void controlsFollowTheAccentButNotOtherChanges() {
         Page page;
         auto* button = new PrimaryButton(
