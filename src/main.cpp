@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "quorvane_app.h"
+#include "core/platform.h"
+#include "app/quorvane_app.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "calls/call_manager.h"
-#include "notifications.h"
-#include "realtime.h"
+#include "core/notifications.h"
+#include "core/realtime.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #include "test_registry.h"
 #include "test_support.h"
-#include "io/secret_store.h"
+#include "core/io/secret_store.h"
 
 #include <QApplication>
 #include <QDir>

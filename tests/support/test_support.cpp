@@ -1,10 +1,10 @@
 #include "test_support.h"
-#include "api.h"
-#include "app_state.h"
-#include "cache.h"
-#include "io/prefs_store.h"
-#include "io/secret_store.h"
-#include "realtime.h"
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/cache.h"
+#include "core/io/prefs_store.h"
+#include "core/io/secret_store.h"
+#include "core/realtime.h"
 #include "test_server.h"
 
 #include <QDir>

@@ -1,0 +1,262 @@
+#include "app/quorvane_app.h"
+#include "core/async.h"
+#include "calls/call_layer.h"
+#include "calls/call_manager.h"
+#include "ui/fonts.h"
+#include "ui/image_cache.h"
+#include "core/notifications.h"
+#include "core/realtime.h"
+#include "auth/lock_overlay.h"
+#include "auth/login_screen.h"
+#include "shell/splash_screen.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QFuture>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPromise>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+QPointer<QuorvaneApp>& rootApp() {
+    static QPointer<QuorvaneApp> app;
+    return app;
+}
+
+// The look of the platform before our palette replaced it: what "system" theme mode follows.
+bool systemPrefersDark() {
+    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
+}
+
+QPalette paletteOf(const Theme& t) {
+    QPalette pal;
+    pal.setColor(QPalette::Window, t.background);
+    pal.setColor(QPalette::WindowText, t.onSurface);
+    pal.setColor(QPalette::Base, t.surface);
+    pal.setColor(QPalette::AlternateBase, t.surface);
+    pal.setColor(QPalette::Text, t.onSurface);
+    pal.setColor(QPalette::PlaceholderText, t.onSurfaceVariant);
+    pal.setColor(QPalette::Button, t.surface);
+    pal.setColor(QPalette::ButtonText, t.onSurface);
+    pal.setColor(QPalette::Highlight, t.selection);
+    pal.setColor(QPalette::HighlightedText, t.onSurface);
+    pal.setColor(QPalette::ToolTipBase, t.tooltipBackground);
+    pal.setColor(QPalette::ToolTipText, Qt::white);
+    pal.setColor(QPalette::Link, t.accent);
+    return pal;
+}
+
+} // namespace
+
+QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("quorvaneApp"));
+    m_navigator = new Navigator(this);
+    m_navigator->setObjectName(QStringLiteral("rootNavigator"));
+    m_overlays = new OverlayHost(this);
+    m_lock = new LockOverlay(this);
+    m_lock->hide();
+    m_calls = new CallLayer(this);
+    rootApp() = this;
+
+    connect(&AppState::instance(), &AppState::changed, this, &QuorvaneApp::rebuild);
+    connect(qApp, &QApplication::focusChanged, this, &QuorvaneApp::keepFocusAboveLock);
+    rebuild();
+    m_navigator->push(firstPage ? firstPage : new SplashScreen());
+}
+
+QuorvaneApp::~QuorvaneApp() {
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+}
+
+Brightness QuorvaneApp::brightnessFor(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::Light:
+        return Brightness::Light;
+    case ThemeMode::Dark:
+        return Brightness::Dark;
+    case ThemeMode::System:
+        break;
+    }
+    return systemPrefersDark() ? Brightness::Dark : Brightness::Light;
+}
+
+void QuorvaneApp::rebuild() {
+    const AppState& s = AppState::instance();
+    const Brightness brightness = brightnessFor(s.themeMode);
+    // Every change of the state lands here; the theme is built only when what it is made of changed.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(QString::number(s.accent(), 16), s.themeStyleEff(), s.fontEff())
+                            .arg(int(brightness));
+    if (key != m_themeKey) {
+        const bool first = m_themeKey.isEmpty();
+        m_themeKey = key;
+        applyTheme(buildTheme(s.accent(), brightness), !first && motionEnabled() && isVisible());
+    }
+
+    const bool locked = s.locked;
+    if (locked != m_lock->isVisible()) {
+        if (locked) {
+            m_focusBeforeLock = QApplication::focusWidget();
+            m_lock->show();
+            m_lock->setFocus(Qt::OtherFocusReason);
+        } else {
+            m_lock->hide();
+            if (m_focusBeforeLock && m_focusBeforeLock->isVisible())
+                m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    m_overlays->setEscEnabled(!locked);
+    m_calls->raise();
+}
+
+void QuorvaneApp::keepFocusAboveLock(QWidget*, QWidget* now) {
+    // A page or sheet that opens under the lock must not take the keyboard: typing stays on the lock.
+    if (!now || !m_lock->isVisible() || now->window() != window()) return;
+    if (now == m_lock || m_lock->isAncestorOf(now) || now == m_calls || m_calls->isAncestorOf(now)) return;
+    m_focusBeforeLock = now;
+    m_lock->setFocus(Qt::OtherFocusReason);
+}
+
+void QuorvaneApp::applyTheme(const Theme& theme, bool animated) {
+    if (m_fade) {
+        delete m_fade.data();
+    }
+    if (animated) {
+        // A picture of the old look fades out over the new one.
+        auto* cover = new QLabel(this);
+        cover->setPixmap(grab());
+        cover->setGeometry(rect());
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* effect = new QGraphicsOpacityEffect(cover);
+        cover->setGraphicsEffect(effect);
+        cover->show();
+        cover->raise();
+        auto* fade = new QPropertyAnimation(effect, "opacity", cover);
+        fade->setDuration(kThemeFadeMs);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+        fade->start();
+        m_fade = cover;
+    }
+    Theme::setCurrent(theme);
+    QApplication::setPalette(paletteOf(theme));
+    update();
+}
+
+void QuorvaneApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (QWidget* w : {static_cast<QWidget*>(m_navigator), static_cast<QWidget*>(m_overlays),
+                       static_cast<QWidget*>(m_lock), static_cast<QWidget*>(m_calls), m_fade.data()}) {
+        if (w) w->setGeometry(rect());
+    }
+}
+
+void QuorvaneApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void QuorvaneApp::watchWindow() {
+    QWidget* w = window();
+    if (w == m_watchedWindow) return;
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = w;
+    w->installEventFilter(this);
+}
+
+bool QuorvaneApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)) {
+        QWidget* w = m_watchedWindow;
+        setForeground(w->isActiveWindow() && !w->isMinimized());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuorvaneApp::setForeground(bool foreground) {
+    if (foreground == m_foreground) return;
+    m_foreground = foreground;
+    if (!foreground) {
+        AppState::instance().onPaused();
+        return;
+    }
+    AppState::instance().onResumed();
+    Realtime::instance().kick();
+}
+
+void limitImageCaches() {
+    ImageCache::instance().setLimits(kImageCacheBytes, kImageCacheImages);
+}
+
+Navigator* rootNavigator() {
+    return rootApp() ? rootApp()->navigator() : nullptr;
+}
+
+OverlayHost* rootOverlays() {
+    return rootApp() ? rootApp()->overlays() : nullptr;
+}
+
+void handleSessionEndedUi() {
+    Navigator* nav = rootNavigator();
+    if (!nav || AppState::instance().hasSession()) return;
+    if (OverlayHost* overlays = rootOverlays()) overlays->closeAll();
+    nav->replaceAll(new LoginScreen(false));
+    if (OverlayHost* overlays = rootOverlays())
+        overlays->showMessage(QString::fromUtf8("Сеанс завершён. Войди снова."), kSessionEndedMessageMs);
+}
+
+namespace {
+
+QCoro::Task<> runThen(QCoro::Task<> task, std::function<void()> done) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+    done();
+}
+
+// Waits for the task, but not longer than the limit; its failure is swallowed.
+QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto finish = [promise] {
+        if (!promise->future().isFinished()) promise->finish();
+    };
+    QTimer::singleShot(ms, qApp, finish);
+    runThen(std::move(task), finish); // runs on by itself
+    co_await promise->future();
+}
+
+} // namespace
+
+QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
+    QPointer<QWidget> win(window);
+    loadAppFonts();
+
+    AppState& state = AppState::instance();
+    co_await state.loadPrefs();
+    co_await waitAtMost(requestFontFamily(state.fontEff()), kFontWaitMs);
+    fireAndForget([] { return Notif::init(); });
+
+    CallManager::instance().navigator = &rootNavigator;
+    CallManager::instance().attach();
+    state.onSessionEndedUi = &handleSessionEndedUi;
+
+    if (!win) co_return nullptr;
+    auto* app = new QuorvaneApp(nullptr, win);
+    if (!win->layout()) {
+        auto* layout = new QVBoxLayout(win);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    win->layout()->addWidget(app);
+    app->show();
+    co_return app;
+}

@@ -1,0 +1,78 @@
+// The root view of the window: the root navigator with its pages, the in-window overlays above them,
+// the passcode lock above those and the call layer on top. It follows the application state: theme,
+// lock, and the window's trips to the background.
+#pragma once
+
+#include "core/app_state.h"
+#include "ui/theme.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class CallLayer;
+class LockOverlay;
+class Navigator;
+class OverlayHost;
+
+constexpr qint64 kImageCacheBytes = 367001600; // 350 MiB
+constexpr int kImageCacheImages = 3000;
+constexpr int kFontWaitMs = 1500;
+constexpr int kThemeFadeMs = 280;
+constexpr int kSessionEndedMessageMs = 4000;
+
+class QuorvaneApp : public QWidget {
+    Q_OBJECT
+public:
+    // Shows `firstPage` (the splash screen when null) as the navigator's first page.
+    explicit QuorvaneApp(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
+    ~QuorvaneApp() override;
+
+    Navigator* navigator() const { return m_navigator; }
+    OverlayHost* overlays() const { return m_overlays; }
+    LockOverlay* lockOverlay() const { return m_lock; }
+    CallLayer* callLayer() const { return m_calls; }
+
+    // Re-reads the application state: theme (with its cross-fade), lock.
+    void rebuild();
+    // The window came to the foreground (true) or left it (false).
+    void setForeground(bool foreground);
+    bool isThemeFading() const { return !m_fade.isNull(); }
+
+    static Brightness brightnessFor(ThemeMode mode);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyTheme(const Theme& theme, bool animated);
+    void keepFocusAboveLock(QWidget* old, QWidget* now);
+    void watchWindow();
+
+    Navigator* m_navigator;
+    OverlayHost* m_overlays;
+    LockOverlay* m_lock;
+    CallLayer* m_calls;
+    QPointer<QWidget> m_fade;
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<QWidget> m_focusBeforeLock; // gets the keyboard back when the lock opens
+    QString m_themeKey;
+    bool m_foreground = true;
+};
+
+// The root navigator and the root overlay host of the window (null before the root view exists).
+Navigator* rootNavigator();
+OverlayHost* rootOverlays();
+
+// The user interface's side of a session end: one sign-in page replaces the whole stack, every overlay
+// closes and a message shows. Does nothing before the root view exists or when a session is in force.
+void handleSessionEndedUi();
+
+// Limits the cache of decoded pictures (350 MiB, 3000 pictures); the first step after the toolkit.
+void limitImageCaches();
+
+// The start-up after the window exists: settings, font, notifications, call engine, session hook, and
+// the root view as the window's content. Nothing here waits for the server.
+QCoro::Task<QuorvaneApp*> startApp(QWidget* window);

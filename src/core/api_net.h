@@ -1,0 +1,57 @@
+// Pieces of the request core that the endpoint, upload and check code share (not for screens).
+#pragma once
+
+#include "core/api.h"
+
+#include <QCoroTask>
+
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+namespace apinet {
+
+// A request to the server: redirects are never followed (they would take the token elsewhere), and the
+// bearer token goes along when asked for and held.
+QNetworkRequest serverRequest(const QUrl& url, bool withToken);
+
+// Waits for the reply and reads it; the whole exchange is bounded by timeoutMs (0: no limit).
+// A reply without an HTTP status is a ConnectionError, an expired limit a TimeoutError.
+QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs);
+
+// One JSON value as compact JSON text.
+QByteArray jsonText(const QJsonValue& value);
+
+// The text form of a JSON value as the server's messages are read: texts unchanged, numbers in decimal.
+QString valueText(const QJsonValue& value);
+
+// A whole number the server sent: the integer part of a finite number, held within ±9e15 (where a double
+// is still exact); nothing for any other value.
+std::optional<qint64> wholeNumber(const QJsonValue& value);
+
+inline const QString kGet = QStringLiteral("GET");
+inline const QString kPost = QStringLiteral("POST");
+inline const QString kPut = QStringLiteral("PUT");
+inline const QString kPatch = QStringLiteral("PATCH");
+inline const QString kDelete = QStringLiteral("DELETE");
+
+// A key sent always: null when the caller gave no value.
+inline QJsonValue orNull(const std::optional<QString>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+inline Api::CallOptions withBody(JsonBody body, std::optional<int> timeoutMs = std::nullopt) {
+    Api::CallOptions options;
+    options.body = std::move(body);
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+inline Api::CallOptions withQuery(Query query, std::optional<int> timeoutMs = std::nullopt) {
+    Api::CallOptions options;
+    options.query = std::move(query);
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+} // namespace apinet

@@ -1,0 +1,121 @@
+// Multipart uploads: built anew for every attempt, sent with the bearer token and no time-out.
+#include "core/api.h"
+#include "core/api_net.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <stdexcept>
+
+namespace {
+
+// A name inside a quoted header parameter: quotes and line breaks would end the header early.
+QByteArray quotedParameter(const QString& text) {
+    QByteArray out = text.toUtf8();
+    out.replace('"', "%22");
+    out.replace('\r', "%0D");
+    out.replace('\n', "%0A");
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fields,
+                                      std::optional<QString> path, std::optional<QString> filename,
+                                      bool refreshOn401, ProgressFn onProgress) {
+    auto attempt = [&]() -> QCoro::Task<Response> {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const MultipartField& field : fields) {
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition",
+                              "form-data; name=\"" + quotedParameter(field.name) + '"');
+            part.setBody(field.value.toUtf8());
+            multipart->append(part);
+        }
+        if (path) {
+            auto* file = new QFile(*path, multipart);
+            if (!file->open(QIODevice::ReadOnly)) {
+                delete multipart;
+                throw std::runtime_error("the file to upload cannot be read");
+            }
+            const QString name = filename.value_or(QFileInfo(*path).fileName());
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition",
+                              "form-data; name=\"file\"; filename=\"" + quotedParameter(name) + '"');
+            part.setRawHeader("Content-Type", "application/octet-stream");
+            part.setBodyDevice(file);
+            multipart->append(part);
+        }
+        const QNetworkRequest request = apinet::serverRequest(QUrl(kBaseUrl() + endpoint), true);
+        QNetworkReply* reply = network().post(request, multipart);
+        multipart->setParent(reply);
+        if (onProgress) {
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                             [onProgress](qint64 sent, qint64 total) {
+                                 if (total > 0) onProgress(double(sent) / double(total));
+                             });
+        }
+        co_return co_await apinet::finish(reply, 0);
+    };
+
+    Response response = co_await attempt();
+    // An upload never ends the session: a 401 that remains is an ordinary failure.
+    if (response.status == 401 && refreshOn401 && co_await _tryRefresh()) response = co_await attempt();
+
+    if (response.status == 200) co_return _map(_json(response.body));
+    QString message = QStringLiteral("Ошибка загрузки (%1)").arg(response.status);
+    try {
+        const QJsonValue detail = _json(response.body).toObject().value(QLatin1String("detail"));
+        if (detail.isString()) message = detail.toString();
+    } catch (const FormatError&) {
+    }
+    throw ApiException(message, response.status);
+}
+
+QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
+    const QList<MultipartField> noFields;
+    const ProgressFn noProgress;
+    co_return co_await _upload(QStringLiteral("/upload"), noFields, path, std::nullopt, true, noProgress);
+}
+
+QCoro::Task<QJsonObject> Api::_sendFile(QString endpoint, FileUpload file) {
+    // A light authorised call first, so an expired token is refreshed before the body is streamed.
+    co_await adminRelease();
+    const QList<MultipartField> noFields;
+    co_return co_await _upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
+}
+
+QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
+    QList<MultipartField> fields{
+        {QStringLiteral("remove_bg"), image.removeBg ? QStringLiteral("true") : QStringLiteral("false")}};
+    if (image.src) fields.append({QStringLiteral("src"), *image.src});
+    // Named, not a braced temporary: the compiler mishandles those inside co_await.
+    const ProgressFn noProgress;
+    co_return co_await _upload(QStringLiteral("/admin/gifts/image"), fields, image.path, image.fileName, true,
+                               noProgress);
+}
+
+QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
+    co_await adminRelease();
+    const QList<MultipartField> fields{
+        {QStringLiteral("platform"), release.platform},
+        {QStringLiteral("version"), release.version},
+        {QStringLiteral("build"), QString::number(release.build)},
+        {QStringLiteral("notes"), release.notes},
+        {QStringLiteral("mandatory"), release.mandatory ? QStringLiteral("true") : QStringLiteral("false")},
+    };
+    co_return co_await _upload(QStringLiteral("/admin/release"), fields, release.path, release.filename,
+                               false, release.onProgress);
+}
+
+QCoro::Task<QJsonObject> Api::adminShopMedia(FileUpload file) {
+    co_return co_await _sendFile(QStringLiteral("/admin/shop/media"), std::move(file));
+}
+
+QCoro::Task<QJsonObject> Api::adminShopImport(FileUpload file) {
+    co_return co_await _sendFile(QStringLiteral("/admin/shop/import"), std::move(file));
+}

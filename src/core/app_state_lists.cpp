@@ -1,0 +1,311 @@
+// What the user did to chats and messages that only this machine keeps, per account: pins, archive,
+// mutes (also sent to the server), hidden messages, played voice notes and revealed gifts; and the
+// account's privacy and notification switches, which live on the server.
+#include "core/api.h"
+#include "core/api_net.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/io/prefs_store.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+PrefsStore& prefs() {
+    return PrefsStore::instance();
+}
+
+const QString kArchived = QStringLiteral("archived");
+const QString kPinned = QStringLiteral("pinned");
+const QString kVoices = QStringLiteral("voices");
+const QString kHidden = QStringLiteral("hidden");
+const QString kGiftsSeen = QStringLiteral("gifts_seen");
+const QString kMuted = QStringLiteral("muted");
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void sendMute(const QString& chatId, qint64 until) {
+    fireAndForget([chatId, until] { return Api::setMute(chatId, until); });
+}
+
+// "chat id:end" — only the last colon separates, so a chat id may itself hold colons.
+std::optional<std::pair<QString, qint64>> parseMute(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return std::nullopt;
+    const QString end = text.mid(colon + 1);
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
+    if (!decimal.match(end).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 value = end.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return std::make_pair(text.left(colon), value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- small containers
+
+bool IdSet::insert(const QString& id) {
+    if (m_members.contains(id)) return false;
+    m_members.insert(id);
+    m_order.append(id);
+    return true;
+}
+
+bool IdSet::remove(const QString& id) {
+    if (!m_members.remove(id)) return false;
+    m_order.removeOne(id);
+    return true;
+}
+
+void IdSet::clear() {
+    m_order.clear();
+    m_members.clear();
+}
+
+QStringList IdSet::last(qsizetype count) const {
+    if (m_order.size() <= count) return m_order;
+    return m_order.mid(m_order.size() - count);
+}
+
+std::optional<qint64> MuteMap::value(const QString& chatId) const {
+    const auto it = m_ends.constFind(chatId);
+    if (it == m_ends.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void MuteMap::set(const QString& chatId, qint64 end) {
+    if (!m_ends.contains(chatId)) m_order.append(chatId);
+    m_ends.insert(chatId, end);
+}
+
+bool MuteMap::remove(const QString& chatId) {
+    if (!m_ends.remove(chatId)) return false;
+    m_order.removeOne(chatId);
+    return true;
+}
+
+void MuteMap::clear() {
+    m_order.clear();
+    m_ends.clear();
+}
+
+// ---------------------------------------------------------------- loading and saving
+
+QString AppState::_k(const QString& name) const {
+    return QStringLiteral("acc_") + userId.value_or(QStringLiteral("none")) + QLatin1Char('_') + name;
+}
+
+void AppState::_loadAccountPrefs() {
+    archived.clear();
+    pinned.clear();
+    playedVoices.clear();
+    hiddenMessages.clear();
+    giftsSeen.clear();
+    mutes.clear();
+    _unreadableLists.clear();
+    _listsAccount = userId.value_or(QStringLiteral("none"));
+
+    // Each list is read on its own. A stored list that cannot be read is left alone: the lists start
+    // empty for this run and that one is never written back over what is stored. An older global list
+    // is never written anyway, so one that cannot be read does not stop the account's own list.
+    const auto read = [this](const QString& name, const QString& legacyKey) -> QStringList {
+        const QString ownKey = _k(name);
+        QString key = ownKey;
+        if (!prefs().contains(key) && !legacyKey.isEmpty() && prefs().contains(legacyKey)) key = legacyKey;
+        if (!prefs().contains(key)) return {};
+        if (const std::optional<QStringList> list = prefs().getTextList(key)) return *list;
+        if (key == ownKey) _unreadableLists.insert(name);
+        return {};
+    };
+    for (const QString& id : read(kArchived, QStringLiteral("archivedChats")))
+        archived.insert(id);
+    for (const QString& id : read(kPinned, {})) {
+        if (!pinned.contains(id)) pinned.append(id);
+    }
+    for (const QString& id : read(kVoices, {}))
+        playedVoices.insert(id);
+    for (const QString& id : read(kGiftsSeen, {}))
+        giftsSeen.insert(id);
+    for (const QString& id : read(kHidden, QStringLiteral("hiddenMessages")))
+        hiddenMessages.insert(id);
+    for (const QString& text : read(kMuted, QStringLiteral("mutedUntil"))) {
+        if (const auto mute = parseMute(text)) mutes.set(mute->first, mute->second);
+    }
+}
+
+void AppState::_persistAccountPrefs() {
+    // Only the lists of the account in force, under its own keys.
+    if (!userId || *userId != _listsAccount) return;
+    const QString prefix = QStringLiteral("acc_") + _listsAccount + QLatin1Char('_');
+    const auto write = [&](const QString& name, const QStringList& list) {
+        if (_unreadableLists.contains(name)) return;
+        prefs().setTextList(prefix + name, list);
+    };
+    write(kArchived, archived.ids());
+    write(kPinned, pinned);
+    write(kVoices, playedVoices.last(kKeptVoices));
+    write(kHidden, hiddenMessages.ids());
+    write(kGiftsSeen, giftsSeen.last(kKeptGifts));
+    QStringList muteTexts;
+    for (const QString& chatId : mutes.chatIds())
+        muteTexts.append(chatId + QLatin1Char(':') + QString::number(mutes.value(chatId).value_or(0)));
+    write(kMuted, muteTexts);
+}
+
+// ---------------------------------------------------------------- transient values
+
+void AppState::setUnread(int total) {
+    if (unread == total) return;
+    unread = total;
+    Q_EMIT unreadChanged(total);
+}
+
+// ---------------------------------------------------------------- pins and archive
+
+bool AppState::togglePin(const QString& chatId) {
+    if (pinned.contains(chatId)) {
+        pinned.removeAll(chatId);
+    } else {
+        if (pinned.size() >= (isPremium ? kMaxPinsPremium : kMaxPins)) return false;
+        pinned.prepend(chatId);
+        archived.remove(chatId);
+    }
+    notify();
+    _persistAccountPrefs();
+    return true;
+}
+
+void AppState::setArchived(const QString& chatId, bool on) {
+    if (on) {
+        archived.insert(chatId);
+        pinned.removeAll(chatId);
+    } else {
+        archived.remove(chatId);
+    }
+    notify();
+    _persistAccountPrefs();
+}
+
+// ---------------------------------------------------------------- mutes
+
+bool AppState::isMuted(const QString& chatId) {
+    const std::optional<qint64> end = mutes.value(chatId);
+    if (!end) return false;
+    if (*end == 0 || *end > nowMs()) return true;
+    mutes.remove(chatId);
+    _persistAccountPrefs();
+    return false;
+}
+
+void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
+    const qint64 end = durationMs ? nowMs() + *durationMs : 0;
+    mutes.set(chatId, end);
+    notify();
+    _persistAccountPrefs();
+    sendMute(chatId, durationMs ? end : -1);
+}
+
+void AppState::unmute(const QString& chatId) {
+    mutes.remove(chatId);
+    notify();
+    _persistAccountPrefs();
+    sendMute(chatId, 0);
+}
+
+void AppState::toggleMute(const QString& chatId) {
+    if (isMuted(chatId))
+        unmute(chatId);
+    else
+        muteFor(chatId, std::nullopt);
+}
+
+void AppState::syncMutes(const QJsonArray& chats) {
+    const qint64 now = nowMs();
+    bool changed = false;
+    for (const QJsonValue& item : chats) {
+        const QJsonObject chat = item.toObject();
+        const QJsonValue id = chat.value(QLatin1String("id"));
+        if (!id.isString()) continue;
+        const qint64 server = apinet::wholeNumber(chat.value(QLatin1String("muted_until"))).value_or(0);
+        std::optional<qint64> end;
+        if (server == -1)
+            end = 0;
+        else if (server > now)
+            end = server;
+        const QString chatId = id.toString();
+        if (!end) {
+            changed = mutes.remove(chatId) || changed;
+        } else if (mutes.value(chatId) != end) {
+            mutes.set(chatId, *end);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    _persistAccountPrefs();
+    notify();
+}
+
+// ---------------------------------------------------------------- hidden, played, revealed
+
+void AppState::hideMessage(const QString& messageId) {
+    hiddenMessages.insert(messageId);
+    notify();
+    _persistAccountPrefs();
+}
+
+void AppState::markVoicePlayed(const QString& messageId) {
+    if (playedVoices.insert(messageId)) _persistAccountPrefs();
+}
+
+void AppState::markGiftRevealed(const QString& messageId) {
+    if (giftsSeen.insert(messageId)) _persistAccountPrefs();
+}
+
+// ---------------------------------------------------------------- privacy and notification switches
+
+QString AppState::privacyOf(const QString& key) const {
+    if (key == QLatin1String("lastseen")) return lastseenPrivacy;
+    return privacy.value(key, QStringLiteral("all"));
+}
+
+QCoro::Task<> AppState::setPrivacyValue(QString key, QString value) {
+    QPointer<AppState> self(this);
+    Api::Privacy change;
+    change.values = QJsonObject{{key, value}};
+    const QJsonObject reply = co_await Api::setPrivacy(change);
+    if (self) applyServerUser(reply);
+}
+
+QCoro::Task<> AppState::setReadReceipts(bool on) {
+    QPointer<AppState> self(this);
+    readReceipts = on;
+    notify();
+    Api::Privacy change;
+    change.readReceipts = on;
+    const QJsonObject reply = co_await Api::setPrivacy(change);
+    if (self) applyServerUser(reply);
+}
+
+QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
+    QPointer<AppState> self(this);
+    const std::optional<QString> askedFor = userId;
+    notifySwitches.insert(key, on);
+    notify();
+    try {
+        const QJsonObject switches{{key, on}};
+        const QJsonObject reply = co_await Api::setNotify(switches);
+        // A reply that arrives after a switch holds the previous account's switches.
+        if (!self || userId != askedFor) co_return;
+        notifySwitches.clear();
+        for (auto it = reply.begin(); it != reply.end(); ++it)
+            notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
+        notify();
+    } catch (...) {
+        // The local value stays until the server's next own record.
+    }
+}

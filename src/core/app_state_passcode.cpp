@@ -1,0 +1,114 @@
+#include "core/app_state.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace {
+
+constexpr int kPinRounds = 120000;
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+
+QByteArray derive(const QString& pin, const QByteArray& salt, int rounds) {
+    const QByteArray bytes = pin.toUtf8();
+    QByteArray out(kHashBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), rounds, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        return {};
+    return out;
+}
+
+} // namespace
+
+// Stored as "pbkdf2-sha256$<rounds>$<salt>$<hash>" (base64 parts), so one value carries all it needs.
+QString AppState::_hashPin(const QString& pin) {
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+        return {};
+    const QByteArray hash = derive(pin, salt, kPinRounds);
+    if (hash.isEmpty())
+        return {};
+    return kScheme + QLatin1Char('$') + QString::number(kPinRounds) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+}
+
+bool AppState::_pinMatches(const QString& pin, const QString& stored) {
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return false;
+    bool ok = false;
+    const int rounds = parts[1].toInt(&ok);
+    if (!ok || rounds < 1 || rounds > 10'000'000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    if (salt.isEmpty() || expected.size() != kHashBytes)
+        return false;
+    const QByteArray actual = derive(pin, salt, rounds);
+    return actual.size() == expected.size() && CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
+}
+
+bool AppState::checkPasscode(const QString& pin) const {
+    if (!passcode)
+        return false;
+    return _pinMatches(pin, *passcode);
+}
+
+void AppState::unlock(const QString& pin) {
+    if (!checkPasscode(pin))
+        return;
+    locked = false;
+    notify();
+}
+
+void AppState::lockNow() {
+    if (!hasPasscode())
+        return;
+    locked = true;
+    notify();
+}
+
+void AppState::setPasscode(const QString& pin) {
+    const QString hash = _hashPin(pin);
+    if (hash.isEmpty())
+        return; // no random source: better no new code than a weak one
+    passcode = hash;
+    _passcodeUnreadable = false;
+    locked = false;
+    notify();
+    _persist();
+}
+
+void AppState::clearPasscode() {
+    passcode.reset();
+    _passcodeUnreadable = false;
+    locked = false;
+    notify();
+    _persist();
+}
+
+void AppState::setAutoLock(int minutes) {
+    autoLock = minutes;
+    notify();
+    _persist();
+}
+
+void AppState::onPaused(const QDateTime& now) {
+    if (!_pausedAt)
+        _pausedAt = now;
+}
+
+void AppState::onResumed(const QDateTime& now) {
+    const std::optional<QDateTime> pausedAt = _pausedAt;
+    _pausedAt.reset();
+    if (!hasPasscode() || !pausedAt || locked)
+        return;
+    const qint64 minutesAway = pausedAt->secsTo(now) / 60;
+    if (minutesAway >= autoLock) {
+        locked = true;
+        notify();
+    }
+}

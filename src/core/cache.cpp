@@ -1,0 +1,129 @@
+#include "core/cache.h"
+#include "core/io/prefs_store.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString& currentAccount() {
+    static QString account;
+    return account;
+}
+
+// Only records are kept: anything else in a stored list is left out; at most the last `limit`.
+QJsonArray lastRecords(const QJsonArray& list, qsizetype limit) {
+    QJsonArray records;
+    const qsizetype start = limit < 0 ? 0 : std::max<qsizetype>(0, list.size() - limit);
+    for (qsizetype i = start; i < list.size(); ++i) {
+        const QJsonValue item = list.at(i);
+        if (item.isObject()) records.append(item);
+    }
+    return records;
+}
+
+void store(const QString& key, const QJsonArray& list) {
+    const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    PrefsStore& prefs = PrefsStore::instance();
+    if (text.isEmpty() || text.size() > Cache::kMaxTextLength) {
+        // A stale entry would be worse than none.
+        prefs.remove(key);
+        return;
+    }
+    prefs.setText(key, text);
+}
+
+std::optional<QJsonArray> read(const QString& key, qsizetype limit) {
+    const std::optional<QString> text = PrefsStore::instance().getText(key);
+    if (!text || text->isEmpty() || text->size() > Cache::kMaxTextLength) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
+    return lastRecords(doc.array(), limit);
+}
+
+} // namespace
+
+QString Cache::accountKey() {
+    return currentAccount();
+}
+
+void Cache::setAccountKey(const QString& accountId) {
+    currentAccount() = accountId;
+}
+
+QString Cache::key(const QString& name) {
+    return QStringLiteral("c_") + currentAccount() + QLatin1Char('_') + name;
+}
+
+QString Cache::chatsKey() {
+    return key(QStringLiteral("chats"));
+}
+
+QString Cache::messagesKey(const QString& chatId) {
+    return key(QStringLiteral("msg_") + chatId);
+}
+
+bool Cache::isCacheKey(const QString& key) {
+    return key.startsWith(QLatin1String("c_")) || key.startsWith(QLatin1String("cache_"));
+}
+
+QCoro::Task<> Cache::saveChats(QJsonArray chats) {
+    try {
+        store(chatsKey(), chats);
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
+    try {
+        co_return read(chatsKey(), -1);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
+    try {
+        store(messagesKey(chatId), lastRecords(messages, kMaxMessages));
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<QJsonArray>> Cache::loadMessages(QString chatId) {
+    try {
+        co_return read(messagesKey(chatId), kMaxMessages);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<qint64> Cache::sizeBytes() {
+    qint64 total = 0;
+    try {
+        const PrefsStore& prefs = PrefsStore::instance();
+        for (const QString& key : prefs.keys()) {
+            if (!isCacheKey(key)) continue;
+            if (const std::optional<QString> text = prefs.getText(key)) total += text->size();
+        }
+    } catch (...) {
+        total = 0;
+    }
+    co_return total;
+}
+
+QCoro::Task<> Cache::clearAll() {
+    try {
+        PrefsStore& prefs = PrefsStore::instance();
+        QStringList doomed;
+        for (const QString& key : prefs.keys()) {
+            if (isCacheKey(key)) doomed << key;
+        }
+        for (const QString& key : std::as_const(doomed))
+            prefs.remove(key);
+    } catch (...) {
+    }
+    co_return;
+}

@@ -1,0 +1,309 @@
+#include "core/media_cache.h"
+#include "core/api.h"
+#include "core/async.h"
+#include "core/errors.h"
+#include "core/io/local_files_io.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kAttempts = 2;
+constexpr auto kRetryPause = 600ms;
+constexpr int kHeadLimitMs = 40'000;
+constexpr int kBodyLimitMs = 120'000;
+
+using PathResult = std::optional<QString>;
+
+struct State {
+    QHash<QString, QString> ready; // address -> complete file found or made in this run
+    // Address -> the download every caller shares, kept while it runs. A map, so that a running
+    // download's entry never moves.
+    std::map<QString, SingleFlight<PathResult>> inflight;
+    QString folder;
+    int headLimitMs = kHeadLimitMs;
+    int bodyLimitMs = kBodyLimitMs;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// Media downloads share the server client's connections.
+QNetworkAccessManager& mediaNetwork() {
+    return Api::network();
+}
+
+// FNV-1a over the address's UTF-8 bytes: unlike qHash it is the same in every run.
+quint32 stableHash(const QString& text) {
+    quint32 hash = 2166136261u;
+    for (const char byte : text.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+quint32 rollingHash(const QString& text) {
+    quint64 hash = 7;
+    for (const QChar c : text)
+        hash = (hash * 31 + c.unicode()) & 0x7FFFFFFF;
+    return quint32(hash);
+}
+
+// ".jpg" from ".../photo.jpg?v=2": at most 6 characters with the dot, in the last path segment.
+// Only letters and digits are taken, so the address cannot add separators or odd names to the path.
+QString extensionOf(const QString& url) {
+    const QString path = url.section(QLatin1Char('?'), 0, 0);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (dot < 0 || dot < slash) return {};
+    const QString extension = path.mid(dot);
+    if (extension.size() < 2 || extension.size() > 6) return {};
+    for (qsizetype i = 1; i < extension.size(); ++i) {
+        const char16_t c = extension.at(i).unicode();
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!plain) return {};
+    }
+    return extension;
+}
+
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+bool replaceWith(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    return !error;
+}
+
+enum class Outcome { Complete, BadStatus, Empty, Failed };
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+bool isRedirect(int status) {
+    return status >= 300 && status < 400;
+}
+
+// One GET of the address, streamed into partPath as it arrives.
+QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
+    const int headLimitMs = state().headLimitMs;
+    const int bodyLimitMs = state().bodyLimitMs;
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(mediaNetwork().get(QNetworkRequest(address)));
+    QPointer<QNetworkReply> guard(reply.get());
+
+    QFile part(partPath);
+    qint64 written = 0;
+    bool headSeen = false;
+    bool badStatus = false;
+    bool timedOut = false;
+    bool writeFailed = false;
+
+    // Aborting makes the reply finish, which resumes this frame: never do it from inside a handler.
+    auto abortLater = [guard] {
+        if (!guard) return;
+        QTimer::singleShot(0, guard, [guard] {
+            if (guard && !guard->isFinished()) guard->abort();
+        });
+    };
+    auto statusOf = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+
+    QObject scope; // every connection below ends with this frame
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QTimer bodyTimer;
+    bodyTimer.setSingleShot(true);
+    auto onTimeout = [&] {
+        timedOut = true;
+        abortLater();
+    };
+    QObject::connect(&headTimer, &QTimer::timeout, &scope, onTimeout);
+    QObject::connect(&bodyTimer, &QTimer::timeout, &scope, onTimeout);
+
+    // The final head (not a redirect on the way): only a 200 is downloaded.
+    auto takeHead = [&] {
+        if (headSeen) return;
+        const int status = statusOf();
+        if (status == 0 || isRedirect(status)) return;
+        headSeen = true;
+        headTimer.stop();
+        if (status != 200) {
+            badStatus = true;
+            abortLater();
+            return;
+        }
+        bodyTimer.start(bodyLimitMs);
+    };
+    auto writeAvailable = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || writeFailed) return;
+        if (!part.isOpen()) {
+            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                writeFailed = true;
+                abortLater();
+                return;
+            }
+            part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        if (part.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            abortLater();
+            return;
+        }
+        written += chunk.size();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &scope, takeHead);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
+        takeHead();
+        if (!headSeen || badStatus || timedOut) {
+            reply->readAll(); // a redirect's or an error page's body is not kept
+            return;
+        }
+        writeAvailable();
+    });
+
+    headTimer.start(headLimitMs);
+    co_await reply.get();
+    headTimer.stop();
+    bodyTimer.stop();
+
+    const int status = statusOf();
+    if (timedOut) co_return Outcome::Failed;
+    if (badStatus || (status != 0 && status != 200)) co_return Outcome::BadStatus;
+    if (writeFailed || reply->error() != QNetworkReply::NoError || status != 200) co_return Outcome::Failed;
+    writeAvailable();
+    if (writeFailed || (part.isOpen() && !part.flush())) co_return Outcome::Failed;
+    part.close();
+
+    // A body cut short must not become the file: compare with the length the server announced.
+    // A compressed body arrives unpacked, so its announced length says nothing about it.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool lengthComparable = encoding.isEmpty() || encoding == "identity";
+    if (announced.isValid() && lengthComparable && announced.toLongLong() != written)
+        co_return Outcome::Failed;
+    if (written == 0 || QFileInfo(partPath).size() != written)
+        co_return written == 0 ? Outcome::Empty : Outcome::Failed;
+    co_return Outcome::Complete;
+}
+
+bool isDownloadable(const QUrl& address) {
+    const QString scheme = address.scheme();
+    return address.isValid() && !address.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QCoro::Task<PathResult> download(QString url) {
+    const QUrl address(url);
+    if (!isDownloadable(address)) co_return std::nullopt;
+    const QString name = MediaCache::fileName(url);
+    QString target;
+    try {
+        target = MediaCache::folder() + QLatin1Char('/') + name;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    // Only complete bodies are ever renamed to this name, so a file there is a finished download.
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() > 0) {
+        state().ready.insert(url, target);
+        co_return target;
+    }
+
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        Outcome outcome = Outcome::Failed;
+        QString part;
+        try {
+            target = MediaCache::folder() + QLatin1Char('/') + name; // made again if it was emptied
+            part = target + QStringLiteral(".part");
+            outcome = co_await fetchOnce(address, part);
+        } catch (...) {
+            outcome = Outcome::Failed;
+        }
+        if (outcome == Outcome::Complete) {
+            if (replaceWith(part, target)) {
+                state().ready.insert(url, target);
+                co_return target;
+            }
+            outcome = Outcome::Failed;
+        }
+        if (!part.isEmpty()) deleteLocal(part);
+        // Another status is not worth a pause; a broken transfer may be.
+        if (outcome != Outcome::BadStatus && attempt < kAttempts) co_await QCoro::sleepFor(kRetryPause);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QString MediaCache::fileName(const QString& url) {
+    return QString::number(stableHash(url), 16) + QString::number(rollingHash(url), 16) + extensionOf(url);
+}
+
+QString MediaCache::folder() {
+    State& s = state();
+    if (!s.folder.isEmpty() && QFileInfo(s.folder).isDir()) return s.folder;
+    const QString path = privateTempDir() + QStringLiteral("/media_cache");
+    if (!QDir().mkpath(path)) throw FormatError(QStringLiteral("media cache folder cannot be made"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s.folder = path;
+    return path;
+}
+
+std::optional<QString> MediaCache::peek(const QString& url) {
+    State& s = state();
+    const auto it = s.ready.constFind(url);
+    if (it == s.ready.constEnd()) return std::nullopt;
+    if (localExists(*it)) return *it;
+    // Emptied from outside (the storage settings): the next request downloads again.
+    s.ready.erase(it);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MediaCache::file(QString url) {
+    if (PathResult known = peek(url)) co_return known;
+    auto& flights = state().inflight;
+    PathResult result;
+    try {
+        std::function<QCoro::Task<PathResult>()> start = [url] { return download(url); };
+        result = co_await flights[url].run(std::move(start));
+    } catch (...) {
+    }
+    // A later request, also after a failure, starts afresh unless one has started meanwhile.
+    if (const auto it = flights.find(url); it != flights.end() && !it->second.pending()) flights.erase(it);
+    co_return result;
+}
+
+void MediaCache::resetForTests() {
+    State& s = state();
+    s.ready.clear();
+    // A download still running keeps its entry: it is in use until the download ends.
+    s.folder.clear();
+    s.headLimitMs = kHeadLimitMs;
+    s.bodyLimitMs = kBodyLimitMs;
+}
+
+void MediaCache::setTimeoutsForTests(int headMs, int bodyMs) {
+    state().headLimitMs = headMs;
+    state().bodyLimitMs = bodyMs;
+}

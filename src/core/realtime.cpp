@@ -1,0 +1,267 @@
+#include "core/realtime.h"
+
+#include "core/api.h"
+#include "core/app_state.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+#include <algorithm>
+#include <cmath>
+
+Realtime& Realtime::instance() {
+    static Realtime channel;
+    return channel;
+}
+
+Realtime::Realtime(QObject* parent)
+    : QObject(parent) {
+    m_clock.start();
+    m_pingTimer = new QTimer(this);
+    QObject::connect(m_pingTimer, &QTimer::timeout, this, &Realtime::_onPingTick);
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    QObject::connect(m_reconnectTimer, &QTimer::timeout, this, &Realtime::_open);
+    // A handshake that never completes would otherwise hold the channel in "opening" for good:
+    // nothing else (ping, kick) acts on a connection that is not ready yet.
+    m_handshakeTimer = new QTimer(this);
+    m_handshakeTimer->setSingleShot(true);
+    QObject::connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
+        if (!m_socket || m_connected) return;
+        QPointer<QWebSocket> stalled = m_socket;
+        _scheduleReconnect();
+        if (stalled) stalled->abort();
+    });
+}
+
+// ---- clock ----
+
+qint64 Realtime::_now() const {
+    if (m_testClock) return m_testClock();
+    return qint64(double(m_clock.elapsed()) / m_scale);
+}
+
+int Realtime::_scaled(int ms) const {
+    return std::max(1, int(std::lround(ms * m_scale)));
+}
+
+QString Realtime::_account() {
+    return AppState::instance().userId.value_or(QString());
+}
+
+// ---- wanting and not wanting ----
+
+void Realtime::connect() {
+    m_wanted = true;
+    if (!m_socket) _open();
+}
+
+void Realtime::disconnect() {
+    m_wanted = false;
+    m_reconnectTimer->stop();
+    m_pingTimer->stop();
+    m_handshakeTimer->stop();
+    QPointer<QWebSocket> old = m_socket;
+    _forgetConnection();
+    if (old) old->close();
+    // A session ends or changes only through here: what it queued is not for the next one.
+    m_outbox.clear();
+    _setConnected(false);
+}
+
+void Realtime::kick() {
+    if (!m_wanted || m_socket) return;
+    m_attempt = 0;
+    _open();
+}
+
+// ---- one connection ----
+
+void Realtime::_open() {
+    if (!m_wanted || !Api::accessToken || m_socket) return;
+    m_reconnectTimer->stop();
+    const QUrl url(Api::kWsUrl() + QStringLiteral("?token=") + *Api::accessToken);
+    if (!url.isValid()) {
+        _scheduleReconnect();
+        return;
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { _onReady(socket); });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, socket](const QString& text) { _onFrame(socket, text); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray&) {
+        if (socket == m_socket) m_lastRx = _now();
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { _onLost(socket); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, socket](QAbstractSocket::SocketError) { _onLost(socket); });
+    m_handshakeTimer->start(_scaled(kHandshakeTimeoutMs));
+    socket->open(url);
+}
+
+void Realtime::_onReady(QWebSocket* socket) {
+    if (socket != m_socket) return;
+    m_handshakeTimer->stop();
+    m_attempt = 0;
+    m_lastRx = _now();
+    _setConnected(true);
+    if (socket != m_socket) return;
+    _flush();
+    m_pingTimer->start(_scaled(kPingIntervalMs));
+    const QList<ReadyListener> listeners = m_ready;
+    for (const ReadyListener& listener : listeners) {
+        try {
+            listener();
+        } catch (...) {
+        }
+    }
+}
+
+void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
+    if (socket != m_socket) return;
+    m_lastRx = _now();
+    // One guard for decoding and delivery: a listener that throws ends this frame's delivery only.
+    try {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
+        const QJsonObject frame = doc.object();
+        if (frame.value(QLatin1String("type")).toString() == QLatin1String("pong")) return;
+        // Listeners added or removed by a listener take effect from the next frame.
+        const QList<QPair<int, Listener>> listeners = m_listeners;
+        for (const auto& entry : listeners)
+            entry.second(frame);
+    } catch (...) {
+    }
+}
+
+void Realtime::_onLost(QWebSocket* socket) {
+    if (socket != m_socket) return;
+    _scheduleReconnect();
+}
+
+void Realtime::_onPingTick() {
+    const qint64 silentS = (_now() - m_lastRx) / 1000;
+    if (silentS <= kSilenceLimitS) {
+        if (m_socket) _put(m_socket, QStringLiteral("{\"type\":\"ping\"}"));
+        return;
+    }
+    QPointer<QWebSocket> silent = m_socket;
+    _scheduleReconnect();
+    if (silent) silent->close();
+}
+
+void Realtime::_scheduleReconnect() {
+    m_pingTimer->stop();
+    m_handshakeTimer->stop();
+    _forgetConnection();
+    if (m_wanted) {
+        m_reconnectTimer->stop();
+        m_attempt = std::clamp(m_attempt + 1, 1, 6);
+        const int delayMs = kReconnectDelaysMs[std::min(m_attempt, 5) - 1];
+        m_reconnectTimer->start(_scaled(delayMs));
+        Q_EMIT reconnectScheduled(delayMs);
+    }
+    _setConnected(false);
+}
+
+void Realtime::_forgetConnection() {
+    if (!m_socket) return;
+    QWebSocket* socket = m_socket;
+    m_socket = nullptr;
+    // Late events of this connection must reach nobody.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->deleteLater();
+}
+
+void Realtime::_setConnected(bool value) {
+    if (m_connected == value) return;
+    m_connected = value;
+    Q_EMIT connectedChanged(value);
+}
+
+bool Realtime::_put(QWebSocket* socket, const QString& text) {
+    if (!socket || !socket->isValid()) return false;
+    return socket->sendTextMessage(text) > 0;
+}
+
+// ---- frames out ----
+
+bool Realtime::send(const QJsonObject& frame, bool queue) {
+    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    if (m_socket && m_connected && _put(m_socket, text)) return true;
+    if (!queue) return false;
+    m_outbox.append(Queued{_now(), _account(), text});
+    while (m_outbox.size() > kOutboxLimit)
+        m_outbox.removeFirst();
+    kick();
+    return false;
+}
+
+void Realtime::_flush() {
+    if (m_outbox.isEmpty()) return;
+    const QList<Queued> queued = m_outbox;
+    m_outbox.clear();
+    const qint64 now = _now();
+    const QString account = _account();
+    for (const Queued& item : queued) {
+        if ((now - item.at) / 1000 > kOutboxMaxAgeS) continue;
+        // Call frames of one account must never reach another account's connection.
+        if (item.account != account) continue;
+        if (m_socket) _put(m_socket, item.text);
+    }
+}
+
+void Realtime::typing(const QString& chatId, const QString& state) {
+    const AppState& app = AppState::instance();
+    if (app.isPremium && app.ghostTyping) return;
+    if (!m_socket) return;
+    const JsonBody frame{{QStringLiteral("type"), QStringLiteral("typing")},
+                         {QStringLiteral("chat_id"), chatId},
+                         {QStringLiteral("state"), state}};
+    _put(m_socket, QString::fromUtf8(frame.toJson()));
+}
+
+// ---- listeners ----
+
+int Realtime::addListener(Listener listener) {
+    const int id = m_nextId++;
+    m_listeners.append({id, std::move(listener)});
+    return id;
+}
+
+void Realtime::removeListener(int id) {
+    for (qsizetype i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i].first == id) {
+            m_listeners.removeAt(i);
+            return;
+        }
+    }
+}
+
+void Realtime::addReadyListener(ReadyListener listener) {
+    m_ready.append(std::move(listener));
+}
+
+// ---- tests ----
+
+void Realtime::resetForTests() {
+    disconnect();
+    m_listeners.clear();
+    m_ready.clear();
+    m_outbox.clear();
+    m_attempt = 0;
+    m_lastRx = 0;
+    m_scale = 1.0;
+    m_testClock = {};
+}
+
+void Realtime::setTimeScaleForTests(double scale) {
+    m_scale = scale > 0 ? scale : 1.0;
+}
+
+void Realtime::setClockForTests(std::function<qint64()> nowMs) {
+    m_testClock = std::move(nowMs);
+}

@@ -1,9 +1,0 @@
-#include "push_service.h"
-
-QCoro::Task<> Push::registerDevice() {
-    co_return;
-}
-
-QCoro::Task<> Push::unregisterDevice() {
-    co_return;
-}

@@ -1,6 +1,0 @@
-#include "screens/splash_screen.h"
-
-SplashScreen::SplashScreen(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Quorvane"), QString(), parent) {
-    setObjectName(QStringLiteral("splash"));
-}

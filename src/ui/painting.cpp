@@ -1,0 +1,198 @@
+#include "ui/painting.h"
+
+#include <QCache>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+QPainterPath roundedPath(const QRectF& rect, const Corners& corners) {
+    const double limit = std::min(rect.width(), rect.height()) / 2;
+    auto clampR = [limit](double r) { return std::clamp(r, 0.0, std::max(0.0, limit)); };
+    const double tl = clampR(corners.topLeft), tr = clampR(corners.topRight);
+    const double br = clampR(corners.bottomRight), bl = clampR(corners.bottomLeft);
+    QPainterPath path;
+    path.moveTo(rect.left() + tl, rect.top());
+    path.lineTo(rect.right() - tr, rect.top());
+    if (tr > 0) path.arcTo(QRectF(rect.right() - 2 * tr, rect.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(rect.right(), rect.bottom() - br);
+    if (br > 0) path.arcTo(QRectF(rect.right() - 2 * br, rect.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(rect.left() + bl, rect.bottom());
+    if (bl > 0) path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(rect.left(), rect.top() + tl);
+    if (tl > 0) path.arcTo(QRectF(rect.left(), rect.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+namespace {
+
+// One pass of a box blur over the alpha channel, along rows (horizontal) or columns.
+void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
+    if (radius <= 0) return;
+    const int w = img.width(), h = img.height();
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    std::vector<int> line(length);
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        auto px = [&](int i) -> uchar& { return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l]; };
+        for (int i = 0; i < length; ++i)
+            line[i] = px(i);
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? line[i] : 0;
+        for (int i = 0; i < length; ++i) {
+            px(i) = uchar(sum / window);
+            const int out = i - radius, in = i + radius + 1;
+            sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+        }
+    }
+}
+
+// Pre-blurred pictures (shadows, glows) keyed by everything that shapes them, so a control repainting
+// the same look draws a kept image instead of blurring again. Bounded by bytes; the least used go first.
+struct BlurCache {
+    QCache<QByteArray, QImage> images{48 * 1024 * 1024};
+    int made = 0;
+};
+
+BlurCache& blurCache() {
+    static BlurCache cache;
+    return cache;
+}
+
+// Quarter pixels keep keys stable while fractional layouts still get their own picture.
+qint64 quantize(double v) {
+    return qint64(std::lround(v * 4));
+}
+
+} // namespace
+
+void blurAlphaMask(QImage& mask, double sigmaPixels) {
+    if (mask.format() != QImage::Format_Alpha8 || sigmaPixels <= 0) return;
+    // Three box passes come close to a Gaussian of the same sigma.
+    const int box = std::max(1, int(std::lround(sigmaPixels * 0.93)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurAlpha(mask, box, true);
+        boxBlurAlpha(mask, box, false);
+    }
+}
+
+QImage tintAlphaMask(const QImage& mask, const QColor& color) {
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(color);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+    return tinted;
+}
+
+QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& make) {
+    BlurCache& cache = blurCache();
+    if (const QImage* kept = cache.images.object(key)) return *kept;
+    QImage made = make();
+    if (made.isNull()) return made;
+    ++cache.made;
+    const qsizetype cost = made.sizeInBytes();
+    if (cost <= cache.images.maxCost()) cache.images.insert(key, new QImage(made), cost);
+    return made;
+}
+
+int blurReach(double sigma, double stroke) {
+    return int(std::ceil(std::max(0.0, sigma) * 3 + stroke / 2));
+}
+
+QImage blurredShape(const QSizeF& size, const Corners& corners, double stroke, double sigma,
+                    const QColor& color, qreal devicePixelRatio) {
+    if (size.isEmpty()) return {};
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatio);
+    QByteArray key("shape:");
+    for (qint64 v : {quantize(size.width()), quantize(size.height()), quantize(corners.topLeft),
+                     quantize(corners.topRight), quantize(corners.bottomRight), quantize(corners.bottomLeft),
+                     quantize(stroke), quantize(dpr), qint64(color.rgba())})
+        key.append(QByteArray::number(v)).append(',');
+    key.append(QByteArray::number(sigma, 'g', 12));
+    return cachedBlurPicture(key, [&]() -> QImage {
+        const int reach = blurReach(sigma, stroke);
+        const QSize pixels(int(std::ceil((size.width() + 2 * reach) * dpr)),
+                           int(std::ceil((size.height() + 2 * reach) * dpr)));
+        QImage mask(pixels, QImage::Format_Alpha8);
+        if (mask.isNull()) return {};
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            const QPainterPath path = roundedPath(QRectF(QPointF(reach, reach), size), corners);
+            if (stroke > 0) {
+                p.setPen(QPen(Qt::black, stroke));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            } else {
+                p.fillPath(path, Qt::black);
+            }
+        }
+        blurAlphaMask(mask, sigma * dpr);
+        QImage tinted = tintAlphaMask(mask, color);
+        tinted.setDevicePixelRatio(dpr);
+        return tinted;
+    });
+}
+
+void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, const BoxShadow& shadow) {
+    if (shadow.color.alpha() == 0) return;
+    const QRectF shape =
+        rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread).translated(shadow.offset);
+    if (shape.width() <= 0 || shape.height() <= 0) return;
+    Corners grown = corners;
+    for (double* r : {&grown.topLeft, &grown.topRight, &grown.bottomRight, &grown.bottomLeft})
+        *r = *r > 0 ? std::max(0.0, *r + shadow.spread) : 0;
+    if (shadow.blur <= 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedPath(shape, grown), shadow.color);
+        painter.restore();
+        return;
+    }
+    const double sigma = blurSigma(shadow.blur);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage image = blurredShape(shape.size(), grown, 0, sigma, shadow.color, dpr);
+    const int margin = blurReach(sigma);
+    if (!image.isNull()) painter.drawImage(shape.topLeft() - QPointF(margin, margin), image);
+}
+
+int blurPicturesMade() {
+    return blurCache().made;
+}
+
+void clearBlurPictures() {
+    blurCache().images.clear();
+}
+
+void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const BoxShadow& s : d.shadows)
+        paintShadow(painter, rect, d.corners, s);
+    const QPainterPath path = roundedPath(rect, d.corners);
+    if (d.fill.size() == 1) {
+        painter.fillPath(path, d.fill.first());
+    } else if (d.fill.size() > 1) {
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        for (int i = 0; i < d.fill.size(); ++i)
+            g.setColorAt(double(i) / (d.fill.size() - 1), d.fill[i]);
+        painter.fillPath(path, g);
+    }
+    if (d.borderColor && d.borderWidth > 0) {
+        const double half = d.borderWidth / 2;
+        Corners inner = d.corners;
+        for (double* r : {&inner.topLeft, &inner.topRight, &inner.bottomRight, &inner.bottomLeft})
+            *r = std::max(0.0, *r - half);
+        painter.setPen(QPen(*d.borderColor, d.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(rect.adjusted(half, half, -half, -half), inner));
+    }
+    painter.restore();
+}

@@ -1,0 +1,213 @@
+#include "ui/ui_common.h"
+#include "core/app_state.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+struct FontKey {
+    QString family;
+    double px;
+    int weight;
+    double spacing;
+    bool operator==(const FontKey&) const = default;
+};
+
+// Fonts are asked for on every paint; the family check behind appFont is kept until the look changes.
+QList<std::pair<FontKey, QFont>>& keptFonts() {
+    static QList<std::pair<FontKey, QFont>> kept;
+    return kept;
+}
+
+struct TextBoxKey {
+    QString text;
+    QFont font;
+    double width;
+    int maxLines;
+    double heightFactor;
+    Qt::Alignment align;
+    bool operator==(const TextBoxKey&) const = default;
+};
+
+size_t qHash(const TextBoxKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.heightFactor, key.align.toInt());
+}
+
+// Labels and rows lay the same texts out again on every paint and size question; the font in the key
+// tells a changed look apart.
+QCache<TextBoxKey, TextBox>& keptTextBoxes() {
+    static QCache<TextBoxKey, TextBox> kept(512);
+    return kept;
+}
+
+} // namespace
+
+LookNotifier& LookNotifier::instance() {
+    static LookNotifier notifier;
+    notifier.watchState();
+    return notifier;
+}
+
+LookNotifier::LookNotifier() {
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        m_signature = signature();
+        keptFonts().clear();
+        Q_EMIT changed();
+    });
+}
+
+void LookNotifier::watchState() {
+    // The application state is made anew only by tests; follow the one in force.
+    AppState* state = &AppState::instance();
+    if (m_state == state) return;
+    m_state = state;
+    m_signature = signature();
+    connect(state, &AppState::changed, this, [this] {
+        QString now = signature();
+        if (now == m_signature) return;
+        m_signature = std::move(now);
+        keptFonts().clear();
+        Q_EMIT changed();
+    });
+}
+
+QString LookNotifier::signature() const {
+    const AppState& s = AppState::instance();
+    return QString::number(s.accent(), 16) + QLatin1Char('|') + s.iconStyleEff() + QLatin1Char('|') +
+           s.themeStyleEff() + QLatin1Char('|') + s.fontEff();
+}
+
+void followLook(QWidget* widget) {
+    QObject::connect(&LookNotifier::instance(), &LookNotifier::changed, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
+}
+
+QFont uiFont(double px, int weight, double letterSpacing) {
+    (void)LookNotifier::instance(); // it empties the kept fonts when the look changes
+    auto& kept = keptFonts();
+    const FontKey key{AppState::instance().fontEff(), px, weight, letterSpacing};
+    for (const auto& [k, font] : std::as_const(kept))
+        if (k == key) return font;
+    FontSpec wanted{.fontSize = px, .fontWeight = weight};
+    if (letterSpacing != 0) wanted.letterSpacing = letterSpacing;
+    wanted.color = QColor(Qt::black); // the colour is not used here; saves reading the theme
+    const QFont font = appFont(wanted).font;
+    if (kept.size() > 64) kept.removeFirst();
+    kept.append({key, font});
+    return font;
+}
+
+double fontPixels(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return font.pointSizeF() * 96.0 / 72.0;
+}
+
+double textWidth(const QString& text, const QFont& font) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+double lineHeightOf(const QFont& font, double heightFactor) {
+    const QFontMetricsF fm(font);
+    return heightFactor > 0 ? heightFactor * fontPixels(font) : fm.height();
+}
+
+TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLines, double heightFactor,
+                 Qt::Alignment align)
+    : m_font(font)
+    , m_width(std::max(0.0, width))
+    , m_align(align) {
+    const TextBoxKey key{text, font, m_width, maxLines, heightFactor, align};
+    if (const TextBox* kept = keptTextBoxes().object(key)) {
+        *this = *kept;
+        return;
+    }
+    const QFontMetricsF fm(font);
+    m_lineHeight = lineHeightOf(font, heightFactor);
+    m_ascentShift = (m_lineHeight - fm.height()) / 2 + fm.ascent();
+    if (text.isEmpty()) return;
+
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> spans;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(m_width);
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+
+    const int limit = maxLines > 0 ? maxLines : int(spans.size());
+    for (int i = 0; i < spans.size() && i < limit; ++i) {
+        QString part = text.mid(spans[i].first, spans[i].second);
+        if (i == limit - 1 && i < spans.size() - 1) {
+            // The last allowed line takes the rest of the text and ends in an ellipsis.
+            part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, m_width);
+            m_elided = true;
+        }
+        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        m_lines.append(part);
+        m_widths.append(std::min(m_width, fm.horizontalAdvance(part)));
+    }
+    keptTextBoxes().insert(key, new TextBox(*this));
+}
+
+double TextBox::naturalWidth() const {
+    double w = 0;
+    for (double lw : m_widths)
+        w = std::max(w, lw);
+    return w;
+}
+
+void TextBox::paint(QPainter& painter, const QPointF& topLeft, const QColor& color) const {
+    painter.save();
+    painter.setFont(m_font);
+    painter.setPen(color);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        double x = topLeft.x();
+        if (m_align & Qt::AlignHCenter)
+            x += (m_width - m_widths[i]) / 2;
+        else if (m_align & Qt::AlignRight)
+            x += m_width - m_widths[i];
+        painter.drawText(QPointF(x, topLeft.y() + i * m_lineHeight + m_ascentShift), m_lines[i]);
+    }
+    painter.restore();
+}
+
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+void styleScrollArea(QAbstractScrollArea* area) {
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);
+    area->setAutoFillBackground(false);
+    auto apply = [area] {
+        const QString sheet =
+            QStringLiteral("QScrollBar { background: transparent; margin: 2px; }"
+                           "QScrollBar:vertical { width: 8px; } QScrollBar:horizontal { height: 8px; }"
+                           "QScrollBar::handle { background: %1; border-radius: 2px; }"
+                           "QScrollBar::handle:vertical { min-height: 32px; }"
+                           "QScrollBar::handle:horizontal { min-width: 32px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                .arg(cssColor(withAlpha(subtleText(), 0.35)));
+        area->verticalScrollBar()->setStyleSheet(sheet);
+        area->horizontalScrollBar()->setStyleSheet(sheet);
+    };
+    apply();
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, area, apply);
+}

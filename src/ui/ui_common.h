@@ -1,0 +1,84 @@
+// Small pieces every control of the kit shares: the motion switch, the accent, following theme changes,
+// and text measuring and drawing with the theme's text styles.
+#pragma once
+
+#include "ui/theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QAbstractScrollArea;
+class QPainter;
+class QWidget;
+
+constexpr QRgb kOnlineGreen = 0xFF22C55E;
+
+// Fires when something the controls draw from changes: the theme, or the accent, icon style, theme
+// style or font of the settings. Other changes of the application state do not concern them.
+class LookNotifier : public QObject {
+    Q_OBJECT
+public:
+    static LookNotifier& instance();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    LookNotifier();
+    void watchState();
+    QString signature() const;
+    QString m_signature;
+    QPointer<QObject> m_state;
+};
+
+// Repaints the widget, and lets its layout measure it again, whenever the look changes.
+void followLook(QWidget* widget);
+
+// A font of the effective family at a size in logical pixels.
+QFont uiFont(double px, int weight = 400, double letterSpacing = 0);
+// The size of a font in logical pixels, whether it was set in points or pixels.
+double fontPixels(const QFont& font);
+
+// Text laid out in a width: wrapped, cut after maxLines with an ellipsis (0: no limit) and drawn with a
+// line height of factor × font size (0: the font's own).
+class TextBox {
+public:
+    TextBox() = default;
+    TextBox(const QString& text, const QFont& font, double width, int maxLines = 0, double heightFactor = 0,
+            Qt::Alignment align = Qt::AlignLeft);
+
+    double height() const { return m_lines.size() * m_lineHeight; }
+    // The widest line (at most the width given).
+    double naturalWidth() const;
+    int lineCount() const { return int(m_lines.size()); }
+    bool elided() const { return m_elided; }
+    const QStringList& lines() const { return m_lines; }
+
+    void paint(QPainter& painter, const QPointF& topLeft, const QColor& color) const;
+
+private:
+    QStringList m_lines;
+    QList<double> m_widths;
+    QFont m_font;
+    double m_width = 0;
+    double m_lineHeight = 0;
+    double m_ascentShift = 0;
+    Qt::Alignment m_align = Qt::AlignLeft;
+    bool m_elided = false;
+};
+
+// The width of text on one line.
+double textWidth(const QString& text, const QFont& font);
+// The height of one line of the font with a line height factor (0: the font's own).
+double lineHeightOf(const QFont& font, double heightFactor = 0);
+
+// A colour as style sheets write it: "rgba(r,g,b,a)" with the alpha from 0 to 255.
+QString cssColor(const QColor& color);
+
+// Thin, theme-coloured scroll bars and a see-through background for a scroll area.
+void styleScrollArea(QAbstractScrollArea* area);

@@ -1,0 +1,318 @@
+#include "core/api.h"
+#include "calls/call_layer.h"
+#include "calls/call_manager.h"
+#include "ui/fonts.h"
+#include "core/io/prefs_store.h"
+#include "core/platform.h"
+#include "app/quorvane_app.h"
+#include "core/realtime.h"
+#include "auth/lock_overlay.h"
+#include "auth/login_screen.h"
+#include "shell/splash_screen.h"
+#include "test_registry.h"
+#include "test_server.h"
+#include "ui_fixtures.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+
+// A page with a card in the middle and a filled icon on it, as screens will draw them.
+class CardPage : public Page {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        Page::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(40, 120, width() - 80, 200);
+        p.fillPath(roundedPath(card, Corners::all(26)), cardColor());
+        paintGlyph(p, QRectF(card.left() + 20, card.top() + 20, 48, 48), fill(0xE184),
+                   QColor::fromRgba(appState().accent()), 48);
+    }
+};
+
+// The widget a click at the point reaches.
+QWidget* hitAt(QWidget* root, QPoint p) {
+    return root->childAt(p);
+}
+
+bool isInside(QWidget* w, QWidget* ancestor) {
+    return w && (w == ancestor || ancestor->isAncestorOf(w));
+}
+
+} // namespace
+
+class QuorvaneAppTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window;
+
+    QuorvaneApp* start() {
+        window = std::make_unique<QWidget>();
+        initDesktopWindow(window.get());
+        window->resize(480, 720);
+        QuorvaneApp* app = await(startApp(window.get()));
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
+        return app;
+    }
+
+    static void restart() {
+        PrefsStore::instance().flush();
+        PrefsStore::instance().reload();
+        AppState::resetForTests();
+    }
+
+private Q_SLOTS:
+    void init() { freshAppState(false, false); }
+    void cleanup() { window.reset(); }
+
+    void windowTitleAndMinimumSize() {
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane"));
+        window->resize(200, 200);
+        QVERIFY(window->width() >= kMinWindowWidth);
+        QVERIFY(window->height() >= kMinWindowHeight);
+        QVERIFY(qobject_cast<SplashScreen*>(app->navigator()->top()));
+        QCOMPARE(rootNavigator(), app->navigator());
+        QCOMPARE(rootOverlays(), app->overlays());
+        // The call engine is wired once: a second attach adds nothing.
+        QVERIFY(CallManager::instance().isAttached());
+        QCOMPARE(CallManager::instance().navigator(), app->navigator());
+        const int listeners = Realtime::instance().listenerCount();
+        CallManager::instance().attach();
+        QCOMPARE(Realtime::instance().listenerCount(), listeners);
+        QVERIFY(appState().onSessionEndedUi);
+    }
+
+    void lockCoversEverythingButCalls() {
+        appState().setPasscode(QStringLiteral("1234"));
+        restart();
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        QVERIFY(appState().locked);
+        const QPoint centre = app->rect().center();
+        QVERIFY(app->lockOverlay()->isVisible());
+        QVERIFY(isInside(hitAt(app, centre), app->lockOverlay()));
+
+        // A sheet opened later stays under the lock, and neither it nor a page shortcut gets the keys.
+        int shortcutHits = 0;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), app->navigator()->top());
+        connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutHits; });
+        auto* sheetContent = new QWidget;
+        auto* field = new QLineEdit(sheetContent);
+        sheetContent->setMinimumHeight(300);
+        rootOverlays()->showSheet(sheetContent);
+        QVERIFY(isInside(hitAt(app, QPoint(centre.x(), app->height() - 20)), app->lockOverlay()));
+        QCOMPARE(QApplication::focusWidget(), app->lockOverlay());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(shortcutHits, 0);
+        // Stacking, bottom to top: pages, overlays, lock, calls.
+        const QObjectList order = app->children();
+        const auto at = [&](QObject* o) { return order.indexOf(o); };
+        QVERIFY(at(app->navigator()) < at(app->overlays()));
+        QVERIFY(at(app->overlays()) < at(app->lockOverlay()));
+        QVERIFY(at(app->lockOverlay()) < at(app->callLayer()));
+        QVERIFY(app->callLayer()->isVisible());
+        testsupport::saveScreen(window.get(), "root_locked_dark");
+
+        appState().unlock(QStringLiteral("1234"));
+        QVERIFY(!app->lockOverlay()->isVisible());
+        QCOMPARE(rootOverlays()->entries().size(), 1); // the sheet is there again
+        QCOMPARE(QApplication::focusWidget(), field);  // with the keyboard where it went
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(shortcutHits, 1);
+    }
+
+    void returningAfterAutoLockLocks() {
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        AppState& s = appState();
+        s.setPasscode(QStringLiteral("1234"));
+        s.setAutoLock(0); // lock on every return
+        QVERIFY(!s.locked);
+        app->setForeground(false);
+        QVERIFY(!app->lockOverlay()->isVisible());
+        app->setForeground(true);
+        QVERIFY(s.locked);
+        QVERIFY(app->lockOverlay()->isVisible());
+
+        // Minimising and restoring the window moves the same switch.
+        s.unlock(QStringLiteral("1234"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(s._pausedAt.has_value());
+        QVERIFY(!s.locked);
+        window->setWindowState(Qt::WindowNoState);
+        window->activateWindow();
+        QTRY_VERIFY(s.locked);
+    }
+
+    // Coming back to the window reopens a dropped realtime channel at once instead of on its timer.
+    void returningReconnectsTheChannelAtOnce() {
+        TestServer server;
+        server.setData(DemoData::demo());
+        server.start();
+        Api::setBaseUrl(server.baseUrlText());
+        Api::accessToken = server.data().issueTokens(QStringLiteral("u1")).first;
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        Realtime& channel = Realtime::instance();
+        channel.setTimeScaleForTests(100); // the timer would wait 100 s
+        server.addFault({.path = QRegularExpression("^/ws$"), .drop = true, .times = 1});
+        QSignalSpy scheduled(&channel, &Realtime::reconnectScheduled);
+        channel.connect();
+        QTRY_COMPARE(scheduled.size(), 1);
+
+        app->setForeground(false);
+        QTest::qWait(50);
+        QVERIFY(!channel.connected());
+        app->setForeground(true);
+        QTRY_VERIFY_WITH_TIMEOUT(channel.connected(), 5000);
+        QCOMPARE(server.webSocketAttempts().size(), 2);
+
+        channel.disconnect();
+        channel.setTimeScaleForTests(1);
+        Api::resetForTests();
+    }
+
+    void themeChangeBlendsOnlyWithMotion_data() {
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<bool>("energySaving");
+        QTest::newRow("animated") << true << false;
+        QTest::newRow("animations off") << false << false;
+        QTest::newRow("energy saving") << true << true;
+    }
+    void themeChangeBlendsOnlyWithMotion() {
+        QFETCH(bool, animations);
+        QFETCH(bool, energySaving);
+        AppState& s = freshAppState(true, false, true);
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        s.setChatSettings({.animations = animations});
+        s.setDeviceSettings({.energySaving = energySaving});
+        QVERIFY(!app->isThemeFading());
+
+        s.setAccent(0xFF10B981);
+        QCOMPARE(Theme::current().accent.rgba(), 0xFF10B981u); // the new look is in force at once
+        if (!animations || energySaving) {
+            QVERIFY(!app->isThemeFading());
+            s.setThemeMode(ThemeMode::Light);
+            QVERIFY(!Theme::current().isDark());
+            QVERIFY(!app->isThemeFading());
+            return;
+        }
+        // The old look blends out over 280 ms.
+        QVERIFY(app->isThemeFading());
+        QTest::qWait(200);
+        QVERIFY(app->isThemeFading());
+        QTRY_VERIFY_WITH_TIMEOUT(!app->isThemeFading(), 2000);
+    }
+
+    void themedPageLightAndDark() {
+        AppState& s = freshAppState(false, false, true);
+        s.setCustom({.theme = QStringLiteral("ocean")});
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        app->navigator()->push(new CardPage);
+
+        const QImage dark = window->grab().toImage();
+        QCOMPARE(dark.pixel(8, 8), 0xFF041417u);     // page
+        QCOMPARE(dark.pixel(240, 300), 0xFF0B2328u); // card
+        testsupport::saveScreen(window.get(), "theme_ocean_dark");
+
+        s.setThemeMode(ThemeMode::Light);
+        const QImage light = window->grab().toImage();
+        QCOMPARE(light.pixel(8, 8), 0xFFEAF7F8u);
+        QCOMPARE(light.pixel(240, 300), 0xFFFFFFFFu);
+        // The filled check glyph is drawn by code point in the accent on the card.
+        const QColor glyph = light.pixelColor(40 + 20 + 24, 120 + 20 + 10);
+        QCOMPARE(glyph.rgb(), QColor::fromRgba(s.accent()).rgb());
+        testsupport::saveScreen(window.get(), "theme_ocean_light");
+    }
+
+    void sessionEndReplacesEverything() {
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        Navigator* nav = app->navigator();
+        nav->push(new CardPage);
+        nav->push(new CardPage);
+        rootOverlays()->showDialog(new QLabel(QStringLiteral("dialog")));
+        rootOverlays()->showSheet(new QLabel(QStringLiteral("sheet")));
+
+        appState().onSessionEndedUi();
+        QCOMPARE(nav->depth(), 1);
+        auto* login = qobject_cast<LoginScreen*>(nav->top());
+        QVERIFY(login && !login->addMode());
+        QTRY_VERIFY(login->isVisible());
+        QVERIFY(rootOverlays()->entries().isEmpty());
+        OverlayEntry* bar = rootOverlays()->messageBar();
+        QVERIFY(bar);
+        auto* text = bar->findChild<QLabel*>();
+        QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
+        testsupport::saveScreen(window.get(), "session_ended_dark");
+        QTest::qWait(3500);
+        QVERIFY(rootOverlays()->messageBar()); // still there before 4 s
+        QTRY_VERIFY_WITH_TIMEOUT(!rootOverlays()->messageBar(), 2000);
+
+        // A session in force again by the time the hook runs: nothing changes.
+        appState().accessToken = QStringLiteral("fresh");
+        nav->push(new CardPage);
+        handleSessionEndedUi();
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(!rootOverlays()->messageBar());
+    }
+
+    // The whole road: a stored session the server no longer accepts, restored at start.
+    void deadStoredSessionLeadsToSignInWithTheMessage() {
+        TestServer server;
+        server.setData(DemoData::demo());
+        server.start();
+        Api::setBaseUrl(server.baseUrlText());
+        const QJsonObject reply = await(Api::login(QStringLiteral("alice"), QStringLiteral("password1"),
+                                                   appState().deviceId, QStringLiteral("Windows")));
+        await(appState().saveAuthResponse(reply));
+        QCOMPARE(appState().accounts.size(), 1);
+        server.data().expireAccessTokens();
+        server.data().refreshTokens.clear();
+
+        testsupport::restartApp();
+        appState().animations = false;
+        QuorvaneApp* app = start();
+        QVERIFY(app);
+        QCOMPARE(await(appState().tryAutoLogin()), false);
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(app->navigator()->top()));
+        QTRY_VERIFY(rootOverlays()->messageBar());
+        auto* text = rootOverlays()->messageBar()->findChild<QLabel*>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
+        QVERIFY(appState().accounts.isEmpty());
+        QVERIFY(!appState().hasSession());
+        Api::resetForTests();
+    }
+
+    void sessionEndBeforeTheRootViewDoesNothing() {
+        QVERIFY(!rootNavigator());
+        handleSessionEndedUi(); // must not crash
+        QVERIFY(!rootNavigator());
+    }
+};
+
+QUORVANE_TEST(QuorvaneAppTest)
+#include "quorvane_app_test.moc"

@@ -1,0 +1,315 @@
+#include "core/notifications.h"
+#include "core/platform.h"
+#include "core/push_service.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QTest>
+#include <QWidget>
+
+using testsupport::await;
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+// A notification service on the session bus that records what it is asked, as a desktop's would.
+class FakeNotifications : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        uint id;
+        uint replaces;
+        QString app, icon, summary, body;
+        QStringList actions;
+        QVariantMap hints;
+        int expire;
+    };
+
+    explicit FakeNotifications(QString client)
+        : m_client(std::move(client)) {}
+
+    QList<Shown> shown;
+    QList<uint> closed;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+
+    void press(uint id, const QString& actionKey) { Q_EMIT ActionInvoked(id, actionKey); }
+
+public Q_SLOTS:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire) {
+        // Only the client of this test counts, not another process on the same bus.
+        if (calledFromDBus() && message().service() != m_client) return 0;
+        const uint id = replaces ? replaces : m_next++;
+        shown.append({id, replaces, app, icon, summary, body, actions, hints, expire});
+        return id;
+    }
+    void CloseNotification(uint id) {
+        if (calledFromDBus() && message().service() != m_client) return;
+        closed.append(id);
+        Q_EMIT NotificationClosed(id, 3);
+    }
+    QStringList GetCapabilities() { return capabilities; }
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    QString m_client;
+    uint m_next = 500;
+};
+
+class NotificationsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeNotifications> fake;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> elsewhere;
+    QList<QPair<QString, QString>> actions;
+
+    QDBusConnection serviceBus() {
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("fake-notifications"));
+    }
+
+    bool startService() {
+        QDBusConnection bus = serviceBus();
+        fake = std::make_unique<FakeNotifications>(QDBusConnection::sessionBus().baseService());
+        return bus.registerObject(kPath, fake.get(),
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+               bus.registerService(kService);
+    }
+
+    void stopService() {
+        QDBusConnection bus = serviceBus();
+        bus.unregisterService(kService);
+        bus.unregisterObject(kPath);
+        fake.reset();
+    }
+
+    void putWindowInFront() {
+        window->showNormal();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(kService))
+            QSKIP("a notification service already runs on this bus");
+    }
+
+    void init() {
+        Notif::resetForTests();
+        actions.clear();
+        Notif::onCallAction = [this](const QString& action, const QString& callId) {
+            actions.append({action, callId});
+        };
+        window = std::make_unique<QWidget>();
+        window->resize(400, 600);
+        elsewhere = std::make_unique<QWidget>();
+        elsewhere->resize(200, 200);
+        setAppWindow(window.get());
+    }
+
+    void cleanup() {
+        stopService();
+        Notif::onCallAction = {};
+        setAppWindow(nullptr);
+        window.reset();
+        elsewhere.reset();
+    }
+
+    void failedStartIsTriedAgain() {
+        await(Notif::init());
+        QVERIFY(!Notif::ready());
+        QVERIFY(startService());
+        window->showMinimized();
+        await(Notif::show(QStringLiteral("Борис"), QStringLiteral("Привет!")));
+        QVERIFY(Notif::ready());
+        QCOMPARE(fake->shown.size(), 1);
+    }
+
+    void messageOnlyWhileTheWindowIsNotInFront_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("in front") << "front" << false;
+        QTest::newRow("minimised") << "minimised" << true;
+        QTest::newRow("another window in front") << "elsewhere" << true;
+        QTest::newRow("hidden") << "hidden" << true;
+    }
+    void messageOnlyWhileTheWindowIsNotInFront() {
+        QFETCH(QString, window);
+        QFETCH(bool, shown);
+        QVERIFY(startService());
+        if (window == "front") {
+            putWindowInFront();
+        } else if (window == "minimised") {
+            putWindowInFront();
+            this->window->showMinimized();
+            QTRY_VERIFY(this->window->isMinimized());
+        } else if (window == "elsewhere") {
+            putWindowInFront();
+            elsewhere->show();
+            elsewhere->activateWindow();
+            QTRY_VERIFY(!this->window->isActiveWindow());
+        }
+        QCOMPARE(appWindowFocused(), !shown);
+
+        const int firstId = Notif::nextMessageId();
+        await(Notif::show(QStringLiteral("Борис"), QStringLiteral("Возьми <тёплую> куртку & шапку")));
+        await(Notif::show(QStringLiteral("Вера"), QStringLiteral("Фото пришлю вечером")));
+        QCOMPARE(fake->shown.size(), shown ? 2 : 0);
+        QCOMPARE(Notif::nextMessageId(), shown ? firstId + 2 : firstId);
+        if (!shown) return;
+        const FakeNotifications::Shown& first = fake->shown.first();
+        QCOMPARE(first.app, QStringLiteral("Quorvane"));
+        QCOMPARE(first.summary, QStringLiteral("Борис"));
+        // A service without markup gets the text as it is.
+        QCOMPARE(first.body, QStringLiteral("Возьми <тёплую> куртку & шапку"));
+        QCOMPARE(first.replaces, 0u);
+        QCOMPARE(first.actions, (QStringList{"default", ""}));
+        QCOMPARE(first.expire, -1);
+        QVERIFY(fake->shown.at(1).id != first.id);
+    }
+
+    void markupIsEscapedWhereTheServiceReadsIt() {
+        QVERIFY(startService());
+        fake->capabilities << QStringLiteral("body-markup");
+        window->showMinimized();
+        await(Notif::show(QStringLiteral("<b>Борис</b>"),
+                          QStringLiteral("<a href=\"x\">ссылка</a> & <img src=x>")));
+        QCOMPARE(fake->shown.size(), 1);
+        QCOMPARE(fake->shown.first().summary, QStringLiteral("<b>Борис</b>"));
+        QCOMPARE(fake->shown.first().body,
+                 QStringLiteral("&lt;a href=&quot;x&quot;&gt;ссылка&lt;/a&gt; &amp; &lt;img src=x&gt;"));
+    }
+
+    void incomingCallNotification() {
+        QVERIFY(startService());
+        putWindowInFront(); // shown whatever the window's state
+        await(Notif::show(QStringLiteral("Вера"), QStringLiteral("Привет")));
+        window->showMinimized();
+        await(Notif::show(QStringLiteral("Вера"), QStringLiteral("Привет")));
+        await(Notif::showIncomingCall(QStringLiteral("call-7"), QStringLiteral("Борис"), true));
+        QCOMPARE(fake->shown.size(), 2);
+        const FakeNotifications::Shown call = fake->shown.last();
+        QCOMPARE(call.summary, QStringLiteral("Борис"));
+        QCOMPARE(call.body, QStringLiteral("📹 Входящий видеозвонок"));
+        QCOMPARE(call.actions, (QStringList{"default", "", "call:call-7|decline", "Отклонить",
+                                            "call:call-7|answer", "Ответить"}));
+        QCOMPARE(call.hints.value("urgency").toInt(), 2);
+
+        // The next call replaces it.
+        await(Notif::showIncomingCall(QStringLiteral("call-8"), QStringLiteral("Звонок"), false));
+        QCOMPARE(fake->shown.last().replaces, call.id);
+        QCOMPARE(fake->shown.last().body, QStringLiteral("📞 Входящий звонок"));
+        QCOMPARE(fake->shown.last().actions.at(4), QStringLiteral("call:call-8|answer"));
+
+        // Removing it leaves the message notification alone.
+        Notif::cancelCall();
+        QTRY_COMPARE(fake->closed, QList<uint>{call.id});
+        Notif::cancelCall();
+        QTest::qWait(50);
+        QCOMPARE(fake->closed.size(), 1);
+    }
+
+    void tapsReachTheCallEngineAndBringTheWindowForward() {
+        QVERIFY(startService());
+        window->showMinimized();
+        await(Notif::show(QStringLiteral("Вера"), QStringLiteral("Привет")));
+        await(Notif::showIncomingCall(QStringLiteral("call-7"), QStringLiteral("Борис"), false));
+        const uint message = fake->shown.first().id;
+        const uint call = fake->shown.last().id;
+
+        fake->press(call, QStringLiteral("call:call-7|answer"));
+        QTRY_COMPARE(actions.size(), 1);
+        QCOMPARE(actions.last(), qMakePair(QStringLiteral("answer"), QStringLiteral("call-7")));
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+
+        window->showMinimized();
+        fake->press(call, QStringLiteral("call:call-7|decline"));
+        QTRY_COMPARE(actions.size(), 2);
+        QCOMPARE(actions.last(), qMakePair(QStringLiteral("decline"), QStringLiteral("call-7")));
+        QTRY_VERIFY(!window->isMinimized());
+
+        // A tap on the call's body hands over the whole payload, which the engine ignores.
+        fake->press(call, QStringLiteral("default"));
+        QTRY_COMPARE(actions.size(), 3);
+        QCOMPARE(actions.last(), qMakePair(QStringLiteral("call:call-7"), QStringLiteral("call-7")));
+
+        // A message notification only brings the window forward; another application's is not ours.
+        window->showMinimized();
+        fake->press(message, QStringLiteral("default"));
+        QTRY_VERIFY(!window->isMinimized());
+        window->showMinimized();
+        fake->press(4242, QStringLiteral("call:call-9|answer"));
+        QTest::qWait(100);
+        QVERIFY(window->isMinimized());
+        QCOMPARE(actions.size(), 3);
+    }
+
+    void responsesAreReadFromTheirPayload_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("actionId");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("callId");
+        QTest::newRow("answer") << "call:42|answer"
+                                << "call:42|answer"
+                                << "answer"
+                                << "42";
+        QTest::newRow("only the first bar splits") << "call:42|a|b"
+                                                   << "x"
+                                                   << "a|b"
+                                                   << "42";
+        QTest::newRow("no bar") << "call:42"
+                                << "tap"
+                                << "tap"
+                                << "42";
+        QTest::newRow("no payload") << ""
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("not a call") << "chat:c1"
+                                    << "chat:c1"
+                                    << ""
+                                    << "";
+    }
+    void responsesAreReadFromTheirPayload() {
+        QFETCH(QString, payload);
+        QFETCH(QString, actionId);
+        QFETCH(QString, action);
+        QFETCH(QString, callId);
+        window->showMinimized();
+        Notif::handleResponse(payload, actionId);
+        QCOMPARE(actions.size(), callId.isEmpty() ? 0 : 1);
+        if (!callId.isEmpty()) QCOMPARE(actions.first(), qMakePair(action, callId));
+        QVERIFY(!window->isMinimized());
+        // Without a hook the window still comes forward.
+        Notif::onCallAction = {};
+        window->showMinimized();
+        Notif::handleResponse(payload, actionId);
+        QVERIFY(!window->isMinimized());
+    }
+
+    void pushHooksFinishAtOnce() {
+        const QCoro::Task<> registering = Push::registerDevice();
+        const QCoro::Task<> unregistering = Push::unregisterDevice();
+        QVERIFY(registering.isReady());
+        QVERIFY(unregistering.isReady());
+    }
+};
+
+QUORVANE_TEST(NotificationsTest)
+#include "notifications_test.moc"

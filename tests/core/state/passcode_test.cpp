@@ -1,0 +1,139 @@
+#include "core/app_state.h"
+#include "core/io/prefs_store.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+AppState& restart() { return testsupport::restartApp(); }
+} // namespace
+
+class PasscodeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        testsupport::resetStores();
+        AppState::resetForTests();
+    }
+
+    void hashIsSaltedAndSlow() {
+        const QString a = AppState::_hashPin("1234");
+        const QString b = AppState::_hashPin("1234");
+        QVERIFY(a != b); // a fresh salt each time
+        const QStringList parts = a.split('$');
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts[0], QStringLiteral("pbkdf2-sha256"));
+        QVERIFY(parts[1].toInt() >= 100000);
+        QVERIFY(!a.contains("1234"));
+        QVERIFY(AppState::_pinMatches("1234", a));
+        QVERIFY(AppState::_pinMatches("1234", b));
+        QVERIFY(!AppState::_pinMatches("1235", a));
+        QVERIFY(!AppState::_pinMatches("1234", "cbf29ce484222325")); // not our form
+        QVERIFY(!AppState::_pinMatches("1234", "pbkdf2-sha256$0$AAAA$AAAA"));
+    }
+
+    void nonAsciiPinsAreHashedByTheirBytes() {
+        const QString stored = AppState::_hashPin(QStringLiteral("пароль"));
+        QVERIFY(AppState::_pinMatches(QStringLiteral("пароль"), stored));
+        QVERIFY(!AppState::_pinMatches(QStringLiteral("пароль "), stored));
+    }
+
+    void setCheckUnlockAndClear() {
+        AppState& s = AppState::instance();
+        QVERIFY(!s.checkPasscode("1234")); // none set
+        s.lockNow();
+        QVERIFY(!s.locked);
+
+        s.setPasscode("1234");
+        QVERIFY(!s.locked);
+        QVERIFY(s.checkPasscode("1234"));
+        s.lockNow();
+        QVERIFY(s.locked);
+        s.unlock("0000");
+        QVERIFY(s.locked);
+        s.unlock("1234");
+        QVERIFY(!s.locked);
+
+        // A stored passcode closes the lock at the next start, and still opens with the same PIN.
+        AppState& r = restart();
+        QVERIFY(r.locked);
+        r.unlock("1234");
+        QVERIFY(!r.locked);
+
+        r.clearPasscode();
+        QVERIFY(!r.checkPasscode("1234"));
+        QVERIFY(!PrefsStore::instance().contains("passcode"));
+        QVERIFY(!restart().locked);
+    }
+
+    void autoLockAfterBeingAway_data() {
+        QTest::addColumn<int>("autoLock");
+        QTest::addColumn<int>("secondsAway");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("59 s of 1 min") << 1 << 59 << false;
+        QTest::newRow("60 s of 1 min") << 1 << 60 << true;
+        QTest::newRow("0 min, at once") << 0 << 0 << true;
+        QTest::newRow("5 min, 4:59") << 5 << 299 << false;
+        QTest::newRow("60 min, 1 h") << 60 << 3600 << true;
+    }
+    void autoLockAfterBeingAway() {
+        QFETCH(int, autoLock);
+        QFETCH(int, secondsAway);
+        QFETCH(bool, locks);
+        AppState& s = AppState::instance();
+        s.setPasscode("1234");
+        s.setAutoLock(autoLock);
+        const QDateTime left = QDateTime::currentDateTime();
+        s.onPaused(left);
+        s.onResumed(left.addSecs(secondsAway));
+        QCOMPARE(s.locked, locks);
+    }
+
+    void awayTimeCountsFromTheFirstPause() {
+        AppState& s = AppState::instance();
+        s.setPasscode("1234");
+        const QDateTime t0 = QDateTime::currentDateTime();
+        s.onPaused(t0);
+        s.onPaused(t0.addSecs(50));
+        s.onResumed(t0.addSecs(61));
+        QVERIFY(s.locked);
+    }
+
+    void noPasscodeNeverLocks() {
+        AppState& s = AppState::instance();
+        s.setAutoLock(0);
+        s.onPaused(QDateTime::currentDateTime());
+        s.onResumed(QDateTime::currentDateTime().addSecs(3600));
+        QVERIFY(!s.locked);
+    }
+
+    void unreadablePasscodeKeepsTheLockClosed_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::newRow("wrong type") << QByteArray(R"({"int": 1234})");
+        QTest::newRow("unknown form") << QByteArray(R"({"blob": "x"})");
+        QTest::newRow("empty text") << QByteArray(R"({"text": ""})");
+    }
+    void unreadablePasscodeKeepsTheLockClosed() {
+        QFETCH(QByteArray, entry);
+        QFile file(PrefsStore::instance().filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"passcode": )" + entry + R"(, "themeMode": {"text": "bad"}, "accent": {"int": 4282417910}})");
+        file.close();
+        AppState& s = restart();
+        QVERIFY(s.locked);
+        QVERIFY(s.hasPasscode());
+        QVERIFY(!s.checkPasscode("1234"));
+        QCOMPARE(s._accent, QRgb(4282417910u));
+        // Saving other settings leaves the entry alone, so the next start is locked too.
+        s.setAccent(0xFF10B981);
+        QVERIFY(restart().locked);
+    }
+};
+
+QUORVANE_TEST(PasscodeTest)
+#include "passcode_test.moc"

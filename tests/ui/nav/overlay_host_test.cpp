@@ -1,0 +1,238 @@
+#include "test_registry.h"
+#include "ui_fixtures.h"
+#include "ui/overlay_host.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with a button filling the page and the overlay host above it.
+struct Window {
+    QWidget root;
+    QPushButton* button;
+    OverlayHost* host;
+
+    Window() {
+        root.resize(480, 640);
+        button = new QPushButton(QStringLiteral("below"), &root);
+        button->setGeometry(root.rect());
+        host = new OverlayHost(&root);
+        host->setGeometry(root.rect());
+        root.show();
+    }
+};
+
+QWidget* dialogContent(const QString& text) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* label = new QLabel(text);
+    const TextStyle& style = Theme::current().dialogTitle;
+    label->setFont(style.font);
+    label->setStyleSheet(QStringLiteral("color: %1").arg(style.color.name()));
+    layout->addWidget(label);
+    content->setMinimumSize(300, 160);
+    return content;
+}
+
+// Content that would like to be taller than any window.
+class TallContent : public QWidget {
+public:
+    QSize sizeHint() const override { return {300, 2000}; }
+};
+
+QCoro::Task<> keepResult(OverlayEntry* entry, QVariant* out, bool* done) {
+    *out = co_await OverlayEntry::waitClosed(entry);
+    *done = true;
+}
+
+} // namespace
+
+class OverlayHostTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { freshAppState(false, false); }
+
+    void dialogBlocksClicksBelow() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QSignalSpy clicks(w.button, &QPushButton::clicked);
+        QTest::mouseClick(w.button, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(clicks.size(), 1); // nothing open: the page takes clicks
+
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("A"), false);
+        QVERIFY(w.host->isVisible());
+        // Not dismissible: a click outside does nothing at all, and the page gets none.
+        QTest::mouseClick(&w.root, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(w.host->topmost(), dialog);
+        // A click on the card's empty area keeps it open.
+        const QPoint onCard = dialog->content()->geometry().topLeft() + QPoint(5, 5);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, onCard);
+        QCOMPARE(w.host->topmost(), dialog);
+
+        dialog->close(true);
+        QVERIFY(!w.host->isVisible());
+        OverlayEntry* dismissible = w.host->showDialog(dialogContent("B"));
+        QVariant result = "untouched";
+        bool done = false;
+        keepResult(dismissible, &result, &done);
+        QWidget* hit = w.root.childAt(20, 20);
+        QVERIFY(hit && hit != w.button);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&w.root, QPoint(20, 20)));
+        QTRY_VERIFY(done);
+        QVERIFY(!result.isValid()); // dismissed: no result
+        QCOMPARE(clicks.size(), 1);
+        QTest::mouseClick(w.button, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(clicks.size(), 2);
+    }
+
+    void escClosesTopmostFirst() {
+        Window w;
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        int shortcutHits = 0;
+        auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), &w.root);
+        connect(esc, &QShortcut::activated, this, [&] { ++shortcutHits; });
+        w.button->setFocus();
+
+        OverlayEntry* lower = w.host->showDialog(dialogContent("lower"));
+        QVariant lowerResult = "untouched";
+        bool lowerDone = false;
+        keepResult(lower, &lowerResult, &lowerDone);
+        OverlayEntry* upper = w.host->showSheet(dialogContent("upper"));
+        QCOMPARE(w.host->entries(), (QList<OverlayEntry*>{lower, upper}));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(w.host->entries(), QList<OverlayEntry*>{lower});
+        QCOMPARE(shortcutHits, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w.host->entries().isEmpty());
+        QCOMPARE(shortcutHits, 0);
+        QTRY_VERIFY(lowerDone);
+        QVERIFY(!lowerResult.isValid());
+        // With nothing open Esc reaches the page's own shortcut.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(shortcutHits, 1);
+
+        // While the lock covers everything Esc closes nothing.
+        w.host->showDialog(dialogContent("behind the lock"));
+        w.host->setEscEnabled(false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(w.host->entries().size(), 1);
+    }
+
+    void resultsAndCloseAll() {
+        Window w;
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("question"));
+        QVariant result;
+        bool done = false;
+        keepResult(dialog, &result, &done);
+        auto* inner = dialog->content()->findChild<QLabel*>();
+        QCOMPARE(OverlayEntry::of(inner), dialog);
+        OverlayEntry::of(inner)->close(true);
+        QTRY_VERIFY(done);
+        QCOMPARE(result, QVariant(true));
+
+        QList<QPointer<OverlayEntry>> open{w.host->showDialog(dialogContent("1")),
+                                           w.host->showSheet(dialogContent("2")),
+                                           w.host->showPopup(dialogContent("3"), QPoint(470, 630))};
+        w.host->showMessage(QStringLiteral("bar"), 10000);
+        QSignalSpy closedSpy(open[1].data(), &OverlayEntry::closed);
+        w.host->closeAll();
+        QVERIFY(w.host->entries().isEmpty());
+        QVERIFY(!w.host->messageBar());
+        QCOMPARE(closedSpy.size(), 1);
+        QVERIFY(!closedSpy.first().first().isValid());
+        QVERIFY(!w.host->isVisible());
+        for (const auto& e : open)
+            QTRY_VERIFY(e.isNull());
+    }
+
+    void dialogLooks_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void dialogLooks() {
+        QFETCH(bool, dark);
+        const Theme theme = buildTheme(appState().accent(), dark ? Brightness::Dark : Brightness::Light);
+        Theme::setCurrent(theme);
+        Window w;
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("Удалить чат?"));
+        w.host->showMessage(QString::fromUtf8("Готово"), 10000);
+        testsupport::saveScreen(&w.root, dark ? "overlay_dialog_dark" : "overlay_dialog_light");
+        const QImage shot = w.root.grab().toImage();
+        // The card is the surface colour; the page under the scrim is darkened.
+        const QPoint inCard = dialog->content()->geometry().topLeft() + QPoint(30, 8);
+        QCOMPARE(shot.pixelColor(inCard), theme.surface);
+        QVERIFY(shot.pixelColor(5, 5).lightness() < w.button->palette().color(QPalette::Button).lightness());
+        // QWidget::close() on the entry closes it like a dismissal.
+        QSignalSpy closed(dialog, &OverlayEntry::closed);
+        static_cast<QWidget*>(dialog)->close();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(w.host->entries().isEmpty());
+    }
+
+    void placement() {
+        Window w;
+        // The popup stays inside the window even when asked for a point at its corner.
+        OverlayEntry* popup = w.host->showPopup(dialogContent("menu"), QPoint(470, 630));
+        QVERIFY(w.root.rect().contains(popup->content()->geometry()));
+        popup->dismiss();
+        // A sheet stands at the bottom and takes at most 9/16 of the height.
+        OverlayEntry* sheet = w.host->showSheet(new TallContent);
+        const QRect r = sheet->content()->geometry();
+        QCOMPARE(r.bottom(), w.root.height() - 1);
+        QCOMPARE(r.height(), 640 * 9 / 16);
+        sheet->dismiss();
+        OverlayEntry* scrolling = w.host->showSheet(new TallContent, {.scrollable = true});
+        QCOMPARE(scrolling->content()->geometry().height(), 640);
+    }
+
+    void closesAfterItsEntrance() {
+        freshAppState(true, false);
+        Window w;
+        OverlayEntry* dialog = w.host->showDialog(dialogContent("moving"));
+        OverlayEntry* sheet = w.host->showSheet(dialogContent("sliding"));
+        QVERIFY(dialog->graphicsEffect()); // fading in
+        QTRY_VERIFY(!dialog->graphicsEffect());
+        QTRY_COMPARE(sheet->content()->geometry().bottom(), w.root.height() - 1);
+        QTest::qWait(50); // the finished animations are gone by now
+        QSignalSpy sheetClosed(sheet, &OverlayEntry::closed);
+        QSignalSpy dialogClosed(dialog, &OverlayEntry::closed);
+        sheet->close(1);
+        dialog->dismiss();
+        QCOMPARE(sheetClosed.size(), 1);
+        QCOMPARE(dialogClosed.size(), 1);
+        QVERIFY(w.host->entries().isEmpty());
+    }
+
+    void messageBarReplacesAndExpires() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QPointer<OverlayEntry> first = w.host->showMessage(QStringLiteral("first"), 10000);
+        OverlayEntry* second = w.host->showMessage(QStringLiteral("second"), 300);
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(w.host->messageBar(), second);
+        // Floating 16 px from the sides and 96 px above the bottom.
+        QCOMPARE(second->geometry().left(), 16);
+        QCOMPARE(second->geometry().right(), 480 - 16 - 1);
+        QCOMPARE(second->geometry().bottom(), 640 - 96 - 1);
+        // The bar does not block the page around it.
+        QSignalSpy clicks(w.button, &QPushButton::clicked);
+        QTest::mouseClick(w.button, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(clicks.size(), 1);
+        QTRY_VERIFY(!w.host->messageBar());
+        QVERIFY(!w.host->isVisible());
+    }
+};
+
+QUORVANE_TEST(OverlayHostTest)
+#include "overlay_host_test.moc"
