@@ -1,0 +1,4 @@
+#include "shell/shell_events.h"
+
+ShellEvents::ShellEvents(QObject* owner)
+    : QObject(owner) {}
