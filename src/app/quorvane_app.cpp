@@ -89,7 +89,7 @@ Brightness QuorvaneApp::brightnessFor(ThemeMode mode) {
 
 void QuorvaneApp::rebuild() {
     const AppState& s = AppState::instance();
-    const Brightness brightness = brightnessFor(s.themeMode);
+    const Brightness brightness = brightnessFor(s.themeMode());
     // Every change of the state lands here; the theme is built only when what it is made of changed.
     const QString key = QStringLiteral("%1|%2|%3|%4")
                             .arg(QString::number(s.accent(), 16), s.themeStyleEff(), s.fontEff())
@@ -100,7 +100,7 @@ void QuorvaneApp::rebuild() {
         applyTheme(buildTheme(s.accent(), brightness), !first && motionEnabled() && isVisible());
     }
 
-    const bool locked = s.locked;
+    const bool locked = s.locked();
     if (locked != m_lock->isVisible()) {
         if (locked) {
             m_focusBeforeLock = QApplication::focusWidget();
@@ -248,7 +248,7 @@ QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
 
     CallManager::instance().navigator = &rootNavigator;
     CallManager::instance().attach();
-    state.onSessionEndedUi = &handleSessionEndedUi;
+    state.setOnSessionEndedUi(&handleSessionEndedUi);
 
     if (!win) co_return nullptr;
     auto* app = new QuorvaneApp(nullptr, win);

@@ -1,9 +1,9 @@
 #include "core/app_state.h"
 #include "core/api.h"
 #include "core/async.h"
-#include "ui/image_wallpapers.h"
 #include "core/io/prefs_store.h"
 #include "core/platform.h"
+#include "ui/image_wallpapers.h"
 
 #include <QJsonDocument>
 
@@ -67,8 +67,8 @@ void readFrame(const char* key, FrameCustom& field) {
     }
 }
 
-QString frameJson(const FrameCustom& frame) {
-    return QString::fromUtf8(QJsonDocument(frame.toJson()).toJson(QJsonDocument::Compact));
+QString frameJson(const FrameCustom& m_frame) {
+    return QString::fromUtf8(QJsonDocument(m_frame.toJson()).toJson(QJsonDocument::Compact));
 }
 
 QString newDeviceId() {
@@ -112,7 +112,7 @@ QCoro::Task<> AppState::loadPrefs() {
     _loadPasscode();
     _loadSettings();
     _loadDeviceId();
-    platform = _platformName();
+    m_platform = _platformName();
     try {
         co_await _loadSession();
     } catch (...) {
@@ -132,116 +132,116 @@ void AppState::_loadPasscode() {
     if (prefs().contains(key)) {
         auto stored = prefs().getText(key);
         if (stored && !stored->isEmpty())
-            passcode = *stored;
+            m_passcode = *stored;
         else
             _passcodeUnreadable = true;
     }
-    readInt("autoLock", autoLock);
-    locked = hasPasscode();
+    readInt("autoLock", m_autoLock);
+    m_locked = hasPasscode();
 }
 
 void AppState::_loadSettings() {
     if (auto mode = prefs().getInt(QStringLiteral("themeMode")); mode && *mode >= 0 && *mode <= 2)
-        themeMode = ThemeMode(*mode);
-    if (auto accent = readArgb("accent")) _accent = *accent;
-    readText("themeStyle", themeStyle);
-    readText("bubbleStyle", bubbleStyle);
-    readText("fontFamily", fontFamily);
-    readText("transition", transition);
-    readText("navStyle", navStyle);
-    readText("avatarRing", avatarRing);
-    readText("iconStyle", iconStyle);
-    readInt("liveWallpaper", liveWallpaper);
-    readText("chatFrame", chatFrame);
-    readBool("onboardingDone", onboardingDone);
-    readBool("archiveHidden", archiveHidden);
-    readBool("ghostTyping", ghostTyping);
-    readBool("roundMode", roundMode);
+        m_themeMode = ThemeMode(*mode);
+    if (auto accent = readArgb("accent")) m_accent = *accent;
+    readText("themeStyle", m_themeStyle);
+    readText("bubbleStyle", m_bubbleStyle);
+    readText("fontFamily", m_fontFamily);
+    readText("transition", m_transition);
+    readText("navStyle", m_navStyle);
+    readText("avatarRing", m_avatarRing);
+    readText("iconStyle", m_iconStyle);
+    readInt("liveWallpaper", m_liveWallpaper);
+    readText("chatFrame", m_chatFrame);
+    readBool("onboardingDone", m_onboardingDone);
+    readBool("archiveHidden", m_archiveHidden);
+    readBool("ghostTyping", m_ghostTyping);
+    readBool("roundMode", m_roundMode);
     for (const auto& [name, fallback] : callPrefDefaults()) {
-        if (auto v = prefs().getBool(QStringLiteral("call_") + name)) callPrefs.insert(name, *v);
+        if (auto v = prefs().getBool(QStringLiteral("call_") + name)) m_callPrefs.insert(name, *v);
     }
-    readText("bubbleFrame", bubbleFrame);
-    readFrame("chatFrameCustom", chatFrameCustom);
-    readFrame("bubbleFrameCustom", bubbleFrameCustom);
-    readReal("voiceSpeed", voiceSpeed);
-    readReal("textScale", textScale);
-    readReal("bubbleRadius", bubbleRadius);
-    readInt("wallpaper", wallpaper);
-    readOptionalText("shopWallpaperUrl", shopWallpaperUrl);
-    readOptionalText("shopWallpaperKind", shopWallpaperKind);
-    readOptionalText("shopWallpaperId", shopWallpaperId);
+    readText("bubbleFrame", m_bubbleFrame);
+    readFrame("chatFrameCustom", m_chatFrameCustom);
+    readFrame("bubbleFrameCustom", m_bubbleFrameCustom);
+    readReal("voiceSpeed", m_voiceSpeed);
+    readReal("textScale", m_textScale);
+    readReal("bubbleRadius", m_bubbleRadius);
+    readInt("wallpaper", m_wallpaper);
+    readOptionalText("shopWallpaperUrl", m_shopWallpaperUrl);
+    readOptionalText("shopWallpaperKind", m_shopWallpaperKind);
+    readOptionalText("shopWallpaperId", m_shopWallpaperId);
     // -1 is how "no name colour" is stored.
     if (auto colour = readArgb("nameColor"); colour && prefs().getInt(QStringLiteral("nameColor")) != -1)
-        nameColor = *colour;
-    readBool("inAppBrowser", inAppBrowser);
-    readBool("animations", animations);
-    readBool("energySaving", energySaving);
-    readBool("autoplayVideo", autoplayVideo);
-    readBool("autoDownloadPhotos", autoDownloadPhotos);
-    readText("uploadQuality", uploadQuality);
-    readBool("muteAll", muteAll);
-    readBool("notifySound", notifySound);
-    readBool("notifyVibrate", notifyVibrate);
-    readBool("notifyInChat", notifyInChat);
+        m_nameColor = *colour;
+    readBool("inAppBrowser", m_inAppBrowser);
+    readBool("animations", m_animations);
+    readBool("energySaving", m_energySaving);
+    readBool("autoplayVideo", m_autoplayVideo);
+    readBool("autoDownloadPhotos", m_autoDownloadPhotos);
+    readText("uploadQuality", m_uploadQuality);
+    readBool("muteAll", m_muteAll);
+    readBool("notifySound", m_notifySound);
+    readBool("notifyVibrate", m_notifyVibrate);
+    readBool("notifyInChat", m_notifyInChat);
 }
 
 void AppState::_loadDeviceId() {
     auto stored = prefs().getText(QStringLiteral("device_id"));
     if (stored && !stored->isEmpty()) {
-        deviceId = *stored;
+        m_deviceId = *stored;
         return;
     }
-    deviceId = newDeviceId();
-    prefs().setText(QStringLiteral("device_id"), deviceId);
+    m_deviceId = newDeviceId();
+    prefs().setText(QStringLiteral("device_id"), m_deviceId);
 }
 
 // ---------------------------------------------------------------- saving
 
 void AppState::_persist() {
     PrefsStore& p = prefs();
-    p.setInt(QStringLiteral("themeMode"), int(themeMode));
-    p.setInt(QStringLiteral("accent"), qint64(_accent));
-    p.setText(QStringLiteral("themeStyle"), themeStyle);
-    p.setText(QStringLiteral("bubbleStyle"), bubbleStyle);
-    p.setText(QStringLiteral("fontFamily"), fontFamily);
-    p.setText(QStringLiteral("transition"), transition);
-    p.setText(QStringLiteral("navStyle"), navStyle);
-    p.setText(QStringLiteral("avatarRing"), avatarRing);
-    p.setText(QStringLiteral("iconStyle"), iconStyle);
-    p.setInt(QStringLiteral("liveWallpaper"), liveWallpaper);
-    p.setText(QStringLiteral("chatFrame"), chatFrame);
-    p.setText(QStringLiteral("bubbleFrame"), bubbleFrame);
-    p.setText(QStringLiteral("chatFrameCustom"), frameJson(chatFrameCustom));
-    p.setText(QStringLiteral("bubbleFrameCustom"), frameJson(bubbleFrameCustom));
-    p.setReal(QStringLiteral("voiceSpeed"), voiceSpeed);
-    p.setReal(QStringLiteral("textScale"), textScale);
-    p.setReal(QStringLiteral("bubbleRadius"), bubbleRadius);
-    p.setInt(QStringLiteral("wallpaper"), wallpaper);
-    if (!shopWallpaperUrl) {
+    p.setInt(QStringLiteral("themeMode"), int(m_themeMode));
+    p.setInt(QStringLiteral("accent"), qint64(m_accent));
+    p.setText(QStringLiteral("themeStyle"), m_themeStyle);
+    p.setText(QStringLiteral("bubbleStyle"), m_bubbleStyle);
+    p.setText(QStringLiteral("fontFamily"), m_fontFamily);
+    p.setText(QStringLiteral("transition"), m_transition);
+    p.setText(QStringLiteral("navStyle"), m_navStyle);
+    p.setText(QStringLiteral("avatarRing"), m_avatarRing);
+    p.setText(QStringLiteral("iconStyle"), m_iconStyle);
+    p.setInt(QStringLiteral("liveWallpaper"), m_liveWallpaper);
+    p.setText(QStringLiteral("chatFrame"), m_chatFrame);
+    p.setText(QStringLiteral("bubbleFrame"), m_bubbleFrame);
+    p.setText(QStringLiteral("chatFrameCustom"), frameJson(m_chatFrameCustom));
+    p.setText(QStringLiteral("bubbleFrameCustom"), frameJson(m_bubbleFrameCustom));
+    p.setReal(QStringLiteral("voiceSpeed"), m_voiceSpeed);
+    p.setReal(QStringLiteral("textScale"), m_textScale);
+    p.setReal(QStringLiteral("bubbleRadius"), m_bubbleRadius);
+    p.setInt(QStringLiteral("wallpaper"), m_wallpaper);
+    if (!m_shopWallpaperUrl) {
         p.remove(QStringLiteral("shopWallpaperUrl"));
         p.remove(QStringLiteral("shopWallpaperKind"));
         p.remove(QStringLiteral("shopWallpaperId"));
     } else {
-        p.setText(QStringLiteral("shopWallpaperUrl"), *shopWallpaperUrl);
-        p.setText(QStringLiteral("shopWallpaperKind"), shopWallpaperKind.value_or(QStringLiteral("image")));
-        p.setText(QStringLiteral("shopWallpaperId"), shopWallpaperId.value_or(QString()));
+        p.setText(QStringLiteral("shopWallpaperUrl"), *m_shopWallpaperUrl);
+        p.setText(QStringLiteral("shopWallpaperKind"), m_shopWallpaperKind.value_or(QStringLiteral("image")));
+        p.setText(QStringLiteral("shopWallpaperId"), m_shopWallpaperId.value_or(QString()));
     }
-    p.setInt(QStringLiteral("nameColor"), nameColor ? qint64(*nameColor) : -1);
-    p.setBool(QStringLiteral("inAppBrowser"), inAppBrowser);
-    p.setBool(QStringLiteral("animations"), animations);
-    p.setBool(QStringLiteral("energySaving"), energySaving);
-    p.setBool(QStringLiteral("autoplayVideo"), autoplayVideo);
-    p.setBool(QStringLiteral("autoDownloadPhotos"), autoDownloadPhotos);
-    p.setText(QStringLiteral("uploadQuality"), uploadQuality);
-    p.setBool(QStringLiteral("muteAll"), muteAll);
-    p.setBool(QStringLiteral("notifySound"), notifySound);
-    p.setBool(QStringLiteral("notifyVibrate"), notifyVibrate);
-    p.setBool(QStringLiteral("notifyInChat"), notifyInChat);
-    p.setInt(QStringLiteral("autoLock"), autoLock);
+    p.setInt(QStringLiteral("nameColor"), m_nameColor ? qint64(*m_nameColor) : -1);
+    p.setBool(QStringLiteral("inAppBrowser"), m_inAppBrowser);
+    p.setBool(QStringLiteral("animations"), m_animations);
+    p.setBool(QStringLiteral("energySaving"), m_energySaving);
+    p.setBool(QStringLiteral("autoplayVideo"), m_autoplayVideo);
+    p.setBool(QStringLiteral("autoDownloadPhotos"), m_autoDownloadPhotos);
+    p.setText(QStringLiteral("uploadQuality"), m_uploadQuality);
+    p.setBool(QStringLiteral("muteAll"), m_muteAll);
+    p.setBool(QStringLiteral("notifySound"), m_notifySound);
+    p.setBool(QStringLiteral("notifyVibrate"), m_notifyVibrate);
+    p.setBool(QStringLiteral("notifyInChat"), m_notifyInChat);
+    p.setInt(QStringLiteral("autoLock"), m_autoLock);
     // An entry this version cannot read stays as it is: it may be a passcode.
     if (!_passcodeUnreadable) {
-        if (passcode)
-            p.setText(QStringLiteral("passcode"), *passcode);
+        if (m_passcode)
+            p.setText(QStringLiteral("passcode"), *m_passcode);
         else
             p.remove(QStringLiteral("passcode"));
     }
@@ -250,27 +250,27 @@ void AppState::_persist() {
 // ---------------------------------------------------------------- setters
 
 void AppState::setThemeMode(ThemeMode mode) {
-    themeMode = mode;
+    m_themeMode = mode;
     notify();
     _persist();
 }
 
 void AppState::setAccent(QRgb colour) {
-    _accent = colour;
+    m_accent = colour;
     notify();
     _persist();
 }
 
 void AppState::setCustom(const CustomChoice& choice) {
-    if (choice.theme) themeStyle = *choice.theme;
-    if (choice.bubble) bubbleStyle = *choice.bubble;
-    if (choice.font) fontFamily = *choice.font;
-    if (choice.trans) transition = *choice.trans;
-    if (choice.ring) avatarRing = *choice.ring;
-    if (choice.icons) iconStyle = *choice.icons;
+    if (choice.theme) m_themeStyle = *choice.theme;
+    if (choice.bubble) m_bubbleStyle = *choice.bubble;
+    if (choice.font) m_fontFamily = *choice.font;
+    if (choice.trans) m_transition = *choice.trans;
+    if (choice.ring) m_avatarRing = *choice.ring;
+    if (choice.icons) m_iconStyle = *choice.icons;
     if (choice.live) {
-        liveWallpaper = *choice.live;
-        if (*choice.live >= 0) shopWallpaperUrl.reset();
+        m_liveWallpaper = *choice.live;
+        if (*choice.live >= 0) m_shopWallpaperUrl.reset();
     }
     notify();
     _persist();
@@ -278,123 +278,123 @@ void AppState::setCustom(const CustomChoice& choice) {
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
-    if (choice.chat) chatFrame = *choice.chat;
-    if (choice.bubble) bubbleFrame = *choice.bubble;
-    if (choice.chatCustom) chatFrameCustom = *choice.chatCustom;
-    if (choice.bubbleCustom) bubbleFrameCustom = *choice.bubbleCustom;
+    if (choice.chat) m_chatFrame = *choice.chat;
+    if (choice.bubble) m_bubbleFrame = *choice.bubble;
+    if (choice.chatCustom) m_chatFrameCustom = *choice.chatCustom;
+    if (choice.bubbleCustom) m_bubbleFrameCustom = *choice.bubbleCustom;
     notify();
     _persist();
 }
 
 void AppState::resetCustom() {
     const AppState defaults; // the declared defaults, kept in one place
-    themeStyle = defaults.themeStyle;
-    bubbleStyle = defaults.bubbleStyle;
-    fontFamily = defaults.fontFamily;
-    transition = defaults.transition;
-    navStyle = defaults.navStyle;
-    avatarRing = defaults.avatarRing;
-    iconStyle = defaults.iconStyle;
-    liveWallpaper = defaults.liveWallpaper;
-    chatFrame = defaults.chatFrame;
-    bubbleFrame = defaults.bubbleFrame;
-    chatFrameCustom = defaults.chatFrameCustom;
-    bubbleFrameCustom = defaults.bubbleFrameCustom;
-    _accent = defaults._accent;
-    wallpaper = defaults.wallpaper;
-    shopWallpaperUrl = defaults.shopWallpaperUrl;
-    nameColor = defaults.nameColor;
+    m_themeStyle = defaults.m_themeStyle;
+    m_bubbleStyle = defaults.m_bubbleStyle;
+    m_fontFamily = defaults.m_fontFamily;
+    m_transition = defaults.m_transition;
+    m_navStyle = defaults.m_navStyle;
+    m_avatarRing = defaults.m_avatarRing;
+    m_iconStyle = defaults.m_iconStyle;
+    m_liveWallpaper = defaults.m_liveWallpaper;
+    m_chatFrame = defaults.m_chatFrame;
+    m_bubbleFrame = defaults.m_bubbleFrame;
+    m_chatFrameCustom = defaults.m_chatFrameCustom;
+    m_bubbleFrameCustom = defaults.m_bubbleFrameCustom;
+    m_accent = defaults.m_accent;
+    m_wallpaper = defaults.m_wallpaper;
+    m_shopWallpaperUrl = defaults.m_shopWallpaperUrl;
+    m_nameColor = defaults.m_nameColor;
     notify();
     _persist();
-    if (hasSession()) _sendAvatarRing(avatarRing);
+    if (hasSession()) _sendAvatarRing(m_avatarRing);
 }
 
 void AppState::setWallpaper(int number) {
-    wallpaper = number;
-    shopWallpaperUrl.reset();
-    shopWallpaperKind.reset();
-    shopWallpaperId.reset();
+    m_wallpaper = number;
+    m_shopWallpaperUrl.reset();
+    m_shopWallpaperKind.reset();
+    m_shopWallpaperId.reset();
     notify();
     _persist();
 }
 
 void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QString> url,
                                 std::optional<QString> kind) {
-    shopWallpaperId = std::move(itemId);
-    shopWallpaperUrl = std::move(url);
-    shopWallpaperKind = std::move(kind);
-    if (shopWallpaperUrl) liveWallpaper = -1;
+    m_shopWallpaperId = std::move(itemId);
+    m_shopWallpaperUrl = std::move(url);
+    m_shopWallpaperKind = std::move(kind);
+    if (m_shopWallpaperUrl) m_liveWallpaper = -1;
     notify();
     _persist();
 }
 
 void AppState::setNameColor(std::optional<QRgb> colour) {
-    nameColor = colour;
+    m_nameColor = colour;
     notify();
     _persist();
 }
 
 void AppState::setVoiceSpeed(double speed) {
-    voiceSpeed = speed;
+    m_voiceSpeed = speed;
     _persist();
 }
 
 void AppState::setChatSettings(const ChatSettings& s) {
-    if (s.animations) animations = *s.animations;
-    if (s.bubbleRadius) bubbleRadius = *s.bubbleRadius;
-    if (s.inAppBrowser) inAppBrowser = *s.inAppBrowser;
-    if (s.textScale) textScale = *s.textScale;
+    if (s.animations) m_animations = *s.animations;
+    if (s.bubbleRadius) m_bubbleRadius = *s.bubbleRadius;
+    if (s.inAppBrowser) m_inAppBrowser = *s.inAppBrowser;
+    if (s.textScale) m_textScale = *s.textScale;
     notify();
     _persist();
 }
 
 void AppState::setDeviceSettings(const DeviceSettings& s) {
-    if (s.autoDownloadPhotos) autoDownloadPhotos = *s.autoDownloadPhotos;
-    if (s.autoplayVideo) autoplayVideo = *s.autoplayVideo;
-    if (s.energySaving) energySaving = *s.energySaving;
-    if (s.uploadQuality) uploadQuality = *s.uploadQuality;
+    if (s.autoDownloadPhotos) m_autoDownloadPhotos = *s.autoDownloadPhotos;
+    if (s.autoplayVideo) m_autoplayVideo = *s.autoplayVideo;
+    if (s.energySaving) m_energySaving = *s.energySaving;
+    if (s.uploadQuality) m_uploadQuality = *s.uploadQuality;
     notify();
     _persist();
 }
 
 void AppState::setLocalNotify(const LocalNotify& s) {
-    if (s.sound) notifySound = *s.sound;
-    if (s.inChat) notifyInChat = *s.inChat;
+    if (s.sound) m_notifySound = *s.sound;
+    if (s.inChat) m_notifyInChat = *s.inChat;
     notify();
     _persist();
 }
 
 void AppState::setMuteAll(bool value) {
-    muteAll = value;
+    m_muteAll = value;
     notify();
     _persist();
 }
 
 void AppState::setGhostTyping(bool value) {
-    ghostTyping = value;
+    m_ghostTyping = value;
     notify();
     prefs().setBool(QStringLiteral("ghostTyping"), value);
 }
 
 void AppState::setRoundMode(bool value) {
-    roundMode = value;
+    m_roundMode = value;
     notify();
     prefs().setBool(QStringLiteral("roundMode"), value);
 }
 
 void AppState::setArchiveHidden(bool value) {
-    archiveHidden = value;
+    m_archiveHidden = value;
     notify();
     prefs().setBool(QStringLiteral("archiveHidden"), value);
 }
 
 void AppState::setOnboardingDone() {
-    onboardingDone = true;
+    m_onboardingDone = true;
     prefs().setBool(QStringLiteral("onboardingDone"), true);
 }
 
 void AppState::setCallPref(const QString& name, bool value) {
-    callPrefs.insert(name, value);
+    m_callPrefs.insert(name, value);
     notify();
     prefs().setBool(QStringLiteral("call_") + name, value);
 }
@@ -402,25 +402,25 @@ void AppState::setCallPref(const QString& name, bool value) {
 // ---------------------------------------------------------------- effective values
 
 QRgb AppState::accent() const {
-    if (isPremium || accentColors.contains(_accent)) return _accent;
+    if (m_isPremium || accentColors.contains(m_accent)) return m_accent;
     return kDefaultAccent;
 }
 
 QString AppState::_eff(const OptList& options, const QString& id) const {
     const Opt& o = optOf(options, id);
     if (o.id != id) return options.first().id;
-    if (o.premium && !isPremium) return options.first().id;
+    if (o.premium && !m_isPremium) return options.first().id;
     return id;
 }
 
 int AppState::chatWallpaperEff() const {
-    bool premiumOnly = wallpaper >= 8 && wallpaper <= 11;
-    if (const ImageWallpaper* picture = imageWallpaperFor(wallpaper)) premiumOnly = picture->premium;
-    return premiumOnly && !isPremium ? -1 : wallpaper;
+    bool premiumOnly = m_wallpaper >= 8 && m_wallpaper <= 11;
+    if (const ImageWallpaper* picture = imageWallpaperFor(m_wallpaper)) premiumOnly = picture->premium;
+    return premiumOnly && !m_isPremium ? -1 : m_wallpaper;
 }
 
 bool AppState::callPref(const QString& name) const {
-    if (auto it = callPrefs.constFind(name); it != callPrefs.constEnd()) return *it;
+    if (auto it = m_callPrefs.constFind(name); it != m_callPrefs.constEnd()) return *it;
     for (const auto& [known, fallback] : callPrefDefaults()) {
         if (known == name) return fallback;
     }

@@ -2,8 +2,8 @@
 // Views read its fields and listen to changed(); every change goes through an operation here.
 #pragma once
 
-#include "ui/customization.h"
 #include "core/user_record.h"
+#include "ui/customization.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -64,89 +64,92 @@ public:
 
     explicit AppState(QObject* parent = nullptr);
 
-    // ---- settings (written only through the setters below) ----
-    ThemeMode themeMode = ThemeMode::Dark;
-    QRgb _accent = kDefaultAccent;
-    QString themeStyle = QStringLiteral("default");
-    QString bubbleStyle = QStringLiteral("classic");
-    QString fontFamily = QStringLiteral("Manrope");
-    QString transition = QStringLiteral("slide");
-    QString navStyle = QStringLiteral("glass");
-    QString avatarRing = QStringLiteral("accent");
-    QString iconStyle = QStringLiteral("color");
-    int liveWallpaper = -1;
-    QString chatFrame = QStringLiteral("none");
-    QString bubbleFrame = QStringLiteral("none");
-    FrameCustom chatFrameCustom = FrameCustom::chatDefault();
-    FrameCustom bubbleFrameCustom = FrameCustom::bubbleDefault();
-    double voiceSpeed = 1.0;
-    double textScale = 1.0;
-    double bubbleRadius = 18.0;
-    int wallpaper = -1;
-    std::optional<QString> shopWallpaperUrl;
-    std::optional<QString> shopWallpaperKind;
-    std::optional<QString> shopWallpaperId;
-    std::optional<QRgb> nameColor;
-    bool inAppBrowser = true;
-    bool animations = true;
-    bool energySaving = false;
-    bool autoplayVideo = true;
-    bool autoDownloadPhotos = true;
-    QString uploadQuality = QStringLiteral("auto");
-    bool muteAll = false;
-    bool notifySound = true;
-    bool notifyVibrate = true;
-    bool notifyInChat = false;
-    bool ghostTyping = false;
-    bool roundMode = false;
-    bool archiveHidden = false;
-    bool onboardingDone = false;
-    QHash<QString, bool> callPrefs;
-    QString deviceId;
-    QString platform = QStringLiteral("Windows");
+    // ---- settings ----
+    ThemeMode themeMode() const { return m_themeMode; }
+    // The chosen accent; accent() gives the one in effect.
+    QRgb _accent() const { return m_accent; }
+    const QString& themeStyle() const { return m_themeStyle; }
+    const QString& bubbleStyle() const { return m_bubbleStyle; }
+    const QString& fontFamily() const { return m_fontFamily; }
+    const QString& transition() const { return m_transition; }
+    const QString& navStyle() const { return m_navStyle; }
+    const QString& avatarRing() const { return m_avatarRing; }
+    const QString& iconStyle() const { return m_iconStyle; }
+    int liveWallpaper() const { return m_liveWallpaper; }
+    const QString& chatFrame() const { return m_chatFrame; }
+    const QString& bubbleFrame() const { return m_bubbleFrame; }
+    const FrameCustom& chatFrameCustom() const { return m_chatFrameCustom; }
+    const FrameCustom& bubbleFrameCustom() const { return m_bubbleFrameCustom; }
+    double voiceSpeed() const { return m_voiceSpeed; }
+    double textScale() const { return m_textScale; }
+    double bubbleRadius() const { return m_bubbleRadius; }
+    int wallpaper() const { return m_wallpaper; }
+    const std::optional<QString>& shopWallpaperUrl() const { return m_shopWallpaperUrl; }
+    const std::optional<QString>& shopWallpaperKind() const { return m_shopWallpaperKind; }
+    const std::optional<QString>& shopWallpaperId() const { return m_shopWallpaperId; }
+    std::optional<QRgb> nameColor() const { return m_nameColor; }
+    bool inAppBrowser() const { return m_inAppBrowser; }
+    bool animations() const { return m_animations; }
+    bool energySaving() const { return m_energySaving; }
+    bool autoplayVideo() const { return m_autoplayVideo; }
+    bool autoDownloadPhotos() const { return m_autoDownloadPhotos; }
+    const QString& uploadQuality() const { return m_uploadQuality; }
+    bool muteAll() const { return m_muteAll; }
+    bool notifySound() const { return m_notifySound; }
+    bool notifyVibrate() const { return m_notifyVibrate; }
+    bool notifyInChat() const { return m_notifyInChat; }
+    bool ghostTyping() const { return m_ghostTyping; }
+    bool roundMode() const { return m_roundMode; }
+    bool archiveHidden() const { return m_archiveHidden; }
+    bool onboardingDone() const { return m_onboardingDone; }
+    const QHash<QString, bool>& callPrefs() const { return m_callPrefs; }
+    const QString& deviceId() const { return m_deviceId; }
+    const QString& platform() const { return m_platform; }
 
     static QString _platformName() { return QStringLiteral("Windows"); }
     static const QList<QPair<QString, bool>>& callPrefDefaults();
 
     // ---- session ----
-    std::optional<QString> accessToken;
-    std::optional<QString> refreshToken;
-    std::optional<QString> userId;
-    QJsonArray accounts; // saved accounts (AccountEntry JSON), newest first
-    bool _ending = false;
+    const std::optional<QString>& accessToken() const { return m_accessToken; }
+    const std::optional<QString>& refreshToken() const { return m_refreshToken; }
+    const std::optional<QString>& userId() const { return m_userId; }
+    // Saved accounts (AccountEntry JSON), newest first.
+    const QJsonArray& accounts() const { return m_accounts; }
+    bool _ending() const { return m_ending; }
+    bool hasSession() const { return m_accessToken.has_value(); }
     // The user interface's reaction to an ended session (back to sign-in with a message).
-    std::function<void()> onSessionEndedUi;
-    bool hasSession() const { return accessToken.has_value(); }
+    const std::function<void()>& onSessionEndedUi() const { return m_onSessionEndedUi; }
+    void setOnSessionEndedUi(std::function<void()> hook) { m_onSessionEndedUi = std::move(hook); }
 
     // ---- own profile, as the server last reported it ----
-    QString idLabel = QStringLiteral("—");
-    QString username;
-    std::optional<QString> handle;
-    QString email;
-    QString displayName;
-    QString lastName;
-    QString phone;
-    QString bio;
-    std::optional<QString> avatarUrl;
-    QString lastseenPrivacy = QStringLiteral("all");
-    bool isAdmin = false;
-    bool isPremium = false;
-    std::optional<QDateTime> premiumUntil;
-    bool hasCloudPassword = false;
-    std::optional<QString> cloudPasswordHint;
-    bool readReceipts = true;
-    QMap<QString, QString> privacy;
+    const QString& idLabel() const { return m_idLabel; }
+    const QString& username() const { return m_username; }
+    const std::optional<QString>& handle() const { return m_handle; }
+    const QString& email() const { return m_email; }
+    const QString& displayName() const { return m_displayName; }
+    const QString& lastName() const { return m_lastName; }
+    const QString& phone() const { return m_phone; }
+    const QString& bio() const { return m_bio; }
+    const std::optional<QString>& avatarUrl() const { return m_avatarUrl; }
+    const QString& lastseenPrivacy() const { return m_lastseenPrivacy; }
+    bool isAdmin() const { return m_isAdmin; }
+    bool isPremium() const { return m_isPremium; }
+    const std::optional<QDateTime>& premiumUntil() const { return m_premiumUntil; }
+    bool hasCloudPassword() const { return m_hasCloudPassword; }
+    const std::optional<QString>& cloudPasswordHint() const { return m_cloudPasswordHint; }
+    bool readReceipts() const { return m_readReceipts; }
+    const QMap<QString, QString>& privacy() const { return m_privacy; }
     // The server's notification switches (the record's "notify" map).
-    QMap<QString, bool> notifySwitches = defaultNotifySwitches();
-    std::optional<QDateTime> birthday;
-    bool isVerified = false;
-    std::optional<QString> emojiStatus;
-    std::optional<QString> coverUrl;
-    std::optional<QString> coverKind;
-    qint64 coins = 0;
-    std::optional<QJsonObject> frame;
-    std::optional<QJsonObject> profileFx;
-    std::optional<QString> coverItem;
+    const QMap<QString, bool>& notifySwitches() const { return m_notifySwitches; }
+    const std::optional<QDateTime>& birthday() const { return m_birthday; }
+    bool isVerified() const { return m_isVerified; }
+    const std::optional<QString>& emojiStatus() const { return m_emojiStatus; }
+    const std::optional<QString>& coverUrl() const { return m_coverUrl; }
+    const std::optional<QString>& coverKind() const { return m_coverKind; }
+    qint64 coins() const { return m_coins; }
+    const std::optional<QJsonObject>& frame() const { return m_frame; }
+    const std::optional<QJsonObject>& profileFx() const { return m_profileFx; }
+    const std::optional<QString>& coverItem() const { return m_coverItem; }
 
     static QMap<QString, bool> defaultNotifySwitches();
 
@@ -187,16 +190,19 @@ public:
     bool _loadCachedProfile(const std::optional<QString>& id);
 
     // ---- per-account lists ----
-    IdSet archived;
-    QStringList pinned; // most recently pinned first
-    IdSet playedVoices;
-    IdSet hiddenMessages;
-    IdSet giftsSeen;
-    MuteMap mutes; // chat id -> end in ms since the epoch, 0 for ever
+    const IdSet& archived() const { return m_archived; }
+    // Most recently pinned first.
+    const QStringList& pinned() const { return m_pinned; }
+    const IdSet& playedVoices() const { return m_playedVoices; }
+    const IdSet& hiddenMessages() const { return m_hiddenMessages; }
+    const IdSet& giftsSeen() const { return m_giftsSeen; }
+    // Chat id -> end in ms since the epoch, 0 for ever.
+    const MuteMap& mutes() const { return m_mutes; }
 
     // Transient: the chat on screen and the unread total the chat list computed.
-    std::optional<QString> openChatId;
-    int unread = 0;
+    const std::optional<QString>& openChatId() const { return m_openChatId; }
+    void setOpenChatId(std::optional<QString> chatId) { m_openChatId = std::move(chatId); }
+    int unread() const { return m_unread; }
     void setUnread(int total);
 
     static constexpr int kMaxPins = 5;
@@ -204,9 +210,9 @@ public:
     static constexpr int kKeptVoices = 3000;
     static constexpr int kKeptGifts = 500;
 
-    bool isPinned(const QString& chatId) const { return pinned.contains(chatId); }
+    bool isPinned(const QString& chatId) const { return m_pinned.contains(chatId); }
     bool togglePin(const QString& chatId);
-    bool isArchived(const QString& chatId) const { return archived.contains(chatId); }
+    bool isArchived(const QString& chatId) const { return m_archived.contains(chatId); }
     void setArchived(const QString& chatId, bool on);
     bool isMuted(const QString& chatId);
     void muteFor(const QString& chatId, std::optional<qint64> durationMs);
@@ -214,11 +220,11 @@ public:
     void toggleMute(const QString& chatId);
     void syncMutes(const QJsonArray& chats);
     void hideMessage(const QString& messageId);
-    bool isMsgHidden(const QString& messageId) const { return hiddenMessages.contains(messageId); }
+    bool isMsgHidden(const QString& messageId) const { return m_hiddenMessages.contains(messageId); }
     void markVoicePlayed(const QString& messageId);
-    bool isVoicePlayed(const QString& messageId) const { return playedVoices.contains(messageId); }
+    bool isVoicePlayed(const QString& messageId) const { return m_playedVoices.contains(messageId); }
     void markGiftRevealed(const QString& messageId);
-    bool isGiftRevealed(const QString& messageId) const { return giftsSeen.contains(messageId); }
+    bool isGiftRevealed(const QString& messageId) const { return m_giftsSeen.contains(messageId); }
 
     QString privacyOf(const QString& key) const;
     QCoro::Task<> setPrivacyValue(QString key, QString value);
@@ -230,11 +236,13 @@ public:
     QString _k(const QString& name) const;
 
     // ---- passcode lock ----
-    std::optional<QString> passcode; // the stored hash, never the PIN
-    int autoLock = 1;                // minutes
-    bool locked = false;
-    std::optional<QDateTime> _pausedAt;
-    bool hasPasscode() const { return passcode.has_value() || _passcodeUnreadable; }
+    // The stored hash, never the PIN.
+    const std::optional<QString>& passcode() const { return m_passcode; }
+    // Minutes.
+    int autoLock() const { return m_autoLock; }
+    bool locked() const { return m_locked; }
+    const std::optional<QDateTime>& _pausedAt() const { return m_pausedAt; }
+    bool hasPasscode() const { return m_passcode.has_value() || _passcodeUnreadable; }
 
     // ---- loading and saving ----
     QCoro::Task<> loadPrefs();
@@ -286,15 +294,15 @@ public:
     // ---- effective values (premium rules applied) ----
     QRgb accent() const;
     QString _eff(const OptList& options, const QString& id) const;
-    QString themeStyleEff() const { return _eff(themeStyleOptions, themeStyle); }
-    QString bubbleStyleEff() const { return _eff(bubbleStyleOptions, bubbleStyle); }
-    QString fontEff() const { return _eff(fontOptions, fontFamily); }
-    QString transitionEff() const { return _eff(transitionOptions, transition); }
-    QString navStyleEff() const { return _eff(navStyleOptions, navStyle); }
-    QString avatarRingEff() const { return _eff(avatarRingOptions, avatarRing); }
-    QString iconStyleEff() const { return _eff(iconStyleOptions, iconStyle); }
-    QString chatFrameEff() const { return _eff(chatFrameOptions, chatFrame); }
-    QString bubbleFrameEff() const { return _eff(bubbleFrameOptions, bubbleFrame); }
+    QString themeStyleEff() const { return _eff(themeStyleOptions, m_themeStyle); }
+    QString bubbleStyleEff() const { return _eff(bubbleStyleOptions, m_bubbleStyle); }
+    QString fontEff() const { return _eff(fontOptions, m_fontFamily); }
+    QString transitionEff() const { return _eff(transitionOptions, m_transition); }
+    QString navStyleEff() const { return _eff(navStyleOptions, m_navStyle); }
+    QString avatarRingEff() const { return _eff(avatarRingOptions, m_avatarRing); }
+    QString iconStyleEff() const { return _eff(iconStyleOptions, m_iconStyle); }
+    QString chatFrameEff() const { return _eff(chatFrameOptions, m_chatFrame); }
+    QString bubbleFrameEff() const { return _eff(bubbleFrameOptions, m_bubbleFrame); }
     int chatWallpaperEff() const;
     bool callPref(const QString& name) const;
 
@@ -312,13 +320,20 @@ public:
     static QString _hashPin(const QString& pin);
     static bool _pinMatches(const QString& pin, const QString& stored);
 
-    void notify() { Q_EMIT changed(); }
+    // ---- test-only writes, for state that no operation sets on its own ----
+    // The state's own copy of the token pair, without the API client's, the saved accounts or the store.
+    void setTokensForTests(std::optional<QString> access, std::optional<QString> refresh) {
+        m_accessToken = std::move(access);
+        m_refreshToken = std::move(refresh);
+    }
 
 Q_SIGNALS:
     void changed();
     void unreadChanged(int total);
 
 private:
+    void notify() { Q_EMIT changed(); }
+
     // Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
     static void _sendAvatarRing(const QString& ring);
     void _loadSettings();
@@ -332,6 +347,100 @@ private:
     bool _removeAccountsWhere(const std::function<bool(const AccountEntry&)>& match);
     QCoro::Task<std::optional<QString>> _switchAccount(QJsonObject entry);
     QCoro::Task<> _finishSessionEnd(std::optional<QString> endedUser, std::optional<QString> endedToken);
+
+    // ---- settings ----
+    ThemeMode m_themeMode = ThemeMode::Dark;
+    QRgb m_accent = kDefaultAccent;
+    QString m_themeStyle = QStringLiteral("default");
+    QString m_bubbleStyle = QStringLiteral("classic");
+    QString m_fontFamily = QStringLiteral("Manrope");
+    QString m_transition = QStringLiteral("slide");
+    QString m_navStyle = QStringLiteral("glass");
+    QString m_avatarRing = QStringLiteral("accent");
+    QString m_iconStyle = QStringLiteral("color");
+    int m_liveWallpaper = -1;
+    QString m_chatFrame = QStringLiteral("none");
+    QString m_bubbleFrame = QStringLiteral("none");
+    FrameCustom m_chatFrameCustom = FrameCustom::chatDefault();
+    FrameCustom m_bubbleFrameCustom = FrameCustom::bubbleDefault();
+    double m_voiceSpeed = 1.0;
+    double m_textScale = 1.0;
+    double m_bubbleRadius = 18.0;
+    int m_wallpaper = -1;
+    std::optional<QString> m_shopWallpaperUrl;
+    std::optional<QString> m_shopWallpaperKind;
+    std::optional<QString> m_shopWallpaperId;
+    std::optional<QRgb> m_nameColor;
+    bool m_inAppBrowser = true;
+    bool m_animations = true;
+    bool m_energySaving = false;
+    bool m_autoplayVideo = true;
+    bool m_autoDownloadPhotos = true;
+    QString m_uploadQuality = QStringLiteral("auto");
+    bool m_muteAll = false;
+    bool m_notifySound = true;
+    bool m_notifyVibrate = true;
+    bool m_notifyInChat = false;
+    bool m_ghostTyping = false;
+    bool m_roundMode = false;
+    bool m_archiveHidden = false;
+    bool m_onboardingDone = false;
+    QHash<QString, bool> m_callPrefs;
+    QString m_deviceId;
+    QString m_platform = QStringLiteral("Windows");
+
+    // ---- session ----
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    std::optional<QString> m_userId;
+    QJsonArray m_accounts;
+    bool m_ending = false;
+    std::function<void()> m_onSessionEndedUi;
+
+    // ---- own profile ----
+    QString m_idLabel = QStringLiteral("—");
+    QString m_username;
+    std::optional<QString> m_handle;
+    QString m_email;
+    QString m_displayName;
+    QString m_lastName;
+    QString m_phone;
+    QString m_bio;
+    std::optional<QString> m_avatarUrl;
+    QString m_lastseenPrivacy = QStringLiteral("all");
+    bool m_isAdmin = false;
+    bool m_isPremium = false;
+    std::optional<QDateTime> m_premiumUntil;
+    bool m_hasCloudPassword = false;
+    std::optional<QString> m_cloudPasswordHint;
+    bool m_readReceipts = true;
+    QMap<QString, QString> m_privacy;
+    QMap<QString, bool> m_notifySwitches = defaultNotifySwitches();
+    std::optional<QDateTime> m_birthday;
+    bool m_isVerified = false;
+    std::optional<QString> m_emojiStatus;
+    std::optional<QString> m_coverUrl;
+    std::optional<QString> m_coverKind;
+    qint64 m_coins = 0;
+    std::optional<QJsonObject> m_frame;
+    std::optional<QJsonObject> m_profileFx;
+    std::optional<QString> m_coverItem;
+
+    // ---- per-account lists ----
+    IdSet m_archived;
+    QStringList m_pinned;
+    IdSet m_playedVoices;
+    IdSet m_hiddenMessages;
+    IdSet m_giftsSeen;
+    MuteMap m_mutes;
+    std::optional<QString> m_openChatId;
+    int m_unread = 0;
+
+    // ---- passcode lock ----
+    std::optional<QString> m_passcode;
+    int m_autoLock = 1;
+    bool m_locked = false;
+    std::optional<QDateTime> m_pausedAt;
 
     // The account the current token pair belongs to. A refresh writes its tokens into this account's
     // saved entry only, even while a switch has not yet learned the new user.

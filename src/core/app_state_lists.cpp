@@ -97,18 +97,18 @@ void MuteMap::clear() {
 // ---------------------------------------------------------------- loading and saving
 
 QString AppState::_k(const QString& name) const {
-    return QStringLiteral("acc_") + userId.value_or(QStringLiteral("none")) + QLatin1Char('_') + name;
+    return QStringLiteral("acc_") + m_userId.value_or(QStringLiteral("none")) + QLatin1Char('_') + name;
 }
 
 void AppState::_loadAccountPrefs() {
-    archived.clear();
-    pinned.clear();
-    playedVoices.clear();
-    hiddenMessages.clear();
-    giftsSeen.clear();
-    mutes.clear();
+    m_archived.clear();
+    m_pinned.clear();
+    m_playedVoices.clear();
+    m_hiddenMessages.clear();
+    m_giftsSeen.clear();
+    m_mutes.clear();
     _unreadableLists.clear();
-    _listsAccount = userId.value_or(QStringLiteral("none"));
+    _listsAccount = m_userId.value_or(QStringLiteral("none"));
 
     // Each list is read on its own. A stored list that cannot be read is left alone: the lists start
     // empty for this run and that one is never written back over what is stored. An older global list
@@ -123,57 +123,57 @@ void AppState::_loadAccountPrefs() {
         return {};
     };
     for (const QString& id : read(kArchived, QStringLiteral("archivedChats")))
-        archived.insert(id);
+        m_archived.insert(id);
     for (const QString& id : read(kPinned, {})) {
-        if (!pinned.contains(id)) pinned.append(id);
+        if (!m_pinned.contains(id)) m_pinned.append(id);
     }
     for (const QString& id : read(kVoices, {}))
-        playedVoices.insert(id);
+        m_playedVoices.insert(id);
     for (const QString& id : read(kGiftsSeen, {}))
-        giftsSeen.insert(id);
+        m_giftsSeen.insert(id);
     for (const QString& id : read(kHidden, QStringLiteral("hiddenMessages")))
-        hiddenMessages.insert(id);
+        m_hiddenMessages.insert(id);
     for (const QString& text : read(kMuted, QStringLiteral("mutedUntil"))) {
-        if (const auto mute = parseMute(text)) mutes.set(mute->first, mute->second);
+        if (const auto mute = parseMute(text)) m_mutes.set(mute->first, mute->second);
     }
 }
 
 void AppState::_persistAccountPrefs() {
     // Only the lists of the account in force, under its own keys.
-    if (!userId || *userId != _listsAccount) return;
+    if (!m_userId || *m_userId != _listsAccount) return;
     const QString prefix = QStringLiteral("acc_") + _listsAccount + QLatin1Char('_');
     const auto write = [&](const QString& name, const QStringList& list) {
         if (_unreadableLists.contains(name)) return;
         prefs().setTextList(prefix + name, list);
     };
-    write(kArchived, archived.ids());
-    write(kPinned, pinned);
-    write(kVoices, playedVoices.last(kKeptVoices));
-    write(kHidden, hiddenMessages.ids());
-    write(kGiftsSeen, giftsSeen.last(kKeptGifts));
+    write(kArchived, m_archived.ids());
+    write(kPinned, m_pinned);
+    write(kVoices, m_playedVoices.last(kKeptVoices));
+    write(kHidden, m_hiddenMessages.ids());
+    write(kGiftsSeen, m_giftsSeen.last(kKeptGifts));
     QStringList muteTexts;
-    for (const QString& chatId : mutes.chatIds())
-        muteTexts.append(chatId + QLatin1Char(':') + QString::number(mutes.value(chatId).value_or(0)));
+    for (const QString& chatId : m_mutes.chatIds())
+        muteTexts.append(chatId + QLatin1Char(':') + QString::number(m_mutes.value(chatId).value_or(0)));
     write(kMuted, muteTexts);
 }
 
 // ---------------------------------------------------------------- transient values
 
 void AppState::setUnread(int total) {
-    if (unread == total) return;
-    unread = total;
+    if (m_unread == total) return;
+    m_unread = total;
     Q_EMIT unreadChanged(total);
 }
 
 // ---------------------------------------------------------------- pins and archive
 
 bool AppState::togglePin(const QString& chatId) {
-    if (pinned.contains(chatId)) {
-        pinned.removeAll(chatId);
+    if (m_pinned.contains(chatId)) {
+        m_pinned.removeAll(chatId);
     } else {
-        if (pinned.size() >= (isPremium ? kMaxPinsPremium : kMaxPins)) return false;
-        pinned.prepend(chatId);
-        archived.remove(chatId);
+        if (m_pinned.size() >= (m_isPremium ? kMaxPinsPremium : kMaxPins)) return false;
+        m_pinned.prepend(chatId);
+        m_archived.remove(chatId);
     }
     notify();
     _persistAccountPrefs();
@@ -182,10 +182,10 @@ bool AppState::togglePin(const QString& chatId) {
 
 void AppState::setArchived(const QString& chatId, bool on) {
     if (on) {
-        archived.insert(chatId);
-        pinned.removeAll(chatId);
+        m_archived.insert(chatId);
+        m_pinned.removeAll(chatId);
     } else {
-        archived.remove(chatId);
+        m_archived.remove(chatId);
     }
     notify();
     _persistAccountPrefs();
@@ -194,24 +194,24 @@ void AppState::setArchived(const QString& chatId, bool on) {
 // ---------------------------------------------------------------- mutes
 
 bool AppState::isMuted(const QString& chatId) {
-    const std::optional<qint64> end = mutes.value(chatId);
+    const std::optional<qint64> end = m_mutes.value(chatId);
     if (!end) return false;
     if (*end == 0 || *end > nowMs()) return true;
-    mutes.remove(chatId);
+    m_mutes.remove(chatId);
     _persistAccountPrefs();
     return false;
 }
 
 void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
     const qint64 end = durationMs ? nowMs() + *durationMs : 0;
-    mutes.set(chatId, end);
+    m_mutes.set(chatId, end);
     notify();
     _persistAccountPrefs();
     sendMute(chatId, durationMs ? end : -1);
 }
 
 void AppState::unmute(const QString& chatId) {
-    mutes.remove(chatId);
+    m_mutes.remove(chatId);
     notify();
     _persistAccountPrefs();
     sendMute(chatId, 0);
@@ -239,9 +239,9 @@ void AppState::syncMutes(const QJsonArray& chats) {
             end = server;
         const QString chatId = id.toString();
         if (!end) {
-            changed = mutes.remove(chatId) || changed;
-        } else if (mutes.value(chatId) != end) {
-            mutes.set(chatId, *end);
+            changed = m_mutes.remove(chatId) || changed;
+        } else if (m_mutes.value(chatId) != end) {
+            m_mutes.set(chatId, *end);
             changed = true;
         }
     }
@@ -253,24 +253,24 @@ void AppState::syncMutes(const QJsonArray& chats) {
 // ---------------------------------------------------------------- hidden, played, revealed
 
 void AppState::hideMessage(const QString& messageId) {
-    hiddenMessages.insert(messageId);
+    m_hiddenMessages.insert(messageId);
     notify();
     _persistAccountPrefs();
 }
 
 void AppState::markVoicePlayed(const QString& messageId) {
-    if (playedVoices.insert(messageId)) _persistAccountPrefs();
+    if (m_playedVoices.insert(messageId)) _persistAccountPrefs();
 }
 
 void AppState::markGiftRevealed(const QString& messageId) {
-    if (giftsSeen.insert(messageId)) _persistAccountPrefs();
+    if (m_giftsSeen.insert(messageId)) _persistAccountPrefs();
 }
 
 // ---------------------------------------------------------------- privacy and notification switches
 
 QString AppState::privacyOf(const QString& key) const {
-    if (key == QLatin1String("lastseen")) return lastseenPrivacy;
-    return privacy.value(key, QStringLiteral("all"));
+    if (key == QLatin1String("lastseen")) return m_lastseenPrivacy;
+    return m_privacy.value(key, QStringLiteral("all"));
 }
 
 QCoro::Task<> AppState::setPrivacyValue(QString key, QString value) {
@@ -283,7 +283,7 @@ QCoro::Task<> AppState::setPrivacyValue(QString key, QString value) {
 
 QCoro::Task<> AppState::setReadReceipts(bool on) {
     QPointer<AppState> self(this);
-    readReceipts = on;
+    m_readReceipts = on;
     notify();
     Api::Privacy change;
     change.readReceipts = on;
@@ -293,17 +293,17 @@ QCoro::Task<> AppState::setReadReceipts(bool on) {
 
 QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
     QPointer<AppState> self(this);
-    const std::optional<QString> askedFor = userId;
-    notifySwitches.insert(key, on);
+    const std::optional<QString> askedFor = m_userId;
+    m_notifySwitches.insert(key, on);
     notify();
     try {
         const QJsonObject switches{{key, on}};
         const QJsonObject reply = co_await Api::setNotify(switches);
         // A reply that arrives after a switch holds the previous account's switches.
-        if (!self || userId != askedFor) co_return;
-        notifySwitches.clear();
+        if (!self || m_userId != askedFor) co_return;
+        m_notifySwitches.clear();
         for (auto it = reply.begin(); it != reply.end(); ++it)
-            notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
+            m_notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
         notify();
     } catch (...) {
         // The local value stays until the server's next own record.

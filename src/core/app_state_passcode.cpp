@@ -14,9 +14,9 @@ const QString kScheme = QStringLiteral("pbkdf2-sha256");
 QByteArray derive(const QString& pin, const QByteArray& salt, int rounds) {
     const QByteArray bytes = pin.toUtf8();
     QByteArray out(kHashBytes, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          int(salt.size()), rounds, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+    if (PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), rounds,
+                          EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char*>(out.data())) != 1)
         return {};
     return out;
 }
@@ -26,89 +26,79 @@ QByteArray derive(const QString& pin, const QByteArray& salt, int rounds) {
 // Stored as "pbkdf2-sha256$<rounds>$<salt>$<hash>" (base64 parts), so one value carries all it needs.
 QString AppState::_hashPin(const QString& pin) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-        return {};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) return {};
     const QByteArray hash = derive(pin, salt, kPinRounds);
-    if (hash.isEmpty())
-        return {};
+    if (hash.isEmpty()) return {};
     return kScheme + QLatin1Char('$') + QString::number(kPinRounds) + QLatin1Char('$') +
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 
 bool AppState::_pinMatches(const QString& pin, const QString& stored) {
     const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != kScheme)
-        return false;
+    if (parts.size() != 4 || parts[0] != kScheme) return false;
     bool ok = false;
     const int rounds = parts[1].toInt(&ok);
-    if (!ok || rounds < 1 || rounds > 10'000'000)
-        return false;
+    if (!ok || rounds < 1 || rounds > 10'000'000) return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (salt.isEmpty() || expected.size() != kHashBytes)
-        return false;
+    if (salt.isEmpty() || expected.size() != kHashBytes) return false;
     const QByteArray actual = derive(pin, salt, rounds);
-    return actual.size() == expected.size() && CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
+    return actual.size() == expected.size() &&
+           CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
 }
 
 bool AppState::checkPasscode(const QString& pin) const {
-    if (!passcode)
-        return false;
-    return _pinMatches(pin, *passcode);
+    if (!m_passcode) return false;
+    return _pinMatches(pin, *m_passcode);
 }
 
 void AppState::unlock(const QString& pin) {
-    if (!checkPasscode(pin))
-        return;
-    locked = false;
+    if (!checkPasscode(pin)) return;
+    m_locked = false;
     notify();
 }
 
 void AppState::lockNow() {
-    if (!hasPasscode())
-        return;
-    locked = true;
+    if (!hasPasscode()) return;
+    m_locked = true;
     notify();
 }
 
 void AppState::setPasscode(const QString& pin) {
     const QString hash = _hashPin(pin);
-    if (hash.isEmpty())
-        return; // no random source: better no new code than a weak one
-    passcode = hash;
+    if (hash.isEmpty()) return; // no random source: better no new code than a weak one
+    m_passcode = hash;
     _passcodeUnreadable = false;
-    locked = false;
+    m_locked = false;
     notify();
     _persist();
 }
 
 void AppState::clearPasscode() {
-    passcode.reset();
+    m_passcode.reset();
     _passcodeUnreadable = false;
-    locked = false;
+    m_locked = false;
     notify();
     _persist();
 }
 
 void AppState::setAutoLock(int minutes) {
-    autoLock = minutes;
+    m_autoLock = minutes;
     notify();
     _persist();
 }
 
 void AppState::onPaused(const QDateTime& now) {
-    if (!_pausedAt)
-        _pausedAt = now;
+    if (!m_pausedAt) m_pausedAt = now;
 }
 
 void AppState::onResumed(const QDateTime& now) {
-    const std::optional<QDateTime> pausedAt = _pausedAt;
-    _pausedAt.reset();
-    if (!hasPasscode() || !pausedAt || locked)
-        return;
+    const std::optional<QDateTime> pausedAt = m_pausedAt;
+    m_pausedAt.reset();
+    if (!hasPasscode() || !pausedAt || m_locked) return;
     const qint64 minutesAway = pausedAt->secsTo(now) / 60;
-    if (minutesAway >= autoLock) {
-        locked = true;
+    if (minutesAway >= m_autoLock) {
+        m_locked = true;
         notify();
     }
 }

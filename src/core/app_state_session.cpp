@@ -103,9 +103,9 @@ ProfileFields readProfile(const UserRecord& r, const AppState& current) {
     using L = QLatin1StringView;
     ProfileFields f;
     f.id = r.id();
-    f.username = r.text(L("username")).value_or(current.username);
+    f.username = r.text(L("username")).value_or(current.username());
     f.handle = r.text(L("handle"));
-    f.email = r.text(L("email")).value_or(current.email);
+    f.email = r.text(L("email")).value_or(current.email());
     f.displayName = r.text(L("display_name")).value_or(QString());
     if (f.displayName.isEmpty()) f.displayName = f.username;
     f.lastName = r.text(L("last_name")).value_or(QString());
@@ -124,24 +124,24 @@ ProfileFields readProfile(const UserRecord& r, const AppState& current) {
     f.coverKind = r.text(L("cover_kind"));
     f.coverItem = r.text(L("cover_item"));
 
-    f.readReceipts = current.readReceipts;
+    f.readReceipts = current.readReceipts();
     if (r.has(L("read_receipts"))) {
         const QJsonValue v = r.value(L("read_receipts"));
         f.readReceipts = !(v.isBool() && !v.toBool());
     }
-    f.privacy = current.privacy;
+    f.privacy = current.privacy();
     if (const auto map = r.map(L("privacy"))) {
         f.privacy.clear();
         for (auto it = map->begin(); it != map->end(); ++it)
             f.privacy.insert(it.key(), apinet::valueText(it.value()));
     }
-    f.notify = current.notifySwitches;
+    f.notify = current.notifySwitches();
     if (const auto map = r.map(L("notify"))) {
         f.notify.clear();
         for (auto it = map->begin(); it != map->end(); ++it)
             f.notify.insert(it.key(), it.value().isBool() && it.value().toBool());
     }
-    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(current.coins);
+    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(current.coins());
     f.frame = r.map(L("frame"));
     f.profileFx = r.map(L("profile_fx"));
     if (const auto ring = r.text(L("avatar_ring")); ring && !ring->isEmpty()) f.avatarRing = ring;
@@ -164,7 +164,7 @@ QMap<QString, bool> AppState::defaultNotifySwitches() {
 // The saved accounts, and the cached profile of the stored session's account.
 QCoro::Task<> AppState::_loadSession() {
     try {
-        if (auto stored = co_await secrets().read(kAccountsKey)) accounts = parseAccounts(*stored);
+        if (auto stored = co_await secrets().read(kAccountsKey)) m_accounts = parseAccounts(*stored);
     } catch (...) {
         // Left as stored: the list is merged with it on the next save rather than written over it.
         _accountsUnread = true;
@@ -175,10 +175,10 @@ QCoro::Task<> AppState::_loadSession() {
     } catch (...) {
     }
     if (!token) co_return;
-    const std::optional<QString> id = accountWithToken(accounts, token);
-    if (id && _loadCachedProfile(id) && isPremium && premiumUntil &&
-        *premiumUntil < QDateTime::currentDateTime())
-        isPremium = false;
+    const std::optional<QString> id = accountWithToken(m_accounts, token);
+    if (id && _loadCachedProfile(id) && m_isPremium && m_premiumUntil &&
+        *m_premiumUntil < QDateTime::currentDateTime())
+        m_isPremium = false;
 }
 
 // ---------------------------------------------------------------- profile
@@ -186,117 +186,117 @@ QCoro::Task<> AppState::_loadSession() {
 void AppState::_applyUser(const QJsonObject& record) {
     ProfileFields f = readProfile(UserRecord(record), *this);
     _setUserId(f.id);
-    username = f.username;
-    handle = f.handle;
-    email = f.email;
-    displayName = f.displayName;
-    lastName = f.lastName;
-    phone = f.phone;
-    bio = f.bio;
-    avatarUrl = f.avatarUrl;
-    lastseenPrivacy = f.lastseenPrivacy;
-    isAdmin = f.isAdmin;
-    isPremium = f.isPremium;
-    premiumUntil = f.premiumUntil;
-    hasCloudPassword = f.hasCloudPassword;
-    cloudPasswordHint = f.cloudPasswordHint;
-    readReceipts = f.readReceipts;
-    privacy = f.privacy;
-    notifySwitches = f.notify;
-    birthday = f.birthday;
-    isVerified = f.isVerified;
-    emojiStatus = f.emojiStatus;
-    coverUrl = f.coverUrl;
-    coverKind = f.coverKind;
-    coins = f.coins;
-    frame = f.frame;
-    profileFx = f.profileFx;
-    coverItem = f.coverItem;
-    if (f.avatarRing) avatarRing = *f.avatarRing;
+    m_username = f.username;
+    m_handle = f.handle;
+    m_email = f.email;
+    m_displayName = f.displayName;
+    m_lastName = f.lastName;
+    m_phone = f.phone;
+    m_bio = f.bio;
+    m_avatarUrl = f.avatarUrl;
+    m_lastseenPrivacy = f.lastseenPrivacy;
+    m_isAdmin = f.isAdmin;
+    m_isPremium = f.isPremium;
+    m_premiumUntil = f.premiumUntil;
+    m_hasCloudPassword = f.hasCloudPassword;
+    m_cloudPasswordHint = f.cloudPasswordHint;
+    m_readReceipts = f.readReceipts;
+    m_privacy = f.privacy;
+    m_notifySwitches = f.notify;
+    m_birthday = f.birthday;
+    m_isVerified = f.isVerified;
+    m_emojiStatus = f.emojiStatus;
+    m_coverUrl = f.coverUrl;
+    m_coverKind = f.coverKind;
+    m_coins = f.coins;
+    m_frame = f.frame;
+    m_profileFx = f.profileFx;
+    m_coverItem = f.coverItem;
+    if (f.avatarRing) m_avatarRing = *f.avatarRing;
 }
 
 void AppState::_resetProfile() {
-    idLabel = QStringLiteral("—");
-    username.clear();
-    handle.reset();
-    email.clear();
-    displayName.clear();
-    lastName.clear();
-    phone.clear();
-    bio.clear();
-    avatarUrl.reset();
-    lastseenPrivacy = QStringLiteral("all");
-    isAdmin = false;
-    isPremium = false;
-    premiumUntil.reset();
-    hasCloudPassword = false;
-    cloudPasswordHint.reset();
-    readReceipts = true;
-    privacy.clear();
-    notifySwitches = defaultNotifySwitches();
-    birthday.reset();
-    isVerified = false;
-    emojiStatus.reset();
-    coverUrl.reset();
-    coverKind.reset();
-    coins = 0;
-    frame.reset();
-    profileFx.reset();
-    coverItem.reset();
+    m_idLabel = QStringLiteral("—");
+    m_username.clear();
+    m_handle.reset();
+    m_email.clear();
+    m_displayName.clear();
+    m_lastName.clear();
+    m_phone.clear();
+    m_bio.clear();
+    m_avatarUrl.reset();
+    m_lastseenPrivacy = QStringLiteral("all");
+    m_isAdmin = false;
+    m_isPremium = false;
+    m_premiumUntil.reset();
+    m_hasCloudPassword = false;
+    m_cloudPasswordHint.reset();
+    m_readReceipts = true;
+    m_privacy.clear();
+    m_notifySwitches = defaultNotifySwitches();
+    m_birthday.reset();
+    m_isVerified = false;
+    m_emojiStatus.reset();
+    m_coverUrl.reset();
+    m_coverKind.reset();
+    m_coins = 0;
+    m_frame.reset();
+    m_profileFx.reset();
+    m_coverItem.reset();
 }
 
 void AppState::_setUserId(const std::optional<QString>& id) {
-    userId = id;
-    idLabel = id.value_or(QStringLiteral("—"));
+    m_userId = id;
+    m_idLabel = id.value_or(QStringLiteral("—"));
     Cache::setAccountKey(id.value_or(QString()));
 }
 
 QJsonObject AppState::_userSnapshot() const {
     QJsonObject privacyMap;
-    for (auto it = privacy.begin(); it != privacy.end(); ++it)
+    for (auto it = m_privacy.begin(); it != m_privacy.end(); ++it)
         privacyMap.insert(it.key(), it.value());
     QJsonObject notifyMap;
-    for (auto it = notifySwitches.begin(); it != notifySwitches.end(); ++it)
+    for (auto it = m_notifySwitches.begin(); it != m_notifySwitches.end(); ++it)
         notifyMap.insert(it.key(), it.value());
-    const QJsonValue until = premiumUntil ? QJsonValue(premiumUntil->toUTC().toString(Qt::ISODateWithMs))
-                                          : QJsonValue(QJsonValue::Null);
-    const QJsonValue born = birthday
-                                ? QJsonValue(birthday->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
+    const QJsonValue until = m_premiumUntil ? QJsonValue(m_premiumUntil->toUTC().toString(Qt::ISODateWithMs))
+                                            : QJsonValue(QJsonValue::Null);
+    const QJsonValue born = m_birthday
+                                ? QJsonValue(m_birthday->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
                                 : QJsonValue(QJsonValue::Null);
     return QJsonObject{
-        {QStringLiteral("id"), orNull(userId)},
-        {QStringLiteral("username"), username},
-        {QStringLiteral("handle"), orNull(handle)},
-        {QStringLiteral("email"), email},
-        {QStringLiteral("display_name"), displayName},
-        {QStringLiteral("last_name"), lastName},
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("bio"), bio},
-        {QStringLiteral("avatar_url"), orNull(avatarUrl)},
-        {QStringLiteral("lastseen_privacy"), lastseenPrivacy},
-        {QStringLiteral("is_admin"), isAdmin},
-        {QStringLiteral("is_premium"), isPremium},
+        {QStringLiteral("id"), orNull(m_userId)},
+        {QStringLiteral("username"), m_username},
+        {QStringLiteral("handle"), orNull(m_handle)},
+        {QStringLiteral("email"), m_email},
+        {QStringLiteral("display_name"), m_displayName},
+        {QStringLiteral("last_name"), m_lastName},
+        {QStringLiteral("phone"), m_phone},
+        {QStringLiteral("bio"), m_bio},
+        {QStringLiteral("avatar_url"), orNull(m_avatarUrl)},
+        {QStringLiteral("lastseen_privacy"), m_lastseenPrivacy},
+        {QStringLiteral("is_admin"), m_isAdmin},
+        {QStringLiteral("is_premium"), m_isPremium},
         {QStringLiteral("premium_until"), until},
-        {QStringLiteral("has_cloud_password"), hasCloudPassword},
-        {QStringLiteral("cloud_password_hint"), orNull(cloudPasswordHint)},
-        {QStringLiteral("read_receipts"), readReceipts},
+        {QStringLiteral("has_cloud_password"), m_hasCloudPassword},
+        {QStringLiteral("cloud_password_hint"), orNull(m_cloudPasswordHint)},
+        {QStringLiteral("read_receipts"), m_readReceipts},
         {QStringLiteral("privacy"), privacyMap},
         {QStringLiteral("notify"), notifyMap},
         {QStringLiteral("birthday"), born},
-        {QStringLiteral("is_verified"), isVerified},
-        {QStringLiteral("emoji_status"), orNull(emojiStatus)},
-        {QStringLiteral("cover_url"), orNull(coverUrl)},
-        {QStringLiteral("cover_kind"), orNull(coverKind)},
-        {QStringLiteral("coins"), double(coins)},
-        {QStringLiteral("frame"), frame ? QJsonValue(*frame) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("profile_fx"), profileFx ? QJsonValue(*profileFx) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("cover_item"), orNull(coverItem)},
+        {QStringLiteral("is_verified"), m_isVerified},
+        {QStringLiteral("emoji_status"), orNull(m_emojiStatus)},
+        {QStringLiteral("cover_url"), orNull(m_coverUrl)},
+        {QStringLiteral("cover_kind"), orNull(m_coverKind)},
+        {QStringLiteral("coins"), double(m_coins)},
+        {QStringLiteral("frame"), m_frame ? QJsonValue(*m_frame) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("profile_fx"), m_profileFx ? QJsonValue(*m_profileFx) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("cover_item"), orNull(m_coverItem)},
     };
 }
 
 void AppState::_cacheProfile() {
     const QJsonObject snapshot = _userSnapshot();
-    prefs().setText(profileKey(userId),
+    prefs().setText(profileKey(m_userId),
                     QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)));
 }
 
@@ -322,8 +322,8 @@ bool AppState::_loadCachedProfile(const std::optional<QString>& id) {
 void AppState::_setSession(std::optional<QString> access, std::optional<QString> refresh,
                            std::optional<QString> owner) {
     if (!access || owner != _tokensOwner) ++Api::sessionGeneration;
-    accessToken = access;
-    refreshToken = refresh;
+    m_accessToken = access;
+    m_refreshToken = refresh;
     Api::accessToken = std::move(access);
     Api::refreshToken = std::move(refresh);
     _tokensOwner = std::move(owner);
@@ -332,16 +332,16 @@ void AppState::_setSession(std::optional<QString> access, std::optional<QString>
 QCoro::Task<> AppState::_saveTokens() {
     QPointer<AppState> self(this);
     try {
-        if (!accessToken) {
+        if (!m_accessToken) {
             co_await secrets().remove(kTokenKey);
             co_await secrets().remove(kRefreshKey);
             co_return;
         }
-        co_await secrets().write(kTokenKey, *accessToken);
+        co_await secrets().write(kTokenKey, *m_accessToken);
         if (!self) co_return;
         // Read again: the pair may have been refreshed while the first write ran.
-        if (refreshToken)
-            co_await secrets().write(kRefreshKey, *refreshToken);
+        if (m_refreshToken)
+            co_await secrets().write(kRefreshKey, *m_refreshToken);
         else
             co_await secrets().remove(kRefreshKey);
     } catch (...) {
@@ -362,18 +362,18 @@ QCoro::Task<> AppState::_persistAccounts() {
                 // Nothing readable is stored: nothing to keep.
             }
             QSet<QString> known;
-            for (const QJsonValue& item : std::as_const(accounts))
+            for (const QJsonValue& item : std::as_const(m_accounts))
                 known.insert(AccountEntry(item.toObject()).id());
             for (const QJsonValue& item : std::as_const(storedEntries)) {
                 const QString id = AccountEntry(item.toObject()).id();
                 if (!known.contains(id) && !_removedAccountIds.contains(id)) {
-                    accounts.append(item);
+                    m_accounts.append(item);
                     known.insert(id);
                 }
             }
             _accountsUnread = false;
         }
-        const QString text = QString::fromUtf8(QJsonDocument(accounts).toJson(QJsonDocument::Compact));
+        const QString text = QString::fromUtf8(QJsonDocument(m_accounts).toJson(QJsonDocument::Compact));
         co_await secrets().write(kAccountsKey, text);
     } catch (...) {
     }
@@ -382,7 +382,7 @@ QCoro::Task<> AppState::_persistAccounts() {
 bool AppState::_removeAccountsWhere(const std::function<bool(const AccountEntry&)>& match) {
     QJsonArray kept;
     bool removed = false;
-    for (const QJsonValue& item : std::as_const(accounts)) {
+    for (const QJsonValue& item : std::as_const(m_accounts)) {
         const AccountEntry entry(item.toObject());
         if (match(entry)) {
             _removedAccountIds.insert(entry.id());
@@ -391,54 +391,54 @@ bool AppState::_removeAccountsWhere(const std::function<bool(const AccountEntry&
             kept.append(item);
         }
     }
-    accounts = kept;
+    m_accounts = kept;
     return removed;
 }
 
 QCoro::Task<> AppState::_upsertAccount() {
-    if (!userId || !accessToken) co_return;
+    if (!m_userId || !m_accessToken) co_return;
     // The pair in hand belongs to another account (a switch that has not yet learned its user).
-    if (_tokensOwner && _tokensOwner != userId) co_return;
-    const QJsonObject entry = AccountEntry::make(*userId, *accessToken, refreshToken, username, displayName,
-                                                 avatarUrl, email, isPremium);
-    if (const qsizetype at = indexOfAccount(accounts, *userId); at >= 0)
-        accounts.replace(at, entry);
+    if (_tokensOwner && _tokensOwner != m_userId) co_return;
+    const QJsonObject entry = AccountEntry::make(*m_userId, *m_accessToken, m_refreshToken, m_username,
+                                                 m_displayName, m_avatarUrl, m_email, m_isPremium);
+    if (const qsizetype at = indexOfAccount(m_accounts, *m_userId); at >= 0)
+        m_accounts.replace(at, entry);
     else
-        accounts.prepend(entry);
-    _removedAccountIds.remove(*userId);
+        m_accounts.prepend(entry);
+    _removedAccountIds.remove(*m_userId);
     co_await _persistAccounts();
 }
 
 void AppState::_onTokensRefreshed(const QString& access, const std::optional<QString>& refresh) {
     // The API client applies a refresh only while its tokens are still the ones held, so the new pair
     // belongs to the account that owns the current pair, which during a switch is not yet `userId`.
-    accessToken = access;
-    refreshToken = refresh;
+    m_accessToken = access;
+    m_refreshToken = refresh;
     fireAndForget([this] { return _saveTokens(); });
     if (!_tokensOwner) return; // the road that set this session writes the saved entry itself
-    if (_tokensOwner == userId) {
+    if (_tokensOwner == m_userId) {
         fireAndForget([this] { return _upsertAccount(); });
         return;
     }
-    const qsizetype at = indexOfAccount(accounts, *_tokensOwner);
+    const qsizetype at = indexOfAccount(m_accounts, *_tokensOwner);
     if (at < 0) return;
-    QJsonObject entry = accounts.at(at).toObject();
+    QJsonObject entry = m_accounts.at(at).toObject();
     entry.insert(QStringLiteral("token"), access);
     entry.insert(QStringLiteral("refresh"), orNull(refresh));
-    accounts.replace(at, entry);
+    m_accounts.replace(at, entry);
     fireAndForget([this] { return _persistAccounts(); });
 }
 
 void AppState::_onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
                                           const std::optional<QString>& refresh) {
-    if (refreshToken == usedRefresh) return; // the session in force is not written from here
+    if (m_refreshToken == usedRefresh) return; // the session in force is not written from here
     bool changed = false;
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        QJsonObject entry = accounts.at(i).toObject();
+    for (qsizetype i = 0; i < m_accounts.size(); ++i) {
+        QJsonObject entry = m_accounts.at(i).toObject();
         if (AccountEntry(entry).refresh() != usedRefresh) continue;
         entry.insert(QStringLiteral("token"), access);
         entry.insert(QStringLiteral("refresh"), orNull(refresh));
-        accounts.replace(i, entry);
+        m_accounts.replace(i, entry);
         changed = true;
     }
     if (changed) fireAndForget([this] { return _persistAccounts(); });
@@ -446,16 +446,16 @@ void AppState::_onReplacedTokensRefreshed(const QString& usedRefresh, const QStr
 
 QCoro::Task<> AppState::_clearCurrent() {
     _setSession(std::nullopt, std::nullopt, std::nullopt);
-    userId.reset();
-    isAdmin = false;
-    isPremium = false;
+    m_userId.reset();
+    m_isAdmin = false;
+    m_isPremium = false;
     Realtime::instance().disconnect();
     co_await _saveTokens();
     notify();
 }
 
 bool AppState::canAddAccount() const {
-    return accounts.size() < (isPremium ? kMaxAccountsPremium : kMaxAccounts);
+    return m_accounts.size() < (m_isPremium ? kMaxAccountsPremium : kMaxAccounts);
 }
 
 // ---------------------------------------------------------------- restoring at start
@@ -474,14 +474,14 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
     }
     if (!self || !token) co_return false;
 
-    const std::optional<QString> savedId = accountWithToken(accounts, token);
+    const std::optional<QString> savedId = accountWithToken(m_accounts, token);
     _setSession(token, refresh, savedId);
 
     int deniedStatus = 0;
     try {
         if (!refresh) {
             // A session of an older server version: exchanged for a pair with a refresh token.
-            const QJsonObject reply = co_await Api::upgradeSession(deviceId, platform);
+            const QJsonObject reply = co_await Api::upgradeSession(m_deviceId, m_platform);
             if (!self) co_return false;
             const QJsonValue access = reply.value(QLatin1String("access_token"));
             if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
@@ -499,7 +499,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
             if (!self) co_return false;
             _applyUser(me);
         }
-        _tokensOwner = userId;
+        _tokensOwner = m_userId;
         _loadAccountPrefs();
         co_await _saveTokens();
         if (!self) co_return false;
@@ -518,7 +518,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
     if (!self) co_return false;
 
     if (deniedStatus > 0) {
-        const std::optional<QString> current = accessToken;
+        const std::optional<QString> current = m_accessToken;
         _removeAccountsWhere([&](const AccountEntry& entry) {
             return entry.token() == token || (current && entry.token() == current);
         });
@@ -591,10 +591,10 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
     const AccountEntry entry(json);
     const std::optional<QString> token = entry.token();
     const QString targetId = entry.id();
-    if (!token || (userId && targetId == *userId)) co_return std::nullopt;
+    if (!token || (m_userId && targetId == *m_userId)) co_return std::nullopt;
 
-    const std::optional<QString> keptAccess = accessToken;
-    const std::optional<QString> keptRefresh = refreshToken;
+    const std::optional<QString> keptAccess = m_accessToken;
+    const std::optional<QString> keptRefresh = m_refreshToken;
     const std::optional<QString> keptOwner = _tokensOwner;
     _setSession(token, entry.refresh(), targetId);
     Realtime::instance().disconnect();
@@ -602,14 +602,14 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
     bool dead = false;
     bool offline = false;
     try {
-        if (refreshToken) {
+        if (m_refreshToken) {
             co_await Api::_tryRefresh();
             if (!self) co_return std::nullopt;
         }
         const QJsonObject me = co_await Api::me();
         if (!self) co_return std::nullopt;
         _applyUser(me);
-        _tokensOwner = userId;
+        _tokensOwner = m_userId;
         _loadAccountPrefs();
         co_await _saveTokens();
         if (!self) co_return std::nullopt;
@@ -668,14 +668,14 @@ QCoro::Task<bool> AppState::logout() {
         Push::unregisterDevice();
         co_await Api::logoutServer();
         if (!self) co_return false;
-        const std::optional<QString> leaving = userId;
+        const std::optional<QString> leaving = m_userId;
         _removeAccountsWhere([&](const AccountEntry& e) { return leaving && e.id() == *leaving; });
         co_await _persistAccounts();
         if (!self) co_return false;
         co_await _clearCurrent();
         if (!self) co_return false;
-        if (!accounts.isEmpty()) {
-            const QJsonObject next = accounts.first().toObject();
+        if (!m_accounts.isEmpty()) {
+            const QJsonObject next = m_accounts.first().toObject();
             const std::optional<QString> error = co_await switchAccount(next);
             if (!self) co_return false;
             tookOver = !error && hasSession();
@@ -705,8 +705,8 @@ void AppState::applyServerUser(const QJsonObject& record) {
     _applyUser(record);
     const QJsonValue ring = record.value(QLatin1String("avatar_ring"));
     if (record.contains(QLatin1String("avatar_ring")) && ring.isNull() &&
-        avatarRing != QLatin1String("accent"))
-        _sendAvatarRing(avatarRing);
+        m_avatarRing != QLatin1String("accent"))
+        _sendAvatarRing(m_avatarRing);
     _cacheProfile();
     fireAndForget([this] { return _upsertAccount(); });
     notify();
@@ -714,11 +714,11 @@ void AppState::applyServerUser(const QJsonObject& record) {
 
 QCoro::Task<> AppState::refreshMe() {
     QPointer<AppState> self(this);
-    const std::optional<QString> askedFor = userId;
+    const std::optional<QString> askedFor = m_userId;
     try {
         const QJsonObject me = co_await Api::me();
         // A reply that arrives after a switch or a sign-out belongs to no session in force.
-        if (!self || !hasSession() || userId != askedFor) co_return;
+        if (!self || !hasSession() || m_userId != askedFor) co_return;
         applyServerUser(me);
     } catch (...) {
     }
@@ -727,10 +727,10 @@ QCoro::Task<> AppState::refreshMe() {
 // ---------------------------------------------------------------- the server ended the session
 
 void AppState::_onSessionEnded() {
-    if (_ending || !accessToken || _switching > 0 || _loggingOut) return;
-    _ending = true;
-    const std::optional<QString> endedUser = userId;
-    const std::optional<QString> endedToken = accessToken;
+    if (m_ending || !m_accessToken || _switching > 0 || _loggingOut) return;
+    m_ending = true;
+    const std::optional<QString> endedUser = m_userId;
+    const std::optional<QString> endedToken = m_accessToken;
     // On a later turn: the caller (a server call) is not held up.
     QTimer::singleShot(0, this, [this, endedUser, endedToken] {
         fireAndForget([this, endedUser, endedToken] { return _finishSessionEnd(endedUser, endedToken); });
@@ -745,10 +745,10 @@ QCoro::Task<> AppState::_finishSessionEnd(std::optional<QString> endedUser,
         co_await _persistAccounts();
         if (!self) co_return;
         // Only the ended session is cleared, never one that took its place meanwhile.
-        if (!accessToken || accessToken == endedToken) co_await _clearCurrent();
+        if (!m_accessToken || m_accessToken == endedToken) co_await _clearCurrent();
     } catch (...) {
     }
     if (!self) co_return;
-    _ending = false;
-    if (onSessionEndedUi) onSessionEndedUi();
+    m_ending = false;
+    if (m_onSessionEndedUi) m_onSessionEndedUi();
 }

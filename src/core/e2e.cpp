@@ -62,7 +62,7 @@ State& state() {
 }
 
 std::optional<QString> signedInAccount() {
-    return AppState::instance().userId;
+    return AppState::instance().userId();
 }
 
 QDateTime now() {
@@ -132,7 +132,7 @@ QCoro::Task<> load(QString uid) {
     state().keys = material;
 
     try {
-        const QJsonObject reply = co_await Api::registerKey(AppState::instance().deviceId, publicKey);
+        const QJsonObject reply = co_await Api::registerKey(AppState::instance().deviceId(), publicKey);
         const QJsonValue keyId = reply.value(QLatin1String("key_id"));
         // A reply that arrives after a switch is not this account's to keep.
         if (keyId.isString() && signedInAccount() == uid) {

@@ -47,7 +47,7 @@ int Realtime::_scaled(int ms) const {
 }
 
 QString Realtime::_account() {
-    return AppState::instance().userId.value_or(QString());
+    return AppState::instance().userId().value_or(QString());
 }
 
 // ---- wanting and not wanting ----
@@ -216,7 +216,7 @@ void Realtime::_flush() {
 
 void Realtime::typing(const QString& chatId, const QString& state) {
     const AppState& app = AppState::instance();
-    if (app.isPremium && app.ghostTyping) return;
+    if (app.isPremium() && app.ghostTyping()) return;
     if (!m_socket) return;
     const JsonBody frame{{QStringLiteral("type"), QStringLiteral("typing")},
                          {QStringLiteral("chat_id"), chatId},

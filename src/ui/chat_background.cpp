@@ -68,13 +68,13 @@ void ChatBackground::refresh() {
     QString key;
     const ImageWallpaper* picture = nullptr;
     int gradient = -1;
-    if (s.shopWallpaperUrl && !s.shopWallpaperUrl->isEmpty()) {
+    if (s.shopWallpaperUrl() && !s.shopWallpaperUrl()->isEmpty()) {
         kind = Kind::Bought;
         key =
-            QStringLiteral("bought|%1|%2").arg(*s.shopWallpaperUrl, s.shopWallpaperKind.value_or(QString()));
-    } else if (s.isPremium && s.liveWallpaper >= 0 && s.liveWallpaper < liveWallpapers.size()) {
+            QStringLiteral("bought|%1|%2").arg(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()));
+    } else if (s.isPremium() && s.liveWallpaper() >= 0 && s.liveWallpaper() < liveWallpapers.size()) {
         kind = Kind::Live;
-        key = QStringLiteral("live|%1").arg(s.liveWallpaper);
+        key = QStringLiteral("live|%1").arg(s.liveWallpaper());
     } else {
         const int number = s.chatWallpaperEff();
         if ((picture = imageWallpaperFor(number))) {
@@ -101,10 +101,10 @@ void ChatBackground::refresh() {
 
     if (kind == Kind::Bought) {
         m_view =
-            new CoverView(*s.shopWallpaperUrl, s.shopWallpaperKind.value_or(QString()), std::nullopt, this);
+            new CoverView(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()), std::nullopt, this);
     } else if (kind == Kind::Live) {
         QList<QColor> colours;
-        for (QRgb c : liveWallpapers[s.liveWallpaper].colors)
+        for (QRgb c : liveWallpapers[s.liveWallpaper()].colors)
             colours.append(QColor::fromRgba(c));
         m_view = new LiveGradient(colours, kLiveWallpaperTurnMs, this);
     } else if (kind == Kind::Picture && isVisible()) {

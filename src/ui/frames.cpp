@@ -145,7 +145,7 @@ std::optional<FrameLook> chatFrameLook(std::optional<QString> id, std::optional<
         look.shine = true;
         look.radius = 20;
     } else if (style == QLatin1String("custom")) {
-        const FrameCustom record = custom.value_or(s.chatFrameCustom);
+        const FrameCustom record = custom.value_or(s.chatFrameCustom());
         FrameLook c = customLook(record);
         c.fill = withAlpha(card, record.fill);
         c.radius = record.radius;
@@ -194,7 +194,7 @@ std::optional<FrameLook> bubbleFrameLook(bool mine, std::optional<QString> id,
         look.shine = true;
     } else if (style == QLatin1String("custom")) {
         // Bubbles keep their own shape and fill.
-        return customLook(custom.value_or(s.bubbleFrameCustom));
+        return customLook(custom.value_or(s.bubbleFrameCustom()));
     } else {
         return std::nullopt;
     }

@@ -238,7 +238,7 @@ QColor avatarColor(const QString& name) {
 
 double bubbleRadiusEff() {
     const AppState& s = AppState::instance();
-    return s.bubbleStyleEff() == QLatin1String("round") ? 24.0 : s.bubbleRadius;
+    return s.bubbleStyleEff() == QLatin1String("round") ? 24.0 : s.bubbleRadius();
 }
 
 namespace {
@@ -306,5 +306,5 @@ BoxDecoration otherBubbleDecoration(const Theme& theme, const Corners& corners, 
 
 bool motionEnabled() {
     const AppState& s = AppState::instance();
-    return s.animations && !s.energySaving;
+    return s.animations() && !s.energySaving();
 }

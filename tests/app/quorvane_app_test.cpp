@@ -95,7 +95,7 @@ private Q_SLOTS:
         const int listeners = Realtime::instance().listenerCount();
         CallManager::instance().attach();
         QCOMPARE(Realtime::instance().listenerCount(), listeners);
-        QVERIFY(appState().onSessionEndedUi);
+        QVERIFY(appState().onSessionEndedUi());
     }
 
     void lockCoversEverythingButCalls() {
@@ -103,7 +103,7 @@ private Q_SLOTS:
         restart();
         QuorvaneApp* app = start();
         QVERIFY(app);
-        QVERIFY(appState().locked);
+        QVERIFY(appState().locked());
         const QPoint centre = app->rect().center();
         QVERIFY(app->lockOverlay()->isVisible());
         QVERIFY(isInside(hitAt(app, centre), app->lockOverlay()));
@@ -145,11 +145,11 @@ private Q_SLOTS:
         AppState& s = appState();
         s.setPasscode(QStringLiteral("1234"));
         s.setAutoLock(0); // lock on every return
-        QVERIFY(!s.locked);
+        QVERIFY(!s.locked());
         app->setForeground(false);
         QVERIFY(!app->lockOverlay()->isVisible());
         app->setForeground(true);
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         QVERIFY(app->lockOverlay()->isVisible());
 
         // Minimising and restoring the window moves the same switch.
@@ -157,11 +157,11 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->setWindowState(Qt::WindowMinimized);
-        QTRY_VERIFY(s._pausedAt.has_value());
-        QVERIFY(!s.locked);
+        QTRY_VERIFY(s._pausedAt().has_value());
+        QVERIFY(!s.locked());
         window->setWindowState(Qt::WindowNoState);
         window->activateWindow();
-        QTRY_VERIFY(s.locked);
+        QTRY_VERIFY(s.locked());
     }
 
     // Coming back to the window reopens a dropped realtime channel at once instead of on its timer.
@@ -256,7 +256,7 @@ private Q_SLOTS:
         rootOverlays()->showDialog(new QLabel(QStringLiteral("dialog")));
         rootOverlays()->showSheet(new QLabel(QStringLiteral("sheet")));
 
-        appState().onSessionEndedUi();
+        appState().onSessionEndedUi()();
         QCOMPARE(nav->depth(), 1);
         auto* login = qobject_cast<LoginScreen*>(nav->top());
         QVERIFY(login && !login->addMode());
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rootOverlays()->messageBar(), 2000);
 
         // A session in force again by the time the hook runs: nothing changes.
-        appState().accessToken = QStringLiteral("fresh");
+        appState().setTokensForTests(QStringLiteral("fresh"), std::nullopt);
         nav->push(new CardPage);
         handleSessionEndedUi();
         QCOMPARE(nav->depth(), 2);
@@ -286,14 +286,14 @@ private Q_SLOTS:
         server.start();
         Api::setBaseUrl(server.baseUrlText());
         const QJsonObject reply = await(Api::login(QStringLiteral("alice"), QStringLiteral("password1"),
-                                                   appState().deviceId, QStringLiteral("Windows")));
+                                                   appState().deviceId(), QStringLiteral("Windows")));
         await(appState().saveAuthResponse(reply));
-        QCOMPARE(appState().accounts.size(), 1);
+        QCOMPARE(appState().accounts().size(), 1);
         server.data().expireAccessTokens();
         server.data().refreshTokens.clear();
 
         testsupport::restartApp();
-        appState().animations = false;
+        appState().setChatSettings({.animations = false});
         QuorvaneApp* app = start();
         QVERIFY(app);
         QCOMPARE(await(appState().tryAutoLogin()), false);
@@ -302,7 +302,7 @@ private Q_SLOTS:
         auto* text = rootOverlays()->messageBar()->findChild<QLabel*>();
         QVERIFY(text);
         QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
-        QVERIFY(appState().accounts.isEmpty());
+        QVERIFY(appState().accounts().isEmpty());
         QVERIFY(!appState().hasSession());
         Api::resetForTests();
     }

@@ -53,8 +53,14 @@ std::unique_ptr<TestServer> startDemoServer() {
 void signIn(const QString& login) {
     AppState& state = AppState::instance();
     const QJsonObject reply =
-        await(Api::login(login, QStringLiteral("password1"), state.deviceId, state.platform));
+        await(Api::login(login, QStringLiteral("password1"), state.deviceId(), state.platform()));
     await(state.saveAuthResponse(reply));
+}
+
+void applyPremium(bool premium) {
+    AppState& state = AppState::instance();
+    state.applyServerUser(QJsonObject{{QStringLiteral("id"), state.userId().value_or(QStringLiteral("u_test"))},
+                                      {QStringLiteral("is_premium"), premium}});
 }
 
 QString saveScreen(QWidget* widget, const QString& name) {

@@ -33,6 +33,10 @@ std::unique_ptr<TestServer> startDemoServer();
 // Signs in with the demo password and makes the reply the session in force, as the sign-in screen does.
 void signIn(const QString& login);
 
+// The server reports the account as premium or not: the own record of the user in force (or of "u_test"
+// without one) with only that flag, applied as a fresh record from the server.
+void applyPremium(bool premium);
+
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
 template <typename T> T await(QCoro::Task<T>&& task) {
     std::exception_ptr failure;

@@ -23,9 +23,9 @@ protected:
 inline AppState& freshAppState(bool animations = true, bool energySaving = false, bool premium = false) {
     testsupport::resetStores();
     AppState& s = AppState::resetForTests();
-    s.animations = animations;
-    s.energySaving = energySaving;
-    s.isPremium = premium;
+    s.setChatSettings({.animations = animations});
+    s.setDeviceSettings({.energySaving = energySaving});
+    testsupport::applyPremium(premium);
     Theme::setCurrent(buildTheme(s.accent(), Brightness::Dark));
     return s;
 }

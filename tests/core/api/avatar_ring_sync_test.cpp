@@ -17,7 +17,7 @@ private Q_SLOTS:
     void ringChoiceIsSentWhenSignedIn() {
         auto server = signedInServer();
         AppState& state = AppState::instance();
-        state.accessToken = Api::accessToken;
+        state.setTokensForTests(Api::accessToken, Api::refreshToken);
 
         state.setCustom({.ring = QStringLiteral("rainbow")});
         QTRY_COMPARE(server->requestsTo("PATCH", "/me").size(), 1);
@@ -41,11 +41,11 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(server->requestsTo("PATCH", "/me").isEmpty());
 
-        state.accessToken = Api::accessToken;
+        state.setTokensForTests(Api::accessToken, Api::refreshToken);
         server->addFault({.method = "PATCH", .path = QRegularExpression("^/me$"), .status = 500});
         state.setCustom({.ring = QStringLiteral("fire")});
         QTRY_COMPARE(server->requestsTo("PATCH", "/me").size(), 1);
-        QCOMPARE(state.avatarRing, QStringLiteral("fire"));
+        QCOMPARE(state.avatarRing(), QStringLiteral("fire"));
     }
 };
 

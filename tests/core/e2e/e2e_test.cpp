@@ -60,7 +60,7 @@ class E2ETest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        AppState::instance().userId = userId;
+        AppState::instance()._applyUser(QJsonObject{{"id", userId}});
     }
 
     // Signs in and registers the account's key on this installation.
@@ -88,17 +88,18 @@ class E2ETest : public QObject {
 private Q_SLOTS:
     void init() {
         testsupport::resetStores();
+        PrefsStore::instance().setText(QStringLiteral("device_id"), kDevice);
+        testsupport::restartApp(); // the installation's device id, as read at start
         E2E::resetForTests();
         clock = QDateTime::currentDateTime();
         E2E::setClockForTests([this] { return clock; });
         server = apitest::signedInServer(QString());
-        AppState::instance().deviceId = kDevice;
         setSealing("c3", true);
     }
 
     void cleanup() {
         E2E::resetForTests();
-        AppState::instance().userId.reset();
+        AppState::instance().userId().reset();
         server.reset();
     }
 

@@ -70,7 +70,7 @@ class RealtimeTest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        AppState::instance().userId = userId;
+        AppState::instance()._applyUser(QJsonObject{{"id", userId}});
     }
 
     void waitReady() {
@@ -87,8 +87,8 @@ private Q_SLOTS:
         channel().resetForTests();
         server = apitest::signedInServer(QString());
         signIn(QStringLiteral("u1"));
-        AppState::instance().isPremium = false;
-        AppState::instance().ghostTyping = false;
+        testsupport::applyPremium(false);
+        AppState::instance().setGhostTyping(false);
     }
 
     void cleanup() {
@@ -311,7 +311,7 @@ private Q_SLOTS:
             const auto [access, refresh] = server->data().issueTokens(QStringLiteral("u2"));
             QVERIFY(!testsupport::await(AppState::instance().switchAccount(
                 QJsonObject{{"id", "u2"}, {"token", access}, {"refresh", refresh}})));
-            QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u2")));
+            QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u2")));
         } else {
             if (road == "disconnect") channel().disconnect();
             signIn(QStringLiteral("u2"));
@@ -452,8 +452,8 @@ private Q_SLOTS:
         QStringList texts;
         connect(server->webSockets().first(), &QWebSocket::textMessageReceived, this,
                 [&](const QString& text) { texts << text; });
-        AppState::instance().isPremium = premium;
-        AppState::instance().ghostTyping = ghost;
+        testsupport::applyPremium(premium);
+        AppState::instance().setGhostTyping(ghost);
         channel().typing(QStringLiteral("c1"), QStringLiteral("voice"));
         channel().send(callFrame(QStringLiteral("marker")));
         QTRY_VERIFY(!texts.isEmpty() && texts.last().contains("marker"));

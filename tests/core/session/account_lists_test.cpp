@@ -50,14 +50,14 @@ private Q_SLOTS:
         QFETCH(bool, premium);
         QFETCH(int, limit);
         AppState& s = alice();
-        s.isPremium = premium;
+        testsupport::applyPremium(premium);
         for (int i = 0; i < limit; ++i)
             QVERIFY(s.togglePin(QString::number(i)));
         QSignalSpy changed(&s, &AppState::changed);
         QVERIFY(!s.togglePin("extra"));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(s.pinned.size(), limit);
-        QCOMPARE(s.pinned.first(), QString::number(limit - 1)); // most recent first
+        QCOMPARE(s.pinned().size(), limit);
+        QCOMPARE(s.pinned().first(), QString::number(limit - 1)); // most recent first
         QCOMPARE(stored("acc_u1_pinned")->size(), limit);
         QVERIFY(s.togglePin("3")); // unpinning always works
         QVERIFY(!s.isPinned("3"));
@@ -87,13 +87,13 @@ private Q_SLOTS:
         QTRY_COMPARE(mutesSent("c1").size(), 1);
         const qint64 until = mutesSent("c1").first();
         QVERIFY(until >= before + 3600000 && until <= after + 3600000);
-        QCOMPARE(s.mutes.value("c1"), until);
+        QCOMPARE(s.mutes().value("c1"), until);
         QVERIFY(s.isMuted("c1"));
         QCOMPARE(stored("acc_u1_muted"), QStringList{"c1:" + QString::number(until)});
 
         s.muteFor("c2", std::nullopt);
         QTRY_COMPARE(mutesSent("c2"), QList<qint64>{-1});
-        QCOMPARE(s.mutes.value("c2"), 0);
+        QCOMPARE(s.mutes().value("c2"), 0);
         QVERIFY(s.isMuted("c2"));
 
         s.unmute("c2");
@@ -106,19 +106,17 @@ private Q_SLOTS:
         QTRY_COMPARE(mutesSent("c2"), (QList<qint64>{-1, 0, -1, 0}));
 
         // A mute that ran out is dropped when asked.
-        s.mutes.set("c3", QDateTime::currentMSecsSinceEpoch() - 1000);
+        s.muteFor("c3", -1000); // ended a second ago
         QVERIFY(!s.isMuted("c3"));
-        QVERIFY(!s.mutes.contains("c3"));
+        QVERIFY(!s.mutes().contains("c3"));
         QVERIFY(!stored("acc_u1_muted")->join(',').contains("c3"));
     }
 
     void serverMutesAreTakenIn() {
         AppState& s = alice();
         const qint64 future = QDateTime::currentMSecsSinceEpoch() + 600000;
-        s.mutes.set("past", 0);
-        s.mutes.set("zero", 0);
-        s.mutes.set("absent", 0);
-        s.mutes.set("untouched", 0);
+        for (const QString chatId : {"past", "zero", "absent", "untouched"})
+            s.muteFor(chatId, std::nullopt);
         QSignalSpy changed(&s, &AppState::changed);
         const QJsonArray chats{
             QJsonObject{{"id", "ever"}, {"muted_until", -1}},
@@ -130,13 +128,13 @@ private Q_SLOTS:
         };
         s.syncMutes(chats);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(s.mutes.value("ever"), 0);
-        QCOMPARE(s.mutes.value("later"), future);
-        QVERIFY(!s.mutes.contains("past"));
-        QVERIFY(!s.mutes.contains("zero"));
-        QVERIFY(!s.mutes.contains("absent"));
-        QVERIFY(s.mutes.contains("untouched"));
-        QCOMPARE(s.mutes.size(), 3);
+        QCOMPARE(s.mutes().value("ever"), 0);
+        QCOMPARE(s.mutes().value("later"), future);
+        QVERIFY(!s.mutes().contains("past"));
+        QVERIFY(!s.mutes().contains("zero"));
+        QVERIFY(!s.mutes().contains("absent"));
+        QVERIFY(s.mutes().contains("untouched"));
+        QCOMPARE(s.mutes().size(), 3);
         s.syncMutes(chats);
         QCOMPARE(changed.count(), 1); // nothing new
         QVERIFY(server->requestsTo("PUT", "/chats/ever/mute").isEmpty());
@@ -148,10 +146,10 @@ private Q_SLOTS:
         prefs().setTextList("acc_u1_pinned", {"p2", "p1"});
         prefs().setTextList("acc_u1_hidden", {"m1"});
         AppState& s = alice();
-        QCOMPARE(s.mutes.size(), 2);
-        QCOMPARE(s.mutes.value("a"), 0);
-        QCOMPARE(s.mutes.value("room:with:colons"), 99999999999999);
-        QCOMPARE(s.pinned, QStringList({"p2", "p1"}));
+        QCOMPARE(s.mutes().size(), 2);
+        QCOMPARE(s.mutes().value("a"), 0);
+        QCOMPARE(s.mutes().value("room:with:colons"), 99999999999999);
+        QCOMPARE(s.pinned(), QStringList({"p2", "p1"}));
         QVERIFY(s.isMsgHidden("m1"));
         s.hideMessage("m2");
         QCOMPARE(stored("acc_u1_hidden"), QStringList({"m1", "m2"}));
@@ -175,7 +173,7 @@ private Q_SLOTS:
     void unreadableOlderListDoesNotStopSaving() {
         prefs().setText("archivedChats", QStringLiteral("old1"));
         AppState& s = alice();
-        QVERIFY(s.archived.isEmpty());
+        QVERIFY(s.archived().isEmpty());
         s.setArchived("a1", true);
         QCOMPARE(stored("acc_u1_archived"), QStringList{"a1"});
         QCOMPARE(prefs().getText("archivedChats"), QStringLiteral("old1"));
@@ -185,7 +183,7 @@ private Q_SLOTS:
         prefs().setText("acc_u1_pinned", QStringLiteral("p1,p2"));
         prefs().setInt("acc_u1_muted", 7);
         AppState& s = alice();
-        QVERIFY(s.pinned.isEmpty());
+        QVERIFY(s.pinned().isEmpty());
         QVERIFY(s.togglePin("p3"));
         s.muteFor("c1", std::nullopt);
         s.setArchived("a1", true);
@@ -220,7 +218,7 @@ private Q_SLOTS:
         prefs().setTextList("acc_none_pinned", {"n1"});
         AppState& s = AppState::instance();
         s._loadAccountPrefs();
-        QCOMPARE(s.pinned, QStringList{"n1"});
+        QCOMPARE(s.pinned(), QStringList{"n1"});
         QVERIFY(s.togglePin("n2"));
         s.hideMessage("m1");
         QCOMPARE(stored("acc_none_pinned"), QStringList{"n1"});
@@ -231,16 +229,18 @@ private Q_SLOTS:
         AppState& s = alice();
         s.togglePin("a_chat");
         signIn("bob");
-        QVERIFY(s.pinned.isEmpty());
+        QVERIFY(s.pinned().isEmpty());
         s.togglePin("b_chat");
         QCOMPARE(await(s.switchAccount(entryOf("u1"))), std::nullopt);
-        QCOMPARE(s.pinned, QStringList{"a_chat"});
+        QCOMPARE(s.pinned(), QStringList{"a_chat"});
         QCOMPARE(stored("acc_u2_pinned"), QStringList{"b_chat"});
     }
 
     void privacyValues() {
         AppState& s = alice();
-        s.lastseenPrivacy = QStringLiteral("contacts");
+        QJsonObject record = server->data().users.value("u1");
+        record["lastseen_privacy"] = QStringLiteral("contacts");
+        s.applyServerUser(record);
         QCOMPARE(s.privacyOf("lastseen"), QStringLiteral("contacts"));
         QCOMPARE(s.privacyOf("calls"), QStringLiteral("all"));
 
@@ -264,7 +264,7 @@ private Q_SLOTS:
     void readReceiptsSwitch() {
         AppState& s = alice();
         await(s.setReadReceipts(false));
-        QVERIFY(!s.readReceipts);
+        QVERIFY(!s.readReceipts());
         QCOMPARE(server->requestsTo("PUT", "/me/privacy").last().jsonObject().value("read_receipts"),
                  QJsonValue(false));
         QCOMPARE(server->data().users.value("u1").value("read_receipts"), QJsonValue(false));
@@ -277,21 +277,21 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
-        QVERIFY(s.readReceipts); // stays as set until the server's next record
+        QVERIFY(s.readReceipts()); // stays as set until the server's next record
     }
 
     void notificationSwitches() {
         AppState& s = alice();
         QSignalSpy changed(&s, &AppState::changed);
         await(s.setNotifyServer("groups", false));
-        QCOMPARE(s.notifySwitches.value("groups", true), false);
+        QCOMPARE(s.notifySwitches().value("groups", true), false);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(server->requestsTo("PUT", "/me/notify").first().jsonObject(),
                  QJsonObject({{"groups", false}}));
 
         server->addFault({.path = QRegularExpression("^/me/notify$"), .status = 500});
         await(s.setNotifyServer("channels", false)); // a failure is not raised
-        QCOMPARE(s.notifySwitches.value("channels", true), false);
+        QCOMPARE(s.notifySwitches().value("channels", true), false);
     }
 
     void lateSwitchesReplyStaysWithItsAccount() {
@@ -301,11 +301,11 @@ private Q_SLOTS:
         auto late = s.setNotifyServer("private", false);
         QTRY_COMPARE(server->requestsTo("PUT", "/me/notify").size(), 1);
         QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::nullopt);
-        const QMap<QString, bool> bobSwitches = s.notifySwitches;
+        const QMap<QString, bool> bobSwitches = s.notifySwitches();
         QVERIFY(bobSwitches.value("private"));
         await(std::move(late));
-        QCOMPARE(s.userId, QStringLiteral("u2"));
-        QCOMPARE(s.notifySwitches, bobSwitches);
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
+        QCOMPARE(s.notifySwitches(), bobSwitches);
     }
 };
 

@@ -49,25 +49,25 @@ private Q_SLOTS:
     void recordFillsEveryProfileField() {
         AppState& s = AppState::instance();
         s._applyUser(fullRecord());
-        QCOMPARE(s.userId, QStringLiteral("u9"));
-        QCOMPARE(s.idLabel, QStringLiteral("u9"));
+        QCOMPARE(s.userId(), QStringLiteral("u9"));
+        QCOMPARE(s.idLabel(), QStringLiteral("u9"));
         QCOMPARE(Cache::accountKey(), QStringLiteral("u9"));
-        QCOMPARE(s.handle, QStringLiteral("zoya_h"));
-        QCOMPARE(s.displayName, QStringLiteral("Зоя"));
-        QCOMPARE(s.lastName, QStringLiteral("Иванова"));
-        QCOMPARE(s.lastseenPrivacy, QStringLiteral("contacts"));
-        QVERIFY(s.isAdmin && s.isPremium && s.hasCloudPassword && s.isVerified);
-        QCOMPARE(s.premiumUntil->toUTC(), QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6), Qt::UTC));
-        QCOMPARE(s.cloudPasswordHint, QStringLiteral("кот"));
-        QVERIFY(!s.readReceipts);
-        QCOMPARE(s.privacy.value("calls"), QStringLiteral("none"));
-        QCOMPARE(s.privacy.value("avatar"), QStringLiteral("3"));
-        QCOMPARE(s.notifySwitches, (QMap<QString, bool>{{"private", false}, {"groups", false}}));
-        QCOMPARE(s.birthday->date(), QDate(1990, 5, 17));
-        QCOMPARE(s.coins, 120);
-        QCOMPARE(s.frame->value("id").toString(), QStringLiteral("gold"));
-        QCOMPARE(s.coverItem, QStringLiteral("item7"));
-        QCOMPARE(s.avatarRing, QStringLiteral("fire"));
+        QCOMPARE(s.handle(), QStringLiteral("zoya_h"));
+        QCOMPARE(s.displayName(), QStringLiteral("Зоя"));
+        QCOMPARE(s.lastName(), QStringLiteral("Иванова"));
+        QCOMPARE(s.lastseenPrivacy(), QStringLiteral("contacts"));
+        QVERIFY(s.isAdmin() && s.isPremium() && s.hasCloudPassword() && s.isVerified());
+        QCOMPARE(s.premiumUntil()->toUTC(), QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6), Qt::UTC));
+        QCOMPARE(s.cloudPasswordHint(), QStringLiteral("кот"));
+        QVERIFY(!s.readReceipts());
+        QCOMPARE(s.privacy().value("calls"), QStringLiteral("none"));
+        QCOMPARE(s.privacy().value("avatar"), QStringLiteral("3"));
+        QCOMPARE(s.notifySwitches(), (QMap<QString, bool>{{"private", false}, {"groups", false}}));
+        QCOMPARE(s.birthday()->date(), QDate(1990, 5, 17));
+        QCOMPARE(s.coins(), 120);
+        QCOMPARE(s.frame()->value("id").toString(), QStringLiteral("gold"));
+        QCOMPARE(s.coverItem(), QStringLiteral("item7"));
+        QCOMPARE(s.avatarRing(), QStringLiteral("fire"));
     }
 
     void missingAndOddValuesKeepOrDefault() {
@@ -83,26 +83,26 @@ private Q_SLOTS:
                                  {"avatar_ring", ""},
                                  {"birthday", "не дата"},
                                  {"is_premium", "true"}});
-        QCOMPARE(s.username, QStringLiteral("zoya"));          // kept
-        QCOMPARE(s.email, QStringLiteral("zoya@example.com")); // kept
-        QCOMPARE(s.displayName, QStringLiteral("zoya"));       // empty name shows the user name
-        QCOMPARE(s.lastName, QString());
-        QVERIFY(!s.handle);
-        QCOMPARE(s.lastseenPrivacy, QStringLiteral("all"));
-        QVERIFY(s.readReceipts); // null turns them on
-        QCOMPARE(s.privacy.value("calls"), QStringLiteral("none"));
-        QVERIFY(s.notifySwitches.contains("private"));
-        QCOMPARE(s.coins, 120);
-        QVERIFY(!s.frame);
-        QCOMPARE(s.avatarRing, QStringLiteral("fire"));
-        QVERIFY(!s.birthday);
-        QVERIFY(!s.isPremium); // only the boolean true counts
+        QCOMPARE(s.username(), QStringLiteral("zoya"));          // kept
+        QCOMPARE(s.email(), QStringLiteral("zoya@example.com")); // kept
+        QCOMPARE(s.displayName(), QStringLiteral("zoya"));       // empty name shows the user name
+        QCOMPARE(s.lastName(), QString());
+        QVERIFY(!s.handle());
+        QCOMPARE(s.lastseenPrivacy(), QStringLiteral("all"));
+        QVERIFY(s.readReceipts()); // null turns them on
+        QCOMPARE(s.privacy().value("calls"), QStringLiteral("none"));
+        QVERIFY(s.notifySwitches().contains("private"));
+        QCOMPARE(s.coins(), 120);
+        QVERIFY(!s.frame());
+        QCOMPARE(s.avatarRing(), QStringLiteral("fire"));
+        QVERIFY(!s.birthday());
+        QVERIFY(!s.isPremium()); // only the boolean true counts
 
         s._applyUser(QJsonObject{{"birthday", "1990-05-17T10:30:00"}});
-        QCOMPARE(s.idLabel, QStringLiteral("—"));
-        QVERIFY(!s.userId);
-        QVERIFY(s.readReceipts); // absent: as it was
-        QCOMPARE(s.birthday->time(), QTime(10, 30));
+        QCOMPARE(s.idLabel(), QStringLiteral("—"));
+        QVERIFY(!s.userId());
+        QVERIFY(s.readReceipts()); // absent: as it was
+        QCOMPARE(s.birthday()->time(), QTime(10, 30));
         QCOMPARE(Cache::accountKey(), QString());
     }
 
@@ -113,8 +113,8 @@ private Q_SLOTS:
         bad["display_name"] = "Другая";
         bad["id"] = 42;
         QVERIFY_THROWS_EXCEPTION(FormatError, s._applyUser(bad));
-        QCOMPARE(s.displayName, QStringLiteral("Зоя"));
-        QCOMPARE(s.userId, QStringLiteral("u9"));
+        QCOMPARE(s.displayName(), QStringLiteral("Зоя"));
+        QCOMPARE(s.userId(), QStringLiteral("u9"));
     }
 
     void cachedProfileHasItsOwnShapeAndReadsBack() {
@@ -183,7 +183,8 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         signIn("alice");
         AppState& s = AppState::instance();
-        s.avatarRing = localRing;
+        s.setCustom({.ring = localRing});
+        QTRY_COMPARE(server->requestsTo("PATCH", "/me").size(), 1); // the choice itself, sent at once
         server->clearRequests();
         QJsonObject record = server->data().users.value("u1");
         record.remove("avatar_ring");
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QSignalSpy changed(&s, &AppState::changed);
         server->data().users["u1"]["display_name"] = QStringLiteral("Алиса П.");
         await(s.refreshMe());
-        QCOMPARE(s.displayName, QStringLiteral("Алиса П."));
+        QCOMPARE(s.displayName(), QStringLiteral("Алиса П."));
         QVERIFY(changed.count() >= 1);
         QTRY_COMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса П."));
         QVERIFY(PrefsStore::instance().getText("acc_u1_profile")->contains(QStringLiteral("Алиса П.")));
@@ -209,7 +210,7 @@ private Q_SLOTS:
         server->addFault({.path = QRegularExpression("^/me$"), .status = 500});
         server->data().users["u1"]["display_name"] = QStringLiteral("Не дойдёт");
         await(s.refreshMe());
-        QCOMPARE(s.displayName, QStringLiteral("Алиса П."));
+        QCOMPARE(s.displayName(), QStringLiteral("Алиса П."));
     }
 
     void lateProfileReplyDoesNotReachTheNextAccount() {
@@ -221,8 +222,8 @@ private Q_SLOTS:
         QTRY_COMPARE(server->requestsTo("GET", "/me").size(), 1);
         QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::nullopt);
         await(std::move(late));
-        QCOMPARE(s.userId, QStringLiteral("u2"));
-        QCOMPARE(s.displayName, QStringLiteral("Борис"));
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
+        QCOMPARE(s.displayName(), QStringLiteral("Борис"));
         QCOMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса"));
         QCOMPARE(storedEntryOf("u2").value("display_name").toString(), QStringLiteral("Борис"));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));

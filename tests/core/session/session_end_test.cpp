@@ -16,11 +16,11 @@ class SessionEndTest : public QObject {
         signIn("bob");
         signIn("alice");
         AppState& s = AppState::instance();
-        s.onSessionEndedUi = [this, &s] {
+        s.setOnSessionEndedUi([this, &s] {
             ++uiCalls;
             sessionAtUi = s.hasSession();
             entryAtUi = !entryOf("u1").isEmpty();
-        };
+        });
         return s;
     }
 
@@ -36,7 +36,7 @@ private Q_SLOTS:
         AppState& s = signedIn();
         s._onSessionEnded();
         // Nothing happens inside the caller's turn.
-        QVERIFY(s._ending);
+        QVERIFY(s._ending());
         QVERIFY(s.hasSession());
         QVERIFY(!entryOf("u1").isEmpty());
         QCOMPARE(uiCalls, 0);
@@ -45,7 +45,7 @@ private Q_SLOTS:
         QTRY_COMPARE(uiCalls, 1);
         QVERIFY(!sessionAtUi);
         QVERIFY(!entryAtUi);
-        QVERIFY(!s._ending);
+        QVERIFY(!s._ending());
         QVERIFY(!Api::accessToken);
         QVERIFY(!storedSecret("token"));
         QVERIFY(storedEntryOf("u1").isEmpty());
@@ -56,7 +56,7 @@ private Q_SLOTS:
 
         // Without a session there is nothing to end.
         s._onSessionEnded();
-        QVERIFY(!s._ending);
+        QVERIFY(!s._ending());
         QTest::qWait(20);
         QCOMPARE(uiCalls, 1);
     }
@@ -82,15 +82,15 @@ private Q_SLOTS:
         QVERIFY(!entryAtUi);
         QTest::qWait(50);
         QCOMPARE(uiCalls, 1);
-        QCOMPARE(s.accounts.size(), 1);
+        QCOMPARE(s.accounts().size(), 1);
     }
 
     void expiredAccessTokenIsRefreshedWithoutEnding() {
         AppState& s = signedIn();
         server->data().expireAccessTokens();
         QCOMPARE(await(Api::me()).value("id").toString(), QStringLiteral("u1"));
-        QCOMPARE(storedSecret("token"), s.accessToken);
-        QCOMPARE(storedEntryOf("u1").value("token").toString(), *s.accessToken);
+        QCOMPARE(storedSecret("token"), s.accessToken());
+        QCOMPARE(storedEntryOf("u1").value("token").toString(), *s.accessToken());
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         QTest::qWait(20);
         QCOMPARE(uiCalls, 0);

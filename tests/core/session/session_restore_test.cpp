@@ -59,25 +59,25 @@ private Q_SLOTS:
         // The server renamed her meanwhile; the start shows the cached name until it answers.
         server->data().users["u1"]["display_name"] = QStringLiteral("Алиса Петрова");
         AppState& state = restart();
-        QCOMPARE(state.userId, QStringLiteral("u1"));
-        QCOMPARE(state.displayName, QStringLiteral("Алиса"));
+        QCOMPARE(state.userId(), QStringLiteral("u1"));
+        QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
         QVERIFY(!state.hasSession());
 
         QCOMPARE(await(state.tryAutoLogin()), true);
         QVERIFY(state.hasSession());
-        QCOMPARE(state.displayName, QStringLiteral("Алиса Петрова"));
-        QCOMPARE(state.email, QStringLiteral("alice@example.com"));
+        QCOMPARE(state.displayName(), QStringLiteral("Алиса Петрова"));
+        QCOMPARE(state.email(), QStringLiteral("alice@example.com"));
         QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
         QVERIFY(Realtime::instance().wanted());
         QCOMPARE(server->requestsTo("POST", "/auth/refresh").size(), 1);
 
         // The refreshed pair is the session, stored and written into the saved account.
-        QCOMPARE(Api::accessToken, state.accessToken);
+        QCOMPARE(Api::accessToken, state.accessToken());
         QVERIFY(*storedSecret("refresh") != firstRefresh);
-        QCOMPARE(storedSecret("token"), state.accessToken);
-        QCOMPARE(storedSecret("refresh"), state.refreshToken);
+        QCOMPARE(storedSecret("token"), state.accessToken());
+        QCOMPARE(storedSecret("refresh"), state.refreshToken());
         QCOMPARE(storedAccounts().size(), 1);
-        QCOMPARE(storedEntryOf("u1").value("token").toString(), *state.accessToken);
+        QCOMPARE(storedEntryOf("u1").value("token").toString(), *state.accessToken());
         QCOMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса Петрова"));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         const QJsonObject cached =
@@ -102,7 +102,7 @@ private Q_SLOTS:
             server->data().banned.insert("u1");
         AppState& state = restart();
         int uiCalls = 0;
-        state.onSessionEndedUi = [&] { ++uiCalls; };
+        state.setOnSessionEndedUi([&] { ++uiCalls; });
 
         QCOMPARE(await(state.tryAutoLogin()), false);
         QVERIFY(!state.hasSession());
@@ -117,7 +117,7 @@ private Q_SLOTS:
         // A 401 also ends the session, which shows the sign-in screen with its message.
         QTest::qWait(50);
         QCOMPARE(uiCalls, endedMessage ? 1 : 0);
-        QVERIFY(!state._ending);
+        QVERIFY(!state._ending());
         QVERIFY(!state.hasSession());
     }
 
@@ -128,9 +128,9 @@ private Q_SLOTS:
         AppState& state = restart();
         QCOMPARE(await(state.tryAutoLogin()), true);
         QVERIFY(state.hasSession());
-        QCOMPARE(state.accessToken, token);
-        QCOMPARE(state.userId, QStringLiteral("u1"));
-        QCOMPARE(state.displayName, QStringLiteral("Алиса"));
+        QCOMPARE(state.accessToken(), token);
+        QCOMPARE(state.userId(), QStringLiteral("u1"));
+        QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
         QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
         QVERIFY(Realtime::instance().wanted());
         QCOMPARE(storedEntryOf("u1").value("token").toString(), token);
@@ -142,10 +142,10 @@ private Q_SLOTS:
         server->addFault({.path = QRegularExpression("."), .status = 502});
         AppState& state = restart();
         QCOMPARE(await(state.tryAutoLogin()), true);
-        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QCOMPARE(state.userId(), QStringLiteral("u1"));
         QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
-        QCOMPARE(state.displayName, QString());
-        QCOMPARE(state.idLabel, QStringLiteral("u1"));
+        QCOMPARE(state.displayName(), QString());
+        QCOMPARE(state.idLabel(), QStringLiteral("u1"));
         QVERIFY(Realtime::instance().wanted());
     }
 
@@ -160,14 +160,14 @@ private Q_SLOTS:
         const auto upgrades = server->requestsTo("POST", "/auth/session");
         QCOMPARE(upgrades.size(), 1);
         QCOMPARE(upgrades.first().bearer(), access);
-        QCOMPARE(upgrades.first().jsonObject().value("device_id").toString(), state.deviceId);
+        QCOMPARE(upgrades.first().jsonObject().value("device_id").toString(), state.deviceId());
         QCOMPARE(upgrades.first().jsonObject().value("platform").toString(), QStringLiteral("Windows"));
-        QVERIFY(state.refreshToken);
-        QCOMPARE(storedSecret("refresh"), state.refreshToken);
-        QCOMPARE(state.userId, QStringLiteral("u1"));
+        QVERIFY(state.refreshToken());
+        QCOMPARE(storedSecret("refresh"), state.refreshToken());
+        QCOMPARE(state.userId(), QStringLiteral("u1"));
         // The entry is the same account, found by its id, with the new pair.
-        QCOMPARE(state.accounts.size(), 1);
-        QCOMPARE(entryOf("u1").value("token").toString(), *state.accessToken);
+        QCOMPARE(state.accounts().size(), 1);
+        QCOMPARE(entryOf("u1").value("token").toString(), *state.accessToken());
         QVERIFY(server->requestsTo("POST", "/auth/refresh").isEmpty());
     }
 
@@ -177,11 +177,11 @@ private Q_SLOTS:
         await(SecretStore::instance().write("token", access));
         await(SecretStore::instance().write("refresh", refresh));
         AppState& state = restart();
-        QCOMPARE(state.userId, std::nullopt); // no saved account carries the token: nothing cached is shown
+        QCOMPARE(state.userId(), std::nullopt); // no saved account carries the token: nothing cached is shown
         QCOMPARE(await(state.tryAutoLogin()), true);
-        QCOMPARE(state.userId, QStringLiteral("u1"));
-        QCOMPARE(state.accounts.size(), 2);
-        QCOMPARE(state.accounts.first().toObject().value("id").toString(), QStringLiteral("u1"));
+        QCOMPARE(state.userId(), QStringLiteral("u1"));
+        QCOMPARE(state.accounts().size(), 2);
+        QCOMPARE(state.accounts().first().toObject().value("id").toString(), QStringLiteral("u1"));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u2")));
     }
@@ -193,11 +193,11 @@ private Q_SLOTS:
         cached["is_premium"] = true;
         cached["premium_until"] = QStringLiteral("2001-01-01T00:00:00.000Z");
         PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
-        QVERIFY(!restart().isPremium);
+        QVERIFY(!restart().isPremium());
 
         cached["premium_until"] = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
         PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
-        QVERIFY(restart().isPremium);
+        QVERIFY(restart().isPremium());
     }
 
     // A refreshed pair still being written when the state is made anew: the write ends without reading
@@ -208,7 +208,7 @@ private Q_SLOTS:
         SecretStore::setInstance(std::move(owned));
         AppState::instance()._onTokensRefreshed(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
         AppState& fresh = AppState::resetForTests();
-        fresh.refreshToken = QStringLiteral("refresh-of-the-new-state");
+        fresh.setTokensForTests(std::nullopt, QStringLiteral("refresh-of-the-new-state"));
         QTRY_COMPARE(store->entries.value("token"), QStringLiteral("access-2"));
         QTest::qWait(80);
         QVERIFY(!store->entries.contains("refresh"));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         // The keyring is locked at start, and opens later.
         testsupport::secrets().setFailing(true);
         AppState& state = restart();
-        QVERIFY(state.accounts.isEmpty());
+        QVERIFY(state.accounts().isEmpty());
         testsupport::secrets().setFailing(false);
         signIn("admin");
         QCOMPARE(storedAccounts().size(), 3);
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(!storedEntryOf("u1").isEmpty());
         QVERIFY(!storedEntryOf("u2").isEmpty());
         // What is in memory follows: the screen lists all three.
-        QCOMPARE(state.accounts.size(), 3);
+        QCOMPARE(state.accounts().size(), 3);
     }
 };
 

@@ -34,7 +34,7 @@ class SessionSwitchTest : public QObject {
     AppState& twoAccounts() {
         signIn("bob");
         signIn("alice");
-        state().onSessionEndedUi = [this] { ++uiCalls; };
+        state().setOnSessionEndedUi([this] { ++uiCalls; });
         return state();
     }
 
@@ -47,16 +47,16 @@ private Q_SLOTS:
 
     void signInSavesTheAccountNewestFirst() {
         AppState& s = twoAccounts();
-        QCOMPARE(s.accounts.size(), 2);
-        QCOMPARE(AccountEntry(s.accounts.at(0).toObject()).id(), QStringLiteral("u1"));
-        QCOMPARE(AccountEntry(s.accounts.at(1).toObject()).id(), QStringLiteral("u2"));
+        QCOMPARE(s.accounts().size(), 2);
+        QCOMPARE(AccountEntry(s.accounts().at(0).toObject()).id(), QStringLiteral("u1"));
+        QCOMPARE(AccountEntry(s.accounts().at(1).toObject()).id(), QStringLiteral("u2"));
         const QJsonObject entry = storedEntryOf("u1");
         const QStringList entryKeys = entry.keys();
         QCOMPARE(QSet<QString>(entryKeys.begin(), entryKeys.end()),
                  QSet<QString>({"id", "token", "refresh", "username", "display_name", "avatar_url", "email",
                                 "is_premium"}));
-        QCOMPARE(entry.value("token").toString(), *s.accessToken);
-        QCOMPARE(entry.value("refresh").toString(), *s.refreshToken);
+        QCOMPARE(entry.value("token").toString(), *s.accessToken());
+        QCOMPARE(entry.value("refresh").toString(), *s.refreshToken());
         QCOMPARE(entry.value("username").toString(), QStringLiteral("alice"));
         QCOMPARE(entry.value("display_name").toString(), QStringLiteral("Алиса"));
         QCOMPARE(entry.value("email").toString(), QStringLiteral("alice@example.com"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QFile file(PrefsStore::instance().filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        for (const QJsonValue& item : s.accounts) {
+        for (const QJsonValue& item : s.accounts()) {
             QVERIFY(!text.contains(item.toObject().value("token").toString().toUtf8()));
             QVERIFY(!text.contains(item.toObject().value("refresh").toString().toUtf8()));
         }
@@ -80,14 +80,14 @@ private Q_SLOTS:
         const auto pair = server->data().issueTokens("u1");
         const QJsonObject reply{{"access_token", pair.first}, {"user", server->data().users.value("u1")}};
         await(state().saveAuthResponse(reply));
-        QVERIFY(!state().refreshToken);
+        QVERIFY(!state().refreshToken());
         QVERIFY(!storedSecret("refresh"));
         QCOMPARE(storedEntryOf("u1").value("refresh"), QJsonValue(QJsonValue::Null));
     }
 
     void badSignInReplyLeavesTheSessionAlone() {
         AppState& s = twoAccounts();
-        const QString token = *s.accessToken;
+        const QString token = *s.accessToken();
         const QJsonObject reply{{"access_token", "at_other"}, {"user", QJsonObject{{"id", 42}}}};
         bool failed = false;
         try {
@@ -96,9 +96,9 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
-        QCOMPARE(s.accessToken, token);
+        QCOMPARE(s.accessToken(), token);
         QCOMPARE(Api::accessToken, token);
-        QCOMPARE(s.userId, QStringLiteral("u1"));
+        QCOMPARE(s.userId(), QStringLiteral("u1"));
     }
 
     void switchingBackAndForthKeepsEveryAccountsOwnTokens() {
@@ -106,16 +106,16 @@ private Q_SLOTS:
         for (const QString target : {"u2", "u1", "u2", "u1"}) {
             server->data().expireAccessTokens();
             QCOMPARE(await(s.switchAccount(entryOf(target))), std::nullopt);
-            QCOMPARE(s.userId, target);
-            QCOMPARE(server->data().accessTokens.value(*s.accessToken), target);
-            QCOMPARE(storedSecret("token"), s.accessToken);
-            QCOMPARE(storedSecret("refresh"), s.refreshToken);
+            QCOMPARE(s.userId(), target);
+            QCOMPARE(server->data().accessTokens.value(*s.accessToken()), target);
+            QCOMPARE(storedSecret("token"), s.accessToken());
+            QCOMPARE(storedSecret("refresh"), s.refreshToken());
             for (const QString id : {"u1", "u2"}) {
                 QVERIFY2(tokensWorkFor(*server, storedEntryOf(id)), qPrintable(target + " -> " + id));
                 QCOMPARE(entryOf(id), storedEntryOf(id));
             }
         }
-        QCOMPARE(s.displayName, QStringLiteral("Алиса"));
+        QCOMPARE(s.displayName(), QStringLiteral("Алиса"));
         QVERIFY(Realtime::instance().wanted());
         QCOMPARE(uiCalls, 0);
     }
@@ -129,10 +129,10 @@ private Q_SLOTS:
         QTRY_COMPARE(server->requestsTo("POST", "/auth/refresh").size(), 1);
 
         QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::nullopt);
-        QCOMPARE(s.userId, QStringLiteral("u2"));
-        QCOMPARE(server->data().accessTokens.value(*s.accessToken), QStringLiteral("u2"));
-        QCOMPARE(Api::accessToken, s.accessToken);
-        QCOMPARE(storedSecret("token"), s.accessToken);
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
+        QCOMPARE(server->data().accessTokens.value(*s.accessToken()), QStringLiteral("u2"));
+        QCOMPARE(Api::accessToken, s.accessToken());
+        QCOMPARE(storedSecret("token"), s.accessToken());
 
         // Alice's call ends with her retired token and does not end bob's session.
         const auto error = apiErrorOf(std::move(aliceCall));
@@ -147,25 +147,25 @@ private Q_SLOTS:
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u2")));
         server->data().expireAccessTokens();
         QCOMPARE(await(s.switchAccount(entryOf("u1"))), std::nullopt);
-        QCOMPARE(s.userId, QStringLiteral("u1"));
+        QCOMPARE(s.userId(), QStringLiteral("u1"));
     }
 
     void switchToADeadSessionKeepsThePreviousAccount() {
         AppState& s = twoAccounts();
         s.togglePin("c_alice");
-        const QString token = *s.accessToken;
-        const QString refresh = *s.refreshToken;
+        const QString token = *s.accessToken();
+        const QString refresh = *s.refreshToken();
         server->data().endSessionsOf("u2");
 
         QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::optional<QString>(kDeadAccount));
-        QCOMPARE(s.userId, QStringLiteral("u1"));
-        QCOMPARE(s.accessToken, token);
-        QCOMPARE(s.refreshToken, refresh);
+        QCOMPARE(s.userId(), QStringLiteral("u1"));
+        QCOMPARE(s.accessToken(), token);
+        QCOMPARE(s.refreshToken(), refresh);
         QCOMPARE(Api::accessToken, token);
         QCOMPARE(Api::refreshToken, refresh);
         QCOMPARE(storedSecret("token"), token);
-        QCOMPARE(s.displayName, QStringLiteral("Алиса"));
-        QCOMPARE(s.pinned, QStringList{"c_alice"});
+        QCOMPARE(s.displayName(), QStringLiteral("Алиса"));
+        QCOMPARE(s.pinned(), QStringList{"c_alice"});
         QCOMPARE(Cache::accountKey(), QStringLiteral("u1"));
         QVERIFY(entryOf("u2").isEmpty());
         QVERIFY(storedEntryOf("u2").isEmpty());
@@ -174,7 +174,7 @@ private Q_SLOTS:
         // The switch handles its own 401: no session end.
         QTest::qWait(50);
         QCOMPARE(uiCalls, 0);
-        QVERIFY(!s._ending);
+        QVERIFY(!s._ending());
     }
 
     void offlineSwitchFollowsTheTargetAccount_data() {
@@ -197,20 +197,22 @@ private Q_SLOTS:
         } else {
             PrefsStore::instance().remove("acc_u2_profile");
         }
-        s.bio = QStringLiteral("Био Алисы");
+        QJsonObject alice = server->data().users.value("u1");
+        alice["bio"] = QStringLiteral("Био Алисы");
+        s.applyServerUser(alice);
         const QString bobToken = entryOf("u2").value("token").toString();
         Api::setBaseUrl(deadServerUrl());
 
         QCOMPARE(await(s.switchAccount(entryOf("u2"))), std::nullopt);
-        QCOMPARE(s.userId, QStringLiteral("u2"));
-        QCOMPARE(s.accessToken, bobToken);
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
+        QCOMPARE(s.accessToken(), bobToken);
         QCOMPARE(storedSecret("token"), bobToken);
         QCOMPARE(Cache::accountKey(), QStringLiteral("u2"));
-        QCOMPARE(s.displayName, QStringLiteral("Борис"));
-        QCOMPARE(s.username, QStringLiteral("bob"));
-        QCOMPARE(s.email, QStringLiteral("bob@example.com"));
-        QCOMPARE(s.bio, cachedProfile ? QStringLiteral("Из кэша") : QString());
-        QCOMPARE(s.pinned, QStringList{"c_bob"});
+        QCOMPARE(s.displayName(), QStringLiteral("Борис"));
+        QCOMPARE(s.username(), QStringLiteral("bob"));
+        QCOMPARE(s.email(), QStringLiteral("bob@example.com"));
+        QCOMPARE(s.bio(), cachedProfile ? QStringLiteral("Из кэша") : QString());
+        QCOMPARE(s.pinned(), QStringList{"c_bob"});
         QVERIFY(Realtime::instance().wanted());
 
         // Bob's later saves land under his keys; alice's stay as they were.
@@ -229,34 +231,34 @@ private Q_SLOTS:
     void switchingToTheAccountInForceDoesNothing() {
         AppState& s = twoAccounts();
         server->clearRequests();
-        const QString token = *s.accessToken;
+        const QString token = *s.accessToken();
         QCOMPARE(await(s.switchAccount(entryOf("u1"))), std::nullopt);
         QJsonObject noToken = entryOf("u2");
         noToken.remove("token");
         QCOMPARE(await(s.switchAccount(noToken)), std::nullopt);
-        QCOMPARE(s.accessToken, token);
+        QCOMPARE(s.accessToken(), token);
         QVERIFY(server->requests().isEmpty());
     }
 
     void signingOutHandsOverToTheNewestSavedAccount() {
         AppState& s = twoAccounts();
-        const QString aliceToken = *s.accessToken;
+        const QString aliceToken = *s.accessToken();
         QCOMPARE(await(s.logout()), true);
         const auto logouts = server->requestsTo("POST", "/auth/logout");
         QCOMPARE(logouts.size(), 1);
         QCOMPARE(logouts.first().bearer(), aliceToken);
         QVERIFY(!server->data().accessTokens.contains(aliceToken));
-        QCOMPARE(s.userId, QStringLiteral("u2"));
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
         QVERIFY(s.hasSession());
-        QCOMPARE(s.accounts.size(), 1);
+        QCOMPARE(s.accounts().size(), 1);
         QVERIFY(storedEntryOf("u1").isEmpty());
-        QCOMPARE(storedSecret("token"), s.accessToken);
+        QCOMPARE(storedSecret("token"), s.accessToken());
 
         // The last account: nobody takes over.
         QCOMPARE(await(s.logout()), false);
         QVERIFY(!s.hasSession());
         QVERIFY(!Api::accessToken);
-        QVERIFY(s.accounts.isEmpty());
+        QVERIFY(s.accounts().isEmpty());
         QCOMPARE(storedAccounts().size(), 0);
         QVERIFY(!storedSecret("token"));
         QVERIFY(!storedSecret("refresh"));
@@ -270,7 +272,7 @@ private Q_SLOTS:
         server->data().endSessionsOf("u2");
         QCOMPARE(await(s.logout()), false); // bob's session is dead too: nobody takes over
         QVERIFY(!s.hasSession());
-        QVERIFY(s.accounts.isEmpty());
+        QVERIFY(s.accounts().isEmpty());
         QTest::qWait(50);
         QCOMPARE(uiCalls, 0);
     }
@@ -279,7 +281,7 @@ private Q_SLOTS:
         AppState& s = twoAccounts();
         Api::setBaseUrl(deadServerUrl());
         QCOMPARE(await(s.logout()), true); // bob takes over offline
-        QCOMPARE(s.userId, QStringLiteral("u2"));
+        QCOMPARE(s.userId(), QStringLiteral("u2"));
         QVERIFY(entryOf("u1").isEmpty());
     }
 
@@ -290,7 +292,7 @@ private Q_SLOTS:
         await(s.removeAccount("u2"));
         QVERIFY(entryOf("u2").isEmpty());
         QVERIFY(storedEntryOf("u2").isEmpty());
-        QCOMPARE(s.userId, QStringLiteral("u1"));
+        QCOMPARE(s.userId(), QStringLiteral("u1"));
         QVERIFY(s.hasSession());
         QVERIFY(server->requests().isEmpty());
         QVERIFY(changed.count() >= 1);
@@ -309,11 +311,14 @@ private Q_SLOTS:
         QFETCH(bool, premium);
         QFETCH(int, saved);
         QFETCH(bool, canAdd);
-        AppState& s = state();
-        s.isPremium = premium;
+        QJsonArray accounts;
         for (int i = 0; i < saved; ++i)
-            s.accounts.append(
+            accounts.append(
                 AccountEntry::make(QString::number(i), "t", std::nullopt, "", "", std::nullopt, "", false));
+        await(testsupport::secrets().write("accounts", QString::fromUtf8(QJsonDocument(accounts).toJson())));
+        AppState& s = testsupport::restartApp();
+        testsupport::applyPremium(premium);
+        QCOMPARE(s.accounts().size(), saved);
         QCOMPARE(s.canAddAccount(), canAdd);
     }
 };

@@ -49,7 +49,7 @@ inline AppState& restart() {
 using testsupport::signIn;
 
 inline QJsonObject entryOf(const QString& id) {
-    for (const QJsonValue& item : AppState::instance().accounts) {
+    for (const QJsonValue& item : AppState::instance().accounts()) {
         if (item.toObject().value("id").toString() == id) return item.toObject();
     }
     return {};

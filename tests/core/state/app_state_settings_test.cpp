@@ -50,15 +50,15 @@ private Q_SLOTS:
 
     void defaultsOfANewInstallation() {
         AppState& s = restart();
-        QCOMPARE(s.themeMode, ThemeMode::Dark);
+        QCOMPARE(s.themeMode(), ThemeMode::Dark);
         QCOMPARE(s.accent(), QRgb(0xFF7C6CFF));
-        QCOMPARE(s.transition, QStringLiteral("slide"));
-        QCOMPARE(s.wallpaper, -1);
-        QCOMPARE(s.autoLock, 1);
-        QVERIFY(!s.locked);
-        QVERIFY(!s.nameColor);
-        QCOMPARE(s.platform, QStringLiteral("Windows"));
-        QVERIFY(s.deviceId.startsWith(QStringLiteral("dev_")));
+        QCOMPARE(s.transition(), QStringLiteral("slide"));
+        QCOMPARE(s.wallpaper(), -1);
+        QCOMPARE(s.autoLock(), 1);
+        QVERIFY(!s.locked());
+        QVERIFY(!s.nameColor());
+        QCOMPARE(s.platform(), QStringLiteral("Windows"));
+        QVERIFY(s.deviceId().startsWith(QStringLiteral("dev_")));
         QVERIFY(!s.callPref("saver"));
         QVERIFY(s.callPref("noise"));
         QVERIFY(!s.callPref("no-such-flag"));
@@ -98,48 +98,48 @@ private Q_SLOTS:
         s.setNameColor(0xFF14B8A6);
         s.setAutoLock(5);
         s.setShopWallpaper("item7", "/media/wp.mp4", "video");
-        const QString deviceId = s.deviceId;
-        const FrameCustom chatFrame = s.chatFrameCustom;
-        const FrameCustom bubbleFrame = s.bubbleFrameCustom;
+        const QString deviceId = s.deviceId();
+        const FrameCustom chatFrame = s.chatFrameCustom();
+        const FrameCustom bubbleFrame = s.bubbleFrameCustom();
 
         AppState& r = restart(); // s is gone from here on
-        QCOMPARE(r.themeMode, ThemeMode::Light);
-        QCOMPARE(r._accent, QRgb(0xFFE11D48));
-        QCOMPARE(r.themeStyle, QStringLiteral("ocean"));
-        QCOMPARE(r.bubbleStyle, QStringLiteral("neon"));
-        QCOMPARE(r.fontFamily, QStringLiteral("Rubik"));
-        QCOMPARE(r.transition, QStringLiteral("zoom"));
-        QCOMPARE(r.avatarRing, QStringLiteral("gold"));
-        QCOMPARE(r.iconStyle, QStringLiteral("glow"));
-        QCOMPARE(r.liveWallpaper, -1); // the bought wallpaper replaced the live one
-        QCOMPARE(r.chatFrame, QStringLiteral("custom"));
-        QCOMPARE(r.bubbleFrame, QStringLiteral("gold"));
-        QCOMPARE(r.chatFrameCustom, chatFrame);
-        QCOMPARE(r.bubbleFrameCustom, bubbleFrame);
-        QCOMPARE(r.voiceSpeed, 1.5);
-        QCOMPARE(r.animations, false);
-        QCOMPARE(r.bubbleRadius, 12.0);
-        QCOMPARE(r.inAppBrowser, false);
-        QCOMPARE(r.textScale, 1.25);
-        QCOMPARE(r.autoDownloadPhotos, false);
-        QCOMPARE(r.autoplayVideo, false);
-        QCOMPARE(r.energySaving, true);
-        QCOMPARE(r.uploadQuality, QStringLiteral("economy"));
-        QCOMPARE(r.notifySound, false);
-        QCOMPARE(r.notifyInChat, true);
-        QCOMPARE(r.muteAll, true);
-        QCOMPARE(r.ghostTyping, true);
-        QCOMPARE(r.roundMode, true);
-        QCOMPARE(r.archiveHidden, true);
-        QCOMPARE(r.onboardingDone, true);
+        QCOMPARE(r.themeMode(), ThemeMode::Light);
+        QCOMPARE(r._accent(), QRgb(0xFFE11D48));
+        QCOMPARE(r.themeStyle(), QStringLiteral("ocean"));
+        QCOMPARE(r.bubbleStyle(), QStringLiteral("neon"));
+        QCOMPARE(r.fontFamily(), QStringLiteral("Rubik"));
+        QCOMPARE(r.transition(), QStringLiteral("zoom"));
+        QCOMPARE(r.avatarRing(), QStringLiteral("gold"));
+        QCOMPARE(r.iconStyle(), QStringLiteral("glow"));
+        QCOMPARE(r.liveWallpaper(), -1); // the bought wallpaper replaced the live one
+        QCOMPARE(r.chatFrame(), QStringLiteral("custom"));
+        QCOMPARE(r.bubbleFrame(), QStringLiteral("gold"));
+        QCOMPARE(r.chatFrameCustom(), chatFrame);
+        QCOMPARE(r.bubbleFrameCustom(), bubbleFrame);
+        QCOMPARE(r.voiceSpeed(), 1.5);
+        QCOMPARE(r.animations(), false);
+        QCOMPARE(r.bubbleRadius(), 12.0);
+        QCOMPARE(r.inAppBrowser(), false);
+        QCOMPARE(r.textScale(), 1.25);
+        QCOMPARE(r.autoDownloadPhotos(), false);
+        QCOMPARE(r.autoplayVideo(), false);
+        QCOMPARE(r.energySaving(), true);
+        QCOMPARE(r.uploadQuality(), QStringLiteral("economy"));
+        QCOMPARE(r.notifySound(), false);
+        QCOMPARE(r.notifyInChat(), true);
+        QCOMPARE(r.muteAll(), true);
+        QCOMPARE(r.ghostTyping(), true);
+        QCOMPARE(r.roundMode(), true);
+        QCOMPARE(r.archiveHidden(), true);
+        QCOMPARE(r.onboardingDone(), true);
         QCOMPARE(r.callPref("saver"), true);
         QCOMPARE(r.callPref("noise"), false);
-        QCOMPARE(r.nameColor, std::optional<QRgb>(0xFF14B8A6));
-        QCOMPARE(r.autoLock, 5);
-        QCOMPARE(r.shopWallpaperUrl, std::optional<QString>("/media/wp.mp4"));
-        QCOMPARE(r.shopWallpaperKind, std::optional<QString>("video"));
-        QCOMPARE(r.shopWallpaperId, std::optional<QString>("item7"));
-        QCOMPARE(r.deviceId, deviceId);
+        QCOMPARE(r.nameColor(), std::optional<QRgb>(0xFF14B8A6));
+        QCOMPARE(r.autoLock(), 5);
+        QCOMPARE(r.shopWallpaperUrl(), std::optional<QString>("/media/wp.mp4"));
+        QCOMPARE(r.shopWallpaperKind(), std::optional<QString>("video"));
+        QCOMPARE(r.shopWallpaperId(), std::optional<QString>("item7"));
+        QCOMPARE(r.deviceId(), deviceId);
 
         // Each value is stored with its own type.
         PrefsStore& p = PrefsStore::instance();
@@ -157,7 +157,7 @@ private Q_SLOTS:
         AppState& s = AppState::instance();
         await(s.loadPrefs());
         signIn("alice");
-        const QString uid = s.userId.value_or(QString());
+        const QString uid = s.userId().value_or(QString());
         QVERIFY(!uid.isEmpty());
         s.setArchived("c2", true);
         s.togglePin("c1");
@@ -217,12 +217,12 @@ private Q_SLOTS:
 
         QCOMPARE(p.getTextList(acc + "archived"), std::optional<QStringList>(QStringList{"c2"}));
         QCOMPARE(p.getTextList(acc + "pinned"), std::optional<QStringList>(QStringList{"c1"}));
-        QCOMPARE(r.nameColor, std::optional<QRgb>(0xFFFFFFFF));
-        QVERIFY(r.locked);
+        QCOMPARE(r.nameColor(), std::optional<QRgb>(0xFFFFFFFF));
+        QVERIFY(r.locked());
         QVERIFY(r.checkPasscode("1234"));
         QCOMPARE(await(r.tryAutoLogin()), true);
-        QVERIFY(r.archived.contains("c2"));
-        QCOMPARE(r.pinned, QStringList{"c1"});
+        QVERIFY(r.archived().contains("c2"));
+        QCOMPARE(r.pinned(), QStringList{"c1"});
         QVERIFY(r.isMsgHidden("m1") && r.isVoicePlayed("m2") && r.isGiftRevealed("m3"));
     }
 
@@ -243,28 +243,28 @@ private Q_SLOTS:
         writePrefsFile(QJsonDocument(file).toJson());
         AppState& s = AppState::instance();
         await(s.loadPrefs());
-        QCOMPARE(s.themeMode, ThemeMode::Dark);          // ill-typed: default
-        QCOMPARE(s.transition, QStringLiteral("slide")); // ill-typed: default
-        QCOMPARE(s._accent, QRgb(4280391411u));
-        QCOMPARE(s.animations, false);
-        QCOMPARE(s.wallpaper, 3);
-        QCOMPARE(s.chatFrameCustom, FrameCustom::chatDefault()); // bad record: default
-        QCOMPARE(s.bubbleFrameCustom.width, 3.0);                // the next record still loads
-        QCOMPARE(s.autoLock, 60);
-        QCOMPARE(s.deviceId, QStringLiteral("dev_abc"));
-        QVERIFY(s.locked);
+        QCOMPARE(s.themeMode(), ThemeMode::Dark);          // ill-typed: default
+        QCOMPARE(s.transition(), QStringLiteral("slide")); // ill-typed: default
+        QCOMPARE(s._accent(), QRgb(4280391411u));
+        QCOMPARE(s.animations(), false);
+        QCOMPARE(s.wallpaper(), 3);
+        QCOMPARE(s.chatFrameCustom(), FrameCustom::chatDefault()); // bad record: default
+        QCOMPARE(s.bubbleFrameCustom().width, 3.0);                // the next record still loads
+        QCOMPARE(s.autoLock(), 60);
+        QCOMPARE(s.deviceId(), QStringLiteral("dev_abc"));
+        QVERIFY(s.locked());
 
         // The next save keeps the passcode and the settings read after the bad key.
         s.setMuteAll(true);
         AppState& r = restart();
-        QVERIFY(r.locked);
+        QVERIFY(r.locked());
         QCOMPARE(PrefsStore::instance().getText("passcode"),
                  std::optional<QString>("pbkdf2-sha256$1$c2FsdA==$AAAA"));
-        QCOMPARE(r.animations, false);
-        QCOMPARE(r.wallpaper, 3);
-        QCOMPARE(r.autoLock, 60);
-        QCOMPARE(r.deviceId, QStringLiteral("dev_abc"));
-        QVERIFY(r.muteAll);
+        QCOMPARE(r.animations(), false);
+        QCOMPARE(r.wallpaper(), 3);
+        QCOMPARE(r.autoLock(), 60);
+        QCOMPARE(r.deviceId(), QStringLiteral("dev_abc"));
+        QVERIFY(r.muteAll());
     }
 
     void valuesOutOfRangeKeepTheirDefaults() {
@@ -274,11 +274,11 @@ private Q_SLOTS:
             R"( "liveWallpaper": {"int": -4294967295}, "accent": {"int": 4294967396}})");
         AppState& s = AppState::instance();
         await(s.loadPrefs());
-        QCOMPARE(s.themeMode, ThemeMode::Dark);
-        QVERIFY(!s.nameColor);
-        QCOMPARE(s.wallpaper, -1);
-        QCOMPARE(s.liveWallpaper, -1);
-        QCOMPARE(s._accent, QRgb(0xFF7C6CFF));
+        QCOMPARE(s.themeMode(), ThemeMode::Dark);
+        QVERIFY(!s.nameColor());
+        QCOMPARE(s.wallpaper(), -1);
+        QCOMPARE(s.liveWallpaper(), -1);
+        QCOMPARE(s._accent(), QRgb(0xFF7C6CFF));
         s.setNameColor(std::nullopt);
         QCOMPARE(PrefsStore::instance().getInt("nameColor"), std::optional<qint64>(-1));
     }
@@ -314,39 +314,27 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, premium);
         QFETCH(QString, expected);
-        AppState& s = AppState::instance();
-        s.isPremium = premium;
-        QString actual;
-        if (what == "ring") {
-            s.avatarRing = stored;
-            actual = s.avatarRingEff();
-        } else if (what == "font") {
-            s.fontFamily = stored;
-            actual = s.fontEff();
-        } else if (what == "theme") {
-            s.themeStyle = stored;
-            actual = s.themeStyleEff();
-        } else if (what == "transition") {
-            s.transition = stored;
-            actual = s.transitionEff();
-        } else if (what == "chatFrame") {
-            s.chatFrame = stored;
-            actual = s.chatFrameEff();
-        } else if (what == "nav") {
-            s.navStyle = stored;
-            actual = s.navStyleEff();
-        }
-        QCOMPARE(actual, expected);
+        // Stored as a choice of an earlier run, so that the navigation style (set by no operation) is read too.
+        const QHash<QString, QString> keys{{"ring", "avatarRing"},     {"font", "fontFamily"},
+                                           {"theme", "themeStyle"},    {"transition", "transition"},
+                                           {"chatFrame", "chatFrame"}, {"nav", "navStyle"}};
+        PrefsStore::instance().setText(keys.value(what), stored);
+        AppState& s = testsupport::restartApp();
+        testsupport::applyPremium(premium);
+        const QHash<QString, QString> effective{
+            {"ring", s.avatarRingEff()},      {"font", s.fontEff()},         {"theme", s.themeStyleEff()},
+            {"transition", s.transitionEff()}, {"chatFrame", s.chatFrameEff()}, {"nav", s.navStyleEff()}};
+        QCOMPARE(effective.value(what), expected);
     }
 
     void effectiveAccentAndWallpaper() {
         AppState& s = AppState::instance();
         s.setAccent(0xFFE11D48);
-        s.isPremium = true;
+        testsupport::applyPremium(true);
         QCOMPARE(s.accent(), QRgb(0xFFE11D48));
-        s.isPremium = false;
+        testsupport::applyPremium(false);
         QCOMPARE(s.accent(), QRgb(0xFF7C6CFF));
-        QCOMPARE(s._accent, QRgb(0xFFE11D48)); // the choice stays stored
+        QCOMPARE(s._accent(), QRgb(0xFFE11D48)); // the choice stays stored
         s.setAccent(0xFF10B981);
         QCOMPARE(s.accent(), QRgb(0xFF10B981)); // a free colour needs no premium
 
@@ -355,7 +343,7 @@ private Q_SLOTS:
             {106, false, -1}, {113, true, 113}, {-1, false, -1}, {42, false, 42},
         };
         for (const auto& [number, premium, expected] : cases) {
-            s.isPremium = premium;
+            testsupport::applyPremium(premium);
             s.setWallpaper(number);
             QVERIFY2(s.chatWallpaperEff() == expected, qPrintable(QString::number(number)));
         }
@@ -364,15 +352,15 @@ private Q_SLOTS:
     void wallpaperChoicesReplaceEachOther() {
         AppState& s = AppState::instance();
         s.setShopWallpaper("i1", "/media/a.jpg", std::nullopt);
-        QCOMPARE(s.liveWallpaper, -1);
+        QCOMPARE(s.liveWallpaper(), -1);
         s.setCustom({.live = 2});
-        QVERIFY(!s.shopWallpaperUrl);
-        QCOMPARE(s.liveWallpaper, 2);
+        QVERIFY(!s.shopWallpaperUrl());
+        QCOMPARE(s.liveWallpaper(), 2);
         s.setShopWallpaper("i1", "/media/a.jpg", std::nullopt);
-        QCOMPARE(s.liveWallpaper, -1);
+        QCOMPARE(s.liveWallpaper(), -1);
         QCOMPARE(PrefsStore::instance().getText("shopWallpaperKind"), std::optional<QString>("image"));
         s.setWallpaper(4);
-        QVERIFY(!s.shopWallpaperUrl && !s.shopWallpaperId && !s.shopWallpaperKind);
+        QVERIFY(!s.shopWallpaperUrl() && !s.shopWallpaperId() && !s.shopWallpaperKind());
         QVERIFY(!PrefsStore::instance().contains("shopWallpaperUrl"));
         QVERIFY(!PrefsStore::instance().contains("shopWallpaperId"));
     }
@@ -384,11 +372,11 @@ private Q_SLOTS:
         s.setCustom({.theme = "amoled", .ring = "none"});
         s.setNameColor(0xFF3B82F6);
         s.resetCustom();
-        QCOMPARE(s.themeStyle, QStringLiteral("default"));
-        QCOMPARE(s.avatarRing, QStringLiteral("accent"));
-        QVERIFY(!s.nameColor);
-        QCOMPARE(s.themeMode, ThemeMode::Light);
-        QVERIFY(s.energySaving);
+        QCOMPARE(s.themeStyle(), QStringLiteral("default"));
+        QCOMPARE(s.avatarRing(), QStringLiteral("accent"));
+        QVERIFY(!s.nameColor());
+        QCOMPARE(s.themeMode(), ThemeMode::Light);
+        QVERIFY(s.energySaving());
     }
 
     void settersNotifyAsDocumented() {
@@ -404,17 +392,17 @@ private Q_SLOTS:
 
     void deviceIdIsMadeAgainWhenDeleted() {
         AppState& first = restart();
-        const QString id = first.deviceId;
+        const QString id = first.deviceId();
         QVERIFY(id.startsWith("dev_"));
         // "dev_" and the microseconds since the epoch in lower-case hexadecimal.
         bool hex = false;
         const qint64 micros = id.mid(4).toLongLong(&hex, 16);
         QVERIFY(hex && id == id.toLower());
         QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
-        QCOMPARE(restart().deviceId, id);
+        QCOMPARE(restart().deviceId(), id);
         PrefsStore::instance().remove("device_id");
         QTest::qWait(2);
-        QVERIFY(restart().deviceId != id);
+        QVERIFY(restart().deviceId() != id);
     }
 
     // A sign-in, the key seed, a refresh and a second account: none of their secrets lands in the file.

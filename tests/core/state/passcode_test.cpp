@@ -47,28 +47,28 @@ private Q_SLOTS:
         AppState& s = AppState::instance();
         QVERIFY(!s.checkPasscode("1234")); // none set
         s.lockNow();
-        QVERIFY(!s.locked);
+        QVERIFY(!s.locked());
 
         s.setPasscode("1234");
-        QVERIFY(!s.locked);
+        QVERIFY(!s.locked());
         QVERIFY(s.checkPasscode("1234"));
         s.lockNow();
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         s.unlock("0000");
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         s.unlock("1234");
-        QVERIFY(!s.locked);
+        QVERIFY(!s.locked());
 
         // A stored passcode closes the lock at the next start, and still opens with the same PIN.
         AppState& r = restart();
-        QVERIFY(r.locked);
+        QVERIFY(r.locked());
         r.unlock("1234");
-        QVERIFY(!r.locked);
+        QVERIFY(!r.locked());
 
         r.clearPasscode();
         QVERIFY(!r.checkPasscode("1234"));
         QVERIFY(!PrefsStore::instance().contains("passcode"));
-        QVERIFY(!restart().locked);
+        QVERIFY(!restart().locked());
     }
 
     void autoLockAfterBeingAway_data() {
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const QDateTime left = QDateTime::currentDateTime();
         s.onPaused(left);
         s.onResumed(left.addSecs(secondsAway));
-        QCOMPARE(s.locked, locks);
+        QCOMPARE(s.locked(), locks);
     }
 
     void awayTimeCountsFromTheFirstPause() {
@@ -101,7 +101,7 @@ private Q_SLOTS:
         s.onPaused(t0);
         s.onPaused(t0.addSecs(50));
         s.onResumed(t0.addSecs(61));
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
     }
 
     void noPasscodeNeverLocks() {
@@ -109,7 +109,7 @@ private Q_SLOTS:
         s.setAutoLock(0);
         s.onPaused(QDateTime::currentDateTime());
         s.onResumed(QDateTime::currentDateTime().addSecs(3600));
-        QVERIFY(!s.locked);
+        QVERIFY(!s.locked());
     }
 
     void unreadablePasscodeKeepsTheLockClosed_data() {
@@ -125,13 +125,13 @@ private Q_SLOTS:
         file.write(R"({"passcode": )" + entry + R"(, "themeMode": {"text": "bad"}, "accent": {"int": 4282417910}})");
         file.close();
         AppState& s = restart();
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         QVERIFY(s.hasPasscode());
         QVERIFY(!s.checkPasscode("1234"));
-        QCOMPARE(s._accent, QRgb(4282417910u));
+        QCOMPARE(s._accent(), QRgb(4282417910u));
         // Saving other settings leaves the entry alone, so the next start is locked too.
         s.setAccent(0xFF10B981);
-        QVERIFY(restart().locked);
+        QVERIFY(restart().locked());
     }
 };
 

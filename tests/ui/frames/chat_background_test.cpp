@@ -76,10 +76,9 @@ private Q_SLOTS:
         QFETCH(ChatBackground::Kind, kind);
         QFETCH(QString, shown);
         AppState& s = freshState(true, false, premium);
-        if (!shopUrl.isNull()) s.shopWallpaperUrl = shopUrl;
-        s.shopWallpaperKind = QStringLiteral("image");
-        s.liveWallpaper = live;
-        s.wallpaper = wallpaper;
+        s.setWallpaper(wallpaper);
+        s.setCustom({.live = live});
+        if (!shopUrl.isNull()) s.setShopWallpaper(std::nullopt, shopUrl, QStringLiteral("image"));
         ChatBackground background(new QWidget);
         background.resize(360, 640);
         QCOMPARE(background.kind(), kind);
@@ -121,8 +120,8 @@ private Q_SLOTS:
 
     void followsTheState() {
         AppState& s = freshState(true, false, true);
-        s.liveWallpaper = 1;
-        s.wallpaper = 101;
+        s.setWallpaper(101);
+        s.setCustom({.live = 1});
         ChatBackground background(new QWidget);
         background.resize(360, 640);
         QCOMPARE(background.kind(), ChatBackground::Kind::Live);
@@ -131,12 +130,11 @@ private Q_SLOTS:
         s.setMuteAll(true);
         QCOMPARE(background.wallpaperView(), live.data());
         // Premium ends: the live choice stays stored but the picture shows.
-        s.isPremium = false;
-        s.notify();
+        testsupport::applyPremium(false);
         QCOMPARE(background.kind(), ChatBackground::Kind::Picture);
         QCOMPARE(background.picture()->id, QStringLiteral("wp_doodle_dark"));
         QVERIFY(!live);
-        QCOMPARE(s.liveWallpaper, 1);
+        QCOMPARE(s.liveWallpaper(), 1);
         s.setShopWallpaper(QStringLiteral("w1"), QStringLiteral("/media/wp.webm"), QStringLiteral("video"));
         QCOMPARE(background.kind(), ChatBackground::Kind::Bought);
         QVERIFY(qobject_cast<VideoCover*>(qobject_cast<CoverView*>(background.wallpaperView())->content()));
@@ -160,7 +158,7 @@ private Q_SLOTS:
 
     void picturesDecodeAtTheWindowWidth() {
         AppState& s = freshState();
-        s.wallpaper = 105;
+        s.setWallpaper(105);
         QWidget window;
         window.resize(300, 600);
         auto* layout = new QVBoxLayout(&window);
@@ -196,7 +194,7 @@ private Q_SLOTS:
         Sheet sheet(Theme::current().background, 6);
         QCOMPARE(wallpaperGradients.size(), 12);
         for (int i = 0; i < wallpaperGradients.size(); ++i) {
-            s.wallpaper = i;
+            s.setWallpaper(i);
             const QPixmap shot = chatShot();
             // From the top colour at the top to the bottom colour at the bottom.
             const QImage image = shot.toImage();
@@ -214,7 +212,7 @@ private Q_SLOTS:
         AppState& s = freshState(false, false, true);
         Sheet sheet(Theme::current().background, 7);
         for (int i = 0; i < imageWallpapers.size(); ++i) {
-            s.wallpaper = kFirstImageWallpaper + i;
+            s.setWallpaper(kFirstImageWallpaper + i);
             ChatBackground background(new MessagesStub);
             background.resize(180, 320);
             QCOMPARE(background.kind(), ChatBackground::Kind::Picture);
@@ -238,7 +236,7 @@ private Q_SLOTS:
         AppState& s = freshState(false, false, true);
         Sheet sheet(Theme::current().background, 6);
         for (int i = 0; i < liveWallpapers.size(); ++i) {
-            s.liveWallpaper = i;
+            s.setCustom({.live = i});
             ChatBackground background(new MessagesStub);
             background.resize(180, 320);
             QCOMPARE(background.kind(), ChatBackground::Kind::Live);
@@ -249,7 +247,7 @@ private Q_SLOTS:
 
     void chatWithPictureLight() {
         AppState& s = freshState(false, false, true, Brightness::Light);
-        s.wallpaper = 102;
+        s.setWallpaper(102);
         const QPixmap shot = chatShot(QSize(420, 600));
         savePicture(shot, QStringLiteral("wallpaper_chat_light"));
         QVERIFY(!shot.isNull());

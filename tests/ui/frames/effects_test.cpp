@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void styleGivenOrEffective() {
         AppState& s = freshState(true, false, false);
-        s.avatarRing = QStringLiteral("gold");
+        s.setCustom({.ring = QStringLiteral("gold")});
         AvatarRing own(new AvatarStub(QStringLiteral("Я")));
         // The own ring follows the setting with the premium fall-back (the list's first, no ring) ...
         QCOMPARE(own.style(), QStringLiteral("none"));
@@ -98,8 +98,7 @@ private Q_SLOTS:
         // ... another person's ring is drawn as given.
         AvatarRing theirs(new AvatarStub(QStringLiteral("Он")), QStringLiteral("gold"));
         QCOMPARE(theirs.style(), QStringLiteral("gold"));
-        s.isPremium = true;
-        s.notify();
+        testsupport::applyPremium(true);
         QCOMPARE(own.style(), QStringLiteral("gold"));
         QVERIFY(own.isAnimating());
         QCOMPARE(own.sizeHint(), QSize(68, 68));
@@ -144,8 +143,7 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTRY_VERIFY(ring->turn() > 0.02);
-        s.animations = false;
-        s.notify();
+        s.setChatSettings({.animations = false});
         QVERIFY(!ring->isAnimating());
         const double stopped = ring->turn();
         QTest::qWait(100);
@@ -168,8 +166,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&moving));
         QVERIFY(moving.isTicking());
         QTRY_VERIFY(moving.value() > 0);
-        s.energySaving = true;
-        s.notify();
+        s.setDeviceSettings({.energySaving = true});
         QVERIFY(moving.moves());
         LiveGradient still({Qt::black, Qt::blue, Qt::black}, 1000);
         still.resize(100, 100);

@@ -19,9 +19,9 @@ inline AppState& freshState(bool animations = true, bool energySaving = false, b
                             Brightness brightness = Brightness::Dark) {
     testsupport::resetStores();
     AppState& s = AppState::resetForTests();
-    s.animations = animations;
-    s.energySaving = energySaving;
-    s.isPremium = premium;
+    s.setChatSettings({.animations = animations});
+    s.setDeviceSettings({.energySaving = energySaving});
+    testsupport::applyPremium(premium);
     Theme::setCurrent(buildTheme(s.accent(), brightness));
     return s;
 }

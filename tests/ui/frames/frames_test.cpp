@@ -130,11 +130,11 @@ private Q_SLOTS:
         QVERIFY(!bubbleFrameLook(false, QStringLiteral("card")));
         // The default follows the effective setting: premium-only styles fall back without premium.
         AppState& s = freshState(true, false, false);
-        s.chatFrame = QStringLiteral("gold");
-        s.bubbleFrame = QStringLiteral("thin");
+        s.setFrames({.chat = QStringLiteral("gold")});
+        s.setFrames({.bubble = QStringLiteral("thin")});
         QVERIFY(!chatFrameLook());
         QCOMPARE(bubbleFrameLook(true)->width, 1.0);
-        s.isPremium = true;
+        testsupport::applyPremium(true);
         QCOMPARE(chatFrameLook()->colors.first().rgba(), 0xFFFFE9A8u);
     }
 
@@ -163,8 +163,8 @@ private Q_SLOTS:
         record.radius = 12;
         record.glow = 0.5;
         record.fill = 0.4;
-        s.chatFrameCustom = record;
-        s.bubbleFrameCustom = record;
+        s.setFrames({.chatCustom = record});
+        s.setFrames({.bubbleCustom = record});
         const FrameLook chat = *chatFrameLook(QStringLiteral("custom"));
         QCOMPARE(chat.colors.size(), two ? 2 : 1);
         QCOMPARE(chat.sweep, sweep);
@@ -219,10 +219,10 @@ private Q_SLOTS:
     void motionSettingsStillTheLooks() {
         AppState& s = freshState(false);
         QVERIFY(!chatFrameLook(QStringLiteral("aurora"))->animated());
-        s.animations = true;
-        s.energySaving = true;
+        s.setChatSettings({.animations = true});
+        s.setDeviceSettings({.energySaving = true});
         QVERIFY(!chatFrameLook(QStringLiteral("gold"))->animated());
-        s.energySaving = false;
+        s.setDeviceSettings({.energySaving = false});
         QVERIFY(chatFrameLook(QStringLiteral("gold"))->animated());
         QVERIFY(!chatFrameLook(QStringLiteral("neon"))->animated());
     }
@@ -388,9 +388,8 @@ private Q_SLOTS:
         QTest::qWait(400);
         QVERIFY(differingPixels(moving, host.widget.grab().toImage()) > 0);
 
-        s.animations = animations;
-        s.energySaving = energySaving;
-        s.notify();
+        s.setChatSettings({.animations = animations});
+        s.setDeviceSettings({.energySaving = energySaving});
         QVERIFY(!FrameClock::instance().hasTicker());
         QVERIFY(!aurora->isAttached());
         QVERIFY(!gold->isAttached());
@@ -420,9 +419,8 @@ private Q_SLOTS:
         QCOMPARE(differingPixels(front, expected), 0);
 
         // Motion back on: the frames follow the clock again.
-        s.animations = true;
-        s.energySaving = false;
-        s.notify();
+        s.setChatSettings({.animations = true});
+        s.setDeviceSettings({.energySaving = false});
         QVERIFY(aurora->isAttached());
         QCOMPARE(FrameClock::instance().count(), 3);
     }
@@ -467,7 +465,7 @@ private Q_SLOTS:
 
     void lookSourceFollowsTheSettings() {
         AppState& s = freshState();
-        s.chatFrame = QStringLiteral("none");
+        s.setFrames({.chat = QStringLiteral("none")});
         auto* tile =
             FramedBox::forChatTile(new TileContent(QStringLiteral("Вера"), QStringLiteral("Привет")));
         Host host;
@@ -525,7 +523,7 @@ private:
     // Every style of the appearance list in one tile each, and a one-colour custom frame.
     static std::unique_ptr<QWidget> chatLooks(Brightness brightness) {
         AppState& s = freshState(false, false, true, brightness);
-        FrameCustom one = s.chatFrameCustom;
+        FrameCustom one = s.chatFrameCustom();
         one.twoColors = false;
         one.c1 = 0xFFF59E0B;
         one.glow = 0.6;

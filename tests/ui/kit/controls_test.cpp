@@ -46,7 +46,7 @@ private Q_SLOTS:
     void init() {
         testsupport::resetStores();
         AppState& s = AppState::resetForTests();
-        s.animations = false;
+        s.setChatSettings({.animations = false});
         useTheme(Brightness::Light);
         setMediaFileFetcher({});
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
     }
 
     void countBadgePopsInAndShrinksAway() {
-        AppState::instance().animations = true;
+        AppState::instance().setChatSettings({.animations = true});
         Page page;
         auto* badge = new CountBadge(0, false, &page);
         page.resize(60, 40);
@@ -181,7 +181,7 @@ private Q_SLOTS:
     }
 
     void primaryButtonStates() {
-        AppState::instance().animations = true;
+        AppState::instance().setChatSettings({.animations = true});
         int taps = 0;
         Page page;
         auto* box = new QVBoxLayout(&page);
@@ -240,7 +240,7 @@ private Q_SLOTS:
     }
 
     void shadowHalosFollowPressAndShapes() {
-        AppState::instance().animations = true;
+        AppState::instance().setChatSettings({.animations = true});
         Page page;
         page.resize(340, 260);
         page.show();
@@ -390,7 +390,7 @@ private Q_SLOTS:
         const IconPlateLook untinted = iconPlateLook({.icon = bold(0xE000), .styleId = "pastel"}, light);
         QCOMPARE(untinted.iconColor, QColor::fromRgba(AppState::instance().accent()));
         // The setting decides when no style is given.
-        AppState::instance().iconStyle = "mono";
+        AppState::instance().setCustom({.icons = "mono"});
         QCOMPARE(iconPlateLook({.icon = bold(kBell)}, light).iconColor, withAlpha(light.onSurface, 0.85));
     }
 
@@ -412,12 +412,12 @@ private Q_SLOTS:
 
     void labelsLayTheirTextOutAgainInAnotherFont() {
         AppState& s = AppState::instance();
-        s.isPremium = true;
+        testsupport::applyPremium(true);
         TextLabel label("Конфиденциальность", TextLook{.size = 15, .maxLines = 1});
         const int natural = label.sizeHint().width();
         label.resize(natural, label.heightForWidth(natural));
         QVERIFY(!label.isElided());
-        s.fontFamily = "JetBrains Mono"; // wider letters: the same width no longer holds the text
+        s.setCustom({.font = "JetBrains Mono"}); // wider letters: the same width no longer holds the text
         QVERIFY(label.sizeHint().width() > natural);
         QVERIFY(label.isElided());
     }

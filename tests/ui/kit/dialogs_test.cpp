@@ -141,7 +141,7 @@ private Q_SLOTS:
     void init() {
         testsupport::resetStores();
         AppState& s = AppState::resetForTests();
-        s.animations = false;
+        s.setChatSettings({.animations = false});
         useTheme(Brightness::Dark);
     }
 
@@ -517,7 +517,7 @@ private Q_SLOTS:
     }
 
     void withMotion() {
-        AppState::instance().animations = true;
+        AppState::instance().setChatSettings({.animations = true});
         Screen screen;
         auto asked =
             start(confirmDanger(screen.page, QStringLiteral("Удалить"), QStringLiteral("Удалить чат?")));

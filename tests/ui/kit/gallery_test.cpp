@@ -128,8 +128,8 @@ private Q_SLOTS:
     void initTestCase() {
         testsupport::resetStores();
         AppState& s = AppState::resetForTests();
-        s.animations = false; // pictures of the final state, not of an entrance half-way
-        s.isPremium = true;
+        s.setChatSettings({.animations = false}); // pictures of the final state, not of an entrance half-way
+        testsupport::applyPremium(true);
         const QString picture = makePicture();
         setMediaFileFetcher([picture](QString) -> QCoro::Task<std::optional<QString>> { co_return picture; },
                             [picture](const QString&) { return std::optional<QString>(picture); });

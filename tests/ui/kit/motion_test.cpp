@@ -15,8 +15,8 @@ namespace {
 
 void setMotion(bool animations, bool energySaving) {
     AppState& s = AppState::instance();
-    s.animations = animations;
-    s.energySaving = energySaving;
+    s.setChatSettings({.animations = animations});
+    s.setDeviceSettings({.energySaving = energySaving});
 }
 
 // A bright block that shows clearly on the page.

@@ -43,7 +43,7 @@ private Q_SLOTS:
     }
     void pushAndPopEachStyle() {
         QFETCH(QString, style);
-        freshAppState(true, false, true).transition = style;
+        freshAppState(true, false, true).setCustom({.trans = style});
         makeNavigator();
 
         QPointer<ColourPage> second = new ColourPage(Qt::blue);
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void energySavingChangesPagesAtOnce() {
         QFETCH(bool, animations);
         QFETCH(bool, energySaving);
-        freshAppState(animations, energySaving, true).transition = "zoom";
+        freshAppState(animations, energySaving, true).setCustom({.trans = "zoom"});
         makeNavigator();
         auto* second = new ColourPage(Qt::blue);
         nav->push(second);
@@ -87,7 +87,7 @@ private Q_SLOTS:
     }
 
     void premiumStyleWithoutPremiumSlides() {
-        freshAppState(true, false, false).transition = "depth";
+        freshAppState(true, false, false).setCustom({.trans = "depth"});
         makeNavigator();
         nav->push(new ColourPage(Qt::blue));
         QCOMPARE(nav->activeTransition(), QStringLiteral("slide"));
@@ -97,7 +97,7 @@ private Q_SLOTS:
     }
 
     void frameInTheMiddleOfDepth() {
-        freshAppState(true, false, true).transition = "depth";
+        freshAppState(true, false, true).setCustom({.trans = "depth"});
         makeNavigator();
         nav->push(new ColourPage(Qt::blue));
         QVariantAnimation* anim = nav->transitionAnimation();

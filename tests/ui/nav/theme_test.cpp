@@ -19,7 +19,7 @@ namespace {
 
 AppState& freshState(bool premium) {
     AppState& s = AppState::resetForTests();
-    s.isPremium = premium;
+    testsupport::applyPremium(premium);
     return s;
 }
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QRgb, darkSurface);
         QFETCH(QRgb, lightBackground);
         QFETCH(QRgb, lightSurface);
-        freshState(premium).themeStyle = style;
+        freshState(premium).setCustom({.theme = style});
         const Theme dark = buildTheme(0xFF3B82F6, Brightness::Dark);
         const Theme light = buildTheme(0xFF3B82F6, Brightness::Light);
         QCOMPARE(dark.background.rgba(), darkBackground);
@@ -112,7 +112,7 @@ private Q_SLOTS:
     }
     void everyFontChoiceDrawsRussianInItsOwnFamily() {
         QFETCH(QString, family);
-        freshState(true).fontFamily = family;
+        freshState(true).setCustom({.font = family});
         const TextStyle style = appFont({.fontSize = 15, .fontWeight = 700});
         QCOMPARE(style.font.families().first(), family);
         QTextLayout layout(QString::fromUtf8("Жёлтый Quorvane"), style.font);
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
     void appFontFallsBackToManrope() {
         AppState& s = freshState(false);
-        s.fontFamily = QStringLiteral("Caveat"); // premium-only, and the account has none
+        s.setCustom({.font = QStringLiteral("Caveat")}); // premium-only, and the account has none
         const TextStyle style = appFont({.fontSize = 15, .fontWeight = 800});
         QCOMPARE(style.font.families().first(), QStringLiteral("Manrope"));
         QCOMPARE(style.font.weight(), QFont::ExtraBold);
@@ -175,15 +175,15 @@ private Q_SLOTS:
 
     void bubbleRadius() {
         AppState& s = freshState(false);
-        s.bubbleRadius = 11;
+        s.setChatSettings({.bubbleRadius = 11});
         QCOMPARE(bubbleRadiusEff(), 11.0);
-        s.bubbleStyle = QStringLiteral("round");
+        s.setCustom({.bubble = QStringLiteral("round")});
         QCOMPARE(bubbleRadiusEff(), 24.0);
     }
 
     void bubbleDecorations() {
         AppState& s = freshState(true);
-        s._accent = 0xFF3B82F6;
+        s.setAccent(0xFF3B82F6);
         const QColor accent(0xFF3B82F6);
         const Corners c = Corners::all(18);
         const Theme dark = buildTheme(s.accent(), Brightness::Dark);
