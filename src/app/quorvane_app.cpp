@@ -1,14 +1,14 @@
 #include "app/quorvane_app.h"
-#include "core/async.h"
-#include "calls/call_layer.h"
-#include "calls/call_manager.h"
-#include "ui/fonts.h"
-#include "ui/image_cache.h"
-#include "core/notifications.h"
-#include "core/realtime.h"
 #include "auth/lock_overlay.h"
 #include "auth/login_screen.h"
+#include "calls/call_layer.h"
+#include "calls/call_manager.h"
+#include "core/async.h"
+#include "core/notifications.h"
+#include "core/realtime.h"
 #include "shell/splash_screen.h"
+#include "ui/fonts.h"
+#include "ui/image_cache.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 
@@ -65,9 +65,11 @@ QuorvaneApp::QuorvaneApp(QWidget* firstPage, QWidget* parent)
     m_calls = new CallLayer(this);
     rootApp() = this;
 
-    connect(&AppState::instance(), &AppState::changed, this, &QuorvaneApp::rebuild);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &QuorvaneApp::rebuildTheme);
+    connect(&AppState::instance(), &AppState::lockChanged, this, &QuorvaneApp::followLock);
     connect(qApp, &QApplication::focusChanged, this, &QuorvaneApp::keepFocusAboveLock);
-    rebuild();
+    rebuildTheme();
+    followLock();
     m_navigator->push(firstPage ? firstPage : new SplashScreen());
 }
 
@@ -87,10 +89,10 @@ Brightness QuorvaneApp::brightnessFor(ThemeMode mode) {
     return systemPrefersDark() ? Brightness::Dark : Brightness::Light;
 }
 
-void QuorvaneApp::rebuild() {
+void QuorvaneApp::rebuildTheme() {
     const AppState& s = AppState::instance();
     const Brightness brightness = brightnessFor(s.themeMode());
-    // Every change of the state lands here; the theme is built only when what it is made of changed.
+    // Every look change lands here; the theme is built only when what it is made of changed.
     const QString key = QStringLiteral("%1|%2|%3|%4")
                             .arg(QString::number(s.accent(), 16), s.themeStyleEff(), s.fontEff())
                             .arg(int(brightness));
@@ -99,8 +101,11 @@ void QuorvaneApp::rebuild() {
         m_themeKey = key;
         applyTheme(buildTheme(s.accent(), brightness), !first && motionEnabled() && isVisible());
     }
+    m_calls->raise();
+}
 
-    const bool locked = s.locked();
+void QuorvaneApp::followLock() {
+    const bool locked = AppState::instance().locked();
     if (locked != m_lock->isVisible()) {
         if (locked) {
             m_focusBeforeLock = QApplication::focusWidget();

@@ -33,8 +33,10 @@ public:
     LockOverlay* lockOverlay() const { return m_lock; }
     CallLayer* callLayer() const { return m_calls; }
 
-    // Re-reads the application state: theme (with its cross-fade), lock.
-    void rebuild();
+    // Re-read the application state: the theme (with its cross-fade) on a look change, the lock overlay
+    // on a lock change.
+    void rebuildTheme();
+    void followLock();
     // The window came to the foreground (true) or left it (false).
     void setForeground(bool foreground);
     bool isThemeFading() const { return !m_fade.isNull(); }

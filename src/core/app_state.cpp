@@ -91,6 +91,17 @@ AppState& AppState::resetForTests() {
 AppState::AppState(QObject* parent)
     : QObject(parent) {}
 
+void AppState::_notify(unsigned kinds) {
+    if (m_isPremium != m_lookPremium || m_avatarRing != m_lookRing) kinds |= LookChange;
+    m_lookPremium = m_isPremium;
+    m_lookRing = m_avatarRing;
+    if (kinds & LookChange) Q_EMIT lookChanged();
+    if (kinds & SessionChange) Q_EMIT sessionChanged();
+    if (kinds & ListsChange) Q_EMIT listsChanged();
+    if (kinds & LockChange) Q_EMIT lockChanged();
+    Q_EMIT changed();
+}
+
 void AppState::_sendAvatarRing(const QString& ring) {
     fireAndForget([ring] { return putAvatarRing(ring); });
 }
@@ -124,7 +135,7 @@ QCoro::Task<> AppState::loadPrefs() {
         AppState::instance()._onReplacedTokensRefreshed(usedRefresh, access, refresh);
     };
     Api::onSessionEnded = [] { AppState::instance()._onSessionEnded(); };
-    notify();
+    _notify(LookChange | SessionChange | ListsChange | LockChange);
 }
 
 void AppState::_loadPasscode() {
@@ -251,13 +262,13 @@ void AppState::_persist() {
 
 void AppState::setThemeMode(ThemeMode mode) {
     m_themeMode = mode;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
 void AppState::setAccent(QRgb colour) {
     m_accent = colour;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
@@ -272,7 +283,7 @@ void AppState::setCustom(const CustomChoice& choice) {
         m_liveWallpaper = *choice.live;
         if (*choice.live >= 0) m_shopWallpaperUrl.reset();
     }
-    notify();
+    _notify(LookChange);
     _persist();
     if (choice.ring && hasSession()) _sendAvatarRing(*choice.ring);
 }
@@ -282,7 +293,7 @@ void AppState::setFrames(const FrameChoice& choice) {
     if (choice.bubble) m_bubbleFrame = *choice.bubble;
     if (choice.chatCustom) m_chatFrameCustom = *choice.chatCustom;
     if (choice.bubbleCustom) m_bubbleFrameCustom = *choice.bubbleCustom;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
@@ -304,7 +315,7 @@ void AppState::resetCustom() {
     m_wallpaper = defaults.m_wallpaper;
     m_shopWallpaperUrl = defaults.m_shopWallpaperUrl;
     m_nameColor = defaults.m_nameColor;
-    notify();
+    _notify(LookChange);
     _persist();
     if (hasSession()) _sendAvatarRing(m_avatarRing);
 }
@@ -314,7 +325,7 @@ void AppState::setWallpaper(int number) {
     m_shopWallpaperUrl.reset();
     m_shopWallpaperKind.reset();
     m_shopWallpaperId.reset();
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
@@ -324,13 +335,13 @@ void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QSt
     m_shopWallpaperUrl = std::move(url);
     m_shopWallpaperKind = std::move(kind);
     if (m_shopWallpaperUrl) m_liveWallpaper = -1;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
 void AppState::setNameColor(std::optional<QRgb> colour) {
     m_nameColor = colour;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
@@ -344,7 +355,7 @@ void AppState::setChatSettings(const ChatSettings& s) {
     if (s.bubbleRadius) m_bubbleRadius = *s.bubbleRadius;
     if (s.inAppBrowser) m_inAppBrowser = *s.inAppBrowser;
     if (s.textScale) m_textScale = *s.textScale;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
@@ -353,38 +364,38 @@ void AppState::setDeviceSettings(const DeviceSettings& s) {
     if (s.autoplayVideo) m_autoplayVideo = *s.autoplayVideo;
     if (s.energySaving) m_energySaving = *s.energySaving;
     if (s.uploadQuality) m_uploadQuality = *s.uploadQuality;
-    notify();
+    _notify(LookChange);
     _persist();
 }
 
 void AppState::setLocalNotify(const LocalNotify& s) {
     if (s.sound) m_notifySound = *s.sound;
     if (s.inChat) m_notifyInChat = *s.inChat;
-    notify();
+    _notify(0);
     _persist();
 }
 
 void AppState::setMuteAll(bool value) {
     m_muteAll = value;
-    notify();
+    _notify(0);
     _persist();
 }
 
 void AppState::setGhostTyping(bool value) {
     m_ghostTyping = value;
-    notify();
+    _notify(0);
     prefs().setBool(QStringLiteral("ghostTyping"), value);
 }
 
 void AppState::setRoundMode(bool value) {
     m_roundMode = value;
-    notify();
+    _notify(0);
     prefs().setBool(QStringLiteral("roundMode"), value);
 }
 
 void AppState::setArchiveHidden(bool value) {
     m_archiveHidden = value;
-    notify();
+    _notify(ListsChange);
     prefs().setBool(QStringLiteral("archiveHidden"), value);
 }
 
@@ -395,7 +406,7 @@ void AppState::setOnboardingDone() {
 
 void AppState::setCallPref(const QString& name, bool value) {
     m_callPrefs.insert(name, value);
-    notify();
+    _notify(0);
     prefs().setBool(QStringLiteral("call_") + name, value);
 }
 

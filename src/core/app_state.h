@@ -1,5 +1,6 @@
 // The one process-wide application state: settings, session, per-account lists and the passcode lock.
-// Views read its fields and listen to changed(); every change goes through an operation here.
+// Views read it through its getters and listen to the signal that concerns them (changed() for
+// anything); every change goes through an operation here.
 #pragma once
 
 #include "core/user_record.h"
@@ -328,11 +329,24 @@ public:
     }
 
 Q_SIGNALS:
+    // Every change; the finer signals below, emitted first, tell what it concerned.
     void changed();
+    // How things are painted: theme, accent, styles, frames, rings, wallpapers, motion, and the premium
+    // flag, which decides the effective look.
+    void lookChanged();
+    // The session, the saved accounts and the own profile.
+    void sessionChanged();
+    // The per-account chat and message lists, and whether the chat list hides its archive.
+    void listsChanged();
+    // The passcode lock.
+    void lockChanged();
     void unreadChanged(int total);
 
 private:
-    void notify() { Q_EMIT changed(); }
+    enum ChangeKind : unsigned { LookChange = 1, SessionChange = 2, ListsChange = 4, LockChange = 8 };
+    // Emits the finer signals of `kinds`, then changed(). Whatever moved the premium flag or the avatar
+    // ring is also a look change.
+    void _notify(unsigned kinds);
 
     // Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
     static void _sendAvatarRing(const QString& ring);
@@ -441,6 +455,10 @@ private:
     int m_autoLock = 1;
     bool m_locked = false;
     std::optional<QDateTime> m_pausedAt;
+
+    // The premium flag and the avatar ring as the last notification saw them.
+    bool m_lookPremium = false;
+    QString m_lookRing = QStringLiteral("accent");
 
     // The account the current token pair belongs to. A refresh writes its tokens into this account's
     // saved entry only, even while a switch has not yet learned the new user.

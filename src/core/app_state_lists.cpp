@@ -175,7 +175,7 @@ bool AppState::togglePin(const QString& chatId) {
         m_pinned.prepend(chatId);
         m_archived.remove(chatId);
     }
-    notify();
+    _notify(ListsChange);
     _persistAccountPrefs();
     return true;
 }
@@ -187,7 +187,7 @@ void AppState::setArchived(const QString& chatId, bool on) {
     } else {
         m_archived.remove(chatId);
     }
-    notify();
+    _notify(ListsChange);
     _persistAccountPrefs();
 }
 
@@ -205,14 +205,14 @@ bool AppState::isMuted(const QString& chatId) {
 void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
     const qint64 end = durationMs ? nowMs() + *durationMs : 0;
     m_mutes.set(chatId, end);
-    notify();
+    _notify(ListsChange);
     _persistAccountPrefs();
     sendMute(chatId, durationMs ? end : -1);
 }
 
 void AppState::unmute(const QString& chatId) {
     m_mutes.remove(chatId);
-    notify();
+    _notify(ListsChange);
     _persistAccountPrefs();
     sendMute(chatId, 0);
 }
@@ -247,14 +247,14 @@ void AppState::syncMutes(const QJsonArray& chats) {
     }
     if (!changed) return;
     _persistAccountPrefs();
-    notify();
+    _notify(ListsChange);
 }
 
 // ---------------------------------------------------------------- hidden, played, revealed
 
 void AppState::hideMessage(const QString& messageId) {
     m_hiddenMessages.insert(messageId);
-    notify();
+    _notify(ListsChange);
     _persistAccountPrefs();
 }
 
@@ -284,7 +284,7 @@ QCoro::Task<> AppState::setPrivacyValue(QString key, QString value) {
 QCoro::Task<> AppState::setReadReceipts(bool on) {
     QPointer<AppState> self(this);
     m_readReceipts = on;
-    notify();
+    _notify(SessionChange);
     Api::Privacy change;
     change.readReceipts = on;
     const QJsonObject reply = co_await Api::setPrivacy(change);
@@ -295,7 +295,7 @@ QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
     QPointer<AppState> self(this);
     const std::optional<QString> askedFor = m_userId;
     m_notifySwitches.insert(key, on);
-    notify();
+    _notify(SessionChange);
     try {
         const QJsonObject switches{{key, on}};
         const QJsonObject reply = co_await Api::setNotify(switches);
@@ -304,7 +304,7 @@ QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
         m_notifySwitches.clear();
         for (auto it = reply.begin(); it != reply.end(); ++it)
             m_notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
-        notify();
+        _notify(SessionChange);
     } catch (...) {
         // The local value stays until the server's next own record.
     }

@@ -55,13 +55,13 @@ bool AppState::checkPasscode(const QString& pin) const {
 void AppState::unlock(const QString& pin) {
     if (!checkPasscode(pin)) return;
     m_locked = false;
-    notify();
+    _notify(LockChange);
 }
 
 void AppState::lockNow() {
     if (!hasPasscode()) return;
     m_locked = true;
-    notify();
+    _notify(LockChange);
 }
 
 void AppState::setPasscode(const QString& pin) {
@@ -70,7 +70,7 @@ void AppState::setPasscode(const QString& pin) {
     m_passcode = hash;
     _passcodeUnreadable = false;
     m_locked = false;
-    notify();
+    _notify(LockChange);
     _persist();
 }
 
@@ -78,13 +78,13 @@ void AppState::clearPasscode() {
     m_passcode.reset();
     _passcodeUnreadable = false;
     m_locked = false;
-    notify();
+    _notify(LockChange);
     _persist();
 }
 
 void AppState::setAutoLock(int minutes) {
     m_autoLock = minutes;
-    notify();
+    _notify(LockChange);
     _persist();
 }
 
@@ -99,6 +99,6 @@ void AppState::onResumed(const QDateTime& now) {
     const qint64 minutesAway = pausedAt->secsTo(now) / 60;
     if (minutesAway >= m_autoLock) {
         m_locked = true;
-        notify();
+        _notify(LockChange);
     }
 }

@@ -451,7 +451,7 @@ QCoro::Task<> AppState::_clearCurrent() {
     m_isPremium = false;
     Realtime::instance().disconnect();
     co_await _saveTokens();
-    notify();
+    _notify(SessionChange);
 }
 
 bool AppState::canAddAccount() const {
@@ -533,7 +533,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
         _loadAccountPrefs();
     }
     Realtime::instance().connect();
-    notify();
+    _notify(SessionChange | ListsChange);
     co_return true;
 }
 
@@ -566,7 +566,7 @@ QCoro::Task<> AppState::saveAuth(QString access, QJsonObject user, std::optional
     Realtime::instance().disconnect();
     Realtime::instance().connect();
     Push::registerDevice();
-    notify();
+    _notify(SessionChange | ListsChange);
 }
 
 // ---------------------------------------------------------------- switching and signing out
@@ -634,7 +634,7 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
         // The previous account goes on as it was: profile, lists and stored tokens untouched.
         _setSession(keptAccess, keptRefresh, keptOwner);
         if (hasSession()) Realtime::instance().connect();
-        notify();
+        _notify(SessionChange);
         co_return kDeadAccountText;
     }
     if (offline) {
@@ -655,7 +655,7 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
         if (!self) co_return std::nullopt;
     }
     Realtime::instance().connect();
-    notify();
+    _notify(SessionChange | ListsChange);
     co_return std::nullopt;
 }
 
@@ -692,7 +692,7 @@ QCoro::Task<> AppState::removeAccount(QString id) {
     QPointer<AppState> self(this);
     _removeAccountsWhere([&](const AccountEntry& e) { return e.id() == id; });
     co_await _persistAccounts();
-    if (self) notify();
+    if (self) _notify(SessionChange);
 }
 
 // ---------------------------------------------------------------- fresh own records
@@ -709,7 +709,7 @@ void AppState::applyServerUser(const QJsonObject& record) {
         _sendAvatarRing(m_avatarRing);
     _cacheProfile();
     fireAndForget([this] { return _upsertAccount(); });
-    notify();
+    _notify(SessionChange);
 }
 
 QCoro::Task<> AppState::refreshMe() {

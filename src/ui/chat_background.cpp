@@ -1,8 +1,8 @@
 #include "ui/chat_background.h"
 
 #include "core/app_state.h"
-#include "ui/image_cache.h"
 #include "ui/effects.h"
+#include "ui/image_cache.h"
 
 #include <QGridLayout>
 #include <QLinearGradient>
@@ -50,7 +50,7 @@ ChatBackground::ChatBackground(QWidget* child, QWidget* parent)
         decodePicture();
         update();
     });
-    connect(&AppState::instance(), &AppState::changed, this, &ChatBackground::refresh);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &ChatBackground::refresh);
     refresh();
 }
 
@@ -70,8 +70,8 @@ void ChatBackground::refresh() {
     int gradient = -1;
     if (s.shopWallpaperUrl() && !s.shopWallpaperUrl()->isEmpty()) {
         kind = Kind::Bought;
-        key =
-            QStringLiteral("bought|%1|%2").arg(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()));
+        key = QStringLiteral("bought|%1|%2")
+                  .arg(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()));
     } else if (s.isPremium() && s.liveWallpaper() >= 0 && s.liveWallpaper() < liveWallpapers.size()) {
         kind = Kind::Live;
         key = QStringLiteral("live|%1").arg(s.liveWallpaper());
@@ -100,8 +100,8 @@ void ChatBackground::refresh() {
     m_picture = picture;
 
     if (kind == Kind::Bought) {
-        m_view =
-            new CoverView(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()), std::nullopt, this);
+        m_view = new CoverView(*s.shopWallpaperUrl(), s.shopWallpaperKind().value_or(QString()), std::nullopt,
+                               this);
     } else if (kind == Kind::Live) {
         QList<QColor> colours;
         for (QRgb c : liveWallpapers[s.liveWallpaper()].colors)

@@ -2,11 +2,11 @@
 
 #include "core/app_state.h"
 #include "core/errors.h"
-#include "ui/image_cache.h"
 #include "core/io/local_files_io.h"
+#include "ui/halo.h"
+#include "ui/image_cache.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
-#include "ui/halo.h"
 #include "ui/ui_common.h"
 
 #include <QBuffer>
@@ -162,7 +162,7 @@ AvatarRing::AvatarRing(QWidget* child, std::optional<QString> style, double ring
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_clock = new TurnClock(kRingTurnMs, kRingTickMs, Qt::PreciseTimer, this);
     connect(m_clock, &TurnClock::ticked, this, qOverload<>(&QWidget::update));
-    connect(&AppState::instance(), &AppState::changed, this, &AvatarRing::reread);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &AvatarRing::reread);
     followLook(this); // the colours follow the theme and the accent
     reread();
 }

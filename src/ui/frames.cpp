@@ -1,10 +1,10 @@
 #include "ui/frames.h"
 
 #include "core/app_state.h"
-#include "ui/painting.h"
-#include "ui/theme.h"
 #include "ui/effects.h"
 #include "ui/halo.h"
+#include "ui/painting.h"
+#include "ui/theme.h"
 
 #include <QConicalGradient>
 #include <QEvent>
@@ -360,7 +360,7 @@ FramedBox::FramedBox(std::optional<FrameLook> look, Corners corners, QWidget* ch
     if (child) layout->addWidget(child);
     m_front = new Front(this);
     m_front->raise();
-    connect(&AppState::instance(), &AppState::changed, this, &FramedBox::reread);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &FramedBox::reread);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &FramedBox::reread);
     updateHalo();
     sync();

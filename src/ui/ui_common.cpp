@@ -69,7 +69,7 @@ void LookNotifier::watchState() {
     if (m_state == state) return;
     m_state = state;
     m_signature = signature();
-    connect(state, &AppState::changed, this, [this] {
+    connect(state, &AppState::lookChanged, this, [this] {
         QString now = signature();
         if (now == m_signature) return;
         m_signature = std::move(now);
