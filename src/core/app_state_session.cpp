@@ -99,13 +99,15 @@ struct ProfileFields {
     std::optional<QDateTime> birthday;
 };
 
-ProfileFields readProfile(const UserRecord& r, const AppState& current) {
+// A key the record leaves out, or sends with another type, takes its start value: never the value of
+// the account that was in force before. Only the id is required (FormatError).
+ProfileFields readProfile(const UserRecord& r) {
     using L = QLatin1StringView;
     ProfileFields f;
     f.id = r.id();
-    f.username = r.text(L("username")).value_or(current.username());
+    f.username = r.text(L("username")).value_or(QString());
     f.handle = r.text(L("handle"));
-    f.email = r.text(L("email")).value_or(current.email());
+    f.email = r.text(L("email")).value_or(QString());
     f.displayName = r.text(L("display_name")).value_or(QString());
     if (f.displayName.isEmpty()) f.displayName = f.username;
     f.lastName = r.text(L("last_name")).value_or(QString());
@@ -124,24 +126,20 @@ ProfileFields readProfile(const UserRecord& r, const AppState& current) {
     f.coverKind = r.text(L("cover_kind"));
     f.coverItem = r.text(L("cover_item"));
 
-    f.readReceipts = current.readReceipts();
-    if (r.has(L("read_receipts"))) {
-        const QJsonValue v = r.value(L("read_receipts"));
-        f.readReceipts = !(v.isBool() && !v.toBool());
-    }
-    f.privacy = current.privacy();
+    // Only a present false turns read receipts off.
+    const QJsonValue receipts = r.value(L("read_receipts"));
+    f.readReceipts = !(receipts.isBool() && !receipts.toBool());
     if (const auto map = r.map(L("privacy"))) {
-        f.privacy.clear();
         for (auto it = map->begin(); it != map->end(); ++it)
             f.privacy.insert(it.key(), apinet::valueText(it.value()));
     }
-    f.notify = current.notifySwitches();
+    f.notify = AppState::defaultNotifySwitches();
     if (const auto map = r.map(L("notify"))) {
         f.notify.clear();
         for (auto it = map->begin(); it != map->end(); ++it)
             f.notify.insert(it.key(), it.value().isBool() && it.value().toBool());
     }
-    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(current.coins());
+    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(0);
     f.frame = r.map(L("frame"));
     f.profileFx = r.map(L("profile_fx"));
     if (const auto ring = r.text(L("avatar_ring")); ring && !ring->isEmpty()) f.avatarRing = ring;
@@ -184,7 +182,7 @@ QCoro::Task<> AppState::_loadSession() {
 // ---------------------------------------------------------------- profile
 
 void AppState::_applyUser(const QJsonObject& record) {
-    ProfileFields f = readProfile(UserRecord(record), *this);
+    ProfileFields f = readProfile(UserRecord(record));
     _setUserId(f.id);
     m_username = f.username;
     m_handle = f.handle;
@@ -309,7 +307,7 @@ bool AppState::_loadCachedProfile(const std::optional<QString>& id) {
         if (!doc.isObject()) return false;
         const UserRecord record(doc.object());
         // The profile kept by an older version may be another account's: never take it for this one.
-        if (id && record.id() != id) return false;
+        if (id && record.id() != *id) return false;
         _applyUser(doc.object());
         return true;
     } catch (...) {
@@ -487,7 +485,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
             if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
             const QJsonValue newRefresh = reply.value(QLatin1String("refresh_token"));
             const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
-            readProfile(UserRecord(user), *this); // a bad record fails before the pair changes
+            readProfile(UserRecord(user)); // a bad record fails before the pair changes
             _setSession(access.toString(),
                         newRefresh.isString() ? std::optional(newRefresh.toString()) : std::nullopt,
                         _tokensOwner);
@@ -554,7 +552,7 @@ QCoro::Task<> AppState::saveAuthResponse(QJsonObject reply) {
 QCoro::Task<> AppState::saveAuth(QString access, QJsonObject user, std::optional<QString> refresh) {
     QPointer<AppState> self(this);
     // A record that cannot be read fails before the session changes.
-    const std::optional<QString> owner = readProfile(UserRecord(user), *this).id;
+    const std::optional<QString> owner = readProfile(UserRecord(user)).id;
     _setSession(access, refresh, owner);
     _applyUser(user);
     _loadAccountPrefs();
@@ -699,9 +697,7 @@ QCoro::Task<> AppState::removeAccount(QString id) {
 
 void AppState::applyServerUser(const QJsonObject& record) {
     // A late reply of another account (started before a switch) is not this session's profile.
-    if (const std::optional<QString> id = UserRecord(record).id();
-        id && hasSession() && _tokensOwner && id != _tokensOwner)
-        return;
+    if (hasSession() && _tokensOwner && UserRecord(record).id() != *_tokensOwner) return;
     _applyUser(record);
     const QJsonValue ring = record.value(QLatin1String("avatar_ring"));
     if (record.contains(QLatin1String("avatar_ring")) && ring.isNull() &&

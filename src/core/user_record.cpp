@@ -3,8 +3,13 @@
 
 std::optional<QString> UserRecord::text(QLatin1StringView key) const {
     const QJsonValue v = m_json.value(key);
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isString()) throw FormatError(QStringLiteral("user record: %1 is not a text").arg(key));
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+QString UserRecord::id() const {
+    const QJsonValue v = m_json.value(QLatin1StringView("id"));
+    if (!v.isString()) throw FormatError(QStringLiteral("user record without a text id"));
     return v.toString();
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 // A user as the server sends it (GET and PATCH /me, PUT /me/privacy, the user of a sign-in reply).
-// Text keys raise FormatError when they hold a value of another type; null counts as absent.
+// Only the id is required; an optional key that is absent, null or of another type reads as absent.
 class UserRecord {
 public:
     explicit UserRecord(QJsonObject json)
@@ -17,7 +17,7 @@ public:
     bool has(QLatin1StringView key) const { return m_json.contains(key); }
     QJsonValue value(QLatin1StringView key) const { return m_json.value(key); }
 
-    // Nothing when absent or null; FormatError for another type.
+    // Nothing when absent, null or of another type.
     std::optional<QString> text(QLatin1StringView key) const;
     // Only the boolean true counts.
     bool flag(QLatin1StringView key) const {
@@ -26,7 +26,8 @@ public:
     // The value when it is a map, else nothing.
     std::optional<QJsonObject> map(QLatin1StringView key) const;
 
-    std::optional<QString> id() const { return text(QLatin1StringView("id")); }
+    // FormatError when absent or not a text: a record without its user's id is refused.
+    QString id() const;
 
 private:
     QJsonObject m_json;

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(s.avatarRing(), QStringLiteral("fire"));
     }
 
-    void missingAndOddValuesKeepOrDefault() {
+    void missingAndOddValuesTakeStartValues() {
         AppState& s = AppState::instance();
         s._applyUser(fullRecord());
         s._applyUser(QJsonObject{{"id", "u9"},
@@ -83,27 +83,25 @@ private Q_SLOTS:
                                  {"avatar_ring", ""},
                                  {"birthday", "не дата"},
                                  {"is_premium", "true"}});
-        QCOMPARE(s.username(), QStringLiteral("zoya"));          // kept
-        QCOMPARE(s.email(), QStringLiteral("zoya@example.com")); // kept
-        QCOMPARE(s.displayName(), QStringLiteral("zoya"));       // empty name shows the user name
+        QCOMPARE(s.username(), QString()); // never the previous record's
+        QCOMPARE(s.email(), QString());
+        QCOMPARE(s.displayName(), QString()); // empty name shows the (empty) user name
         QCOMPARE(s.lastName(), QString());
         QVERIFY(!s.handle());
         QCOMPARE(s.lastseenPrivacy(), QStringLiteral("all"));
         QVERIFY(s.readReceipts()); // null turns them on
-        QCOMPARE(s.privacy().value("calls"), QStringLiteral("none"));
-        QVERIFY(s.notifySwitches().contains("private"));
-        QCOMPARE(s.coins(), 120);
+        QVERIFY(s.privacy().isEmpty());
+        QCOMPARE(s.notifySwitches(), AppState::defaultNotifySwitches());
+        QCOMPARE(s.coins(), 0);
         QVERIFY(!s.frame());
         QCOMPARE(s.avatarRing(), QStringLiteral("fire"));
         QVERIFY(!s.birthday());
         QVERIFY(!s.isPremium()); // only the boolean true counts
 
-        s._applyUser(QJsonObject{{"birthday", "1990-05-17T10:30:00"}});
-        QCOMPARE(s.idLabel(), QStringLiteral("—"));
-        QVERIFY(!s.userId());
-        QVERIFY(s.readReceipts()); // absent: as it was
+        s._applyUser(fullRecord());
+        s._applyUser(QJsonObject{{"id", "u9"}, {"birthday", "1990-05-17T10:30:00"}});
+        QVERIFY(s.readReceipts()); // absent: on, as at the start
         QCOMPARE(s.birthday()->time(), QTime(10, 30));
-        QCOMPARE(Cache::accountKey(), QString());
     }
 
     void wrongTypeFailsBeforeAnythingChanges() {
@@ -111,7 +109,7 @@ private Q_SLOTS:
         s._applyUser(fullRecord());
         QJsonObject bad = fullRecord();
         bad["display_name"] = "Другая";
-        bad["id"] = 42;
+        bad["id"] = 42; // only the id is required to be a text
         QVERIFY_THROWS_EXCEPTION(FormatError, s._applyUser(bad));
         QCOMPARE(s.displayName(), QStringLiteral("Зоя"));
         QCOMPARE(s.userId(), QStringLiteral("u9"));
