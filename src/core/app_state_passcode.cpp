@@ -7,6 +7,10 @@
 namespace {
 
 constexpr int kPinRounds = 120000;
+// A stored count outside these bounds is a damaged or tampered entry: too few rounds would make the PIN
+// cheap to guess, too many would freeze the unlock screen. Such an entry matches no PIN.
+constexpr int kMinStoredRounds = 100'000;
+constexpr int kMaxStoredRounds = 1'000'000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
@@ -38,7 +42,7 @@ bool AppState::_pinMatches(const QString& pin, const QString& stored) {
     if (parts.size() != 4 || parts[0] != kScheme) return false;
     bool ok = false;
     const int rounds = parts[1].toInt(&ok);
-    if (!ok || rounds < 1 || rounds > 10'000'000) return false;
+    if (!ok || rounds < kMinStoredRounds || rounds > kMaxStoredRounds) return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.size() != kHashBytes) return false;

@@ -4,13 +4,26 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QPasswordDigestor>
 #include <QSignalSpy>
 #include <QTest>
 
 using testsupport::await;
 
 namespace {
-AppState& restart() { return testsupport::restartApp(); }
+AppState& restart() {
+    return testsupport::restartApp();
+}
+
+// The stored form of a PIN derived with the given number of rounds, as a tampered file might hold it.
+QString storedWithRounds(const QString& pin, qint64 rounds) {
+    const QByteArray salt("0123456789abcdef");
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt,
+                                                               int(qBound<qint64>(1, rounds, 2'000'000)), 32);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(QString::number(rounds), QString::fromLatin1(salt.toBase64()),
+             QString::fromLatin1(hash.toBase64()));
+}
 } // namespace
 
 class PasscodeTest : public QObject {
@@ -35,6 +48,25 @@ private Q_SLOTS:
         QVERIFY(!AppState::_pinMatches("1235", a));
         QVERIFY(!AppState::_pinMatches("1234", "cbf29ce484222325")); // not our form
         QVERIFY(!AppState::_pinMatches("1234", "pbkdf2-sha256$0$AAAA$AAAA"));
+    }
+
+    // A correct hash with a round count outside 100 000…1 000 000 matches nothing, so a tampered entry
+    // can neither weaken the PIN nor hold the unlock screen for seconds.
+    void storedRoundCountsOutsideTheBoundsMatchNoPin_data() {
+        QTest::addColumn<qint64>("rounds");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("one") << qint64(1) << false;
+        QTest::newRow("just below the floor") << qint64(99'999) << false;
+        QTest::newRow("the floor") << qint64(100'000) << true;
+        QTest::newRow("the ceiling") << qint64(1'000'000) << true;
+        QTest::newRow("just above the ceiling") << qint64(1'000'001) << false;
+        QTest::newRow("beyond a 32-bit count") << qint64(5'000'000'000) << false;
+        QTest::newRow("negative") << qint64(-120'000) << false;
+    }
+    void storedRoundCountsOutsideTheBoundsMatchNoPin() {
+        QFETCH(qint64, rounds);
+        QFETCH(bool, matches);
+        QCOMPARE(AppState::_pinMatches("1234", storedWithRounds("1234", rounds)), matches);
     }
 
     void nonAsciiPinsAreHashedByTheirBytes() {
@@ -122,7 +154,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, entry);
         QFile file(PrefsStore::instance().filePath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(R"({"passcode": )" + entry + R"(, "themeMode": {"text": "bad"}, "accent": {"int": 4282417910}})");
+        file.write(R"({"passcode": )" + entry +
+                   R"(, "themeMode": {"text": "bad"}, "accent": {"int": 4282417910}})");
         file.close();
         AppState& s = restart();
         QVERIFY(s.locked());
