@@ -99,7 +99,7 @@ private Q_SLOTS:
 
     void cleanup() {
         E2E::resetForTests();
-        AppState::instance().userId().reset();
+        AppState::resetForTests();
         server.reset();
     }
 

@@ -85,6 +85,7 @@ private Q_SLOTS:
 
     void init() {
         channel().resetForTests();
+        AppState::resetForTests(); // no token owner of an earlier case may refuse this case's records
         server = apitest::signedInServer(QString());
         signIn(QStringLiteral("u1"));
         testsupport::applyPremium(false);

@@ -19,7 +19,7 @@ AppState& restart() {
 QString storedWithRounds(const QString& pin, qint64 rounds) {
     const QByteArray salt("0123456789abcdef");
     const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt,
-                                                               int(qBound<qint64>(1, rounds, 2'000'000)), 32);
+                                                               int(std::clamp<qint64>(rounds, 1, 2'000'000)), 32);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(QString::number(rounds), QString::fromLatin1(salt.toBase64()),
              QString::fromLatin1(hash.toBase64()));

@@ -77,8 +77,10 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         AppState& s = freshState(true, false, premium);
         s.setWallpaper(wallpaper);
-        s.setCustom({.live = live});
+        // An empty bought address is stored as such; the live choice made after it must still count.
         if (!shopUrl.isNull()) s.setShopWallpaper(std::nullopt, shopUrl, QStringLiteral("image"));
+        if (shopUrl.isEmpty()) s.setCustom({.live = live});
+        else s.setCustom({.live = std::nullopt});
         ChatBackground background(new QWidget);
         background.resize(360, 640);
         QCOMPARE(background.kind(), kind);
