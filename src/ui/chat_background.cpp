@@ -1,8 +1,9 @@
 #include "ui/chat_background.h"
 
 #include "core/app_state.h"
-#include "ui/image_cache.h"
+#include "ui/covers.h"
 #include "ui/effects.h"
+#include "ui/image_cache.h"
 
 #include <QGridLayout>
 #include <QLinearGradient>

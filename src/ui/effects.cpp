@@ -1,12 +1,13 @@
 #include "ui/effects.h"
+#include "ui/covers.h"
 
 #include "core/app_state.h"
 #include "core/errors.h"
-#include "ui/image_cache.h"
 #include "core/io/local_files_io.h"
+#include "ui/halo.h"
+#include "ui/image_cache.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
-#include "ui/halo.h"
 #include "ui/ui_common.h"
 
 #include <QBuffer>
