@@ -1,9 +1,9 @@
 #include "core/app_state.h"
 #include "core/api.h"
 #include "core/async.h"
-#include "ui/image_wallpapers.h"
 #include "core/io/prefs_store.h"
 #include "core/platform.h"
+#include "ui/image_wallpapers.h"
 
 #include <QJsonDocument>
 
@@ -113,10 +113,7 @@ QCoro::Task<> AppState::loadPrefs() {
     _loadSettings();
     _loadDeviceId();
     platform = _platformName();
-    try {
-        co_await _loadSession();
-    } catch (...) {
-    }
+    // The protected store is read by the session restore (tryAutoLogin), after the first frame.
     Api::onTokensRefreshed = [](QString access, std::optional<QString> refresh) {
         AppState::instance()._onTokensRefreshed(access, refresh);
     };
