@@ -122,6 +122,7 @@ QCoro::Task<> AppState::loadPrefs() {
     };
     Api::onSessionEnded = [] { AppState::instance()._onSessionEnded(); };
     notify();
+    co_return; // stays a task: callers await it as the start-up step it is
 }
 
 void AppState::_loadPasscode() {
