@@ -22,7 +22,7 @@ QElapsedTimer& sinceStart() {
     return clock;
 }
 
-// Notes the first paint of the window: the first frame a person sees.
+// Notes the first paint of any widget of the window: the first frame a person sees.
 class FirstFrameWatch : public QObject {
 public:
     qint64 firstFrameMs = -1;
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     setAppWindow(&window);
     window.resize(1100, 720);
     FirstFrameWatch watch;
-    window.installEventFilter(&watch);
+    app.installEventFilter(&watch);
 
     qint64 storeMs = -1;
     QString storeOutcome;
