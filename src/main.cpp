@@ -1,5 +1,5 @@
-#include "core/platform.h"
 #include "app/quorvane_app.h"
+#include "core/platform.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -18,6 +18,9 @@ int main(int argc, char* argv[]) {
     setAppWindow(&window);
     window.resize(1100, 720);
 
-    startApp(&window).then([&window](QuorvaneApp*) { window.show(); });
-    return app.exec();
+    // A failed start-up shows its error in the window; the process still ends with a failure code.
+    bool started = true;
+    launchApp(&window, startApp(&window)).then([&started](bool ok) { started = ok; });
+    const int code = app.exec();
+    return started ? code : 1;
 }

@@ -13,6 +13,7 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& subtitle, 
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     for (QLabel* l : {m_title, m_subtitle}) {
+        l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
         layout->addWidget(l);

@@ -4,13 +4,17 @@
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
 #include "core/async.h"
+#include "core/errors.h"
 #include "core/notifications.h"
 #include "core/realtime.h"
 #include "shell/splash_screen.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/states.h"
 
 #include <QApplication>
 #include <QFuture>
@@ -264,4 +268,68 @@ QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
     win->layout()->addWidget(app);
     app->show();
     co_return app;
+}
+
+namespace {
+
+// What went wrong, for the error page and the log: the failure's own detail when it carries one.
+QString describeFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return e.message;
+    } catch (const ConnectionError& e) {
+        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
+    } catch (const FormatError& e) {
+        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
+    } catch (const SecretStoreError& e) {
+        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("неизвестная ошибка");
+}
+
+} // namespace
+
+void showStartupError(QWidget* window, const QString& detail) {
+    // Whatever the failed start-up left in the window goes; the error takes its place.
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    delete window->layout();
+
+    QPointer<QWidget> win(window);
+    auto* close = new PrimaryButton(QStringLiteral("Закрыть"), [win] {
+        if (win) win->close();
+    });
+    EmptyState::Options options;
+    options.subtitle = QStringLiteral("Закрой окно и запусти приложение снова.\nПричина: ") + detail;
+    options.action = close;
+    auto* error = new EmptyState(kToastErrorIcon, QStringLiteral("Не удалось запустить Quorvane"), options);
+    error->setObjectName(QStringLiteral("startupError"));
+    error->setAutoFillBackground(true);
+    QPalette pal = error->palette();
+    pal.setColor(QPalette::Window, Theme::current().background);
+    error->setPalette(pal);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(error);
+}
+
+QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup) {
+    QPointer<QWidget> win(window);
+    std::exception_ptr failure;
+    try {
+        co_await startup;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString detail = describeFailure(failure);
+        qCritical("start-up failed: %s", qPrintable(detail));
+        if (win) showStartupError(win, detail);
+    }
+    if (win) win->show();
+    co_return !failure;
 }

@@ -76,5 +76,12 @@ void handleSessionEndedUi();
 void limitImageCaches();
 
 // The start-up after the window exists: settings, font, notifications, call engine, session hook, and
-// the root view as the window's content. Nothing here waits for the server.
+// the root view as the window's content. Nothing here waits for the server or the protected store.
 QCoro::Task<QuorvaneApp*> startApp(QWidget* window);
+
+// Awaits the start-up and shows the window. A start-up that throws leaves a clear error in the window
+// instead of a window that never opens, and answers false: the process then ends with a failure code.
+QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup);
+
+// Replaces whatever the window holds with the start-up error and a button that closes the window.
+void showStartupError(QWidget* window, const QString& detail);

@@ -124,10 +124,7 @@ QCoro::Task<> AppState::loadPrefs() {
     _loadSettings();
     _loadDeviceId();
     m_platform = _platformName();
-    try {
-        co_await _loadSession();
-    } catch (...) {
-    }
+    // The protected store is read by the session restore (tryAutoLogin), after the first frame.
     Api::onTokensRefreshed = [](QString access, std::optional<QString> refresh) {
         AppState::instance()._onTokensRefreshed(access, refresh);
     };
@@ -136,6 +133,7 @@ QCoro::Task<> AppState::loadPrefs() {
     };
     Api::onSessionEnded = [] { AppState::instance()._onSessionEnded(); };
     _notify(LookChange | SessionChange | ListsChange | LockChange);
+    co_return; // stays a task: callers await it as the start-up step it is
 }
 
 void AppState::_loadPasscode() {

@@ -353,7 +353,8 @@ private:
     void _loadSettings();
     void _loadPasscode();
     void _loadDeviceId();
-    QCoro::Task<> _loadSession();
+    QCoro::Task<std::optional<QString>> _loadSession();
+    void _takeInStoredAccounts(const QJsonArray& stored);
     void _setSession(std::optional<QString> access, std::optional<QString> refresh,
                      std::optional<QString> owner);
     void _setUserId(const std::optional<QString>& id);
@@ -466,8 +467,9 @@ private:
     // While a switch or a sign-out runs, a 401 of their own calls is theirs to handle.
     int _switching = 0;
     bool _loggingOut = false;
-    // The saved accounts could not be read at start: the stored list is not overwritten blindly.
-    bool _accountsUnread = false;
+    // The saved accounts have not been read yet (the restore reads them) or could not be read: the
+    // stored list is not overwritten blindly.
+    bool _accountsUnread = true;
     QSet<QString> _removedAccountIds;
 
     // The account whose lists are in memory ("none" without a user), and the lists whose stored form

@@ -159,24 +159,48 @@ QMap<QString, bool> AppState::defaultNotifySwitches() {
 
 // ---------------------------------------------------------------- loading at start
 
-// The saved accounts, and the cached profile of the stored session's account.
-QCoro::Task<> AppState::_loadSession() {
-    try {
-        if (auto stored = co_await secrets().read(kAccountsKey)) m_accounts = parseAccounts(*stored);
-    } catch (...) {
-        // Left as stored: the list is merged with it on the next save rather than written over it.
-        _accountsUnread = true;
+// The protected store's part of the start, read when the session restores (never before the first
+// frame): the saved accounts and the cached profile of the stored session's account. Answers the stored
+// access token; nothing when none is stored or the store cannot answer.
+QCoro::Task<std::optional<QString>> AppState::_loadSession() {
+    QPointer<AppState> self(this);
+    if (_accountsUnread) {
+        try {
+            const std::optional<QString> stored = co_await secrets().read(kAccountsKey);
+            if (!self) co_return std::nullopt;
+            _takeInStoredAccounts(stored ? parseAccounts(*stored) : QJsonArray());
+        } catch (...) {
+            // Left as stored: the list is merged with it on the next save rather than written over it.
+        }
     }
+    if (!self) co_return std::nullopt;
     std::optional<QString> token;
     try {
         token = co_await secrets().read(kTokenKey);
     } catch (...) {
     }
-    if (!token) co_return;
+    if (!self || !token) co_return std::nullopt;
     const std::optional<QString> id = accountWithToken(m_accounts, token);
     if (id && _loadCachedProfile(id) && m_isPremium && m_premiumUntil &&
         *m_premiumUntil < QDateTime::currentDateTime())
         m_isPremium = false;
+    co_return token;
+}
+
+// Saved entries that were in the store before the list in memory was read: kept after the known ones,
+// unless removed meanwhile.
+void AppState::_takeInStoredAccounts(const QJsonArray& stored) {
+    QSet<QString> known;
+    for (const QJsonValue& item : std::as_const(m_accounts))
+        known.insert(AccountEntry(item.toObject()).id());
+    for (const QJsonValue& item : stored) {
+        const QString id = AccountEntry(item.toObject()).id();
+        if (!known.contains(id) && !_removedAccountIds.contains(id)) {
+            m_accounts.append(item);
+            known.insert(id);
+        }
+    }
+    _accountsUnread = false;
 }
 
 // ---------------------------------------------------------------- profile
@@ -350,7 +374,8 @@ QCoro::Task<> AppState::_persistAccounts() {
     QPointer<AppState> self(this);
     try {
         if (_accountsUnread) {
-            // The list could not be read at start: take in what is stored before writing over it.
+            // The list has not been read (before the restore, or the store failed): take in what is
+            // stored before writing over it.
             const std::optional<QString> stored = co_await secrets().read(kAccountsKey);
             if (!self) co_return;
             QJsonArray storedEntries;
@@ -359,17 +384,7 @@ QCoro::Task<> AppState::_persistAccounts() {
             } catch (const FormatError&) {
                 // Nothing readable is stored: nothing to keep.
             }
-            QSet<QString> known;
-            for (const QJsonValue& item : std::as_const(m_accounts))
-                known.insert(AccountEntry(item.toObject()).id());
-            for (const QJsonValue& item : std::as_const(storedEntries)) {
-                const QString id = AccountEntry(item.toObject()).id();
-                if (!known.contains(id) && !_removedAccountIds.contains(id)) {
-                    m_accounts.append(item);
-                    known.insert(id);
-                }
-            }
-            _accountsUnread = false;
+            _takeInStoredAccounts(storedEntries);
         }
         const QString text = QString::fromUtf8(QJsonDocument(m_accounts).toJson(QJsonDocument::Compact));
         co_await secrets().write(kAccountsKey, text);
@@ -460,17 +475,15 @@ bool AppState::canAddAccount() const {
 
 QCoro::Task<bool> AppState::tryAutoLogin() {
     QPointer<AppState> self(this);
-    std::optional<QString> token;
+    // The first read of the protected store in the process: it may wait for the keyring to start.
+    const std::optional<QString> token = co_await _loadSession();
+    if (!self || !token) co_return false;
     std::optional<QString> refresh;
     try {
-        token = co_await secrets().read(kTokenKey);
-        try {
-            refresh = co_await secrets().read(kRefreshKey);
-        } catch (...) {
-        }
+        refresh = co_await secrets().read(kRefreshKey);
     } catch (...) {
     }
-    if (!self || !token) co_return false;
+    if (!self) co_return false;
 
     const std::optional<QString> savedId = accountWithToken(m_accounts, token);
     _setSession(token, refresh, savedId);

@@ -1,6 +1,7 @@
 #include "ui/chat_background.h"
 
 #include "core/app_state.h"
+#include "ui/covers.h"
 #include "ui/effects.h"
 #include "ui/image_cache.h"
 

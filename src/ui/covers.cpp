@@ -1,13 +1,13 @@
 // Covers: pictures through the media cache, muted looping videos, and their placeholder.
-#include "ui/effects.h"
+#include "ui/covers.h"
 
 #include "core/app_state.h"
 #include "core/async.h"
-#include "ui/fonts.h"
 #include "core/io/local_files_io.h"
-#include "ui/theme.h"
 #include "ui/buttons.h"
+#include "ui/fonts.h"
 #include "ui/media_url.h"
+#include "ui/theme.h"
 #include "ui/ui_common.h"
 
 #include <QAudioOutput>

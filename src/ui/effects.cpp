@@ -1,4 +1,5 @@
 #include "ui/effects.h"
+#include "ui/covers.h"
 
 #include "core/app_state.h"
 #include "core/errors.h"

@@ -370,6 +370,8 @@ OverlayEntry* OverlayHost::showMessageBar(QWidget* content, int durationMs) {
 OverlayEntry* OverlayHost::showMessage(const QString& text, int durationMs) {
     const Theme& t = Theme::current();
     auto* label = new QLabel(text);
+    // Messages carry server and user text: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(t.snackBar.font);
     QPalette pal = label->palette();

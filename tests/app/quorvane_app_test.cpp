@@ -1,21 +1,27 @@
-#include "core/api.h"
-#include "calls/call_layer.h"
-#include "calls/call_manager.h"
-#include "ui/fonts.h"
-#include "core/io/prefs_store.h"
-#include "core/platform.h"
+#include "app/placeholder_page.h"
 #include "app/quorvane_app.h"
-#include "core/realtime.h"
 #include "auth/lock_overlay.h"
 #include "auth/login_screen.h"
+#include "calls/call_layer.h"
+#include "calls/call_manager.h"
+#include "core/api.h"
+#include "core/errors.h"
+#include "core/io/prefs_store.h"
+#include "core/io/secret_store.h"
+#include "core/platform.h"
+#include "core/realtime.h"
 #include "shell/splash_screen.h"
 #include "test_registry.h"
 #include "test_server.h"
-#include "ui_fixtures.h"
+#include "ui/buttons.h"
+#include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
+#include "ui/states.h"
+#include "ui_fixtures.h"
 
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,6 +29,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 
 using testsupport::await;
 
@@ -50,6 +57,27 @@ QWidget* hitAt(QWidget* root, QPoint p) {
 bool isInside(QWidget* w, QWidget* ancestor) {
     return w && (w == ancestor || ancestor->isAncestorOf(w));
 }
+
+// A protected store that never answers, as a desktop whose keyring daemon is still starting (or
+// missing, behind a session bus that does not reply). It notes what was asked of it.
+class SilentSecretStore final : public SecretStore {
+public:
+    QStringList reads;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        reads << key;
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString) override {
+        reads << QStringLiteral("write ") + key;
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+    }
+    QCoro::Task<> remove(QString key) override {
+        reads << QStringLiteral("remove ") + key;
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+    }
+};
 
 } // namespace
 
@@ -305,6 +333,82 @@ private Q_SLOTS:
         QVERIFY(appState().accounts().isEmpty());
         QVERIFY(!appState().hasSession());
         Api::resetForTests();
+    }
+
+    // The window shows its splash before anything asks the protected store; the restore asks it later
+    // and the splash stays while the store keeps it waiting.
+    void firstFrameComesBeforeAnyProtectedStoreRead() {
+        auto owned = std::make_unique<SilentSecretStore>();
+        SilentSecretStore* store = owned.get();
+        SecretStore::setInstance(std::move(owned));
+        window = std::make_unique<QWidget>();
+        initDesktopWindow(window.get());
+        window->resize(480, 720);
+
+        // As the program starts: the window shows when the start-up is done.
+        std::optional<QStringList> askedBeforeShow;
+        launchApp(window.get(), startApp(window.get())).then([&](bool) { askedBeforeShow = store->reads; });
+        QTRY_VERIFY_WITH_TIMEOUT(askedBeforeShow, kFontWaitMs + 3000);
+        QCOMPARE(*askedBeforeShow, QStringList());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* splash = qobject_cast<SplashScreen*>(rootNavigator()->top());
+        QVERIFY(splash);
+        QVERIFY(splash->isVisible());
+        QVERIFY(appState().accounts().isEmpty()); // not read yet: simply empty
+
+        QCoro::Task<bool> restoring = appState().tryAutoLogin();
+        QTRY_VERIFY(!store->reads.isEmpty());
+        QCOMPARE(store->reads.first(), QStringLiteral("accounts"));
+        QTest::qWait(100);
+        QVERIFY(splash->isVisible());
+        QVERIFY(!appState().hasSession());
+        testsupport::saveScreen(window.get(), QStringLiteral("app_splash_while_keyring_waits"));
+    }
+
+    // A start-up that throws opens the window all the same, with the error in it, and reports the
+    // failure so that the process ends with a failure code. The detail is shown as it is.
+    void failedStartUpShowsItsErrorAndFails() {
+        window = std::make_unique<QWidget>();
+        initDesktopWindow(window.get());
+        window->resize(480, 720);
+        auto failing = []() -> QCoro::Task<QuorvaneApp*> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            throw FormatError(QStringLiteral("настройки <b>x</b>"));
+        };
+        QCOMPARE(await(launchApp(window.get(), failing())), false);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* error = window->findChild<EmptyState*>(QStringLiteral("startupError"));
+        QVERIFY(error);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->title(), QString::fromUtf8("Не удалось запустить Quorvane"));
+        QVERIFY(error->subtitle().contains(QString::fromUtf8("настройки <b>x</b>")));
+        testsupport::saveScreen(window.get(), QStringLiteral("app_startup_error"));
+
+        auto* close = error->findChild<PrimaryButton*>();
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    void startUpThatWorksShowsTheWindowAndSucceeds() {
+        window = std::make_unique<QWidget>();
+        initDesktopWindow(window.get());
+        window->resize(480, 720);
+        QCOMPARE(await(launchApp(window.get(), startApp(window.get()))), true);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->findChild<EmptyState*>(QStringLiteral("startupError")));
+        QVERIFY(qobject_cast<SplashScreen*>(rootNavigator()->top()));
+    }
+
+    void placeholderTextsShowMarkupLiterally() {
+        const QString markup = QStringLiteral("<b>x</b>");
+        PlaceholderPage page(markup, markup);
+        for (const char* name : {"title", "subtitle"}) {
+            auto* label = page.findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(markup));
+        }
     }
 
     void sessionEndBeforeTheRootViewDoesNothing() {

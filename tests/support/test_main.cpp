@@ -1,6 +1,6 @@
+#include "core/io/secret_store.h"
 #include "test_registry.h"
 #include "test_support.h"
-#include "core/io/secret_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,8 +32,7 @@ int main(int argc, char* argv[]) {
         QDir().mkpath(dir);
         qputenv(name, dir.toLocal8Bit());
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUORVANE_TEST", "1");
 
     QStringList selected;
@@ -48,6 +47,13 @@ int main(int argc, char* argv[]) {
         } else
             args << argv[i];
     }
+    // A misspelt class would otherwise run nothing and pass.
+    for (const QString& name : std::as_const(selected)) {
+        if (!testsupport::registry().contains(name)) {
+            std::fprintf(stderr, "no test class named %s here (--list shows them)\n", qPrintable(name));
+            return 2;
+        }
+    }
     int qtArgc = int(args.size());
 
     QApplication app(qtArgc, args.data());
@@ -58,8 +64,7 @@ int main(int argc, char* argv[]) {
     int failures = 0;
     const auto& classes = testsupport::registry();
     for (auto it = classes.constBegin(); it != classes.constEnd(); ++it) {
-        if (!selected.isEmpty() && !selected.contains(it.key()))
-            continue;
+        if (!selected.isEmpty() && !selected.contains(it.key())) continue;
         std::unique_ptr<QObject> test(it.value()());
         failures += QTest::qExec(test.get(), qtArgc, args.data());
     }

@@ -56,14 +56,19 @@ private Q_SLOTS:
     void storedSessionRestoresOnlineWithTheProfile() {
         signIn("alice");
         const QString firstRefresh = *storedSecret("refresh");
-        // The server renamed her meanwhile; the start shows the cached name until it answers.
+        // The server renamed her meanwhile; the restore shows the cached name until it answers.
         server->data().users["u1"]["display_name"] = QStringLiteral("Алиса Петрова");
+        server->addFault({.path = QRegularExpression("^/auth/refresh$"), .delayMs = 300});
         AppState& state = restart();
-        QCOMPARE(state.userId(), QStringLiteral("u1"));
-        QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
-        QVERIFY(!state.hasSession());
+        // Nothing of the protected store is read before the restore.
+        QCOMPARE(state.userId(), std::nullopt);
+        QVERIFY(state.accounts().isEmpty());
 
-        QCOMPARE(await(state.tryAutoLogin()), true);
+        QCoro::Task<bool> restoring = state.tryAutoLogin();
+        QTRY_COMPARE(state.userId(), QStringLiteral("u1"));
+        QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
+        QCOMPARE(state.accounts().size(), 1);
+        QCOMPARE(await(std::move(restoring)), true);
         QVERIFY(state.hasSession());
         QCOMPARE(state.displayName(), QStringLiteral("Алиса Петрова"));
         QCOMPARE(state.email(), QStringLiteral("alice@example.com"));
@@ -186,18 +191,29 @@ private Q_SLOTS:
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u2")));
     }
 
+    void endedPremiumCountsAsEndedAtStart_data() {
+        QTest::addColumn<int>("daysLeft");
+        QTest::addColumn<bool>("premium");
+        QTest::newRow("ended long ago") << -9000 << false;
+        QTest::newRow("three days left") << 3 << true;
+    }
     void endedPremiumCountsAsEndedAtStart() {
+        QFETCH(int, daysLeft);
+        QFETCH(bool, premium);
         signIn("alice");
         QJsonObject cached =
             QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
         cached["is_premium"] = true;
-        cached["premium_until"] = QStringLiteral("2001-01-01T00:00:00.000Z");
+        cached["premium_until"] =
+            QDateTime::currentDateTimeUtc().addDays(daysLeft).toString(Qt::ISODateWithMs);
         PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
-        QVERIFY(!restart().isPremium());
-
-        cached["premium_until"] = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
-        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
-        QVERIFY(restart().isPremium());
+        // Seen while the server has not answered yet: the cached profile as the restore read it.
+        server->addFault({.path = QRegularExpression("^/auth/refresh$"), .delayMs = 300});
+        AppState& state = restart();
+        QCoro::Task<bool> restoring = state.tryAutoLogin();
+        QTRY_COMPARE(state.userId(), QStringLiteral("u1"));
+        QCOMPARE(state.isPremium(), premium);
+        QCOMPARE(await(std::move(restoring)), true);
     }
 
     // A refreshed pair still being written when the state is made anew: the write ends without reading
@@ -214,16 +230,27 @@ private Q_SLOTS:
         QVERIFY(!store->entries.contains("refresh"));
     }
 
-    void unreadableSavedAccountsAreNotWrittenOver() {
+    // A sign-in before the saved accounts were read keeps them: before the restore ran at all, or after
+    // a restore that found the keyring locked.
+    void unreadSavedAccountsAreNotWrittenOver_data() {
+        QTest::addColumn<bool>("lockedAtRestore");
+        QTest::newRow("no restore yet") << false;
+        QTest::newRow("keyring locked at the restore") << true;
+    }
+    void unreadSavedAccountsAreNotWrittenOver() {
+        QFETCH(bool, lockedAtRestore);
         signIn("bob");
         signIn("alice");
         const QJsonArray before = storedAccounts();
         QCOMPARE(before.size(), 2);
-        // The keyring is locked at start, and opens later.
-        testsupport::secrets().setFailing(true);
         AppState& state = restart();
+        if (lockedAtRestore) {
+            // The keyring is locked at start, and opens later.
+            testsupport::secrets().setFailing(true);
+            QCOMPARE(await(state.tryAutoLogin()), false);
+            testsupport::secrets().setFailing(false);
+        }
         QVERIFY(state.accounts().isEmpty());
-        testsupport::secrets().setFailing(false);
         signIn("admin");
         QCOMPARE(storedAccounts().size(), 3);
         QCOMPARE(storedAccounts().first().toObject().value("id").toString(), QStringLiteral("u5"));

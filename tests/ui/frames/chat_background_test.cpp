@@ -1,8 +1,9 @@
 #include "core/api.h"
-#include "frames_fixtures.h"
 #include "core/media_cache.h"
+#include "frames_fixtures.h"
 #include "test_registry.h"
 #include "ui/chat_background.h"
+#include "ui/covers.h"
 #include "ui/effects.h"
 
 #include <QTest>

@@ -1,6 +1,8 @@
 #include "test_registry.h"
-#include "ui_fixtures.h"
 #include "ui/overlay_host.h"
+#include "ui/states.h"
+#include "ui/text_label.h"
+#include "ui_fixtures.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -212,6 +214,41 @@ private Q_SLOTS:
         QCOMPARE(sheetClosed.size(), 1);
         QCOMPARE(dialogClosed.size(), 1);
         QVERIFY(w.host->entries().isEmpty());
+    }
+
+    // Server and user text is shown as it is, never read as markup: the tags stay on screen, so the
+    // line is as wide as the literal text.
+    void markupInTextShowsLiterally_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("message bar") << "message";
+        QTest::newRow("text label") << "label";
+        QTest::newRow("empty state") << "empty";
+    }
+    void markupInTextShowsLiterally() {
+        QFETCH(QString, where);
+        const QString markup = QStringLiteral("<b>x</b>");
+        Window w;
+        QWidget* shown = nullptr;
+        QFont font;
+        if (where == "message") {
+            w.host->showMessage(markup, 10000);
+            auto* text = w.host->messageBar()->findChild<QLabel*>(QStringLiteral("messageText"));
+            QVERIFY(text);
+            QCOMPARE(text->text(), markup);
+            QCOMPARE(text->textFormat(), Qt::PlainText);
+            shown = text;
+            font = text->font();
+        } else if (where == "label") {
+            auto* text = new TextLabel(markup, TextLook{}, &w.root);
+            shown = text;
+            font = text->font();
+        } else {
+            auto* state = new EmptyState(fill(0xE4E2), markup, &w.root);
+            state->resize(400, 400);
+            shown = state->titleLabel();
+            font = state->titleLabel()->font();
+        }
+        QVERIFY(shown->sizeHint().width() >= QFontMetrics(font).horizontalAdvance(markup));
     }
 
     void messageBarReplacesAndExpires() {
