@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса Петрова"));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         const QJsonObject cached =
-            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+            QJsonDocument::fromJson(CacheStore::instance().text("acc_u1_profile")->toUtf8()).object();
         QCOMPARE(cached.value("display_name").toString(), QStringLiteral("Алиса Петрова"));
     }
 
@@ -138,7 +138,7 @@ private Q_SLOTS:
 
     void unreachableServerWithoutCachedProfileKnowsOnlyTheId() {
         signIn("alice");
-        PrefsStore::instance().remove("acc_u1_profile");
+        CacheStore::instance().remove("acc_u1_profile");
         server->addFault({.path = QRegularExpression("."), .status = 502});
         AppState& state = restart();
         QCOMPARE(await(state.tryAutoLogin()), true);
@@ -189,14 +189,14 @@ private Q_SLOTS:
     void endedPremiumCountsAsEndedAtStart() {
         signIn("alice");
         QJsonObject cached =
-            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+            QJsonDocument::fromJson(CacheStore::instance().text("acc_u1_profile")->toUtf8()).object();
         cached["is_premium"] = true;
         cached["premium_until"] = QStringLiteral("2001-01-01T00:00:00.000Z");
-        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
+        CacheStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
         QVERIFY(!restart().isPremium);
 
         cached["premium_until"] = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
-        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
+        CacheStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
         QVERIFY(restart().isPremium);
     }
 
