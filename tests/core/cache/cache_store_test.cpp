@@ -45,8 +45,8 @@ void nextTurn() {
 QJsonArray messages(int count, const QString& tag = QStringLiteral("m")) {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(
-            QJsonObject{{"id", tag + QString::number(i)}, {"text", QStringLiteral("Привет %1").arg(i)}});
+        list.append(QJsonObject{{"id", QString(tag + QString::number(i))},
+                                {"text", QStringLiteral("Привет %1").arg(i)}});
     return list;
 }
 
