@@ -5,7 +5,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/cache.h"
-#include "core/io/prefs_store.h"
+#include "core/io/cache_store.h"
 #include "core/io/secret_store.h"
 #include "core/push_service.h"
 #include "core/realtime.h"
@@ -26,9 +26,6 @@ const QString kDeadAccountText = QStringLiteral("Сеанс этого акка�
 
 SecretStore& secrets() {
     return SecretStore::instance();
-}
-PrefsStore& prefs() {
-    return PrefsStore::instance();
 }
 
 QString profileKey(const std::optional<QString>& id) {
@@ -318,14 +315,15 @@ QJsonObject AppState::_userSnapshot() const {
 
 void AppState::_cacheProfile() {
     const QJsonObject snapshot = _userSnapshot();
-    prefs().setText(profileKey(m_userId),
-                    QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)));
+    CacheStore::instance().setText(profileKey(m_userId),
+                                   QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)));
 }
 
 bool AppState::_loadCachedProfile(const std::optional<QString>& id) {
     try {
-        std::optional<QString> text = prefs().getText(profileKey(id));
-        if (!text) text = prefs().getText(kLegacyProfileKey);
+        CacheStore& cache = CacheStore::instance();
+        std::optional<QString> text = cache.text(profileKey(id));
+        if (!text) text = cache.text(kLegacyProfileKey);
         if (!text) return false;
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
         if (!doc.isObject()) return false;

@@ -1,5 +1,5 @@
 #include "core/cache.h"
-#include "core/io/prefs_store.h"
+#include "core/io/cache_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,17 +24,22 @@ QJsonArray lastRecords(const QJsonArray& list, qsizetype limit) {
 
 void store(const QString& key, const QJsonArray& list) {
     const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    PrefsStore& prefs = PrefsStore::instance();
+    CacheStore& cache = CacheStore::instance();
     if (text.isEmpty() || text.size() > Cache::kMaxTextLength) {
         // A stale entry would be worse than none.
-        prefs.remove(key);
+        cache.remove(key);
         return;
     }
-    prefs.setText(key, text);
+    cache.setText(key, text);
+}
+
+const QStringList& cachePrefixes() {
+    static const QStringList prefixes{QStringLiteral("c_"), QStringLiteral("cache_")};
+    return prefixes;
 }
 
 std::optional<QJsonArray> read(const QString& key, qsizetype limit) {
-    const std::optional<QString> text = PrefsStore::instance().getText(key);
+    const std::optional<QString> text = CacheStore::instance().text(key);
     if (!text || text->isEmpty() || text->size() > Cache::kMaxTextLength) return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
@@ -103,11 +108,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadMessages(QString chatId) {
 QCoro::Task<qint64> Cache::sizeBytes() {
     qint64 total = 0;
     try {
-        const PrefsStore& prefs = PrefsStore::instance();
-        for (const QString& key : prefs.keys()) {
-            if (!isCacheKey(key)) continue;
-            if (const std::optional<QString> text = prefs.getText(key)) total += text->size();
-        }
+        total = CacheStore::instance().textLength(cachePrefixes());
     } catch (...) {
         total = 0;
     }
@@ -116,13 +117,10 @@ QCoro::Task<qint64> Cache::sizeBytes() {
 
 QCoro::Task<> Cache::clearAll() {
     try {
-        PrefsStore& prefs = PrefsStore::instance();
-        QStringList doomed;
-        for (const QString& key : prefs.keys()) {
-            if (isCacheKey(key)) doomed << key;
-        }
-        for (const QString& key : std::as_const(doomed))
-            prefs.remove(key);
+        CacheStore& cache = CacheStore::instance();
+        cache.removeWithPrefixes(cachePrefixes());
+        // Gone from the disk by the time the caller hears back.
+        cache.flush();
     } catch (...) {
     }
     co_return;

@@ -1,5 +1,5 @@
-// The last chat list and the last messages of each chat, per account, kept in the preferences store so
-// that the chat list and a conversation can show something at once and while offline.
+// The last chat list and the last messages of each chat, per account, kept in the local cache database
+// so that the chat list and a conversation can show something at once and while offline.
 #pragma once
 
 #include <QCoroTask>

@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/cache.h"
+#include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
 #include "core/realtime.h"
@@ -25,6 +26,9 @@ MemorySecretStore& secrets() {
 }
 
 void resetStores() {
+    CacheStore::closeInstance();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(CacheStore::defaultFilePath() + QLatin1String(suffix));
     PrefsStore& prefs = PrefsStore::instance();
     QFile::remove(prefs.filePath());
     prefs.reload();
@@ -34,6 +38,7 @@ void resetStores() {
 AppState& restartApp() {
     PrefsStore::instance().flush();
     PrefsStore::instance().reload();
+    CacheStore::closeInstance();
     Api::resetForTests();
     Realtime::instance().disconnect();
     Cache::setAccountKey(QString());

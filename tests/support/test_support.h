@@ -20,11 +20,12 @@ void installTestDefaults();
 // The protected store the tests run with.
 MemorySecretStore& secrets();
 
-// Forgets every stored preference and secret, as on a new installation.
+// Forgets every stored preference, secret and cache entry, as on a new installation.
 void resetStores();
 
-// A new process over the same stores: preferences read again, the client's tokens and channel
-// forgotten, a new application state loaded. References to the old state are dangling afterwards.
+// A new process over the same stores: preferences read again, the cache database opened again, the client's
+// tokens and channel forgotten, a new application state loaded. References to the old state are dangling
+// afterwards.
 AppState& restartApp();
 
 // The demo server on a free port, with the client pointed at it.

@@ -1,4 +1,5 @@
 #include "core/cache.h"
+#include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -33,9 +34,14 @@ QStringList idsOf(const QJsonArray& list) {
     return ids;
 }
 
+CacheStore& store() {
+    return CacheStore::instance();
+}
+
 void restart() {
     PrefsStore::instance().flush();
     PrefsStore::instance().reload();
+    CacheStore::closeInstance();
 }
 
 } // namespace
@@ -80,8 +86,8 @@ private Q_SLOTS:
         const std::optional<QJsonArray> loaded = await(Cache::loadChats());
         QVERIFY(loaded);
         QCOMPARE(idsOf(*loaded), (QStringList{"b", "d"}));
-        QCOMPARE(PrefsStore::instance().typeOf(QStringLiteral("c_u1_chats")), PrefsStore::Type::Text);
-        QVERIFY(PrefsStore::instance().contains(QStringLiteral("c_u1_chats")));
+        QVERIFY(store().text(QStringLiteral("c_u1_chats")));
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("c_u1_chats")));
     }
 
     void damagedEntriesLoadAsNothing_data() {
@@ -90,27 +96,27 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << "garbage";
         QTest::newRow("cut short") << "truncated";
         QTest::newRow("an object, not a list") << "object";
-        QTest::newRow("a number, not a text") << "int";
-        QTest::newRow("a list of texts") << "textlist";
+        QTest::newRow("a number, not a list") << "number";
+        QTest::newRow("a text, not a list") << "text";
         QTest::newRow("empty text") << "empty";
     }
     void damagedEntriesLoadAsNothing() {
         QFETCH(QString, kind);
-        PrefsStore& prefs = PrefsStore::instance();
         for (const QString& key : {QStringLiteral("c_u1_chats"), QStringLiteral("c_u1_msg_c1")}) {
             if (kind == "garbage")
-                prefs.setText(key, QStringLiteral("не JSON {"));
+                store().setText(key, QStringLiteral("не JSON {"));
             else if (kind == "truncated")
-                prefs.setText(key, QStringLiteral("[{\"id\":\"m1\"},{\"id\":"));
+                store().setText(key, QStringLiteral("[{\"id\":\"m1\"},{\"id\":"));
             else if (kind == "object")
-                prefs.setText(key, QStringLiteral("{\"id\":\"m1\"}"));
-            else if (kind == "int")
-                prefs.setInt(key, 7);
-            else if (kind == "textlist")
-                prefs.setTextList(key, {QStringLiteral("[]")});
+                store().setText(key, QStringLiteral("{\"id\":\"m1\"}"));
+            else if (kind == "number")
+                store().setText(key, QStringLiteral("7"));
+            else if (kind == "text")
+                store().setText(key, QStringLiteral("\"[]\""));
             else if (kind == "empty")
-                prefs.setText(key, QString());
+                store().setText(key, QString());
         }
+        restart();
         QVERIFY(!await(Cache::loadChats()));
         QVERIFY(!await(Cache::loadMessages(QStringLiteral("c1"))));
     }
@@ -121,8 +127,8 @@ private Q_SLOTS:
         list.insert(999, QJsonValue(42));
         list.insert(999, QJsonValue(QStringLiteral("text")));
         list.append(QJsonValue::Null);
-        PrefsStore::instance().setText(QStringLiteral("c_u1_msg_c1"),
-                                       QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        store().setText(QStringLiteral("c_u1_msg_c1"),
+                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
         const std::optional<QJsonArray> loaded = await(Cache::loadMessages(QStringLiteral("c1")));
         QVERIFY(loaded);
         QVERIFY(loaded->size() <= Cache::kMaxMessages);
@@ -135,7 +141,7 @@ private Q_SLOTS:
         QString huge(Cache::kMaxTextLength + 1, QLatin1Char(' '));
         huge[0] = QLatin1Char('[');
         huge[huge.size() - 1] = QLatin1Char(']');
-        PrefsStore::instance().setText(QStringLiteral("c_u1_chats"), huge);
+        store().setText(QStringLiteral("c_u1_chats"), huge);
         QVERIFY(!await(Cache::loadChats()));
     }
 
@@ -161,20 +167,23 @@ private Q_SLOTS:
     }
 
     void sizeCountsCachedTextsInCodeUnits() {
-        PrefsStore& prefs = PrefsStore::instance();
         QCOMPARE(await(Cache::sizeBytes()), qint64(0));
-        prefs.setText(QStringLiteral("c_u1_msg_x"),
-                      QStringLiteral("ЙЦУКЕНГШЩЗ")); // 10 characters, 20 UTF-8 bytes
+        store().setText(QStringLiteral("c_u1_msg_x"),
+                        QStringLiteral("ЙЦУКЕНГШЩЗ")); // 10 characters, 20 UTF-8 bytes
         QCOMPARE(await(Cache::sizeBytes()), qint64(10));
-        prefs.setText(QStringLiteral("cache_user"), QStringLiteral("{}"));
-        prefs.setInt(QStringLiteral("c_u1_count"), 123456); // not a text: adds nothing
-        prefs.setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}")); // not cache
-        prefs.setText(QStringLiteral("theme"), QStringLiteral("dark"));
-        QCOMPARE(await(Cache::sizeBytes()), qint64(12));
+        store().setText(QStringLiteral("cache_user"), QStringLiteral("{}"));
+        store().setText(QStringLiteral("c_u1_msg_y"), QStringLiteral("😀")); // one character, two code units
+        // Not cache: the cached own profile, keys that only look alike, settings.
+        store().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
+        store().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
+        store().setText(QStringLiteral("C_u1_chats"), QStringLiteral("[]"));
+        PrefsStore::instance().setText(QStringLiteral("theme"), QStringLiteral("dark"));
+        QCOMPARE(await(Cache::sizeBytes()), qint64(14));
 
         await(Cache::saveChats(chats({"a"})));
-        const qint64 chatsText = prefs.getText(QStringLiteral("c_u1_chats"))->size();
-        QCOMPARE(await(Cache::sizeBytes()), 12 + chatsText);
+        const qint64 chatsText = store().text(QStringLiteral("c_u1_chats"))->size();
+        restart();
+        QCOMPARE(await(Cache::sizeBytes()), 14 + chatsText);
     }
 
     void clearAllRemovesEveryCacheKeyOnly() {
@@ -183,20 +192,24 @@ private Q_SLOTS:
         await(Cache::saveMessages(QStringLiteral("c1"), messages(5)));
         Cache::setAccountKey(QStringLiteral("u2"));
         await(Cache::saveMessages(QStringLiteral("c9"), messages(2)));
-        prefs.setText(QStringLiteral("cache_user"), QStringLiteral("{\"id\":\"u0\"}"));
-        prefs.setInt(QStringLiteral("c_odd"), 1);
-        prefs.setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
+        store().setText(QStringLiteral("cache_user"), QStringLiteral("{\"id\":\"u0\"}"));
+        store().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
+        store().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
         prefs.setText(QStringLiteral("theme"), QStringLiteral("dark"));
-
-        await(Cache::clearAll());
         restart();
 
-        for (const QString& key : prefs.keys())
-            QVERIFY2(!Cache::isCacheKey(key), qPrintable(key));
-        QVERIFY(!prefs.contains(QStringLiteral("cache_user")));
-        QCOMPARE(prefs.getText(QStringLiteral("acc_u1_profile")), QStringLiteral("{\"id\":\"u1\"}"));
+        store().setText(QStringLiteral("c_u1_msg_c7"), QStringLiteral("[]")); // not committed yet
+        await(Cache::clearAll());
+        // A save in the same turn after the clearing survives it.
+        store().setText(QStringLiteral("c_u3_chats"), QStringLiteral("[]"));
+        restart();
+
+        QVERIFY(!store().text(QStringLiteral("cache_user")));
+        QVERIFY(!store().text(QStringLiteral("c_u1_msg_c7")));
+        QCOMPARE(store().text(QStringLiteral("acc_u1_profile")), QStringLiteral("{\"id\":\"u1\"}"));
+        QCOMPARE(store().text(QStringLiteral("cX_u1")), QStringLiteral("[]"));
         QCOMPARE(prefs.getText(QStringLiteral("theme")), QStringLiteral("dark"));
-        QCOMPARE(await(Cache::sizeBytes()), qint64(0));
+        QCOMPARE(await(Cache::sizeBytes()), qint64(2));
         QVERIFY(!await(Cache::loadMessages(QStringLiteral("c9"))));
         Cache::setAccountKey(QStringLiteral("u1"));
         QVERIFY(!await(Cache::loadChats()));

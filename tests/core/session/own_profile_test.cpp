@@ -154,15 +154,15 @@ private Q_SLOTS:
         QCOMPARE(snapshot.value("birthday").toString(), QStringLiteral("1990-05-17T00:00:00.000"));
 
         s._cacheProfile();
-        QVERIFY(PrefsStore::instance().contains("acc_u9_profile"));
+        QVERIFY(CacheStore::instance().text("acc_u9_profile"));
         AppState& again = AppState::resetForTests();
         QVERIFY(again._loadCachedProfile(QStringLiteral("u9")));
         QCOMPARE(again._userSnapshot(), snapshot);
         // A cached profile of another account is not taken for this one.
-        PrefsStore::instance().setText("cache_user", QString::fromUtf8(QJsonDocument(snapshot).toJson()));
+        CacheStore::instance().setText("cache_user", QString::fromUtf8(QJsonDocument(snapshot).toJson()));
         QVERIFY(!AppState::resetForTests()._loadCachedProfile(QStringLiteral("u1")));
         QVERIFY(AppState::resetForTests()._loadCachedProfile(QStringLiteral("u9")));
-        PrefsStore::instance().setText("acc_u9_profile", QStringLiteral("{broken"));
+        CacheStore::instance().setText("acc_u9_profile", QStringLiteral("{broken"));
         QVERIFY(!AppState::resetForTests()._loadCachedProfile(QStringLiteral("u9")));
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(s.displayName(), QStringLiteral("Алиса П."));
         QVERIFY(changed.count() >= 1);
         QTRY_COMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса П."));
-        QVERIFY(PrefsStore::instance().getText("acc_u1_profile")->contains(QStringLiteral("Алиса П.")));
+        QVERIFY(CacheStore::instance().text("acc_u1_profile")->contains(QStringLiteral("Алиса П.")));
 
         server->addFault({.path = QRegularExpression("^/me$"), .status = 500});
         server->data().users["u1"]["display_name"] = QStringLiteral("Не дойдёт");

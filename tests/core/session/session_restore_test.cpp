@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(storedEntryOf("u1").value("display_name").toString(), QStringLiteral("Алиса Петрова"));
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         const QJsonObject cached =
-            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+            QJsonDocument::fromJson(CacheStore::instance().text("acc_u1_profile")->toUtf8()).object();
         QCOMPARE(cached.value("display_name").toString(), QStringLiteral("Алиса Петрова"));
     }
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
 
     void unreachableServerWithoutCachedProfileKnowsOnlyTheId() {
         signIn("alice");
-        PrefsStore::instance().remove("acc_u1_profile");
+        CacheStore::instance().remove("acc_u1_profile");
         server->addFault({.path = QRegularExpression("."), .status = 502});
         AppState& state = restart();
         QCOMPARE(await(state.tryAutoLogin()), true);
@@ -202,11 +202,11 @@ private Q_SLOTS:
         QFETCH(bool, premium);
         signIn("alice");
         QJsonObject cached =
-            QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u1_profile")->toUtf8()).object();
+            QJsonDocument::fromJson(CacheStore::instance().text("acc_u1_profile")->toUtf8()).object();
         cached["is_premium"] = true;
         cached["premium_until"] =
             QDateTime::currentDateTimeUtc().addDays(daysLeft).toString(Qt::ISODateWithMs);
-        PrefsStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
+        CacheStore::instance().setText("acc_u1_profile", QString::fromUtf8(QJsonDocument(cached).toJson()));
         // Seen while the server has not answered yet: the cached profile as the restore read it.
         server->addFault({.path = QRegularExpression("^/auth/refresh$"), .delayMs = 300});
         AppState& state = restart();

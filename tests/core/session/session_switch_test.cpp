@@ -190,12 +190,12 @@ private Q_SLOTS:
         PrefsStore::instance().setTextList("acc_u2_pinned", {"c_bob"});
         if (cachedProfile) {
             QJsonObject cached =
-                QJsonDocument::fromJson(PrefsStore::instance().getText("acc_u2_profile")->toUtf8()).object();
+                QJsonDocument::fromJson(CacheStore::instance().text("acc_u2_profile")->toUtf8()).object();
             cached["bio"] = QStringLiteral("Из кэша");
-            PrefsStore::instance().setText("acc_u2_profile",
+            CacheStore::instance().setText("acc_u2_profile",
                                            QString::fromUtf8(QJsonDocument(cached).toJson()));
         } else {
-            PrefsStore::instance().remove("acc_u2_profile");
+            CacheStore::instance().remove("acc_u2_profile");
         }
         QJsonObject alice = server->data().users.value("u1");
         alice["bio"] = QStringLiteral("Био Алисы");
@@ -221,8 +221,8 @@ private Q_SLOTS:
         QCOMPARE(PrefsStore::instance().getTextList("acc_u1_pinned"), QStringList{"c_alice"});
         QCOMPARE(await(Cache::loadChats()), std::nullopt);
         await(Cache::saveChats(QJsonArray{QJsonObject{{"id", "c_bob"}}}));
-        QVERIFY(PrefsStore::instance().getText("c_u2_chats")->contains("c_bob"));
-        QVERIFY(PrefsStore::instance().getText("c_u1_chats")->contains("c_alice"));
+        QVERIFY(CacheStore::instance().text("c_u2_chats")->contains("c_bob"));
+        QVERIFY(CacheStore::instance().text("c_u1_chats")->contains("c_alice"));
         // Nothing of alice's profile reached bob's saved entry.
         QCOMPARE(entryOf("u2").value("display_name").toString(), QStringLiteral("Борис"));
         QCOMPARE(entryOf("u2").value("email").toString(), QStringLiteral("bob@example.com"));

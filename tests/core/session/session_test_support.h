@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/cache.h"
+#include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
 #include "core/realtime.h"

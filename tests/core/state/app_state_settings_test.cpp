@@ -1,6 +1,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/e2e.h"
+#include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
 #include "test_registry.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
             {"shopWallpaperUrl", Type::Text}, {"shopWallpaperKind", Type::Text},
             {"shopWallpaperId", Type::Text},  {"uploadQuality", Type::Text},
             {"passcode", Type::Text},         {"device_id", Type::Text},
-            {acc + "profile", Type::Text},    {"e2e_kid_" + uid, Type::Text},
+            {"e2e_kid_" + uid, Type::Text},
             {"e2e_kpub_" + uid, Type::Text},  {"inAppBrowser", Type::Bool},
             {"animations", Type::Bool},       {"energySaving", Type::Bool},
             {"autoplayVideo", Type::Bool},    {"autoDownloadPhotos", Type::Bool},
@@ -210,10 +211,10 @@ private Q_SLOTS:
             QVERIFY2(p.typeOf(key) == type, qPrintable(key));
             listed.insert(key);
         }
-        // Nothing is stored beyond the table (the caches are the chat cache's own keys).
+        // Nothing is stored beyond the table; the cached profile lives in the cache database.
         for (const QString& key : p.keys())
-            QVERIFY2(listed.contains(key) || key.startsWith("c_") || key.startsWith("call_"),
-                     qPrintable(key));
+            QVERIFY2(listed.contains(key) || key.startsWith("call_"), qPrintable(key));
+        QVERIFY(CacheStore::instance().text(acc + "profile"));
 
         QCOMPARE(p.getTextList(acc + "archived"), std::optional<QStringList>(QStringList{"c2"}));
         QCOMPARE(p.getTextList(acc + "pinned"), std::optional<QStringList>(QStringList{"c1"}));

@@ -1,0 +1,326 @@
+#include "core/io/cache_store.h"
+#include "core/io/prefs_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+CacheStore* g_instance = nullptr;
+
+QString nextConnectionName() {
+    static int counter = 0;
+    return QStringLiteral("quorvane_cache_%1").arg(++counter);
+}
+
+// "key begins with one of the prefixes" as SQL; the prefixes are bound, never spliced in.
+QString prefixCondition(const QStringList& prefixes) {
+    QStringList terms;
+    for (qsizetype i = 0; i < prefixes.size(); ++i)
+        terms << QStringLiteral("substr(key, 1, length(?)) = ?");
+    return terms.join(QStringLiteral(" OR "));
+}
+
+void bindPrefixes(QSqlQuery& query, const QStringList& prefixes) {
+    for (const QString& prefix : prefixes) {
+        query.addBindValue(prefix);
+        query.addBindValue(prefix);
+    }
+}
+
+bool startsWithAny(const QString& key, const QStringList& prefixes) {
+    for (const QString& prefix : prefixes) {
+        if (key.startsWith(prefix)) return true;
+    }
+    return false;
+}
+
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the process-wide store
+
+QString CacheStore::defaultFilePath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.cache/Quorvane");
+    return dir + QStringLiteral("/cache.sqlite");
+}
+
+CacheStore& CacheStore::instance() {
+    if (!g_instance) {
+        g_instance = new CacheStore(defaultFilePath());
+        // Pending writes must reach the disk before the process ends.
+        if (auto* app = QCoreApplication::instance()) {
+            CacheStore* store = g_instance;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, store, [store] { store->flush(); });
+        }
+        g_instance->adoptFrom(PrefsStore::instance());
+    }
+    return *g_instance;
+}
+
+void CacheStore::closeInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool CacheStore::belongsHere(const QString& key) {
+    if (key.startsWith(QLatin1String("c_")) || key.startsWith(QLatin1String("cache_"))) return true;
+    return key.startsWith(QLatin1String("acc_")) && key.endsWith(QLatin1String("_profile"));
+}
+
+// ---------------------------------------------------------------- opening
+
+CacheStore::CacheStore(QString filePath, QObject* parent)
+    : QObject(parent)
+    , m_path(std::move(filePath)) {
+    open();
+}
+
+CacheStore::~CacheStore() {
+    flush();
+    close();
+}
+
+void CacheStore::open() {
+    // Without the driver the file cannot be judged: leave it for a run that has one.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) return;
+    if (tryOpen()) return;
+    close();
+    // Another running copy holds it: this run goes without a cache rather than pull the file from under it.
+    if (m_lockedElsewhere) return;
+    // Damaged or unreadable: the cache is only a copy of the server's data, so start it afresh.
+    removeDatabaseFiles(m_path);
+    if (!tryOpen()) close();
+}
+
+bool CacheStore::failOpen(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    m_lockedElsewhere = code == kSqliteBusy || code == kSqliteLocked;
+    return false;
+}
+
+bool CacheStore::tryOpen() {
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isFile()) return false;
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Created owner-only before SQLite opens it; its journal files take the same permissions.
+    QFile file(m_path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner)) return false;
+        file.close();
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    m_connection = nextConnectionName();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path);
+    // Another process holding the lock must not stall the window for seconds.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
+    if (!m_db.open()) return failOpen(m_db.lastError());
+
+    QSqlQuery query(m_db);
+    for (const char* statement :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+          "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
+          "units INTEGER NOT NULL)",
+          // Reading the table proves the schema pages are sound.
+          "SELECT key FROM entries LIMIT 1"}) {
+        if (!query.exec(QString::fromLatin1(statement))) return failOpen(query.lastError());
+    }
+    return true;
+}
+
+void CacheStore::close() {
+    if (m_connection.isEmpty()) return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+}
+
+void CacheStore::recreate() {
+    m_damaged = false;
+    m_pending.clear();
+    m_pendingPrefixRemovals.clear();
+    close();
+    removeDatabaseFiles(m_path);
+    if (!tryOpen()) close();
+}
+
+// True when the error means the file is damaged; the store is then made afresh after the operation.
+bool CacheStore::noteFailure(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == kSqliteCorrupt || code == kSqliteNotADatabase) m_damaged = true;
+    return m_damaged;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool CacheStore::removedByPendingPrefix(const QString& key) const {
+    return startsWithAny(key, m_pendingPrefixRemovals);
+}
+
+std::optional<QString> CacheStore::text(const QString& key) {
+    auto pending = m_pending.constFind(key);
+    if (pending != m_pending.constEnd()) return *pending;
+    if (removedByPendingPrefix(key) || !isOpen()) return std::nullopt;
+
+    std::optional<QString> result;
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
+        query.addBindValue(key);
+        if (query.exec() && query.next())
+            result = query.value(0).toString();
+        else
+            noteFailure(query.lastError());
+    }
+    if (m_damaged) {
+        recreate();
+        return std::nullopt;
+    }
+    return result;
+}
+
+qint64 CacheStore::textLength(const QStringList& prefixes) {
+    flush();
+    if (!isOpen() || prefixes.isEmpty()) return 0;
+    qint64 total = 0;
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT coalesce(sum(units), 0) FROM entries WHERE ") +
+                      prefixCondition(prefixes));
+        bindPrefixes(query, prefixes);
+        if (query.exec() && query.next())
+            total = query.value(0).toLongLong();
+        else
+            noteFailure(query.lastError());
+    }
+    if (m_damaged) {
+        recreate();
+        return 0;
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------- writing
+
+void CacheStore::setText(const QString& key, const QString& value) {
+    m_pending.insert(key, value);
+    scheduleFlush();
+}
+
+void CacheStore::remove(const QString& key) {
+    m_pending.insert(key, std::nullopt);
+    scheduleFlush();
+}
+
+void CacheStore::removeWithPrefixes(const QStringList& prefixes) {
+    // Earlier writes of this turn under these prefixes are void; later ones are applied after the removal.
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = startsWithAny(it.key(), prefixes) ? m_pending.erase(it) : std::next(it);
+    m_pendingPrefixRemovals << prefixes;
+    scheduleFlush();
+}
+
+void CacheStore::scheduleFlush() {
+    if (m_flushScheduled) return;
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_flushScheduled = false;
+        flush();
+    });
+}
+
+bool CacheStore::flush() {
+    if (m_pending.isEmpty() && m_pendingPrefixRemovals.isEmpty()) return true;
+    const bool stored = isOpen() && commitPending();
+    m_pending.clear();
+    m_pendingPrefixRemovals.clear();
+    if (m_damaged) recreate();
+    return stored;
+}
+
+bool CacheStore::commitPending() {
+    if (!m_db.transaction()) {
+        noteFailure(m_db.lastError());
+        return false;
+    }
+    qint64 rows = 0;
+    bool ok = true;
+    {
+        QSqlQuery query(m_db);
+        if (!m_pendingPrefixRemovals.isEmpty()) {
+            query.prepare(QStringLiteral("DELETE FROM entries WHERE ") +
+                          prefixCondition(m_pendingPrefixRemovals));
+            bindPrefixes(query, m_pendingPrefixRemovals);
+            ok = query.exec();
+            rows += std::max(0, query.numRowsAffected());
+        }
+        QSqlQuery upsert(m_db);
+        QSqlQuery erase(m_db);
+        ok = ok &&
+             upsert.prepare(
+                 QStringLiteral("INSERT OR REPLACE INTO entries (key, value, units) VALUES (?, ?, ?)")) &&
+             erase.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+        for (auto it = m_pending.constBegin(); ok && it != m_pending.constEnd(); ++it) {
+            if (it.value()) {
+                upsert.addBindValue(it.key());
+                upsert.addBindValue(*it.value());
+                upsert.addBindValue(qint64(it.value()->size()));
+                ok = upsert.exec();
+                rows += 1;
+            } else {
+                erase.addBindValue(it.key());
+                ok = erase.exec();
+                rows += std::max(0, erase.numRowsAffected());
+            }
+        }
+        if (!ok) {
+            noteFailure(query.lastError());
+            noteFailure(upsert.lastError());
+            noteFailure(erase.lastError());
+        }
+    }
+    if (!ok || !m_db.commit()) {
+        noteFailure(m_db.lastError());
+        m_db.rollback();
+        return false;
+    }
+    ++m_commits;
+    m_rowsWritten += rows;
+    return true;
+}
+
+// ---------------------------------------------------------------- entries of older versions
+
+void CacheStore::adoptFrom(PrefsStore& prefs) {
+    QStringList moved;
+    for (const QString& key : prefs.keys()) {
+        if (!belongsHere(key)) continue;
+        // Only texts were ever cache values; anything else there is unreadable and simply dropped.
+        if (const std::optional<QString> value = prefs.getText(key)) setText(key, *value);
+        moved << key;
+    }
+    if (moved.isEmpty() || !flush()) return;
+    for (const QString& key : std::as_const(moved))
+        prefs.remove(key);
+    prefs.flush();
+}
