@@ -3,10 +3,10 @@
 #include "ui/navigator.h"
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
-#include <QCoroFuture>
 #include <memory>
 
 namespace {
@@ -107,8 +107,7 @@ QCoro::Task<QVariant> DesktopPane::pushAboveFirst(QWidget* page, QString name) {
     for (QWidget* old : above) {
         if (old) nav->remove(old);
     }
-    const QList<QVariant> values = co_await result;
-    co_return values.isEmpty() ? QVariant() : values.first();
+    co_return co_await result;
 }
 
 void DesktopPane::close() {

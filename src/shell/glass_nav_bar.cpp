@@ -21,7 +21,8 @@ constexpr double kPi = 3.14159265358979323846;
 QColor blend(const QColor& a, const QColor& b, double t) {
     t = qBound(0.0, t, 1.0);
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                            a.blueF() + (b.blueF() - a.blueF()) * t,
+                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 int lookDurationMs(const QString& look) {
@@ -208,7 +209,8 @@ void GlassNavBar::readLook() {
     qDeleteAll(m_selection);
     m_selection.clear();
     for (int i = 0; i < m_items.size(); ++i)
-        m_selection << new AnimatedValue(this, i == m_index ? 1 : 0, lookDurationMs(m_look), lookCurve(m_look));
+        m_selection << new AnimatedValue(this, i == m_index ? 1 : 0, lookDurationMs(m_look),
+                                         lookCurve(m_look));
     if (m_look == QLatin1String("glass")) refreshBackdrop();
     updateGeometry();
     update();
@@ -322,8 +324,9 @@ void GlassNavBar::grabBackdrop() {
     const QImage small = source->grab(under).toImage().scaled(
         qMax(1, under.width() / kScale), qMax(1, under.height() / kScale), Qt::IgnoreAspectRatio,
         Qt::SmoothTransformation);
-    const QByteArray key = "navglass:" + QByteArray::number(qHashBits(small.constBits(), small.sizeInBytes())) +
-                           ':' + QByteArray::number(small.width()) + 'x' + QByteArray::number(small.height());
+    const QByteArray key =
+        "navglass:" + QByteArray::number(qHashBits(small.constBits(), small.sizeInBytes())) + ':' +
+        QByteArray::number(small.width()) + 'x' + QByteArray::number(small.height());
     m_backdrop = cachedBlurPicture(key, [&] { return blurColour(small, 18.0 / kScale); });
     update();
 }
@@ -368,7 +371,8 @@ void GlassNavBar::paintBar(QPainter& p) {
         if (!m_backdrop.isNull()) p.drawImage(bar, m_backdrop);
         p.fillPath(shape, withAlpha(cardColor(theme), theme.isDark() ? 0.62 : 0.76));
         p.restore();
-        p.strokePath(roundedPath(bar.adjusted(0.5, 0.5, -0.5, -0.5), Corners::all(29.5)), QPen(hairline(theme), 1));
+        p.strokePath(roundedPath(bar.adjusted(0.5, 0.5, -0.5, -0.5), Corners::all(29.5)),
+                     QPen(hairline(theme), 1));
     }
 }
 
@@ -387,11 +391,12 @@ void GlassNavBar::paintItem(QPainter& p, int index, const QRectF& rect) {
         if (s > 0.01) {
             const QFont f = labelFont(m_look, true);
             p.save();
-            p.setClipRect(QRectF(icon.right(), box.top(), box.right() - icon.right() - 14 * s + 1, box.height()));
+            p.setClipRect(
+                QRectF(icon.right(), box.top(), box.right() - icon.right() - 14 * s + 1, box.height()));
             p.setFont(f);
             p.setPen(withAlpha(accent, s));
-            p.drawText(QRectF(icon.right() + 8, box.top(), 400, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       item.label);
+            p.drawText(QRectF(icon.right() + 8, box.top(), 400, box.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, item.label);
             p.restore();
         }
     } else if (m_look == QLatin1String("solid")) {
@@ -414,13 +419,15 @@ void GlassNavBar::paintItem(QPainter& p, int index, const QRectF& rect) {
             p.fillPath(path, accentGradient(accent, c));
         }
         icon = QRectF(circle.center() - QPointF(kIconSize / 2, kIconSize / 2), QSizeF(kIconSize, kIconSize));
-        paintIcon(p, index, icon, selected ? QColor(Qt::white) : muted(), selected ? accent : cardColor(theme));
+        paintIcon(p, index, icon, selected ? QColor(Qt::white) : muted(),
+                  selected ? accent : cardColor(theme));
     } else { // neon
         const double top = rect.center().y() - (kIconSize + 4 + 14) / 2;
         icon = QRectF(rect.center().x() - kIconSize / 2, top, kIconSize, kIconSize);
         if (s > 0) {
             const QRectF glow = icon.adjusted(-4, -4, 4, 4);
-            paintShadow(p, glow, Corners::all(glow.width() / 2), {.color = withAlpha(accent, 0.8 * s), .blur = 16});
+            paintShadow(p, glow, Corners::all(glow.width() / 2),
+                        {.color = withAlpha(accent, 0.8 * s), .blur = 16});
         }
         const QColor neonFill = QColor::fromRgba(kNeonFill);
         paintIcon(p, index, icon, selected ? accent : withAlpha(Qt::white, 0.54), neonFill);
@@ -428,8 +435,8 @@ void GlassNavBar::paintItem(QPainter& p, int index, const QRectF& rect) {
         QColor label = selected ? accent : withAlpha(Qt::white, 0.70);
         label = withAlphaScaled(label, 0.55 + 0.45 * s);
         p.setPen(label);
-        p.drawText(QRectF(rect.left() - 8, icon.bottom() + 4, rect.width() + 16, 16), Qt::AlignHCenter | Qt::AlignTop,
-                   item.label);
+        p.drawText(QRectF(rect.left() - 8, icon.bottom() + 4, rect.width() + 16, 16),
+                   Qt::AlignHCenter | Qt::AlignTop, item.label);
     }
     paintBadge(p, index, icon);
 }

@@ -89,7 +89,8 @@ HomeShell::HomeShell(QWidget* parent)
     for (const QPointer<QWidget>& page : m_tabs)
         page->setParent(this);
 
-    m_bar = new GlassNavBar(destinations(), [this](int index) { onBarTap(index); }, this);
+    m_bar = new GlassNavBar(
+        destinations(), [this](int index) { onBarTap(index); }, this);
     m_bar->hide();
     setUnread(AppState::instance().unread);
     connect(&AppState::instance(), &AppState::unreadChanged, this, &HomeShell::setUnread);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/page.h"
+#include "ui/pager.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -12,7 +13,7 @@
 
 class GlassNavBar;
 class Navigator;
-class Pager;
+
 class QShortcut;
 class QStackedLayout;
 class SideRail;

@@ -101,7 +101,12 @@ SideRail::SideRail(std::function<void(int)> onTap, QWidget* parent)
         AnimatedValue* selection = nullptr;
         auto* content = new RailItem(i, this, selection);
         m_selection << selection;
-        auto* item = new Pressable(content, [this, i] { if (m_onTap) m_onTap(i); }, 0.96, this);
+        auto* item = new Pressable(
+            content,
+            [this, i] {
+                if (m_onTap) m_onTap(i);
+            },
+            0.96, this);
         item->setFixedSize(content->size());
         item->setToolTip(QString::fromUtf8(kTabs[i].label));
         item->setObjectName(QStringLiteral("railItem%1").arg(i));
@@ -109,9 +114,10 @@ SideRail::SideRail(std::function<void(int)> onTap, QWidget* parent)
         column->addWidget(item, 0, Qt::AlignHCenter);
     }
     column->addStretch();
-    m_toggle = new IconButton(bold(0xE472), [] {
-        AppState::instance().setThemeMode(themeIsDark() ? ThemeMode::Light : ThemeMode::Dark);
-    }, 20, this);
+    m_toggle = new IconButton(
+        bold(0xE472),
+        [] { AppState::instance().setThemeMode(themeIsDark() ? ThemeMode::Light : ThemeMode::Dark); }, 20,
+        this);
     m_toggle->setObjectName(QStringLiteral("themeToggle"));
     column->addWidget(m_toggle, 0, Qt::AlignHCenter);
 
@@ -189,9 +195,10 @@ EmptyPane::EmptyPane(QWidget* parent)
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* hint = new QLabel(QString::fromUtf8("Enter — отправить, Shift+Enter — новая строка, Esc — закрыть чат.\n"
-                                              "Файлы можно просто перетащить в окно чата."),
-                            card);
+    auto* hint =
+        new QLabel(QString::fromUtf8("Enter — отправить, Shift+Enter — новая строка, Esc — закрыть чат.\n"
+                                     "Файлы можно просто перетащить в окно чата."),
+                   card);
     hint->setObjectName(QStringLiteral("emptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);

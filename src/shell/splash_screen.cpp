@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -154,7 +155,8 @@ SplashScreen::SplashScreen(QWidget* parent)
     m_entrance->setDuration(kEntranceMs);
     m_entrance->setStartValue(0.0);
     m_entrance->setEndValue(1.0);
-    connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setEntrance(v.toDouble()); });
+    connect(m_entrance, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setEntrance(v.toDouble()); });
     if (motionEnabled()) {
         setEntrance(0);
         m_entrance->start();
@@ -201,16 +203,17 @@ void SplashScreen::buildView() {
     auto* offline = new QVBoxLayout(m_offlineBlock);
     offline->setContentsMargins(40, 22, 40, 0);
     offline->setSpacing(0);
-    m_offlineNote = new QLabel(
-        QString::fromUtf8("Нет соединения с сервером. Можно зайти офлайн — посмотреть загруженные чаты и фото."),
-        m_offlineBlock);
+    m_offlineNote =
+        new QLabel(QString::fromUtf8(
+                       "Нет соединения с сервером. Можно зайти офлайн — посмотреть загруженные чаты и фото."),
+                   m_offlineBlock);
     m_offlineNote->setObjectName(QStringLiteral("offlineNote"));
     m_offlineNote->setAlignment(Qt::AlignCenter);
     m_offlineNote->setWordWrap(true);
     offline->addWidget(m_offlineNote);
     offline->addSpacing(16);
-    m_offlineButton = new FilledButton(QString::fromUtf8("Зайти офлайн"), [this] { go(new HomeShell()); },
-                                       m_offlineBlock);
+    m_offlineButton = new FilledButton(
+        QString::fromUtf8("Зайти офлайн"), [this] { go(new HomeShell()); }, m_offlineBlock);
     m_offlineButton->setObjectName(QStringLiteral("offlineButton"));
     offline->addWidget(m_offlineButton, 0, Qt::AlignHCenter);
     m_offlineBlock->hide();
@@ -239,7 +242,8 @@ void SplashScreen::themeChanged() {
 }
 
 void SplashScreen::setEntrance(double value) {
-    const double scale = 0.82 + 0.18 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(within(value, 0, 0.5));
+    const double scale =
+        0.82 + 0.18 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(within(value, 0, 0.5));
     const double logo = QEasingCurve(QEasingCurve::InQuad).valueForProgress(within(value, 0, 0.35));
     m_logo->set(scale, logo);
     m_textFade->setOpacity(QEasingCurve(QEasingCurve::InQuad).valueForProgress(within(value, 0.45, 1.0)));

@@ -80,7 +80,8 @@ void Pager::animateTo(int index, int durationMs, QEasingCurve curve) {
     slide->setEasingCurve(curve);
     slide->setStartValue(m_position);
     slide->setEndValue(double(index));
-    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
+    connect(slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setPosition(v.toDouble()); });
     connect(slide, &QVariantAnimation::finished, this, [this, slide, index] {
         if (m_slide != slide) return;
         m_slide = nullptr;

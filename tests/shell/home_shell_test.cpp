@@ -158,7 +158,8 @@ private Q_SLOTS:
         QTest::mousePress(page, Qt::LeftButton, {}, QPoint(400, 300));
         for (int x = 380; x >= 120; x -= 20)
             QTest::mouseMove(page, QPoint(x, 300), 5);
-        QTest::mouseRelease(shell->pager(), Qt::LeftButton, {}, shell->pager()->mapFrom(page, QPoint(120, 300)));
+        QTest::mouseRelease(shell->pager(), Qt::LeftButton, {},
+                            shell->pager()->mapFrom(page, QPoint(120, 300)));
         QTRY_COMPARE(shell->pager()->position(), 1.0);
         QCOMPARE(shell->currentTab(), 1);
         QCOMPARE(shell->navBar()->index(), 1);

@@ -85,8 +85,8 @@ private Q_SLOTS:
         QVERIFY(p);
         QSignalSpy settled(p, &Pager::settled);
         for (int i = 0; i < 6; ++i) {
-            QWheelEvent wheel(QPointF(200, 150), p->mapToGlobal(QPointF(200, 150)), QPoint(0, 0), QPoint(-120, 0),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(200, 150), p->mapToGlobal(QPointF(200, 150)), QPoint(0, 0),
+                              QPoint(-120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(p->page(0), &wheel);
         }
         QVERIFY(p->position() > 0.5);
