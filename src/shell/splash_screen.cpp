@@ -267,6 +267,7 @@ void SplashScreen::setStatus(Status status) {
         m_statusLabel->setText(QString::fromUtf8("Не подключено"));
         break;
     }
+    Q_EMIT statusChanged(status);
 }
 
 void SplashScreen::showOfflineOffer() {
@@ -289,7 +290,12 @@ QCoro::Task<> SplashScreen::start() {
         showOfflineOffer();
         co_return;
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kDecisionPauseMs));
+    // Precise: a coarse timer may fire up to 5 % early, and the pause is a lower bound.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(kDecisionPauseMs);
+    co_await pause;
     if (!self || !isCurrent()) co_return;
     if (session)
         go(new HomeShell());

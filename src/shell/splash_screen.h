@@ -30,6 +30,9 @@ public:
     bool offlineOffered() const { return m_offlineOffer; }
     Pressable* offlineButton() const { return m_offlineButton; }
 
+Q_SIGNALS:
+    void statusChanged(SplashScreen::Status status);
+
 protected:
     void themeChanged() override;
 

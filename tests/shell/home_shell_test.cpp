@@ -154,12 +154,13 @@ private Q_SLOTS:
 
     void swipingMovesTheTab() {
         HomeShell* shell = openShell(w, QSize(480, 760));
-        QWidget* page = shell->tabPage(0);
-        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(400, 300));
+        Pager* pager = shell->pager();
+        QTest::mousePress(shell->tabPage(0), Qt::LeftButton, {}, QPoint(400, 300));
+        // The pages move under the mouse: positions are the pager's, which stays put.
         for (int x = 380; x >= 120; x -= 20)
-            QTest::mouseMove(page, QPoint(x, 300), 5);
-        QTest::mouseRelease(shell->pager(), Qt::LeftButton, {},
-                            shell->pager()->mapFrom(page, QPoint(120, 300)));
+            QTest::mouseMove(pager, QPoint(x, 300), 5);
+        QTest::qWait(120);
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(120, 300));
         QTRY_COMPARE(shell->pager()->position(), 1.0);
         QCOMPARE(shell->currentTab(), 1);
         QCOMPARE(shell->navBar()->index(), 1);

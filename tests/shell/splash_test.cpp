@@ -22,6 +22,25 @@ SplashScreen* splashOf(ShellWindow& w) {
     return qobject_cast<SplashScreen*>(w.nav()->top());
 }
 
+// When the ping's answer showed and when the next page came, on one clock.
+struct SplashTimes {
+    void watch(SplashScreen* splash) {
+        clock.start();
+        QObject::connect(splash, &SplashScreen::statusChanged, splash, [this](SplashScreen::Status s) {
+            if (s != SplashScreen::Status::Connecting && answered < 0) answered = clock.elapsed();
+        });
+    }
+    void watch(Navigator* nav) {
+        QObject::connect(nav, &Navigator::stackChanged, nav, [this] {
+            if (nextPage < 0) nextPage = clock.elapsed();
+        });
+    }
+    qint64 pause() const { return nextPage - answered; }
+    QElapsedTimer clock;
+    qint64 answered = -1;
+    qint64 nextPage = -1;
+};
+
 QLabel* label(QWidget* page, const char* name) {
     return page->findChild<QLabel*>(QString::fromLatin1(name));
 }
@@ -54,15 +73,15 @@ private Q_SLOTS:
 
     void serverUpWithSessionOpensTheShellAfterThePause() {
         storedSession();
-        QVERIFY(w.open(nullptr, QSize(480, 760)));
-        SplashScreen* splash = splashOf(w);
-        QVERIFY(splash);
+        auto* splash = new SplashScreen;
+        SplashTimes times;
+        times.watch(splash);
+        QVERIFY(w.open(splash, QSize(480, 760)));
+        times.watch(w.nav());
         QTRY_COMPARE(splash->statusText(), QString::fromUtf8("Подключено"));
-        QElapsedTimer since;
-        since.start();
         QVERIFY(!splash->offlineOffered());
         QTRY_VERIFY_WITH_TIMEOUT(w.shell(), 5000);
-        QVERIFY(since.elapsed() >= SplashScreen::kDecisionPauseMs - 20);
+        QVERIFY2(times.pause() >= SplashScreen::kDecisionPauseMs, qPrintable(QString::number(times.pause())));
         // The splash is gone from the stack: nothing to go back to.
         QTRY_COMPARE(w.nav()->depth(), 1);
         QVERIFY(appState().hasSession());
@@ -97,14 +116,15 @@ private Q_SLOTS:
 
     void serverDownWithoutSessionGoesToSignIn() {
         Api::setBaseUrl(kDeadServer);
-        QVERIFY(w.open(nullptr, QSize(480, 760)));
-        SplashScreen* splash = splashOf(w);
+        auto* splash = new SplashScreen;
+        SplashTimes times;
+        times.watch(splash);
+        QVERIFY(w.open(splash, QSize(480, 760)));
+        times.watch(w.nav());
         QTRY_COMPARE(splash->statusText(), QString::fromUtf8("Не подключено"));
-        QElapsedTimer since;
-        since.start();
+        QVERIFY(!splash->offlineOffered()); // checked while the page is still there
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen*>(w.nav()->top()), 5000);
-        QVERIFY(since.elapsed() >= SplashScreen::kDecisionPauseMs - 20);
-        QVERIFY(!splash->offlineOffered());
+        QVERIFY2(times.pause() >= SplashScreen::kDecisionPauseMs, qPrintable(QString::number(times.pause())));
         QTRY_COMPARE(w.nav()->depth(), 1);
         QVERIFY(!qobject_cast<LoginScreen*>(w.nav()->top())->addMode());
     }

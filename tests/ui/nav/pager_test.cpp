@@ -27,8 +27,8 @@ class PagerTest : public QObject {
         QTest::mousePress(page, Qt::LeftButton, {}, start);
         const int step = from < to ? 20 : -20;
         for (int x = from + step; step > 0 ? x <= to : x >= to; x += step)
-            QTest::mouseMove(page, QPoint(x, 150), 5);
-        QTest::qWait(120); // a pause before letting go: no fling
+            QTest::mouseMove(p, QPoint(x, 150), 5); // the pages move, the pager stays
+        QTest::qWait(120);                          // a pause before letting go: no fling
         QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(to, 150));
     }
 
