@@ -327,7 +327,17 @@ void GlassNavBar::grabBackdrop() {
     const QByteArray key =
         "navglass:" + QByteArray::number(qHashBits(small.constBits(), small.sizeInBytes())) + ':' +
         QByteArray::number(small.width()) + 'x' + QByteArray::number(small.height());
-    m_backdrop = cachedBlurPicture(key, [&] { return blurColour(small, 18.0 / kScale); });
+    m_backdrop = cachedBlurPicture(key, [&] {
+        // The edges are padded with the picture itself, or the blur would pull black in from outside.
+        const double sigma = 18.0 / kScale;
+        const int pad = int(std::ceil(3 * sigma));
+        QImage padded(small.width() + 2 * pad, small.height() + 2 * pad, QImage::Format_ARGB32);
+        QPainter painter(&padded);
+        painter.drawImage(padded.rect(), small);
+        painter.drawImage(pad, pad, small);
+        painter.end();
+        return blurColour(padded, sigma).copy(pad, pad, small.width(), small.height());
+    });
     update();
 }
 
