@@ -1,11 +1,319 @@
 #include "shell/home_shell.h"
 
 #include "app/quorvane_app.h"
+#include "chats/chats_screen.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/e2e.h"
+#include "settings/profile_screen.h"
+#include "settings/settings_screen.h"
+#include "shell/desktop_pane.h"
+#include "shell/glass_nav_bar.h"
+#include "shell/onboarding_screen.h"
+#include "shell/shell_events.h"
+#include "shell/side_rail.h"
+#include "shell/update_prompt.h"
+#include "shop/store_screen.h"
 #include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/pager.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+const QList<NavDestination>& destinations() {
+    static const QList<NavDestination> list{
+        {NavIconKind::Chats, QString::fromUtf8("Чаты")},
+        {NavIconKind::Store, QString::fromUtf8("Магазин")},
+        {NavIconKind::Settings, QString::fromUtf8("Настройки")},
+        {NavIconKind::Profile, QString::fromUtf8("Профиль")},
+    };
+    return list;
+}
+
+// A 1-pixel rule in the hairline colour between the rail, the list and the pane.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), hairline()); }
+};
+
+// Holds the pane's navigator on the page colour, at the top centre: at most 820 wide while a section
+// is shown, the whole width otherwise.
+class PaneBox : public QWidget {
+public:
+    PaneBox(Navigator* pane, QWidget* parent)
+        : QWidget(parent)
+        , m_pane(pane) {
+        pane->setParent(this);
+        connect(&DesktopPane::instance(), &DesktopPane::sectionModeChanged, this, [this] { place(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::current().background); }
+
+private:
+    void place() {
+        const int w = DesktopPane::sectionMode() ? qMin(width(), DesktopPane::kSectionMaxWidth) : width();
+        m_pane->setGeometry((width() - w) / 2, 0, w, height());
+    }
+    Navigator* m_pane;
+};
+
+} // namespace
 
 HomeShell::HomeShell(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Quorvane"), QString::fromUtf8("Чаты"), parent) {
+    : Page(parent) {
     setObjectName(QStringLiteral("homeShell"));
+    DesktopPane::attach();
+    new ShellEvents(this);
+    fireAndForget([] { return E2E::ensure(); });
+
+    m_tabs[0] = new ChatsScreen;
+    m_tabs[1] = new StoreScreen;
+    m_tabs[2] = new SettingsScreen;
+    m_tabs[3] = new ProfileScreen;
+    for (const QPointer<QWidget>& page : m_tabs)
+        page->setParent(this);
+
+    m_bar = new GlassNavBar(
+        destinations(), [this](int index) { onBarTap(index); }, this);
+    m_bar->hide();
+    setUnread(AppState::instance().unread);
+    connect(&AppState::instance(), &AppState::unreadChanged, this, &HomeShell::setUnread);
+    connect(&AppState::instance(), &AppState::changed, this, [this] {
+        if (m_pager && m_bar->isVisible()) placeNarrow(); // the bar's look may have changed its height
+    });
+
+    // Esc closes the pane in the wide layout; open overlays take the key before it gets here.
+    m_esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_esc->setContext(Qt::WindowShortcut);
+    m_esc->setAutoRepeat(true);
+    m_esc->setEnabled(false);
+    connect(m_esc, &QShortcut::activated, this, &HomeShell::onEsc);
+}
+
+HomeShell::~HomeShell() {
+    if (DesktopPane::navigator() == m_pane) DesktopPane::setNavigator(nullptr);
+}
+
+int HomeShell::listColumnWidth(int width) {
+    return qBound(kListMin, int(std::lround(width * 0.3)), kListMax);
+}
+
+QWidget* HomeShell::tabPage(int index) const {
+    return index >= 0 && index < kTabCount ? m_tabs[index].data() : nullptr;
+}
+
+Navigator* HomeShell::tabNavigator(int index) const {
+    return m_wide && index >= 0 && index < kTabCount ? m_tabNavs[index] : nullptr;
+}
+
+// ---------------------------------------------------------------- layout
+
+void HomeShell::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    applyLayout(width());
+}
+
+void HomeShell::applyLayout(int width) {
+    const bool wide = width >= kWideFrom;
+    DesktopPane::wideActive = wide;
+    const bool wasWide = m_lastWide.value_or(false);
+    if (m_lastWide == wide) {
+        if (wide) {
+            m_listColumn->setFixedWidth(listColumnWidth(width));
+            m_wide->setGeometry(rect());
+        } else {
+            placeNarrow();
+        }
+        return;
+    }
+    m_lastWide = wide;
+    if (wide) {
+        buildWide();
+    } else {
+        buildNarrow();
+        if (wasWide) {
+            // Whatever the pane showed is gone with it.
+            QTimer::singleShot(0, this, [] { DesktopPane::reset(); });
+        }
+    }
+}
+
+void HomeShell::collectTabPages() {
+    for (const QPointer<QWidget>& page : m_tabs) {
+        if (page) page->setParent(this);
+    }
+    if (m_pager) {
+        delete m_pager.data();
+        m_pager = nullptr;
+    }
+    if (m_wide) {
+        if (DesktopPane::navigator() == m_pane) DesktopPane::setNavigator(nullptr);
+        delete m_wide.data();
+        m_wide = nullptr;
+        m_rail = nullptr;
+        m_listColumn = nullptr;
+        m_listStack = nullptr;
+        m_tabNavs.fill(nullptr);
+        m_paneBox = nullptr;
+        m_pane = nullptr;
+    }
+}
+
+void HomeShell::buildNarrow() {
+    collectTabPages();
+    m_esc->setEnabled(false);
+    m_animating = false;
+    m_pager = new Pager(this);
+    m_pager->setObjectName(QStringLiteral("tabPager"));
+    for (const QPointer<QWidget>& page : m_tabs)
+        m_pager->addPage(page);
+    m_pager->setCurrentIndex(m_current, false);
+    connect(m_pager, &Pager::currentChanged, this, &HomeShell::onPagerChanged);
+    connect(m_pager, &Pager::settled, this, [this] { m_animating = false; });
+    connect(m_pager, &Pager::positionChanged, m_bar, &GlassNavBar::refreshBackdrop);
+    m_pager->show();
+    m_bar->setIndex(m_current);
+    m_bar->setBackdropSource(m_pager);
+    m_bar->show();
+    m_bar->raise();
+    placeNarrow();
+}
+
+void HomeShell::placeNarrow() {
+    if (!m_pager) return;
+    m_pager->setGeometry(rect());
+    const int barHeight = m_bar->barHeight();
+    m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
+    m_bar->refreshBackdrop();
+}
+
+void HomeShell::buildWide() {
+    collectTabPages();
+    m_bar->hide();
+    m_animating = false;
+    m_wide = new QWidget(this);
+    m_wide->setObjectName(QStringLiteral("wideLayout"));
+    auto* row = new QHBoxLayout(m_wide);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_rail = new SideRail([this](int index) { onRailTap(index); }, m_wide);
+    m_rail->setIndex(m_current);
+    m_rail->setUnread(AppState::instance().unread);
+    row->addWidget(m_rail);
+    row->addWidget(new Divider(m_wide));
+
+    m_listColumn = new QWidget(m_wide);
+    m_listColumn->setObjectName(QStringLiteral("listColumn"));
+    m_listColumn->setFixedWidth(listColumnWidth(width()));
+    m_listStack = new QStackedLayout(m_listColumn);
+    for (int i = 0; i < kTabCount; ++i) {
+        auto* nav = new Navigator(m_listColumn);
+        nav->setObjectName(QStringLiteral("tabNavigator%1").arg(i));
+        nav->push(m_tabs[i]);
+        m_tabNavs[i] = nav;
+        m_listStack->addWidget(nav);
+    }
+    m_listStack->setCurrentIndex(m_current);
+    row->addWidget(m_listColumn);
+    row->addWidget(new Divider(m_wide));
+
+    m_pane = new Navigator;
+    m_pane->setObjectName(QStringLiteral("paneNavigator"));
+    m_paneBox = new PaneBox(m_pane, m_wide);
+    m_pane->push(new EmptyPane);
+    row->addWidget(m_paneBox, 1);
+    DesktopPane::setNavigator(m_pane);
+
+    m_wide->setGeometry(rect());
+    m_wide->show();
+    m_esc->setEnabled(true);
+}
+
+void HomeShell::setUnread(int count) {
+    m_bar->setBadge(count);
+    if (m_rail) m_rail->setUnread(count);
+}
+
+// ---------------------------------------------------------------- act
+
+void HomeShell::onPagerChanged(int index) {
+    if (m_animating || index == m_current) return;
+    m_current = index;
+    m_bar->setIndex(index);
+}
+
+void HomeShell::onBarTap(int index) {
+    if (!m_pager || index < 0 || index >= kTabCount) return;
+    if (index == m_current && !m_animating) return;
+    const int noted = int(std::lround(m_pager->position()));
+    m_current = index;
+    m_bar->setIndex(index);
+    if (!motionEnabled()) {
+        m_animating = false;
+        m_pager->setCurrentIndex(index, false);
+        return;
+    }
+    // A tap during a slide stops it: only the latest slide ends the animating state.
+    m_animating = true;
+    if (std::abs(noted - index) > 1) m_pager->setCurrentIndex(noted < index ? index - 1 : index + 1, false);
+    m_pager->animateTo(index, kTabSlideMs, QEasingCurve::InOutCubic);
+}
+
+void HomeShell::onRailTap(int index) {
+    if (!m_wide || index < 0 || index >= kTabCount) return;
+    if (index == m_current) {
+        m_tabNavs[index]->popToRoot();
+        return;
+    }
+    if (DesktopPane::sectionMode()) DesktopPane::close();
+    m_current = index;
+    m_rail->setIndex(index);
+    m_listStack->setCurrentIndex(index);
+}
+
+void HomeShell::onEsc() {
+    if (!m_wide || AppState::instance().locked) return;
+    if (OverlayHost* host = OverlayHost::of(this); host && host->topmost()) return;
+    // A page pushed over the whole shell keeps the pane as it is.
+    if (const Navigator* nav = Navigator::of(this); nav && nav->top() != this) return;
+    DesktopPane::close();
+}
+
+// ---------------------------------------------------------------- after the first frame
+
+void HomeShell::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+}
+
+QCoro::Task<> HomeShell::afterFirstFrame() {
+    QPointer<HomeShell> self(this);
+    try {
+        co_await maybeShowOnboarding(this);
+        if (!self) co_return;
+        co_await checkForUpdate(this);
+    } catch (...) {
+        // Neither step may take the shell down; both show nothing on failure.
+    }
 }
 
 void enterHomeShell() {

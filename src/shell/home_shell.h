@@ -1,12 +1,90 @@
-// The signed-in home of the window: the tabs, the side rail and the detail pane.
+// The signed-in home of the window. Narrow (below 860 px): the four tab pages side by side in a pager
+// with the navigation bar floating over their bottom. Wide: the side rail, a list column with one
+// navigator per tab and the detail pane. Each tab page is made once and moves between the two.
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "ui/page.h"
+#include "ui/pager.h"
 
-class HomeShell : public PlaceholderPage {
+#include <QCoroTask>
+#include <QPointer>
+#include <array>
+#include <optional>
+
+class GlassNavBar;
+class Navigator;
+
+class QShortcut;
+class QStackedLayout;
+class SideRail;
+
+class HomeShell : public Page {
     Q_OBJECT
 public:
+    static constexpr int kTabCount = 4;
+    static constexpr int kWideFrom = 860;
+    static constexpr int kTabSlideMs = 360;
+    static constexpr int kListMin = 320;
+    static constexpr int kListMax = 420;
+
     explicit HomeShell(QWidget* parent = nullptr);
+    ~HomeShell() override;
+
+    // 30 % of the width, clamped to 320..420.
+    static int listColumnWidth(int width);
+
+    int currentTab() const { return m_current; }
+    bool isWide() const { return m_lastWide.value_or(false); }
+    bool isAnimating() const { return m_animating; }
+    QWidget* tabPage(int index) const;
+
+    // Narrow layout (null while wide).
+    Pager* pager() const { return m_pager; }
+    GlassNavBar* navBar() const { return m_bar; }
+    // Wide layout (null while narrow).
+    SideRail* rail() const { return m_rail; }
+    QWidget* listColumn() const { return m_listColumn; }
+    Navigator* tabNavigator(int index) const;
+    Navigator* paneNavigator() const { return m_pane; }
+    QWidget* paneBox() const { return m_paneBox; }
+
+    // A tap on the navigation bar / the side rail.
+    void onBarTap(int index);
+    void onRailTap(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyLayout(int width);
+    void buildNarrow();
+    void buildWide();
+    // Takes the tab pages out of whichever layout holds them.
+    void collectTabPages();
+    void placeNarrow();
+    void setUnread(int count);
+    void onPagerChanged(int index);
+    void onEsc();
+    QCoro::Task<> afterFirstFrame();
+
+    std::array<QPointer<QWidget>, kTabCount> m_tabs;
+    int m_current = 0;
+    bool m_animating = false;
+    std::optional<bool> m_lastWide;
+    bool m_shownOnce = false;
+
+    GlassNavBar* m_bar = nullptr;
+    QPointer<Pager> m_pager;
+
+    QPointer<QWidget> m_wide;
+    SideRail* m_rail = nullptr;
+    QWidget* m_listColumn = nullptr;
+    QStackedLayout* m_listStack = nullptr;
+    std::array<Navigator*, kTabCount> m_tabNavs{};
+    QWidget* m_paneBox = nullptr;
+    Navigator* m_pane = nullptr;
+    QShortcut* m_esc;
 };
 
 // Replaces the whole root stack with a fresh home shell (after a sign-in, a switch or the splash).

@@ -1,0 +1,10 @@
+// The profile tab. For now a stand-in page with its title.
+#pragma once
+
+#include "app/placeholder_page.h"
+
+class ProfileScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ProfileScreen(QWidget* parent = nullptr);
+};

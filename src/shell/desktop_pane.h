@@ -1,0 +1,73 @@
+// The detail pane of the wide home layout: a nested navigator beside the list column where chats and
+// settings sections open. Every operation is safe without a pane (narrow layout): it then does nothing.
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class Navigator;
+class QWidget;
+
+class DesktopPane : public QObject {
+    Q_OBJECT
+public:
+    // A settings or profile section is at most this wide.
+    static constexpr int kSectionMaxWidth = 820;
+    static constexpr int kForwardMs = 180;
+
+    static DesktopPane& instance();
+
+    // A new home shell takes the pane over: the previous shell's navigator is dropped, and the state
+    // is reset after the next turn of the event loop.
+    static void attach();
+    // The wide layout's pane navigator (null when the layout turned narrow and the pane went away).
+    static void setNavigator(Navigator* navigator);
+    static Navigator* navigator();
+
+    static void reset();
+    // True when a page opened now really goes into the pane.
+    static bool ready();
+
+    // Opens a chat page; reopening the chat shown returns to it and closes what was pushed above it.
+    static QCoro::Task<QVariant> open(QWidget* page, QString chatId);
+    // Opens a section page in place of whatever the pane shows.
+    static QCoro::Task<QVariant> openSection(QWidget* page);
+    // Back to the empty page.
+    static void close();
+    // The chat screen of `chatId` went away.
+    static void chatClosed(const QString& chatId);
+
+    static std::optional<QString> currentChatId() { return instance().m_chatId; }
+    static bool sectionMode() { return instance().m_sectionMode; }
+
+    // Set by the home shell on every layout pass.
+    static inline bool wideActive = false;
+
+    // The route name a pane page carries ("chat:<id>" for chats, empty for sections).
+    static QString routeName(const QWidget* page);
+
+Q_SIGNALS:
+    void currentChatIdChanged();
+    void sectionModeChanged(bool on);
+
+private:
+    DesktopPane() = default;
+    void setChatId(std::optional<QString> id);
+    void setSectionMode(bool on);
+    // Pushes the page as the only page above the empty one.
+    QCoro::Task<QVariant> pushAboveFirst(QWidget* page, QString name);
+    void stackChanged();
+
+    QPointer<Navigator> m_navigator;
+    std::optional<QString> m_chatId;
+    bool m_sectionMode = false;
+    int m_generation = 0;
+};
+
+// Opens a section page in the pane when there is one, else as an ordinary page on the navigator that
+// holds `context`.
+QCoro::Task<QVariant> openSection(QWidget* context, QWidget* page);

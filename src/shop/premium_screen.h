@@ -1,0 +1,10 @@
+// The premium page. For now a stand-in page with its title.
+#pragma once
+
+#include "app/placeholder_page.h"
+
+class PremiumScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit PremiumScreen(QWidget* parent = nullptr);
+};

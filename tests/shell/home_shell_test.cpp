@@ -1,0 +1,287 @@
+#include "shell/desktop_pane.h"
+#include "shell/glass_nav_bar.h"
+#include "shell/side_rail.h"
+#include "shell_fixtures.h"
+#include "test_registry.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
+#include "ui/overlay_host.h"
+#include "ui/pager.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+
+void tapBar(HomeShell* shell, int index) {
+    GlassNavBar* bar = shell->navBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(index).center().toPoint());
+}
+
+void tapRail(HomeShell* shell, int index) {
+    QTest::mouseClick(shell->rail()->item(index), Qt::LeftButton);
+}
+
+// Whether the badge red shows anywhere on the bar.
+bool barShowsRed(GlassNavBar* bar) {
+    const QImage image = bar->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == 0xFFF43F5Eu) return true;
+    return false;
+}
+
+} // namespace
+
+class HomeShellTest : public QObject {
+    Q_OBJECT
+
+    ShellWindow w;
+
+private Q_SLOTS:
+    void init() { freshAppState(false); }
+    void cleanup() {
+        w.window.reset();
+        Api::resetForTests();
+    }
+
+    void layoutFollowsTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("listColumn");
+        QTest::newRow("859 narrow") << 859 << false << 0;
+        QTest::newRow("860 wide") << 860 << true << 320;
+        QTest::newRow("1000") << 1000 << true << 320;
+        QTest::newRow("1200") << 1200 << true << 360;
+        QTest::newRow("2000") << 2000 << true << 420;
+    }
+    void layoutFollowsTheWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QFETCH(int, listColumn);
+        HomeShell* shell = openShell(w, QSize(width, 760));
+        QVERIFY(shell);
+        QCOMPARE(shell->width(), width);
+        QCOMPARE(shell->isWide(), wide);
+        QCOMPARE(DesktopPane::wideActive, wide);
+        QCOMPARE(DesktopPane::ready(), wide);
+        if (!wide) {
+            QVERIFY(shell->navBar()->isVisible());
+            QVERIFY(shell->pager()->isVisible());
+            QVERIFY(!shell->rail());
+            return;
+        }
+        QVERIFY(!shell->navBar()->isVisible());
+        QVERIFY(shell->rail()->isVisible());
+        QCOMPARE(shell->listColumn()->width(), listColumn);
+        QVERIFY(qobject_cast<EmptyPane*>(shell->paneNavigator()->top()));
+    }
+
+    void wideToNarrowKeepsTheTabAndEmptiesThePane() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        QWidget* profile = shell->tabPage(3);
+        tapRail(shell, 3);
+        QCOMPARE(shell->currentTab(), 3);
+        QVERIFY(profile->isVisible());
+        DesktopPane::open(new QLabel(QStringLiteral("chat")), QStringLiteral("c1"));
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("c1")));
+
+        w.resize(700);
+        QVERIFY(!shell->isWide());
+        QVERIFY(!DesktopPane::ready());
+        QCOMPARE(shell->currentTab(), 3);
+        QCOMPARE(shell->pager()->currentIndex(), 3);
+        QCOMPARE(shell->pager()->page(3), profile); // the same page, moved
+        QCOMPARE(profile->geometry().topLeft(), QPoint(0, 0));
+        QTRY_VERIFY(!DesktopPane::currentChatId());
+        QVERIFY(!DesktopPane::sectionMode());
+
+        // And back: the tab stays, the pane is empty.
+        w.resize(1200);
+        QVERIFY(shell->isWide());
+        QCOMPARE(shell->tabNavigator(3)->top(), profile);
+        QVERIFY(profile->isVisible());
+        QCOMPARE(shell->paneNavigator()->depth(), 1);
+    }
+
+    void barTapFromChatsToProfilePassesSettings() {
+        appState().animations = true;
+        HomeShell* shell = openShell(w, QSize(480, 760));
+        Pager* pager = shell->pager();
+        QList<double> positions;
+        connect(pager, &Pager::positionChanged, this, [&](double p) { positions << p; });
+        QElapsedTimer clock;
+        clock.start();
+        tapBar(shell, 3);
+        QCOMPARE(shell->currentTab(), 3);
+        QVERIFY(shell->isAnimating());
+        QCOMPARE(positions.value(0), 2.0); // a jump to the neighbour first
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->isAnimating(), 2000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= 300 && took < 800, qPrintable(QString::number(took)));
+        QCOMPARE(pager->position(), 3.0);
+        for (double p : positions)
+            QVERIFY(p >= 2.0); // never back through the shop
+        QCOMPARE(shell->navBar()->index(), 3);
+
+        // Without animations the page is there at once.
+        appState().animations = false;
+        tapBar(shell, 0);
+        QCOMPARE(pager->position(), 0.0);
+        QVERIFY(!shell->isAnimating());
+        QCOMPARE(shell->currentTab(), 0);
+    }
+
+    // A second tap during a slide stops the first: the tab shown stays the one tapped last, and
+    // the first slide's end does not end the animating state of the second.
+    void barTapDuringSlideStopsTheRunningOne() {
+        appState().animations = true;
+        HomeShell* shell = openShell(w, QSize(480, 760));
+        Pager* pager = shell->pager();
+        tapBar(shell, 3);
+        QTest::qWait(200);
+        tapBar(shell, 1);
+        QCOMPARE(shell->currentTab(), 1);
+        QTest::qWait(220); // past the end of the first slide
+        QVERIFY(shell->isAnimating());
+        QCOMPARE(shell->currentTab(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->isAnimating(), 2000);
+        QCOMPARE(pager->position(), 1.0);
+        QCOMPARE(shell->currentTab(), 1);
+        QCOMPARE(shell->navBar()->index(), 1);
+    }
+
+    void swipingMovesTheTab() {
+        HomeShell* shell = openShell(w, QSize(480, 760));
+        Pager* pager = shell->pager();
+        QTest::mousePress(shell->tabPage(0), Qt::LeftButton, {}, QPoint(400, 300));
+        // The pages move under the mouse: positions are the pager's, which stays put.
+        for (int x = 380; x >= 120; x -= 20)
+            QTest::mouseMove(pager, QPoint(x, 300), 5);
+        QTest::qWait(120);
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(120, 300));
+        QTRY_COMPARE(shell->pager()->position(), 1.0);
+        QCOMPARE(shell->currentTab(), 1);
+        QCOMPARE(shell->navBar()->index(), 1);
+    }
+
+    void railTaps() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        // The selected tab: back to its own page.
+        Navigator* chats = shell->tabNavigator(0);
+        chats->push(new QLabel(QStringLiteral("inner")));
+        tapRail(shell, 0);
+        QTRY_COMPARE(chats->depth(), 1);
+        // Another tab while a section is open closes the pane.
+        DesktopPane::openSection(new QLabel(QStringLiteral("section")));
+        QVERIFY(DesktopPane::sectionMode());
+        tapRail(shell, 2);
+        QCOMPARE(shell->currentTab(), 2);
+        QVERIFY(!DesktopPane::sectionMode());
+        QCOMPARE(shell->paneNavigator()->depth(), 1);
+        QVERIFY(shell->tabPage(2)->isVisible());
+        QVERIFY(!shell->tabPage(0)->isVisible());
+    }
+
+    void railToggleSwitchesTheTheme() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        IconButton* toggle = shell->rail()->themeToggle();
+        QCOMPARE(toggle->toolTip(), QString::fromUtf8("Светлая тема"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(appState().themeMode, ThemeMode::Light);
+        QCOMPARE(toggle->toolTip(), QString::fromUtf8("Тёмная тема"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(appState().themeMode, ThemeMode::Dark);
+    }
+
+    void escClosesTheDialogThenThePane() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        DesktopPane::open(new QLabel(QStringLiteral("chat")), QStringLiteral("c1"));
+        QCOMPARE(shell->paneNavigator()->depth(), 2);
+        rootOverlays()->showDialog(new QLabel(QStringLiteral("dialog")));
+        QTest::keyClick(w.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(rootOverlays()->entries().isEmpty());
+        QCOMPARE(shell->paneNavigator()->depth(), 2);
+        QTest::keyClick(w.window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(shell->paneNavigator()->depth(), 1);
+        QVERIFY(!DesktopPane::currentChatId());
+
+        // Under a dialog that cannot be dismissed Esc does nothing at all.
+        DesktopPane::open(new QLabel(QStringLiteral("chat")), QStringLiteral("c2"));
+        OverlayEntry* stuck = rootOverlays()->showDialog(new QLabel(QStringLiteral("stuck")), false);
+        QTest::keyClick(w.window.get(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(rootOverlays()->topmost(), stuck);
+        QCOMPARE(shell->paneNavigator()->depth(), 2);
+        stuck->close({});
+    }
+
+    void badge_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("99") << 99 << QStringLiteral("99");
+        QTest::newRow("100") << 100 << QStringLiteral("99+");
+        QTest::newRow("large") << 25000 << QStringLiteral("99+");
+    }
+    void badge() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        HomeShell* shell = openShell(w, QSize(480, 760));
+        appState().setUnread(count);
+        QCOMPARE(shell->navBar()->badge(), count);
+        QCOMPARE(GlassNavBar::badgeText(count), text);
+        QCOMPARE(barShowsRed(shell->navBar()), count > 0);
+        w.resize(1200);
+        QCOMPARE(shell->rail()->badge()->isVisible(), count > 0);
+        QCOMPARE(shell->rail()->badge()->count(), count);
+    }
+
+    void narrowInEachLook_data() {
+        QTest::addColumn<QString>("look");
+        QTest::newRow("glass") << QStringLiteral("glass");
+        QTest::newRow("solid") << QStringLiteral("solid");
+        QTest::newRow("floating") << QStringLiteral("floating");
+        QTest::newRow("neon") << QStringLiteral("neon");
+    }
+    void narrowInEachLook() {
+        QFETCH(QString, look);
+        appState().isPremium = true; // some looks are premium-only
+        appState().navStyle = look;
+        appState().notify();
+        HomeShell* shell = openShell(w, QSize(420, 760));
+        appState().setUnread(5);
+        QCOMPARE(shell->navBar()->look(), look);
+        // Each destination is where a tap reaches it.
+        tapBar(shell, 2);
+        QCOMPARE(shell->currentTab(), 2);
+        QTest::qWait(30);
+        w.save("shell_narrow_" + look + "_dark");
+        w.setLight(true);
+        QTest::qWait(30);
+        w.save("shell_narrow_" + look + "_light");
+    }
+
+    void unknownLookFallsBackToGlass() {
+        appState().navStyle = QStringLiteral("wobbly");
+        HomeShell* shell = openShell(w, QSize(420, 760));
+        QCOMPARE(shell->navBar()->look(), QStringLiteral("glass"));
+    }
+
+    void wideWithRailAndEmptyPane() {
+        HomeShell* shell = openShell(w, QSize(1280, 800));
+        appState().setUnread(3);
+        auto* pane = qobject_cast<EmptyPane*>(shell->paneNavigator()->top());
+        QVERIFY(pane);
+        auto* title = pane->findChild<QLabel*>(QStringLiteral("emptyTitle"));
+        QCOMPARE(title->text(), QString::fromUtf8("Выбери чат, чтобы начать общение"));
+        QVERIFY(title->isVisible());
+        w.save("shell_wide_dark");
+        w.setLight(true);
+        w.save("shell_wide_light");
+    }
+};
+
+QUORVANE_TEST(HomeShellTest)
+#include "home_shell_test.moc"
