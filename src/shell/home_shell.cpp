@@ -92,7 +92,7 @@ HomeShell::HomeShell(QWidget* parent)
     m_bar = new GlassNavBar(
         destinations(), [this](int index) { onBarTap(index); }, this);
     m_bar->hide();
-    setUnread(AppState::instance().unread);
+    setUnread(AppState::instance().unread());
     connect(&AppState::instance(), &AppState::unreadChanged, this, &HomeShell::setUnread);
     connect(&AppState::instance(), &AppState::changed, this, [this] {
         if (m_pager && m_bar->isVisible()) placeNarrow(); // the bar's look may have changed its height
@@ -215,7 +215,7 @@ void HomeShell::buildWide() {
 
     m_rail = new SideRail([this](int index) { onRailTap(index); }, m_wide);
     m_rail->setIndex(m_current);
-    m_rail->setUnread(AppState::instance().unread);
+    m_rail->setUnread(AppState::instance().unread());
     row->addWidget(m_rail);
     row->addWidget(new Divider(m_wide));
 
@@ -289,7 +289,7 @@ void HomeShell::onRailTap(int index) {
 }
 
 void HomeShell::onEsc() {
-    if (!m_wide || AppState::instance().locked) return;
+    if (!m_wide || AppState::instance().locked()) return;
     if (OverlayHost* host = OverlayHost::of(this); host && host->topmost()) return;
     // A page pushed over the whole shell keeps the pane as it is.
     if (const Navigator* nav = Navigator::of(this); nav && nav->top() != this) return;

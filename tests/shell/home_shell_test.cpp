@@ -106,7 +106,7 @@ private Q_SLOTS:
     }
 
     void barTapFromChatsToProfilePassesSettings() {
-        appState().animations = true;
+        appState().animations() = true;
         HomeShell* shell = openShell(w, QSize(480, 760));
         Pager* pager = shell->pager();
         QList<double> positions;
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(shell->navBar()->index(), 3);
 
         // Without animations the page is there at once.
-        appState().animations = false;
+        appState().animations() = false;
         tapBar(shell, 0);
         QCOMPARE(pager->position(), 0.0);
         QVERIFY(!shell->isAnimating());
@@ -136,7 +136,7 @@ private Q_SLOTS:
     // A second tap during a slide stops the first: the tab shown stays the one tapped last, and
     // the first slide's end does not end the animating state of the second.
     void barTapDuringSlideStopsTheRunningOne() {
-        appState().animations = true;
+        appState().animations() = true;
         HomeShell* shell = openShell(w, QSize(480, 760));
         Pager* pager = shell->pager();
         tapBar(shell, 3);
@@ -189,10 +189,10 @@ private Q_SLOTS:
         IconButton* toggle = shell->rail()->themeToggle();
         QCOMPARE(toggle->toolTip(), QString::fromUtf8("Светлая тема"));
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QCOMPARE(appState().themeMode, ThemeMode::Light);
+        QCOMPARE(appState().themeMode(), ThemeMode::Light);
         QCOMPARE(toggle->toolTip(), QString::fromUtf8("Тёмная тема"));
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QCOMPARE(appState().themeMode, ThemeMode::Dark);
+        QCOMPARE(appState().themeMode(), ThemeMode::Dark);
     }
 
     void escClosesTheDialogThenThePane() {
@@ -247,8 +247,8 @@ private Q_SLOTS:
     }
     void narrowInEachLook() {
         QFETCH(QString, look);
-        appState().isPremium = true; // some looks are premium-only
-        appState().navStyle = look;
+        appState().isPremium() = true; // some looks are premium-only
+        appState().navStyle() = look;
         appState().notify();
         HomeShell* shell = openShell(w, QSize(420, 760));
         appState().setUnread(5);
@@ -264,7 +264,7 @@ private Q_SLOTS:
     }
 
     void unknownLookFallsBackToGlass() {
-        appState().navStyle = QStringLiteral("wobbly");
+        appState().navStyle() = QStringLiteral("wobbly");
         HomeShell* shell = openShell(w, QSize(420, 760));
         QCOMPARE(shell->navBar()->look(), QStringLiteral("glass"));
     }

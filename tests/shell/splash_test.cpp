@@ -59,7 +59,7 @@ class SplashScreenTest : public QObject {
         testsupport::signIn(QStringLiteral("alice"));
         if (!cachedChats.isEmpty()) await(Cache::saveChats(cachedChats));
         testsupport::restartApp();
-        appState().animations = false;
+        appState().animations() = false;
         Api::setBaseUrl(server->baseUrlText());
     }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.nav()->depth(), 1);
         HomeShell* shell = w.shell();
         QTRY_COMPARE(shell->navBar()->badge(), 7);
-        QCOMPARE(appState().unread, 7);
+        QCOMPARE(appState().unread(), 7);
     }
 
     void serverDownWithoutSessionGoesToSignIn() {

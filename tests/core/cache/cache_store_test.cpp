@@ -227,7 +227,7 @@ private Q_SLOTS:
         const QByteArray database = databaseFingerprint();
         const QByteArray prefsBefore = fingerprint(PrefsStore::instance().filePath());
         const int commits = cache.commits();
-        AppState::instance().setMuteAll(!AppState::instance().muteAll);
+        AppState::instance().setMuteAll(!AppState::instance().muteAll());
         nextTurn();
         QVERIFY(fingerprint(PrefsStore::instance().filePath()) != prefsBefore); // the toggle was saved
         QCOMPARE(databaseFingerprint(), database);
@@ -278,7 +278,7 @@ private Q_SLOTS:
         Api::setBaseUrl(deadServerUrl());
         AppState& state = testsupport::restartApp();
         QCOMPARE(await(state.tryAutoLogin()), true);
-        QCOMPARE(state.displayName, QStringLiteral("Алиса"));
+        QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
         QCOMPARE(idsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
         QCOMPARE(await(Cache::loadMessages(QStringLiteral("c1")))->size(), 4);
         QCOMPARE(store().text(QStringLiteral("cache_user")), profile);
