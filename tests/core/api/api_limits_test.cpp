@@ -1,5 +1,6 @@
 #include "api_test_support.h"
 #include "core/cache.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -31,7 +32,7 @@ TestServer::Fault replyTo(const QString& method, const QString& path, int status
 QJsonArray chatsNamed(const QStringList& ids) {
     QJsonArray list;
     for (const QString& id : ids)
-        list.append(QJsonObject{{"id", id}, {"title", QStringLiteral("Чат ") + id}});
+        list.append(QJsonObject{{"id", id}, {"title", QString(QStringLiteral("Чат ") + id)}});
     return list;
 }
 
@@ -129,7 +130,7 @@ private Q_SLOTS:
         const QString otherBase = QStringLiteral("http://127.0.0.2:%1").arg(other.port());
         const QString path = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/me");
         TestServer::Fault redirect = replyTo(duringRefresh ? "POST" : "GET", path, status);
-        redirect.headers.append({"Location", (otherBase + path).toUtf8()});
+        redirect.headers.append(qMakePair(QByteArray("Location"), (otherBase + path).toUtf8()));
         if (duringRefresh) server->addFault(replyTo("GET", "/me", 401));
         server->addFault(redirect);
         bool sessionEnded = false;

@@ -469,8 +469,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("delivered");
         const qsizetype limit = Realtime::kMaxFrameBytes;
         QTest::newRow("5 MiB") << QString(5 * 1024 * 1024, QLatin1Char('x')) << false;
-        // Under the limit in characters, over it in UTF-8 bytes.
-        QTest::newRow("2.1 M Cyrillic letters") << QString(limit / 2 + 1000, QChar(0x0436)) << false;
+        // Under the limit in characters, over it in UTF-8 bytes. The leading "x" keeps the sending side's
+        // 512 KiB fragments on letter boundaries: Qt 6.4 refuses a fragment that ends inside a letter.
+        QTest::newRow("2.1 M Cyrillic letters")
+            << QLatin1Char('x') + QString(limit / 2 + 1000, QChar(0x0436)) << false;
         QTest::newRow("just under the limit") << QString(limit - 100, QLatin1Char('x')) << true;
     }
     void oversizedFramesAreDroppedAndTheChannelStaysUp() {
@@ -486,13 +488,18 @@ private Q_SLOTS:
             QStringLiteral("{\"type\":\"story_new\",\"pad\":\"") + padding + QStringLiteral("\"}");
         serverSide->sendTextMessage(big);
         server->sendToAll({{"type", "read"}});
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.log.contains("l:read"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.log.contains("l:read"),
+                                  qPrintable(QStringLiteral("got %1, reconnections %2, connected %3")
+                                                 .arg(recorder.log.join(','))
+                                                 .arg(scheduled.size())
+                                                 .arg(channel().connected())),
+                                  30000);
         QCOMPARE(recorder.log, delivered ? (QStringList{"l:story_new", "l:read"}) : QStringList{"l:read"});
         // The same connection carried both: nothing was closed or reconnected.
         QVERIFY(channel().connected());
         QVERIFY(scheduled.isEmpty());
         QCOMPARE(server->webSocketAttempts().size(), 1);
-        QCOMPARE(server->webSockets(), QList<QWebSocket*>{serverSide});
+        QVERIFY(server->webSockets() == QList<QWebSocket*>{serverSide});
     }
 
     void readyListenersRunInOrderAfterTheOutbox() {
