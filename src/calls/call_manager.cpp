@@ -13,8 +13,8 @@ void CallManager::attach() {
     if (m_attached) return;
     m_attached = true;
     // The engine's frame listener comes first in the channel's list.
-    Realtime::instance().addListener([this](const QJsonObject& frame) { onFrame(frame); });
-    Realtime::instance().addReadyListener([this] { onReady(); });
+    Realtime::instance().addListener(this, [this](const QJsonObject& frame) { onFrame(frame); });
+    Realtime::instance().addReadyListener(this, [this] { onReady(); });
     Notif::onCallAction = [](const QString& action, const QString& callId) {
         CallManager::instance()._onNotifAction(action, callId);
     };

@@ -107,20 +107,35 @@ QNetworkRequest serverRequest(const QUrl& url, bool withToken) {
 
 QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs) {
     std::unique_ptr<QNetworkReply, LaterDeleter> owner(reply);
+    // Aborted on a later turn, so the waiting coroutine never resumes inside the signal that decided it.
+    const auto abortMarked = [reply](const char* mark) {
+        if (reply->property(mark).toBool()) return;
+        reply->setProperty(mark, true);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
     if (timeoutMs > 0) {
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply] {
-            reply->setProperty("quorvaneTimedOut", true);
-            // Aborted on a later turn, so the waiting coroutine never resumes inside the timer's signal.
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
+        QObject::connect(timer, &QTimer::timeout, reply, [abortMarked] { abortMarked("quorvaneTimedOut"); });
         timer->start(timeoutMs);
     }
+    // An oversized body is refused as it arrives (or as soon as its length is announced), never buffered
+    // whole first.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abortMarked] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > Api::kMaxReplyBytes)
+            abortMarked("quorvaneTooLarge");
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, abortMarked] {
+        if (reply->bytesAvailable() > Api::kMaxReplyBytes) abortMarked("quorvaneTooLarge");
+    });
     if (!reply->isFinished()) co_await reply;
+    if (reply->property("quorvaneTooLarge").toBool()) throw FormatError(QStringLiteral("reply too large"));
     if (reply->property("quorvaneTimedOut").toBool()) throw TimeoutError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw ConnectionError(reply->errorString());
+    // Never followed: the answer is elsewhere, and our server does not send us there.
+    if (status.toInt() >= 300 && status.toInt() < 400) throw ConnectionError(QStringLiteral("redirected"));
+    if (reply->bytesAvailable() > Api::kMaxReplyBytes) throw FormatError(QStringLiteral("reply too large"));
     co_return Api::Response{status.toInt(), reply->readAll()};
 }
 
@@ -251,11 +266,23 @@ void Api::_sessionEnded(const std::optional<QString>& sentWith, quint64 round) {
     if (onSessionEnded) onSessionEnded();
 }
 
+QJsonValue Api::_decoded(const Response& response) {
+    if (response.status == 200 || response.status == 201 || response.status == 204)
+        return _json(response.body);
+    throw ApiException(_err(response), response.status);
+}
+
 QCoro::Task<QJsonValue> Api::_call(QString verb, QString path, CallOptions options) {
     const Response response = co_await _raw(std::move(verb), std::move(path), std::move(options));
-    if (response.status == 200 || response.status == 201 || response.status == 204)
-        co_return _json(response.body);
-    throw ApiException(_err(response), response.status);
+    co_return _decoded(response);
+}
+
+QCoro::Task<QJsonArray> Api::_callList(QString verb, QString path, CallOptions options) {
+    const Response response = co_await _raw(std::move(verb), std::move(path), std::move(options));
+    const QJsonValue value = _decoded(response);
+    // Only "no content" means no items; an empty 200 is a broken reply and must not empty a cached list.
+    if (response.body.isEmpty() && response.status != 204) throw FormatError(QStringLiteral("empty reply"));
+    co_return _list(value);
 }
 
 // ---- decoding ----

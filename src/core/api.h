@@ -153,6 +153,8 @@ public:
     // How long a whole JSON exchange may take unless its endpoint states another limit.
     static inline int defaultTimeoutMs = 20000;
     static constexpr int kRefreshTimeoutMs = 15000;
+    // A reply body past this size is refused while it arrives (FormatError).
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
 
     // ---- request core ----
     using Response = ApiResponse;
@@ -161,6 +163,9 @@ public:
     static QCoro::Task<Response> _raw(QString verb, QString path, CallOptions options = {});
     // The decoded JSON of a 200/201/204 reply (undefined for an empty body); ApiException otherwise.
     static QCoro::Task<QJsonValue> _call(QString verb, QString path, CallOptions options = {});
+    // A call whose answer is a list: an empty 204 is an empty list, but an empty 200 or 201 is a
+    // FormatError, so that a broken reply never reads as "nothing there".
+    static QCoro::Task<QJsonArray> _callList(QString verb, QString path, CallOptions options = {});
     static QJsonValue _json(const QByteArray& body);
     static QJsonObject _map(const QJsonValue& value);
     static QJsonArray _list(const QJsonValue& value);
@@ -384,6 +389,7 @@ public:
     static QCoro::Task<QJsonObject> adminShopImport(FileUpload file);
 
 private:
+    static QJsonValue _decoded(const Response& response);
     static QUrl _address(const QString& path, const std::optional<Query>& query);
     static QCoro::Task<Response> _attempt(QString verb, QUrl url, std::optional<QByteArray> body, bool auth,
                                           int timeoutMs);

@@ -45,7 +45,7 @@ QCoro::Task<qint64> Api::adminBroadcast(QString text, QString target, QStringLis
 
 QCoro::Task<QJsonArray> Api::adminUsers(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/users"), options));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/users"), options);
 }
 
 QCoro::Task<QJsonObject> Api::adminUserDetail(QString userId) {
@@ -63,7 +63,7 @@ QCoro::Task<QJsonObject> Api::adminGiveCoins(QString userId, qint64 amount) {
 }
 
 QCoro::Task<QJsonArray> Api::adminUserCoins(QString userId) {
-    co_return _list(co_await _call(kGet, userPath(userId) + QStringLiteral("/coins")));
+    co_return co_await _callList(kGet, userPath(userId) + QStringLiteral("/coins"));
 }
 
 QCoro::Task<> Api::adminSetBan(QString userId, bool ban) {
@@ -95,14 +95,14 @@ QCoro::Task<qint64> Api::adminLogoutUser(QString userId) {
 }
 
 QCoro::Task<QJsonArray> Api::adminPremiumUsers() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/premium")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/premium"));
 }
 
 // ---- chats, support, reports, promotion codes, economy, stories ----
 
 QCoro::Task<QJsonArray> Api::adminChats(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/chats"), options));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/chats"), options);
 }
 
 QCoro::Task<> Api::adminDeleteChat(QString chatId) {
@@ -116,11 +116,11 @@ QCoro::Task<QJsonObject> Api::adminVerifyChat(QString chatId, bool value) {
 }
 
 QCoro::Task<QJsonArray> Api::adminSupport() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/support")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/support"));
 }
 
 QCoro::Task<QJsonArray> Api::adminSupportMessages(QString chatId) {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/support/") + _seg(chatId)));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/support/") + _seg(chatId));
 }
 
 QCoro::Task<> Api::adminSupportReply(QString chatId, QString text) {
@@ -129,11 +129,11 @@ QCoro::Task<> Api::adminSupportReply(QString chatId, QString text) {
 }
 
 QCoro::Task<QJsonArray> Api::adminReports() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/reports")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/reports"));
 }
 
 QCoro::Task<QJsonArray> Api::adminPromos() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/promo")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/promo"));
 }
 
 QCoro::Task<QJsonObject> Api::adminCreatePromo(int days, int uses, std::optional<QString> code,
@@ -152,7 +152,7 @@ QCoro::Task<QJsonObject> Api::adminEconomy() {
 }
 
 QCoro::Task<QJsonArray> Api::adminStories() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/stories")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/stories"));
 }
 
 QCoro::Task<> Api::adminDeleteStory(QString storyId) {
@@ -162,7 +162,7 @@ QCoro::Task<> Api::adminDeleteStory(QString storyId) {
 // ---- gift catalogue and releases ----
 
 QCoro::Task<QJsonArray> Api::adminGifts() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/gifts")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/gifts"));
 }
 
 QCoro::Task<QJsonObject> Api::adminSaveGift(QJsonObject gift, std::optional<QString> giftId) {
@@ -180,7 +180,7 @@ QCoro::Task<QJsonObject> Api::adminRelease() {
 // ---- shop catalogue ----
 
 QCoro::Task<QJsonArray> Api::adminShopItems() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/shop/items")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/shop/items"));
 }
 
 QCoro::Task<QJsonObject> Api::adminSaveShopItem(QJsonObject item, std::optional<QString> itemId) {
@@ -192,7 +192,7 @@ QCoro::Task<QJsonObject> Api::adminDeleteShopItem(QString itemId) {
 }
 
 QCoro::Task<QJsonArray> Api::adminShopCollections() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/admin/shop/collections")));
+    co_return co_await _callList(kGet, QStringLiteral("/admin/shop/collections"));
 }
 
 QCoro::Task<QJsonObject> Api::adminSaveCollection(QJsonObject collection,

@@ -106,11 +106,11 @@ QCoro::Task<> Api::logoutServer() {
 }
 
 QCoro::Task<QJsonArray> Api::loginEvents() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/auth/login_events")));
+    co_return co_await _callList(kGet, QStringLiteral("/auth/login_events"));
 }
 
 QCoro::Task<QJsonArray> Api::sessions() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/sessions")));
+    co_return co_await _callList(kGet, QStringLiteral("/sessions"));
 }
 
 QCoro::Task<> Api::terminateSession(QString id) {
@@ -176,7 +176,7 @@ QCoro::Task<QJsonObject> Api::userProfile(QString id) {
 
 QCoro::Task<QJsonArray> Api::searchUsers(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return _list(co_await _call(kGet, QStringLiteral("/users/search"), options));
+    co_return co_await _callList(kGet, QStringLiteral("/users/search"), options);
 }
 
 QCoro::Task<> Api::blockUser(QString id) {
@@ -188,7 +188,7 @@ QCoro::Task<> Api::unblockUser(QString id) {
 }
 
 QCoro::Task<QJsonArray> Api::blockedUsers() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/users/blocks")));
+    co_return co_await _callList(kGet, QStringLiteral("/users/blocks"));
 }
 
 QCoro::Task<QJsonObject> Api::userGifts(QString id) {
@@ -196,7 +196,7 @@ QCoro::Task<QJsonObject> Api::userGifts(QString id) {
 }
 
 QCoro::Task<QJsonArray> Api::userPosts(QString id) {
-    co_return _list(co_await _call(kGet, QStringLiteral("/users/") + _seg(id) + QStringLiteral("/posts")));
+    co_return co_await _callList(kGet, QStringLiteral("/users/") + _seg(id) + QStringLiteral("/posts"));
 }
 
 QCoro::Task<QJsonObject> Api::setHandle(QString handle) {

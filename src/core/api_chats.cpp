@@ -22,7 +22,7 @@ QString messagePath(const QString& chatId, const QString& messageId) {
 // ---- chats ----
 
 QCoro::Task<QJsonArray> Api::chats() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/chats")));
+    co_return co_await _callList(kGet, QStringLiteral("/chats"));
 }
 
 QCoro::Task<QJsonObject> Api::chatInfo(QString chatId) {
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::peerInfo(QString chatId) {
 
 QCoro::Task<QJsonArray> Api::searchPublicChats(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return _list(co_await _call(kGet, QStringLiteral("/chats/public/search"), options));
+    co_return co_await _callList(kGet, QStringLiteral("/chats/public/search"), options);
 }
 
 // ---- invite links and reports ----
@@ -126,7 +126,7 @@ QCoro::Task<> Api::report(std::optional<QString> chatId, QString reason, std::op
 
 QCoro::Task<QJsonArray> Api::members(QString chatId) {
     const CallOptions options = withQuery({{QStringLiteral("q"), QString()}});
-    co_return _list(co_await _call(kGet, chatPath(chatId) + QStringLiteral("/members"), options));
+    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/members"), options);
 }
 
 QCoro::Task<QJsonObject> Api::addMembers(QString chatId, QStringList userIds) {
@@ -149,7 +149,7 @@ QCoro::Task<> Api::transferOwnership(QString chatId, QString userId) {
 }
 
 QCoro::Task<QJsonArray> Api::chatBans(QString chatId) {
-    co_return _list(co_await _call(kGet, chatPath(chatId) + QStringLiteral("/bans")));
+    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/bans"));
 }
 
 QCoro::Task<> Api::unbanMember(QString chatId, QString userId) {
@@ -160,7 +160,7 @@ QCoro::Task<> Api::unbanMember(QString chatId, QString userId) {
 
 QCoro::Task<QJsonArray> Api::messages(QString chatId, int limit) {
     const CallOptions options = withQuery({{QStringLiteral("limit"), QString::number(limit)}});
-    co_return _list(co_await _call(kGet, chatPath(chatId) + QStringLiteral("/messages"), options));
+    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/messages"), options);
 }
 
 QCoro::Task<QJsonObject> Api::sendMessage(QString chatId, QString text, Send options) {

@@ -16,7 +16,8 @@ namespace apinet {
 QNetworkRequest serverRequest(const QUrl& url, bool withToken);
 
 // Waits for the reply and reads it; the whole exchange is bounded by timeoutMs (0: no limit).
-// A reply without an HTTP status is a ConnectionError, an expired limit a TimeoutError.
+// A reply without an HTTP status, or a redirect, is a ConnectionError, an expired limit a TimeoutError,
+// a body past Api::kMaxReplyBytes a FormatError.
 QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs);
 
 // One JSON value as compact JSON text.

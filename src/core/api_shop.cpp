@@ -68,7 +68,7 @@ QCoro::Task<QJsonObject> Api::wallet() {
 }
 
 QCoro::Task<QJsonArray> Api::coinHistory() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/coins/history")));
+    co_return co_await _callList(kGet, QStringLiteral("/coins/history"));
 }
 
 QCoro::Task<QJsonObject> Api::shop() {

@@ -66,7 +66,7 @@ QCoro::Task<QJsonObject> Api::pinStory(QString storyId, bool pinned) {
 }
 
 QCoro::Task<QJsonArray> Api::storyViewers(QString storyId) {
-    co_return _list(co_await _call(kGet, storyPath(storyId) + QStringLiteral("/viewers")));
+    co_return co_await _callList(kGet, storyPath(storyId) + QStringLiteral("/viewers"));
 }
 
 QCoro::Task<QJsonObject> Api::weather(std::optional<double> lat, std::optional<double> lon) {
@@ -95,7 +95,7 @@ QCoro::Task<QJsonObject> Api::gifImport(QString url) {
 
 QCoro::Task<QJsonArray> Api::musicSearch(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return _list(co_await _call(kGet, QStringLiteral("/ext/music"), options));
+    co_return co_await _callList(kGet, QStringLiteral("/ext/music"), options);
 }
 
 QCoro::Task<QJsonObject> Api::musicImport(QString url) {
@@ -109,13 +109,13 @@ QCoro::Task<QJsonObject> Api::translate(QString text, QString to) {
 }
 
 QCoro::Task<QJsonArray> Api::builtinBots() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/ext/bots")));
+    co_return co_await _callList(kGet, QStringLiteral("/ext/bots"));
 }
 
 // ---- own bots ----
 
 QCoro::Task<QJsonArray> Api::myBots() {
-    co_return _list(co_await _call(kGet, QStringLiteral("/bots")));
+    co_return co_await _callList(kGet, QStringLiteral("/bots"));
 }
 
 QCoro::Task<QJsonObject> Api::createBot(QString name, QString username) {

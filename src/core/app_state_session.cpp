@@ -515,7 +515,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
         co_await _upsertAccount();
         if (!self) co_return false;
         _cacheProfile();
-        Push::registerDevice();
+        fireAndForget(Push::registerDevice);
     } catch (const ApiException& error) {
         if (error.statusCode == 401 || error.statusCode == 403)
             deniedStatus = error.statusCode;
@@ -574,7 +574,7 @@ QCoro::Task<> AppState::saveAuth(QString access, QJsonObject user, std::optional
     _cacheProfile();
     Realtime::instance().disconnect();
     Realtime::instance().connect();
-    Push::registerDevice();
+    fireAndForget(Push::registerDevice);
     _notify(SessionChange | ListsChange);
 }
 
@@ -625,7 +625,7 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
         co_await _upsertAccount();
         if (!self) co_return std::nullopt;
         _cacheProfile();
-        Push::registerDevice();
+        fireAndForget(Push::registerDevice);
     } catch (const ApiException& error) {
         if (error.statusCode == 401)
             dead = true;
@@ -674,7 +674,7 @@ QCoro::Task<bool> AppState::logout() {
     bool tookOver = false;
     std::exception_ptr failure;
     try {
-        Push::unregisterDevice();
+        fireAndForget(Push::unregisterDevice);
         co_await Api::logoutServer();
         if (!self) co_return false;
         const std::optional<QString> leaving = m_userId;

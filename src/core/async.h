@@ -82,9 +82,10 @@ private:
 };
 
 // Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
-// The task runs on by itself once its handle is dropped.
-inline void fireAndForget(std::function<QCoro::Task<>()> step) {
-    [](std::function<QCoro::Task<>()> run) -> QCoro::Task<> {
+// The step runs on by itself when the returned task is dropped; awaiting it only waits for the end,
+// it never fails.
+inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step) {
+    return [](std::function<QCoro::Task<>()> run) -> QCoro::Task<> {
         try {
             co_await run();
         } catch (...) {

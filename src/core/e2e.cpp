@@ -276,6 +276,9 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
         throw E2EError(QStringLiteral("no registry"));
     }
     if (!registry.keys->enabled || !registry.keys->othersHaveKey) co_return SealedText{text, std::nullopt};
+    // Every key costs a key agreement and a wrapped entry: a registry this large is not a real chat's.
+    if (registry.keys->keys.size() > kMaxRegistryKeys)
+        throw E2EError(QStringLiteral("too many keys in the registry"));
 
     // From here on the text is sealed or nothing is sent.
     if (loadFailure) std::rethrow_exception(loadFailure);

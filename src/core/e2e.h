@@ -29,7 +29,7 @@ public:
 
     // The text to send and its envelope; the text unchanged and no envelope when it is empty or the
     // chat's registry says its texts are not sealed. Fails (nothing may be sent) when the registry
-    // cannot be had or sealing fails.
+    // cannot be had, holds more than kMaxRegistryKeys keys, or sealing fails.
     static QCoro::Task<SealedText> seal(QString chatId, QString text);
 
     // Keeps the plain text of an envelope this device sealed, so the own message reads without opening.
@@ -59,5 +59,7 @@ public:
 
     static constexpr int kRegistryFreshMinutes = 2;
     static constexpr int kOpenedCacheLimit = 500;
+    // Sealing refuses a chat whose registry holds more keys than this.
+    static constexpr int kMaxRegistryKeys = 1000;
     static inline const QByteArray kWrapLabel = QByteArrayLiteral("mistrale-kxq-r7");
 };

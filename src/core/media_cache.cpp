@@ -28,6 +28,7 @@ constexpr int kAttempts = 2;
 constexpr auto kRetryPause = 600ms;
 constexpr int kHeadLimitMs = 40'000;
 constexpr int kBodyLimitMs = 120'000;
+constexpr qint64 kSizeCap = 512LL * 1024 * 1024;
 
 using PathResult = std::optional<QString>;
 
@@ -39,6 +40,7 @@ struct State {
     QString folder;
     int headLimitMs = kHeadLimitMs;
     int bodyLimitMs = kBodyLimitMs;
+    qint64 sizeCap = kSizeCap;
 };
 
 State& state() {
@@ -95,7 +97,7 @@ bool replaceWith(const QString& from, const QString& to) {
     return !error;
 }
 
-enum class Outcome { Complete, BadStatus, Empty, Failed };
+enum class Outcome { Complete, BadStatus, Empty, Failed, TooLarge };
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -109,6 +111,7 @@ bool isRedirect(int status) {
 QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     const int headLimitMs = state().headLimitMs;
     const int bodyLimitMs = state().bodyLimitMs;
+    const qint64 sizeCap = state().sizeCap;
     std::unique_ptr<QNetworkReply, DeleteLater> reply(mediaNetwork().get(QNetworkRequest(address)));
     QPointer<QNetworkReply> guard(reply.get());
 
@@ -118,6 +121,7 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     bool badStatus = false;
     bool timedOut = false;
     bool writeFailed = false;
+    bool tooLarge = false;
 
     // Aborting makes the reply finish, which resumes this frame: never do it from inside a handler.
     auto abortLater = [guard] {
@@ -152,11 +156,21 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
             abortLater();
             return;
         }
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > sizeCap) {
+            tooLarge = true;
+            abortLater();
+            return;
+        }
         bodyTimer.start(bodyLimitMs);
     };
     auto writeAvailable = [&] {
         const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || writeFailed) return;
+        if (chunk.isEmpty() || writeFailed || tooLarge) return;
+        if (written + chunk.size() > sizeCap) {
+            tooLarge = true;
+            abortLater();
+            return;
+        }
         if (!part.isOpen()) {
             if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 writeFailed = true;
@@ -175,7 +189,7 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &scope, takeHead);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
         takeHead();
-        if (!headSeen || badStatus || timedOut) {
+        if (!headSeen || badStatus || timedOut || tooLarge) {
             reply->readAll(); // a redirect's or an error page's body is not kept
             return;
         }
@@ -188,10 +202,12 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     bodyTimer.stop();
 
     const int status = statusOf();
+    if (tooLarge) co_return Outcome::TooLarge;
     if (timedOut) co_return Outcome::Failed;
     if (badStatus || (status != 0 && status != 200)) co_return Outcome::BadStatus;
     if (writeFailed || reply->error() != QNetworkReply::NoError || status != 200) co_return Outcome::Failed;
     writeAvailable();
+    if (tooLarge) co_return Outcome::TooLarge;
     if (writeFailed || (part.isOpen() && !part.flush())) co_return Outcome::Failed;
     part.close();
 
@@ -248,6 +264,8 @@ QCoro::Task<PathResult> download(QString url) {
             outcome = Outcome::Failed;
         }
         if (!part.isEmpty()) deleteLocal(part);
+        // The same file would be just as large the second time.
+        if (outcome == Outcome::TooLarge) break;
         // Another status is not worth a pause; a broken transfer may be.
         if (outcome != Outcome::BadStatus && attempt < kAttempts) co_await QCoro::sleepFor(kRetryPause);
     }
@@ -301,6 +319,11 @@ void MediaCache::resetForTests() {
     s.folder.clear();
     s.headLimitMs = kHeadLimitMs;
     s.bodyLimitMs = kBodyLimitMs;
+    s.sizeCap = kSizeCap;
+}
+
+void MediaCache::setSizeCapForTests(qint64 bytes) {
+    state().sizeCap = bytes;
 }
 
 void MediaCache::setTimeoutsForTests(int headMs, int bodyMs) {

@@ -10,8 +10,9 @@ class MediaCache {
 public:
     MediaCache() = delete;
 
-    // The local file of a full http(s) address; nothing when it could not be obtained. Callers asking
-    // for one address while it downloads share that download. Never raises.
+    // The local file of a full http(s) address; nothing when it could not be obtained (also when it is
+    // larger than 512 MiB). Callers asking for one address while it downloads share that download.
+    // Never raises.
     static QCoro::Task<std::optional<QString>> file(QString url);
 
     // The file of an address already downloaded or found in this run and still on disk, without
@@ -28,4 +29,6 @@ public:
     static void resetForTests();
     // Shorter limits for the response head and the whole body, so stalls can be tested quickly.
     static void setTimeoutsForTests(int headMs, int bodyMs);
+    // A smaller cap than the 512 MiB past which a download is stopped and deleted.
+    static void setSizeCapForTests(qint64 bytes);
 };

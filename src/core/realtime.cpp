@@ -110,29 +110,31 @@ void Realtime::_onReady(QWebSocket* socket) {
     if (socket != m_socket) return;
     _flush();
     m_pingTimer->start(_scaled(kPingIntervalMs));
-    const QList<ReadyListener> listeners = m_ready;
-    for (const ReadyListener& listener : listeners) {
+    _deliver(m_ready, [](const ReadyListener& listener) {
         try {
             listener();
         } catch (...) {
         }
-    }
+    });
 }
 
 void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
     if (socket != m_socket) return;
     m_lastRx = _now();
+    // Qt's own size limit would close the channel; an oversized frame is dropped here and the channel
+    // stays up. A UTF-16 unit is at least one UTF-8 byte, so the length alone rules out most of them.
+    if (text.size() > kMaxFrameBytes) return;
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > kMaxFrameBytes) return;
     // One guard for decoding and delivery: a listener that throws ends this frame's delivery only.
     try {
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
         const QJsonObject frame = doc.object();
         if (frame.value(QLatin1String("type")).toString() == QLatin1String("pong")) return;
-        // Listeners added or removed by a listener take effect from the next frame.
-        const QList<QPair<int, Listener>> listeners = m_listeners;
-        for (const auto& entry : listeners)
-            entry.second(frame);
+        // Listeners added by a listener take effect from the next frame.
+        _deliver(m_listeners, [&frame](const Listener& listener) { listener(frame); });
     } catch (...) {
     }
 }
@@ -226,31 +228,62 @@ void Realtime::typing(const QString& chatId, const QString& state) {
 
 // ---- listeners ----
 
-int Realtime::addListener(Listener listener) {
+template <typename Fn> int Realtime::_register(QList<Registered<Fn>>& list, QObject* context, Fn call) {
+    Q_ASSERT(context);
     const int id = m_nextId++;
-    m_listeners.append({id, std::move(listener)});
+    Registered<Fn> entry{id, context, {}, std::move(call)};
+    if (context)
+        entry.watch =
+            QObject::connect(context, &QObject::destroyed, this, [&list, id] { _unregister(list, id); });
+    list.append(std::move(entry));
     return id;
 }
 
-void Realtime::removeListener(int id) {
-    for (qsizetype i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i].first == id) {
-            m_listeners.removeAt(i);
+template <typename Fn> void Realtime::_unregister(QList<Registered<Fn>>& list, int id) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            QObject::disconnect(list[i].watch);
+            list.removeAt(i);
             return;
         }
     }
 }
 
-void Realtime::addReadyListener(ReadyListener listener) {
-    m_ready.append(std::move(listener));
+template <typename Fn, typename Invoke> void Realtime::_deliver(QList<Registered<Fn>>& list, Invoke invoke) {
+    QList<int> ids;
+    ids.reserve(list.size());
+    for (const Registered<Fn>& entry : std::as_const(list))
+        ids << entry.id;
+    for (const int id : ids) {
+        const auto it =
+            std::find_if(list.cbegin(), list.cend(), [id](const auto& entry) { return entry.id == id; });
+        if (it == list.cend() || !it->context) continue;
+        // A copy: the listener may remove itself, which destroys the stored one.
+        const Fn call = it->call;
+        invoke(call);
+    }
+}
+
+int Realtime::addListener(QObject* context, Listener listener) {
+    return _register(m_listeners, context, std::move(listener));
+}
+
+void Realtime::removeListener(int id) {
+    _unregister(m_listeners, id);
+}
+
+int Realtime::addReadyListener(QObject* context, ReadyListener listener) {
+    return _register(m_ready, context, std::move(listener));
 }
 
 // ---- tests ----
 
 void Realtime::resetForTests() {
     disconnect();
-    m_listeners.clear();
-    m_ready.clear();
+    while (!m_listeners.isEmpty())
+        _unregister(m_listeners, m_listeners.first().id);
+    while (!m_ready.isEmpty())
+        _unregister(m_ready, m_ready.first().id);
     m_outbox.clear();
     m_attempt = 0;
     m_lastRx = 0;

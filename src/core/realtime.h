@@ -26,6 +26,8 @@ public:
     static constexpr int kHandshakeTimeoutMs = 15000;
     static constexpr int kOutboxLimit = 120;
     static constexpr int kOutboxMaxAgeS = 20;
+    // A received frame larger than this (UTF-8 bytes) is dropped without being decoded.
+    static constexpr qsizetype kMaxFrameBytes = 4 * 1024 * 1024;
     // Delay before reconnection attempt 1, 2, 3, 4 and 5 onwards.
     static constexpr int kReconnectDelaysMs[] = {1000, 2000, 4000, 8000, 15000};
 
@@ -44,11 +46,13 @@ public:
     // A typing notice on the current connection; never queued.
     void typing(const QString& chatId, const QString& state);
 
-    // Every received event goes to every listener, in the order they were added.
-    int addListener(Listener listener);
+    // Every received event goes to every listener, in the order they were added. Like a Qt connection,
+    // a listener goes away with its context object (which must be given); a listener removed while a frame is
+    // being delivered gets nothing more, not even the rest of that frame.
+    int addListener(QObject* context, Listener listener);
     void removeListener(int id);
-    // Called, in order, each time a connection becomes ready.
-    void addReadyListener(ReadyListener listener);
+    // Called, in order, each time a connection becomes ready, until the context object is destroyed.
+    int addReadyListener(QObject* context, ReadyListener listener);
 
     bool connected() const { return m_connected; }
     bool wanted() const { return m_wanted; }
@@ -74,6 +78,13 @@ Q_SIGNALS:
 private:
     explicit Realtime(QObject* parent = nullptr);
 
+    template <typename Fn> struct Registered {
+        int id = 0;
+        QPointer<QObject> context;
+        QMetaObject::Connection watch; // drops the entry when the context is destroyed
+        Fn call;
+    };
+
     struct Queued {
         qint64 at;
         QString account; // the account the frame was queued under
@@ -95,8 +106,13 @@ private:
     int _scaled(int ms) const;
     static QString _account();
 
-    QList<QPair<int, Listener>> m_listeners;
-    QList<ReadyListener> m_ready;
+    template <typename Fn> int _register(QList<Registered<Fn>>& list, QObject* context, Fn call);
+    template <typename Fn> static void _unregister(QList<Registered<Fn>>& list, int id);
+    // Calls every entry registered now that is still registered (and alive) when its turn comes.
+    template <typename Fn, typename Invoke> void _deliver(QList<Registered<Fn>>& list, Invoke invoke);
+
+    QList<Registered<Listener>> m_listeners;
+    QList<Registered<ReadyListener>> m_ready;
     int m_nextId = 1;
     bool m_wanted = false;
     bool m_connected = false;

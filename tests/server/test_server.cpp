@@ -36,6 +36,8 @@ QByteArray reasonPhrase(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 302:
+        return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 402: return "Payment Required";
@@ -202,6 +204,10 @@ bool TestServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket
         return true;
     }
     Reply reply = fault->status ? Reply::raw(*fault->status, fault->body, "application/json") : dispatch(request);
+    if (fault->status) {
+        reply.headers += fault->headers;
+        reply.unannounced = fault->unannounced;
+    }
     QTimer::singleShot(fault->delayMs, this, [guard, reply] {
         if (guard)
             send(guard, reply);
@@ -272,6 +278,11 @@ void TestServer::send(QTcpSocket* socket, const Reply& reply) {
         out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
+    if (reply.unannounced) {
+        socket->write(out + "Connection: close\r\n\r\n" + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     out += reply.body;
     socket->write(out);

@@ -41,6 +41,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
+        bool unannounced = false; // no Content-Length: the body ends when the connection closes
 
         static Reply json(const QJsonValue& value, int status = 200);
         static Reply empty(int status = 204);
@@ -59,6 +60,8 @@ public:
         int delayMs = 0;         // answer late
         std::optional<int> status;
         QByteArray body;         // with status: the body sent instead
+        QList<QPair<QByteArray, QByteArray>> headers; // with status: sent too (a redirect's Location)
+        bool unannounced = false;                     // with status: the body's length is not announced
         bool drop = false;       // close the socket without an answer
         bool stall = false;      // never answer (on /ws: the upgrade never completes)
         int times = -1;          // how many requests it applies to; -1 for ever

@@ -271,6 +271,37 @@ private Q_SLOTS:
         QCOMPARE(filesIn(MediaCache::folder()), QStringList{QFileInfo(*path).fileName()});
     }
 
+    void downloadPastTheCapLeavesNoFile_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced above the cap") << true;
+        QTest::newRow("body grows past the cap") << false;
+    }
+    void downloadPastTheCapLeavesNoFile() {
+        QFETCH(bool, announced);
+        const QByteArray body = served().value(QStringLiteral("cover.png"));
+        if (!announced) {
+            TestServer::Fault unannounced;
+            unannounced.path = QRegularExpression(QStringLiteral("^/media/"));
+            unannounced.status = 200;
+            unannounced.body = body;
+            unannounced.unannounced = true;
+            server->addFault(unannounced);
+        }
+        const QString url = mediaUrl(QStringLiteral("cover.png"));
+        MediaCache::setSizeCapForTests(body.size() - 1);
+        QVERIFY(!await(MediaCache::file(url)));
+        // Stopped for good: the same file would be as large again.
+        QCOMPARE(getsOf(QStringLiteral("cover.png")), 1);
+        QVERIFY(filesIn(MediaCache::folder()).isEmpty());
+        QVERIFY(!MediaCache::peek(url));
+
+        // A file of exactly the cap is kept.
+        MediaCache::setSizeCapForTests(body.size());
+        const std::optional<QString> path = await(MediaCache::file(url));
+        QVERIFY(path);
+        QCOMPARE(readAll(*path), body);
+    }
+
     void transportFailuresAreRetriedOnce_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("times"); // -1: every request

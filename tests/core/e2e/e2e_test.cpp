@@ -321,6 +321,40 @@ private Q_SLOTS:
         QVERIFY(posts("c3").isEmpty());
     }
 
+    void oversizedRegistryIsRefused_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("at the limit") << 1000 << true;
+        QTest::newRow("one over") << 1001 << false;
+    }
+    void oversizedRegistryIsRefused() {
+        QFETCH(int, count);
+        QFETCH(bool, sealed);
+        keyOf("u1");
+        // One peer key under many ids keeps the fixture cheap; each id still needs its own wrapped entry.
+        const QString peerKey = publicKeyOfSeed(e2ecrypto::randomBytes(32));
+        QJsonArray keys;
+        for (int i = 0; i < count; ++i)
+            keys.append(QJsonObject{
+                {"key_id", QStringLiteral("k%1").arg(i)}, {"public_key", peerKey}, {"user_id", "u2"}});
+        server->route("GET", "/chats/{id}/keys", [keys](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(QJsonObject{{"enabled", true}, {"keys", keys}});
+        });
+        QString error;
+        try {
+            const SealedText result = await(E2E::seal("c3", QStringLiteral("Слишком много ключей")));
+            QVERIFY(result.text.isEmpty());
+            QCOMPARE(wrappedKeyIds(*result.envelope).size(), count + 1);
+        } catch (const E2EError& failure) {
+            error = failure.detail;
+        }
+        QCOMPARE(error, sealed ? QString() : QStringLiteral("too many keys in the registry"));
+        if (!sealed) {
+            QVERIFY(failsWith<E2EError>(Api::sendMessage("c3", QStringLiteral("Не уйдёт"))));
+            QVERIFY(posts("c3").isEmpty());
+        }
+    }
+
     void registryIsFreshForTwoMinutes() {
         keyOf("u2");
         keyOf("u1");

@@ -245,7 +245,7 @@ private Q_SLOTS:
         channel().setTimeScaleForTests(0.02);
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         Recorder recorder;
-        channel().addListener(recorder.as("l"));
+        channel().addListener(this, recorder.as("l"));
         channel().connect();
         waitReady();
         QTest::qWait(2000); // five ticks, well past the silence limit
@@ -369,12 +369,12 @@ private Q_SLOTS:
     void listenersGetFramesInOrder() {
         Recorder recorder;
         int selfRemoving = 0;
-        channel().addListener(recorder.as("first"));
-        selfRemoving = channel().addListener([&](const QJsonObject& frame) {
+        channel().addListener(this, recorder.as("first"));
+        selfRemoving = channel().addListener(this, [&](const QJsonObject& frame) {
             recorder.log << "second:" + frame.value("type").toString();
             channel().removeListener(selfRemoving);
         });
-        channel().addListener(recorder.as("third"));
+        channel().addListener(this, recorder.as("third"));
         channel().connect();
         waitReady();
         server->sendToAll({{"type", "story_new"}});
@@ -387,7 +387,7 @@ private Q_SLOTS:
 
     void undecodableFramesReachNobody() {
         Recorder recorder;
-        channel().addListener(recorder.as("l"));
+        channel().addListener(this, recorder.as("l"));
         channel().connect();
         waitReady();
         QWebSocket* socket = server->webSockets().first();
@@ -401,11 +401,11 @@ private Q_SLOTS:
 
     void throwingListenerEndsOnlyThatFrame() {
         Recorder recorder;
-        channel().addListener(recorder.as("first"));
-        channel().addListener([](const QJsonObject& frame) {
+        channel().addListener(this, recorder.as("first"));
+        channel().addListener(this, [](const QJsonObject& frame) {
             if (frame.value("type") == "chat_added") throw std::runtime_error("listener failed");
         });
-        channel().addListener(recorder.as("third"));
+        channel().addListener(this, recorder.as("third"));
         channel().connect();
         waitReady();
         server->sendToAll({{"type", "chat_added"}});
@@ -414,16 +414,105 @@ private Q_SLOTS:
         QCOMPARE(recorder.log, (QStringList{"first:chat_added", "first:me_updated", "third:me_updated"}));
     }
 
+    void listenersGoWithTheirContext() {
+        Recorder recorder;
+        QStringList ready;
+        auto* page = new QObject;
+        auto* closedMidFrame = new QObject;
+        channel().addListener(page, recorder.as("page"));
+        channel().addReadyListener(page, [&] { ready << QStringLiteral("page"); });
+        // The first listener closes another page while a frame is being delivered.
+        channel().addListener(this, [&](const QJsonObject& frame) {
+            recorder.log << "closer:" + frame.value("type").toString();
+            delete std::exchange(closedMidFrame, nullptr);
+        });
+        channel().addListener(closedMidFrame, recorder.as("closed"));
+        channel().addListener(this, recorder.as("last"));
+        channel().addReadyListener(this, [&] { ready << QStringLiteral("engine"); });
+        QCOMPARE(channel().listenerCount(), 4);
+        delete page;
+        QCOMPARE(channel().listenerCount(), 3);
+        QCOMPARE(channel().readyListenerCount(), 1);
+
+        channel().connect();
+        waitReady();
+        QCOMPARE(ready, QStringList{"engine"});
+        server->sendToAll({{"type", "story_new"}});
+        server->sendToAll({{"type", "read"}});
+        QTRY_COMPARE(recorder.log.size(), 4);
+        QCOMPARE(recorder.log,
+                 (QStringList{"closer:story_new", "last:story_new", "closer:read", "last:read"}));
+        QCOMPARE(channel().listenerCount(), 2);
+    }
+
+    void listenerRemovedDuringDeliveryGetsNoMore() {
+        Recorder recorder;
+        int victim = 0;
+        bool removed = false;
+        channel().addListener(this, [&](const QJsonObject& frame) {
+            recorder.log << "first:" + frame.value("type").toString();
+            if (!removed) channel().removeListener(victim);
+            removed = true;
+        });
+        victim = channel().addListener(this, recorder.as("victim"));
+        channel().addListener(this, recorder.as("third"));
+        channel().connect();
+        waitReady();
+        server->sendToAll({{"type", "story_new"}});
+        server->sendToAll({{"type", "read"}});
+        QTRY_COMPARE(recorder.log.size(), 4);
+        QCOMPARE(recorder.log,
+                 (QStringList{"first:story_new", "third:story_new", "first:read", "third:read"}));
+    }
+
+    void oversizedFramesAreDroppedAndTheChannelStaysUp_data() {
+        QTest::addColumn<QString>("padding");
+        QTest::addColumn<bool>("delivered");
+        const qsizetype limit = Realtime::kMaxFrameBytes;
+        QTest::newRow("5 MiB") << QString(5 * 1024 * 1024, QLatin1Char('x')) << false;
+        // Under the limit in characters, over it in UTF-8 bytes. The leading "x" keeps the sending side's
+        // 512 KiB fragments on letter boundaries: Qt 6.4 refuses a fragment that ends inside a letter.
+        QTest::newRow("2.1 M Cyrillic letters")
+            << QLatin1Char('x') + QString(limit / 2 + 1000, QChar(0x0436)) << false;
+        QTest::newRow("just under the limit") << QString(limit - 100, QLatin1Char('x')) << true;
+    }
+    void oversizedFramesAreDroppedAndTheChannelStaysUp() {
+        QFETCH(QString, padding);
+        QFETCH(bool, delivered);
+        Recorder recorder;
+        channel().addListener(this, recorder.as("l"));
+        QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
+        channel().connect();
+        waitReady();
+        QWebSocket* serverSide = server->webSockets().first();
+        const QString big =
+            QStringLiteral("{\"type\":\"story_new\",\"pad\":\"") + padding + QStringLiteral("\"}");
+        serverSide->sendTextMessage(big);
+        server->sendToAll({{"type", "read"}});
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.log.contains("l:read"),
+                                  qPrintable(QStringLiteral("got %1, reconnections %2, connected %3")
+                                                 .arg(recorder.log.join(','))
+                                                 .arg(scheduled.size())
+                                                 .arg(channel().connected())),
+                                  30000);
+        QCOMPARE(recorder.log, delivered ? (QStringList{"l:story_new", "l:read"}) : QStringList{"l:read"});
+        // The same connection carried both: nothing was closed or reconnected.
+        QVERIFY(channel().connected());
+        QVERIFY(scheduled.isEmpty());
+        QCOMPARE(server->webSocketAttempts().size(), 1);
+        QVERIFY(server->webSockets() == QList<QWebSocket*>{serverSide});
+    }
+
     void readyListenersRunInOrderAfterTheOutbox() {
         QStringList log;
         Received received(*server);
-        channel().addReadyListener([&] {
+        channel().addReadyListener(this, [&] {
             log << QStringLiteral("first");
             // The outbox went out before any ready listener ran.
             log << QString::number(channel().outboxSize());
             throw std::runtime_error("ready listener failed");
         });
-        channel().addReadyListener([&] { log << QStringLiteral("second"); });
+        channel().addReadyListener(this, [&] { log << QStringLiteral("second"); });
         channel().send(callFrame(QStringLiteral("queued")), true);
         channel().connect();
         waitReady();

@@ -1,12 +1,19 @@
+#include "../api/api_test_support.h"
 #include "core/io/local_files_io.h"
+#include "core/media_cache.h"
 #include "core/platform.h"
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <unistd.h>
 
 using testsupport::await;
 
@@ -66,6 +73,61 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
+    }
+
+    // Someone else got to the folder's name first: nothing is written there and its rights stay as found.
+    void foreignTempFolderIsRefused_data() {
+        QTest::addColumn<QString>("squatter");
+        QTest::newRow("link to another folder") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("owned by another user") << "owner";
+        QTest::newRow("a file") << "file";
+    }
+    void foreignTempFolderIsRefused() {
+        QFETCH(QString, squatter);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const std::optional<QByteArray> savedTmp =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(root.path()));
+        const auto restore =
+            qScopeGuard([&] { savedTmp ? qputenv("TMPDIR", *savedTmp) : qunsetenv("TMPDIR"); });
+        const QString name = root.path() + QStringLiteral("/quorvane-") + QString::number(getuid());
+        const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::ExeOther);
+        const QFile::Permissions before = QFile::permissions(elsewhere);
+        if (squatter == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, name));
+        } else if (squatter == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(root.path() + QStringLiteral("/nothing"), name));
+        } else if (squatter == QLatin1String("owner")) {
+            QVERIFY(QDir().mkpath(name));
+            QFile::setPermissions(name, before);
+            if (chown(QFile::encodeName(name).constData(), 65534, 65534) != 0)
+                QSKIP("changing a folder's owner needs root");
+        } else {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        QVERIFY(apitest::failsWith<FormatError>(tempDirPath()));
+        QVERIFY(apitest::failsWith<FormatError>(writeTempBytes("secret")));
+        // The media cache keeps its files there too: it fetches nothing it could not keep.
+        MediaCache::resetForTests();
+        TestServer server;
+        QVERIFY(server.start());
+        server.data().media.insert(QStringLiteral("a.png"), QByteArray(1024, 'a'));
+        QVERIFY(!await(MediaCache::file(server.baseUrlText() + QStringLiteral("/media/a.png"))));
+        QVERIFY(server.requests().isEmpty());
+        MediaCache::resetForTests();
+        QVERIFY(QDir(elsewhere).isEmpty());
+        QCOMPARE(QFile::permissions(elsewhere), before);
+        if (squatter == QLatin1String("owner")) {
+            QCOMPARE(QFile::permissions(name), before);
+            QVERIFY(QDir(name).isEmpty());
+        }
     }
 
     void windowSetUp() {

@@ -69,14 +69,44 @@ private Q_SLOTS:
         QVERIFY(!flight.pending());
     }
 
-    void fireAndForgetSwallowsFailures() {
-        bool ran = false;
+    void fireAndForgetKeepsFailuresInside_data() {
+        QTest::addColumn<bool>("afterWait");
+        QTest::newRow("fails at once") << false;
+        QTest::newRow("fails after a wait") << true;
+    }
+    void fireAndForgetKeepsFailuresInside() {
+        QFETCH(bool, afterWait);
+        bool reachedFailure = false;
+        auto failing = [&]() -> QCoro::Task<> {
+            if (afterWait) {
+                QTimer timer;
+                timer.start(20);
+                co_await timer;
+            }
+            reachedFailure = true;
+            throw ApiException(QStringLiteral("нет"), 500);
+        };
+        // Awaiting the started step shows whether its error got out.
+        bool escaped = false;
+        try {
+            await(fireAndForget(failing));
+        } catch (...) {
+            escaped = true;
+        }
+        QVERIFY(reachedFailure);
+        QVERIFY(!escaped);
+    }
+
+    void fireAndForgetRunsOnWhenDropped() {
+        bool finished = false;
         fireAndForget([&]() -> QCoro::Task<> {
-            ran = true;
-            throw FormatError();
-            co_return;
+            QTimer timer;
+            timer.start(20);
+            co_await timer;
+            finished = true;
         });
-        QVERIFY(ran);
+        QVERIFY(!finished);
+        QTRY_VERIFY(finished);
     }
 };
 

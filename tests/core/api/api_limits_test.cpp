@@ -1,0 +1,156 @@
+#include "api_test_support.h"
+#include "core/cache.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace apitest;
+using testsupport::await;
+
+namespace {
+
+// Counts the turns of the event loop's timers while a call runs: a read that blocked would leave none.
+struct Ticker {
+    Ticker() {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(5);
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+TestServer::Fault replyTo(const QString& method, const QString& path, int status, QByteArray body = {}) {
+    TestServer::Fault fault;
+    fault.method = method;
+    fault.path = QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(path) + QLatin1Char('$'));
+    fault.status = status;
+    fault.body = std::move(body);
+    return fault;
+}
+
+QJsonArray chatsNamed(const QStringList& ids) {
+    QJsonArray list;
+    for (const QString& id : ids)
+        list.append(QJsonObject{{"id", id}, {"title", QString(QStringLiteral("Чат ") + id)}});
+    return list;
+}
+
+} // namespace
+
+class ApiLimitsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        testsupport::resetStores();
+        Cache::setAccountKey(QStringLiteral("u1"));
+    }
+
+    void oversizedReplyIsRefusedWhileItArrives_data() {
+        QTest::addColumn<bool>("unannounced");
+        QTest::newRow("length announced") << false;
+        QTest::newRow("length not announced") << true;
+    }
+    void oversizedReplyIsRefusedWhileItArrives() {
+        QFETCH(bool, unannounced);
+        auto server = signedInServer();
+        QByteArray body(40 * 1024 * 1024, ' ');
+        body[0] = '[';
+        body[body.size() - 1] = ']';
+        TestServer::Fault fault = replyTo("GET", "/chats", 200, std::move(body));
+        fault.unannounced = unannounced;
+        server->addFault(fault);
+
+        Ticker ticker;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(failsWith<FormatError>(Api::chats()));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        // Read as it arrived, in turns of the event loop: the timer kept firing meanwhile.
+        if (unannounced) QVERIFY(ticker.ticks > 0);
+
+        // The next call goes through as usual.
+        server->clearFaults();
+        QVERIFY(!await(Api::chats()).isEmpty());
+    }
+
+    void emptyOkWhereAListIsDueIsAFormatFailure_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("chats, 200") << "/chats" << 200 << true;
+        QTest::newRow("chats, 201") << "/chats" << 201 << true;
+        QTest::newRow("messages, 200") << "/chats/c1/messages" << 200 << true;
+        QTest::newRow("sessions, 200") << "/sessions" << 200 << true;
+        // "No content" is the server saying there is nothing.
+        QTest::newRow("chats, 204") << "/chats" << 204 << false;
+    }
+    void emptyOkWhereAListIsDueIsAFormatFailure() {
+        QFETCH(QString, endpoint);
+        QFETCH(int, status);
+        QFETCH(bool, fails);
+        auto server = signedInServer();
+        server->addFault(replyTo("GET", endpoint, status));
+        await(Cache::saveChats(chatsNamed({"c1", "c2"})));
+
+        // What the chat list does on a refresh: fetch, then keep what came.
+        auto refresh = [&]() -> QCoro::Task<> {
+            QJsonArray fresh;
+            if (endpoint == "/chats")
+                fresh = co_await Api::chats();
+            else if (endpoint == "/sessions")
+                fresh = co_await Api::sessions();
+            else
+                fresh = co_await Api::messages(QStringLiteral("c1"));
+            if (endpoint == "/chats") co_await Cache::saveChats(fresh);
+        };
+        QCOMPARE(failsWith<FormatError>(refresh()), fails);
+        const std::optional<QJsonArray> cached = await(Cache::loadChats());
+        QVERIFY(cached);
+        QCOMPARE(*cached, fails ? chatsNamed({"c1", "c2"}) : QJsonArray());
+    }
+
+    // The bearer token (and a refresh token in a body) must never travel to an address the server names.
+    void redirectsAreNeverFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("duringRefresh");
+        QTest::newRow("301") << 301 << false;
+        QTest::newRow("302") << 302 << false;
+        QTest::newRow("307") << 307 << false;
+        QTest::newRow("308") << 308 << false;
+        QTest::newRow("307 on the refresh") << 307 << true;
+    }
+    void redirectsAreNeverFollowed() {
+        QFETCH(int, status);
+        QFETCH(bool, duringRefresh);
+        auto server = signedInServer();
+        TestServer other;
+        if (!other.start(0, QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 cannot be listened on here");
+        const QString otherBase = QStringLiteral("http://127.0.0.2:%1").arg(other.port());
+        const QString path = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/me");
+        TestServer::Fault redirect = replyTo(duringRefresh ? "POST" : "GET", path, status);
+        redirect.headers.append(qMakePair(QByteArray("Location"), (otherBase + path).toUtf8()));
+        if (duringRefresh) server->addFault(replyTo("GET", "/me", 401));
+        server->addFault(redirect);
+        bool sessionEnded = false;
+        Api::onSessionEnded = [&] { sessionEnded = true; };
+
+        const std::exception_ptr failure = failureOf(Api::me());
+        QVERIFY(failure);
+        if (duringRefresh) {
+            // A refresh that went nowhere is a failed refresh.
+            QVERIFY(sessionEnded);
+        } else {
+            QCOMPARE(userErrorText(failure), QStringLiteral("Нет соединения с сервером"));
+            QVERIFY(!sessionEnded);
+        }
+        QTest::qWait(50);
+        QVERIFY(other.requests().isEmpty());
+        QCOMPARE(int(server->requestsTo("GET", "/me").size()), 1);
+        Api::onSessionEnded = {};
+    }
+};
+
+QUORVANE_TEST(ApiLimitsTest)
+#include "api_limits_test.moc"
