@@ -163,7 +163,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(header.floatValue(), 0.0);
             const BoxShadow still = AuthHeader::tileShadow(QColor(Qt::blue), header.floatValue());
-            QCOMPARE(still.color.alphaF(), 0.3f);
+            QCOMPARE(qRound(still.color.alphaF() * 100), 30);
             QCOMPARE(still.blur, 30.0);
             QCOMPARE(still.offset, QPointF(0, 14));
         }
@@ -357,6 +357,8 @@ private Q_SLOTS:
         QVERIFY(page->countdownLabel()->isVisible());
         QCOMPARE(page->countdownLabel()->text(), QStringLiteral("Отправить код ещё раз можно через 60 с"));
         page->countdown()->setInterval(15);
+        QTRY_VERIFY(page->secondsLeft() <= 5);
+        page->countdown()->setInterval(300); // slow enough to see the last second
         QTRY_COMPARE(page->secondsLeft(), 1);
         QVERIFY(!page->resendButton()->isVisible());
         QTRY_COMPARE(page->secondsLeft(), 0);

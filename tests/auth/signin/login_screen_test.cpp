@@ -164,6 +164,7 @@ private Q_SLOTS:
 
     void addModeRefusesSavedAccountsAndAddsBob() {
         testsupport::signIn(QStringLiteral("alice"));
+        server->clearRequests();
         window = std::make_unique<Window>(new QWidget);
         enterHomeShellForTest();
         login = new LoginScreen(true);

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace signin {
@@ -43,19 +44,25 @@ inline std::unique_ptr<TestServer> freshInstall() {
 
 // The root view of a window showing `first` as its only page.
 struct Window {
-    std::unique_ptr<QuorvaneApp> app;
+    std::unique_ptr<QWidget> host; // the top-level window, as start-up gives the root view one
+    QuorvaneApp* app;
 
     explicit Window(QWidget* first, QSize size = {480, 820}) {
-        app = std::make_unique<QuorvaneApp>(first);
-        app->resize(size);
-        app->show();
-        app->activateWindow();
-        (void)QTest::qWaitForWindowActive(app.get());
+        host = std::make_unique<QWidget>();
+        app = new QuorvaneApp(first, host.get());
+        auto* fill = new QVBoxLayout(host.get());
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(app);
+        host->resize(size);
+        host->show();
+        host->activateWindow();
+        (void)QTest::qWaitForWindowActive(host.get());
         QApplication::processEvents();
     }
     ~Window() {
-        // Pages of this window must not outlive it in the root pointers.
-        app.reset();
+        // The focus leaves first, so that no focus change reaches the root view while it is destroyed.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        host.reset();
         QApplication::processEvents();
     }
 
@@ -82,7 +89,7 @@ struct Window {
     }
     void save(const QString& name) {
         QTest::qWait(30);
-        testsupport::saveScreen(app.get(), name);
+        testsupport::saveScreen(app, name);
     }
 };
 
