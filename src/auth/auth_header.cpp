@@ -50,7 +50,8 @@ private:
 AuthHeader::AuthHeader(const QString& title, const QString& subtitle, std::optional<Glyph> icon,
                        QWidget* parent)
     : QWidget(parent)
-    , m_icon(icon) {
+    , m_icon(icon)
+    , m_subtitleText(subtitle) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -62,7 +63,10 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, std::optio
     m_title->setObjectName(QStringLiteral("headerTitle"));
     column->addWidget(m_title);
     column->addSpacing(6);
-    m_subtitle = new TextLabel(subtitle, {.size = 15, .height = 1.4, .align = Qt::AlignHCenter}, this);
+    // Text layout breaks lines only at the line separator, not at a plain line feed.
+    QString shown = subtitle;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    m_subtitle = new TextLabel(shown, {.size = 15, .height = 1.4, .align = Qt::AlignHCenter}, this);
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     column->addWidget(m_subtitle);
 
@@ -96,7 +100,7 @@ QString AuthHeader::title() const {
 }
 
 QString AuthHeader::subtitle() const {
-    return m_subtitle->text();
+    return m_subtitleText;
 }
 
 QRectF AuthHeader::tileRect() const {

@@ -38,6 +38,7 @@ private:
     class Tile;
 
     std::optional<Glyph> m_icon;
+    QString m_subtitleText;
     Tile* m_tile;
     TextLabel* m_title;
     TextLabel* m_subtitle;

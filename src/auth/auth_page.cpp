@@ -51,7 +51,7 @@ AuthPage::AuthPage(bool withAppBar, const QString& title, int sideMargin, QWidge
             auto* label = new TextLabel(title, {.size = fontPixels(style.font), .weight = 700, .maxLines = 1},
                                         m_appBar);
             label->setObjectName(QStringLiteral("appBarTitle"));
-            bar->addWidget(label, 1);
+            bar->addWidget(label, 1, Qt::AlignVCenter);
         }
         bar->addStretch();
         outer->addWidget(m_appBar);

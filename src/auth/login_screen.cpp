@@ -72,13 +72,23 @@ QWidget* LoginScreen::buildForm() {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The form reaches past its column by the button's shadow room, so that the shadow is not cut; every
+    // other row keeps to the column.
+    const QMargins room = formRoom();
+    auto addRow = [column, room](QWidget* row, Qt::Alignment align = {}) {
+        auto* holder = new QWidget;
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(room);
+        box->addWidget(row, 0, align);
+        column->addWidget(holder);
+    };
     column->addSpacing(m_addMode ? 8 : 40);
 
     m_header = m_addMode ? new AuthHeader(QStringLiteral("Ещё один аккаунт"),
                                           QStringLiteral("Войди — и переключайся между аккаунтами в профиле"))
                          : new AuthHeader(QStringLiteral("С возвращением"),
                                           QStringLiteral("Войди в свой аккаунт Quorvane"));
-    column->addWidget(new FadeSlideIn(m_header, 0, 12));
+    addRow(new FadeSlideIn(m_header, 0, 12));
     column->addSpacing(28);
 
     AppTextField::Options loginOptions;
@@ -86,7 +96,7 @@ QWidget* LoginScreen::buildForm() {
     loginOptions.keyboard = KeyboardKind::Email;
     m_login = new AppTextField(QStringLiteral("Почта, логин или @юзернейм"), loginOptions);
     m_login->setObjectName(QStringLiteral("loginField"));
-    column->addWidget(new FadeSlideIn(m_login, 80, 12));
+    addRow(new FadeSlideIn(m_login, 80, 12));
     column->addSpacing(12);
 
     m_eye = new IconButton(kShowIcon, [this] { flipHidden(); });
@@ -98,19 +108,24 @@ QWidget* LoginScreen::buildForm() {
     passwordOptions.onSubmit = [this](const QString&) { submit(); };
     m_password = new AppTextField(QStringLiteral("Пароль"), passwordOptions);
     m_password->setObjectName(QStringLiteral("passwordField"));
-    column->addWidget(new FadeSlideIn(m_password, 140, 12));
+    addRow(new FadeSlideIn(m_password, 140, 12));
     column->addSpacing(4);
 
-    auto* forgot = new AuthTextButton(QStringLiteral("Забыли пароль?"),
-                                      [this] { openPlaceholder(this, QStringLiteral("forgotPassword")); });
-    column->addWidget(forgot, 0, Qt::AlignRight);
+    addRow(new AuthTextButton(QStringLiteral("Забыли пароль?"),
+                              [this] { openPlaceholder(this, QStringLiteral("forgotPassword")); }),
+           Qt::AlignRight);
     column->addSpacing(12);
 
     m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { submit(); });
     m_submit->setObjectName(QStringLiteral("submitButton"));
-    column->addWidget(new FadeSlideIn(m_submit, 200, 12));
-    column->addSpacing(20);
-    column->addWidget(new FadeSlideIn(buildRegisterRow(), 260, 12));
+    auto* submitHolder = new QWidget;
+    auto* submitBox = new QVBoxLayout(submitHolder);
+    const QMargins shadow = PrimaryButton::shadowRoom();
+    submitBox->setContentsMargins(room.left(), 0, room.right(), shadow.bottom());
+    submitBox->addWidget(m_submit);
+    column->addWidget(new FadeSlideIn(submitHolder, 200, 12));
+    column->addSpacing(std::max(0, 20 - shadow.bottom()));
+    addRow(new FadeSlideIn(buildRegisterRow(), 260, 12));
     column->addStretch();
     return form;
 }
@@ -134,6 +149,15 @@ QWidget* LoginScreen::buildRegisterRow() {
 
 // ------------------------------------------------------------------ layout by width
 
+QMargins LoginScreen::formRoom() {
+    const QMargins room = PrimaryButton::shadowRoom();
+    return {room.left(), 0, room.right(), 0};
+}
+
+QRect LoginScreen::formColumn() const {
+    return m_form->geometry() - formRoom();
+}
+
 void LoginScreen::resizeEvent(QResizeEvent* event) {
     AuthPage::resizeEvent(event);
     placeColumns();
@@ -149,7 +173,8 @@ void LoginScreen::placeColumns() {
         const int top = std::max(0, (m_body->height() - height) / 2);
         m_qrSlot->setGeometry(left, top, kQrColumnWidth, height);
         const int formLeft = left + kQrColumnWidth + kColumnGap;
-        m_form->setGeometry(formLeft, top, std::max(0, left + rowWidth - formLeft), height);
+        m_form->setGeometry(QRect(formLeft, top, std::max(0, left + rowWidth - formLeft), height) +
+                            formRoom());
         m_body->setMinimumHeight(height);
     } else {
         const int columnWidth = std::max(0, std::min(kMaxNarrowWidth, available - 2 * kNarrowSideMargin));
@@ -158,7 +183,7 @@ void LoginScreen::placeColumns() {
         const int qrHeight = qrLayout->hasHeightForWidth() ? qrLayout->heightForWidth(columnWidth)
                                                            : qrLayout->sizeHint().height();
         m_qrSlot->setGeometry(left, 0, columnWidth, qrHeight);
-        m_form->setGeometry(left, qrHeight, columnWidth, kNarrowFormHeight);
+        m_form->setGeometry(QRect(left, qrHeight, columnWidth, kNarrowFormHeight) + formRoom());
         m_body->setMinimumHeight(qrHeight + kNarrowFormHeight);
     }
 }

@@ -5,6 +5,8 @@
 #include "auth/auth_page.h"
 
 #include <QCoroTask>
+#include <QMargins>
+#include <QRect>
 
 class AppTextField;
 class AuthHeader;
@@ -31,6 +33,8 @@ public:
     // Where the QR sign-in panel goes (a column with a vertical layout).
     QWidget* qrSlot() const { return m_qrSlot; }
     QWidget* form() const { return m_form; }
+    // The column the form's fields fill (the form widget reaches past it by the button's shadow).
+    QRect formColumn() const;
     AuthHeader* header() const { return m_header; }
     AppTextField* loginField() const { return m_login; }
     AppTextField* passwordField() const { return m_password; }
@@ -45,6 +49,7 @@ private:
     QWidget* buildForm();
     QWidget* buildRegisterRow();
     void placeColumns();
+    static QMargins formRoom();
     void flipHidden();
     bool isSavedAccount(const QString& login) const;
     QCoro::Task<> submit();

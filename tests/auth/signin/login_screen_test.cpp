@@ -149,7 +149,7 @@ private Q_SLOTS:
         open(false, {width, 760});
         QCOMPARE(login->isWide(), wide);
         const QRect qr = login->qrSlot()->geometry();
-        const QRect form = login->form()->geometry();
+        const QRect form = login->formColumn();
         if (wide) {
             QCOMPARE(qr.width(), LoginScreen::kQrColumnWidth);
             QCOMPARE(form.left() - qr.right() - 1, LoginScreen::kColumnGap);
