@@ -5,8 +5,8 @@
 #include "auth/passcode_screen.h"
 #include "auth/password_screens.h"
 #include "core/api.h"
-#include "core/async.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/user_record.h"
 #include "settings/edit_profile_screen.h"
@@ -54,7 +54,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(p, QRectF(30, 30, 36, 36), QColor::fromRgba(appState().accent()), 3.5, m_clock.elapsed());
+        paintSpinner(p, QRectF(30, 30, 36, 36), QColor::fromRgba(appState().accent()), 3.5,
+                     m_clock.elapsed());
     }
 
 private:
@@ -112,8 +113,9 @@ void showLimitDialog(QWidget* context) {
     auto* card = new DialogCard(QString::fromUtf8("Достигнут лимит аккаунтов"));
     card->setObjectName(QStringLiteral("accountLimitDialog"));
     const bool premium = appState().isPremium;
-    card->setBody(premium ? QString::fromUtf8("В одном приложении можно держать до 6 аккаунтов.")
-                          : QString::fromUtf8("Без Premium можно добавить до 3 аккаунтов, с Premium — до 6."));
+    card->setBody(premium
+                      ? QString::fromUtf8("В одном приложении можно держать до 6 аккаунтов.")
+                      : QString::fromUtf8("Без Premium можно добавить до 3 аккаунтов, с Premium — до 6."));
     card->addAction(QString::fromUtf8("Понятно"), TextRole::Accent, [card] {
         if (OverlayEntry* entry = OverlayEntry::of(card)) entry->close(false);
     });
@@ -133,9 +135,11 @@ void showLimitDialog(QWidget* context) {
 QCoro::Task<bool> askDeletion(QWidget* context) {
     auto* card = new DialogCard(QString::fromUtf8("Удалить аккаунт навсегда?"));
     card->setObjectName(QStringLiteral("deleteAccountDialog"));
-    card->setBody(QString::fromUtf8("Удалятся профиль, сообщения, боты и участие в группах. Восстановить будет "
-                                    "нельзя.\n\nНапиши УДАЛИТЬ, чтобы подтвердить:"));
-    auto* field = new AppTextField(kDeleteWord, AppTextField::Options{.autofocus = true, .backgroundFill = true});
+    card->setBody(
+        QString::fromUtf8("Удалятся профиль, сообщения, боты и участие в группах. Восстановить будет "
+                          "нельзя.\n\nНапиши УДАЛИТЬ, чтобы подтвердить:"));
+    auto* field =
+        new AppTextField(kDeleteWord, AppTextField::Options{.autofocus = true, .backgroundFill = true});
     card->setContent(field);
     card->addAction(QString::fromUtf8("Отмена"), TextRole::Subtle, [card] {
         if (OverlayEntry* entry = OverlayEntry::of(card)) entry->close(false);
@@ -148,14 +152,15 @@ QCoro::Task<bool> askDeletion(QWidget* context) {
         800);
     auto wordTyped = [field] { return field->text().trimmed().toUpper() == kDeleteWord; };
     remove->setEnabled(wordTyped());
-    QObject::connect(field, &AppTextField::textChanged, remove, [remove, wordTyped] { remove->setEnabled(wordTyped()); });
+    QObject::connect(field, &AppTextField::textChanged, remove,
+                     [remove, wordTyped] { remove->setEnabled(wordTyped()); });
     // Enter counts as "Удалить" only while it is enabled.
     QObject::connect(field, &AppTextField::submitted, remove, [remove] { remove->trigger(); });
 
     OverlayEntry* entry = openDialog(context, card);
     if (!entry) co_return false;
     const QVariant result = co_await OverlayEntry::waitClosed(entry);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }
 
 } // namespace
@@ -213,7 +218,8 @@ QWidget* AccountScreen::buildOwnCard() {
     name->setObjectName(QStringLiteral("ownName"));
     col->addWidget(name, 0, Qt::AlignHCenter);
     col->addSpacing(4);
-    auto* email = new TextLabel(s.email, TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
+    auto* email =
+        new TextLabel(s.email, TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     email->setObjectName(QStringLiteral("ownEmail"));
     col->addWidget(email);
     return card;
@@ -245,9 +251,11 @@ QWidget* AccountScreen::buildAccountRow(const QJsonObject& record) {
                               Avatar::Options{.picture = entry.avatarUrl()}));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new NameBadges(shown, NameBadges::Options{.premium = entry.isPremium(),
-                                                               .style = TextLook{.size = 15, .weight = 700}}));
-    texts->addWidget(new TextLabel(entry.email(), TextLook{.size = 12.5, .role = TextRole::Subtle, .maxLines = 1}));
+    texts->addWidget(
+        new NameBadges(shown, NameBadges::Options{.premium = entry.isPremium(),
+                                                  .style = TextLook{.size = 15, .weight = 700}}));
+    texts->addWidget(
+        new TextLabel(entry.email(), TextLook{.size = 12.5, .role = TextRole::Subtle, .maxLines = 1}));
     row->addLayout(texts, 1);
     if (current) {
         auto* mark = new IconButton(fill(0xE184), {}, 22);
@@ -256,24 +264,31 @@ QWidget* AccountScreen::buildAccountRow(const QJsonObject& record) {
         mark->setObjectName(QStringLiteral("currentMark"));
         row->addWidget(mark);
     } else {
-        auto* remove = new IconButton(bold(0xE4F6), [self, record] {
-            if (self) fireAndForget([self, record] { return self->removeSaved(record); });
-        }, 18);
+        auto* remove = new IconButton(
+            bold(0xE4F6),
+            [self, record] {
+                if (self) fireAndForget([self, record] { return self->removeSaved(record); });
+            },
+            18);
         remove->setToolTip(QString::fromUtf8("Убрать из списка"));
         remove->setObjectName(QStringLiteral("removeAccount"));
         row->addWidget(remove);
     }
-    auto* pressable = new Pressable(content, [self, record, current] {
-        if (self && !current) fireAndForget([self, record] { return switchToAccount(self, record); });
-    }, 0.98);
+    auto* pressable = new Pressable(
+        content,
+        [self, record, current] {
+            if (self && !current) fireAndForget([self, record] { return switchToAccount(self, record); });
+        },
+        0.98);
     pressable->setObjectName(QStringLiteral("account:") + entry.id());
     return pressable;
 }
 
 QCoro::Task<> AccountScreen::removeSaved(QJsonObject record) {
     QPointer<AccountScreen> self(this);
-    const bool yes = co_await confirm(this, QString::fromUtf8("Убрать"), QString::fromUtf8("Убрать аккаунт из списка?"),
-                                      QString::fromUtf8("Вы выйдете из него на этом устройстве."), true);
+    const bool yes =
+        co_await confirm(this, QString::fromUtf8("Убрать"), QString::fromUtf8("Убрать аккаунт из списка?"),
+                         QString::fromUtf8("Вы выйдете из него на этом устройстве."), true);
     if (!yes || !self) co_return;
     // Only this device forgets the account: its server session stays alive.
     co_await AppState::instance().removeAccount(AccountEntry(record).id());
@@ -294,10 +309,11 @@ QWidget* AccountScreen::buildProfileCard() {
                            .chevron = false}));
     } else {
         const QString text = QLatin1Char('@') + handle;
-        card->addRow(tile(bold(0xE0AC), text,
-                          {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
-                           .onTap = [this, text] { copyToClipboard(text, QString::fromUtf8("Юзернейм скопирован")); },
-                           .chevron = false}));
+        card->addRow(
+            tile(bold(0xE0AC), text,
+                 {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
+                  .onTap = [this, text] { copyToClipboard(text, QString::fromUtf8("Юзернейм скопирован")); },
+                  .chevron = false}));
     }
 
     card->addRow(tile(bold(0xE218), s.email,
@@ -317,12 +333,14 @@ QWidget* AccountScreen::buildSecurityCard() {
     auto* card = new SectionCard;
     card->addRow(tile(bold(0xE2D6), QString::fromUtf8("Сменить пароль"),
                       {.onTap = [this] { _push(this, new ChangePasswordScreen); }}));
-    card->addRow(tile(bold(0xE40C), QString::fromUtf8("Облачный пароль"),
-                      {.subtitle = s.hasCloudPassword ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
-                       .onTap = [this] { _push(this, new CloudPasswordScreen); }}));
-    card->addRow(tile(bold(0xE752), QString::fromUtf8("Код-пароль"),
-                      {.subtitle = s.hasPasscode() ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
-                       .onTap = [this] { _push(this, new PasscodeSettingsScreen); }}));
+    card->addRow(
+        tile(bold(0xE40C), QString::fromUtf8("Облачный пароль"),
+             {.subtitle = s.hasCloudPassword ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
+              .onTap = [this] { _push(this, new CloudPasswordScreen); }}));
+    card->addRow(
+        tile(bold(0xE752), QString::fromUtf8("Код-пароль"),
+             {.subtitle = s.hasPasscode() ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
+              .onTap = [this] { _push(this, new PasscodeSettingsScreen); }}));
     return card;
 }
 
@@ -330,15 +348,17 @@ QWidget* AccountScreen::buildExitCard() {
     auto* card = new SectionCard;
     QPointer<AccountScreen> self(this);
     card->addRow(tile(bold(0xE42A), QString::fromUtf8("Выйти"),
-                      {.onTap = [self] {
-                           if (self) fireAndForget([self] { return logoutFlow(self); });
-                       },
+                      {.onTap =
+                           [self] {
+                               if (self) fireAndForget([self] { return logoutFlow(self); });
+                           },
                        .danger = true,
                        .chevron = false}));
     card->addRow(tile(bold(0xE4A6), QString::fromUtf8("Удалить аккаунт"),
-                      {.onTap = [self] {
-                           if (self) fireAndForget([self] { return _deleteAccount(self); });
-                       },
+                      {.onTap =
+                           [self] {
+                               if (self) fireAndForget([self] { return _deleteAccount(self); });
+                           },
                        .danger = true,
                        .chevron = false}));
     return card;
@@ -403,7 +423,8 @@ QCoro::Task<> logoutFlow(QWidget* context) {
     }
     const QString body = others == 0 ? QString::fromUtf8("Чтобы вернуться, понадобится войти заново.")
                                      : QString::fromUtf8("Вы переключитесь на другой сохранённый аккаунт.");
-    const bool yes = co_await confirm(context, QString::fromUtf8("Выйти"), QString::fromUtf8("Выйти из аккаунта?"), body, true);
+    const bool yes = co_await confirm(context, QString::fromUtf8("Выйти"),
+                                      QString::fromUtf8("Выйти из аккаунта?"), body, true);
     if (!yes || !page) co_return;
 
     const QPointer<OverlayEntry> progress = showProgress();

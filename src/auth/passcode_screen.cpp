@@ -72,11 +72,13 @@ public:
         auto* plate = new Plate;
         col->addWidget(plate, 0, Qt::AlignHCenter);
         col->addSpacing(20);
-        auto* titleLabel = new TextLabel(title, TextLook{.size = 21, .weight = 800, .align = Qt::AlignHCenter});
+        auto* titleLabel =
+            new TextLabel(title, TextLook{.size = 21, .weight = 800, .align = Qt::AlignHCenter});
         titleLabel->setObjectName(QStringLiteral("padTitle"));
         col->addWidget(titleLabel);
         col->addSpacing(6);
-        auto* sub = new TextLabel(subtitle, TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
+        auto* sub = new TextLabel(subtitle,
+                                  TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
         sub->setObjectName(QStringLiteral("padSubtitle"));
         col->addWidget(sub);
     }
@@ -269,7 +271,8 @@ void PasscodeSetup::showStage() {
     }
     const bool second = m_first.has_value();
     QPointer<PasscodeSetup> self(this);
-    m_pad = new PinPad(second ? QString::fromUtf8("Повтори код-пароль") : QString::fromUtf8("Придумай код-пароль"),
+    m_pad = new PinPad(second ? QString::fromUtf8("Повтори код-пароль")
+                              : QString::fromUtf8("Придумай код-пароль"),
                        second ? QString::fromUtf8("Чтобы не ошибиться") : QString::fromUtf8("4 цифры"),
                        [self](QString code) { return check(self, code); });
     m_holder->layout()->addWidget(m_pad);
@@ -290,8 +293,10 @@ QCoro::Task<bool> PasscodeSetup::check(QPointer<PasscodeSetup> self, QString cod
     }
     AppState::instance().setPasscode(code);
     if (Navigator* nav = Navigator::of(self)) {
-        if (nav->top() == self) nav->pop(true);
-        else nav->remove(self, true);
+        if (nav->top() == self)
+            nav->pop(true);
+        else
+            nav->remove(self, true);
     }
     co_return true;
 }
@@ -342,10 +347,11 @@ public:
         icon->setColor(accentColor());
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon, 0, Qt::AlignTop);
-        row->addWidget(new TextLabel(QString::fromUtf8("Код из 4 цифр для входа в приложение на этом устройстве. Если "
-                                                       "забудешь — придётся выйти из аккаунтов и войти заново."),
-                                     TextLook{.size = 14, .role = TextRole::Subtle, .height = 1.4}),
-                       1);
+        row->addWidget(
+            new TextLabel(QString::fromUtf8("Код из 4 цифр для входа в приложение на этом устройстве. Если "
+                                            "забудешь — придётся выйти из аккаунтов и войти заново."),
+                          TextLook{.size = 14, .role = TextRole::Subtle, .height = 1.4}),
+            1);
         followLook(this);
     }
 
@@ -366,9 +372,10 @@ void PasscodeSettingsScreen::redraw() {
     addSpace(18);
     QPointer<PasscodeSettingsScreen> self(this);
     auto runSet = [self] {
-        if (self) fireAndForget([self]() -> QCoro::Task<> {
-            if (self) co_await self->_set();
-        });
+        if (self)
+            fireAndForget([self]() -> QCoro::Task<> {
+                if (self) co_await self->_set();
+            });
     };
     if (!s.hasPasscode()) {
         auto* on = new PrimaryButton(QString::fromUtf8("Включить код-пароль"), runSet);
@@ -388,19 +395,22 @@ void PasscodeSettingsScreen::redraw() {
                                        }});
     autoLock->setObjectName(QStringLiteral("autoLock"));
     card->addRow(autoLock);
-    auto* lockNow = new SettingsTile(bold(0xE2FA), QString::fromUtf8("Заблокировать сейчас"), {.onTap = [self] {
-                                         if (!self) return;
-                                         AppState::instance().lockNow();
-                                         if (Navigator* nav = Navigator::of(self)) nav->remove(self);
-                                     }});
+    auto* lockNow =
+        new SettingsTile(bold(0xE2FA), QString::fromUtf8("Заблокировать сейчас"), {.onTap = [self] {
+                             if (!self) return;
+                             AppState::instance().lockNow();
+                             if (Navigator* nav = Navigator::of(self)) nav->remove(self);
+                         }});
     lockNow->setObjectName(QStringLiteral("lockNow"));
     card->addRow(lockNow);
     add(card);
     addSpace(16);
-    auto* off = new SettingsTile(bold(0xE306), QString::fromUtf8("Выключить код-пароль"), {.onTap = [self] {
-                                     if (self) fireAndForget([self] { return self->switchOff(); });
-                                 },
-                                 .danger = true});
+    auto* off = new SettingsTile(bold(0xE306), QString::fromUtf8("Выключить код-пароль"),
+                                 {.onTap =
+                                      [self] {
+                                          if (self) fireAndForget([self] { return self->switchOff(); });
+                                      },
+                                  .danger = true});
     off->setObjectName(QStringLiteral("disablePasscode"));
     add(new SectionCard({off}));
     column()->addStretch(1);
@@ -453,8 +463,8 @@ QCoro::Task<> PasscodeSettingsScreen::_pickAutoLock() {
 
 QCoro::Task<> PasscodeSettingsScreen::switchOff() {
     QPointer<PasscodeSettingsScreen> self(this);
-    const bool yes = co_await confirm(this, QString::fromUtf8("Выключить"), QString::fromUtf8("Выключить код-пароль?"),
-                                      QString(), true);
+    const bool yes = co_await confirm(this, QString::fromUtf8("Выключить"),
+                                      QString::fromUtf8("Выключить код-пароль?"), QString(), true);
     if (!yes || !self) co_return;
     AppState::instance().clearPasscode();
     toast(this, QString::fromUtf8("Код-пароль выключен"));

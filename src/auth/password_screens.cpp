@@ -95,7 +95,8 @@ SecurityHeader::SecurityHeader(Glyph icon, const QString& title, const QString& 
     m_title->setObjectName(QStringLiteral("headerTitle"));
     col->addWidget(m_title);
     col->addSpacing(6);
-    col->addWidget(new TextLabel(text, TextLook{.size = 14, .role = TextRole::Subtle, .height = 1.4, .align = Qt::AlignHCenter}));
+    col->addWidget(new TextLabel(
+        text, TextLook{.size = 14, .role = TextRole::Subtle, .height = 1.4, .align = Qt::AlignHCenter}));
 }
 
 void SecurityHeader::setIconAndTitle(Glyph icon, const QString& title) {
@@ -113,9 +114,10 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent)
     : SectionPage(QString(), parent) {
     setObjectName(QStringLiteral("changePasswordScreen"));
     setColumnMargins(20, 0, 30);
-    add(new FadeSlideIn(new SecurityHeader(bold(0xE2D6), QString::fromUtf8("Смена пароля"),
-                                           QString::fromUtf8("После смены на всех остальных устройствах произойдёт выход.")),
-                        0));
+    add(new FadeSlideIn(
+        new SecurityHeader(bold(0xE2D6), QString::fromUtf8("Смена пароля"),
+                           QString::fromUtf8("После смены на всех остальных устройствах произойдёт выход.")),
+        0));
     addSpace(26);
     m_current = new PwField(QString::fromUtf8("Текущий пароль"), bold(0xE2FA), true);
     add(m_current);
@@ -152,9 +154,10 @@ void ChangePasswordScreen::_save() {
         return;
     }
     setBusy(true);
-    fireAndForget([self = QPointer<ChangePasswordScreen>(this), current = m_current->text(), fresh]() -> QCoro::Task<> {
-        if (self) co_await self->send(current, fresh);
-    });
+    fireAndForget(
+        [self = QPointer<ChangePasswordScreen>(this), current = m_current->text(), fresh]() -> QCoro::Task<> {
+            if (self) co_await self->send(current, fresh);
+        });
 }
 
 QCoro::Task<> ChangePasswordScreen::send(QString current, QString fresh) {
@@ -162,7 +165,8 @@ QCoro::Task<> ChangePasswordScreen::send(QString current, QString fresh) {
     try {
         co_await Api::changePassword(current, fresh);
         if (!self) co_return;
-        toast(this, QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта"), false, bold(0xE40C));
+        toast(this, QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта"), false,
+              bold(0xE40C));
         setBusy(false);
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
@@ -178,10 +182,11 @@ CloudPasswordScreen::CloudPasswordScreen(QWidget* parent)
     : SectionPage(QString(), parent) {
     setObjectName(QStringLiteral("cloudPasswordScreen"));
     setColumnMargins(20, 0, 30);
-    m_header = new SecurityHeader(bold(0xE40A), QString::fromUtf8("Облачный пароль"),
-                                  QString::fromUtf8("При входе на новом устройстве, кроме кода из письма, понадобится "
-                                                    "этот пароль. Даже если кто-то узнает твой основной пароль — войти "
-                                                    "не сможет."));
+    m_header = new SecurityHeader(
+        bold(0xE40A), QString::fromUtf8("Облачный пароль"),
+        QString::fromUtf8("При входе на новом устройстве, кроме кода из письма, понадобится "
+                          "этот пароль. Даже если кто-то узнает твой основной пароль — войти "
+                          "не сможет."));
     add(new FadeSlideIn(m_header, 0));
     addSpace(24);
 
@@ -235,11 +240,13 @@ void CloudPasswordScreen::redraw() {
     const AppState& s = appState();
     const bool on = s.hasCloudPassword;
     m_header->setIconAndTitle(on ? bold(0xE40C) : bold(0xE40A),
-                              on ? QString::fromUtf8("Облачный пароль включён") : QString::fromUtf8("Облачный пароль"));
+                              on ? QString::fromUtf8("Облачный пароль включён")
+                                 : QString::fromUtf8("Облачный пароль"));
 
     while (QLayoutItem* item = m_overviewColumn->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -251,24 +258,29 @@ void CloudPasswordScreen::redraw() {
         if (!hint.isEmpty()) {
             auto* hintCard = new SectionCard;
             hintCard->setObjectName(QStringLiteral("hintCard"));
-            hintCard->addRow(new SettingsTile(bold(0xE2DC), hint, {.subtitle = QString::fromUtf8("Подсказка"), .chevron = false}));
+            hintCard->addRow(new SettingsTile(
+                bold(0xE2DC), hint, {.subtitle = QString::fromUtf8("Подсказка"), .chevron = false}));
             m_overviewColumn->addWidget(hintCard);
         }
         m_overviewColumn->addSpacing(12);
         auto* actions = new SectionCard;
-        auto* change = new SettingsTile(bold(0xE3B4), QString::fromUtf8("Сменить облачный пароль"), {.onTap = [this] {
-                                                                                                     m_editing = true;
-                                                                                                     redraw();
-                                                                                                     m_current->editor()->setFocus();
-                                                                                                 }});
+        auto* change =
+            new SettingsTile(bold(0xE3B4), QString::fromUtf8("Сменить облачный пароль"), {.onTap = [this] {
+                                 m_editing = true;
+                                 redraw();
+                                 m_current->editor()->setFocus();
+                             }});
         change->setObjectName(QStringLiteral("changeCloud"));
         actions->addRow(change);
-        auto* off = new SettingsTile(bold(0xE412), QString::fromUtf8("Отключить"), {.onTap = [this] {
-                                                                                     fireAndForget([self = QPointer<CloudPasswordScreen>(this)]() -> QCoro::Task<> {
-                                                                                         if (self) co_await self->_disable();
-                                                                                     });
-                                                                                 },
-                                                                                 .danger = true});
+        auto* off = new SettingsTile(
+            bold(0xE412), QString::fromUtf8("Отключить"),
+            {.onTap =
+                 [this] {
+                     fireAndForget([self = QPointer<CloudPasswordScreen>(this)]() -> QCoro::Task<> {
+                         if (self) co_await self->_disable();
+                     });
+                 },
+             .danger = true});
         off->setObjectName(QStringLiteral("disableCloud"));
         actions->addRow(off);
         m_overviewColumn->addWidget(actions);

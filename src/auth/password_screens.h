@@ -73,10 +73,10 @@ private:
     void setBusy(bool busy);
 
     SecurityHeader* m_header;
-    QWidget* m_overview;       // hint and the change / switch-off rows, while on and not editing
+    QWidget* m_overview; // hint and the change / switch-off rows, while on and not editing
     QVBoxLayout* m_overviewColumn;
     QWidget* m_form;
-    QWidget* m_currentBlock;   // the current cloud password, only while it is on
+    QWidget* m_currentBlock; // the current cloud password, only while it is on
     PwField* m_current;
     PwField* m_new;
     PwField* m_repeat;

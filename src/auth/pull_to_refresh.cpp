@@ -30,7 +30,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(cardColor());
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        paintSpinner(p, QRectF(10, 10, 20, 20), accentColor(), PullToRefresh::kStrokeWidth, m_clock.elapsed());
+        paintSpinner(p, QRectF(10, 10, 20, 20), accentColor(), PullToRefresh::kStrokeWidth,
+                     m_clock.elapsed());
     }
 
 private:

@@ -20,14 +20,18 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(6, 0, 16, 0);
     barRow->setSpacing(6);
-    auto* back = new IconButton(bold(0xE058), [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->pop();
-    }, 22, bar);
+    auto* back = new IconButton(
+        bold(0xE058),
+        [this] {
+            if (Navigator* nav = Navigator::of(this)) nav->pop();
+        },
+        22, bar);
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QString::fromUtf8("Назад"));
     barRow->addWidget(back);
     const TextStyle& style = Theme::current().appBarTitle;
-    m_title = new TextLabel(title, TextLook{.size = fontPixels(style.font), .weight = 700, .maxLines = 1}, bar);
+    m_title =
+        new TextLabel(title, TextLook{.size = fontPixels(style.font), .weight = 700, .maxLines = 1}, bar);
     barRow->addWidget(m_title, 1);
     outer->addWidget(bar);
 
@@ -57,7 +61,9 @@ void SectionPage::setColumnMargins(int side, int top, int bottom) {
 void SectionPage::clearColumn() {
     while (QLayoutItem* item = m_column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Later: the row that asked for the rebuild may still be handling its click.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

@@ -145,10 +145,13 @@ void SecurityScreen::redraw() {
     if (m_error) {
         setColumnMargins(16, 0, 40);
         addSpace(80);
-        auto* retry = new DialogAction(QString::fromUtf8("Повторить"), TextRole::Accent, [this] { m_pull->trigger(); });
+        auto* retry =
+            new DialogAction(QString::fromUtf8("Повторить"), TextRole::Accent, [this] { m_pull->trigger(); });
         retry->setObjectName(QStringLiteral("retry"));
         auto* empty = new EmptyState(bold(0xE4F2), QString::fromUtf8("Не удалось загрузить"),
-                                     EmptyState::Options{.subtitle = *m_error, .action = retry, .mascot = QStringLiteral("empty_no_internet")});
+                                     EmptyState::Options{.subtitle = *m_error,
+                                                         .action = retry,
+                                                         .mascot = QStringLiteral("empty_no_internet")});
         empty->setObjectName(QStringLiteral("loadError"));
         add(empty);
         return;
@@ -168,15 +171,16 @@ void SecurityScreen::buildLoaded() {
     for (const QJsonObject& session : current.mid(0, kMaxRows))
         thisCard->addRow(_sessionTile(session));
     if (!others.isEmpty()) {
-        auto* endAll = new SettingsTile(bold(0xE580), QString::fromUtf8("Завершить все другие сеансы"),
-                                        {.onTap =
-                                             [this] {
-                                                 fireAndForget([self = QPointer<SecurityScreen>(this)]() -> QCoro::Task<> {
-                                                     if (self) co_await self->_terminateOthers();
-                                                 });
-                                             },
-                                         .danger = true,
-                                         .chevron = false});
+        auto* endAll = new SettingsTile(
+            bold(0xE580), QString::fromUtf8("Завершить все другие сеансы"),
+            {.onTap =
+                 [this] {
+                     fireAndForget([self = QPointer<SecurityScreen>(this)]() -> QCoro::Task<> {
+                         if (self) co_await self->_terminateOthers();
+                     });
+                 },
+             .danger = true,
+             .chevron = false});
         endAll->setObjectName(QStringLiteral("endOthers"));
         thisCard->addRow(endAll);
     }
@@ -194,9 +198,10 @@ void SecurityScreen::buildLoaded() {
         add(othersCard);
     }
     addSpace(12);
-    auto* note = new TextLabel(QString::fromUtf8("Вход с нового устройства всегда подтверждается кодом из письма. О "
-                                                 "каждом входе приходит уведомление в чат «Quorvane»."),
-                               TextLook{.size = 12.5, .role = TextRole::Subtle});
+    auto* note =
+        new TextLabel(QString::fromUtf8("Вход с нового устройства всегда подтверждается кодом из письма. О "
+                                        "каждом входе приходит уведомление в чат «Quorvane»."),
+                      TextLook{.size = 12.5, .role = TextRole::Subtle});
     note->setContentsMargins(6, 0, 6, 0);
     add(note);
     addSpace(20);
@@ -236,7 +241,8 @@ QWidget* SecurityScreen::_sessionTile(const QJsonObject& session) {
                          : QString::fromUtf8("активность: ") + _when(textOf(session, "last_active")));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new TextLabel(QStringLiteral("Quorvane · ") + platformOf(session), TextLook{.size = 15, .weight = 700, .maxLines = 1});
+    auto* title = new TextLabel(QStringLiteral("Quorvane · ") + platformOf(session),
+                                TextLook{.size = 15, .weight = 700, .maxLines = 1});
     title->setObjectName(QStringLiteral("title"));
     texts->addWidget(title);
     TextLook look{.size = 12.5, .role = TextRole::Subtle, .height = 1.35};
@@ -247,11 +253,14 @@ QWidget* SecurityScreen::_sessionTile(const QJsonObject& session) {
     line->addLayout(texts, 1);
 
     if (!current) {
-        auto* end = new IconButton(bold(0xE42A), [this, session] {
-            fireAndForget([self = QPointer<SecurityScreen>(this), session]() -> QCoro::Task<> {
-                if (self) co_await self->_terminate(session);
-            });
-        }, 20);
+        auto* end = new IconButton(
+            bold(0xE42A),
+            [this, session] {
+                fireAndForget([self = QPointer<SecurityScreen>(this), session]() -> QCoro::Task<> {
+                    if (self) co_await self->_terminate(session);
+                });
+            },
+            20);
         end->setColor(QColor::fromRgba(kDanger));
         end->setToolTip(QString::fromUtf8("Завершить"));
         end->setObjectName(QStringLiteral("endSession"));
@@ -271,7 +280,8 @@ QWidget* SecurityScreen::eventTile(const QJsonObject& event) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(new TextLabel(title, TextLook{.size = 14.5, .weight = 600, .maxLines = 1}));
-    texts->addWidget(new TextLabel(_when(textOf(event, "created_at")), TextLook{.size = 12.5, .role = TextRole::Subtle}));
+    texts->addWidget(
+        new TextLabel(_when(textOf(event, "created_at")), TextLook{.size = 12.5, .role = TextRole::Subtle}));
     line->addLayout(texts, 1);
     return row;
 }
@@ -283,7 +293,8 @@ QCoro::Task<> SecurityScreen::_terminate(QJsonObject session) {
     QString body = platformOf(session);
     if (!textOf(session, "city").isEmpty()) body += QStringLiteral(", ") + textOf(session, "city");
     body += QString::fromUtf8(" выйдет из аккаунта. При следующем входе там понадобится код из письма.");
-    const bool yes = co_await confirm(this, QString::fromUtf8("Завершить"), QString::fromUtf8("Завершить сеанс?"), body, true);
+    const bool yes = co_await confirm(this, QString::fromUtf8("Завершить"),
+                                      QString::fromUtf8("Завершить сеанс?"), body, true);
     if (!self) co_return;
     if (!yes) {
         m_ending = false;
@@ -311,8 +322,9 @@ QCoro::Task<> SecurityScreen::_terminateOthers() {
     if (m_ending) co_return;
     m_ending = true;
     QPointer<SecurityScreen> self(this);
-    const bool yes = co_await confirm(this, QString::fromUtf8("Завершить"), QString::fromUtf8("Завершить все другие сеансы?"),
-                                      QString::fromUtf8("Выход произойдёт на всех устройствах, кроме этого."), true);
+    const bool yes = co_await confirm(
+        this, QString::fromUtf8("Завершить"), QString::fromUtf8("Завершить все другие сеансы?"),
+        QString::fromUtf8("Выход произойдёт на всех устройствах, кроме этого."), true);
     if (!self) co_return;
     if (!yes) {
         m_ending = false;

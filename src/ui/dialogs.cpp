@@ -1,9 +1,9 @@
 #include "ui/dialogs.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/overlay_host.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
-#include "ui/overlay_host.h"
 #include "ui/ui_common.h"
 
 #include <QFocusEvent>

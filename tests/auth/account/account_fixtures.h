@@ -78,7 +78,9 @@ struct Window {
     }
 
     OverlayEntry* top() const { return overlays()->topmost(); }
-    template <typename T> T* topContent() const { return top() ? qobject_cast<T*>(top()->content()) : nullptr; }
+    template <typename T> T* topContent() const {
+        return top() ? qobject_cast<T*>(top()->content()) : nullptr;
+    }
     DialogCard* dialog() const { return topContent<DialogCard>(); }
 
     // The text of the message bar shown now, or empty.
@@ -140,7 +142,8 @@ inline void saveBoth(QWidget* widget, const QString& name) {
     for (Brightness b : {Brightness::Light, Brightness::Dark}) {
         useTheme(b);
         QTest::qWait(30);
-        testsupport::saveScreen(widget, name + (b == Brightness::Dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+        testsupport::saveScreen(
+            widget, name + (b == Brightness::Dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
     }
 }
 

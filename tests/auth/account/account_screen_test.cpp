@@ -50,7 +50,9 @@ class AccountScreenTest : public QObject {
     std::unique_ptr<TestServer> server;
 
     // alice current, bob and vera saved as well.
-    void threeAccounts() { signInAll({QStringLiteral("vera"), QStringLiteral("bob"), QStringLiteral("alice")}); }
+    void threeAccounts() {
+        signInAll({QStringLiteral("vera"), QStringLiteral("bob"), QStringLiteral("alice")});
+    }
 
 private Q_SLOTS:
     void init() { server = freshInstall(); }
@@ -67,14 +69,16 @@ private Q_SLOTS:
         QVERIFY(accountRow(page, "u1") && accountRow(page, "u2") && accountRow(page, "u3"));
         QVERIFY(find(accountRow(page, "u1"), "currentMark"));
         QVERIFY(!find(accountRow(page, "u1"), "removeAccount"));
-        QCOMPARE(find(accountRow(page, "u2"), "removeAccount")->toolTip(), QString::fromUtf8("Убрать из списка"));
+        QCOMPARE(find(accountRow(page, "u2"), "removeAccount")->toolTip(),
+                 QString::fromUtf8("Убрать из списка"));
         saveBoth(w.window.get(), QStringLiteral("account_narrow"));
 
         tap(find(page, QString::fromUtf8("Добавить аккаунт")));
         DialogCard* card = w.dialog();
         QVERIFY(card);
         QCOMPARE(card->title(), QString::fromUtf8("Достигнут лимит аккаунтов"));
-        QCOMPARE(card->bodyLabel()->text(), QString::fromUtf8("Без Premium можно добавить до 3 аккаунтов, с Premium — до 6."));
+        QCOMPARE(card->bodyLabel()->text(),
+                 QString::fromUtf8("Без Premium можно добавить до 3 аккаунтов, с Premium — до 6."));
         QVERIFY(actionOf(card, QString::fromUtf8("Понятно")));
         saveBoth(w.window.get(), QStringLiteral("account_limit_dialog"));
         QTest::mouseClick(actionOf(card, QString::fromUtf8("Подробнее о Premium")), Qt::LeftButton);
@@ -152,11 +156,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("landing");
         QTest::addColumn<QString>("nextUser");
-        QTest::newRow("only account") << QStringList{"alice"} << QString::fromUtf8("Чтобы вернуться, понадобится войти заново.")
-                                      << "login" << "";
-        QTest::newRow("another saved") << QStringList{"bob", "alice"}
-                                       << QString::fromUtf8("Вы переключитесь на другой сохранённый аккаунт.") << "homeShell"
-                                       << "u2";
+        QTest::newRow("only account")
+            << QStringList{"alice"} << QString::fromUtf8("Чтобы вернуться, понадобится войти заново.")
+            << "login"
+            << "";
+        QTest::newRow("another saved")
+            << QStringList{"bob", "alice"}
+            << QString::fromUtf8("Вы переключитесь на другой сохранённый аккаунт.") << "homeShell"
+            << "u2";
     }
     void signingOut() {
         QFETCH(QStringList, logins);
@@ -234,7 +241,9 @@ private Q_SLOTS:
 
     void failedDeletionStays() {
         signInAll({"alice"});
-        server->addFault({.method = "DELETE", .path = QRegularExpression("^/me$"), .status = 500,
+        server->addFault({.method = "DELETE",
+                          .path = QRegularExpression("^/me$"),
+                          .status = 500,
                           .body = R"({"detail":"Удаление недоступно"})"});
         Window w;
         auto* page = w.push(new AccountScreen);

@@ -51,10 +51,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("7 characters, length first") << "password1" << "1234567" << "other" << QString::fromUtf8("Новый пароль — минимум 8 символов") << false << false;
-        QTest::newRow("repeat differs") << "password1" << "12345678" << "12345679" << QString::fromUtf8("Пароли не совпадают") << false << false;
-        QTest::newRow("8 blanks are sent") << "password1" << "        " << "        " << QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта") << true << true;
-        QTest::newRow("wrong current: the server's text") << "nope" << "12345678" << "12345678" << QString::fromUtf8("Неверный текущий пароль") << true << false;
+        QTest::newRow("7 characters, length first")
+            << "password1"
+            << "1234567"
+            << "other" << QString::fromUtf8("Новый пароль — минимум 8 символов") << false << false;
+        QTest::newRow("repeat differs")
+            << "password1"
+            << "12345678"
+            << "12345679" << QString::fromUtf8("Пароли не совпадают") << false << false;
+        QTest::newRow("8 blanks are sent")
+            << "password1"
+            << "        "
+            << "        " << QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта") << true
+            << true;
+        QTest::newRow("wrong current: the server's text")
+            << "nope"
+            << "12345678"
+            << "12345678" << QString::fromUtf8("Неверный текущий пароль") << true << false;
     }
     void changePassword() {
         QFETCH(QString, current);
@@ -72,7 +85,8 @@ private Q_SLOTS:
         fill(fields.at(0), current);
         fill(fields.at(1), fresh);
         fill(fields.at(2), repeat);
-        if (QTest::currentDataTag() == QByteArray("7 characters, length first")) saveBoth(w.window.get(), "password_change");
+        if (QTest::currentDataTag() == QByteArray("7 characters, length first"))
+            saveBoth(w.window.get(), "password_change");
         QTest::keyClick(fields.at(2)->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(w.toastText(), toast);
         QCOMPARE(server->requestsTo("POST", "/me/password").size(), sent ? 1 : 0);
@@ -91,7 +105,8 @@ private Q_SLOTS:
 
     // Enter twice while the first save is on its way sends once.
     void busyPageSendsOnce() {
-        server->addFault({.method = "POST", .path = QRegularExpression("^/me/password$"), .delayMs = 300, .times = 1});
+        server->addFault(
+            {.method = "POST", .path = QRegularExpression("^/me/password$"), .delayMs = 300, .times = 1});
         Window w;
         auto* page = w.push(new ChangePasswordScreen);
         const QList<PwField*> fields = pwFields(page);
@@ -113,7 +128,10 @@ private Q_SLOTS:
         QList<PwField*> fields = pwFields(page);
         QVERIFY(!fields.at(0)->isVisible()); // no current one while it is off
         QCOMPARE(page->findChild<PrimaryButton*>()->label(), QString::fromUtf8("Включить"));
-        QVERIFY(labelTextsContain(page, QString::fromUtf8("Если забудешь облачный пароль, его можно сбросить кодом из письма на alice@example.com.")));
+        QVERIFY(labelTextsContain(
+            page,
+            QString::fromUtf8(
+                "Если забудешь облачный пароль, его можно сбросить кодом из письма на alice@example.com.")));
         saveBoth(w.window.get(), "cloud_password_off");
 
         fill(fields.at(1), "abc");
@@ -138,7 +156,8 @@ private Q_SLOTS:
         Window w;
         auto* page = w.push(new CloudPasswordScreen);
         QVERIFY(!page->formShown());
-        QCOMPARE(find<SecurityHeader>(page, QString())->titleText(), QString::fromUtf8("Облачный пароль включён"));
+        QCOMPARE(find<SecurityHeader>(page, QString())->titleText(),
+                 QString::fromUtf8("Облачный пароль включён"));
         QVERIFY(find(page, "hintCard"));
         QVERIFY(!find(page, "cloudForm")->isVisible());
         saveBoth(w.window.get(), "cloud_password_on");
@@ -156,7 +175,8 @@ private Q_SLOTS:
         QTRY_COMPARE(w.toastText(), QString::fromUtf8("Неверный текущий облачный пароль"));
         QVERIFY(!page->isBusy());
         QCOMPARE(w.nav()->top(), page);
-        QCOMPARE(lastBody(*server, "PUT", "/me/cloud_password").value("current").toString(), QStringLiteral("wrong"));
+        QCOMPARE(lastBody(*server, "PUT", "/me/cloud_password").value("current").toString(),
+                 QStringLiteral("wrong"));
     }
 
     void noHintNoHintCard() {
@@ -207,11 +227,12 @@ private Q_SLOTS:
     // A reply without the own record never replaces the profile: it is fetched again instead.
     void replyWithoutOwnRecordRefetches() {
         const QString before = AppState::instance().email;
+        const qsizetype fetched = server->requestsTo("GET", "/me").size();
         applyOwnRecord(QJsonObject{{"ok", true}});
         applyOwnRecord(QJsonObject{{"id", "u2"}, {"email", "bob@example.com"}});
         QCOMPARE(AppState::instance().userId, std::optional<QString>("u1"));
         QCOMPARE(AppState::instance().email, before);
-        QTRY_COMPARE(server->requestsTo("GET", "/me").size(), 2);
+        QTRY_COMPARE(server->requestsTo("GET", "/me").size(), fetched + 2);
     }
 
 private:

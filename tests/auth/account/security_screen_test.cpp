@@ -62,24 +62,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("text");
         const QDateTime morning(QDate(2025, 3, 5), QTime(9, 0));
-        QTest::newRow("90 seconds") << morning << serverTimeOf(morning.addSecs(-90)) << QString::fromUtf8("только что");
-        QTest::newRow("future") << morning << serverTimeOf(morning.addSecs(600)) << QString::fromUtf8("только что");
-        QTest::newRow("59 minutes") << morning << serverTimeOf(morning.addSecs(-59 * 60)) << QString::fromUtf8("59 мин назад");
+        QTest::newRow("90 seconds") << morning << serverTimeOf(morning.addSecs(-90))
+                                    << QString::fromUtf8("только что");
+        QTest::newRow("future") << morning << serverTimeOf(morning.addSecs(600))
+                                << QString::fromUtf8("только что");
+        QTest::newRow("59 minutes") << morning << serverTimeOf(morning.addSecs(-59 * 60))
+                                    << QString::fromUtf8("59 мин назад");
         const QDateTime afterMidnight(QDate(2025, 3, 5), QTime(0, 30));
         QTest::newRow("yesterday 23:50 by minutes")
-            << afterMidnight << serverTimeOf(QDateTime(QDate(2025, 3, 4), QTime(23, 50))) << QString::fromUtf8("40 мин назад");
+            << afterMidnight << serverTimeOf(QDateTime(QDate(2025, 3, 4), QTime(23, 50)))
+            << QString::fromUtf8("40 мин назад");
         QTest::newRow("today") << morning << serverTimeOf(QDateTime(QDate(2025, 3, 5), QTime(7, 5)))
                                << QString::fromUtf8("сегодня в 07:05");
-        QTest::newRow("yesterday 22:00") << morning << serverTimeOf(QDateTime(QDate(2025, 3, 4), QTime(22, 0)))
-                                         << QString::fromUtf8("вчера в 22:00");
+        QTest::newRow("yesterday 22:00")
+            << morning << serverTimeOf(QDateTime(QDate(2025, 3, 4), QTime(22, 0)))
+            << QString::fromUtf8("вчера в 22:00");
         // 30 hours back from 02:00 is 20:00 of the day before yesterday: a date, not "вчера".
         const QDateTime early(QDate(2025, 3, 5), QTime(2, 0));
         QTest::newRow("30 hours, day before yesterday")
             << early << serverTimeOf(early.addSecs(-30 * 3600)) << QStringLiteral("03.03.2025, 20:00");
         QTest::newRow("3 days") << morning << serverTimeOf(morning.addDays(-3).addSecs(-7 * 60))
                                 << QStringLiteral("02.03.2025, 08:53");
-        QTest::newRow("no zone is UTC") << morning << morning.addSecs(-5 * 60).toUTC().toString("yyyy-MM-ddTHH:mm:ss")
-                                        << QString::fromUtf8("5 мин назад");
+        QTest::newRow("no zone is UTC")
+            << morning << morning.addSecs(-5 * 60).toUTC().toString("yyyy-MM-ddTHH:mm:ss")
+            << QString::fromUtf8("5 мин назад");
         QTest::newRow("empty") << morning << QString() << QString();
         QTest::newRow("unparsable") << morning << QStringLiteral("вчера") << QString();
     }
@@ -111,8 +117,10 @@ private Q_SLOTS:
 
     void loadedPage() {
         aliceOnThreeDevices();
-        server->data().loginEvents["u1"].append(QJsonObject{{"platform", QJsonValue::Null}, {"city", ""},
-                                                            {"created_at", serverTimeOf(QDateTime::currentDateTime().addDays(-4))}});
+        server->data().loginEvents["u1"].append(
+            QJsonObject{{"platform", QJsonValue::Null},
+                        {"city", ""},
+                        {"created_at", serverTimeOf(QDateTime::currentDateTime().addDays(-4))}});
         Window w;
         auto* page = openLoaded(w);
         QCOMPARE(rowsOf(page, "thisDeviceCard"), 2); // this device and "end all others"
@@ -177,7 +185,9 @@ private Q_SLOTS:
         aliceOnThreeDevices();
         Window w;
         auto* page = openLoaded(w);
-        server->addFault({.method = "DELETE", .path = QRegularExpression("^/sessions$"), .status = 503,
+        server->addFault({.method = "DELETE",
+                          .path = QRegularExpression("^/sessions$"),
+                          .status = 503,
                           .body = R"({"detail":"Попробуй позже"})"});
         tap(find(page, "endOthers"));
         QTest::mouseClick(actionOf(w.dialog(), QString::fromUtf8("Завершить")), Qt::LeftButton);
@@ -188,8 +198,11 @@ private Q_SLOTS:
 
     void failedLoadThenRetryPullAndF5() {
         aliceOnThreeDevices();
-        server->addFault({.method = "GET", .path = QRegularExpression("^/sessions$"), .status = 500,
-                          .body = R"({"detail":"Сервер устал"})", .times = 2});
+        server->addFault({.method = "GET",
+                          .path = QRegularExpression("^/sessions$"),
+                          .status = 500,
+                          .body = R"({"detail":"Сервер устал"})",
+                          .times = 2});
         Window w;
         auto* page = openLoaded(w);
         auto* error = find<EmptyState>(page, "loadError");
@@ -230,7 +243,8 @@ private Q_SLOTS:
     void oddServerValues() {
         signInAll({"alice"});
         Window w;
-        QJsonArray odd{42, "text", QJsonObject{{"id", 7}, {"platform", 5}, {"current", "yes"}, {"last_active", false}}};
+        QJsonArray odd{42, "text",
+                       QJsonObject{{"id", 7}, {"platform", 5}, {"current", "yes"}, {"last_active", false}}};
         for (int i = 0; i < 5000; ++i)
             odd.append(QJsonObject{{"id", QString::number(i)}, {"platform", "Web"}});
         server->route("GET", "/sessions", [odd](const TestServer::Request&, const QStringList&) {
