@@ -153,7 +153,10 @@ private Q_SLOTS:
         aliceOnThreeDevices();
         Window w;
         auto* page = openLoaded(w);
-        const QString phoneId = page->sessions().at(1).toObject().value("id").toString();
+        QString phoneId;
+        for (const QJsonValue& session : page->sessions())
+            if (!session.toObject().value("current").toBool())
+                phoneId = session.toObject().value("id").toString();
         auto* phoneRow = find(page, "session:" + phoneId);
         QVERIFY(phoneRow);
         tap(find(phoneRow, "endSession"));
