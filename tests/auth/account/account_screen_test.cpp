@@ -49,9 +49,9 @@ class AccountScreenTest : public QObject {
 
     std::unique_ptr<TestServer> server;
 
-    // alice current, bob and vera saved as well.
+    // alice current, bob and the administrator saved as well.
     void threeAccounts() {
-        signInAll({QStringLiteral("vera"), QStringLiteral("bob"), QStringLiteral("alice")});
+        signInAll({QStringLiteral("admin"), QStringLiteral("bob"), QStringLiteral("alice")});
     }
 
 private Q_SLOTS:
@@ -66,7 +66,7 @@ private Q_SLOTS:
         Window w;
         auto* page = w.push(new AccountScreen);
         QVERIFY(sectionLabels(page).contains(QString::fromUtf8("Аккаунты · 3/3")));
-        QVERIFY(accountRow(page, "u1") && accountRow(page, "u2") && accountRow(page, "u3"));
+        QVERIFY(accountRow(page, "u1") && accountRow(page, "u2") && accountRow(page, "u5"));
         QVERIFY(find(accountRow(page, "u1"), "currentMark"));
         QVERIFY(!find(accountRow(page, "u1"), "removeAccount"));
         QCOMPARE(find(accountRow(page, "u2"), "removeAccount")->toolTip(),
@@ -147,7 +147,11 @@ private Q_SLOTS:
         QTest::mouseClick(actionOf(card, QString::fromUtf8("Убрать")), Qt::LeftButton);
         QTRY_VERIFY(!accountRow(page, "u2"));
         QVERIFY(sectionLabels(page).contains(QString::fromUtf8("Аккаунты · 2/3")));
-        QVERIFY(server->requests().isEmpty());
+        // Pictures of the redrawn rows aside, nothing reached the server.
+        QStringList calls;
+        for (const TestServer::Request& r : server->requests())
+            if (!r.path.startsWith("/media/")) calls << r.method + ' ' + r.path;
+        QCOMPARE(calls, QStringList());
         QCOMPARE(server->data().endSessionsOf("u2"), 1); // bob's session was still alive
     }
 

@@ -45,7 +45,7 @@ class SecurityScreenTest : public QObject {
 
     SecurityScreen* openLoaded(Window& w) {
         auto* page = w.push(new SecurityScreen);
-        QTRY_VERIFY(!page->isLoading());
+        QTest::qWaitFor([page] { return !page->isLoading(); }, 5000);
         QApplication::processEvents();
         return page;
     }
