@@ -45,6 +45,7 @@ LockOverlay::LockOverlay(QWidget* parent)
     column->addWidget(m_pad, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     outer->addWidget(scroll);
 }
 

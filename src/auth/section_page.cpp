@@ -42,11 +42,11 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
     styleScrollArea(m_scroll);
     applyAppScrollBehavior(m_scroll);
     m_body = new QWidget;
-    m_body->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_body);
     m_column->setSpacing(0);
     m_column->setContentsMargins(16, 0, 16, 40);
     m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false); // after setWidget, which turns it on: the page's colour shows
     outer->addWidget(m_scroll, 1);
 }
 

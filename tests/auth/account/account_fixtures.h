@@ -132,8 +132,9 @@ inline void typeText(QWidget* target, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// Through the state, as the settings do: the root view rebuilds its theme and palette.
 inline void useTheme(Brightness brightness) {
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), brightness));
+    AppState::instance().setThemeMode(brightness == Brightness::Dark ? ThemeMode::Dark : ThemeMode::Light);
     QApplication::processEvents();
 }
 
