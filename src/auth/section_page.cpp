@@ -32,7 +32,7 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
     const TextStyle& style = Theme::current().appBarTitle;
     m_title =
         new TextLabel(title, TextLook{.size = fontPixels(style.font), .weight = 700, .maxLines = 1}, bar);
-    barRow->addWidget(m_title, 1);
+    barRow->addWidget(m_title, 1, Qt::AlignVCenter);
     outer->addWidget(bar);
 
     m_scroll = new QScrollArea(this);

@@ -160,8 +160,8 @@ private Q_SLOTS:
         auto* settings = w.push(new PasscodeSettingsScreen);
         auto* autoLock = find<ListRow>(settings, "autoLock");
         QCOMPARE(autoLock->subtitle(), QString::fromUtf8("Через 15 мин"));
-        saveBoth(w.window.get(), "passcode_settings");
-        tap(autoLock);
+        saveBoth(w.window.get(), "passcode_settings"); // a change of theme redraws the page
+        tap(find(settings, "autoLock"));
         auto* sheet = w.topContent<AppSheet>();
         QVERIFY(sheet);
         QList<ListRow*> rows;
