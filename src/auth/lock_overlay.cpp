@@ -1,12 +1,26 @@
 #include "auth/lock_overlay.h"
+#include "auth/passcode_screen.h"
 #include "core/app_state.h"
-#include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A right code opens the lock; the root view drops the overlay when the state says so.
+QCoro::Task<bool> unlockWith(QString code) {
+    AppState& state = AppState::instance();
+    const bool right = state.checkPasscode(code);
+    if (right) state.unlock(code);
+    co_return right;
+}
+
+} // namespace
 
 LockOverlay::LockOverlay(QWidget* parent)
     : QWidget(parent) {
@@ -14,27 +28,29 @@ LockOverlay::LockOverlay(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("lockOverlay"));
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleScrollArea(scroll);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addStretch(1);
+    m_pad = new PinPad(QString::fromUtf8("Введите код-пароль"), QString::fromUtf8("Quorvane заблокирован"),
+                       [](QString code) { return unlockWith(code); });
+    column->addWidget(m_pad, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    outer->addWidget(scroll);
 }
 
 void LockOverlay::paintEvent(QPaintEvent*) {
-    const Theme& t = Theme::current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), t.background);
-
-    const QPointF centre = rect().center();
-    const QRectF plate(centre.x() - 36, centre.y() - 90, 72, 72);
-    p.fillPath(roundedPath(plate, Corners::all(24)), accentGradient(accentColor(), plate));
-    paintGlyph(p, plate, bold(0xE2FA), Qt::white, 32);
-
-    p.setFont(uiFont(21, 800));
-    p.setPen(t.onSurface);
-    const QRectF titleRect(0, plate.bottom() + 20, width(), 30);
-    p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8("Введите код-пароль"));
-    p.setFont(uiFont(14));
-    p.setPen(subtleText(t));
-    p.drawText(QRectF(0, titleRect.bottom() + 6, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
-               QString::fromUtf8("Quorvane заблокирован"));
+    QPainter(this).fillRect(rect(), Theme::current().background);
 }
 
 // Nothing below the lock may be reached while it is closed: no shortcut of a page fires either.
@@ -47,6 +63,9 @@ bool LockOverlay::event(QEvent* event) {
 }
 
 void LockOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void LockOverlay::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 void LockOverlay::wheelEvent(QWheelEvent* event) {

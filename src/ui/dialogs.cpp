@@ -1,8 +1,9 @@
 #include "ui/dialogs.h"
+#include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/overlay_host.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
-#include "ui/overlay_host.h"
 #include "ui/ui_common.h"
 
 #include <QFocusEvent>
@@ -274,15 +275,29 @@ QCoro::Task<bool> confirmDanger(QWidget* context, QString action, QString title,
 
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, AskTextOptions options) {
     auto* card = new DialogCard(title);
-    auto* field =
-        new AppTextField(options.hint, AppTextField::Options{.maxLength = std::max(0, options.maxLength),
-                                                             .keyboard = options.keyboard,
-                                                             .autofocus = true,
-                                                             .backgroundFill = true});
+    const bool password = options.password;
+    IconButton* eye = nullptr;
+    if (password) eye = new IconButton(kPasswordHiddenIcon, {}, 20);
+    std::optional<int> maxLength;
+    if (!password) maxLength = std::max(0, options.maxLength);
+    auto* field = new AppTextField(options.hint, AppTextField::Options{.maxLength = maxLength,
+                                                                       .obscure = password,
+                                                                       .suffix = eye,
+                                                                       .keyboard = options.keyboard,
+                                                                       .autofocus = true,
+                                                                       .backgroundFill = true});
+    if (eye) {
+        eye->setColor(subtleText());
+        eye->setTapAction([field, eye] {
+            field->setObscure(!field->isObscure());
+            eye->setIcon(field->isObscure() ? kPasswordHiddenIcon : kPasswordShownIcon);
+        });
+    }
     field->setText(options.initial);
     card->setContent(field);
-    auto answer = [card, field] {
-        if (OverlayEntry* entry = OverlayEntry::of(card)) entry->close(field->text().trimmed());
+    auto answer = [card, field, password] {
+        if (OverlayEntry* entry = OverlayEntry::of(card))
+            entry->close(password ? field->text() : field->text().trimmed());
     };
     QObject::connect(field, &AppTextField::submitted, card, answer);
     card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [card] {

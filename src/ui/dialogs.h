@@ -147,16 +147,24 @@ QCoro::Task<bool> confirm(QWidget* context, QString action, QString title, QStri
                           bool danger = false);
 QCoro::Task<bool> confirmDanger(QWidget* context, QString action, QString title, QString body = QString());
 
+// The eye button of a password field: closed while the text is hidden, open while it shows.
+constexpr Glyph kPasswordHiddenIcon = bold(0xE224);
+constexpr Glyph kPasswordShownIcon = bold(0xE220);
+
 struct AskTextOptions {
     QString action = QStringLiteral("Готово");
     QString hint;
     QString initial;
     std::optional<KeyboardKind> keyboard;
     int maxLength = 128;
+    // A secret: hidden behind dots with an eye button, no length limit, and given back exactly as
+    // typed (never trimmed).
+    bool password = false;
 };
 
 // One text field under the title. The action or Enter gives the text with the white space around it
-// removed (only spaces give the empty text); cancel, a tap outside or Esc give nothing.
+// removed (only spaces give the empty text; the password form gives it untouched); cancel, a tap
+// outside or Esc give nothing.
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, AskTextOptions options = {});
 
 // ------------------------------------------------------------------ bottom sheet

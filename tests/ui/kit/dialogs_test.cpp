@@ -421,6 +421,42 @@ private Q_SLOTS:
         QCOMPARE(*second->value, QStringLiteral("1234"));
     }
 
+    // The password form: hidden behind dots with an eye that shows it, no length limit, and the answer
+    // exactly as typed (blanks around it and blanks only included).
+    void askTextPasswordForm_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("blanks around") << " pass " << false;
+        QTest::newRow("blanks only, enter") << "   " << true;
+        QTest::newRow("longer than 128") << QString(200, QLatin1Char('x')) << false;
+    }
+    void askTextPasswordForm() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        Screen screen;
+        AskTextOptions options{.action = QStringLiteral("Отключить"), .password = true};
+        auto result = start(askText(screen.page, QStringLiteral("Пароль"), options));
+        auto* field = qobject_cast<AppTextField*>(screen.topContent<DialogCard>()->content());
+        QVERIFY(field && field->isObscure());
+        QTRY_VERIFY(field->editorHasFocus());
+        QTest::keyClicks(field->lineEdit(), typed);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
+        auto* eye = qobject_cast<IconButton*>(field->suffix());
+        QVERIFY(eye);
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->icon(), kPasswordShownIcon);
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QVERIFY(field->isObscure());
+        if (enter)
+            QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        else
+            QTest::mouseClick(screen.topContent<DialogCard>()->actions().at(1), Qt::LeftButton);
+        QTRY_VERIFY(result->done);
+        QCOMPARE(result->value, std::optional<QString>(typed));
+    }
+
     void sheetItemsAndResult() {
         Screen screen;
         const SheetBuilder build = [](AppSheet* sheet) { return actionRows(sheet, kChatActions, 3); };
