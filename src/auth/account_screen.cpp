@@ -91,7 +91,7 @@ QString fullNameOf(const QString& first, const QString& last) {
 }
 
 int accountLimit() {
-    return appState().isPremium ? AppState::kMaxAccountsPremium : AppState::kMaxAccounts;
+    return appState().isPremium() ? AppState::kMaxAccountsPremium : AppState::kMaxAccounts;
 }
 
 // The e-mail change page is still to come; its row opens this until then.
@@ -112,7 +112,7 @@ void showLimitDialog(QWidget* context) {
     QPointer<QWidget> asker(context);
     auto* card = new DialogCard(QString::fromUtf8("Достигнут лимит аккаунтов"));
     card->setObjectName(QStringLiteral("accountLimitDialog"));
-    const bool premium = appState().isPremium;
+    const bool premium = appState().isPremium();
     card->setBody(premium
                       ? QString::fromUtf8("В одном приложении можно держать до 6 аккаунтов.")
                       : QString::fromUtf8("Без Premium можно добавить до 3 аккаунтов, с Premium — до 6."));
@@ -188,7 +188,7 @@ void AccountScreen::rebuild() {
     clearColumn();
     add(new FadeSlideIn(buildOwnCard(), 0));
     addSpace(20);
-    add(new SectionLabel(QString::fromUtf8("Аккаунты · %1/%2").arg(s.accounts.size()).arg(accountLimit())));
+    add(new SectionLabel(QString::fromUtf8("Аккаунты · %1/%2").arg(s.accounts().size()).arg(accountLimit())));
     add(buildAccountsCard());
     addSpace(20);
     add(new SectionLabel(QString::fromUtf8("Профиль")));
@@ -203,23 +203,23 @@ void AccountScreen::rebuild() {
 
 QWidget* AccountScreen::buildOwnCard() {
     const AppState& s = appState();
-    const QString fullName = fullNameOf(s.displayName, s.lastName);
+    const QString fullName = fullNameOf(s.displayName(), s.lastName());
     auto* card = new QWidget;
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 12, 0, 4);
     col->setSpacing(0);
-    auto* avatar = new Avatar(fullName, 96, Avatar::Options{.picture = s.avatarUrl, .accent = true});
+    auto* avatar = new Avatar(fullName, 96, Avatar::Options{.picture = s.avatarUrl(), .accent = true});
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     TextLook nameLook{.size = 22, .weight = 800};
-    if (s.nameColor) nameLook.color = QColor::fromRgba(*s.nameColor);
-    auto* name = new NameBadges(fullName.isEmpty() ? s.username : fullName,
-                                NameBadges::Options{.premium = s.isPremium, .style = nameLook});
+    if (s.nameColor()) nameLook.color = QColor::fromRgba(*s.nameColor());
+    auto* name = new NameBadges(fullName.isEmpty() ? s.username() : fullName,
+                                NameBadges::Options{.premium = s.isPremium(), .style = nameLook});
     name->setObjectName(QStringLiteral("ownName"));
     col->addWidget(name, 0, Qt::AlignHCenter);
     col->addSpacing(4);
     auto* email =
-        new TextLabel(s.email, TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
+        new TextLabel(s.email(), TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     email->setObjectName(QStringLiteral("ownEmail"));
     col->addWidget(email);
     return card;
@@ -228,7 +228,7 @@ QWidget* AccountScreen::buildOwnCard() {
 QWidget* AccountScreen::buildAccountsCard() {
     auto* card = new SectionCard;
     card->setObjectName(QStringLiteral("accountsCard"));
-    for (const QJsonValue& item : appState().accounts) {
+    for (const QJsonValue& item : appState().accounts()) {
         if (item.isObject()) card->addRow(buildAccountRow(item.toObject()));
     }
     card->addRow(tile(bold(0xE4D0), QString::fromUtf8("Добавить аккаунт"),
@@ -239,7 +239,7 @@ QWidget* AccountScreen::buildAccountsCard() {
 QWidget* AccountScreen::buildAccountRow(const QJsonObject& record) {
     const AccountEntry entry(record);
     const AppState& s = appState();
-    const bool current = s.userId && entry.id() == *s.userId;
+    const bool current = s.userId() && entry.id() == *s.userId();
     QPointer<AccountScreen> self(this);
 
     auto* content = new QWidget;
@@ -301,7 +301,7 @@ QWidget* AccountScreen::buildProfileCard() {
                       {.subtitle = QString::fromUtf8("Имя, фото, о себе, юзернейм"),
                        .onTap = [this] { _push(this, new EditProfileScreen); }}));
 
-    const QString handle = s.handle.value_or(QString());
+    const QString handle = s.handle().value_or(QString());
     if (handle.isEmpty()) {
         card->addRow(tile(bold(0xE0AC), QString::fromUtf8("Юзернейм не задан"),
                           {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
@@ -316,11 +316,11 @@ QWidget* AccountScreen::buildProfileCard() {
                   .chevron = false}));
     }
 
-    card->addRow(tile(bold(0xE218), s.email,
+    card->addRow(tile(bold(0xE218), s.email(),
                       {.subtitle = QString::fromUtf8("Почта для входа и кодов · нажми, чтобы сменить"),
                        .onTap = [this] { openChangeEmailPage(this); }}));
 
-    const QString id = s.idLabel;
+    const QString id = s.idLabel();
     card->addRow(tile(bold(0xE23E), QStringLiteral("ID: ") + id.left(8) + QString::fromUtf8("…"),
                       {.subtitle = QString::fromUtf8("Нажми, чтобы скопировать полностью"),
                        .onTap = [this, id] { copyToClipboard(id, QString::fromUtf8("ID скопирован")); },
@@ -335,7 +335,7 @@ QWidget* AccountScreen::buildSecurityCard() {
                       {.onTap = [this] { _push(this, new ChangePasswordScreen); }}));
     card->addRow(
         tile(bold(0xE40C), QString::fromUtf8("Облачный пароль"),
-             {.subtitle = s.hasCloudPassword ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
+             {.subtitle = s.hasCloudPassword() ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
               .onTap = [this] { _push(this, new CloudPasswordScreen); }}));
     card->addRow(
         tile(bold(0xE752), QString::fromUtf8("Код-пароль"),
@@ -390,7 +390,7 @@ void addAccount(QWidget* context) {
 
 QCoro::Task<> switchToAccount(QWidget* context, QJsonObject record) {
     const QString id = AccountEntry(record).id();
-    if (appState().userId && id == *appState().userId) co_return;
+    if (appState().userId() && id == *appState().userId()) co_return;
     if (g_accountRoadRunning) co_return;
     AccountRoadGuard busy;
     QPointer<QWidget> page(context);
@@ -418,8 +418,8 @@ QCoro::Task<> logoutFlow(QWidget* context) {
     QPointer<QWidget> page(context);
     const AppState& s = appState();
     int others = 0;
-    for (const QJsonValue& item : s.accounts) {
-        if (AccountEntry(item.toObject()).id() != s.userId.value_or(QString())) ++others;
+    for (const QJsonValue& item : s.accounts()) {
+        if (AccountEntry(item.toObject()).id() != s.userId().value_or(QString())) ++others;
     }
     const QString body = others == 0 ? QString::fromUtf8("Чтобы вернуться, понадобится войти заново.")
                                      : QString::fromUtf8("Вы переключитесь на другой сохранённый аккаунт.");

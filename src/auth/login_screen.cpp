@@ -198,7 +198,7 @@ void LoginScreen::flipHidden() {
 
 bool LoginScreen::isSavedAccount(const QString& login) const {
     const QString wanted = login.toLower();
-    for (const QJsonValue& item : AppState::instance().accounts) {
+    for (const QJsonValue& item : AppState::instance().accounts()) {
         const AccountEntry entry(item.toObject());
         if (entry.username().toLower() == wanted || entry.email().toLower() == wanted) return true;
     }
@@ -230,7 +230,7 @@ QCoro::Task<> LoginScreen::submit() {
     std::exception_ptr failure;
     try {
         AppState& app = AppState::instance();
-        const QJsonObject answer = co_await Api::login(login, password, app.deviceId, app.platform);
+        const QJsonObject answer = co_await Api::login(login, password, app.deviceId(), app.platform());
         if (!isPageOpen(self)) co_return;
         // Lasts while a further step's page stands on top of this one.
         co_await continueLogin(self, answer, login, password);

@@ -390,7 +390,7 @@ void PasscodeSettingsScreen::redraw() {
     change->setObjectName(QStringLiteral("changePasscode"));
     card->addRow(change);
     auto* autoLock = new SettingsTile(bold(0xE492), QString::fromUtf8("Автоблокировка"),
-                                      {.subtitle = _lockLabel(s.autoLock), .onTap = [self] {
+                                      {.subtitle = _lockLabel(s.autoLock()), .onTap = [self] {
                                            if (self) fireAndForget([self] { return self->_pickAutoLock(); });
                                        }});
     autoLock->setObjectName(QStringLiteral("autoLock"));
@@ -432,7 +432,7 @@ QCoro::Task<> PasscodeSettingsScreen::_set() {
 }
 
 QCoro::Task<> PasscodeSettingsScreen::_pickAutoLock() {
-    const int stored = appState().autoLock;
+    const int stored = appState().autoLock();
     SheetBuilder build = [stored](AppSheet* sheet) {
         auto* list = new QWidget;
         auto* col = new QVBoxLayout(list);

@@ -19,7 +19,7 @@ constexpr int kMaxHint = 64;
 
 QString loginEmailNote() {
     return QString::fromUtf8("Если забудешь облачный пароль, его можно сбросить кодом из письма на ") +
-           appState().email + QLatin1Char('.');
+           appState().email() + QLatin1Char('.');
 }
 
 } // namespace
@@ -31,7 +31,7 @@ void applyOwnRecord(const QJsonObject& reply) {
         id = UserRecord(reply).id();
     } catch (const FormatError&) {
     }
-    if (id && state.userId && *id == *state.userId) {
+    if (id && state.userId() && *id == *state.userId()) {
         state.applyServerUser(reply);
         return;
     }
@@ -228,17 +228,17 @@ CloudPasswordScreen::CloudPasswordScreen(QWidget* parent)
                                 static_cast<AppTextField*>(m_repeat), m_hint})
         connect(field, &AppTextField::submitted, this, [this] { _save(); });
     redraw();
-    (appState().hasCloudPassword ? m_current : m_new)->editor()->setFocus();
+    (appState().hasCloudPassword() ? m_current : m_new)->editor()->setFocus();
 }
 
 bool CloudPasswordScreen::formShown() const {
-    return !appState().hasCloudPassword || m_editing;
+    return !appState().hasCloudPassword() || m_editing;
 }
 
 // The page follows its own actions only: the flag and the hint are read again on every redraw.
 void CloudPasswordScreen::redraw() {
     const AppState& s = appState();
-    const bool on = s.hasCloudPassword;
+    const bool on = s.hasCloudPassword();
     m_header->setIconAndTitle(on ? bold(0xE40C) : bold(0xE40A),
                               on ? QString::fromUtf8("Облачный пароль включён")
                                  : QString::fromUtf8("Облачный пароль"));
@@ -254,7 +254,7 @@ void CloudPasswordScreen::redraw() {
     const bool showForm = formShown();
     m_overview->setVisible(on && !showForm);
     if (on && !showForm) {
-        const QString hint = s.cloudPasswordHint.value_or(QString());
+        const QString hint = s.cloudPasswordHint().value_or(QString());
         if (!hint.isEmpty()) {
             auto* hintCard = new SectionCard;
             hintCard->setObjectName(QStringLiteral("hintCard"));
@@ -311,7 +311,7 @@ void CloudPasswordScreen::_save() {
     setBusy(true);
     redraw();
     std::optional<QString> current;
-    if (appState().hasCloudPassword) current = m_current->text();
+    if (appState().hasCloudPassword()) current = m_current->text();
     fireAndForget([self = QPointer<CloudPasswordScreen>(this), current, fresh,
                    hint = m_hint->text().trimmed()]() -> QCoro::Task<> {
         if (self) co_await self->send(current, fresh, hint);

@@ -166,7 +166,7 @@ QCoro::Task<> VerifyCodeScreen::check(QString code) {
     const QString login = m_login;
     const QString password = m_password;
     AppState& app = AppState::instance();
-    const QJsonObject answer = co_await Api::loginVerify(login, password, code, app.deviceId, app.platform);
+    const QJsonObject answer = co_await Api::loginVerify(login, password, code, app.deviceId(), app.platform());
     if (!isPageOpen(self)) co_return;
     co_await continueLogin(self, answer, login, password);
 }
@@ -174,7 +174,7 @@ QCoro::Task<> VerifyCodeScreen::check(QString code) {
 QCoro::Task<> VerifyCodeScreen::sendAgain() {
     AppState& app = AppState::instance();
     // A new code is mailed by signing in again; the answer itself says nothing new.
-    co_await Api::login(m_login, m_password, app.deviceId, app.platform);
+    co_await Api::login(m_login, m_password, app.deviceId(), app.platform());
 }
 
 // ------------------------------------------------------------------ mailed code

@@ -58,6 +58,7 @@ private:
 
 class AppState : public QObject {
     Q_OBJECT
+    friend struct AppStateTestAccess; // tests arrange states no operation reaches
 public:
     static AppState& instance();
     // A new process-wide instance, as after a restart (tests only).

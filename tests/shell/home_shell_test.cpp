@@ -106,7 +106,7 @@ private Q_SLOTS:
     }
 
     void barTapFromChatsToProfilePassesSettings() {
-        appState().animations() = true;
+        appState().setChatSettings({.animations = true});
         HomeShell* shell = openShell(w, QSize(480, 760));
         Pager* pager = shell->pager();
         QList<double> positions;
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(shell->navBar()->index(), 3);
 
         // Without animations the page is there at once.
-        appState().animations() = false;
+        appState().setChatSettings({.animations = false});
         tapBar(shell, 0);
         QCOMPARE(pager->position(), 0.0);
         QVERIFY(!shell->isAnimating());
@@ -136,7 +136,7 @@ private Q_SLOTS:
     // A second tap during a slide stops the first: the tab shown stays the one tapped last, and
     // the first slide's end does not end the animating state of the second.
     void barTapDuringSlideStopsTheRunningOne() {
-        appState().animations() = true;
+        appState().setChatSettings({.animations = true});
         HomeShell* shell = openShell(w, QSize(480, 760));
         Pager* pager = shell->pager();
         tapBar(shell, 3);
@@ -247,9 +247,9 @@ private Q_SLOTS:
     }
     void narrowInEachLook() {
         QFETCH(QString, look);
-        appState().isPremium() = true; // some looks are premium-only
-        appState().navStyle() = look;
-        appState().notify();
+        AppStateTestAccess::isPremium(appState()) = true; // some looks are premium-only
+        AppStateTestAccess::navStyle(appState()) = look;
+        AppStateTestAccess::notify(appState());
         HomeShell* shell = openShell(w, QSize(420, 760));
         appState().setUnread(5);
         QCOMPARE(shell->navBar()->look(), look);
@@ -264,7 +264,7 @@ private Q_SLOTS:
     }
 
     void unknownLookFallsBackToGlass() {
-        appState().navStyle() = QStringLiteral("wobbly");
+        AppStateTestAccess::navStyle(appState()) = QStringLiteral("wobbly");
         HomeShell* shell = openShell(w, QSize(420, 760));
         QCOMPARE(shell->navBar()->look(), QStringLiteral("glass"));
     }

@@ -23,7 +23,7 @@ public:
         initDesktopWindow(window.get());
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        appState().onSessionEndedUi() = &handleSessionEndedUi; // as the start-up sets it
+        appState().setOnSessionEndedUi(&handleSessionEndedUi); // as the start-up sets it
         app = new QuorvaneApp(first, window.get());
         layout->addWidget(app);
         window->resize(size);

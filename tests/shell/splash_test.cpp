@@ -59,7 +59,7 @@ class SplashScreenTest : public QObject {
         testsupport::signIn(QStringLiteral("alice"));
         if (!cachedChats.isEmpty()) await(Cache::saveChats(cachedChats));
         testsupport::restartApp();
-        appState().animations() = false;
+        appState().setChatSettings({.animations = false});
         Api::setBaseUrl(server->baseUrlText());
     }
 

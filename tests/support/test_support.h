@@ -1,6 +1,8 @@
 // Shared pieces of the tests: isolated stores, the in-process server, review pictures.
 #pragma once
 
+#include "core/app_state.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -71,3 +73,14 @@ inline void await(QCoro::Task<>&& task) {
 QString saveScreen(QWidget* widget, const QString& name);
 
 } // namespace testsupport
+
+// Direct access to the state's fields for the few cases no operation can arrange.
+struct AppStateTestAccess {
+    static bool& isPremium(AppState& s) { return s.m_isPremium; }
+    static QJsonArray& accounts(AppState& s) { return s.m_accounts; }
+    static std::optional<QString>& handle(AppState& s) { return s.m_handle; }
+    static QString& idLabel(AppState& s) { return s.m_idLabel; }
+    static QString& navStyle(AppState& s) { return s.m_navStyle; }
+    static std::optional<QDateTime>& pausedAt(AppState& s) { return s.m_pausedAt; }
+    static void notify(AppState& s) { s._notify(AppState::LookChange | AppState::SessionChange | AppState::ListsChange); }
+};

@@ -39,7 +39,7 @@ inline std::unique_ptr<TestServer> freshInstall() {
     AppState::resetForTests();
     auto server = testsupport::startDemoServer();
     await(AppState::instance().loadPrefs());
-    AppState::instance().animations = false;
+    AppState::instance().setChatSettings({.animations = false});
     return server;
 }
 
@@ -61,7 +61,7 @@ struct Window {
         layout->setContentsMargins(0, 0, 0, 0);
         app = new QuorvaneApp(new HomeShell());
         layout->addWidget(app);
-        AppState::instance().onSessionEndedUi = &handleSessionEndedUi;
+        AppState::instance().setOnSessionEndedUi(&handleSessionEndedUi);
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));

@@ -91,9 +91,9 @@ private Q_SLOTS:
     void premiumMayAddASixth() {
         threeAccounts();
         AppState& s = AppState::instance();
-        s.isPremium = true;
+        AppStateTestAccess::isPremium(s) = true;
         for (const char* id : {"x1", "x2"})
-            s.accounts.append(QJsonObject{{"id", id}, {"display_name", id}});
+            AppStateTestAccess::accounts(s).append(QJsonObject{{"id", id}, {"display_name", id}});
         Window w;
         auto* page = w.push(new AccountScreen);
         QVERIFY(sectionLabels(page).contains(QString::fromUtf8("Аккаунты · 5/6")));
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(w.nav()->depth(), 2);
 
         tap(accountRow(page, "u2"));
-        QTRY_COMPARE(AppState::instance().userId, std::optional<QString>("u2"));
+        QTRY_COMPARE(AppState::instance().userId(), std::optional<QString>("u2"));
         QTRY_COMPARE(w.nav()->depth(), 1);
         w.settle();
         QCOMPARE(w.topName(), QStringLiteral("homeShell"));
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.toastText(), QString::fromUtf8("Сеанс этого аккаунта завершён — войди в него заново"));
         QVERIFY(w.toastIsError());
         QTRY_VERIFY(!accountRow(page, "u2"));
-        QCOMPARE(AppState::instance().userId, std::optional<QString>("u1"));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>("u1"));
         QCOMPARE(w.nav()->top(), page);
         QTRY_VERIFY(w.overlays()->entries().isEmpty());
     }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.nav()->depth(), 1);
         w.settle();
         QCOMPARE(w.topName(), landing);
-        QCOMPARE(AppState::instance().userId.value_or(QString()), nextUser);
+        QCOMPARE(AppState::instance().userId().value_or(QString()), nextUser);
         QTRY_VERIFY(w.overlays()->entries().isEmpty());
     }
 
@@ -236,7 +236,7 @@ private Q_SLOTS:
         typeText(field->lineEdit(), QString::fromUtf8("УДАЛИТЬ"));
         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY(!server->data().users.contains("u1"));
-        QTRY_COMPARE(AppState::instance().userId, std::optional<QString>("u2"));
+        QTRY_COMPARE(AppState::instance().userId(), std::optional<QString>("u2"));
         QTRY_COMPARE(w.nav()->depth(), 1);
         w.settle();
         QCOMPARE(w.topName(), QStringLiteral("homeShell"));
@@ -256,7 +256,7 @@ private Q_SLOTS:
         typeText(field->lineEdit(), QString::fromUtf8("УДАЛИТЬ"));
         QTest::mouseClick(actionOf(w.dialog(), QString::fromUtf8("Удалить")), Qt::LeftButton);
         QTRY_COMPARE(w.toastText(), QString::fromUtf8("Удаление недоступно"));
-        QCOMPARE(AppState::instance().userId, std::optional<QString>("u1"));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>("u1"));
         QCOMPARE(w.nav()->top(), page);
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         w.window->resize(500, 820);
         w.nav()->remove(pane);
         QApplication::processEvents();
-        QTRY_COMPARE(AppState::instance().userId, std::optional<QString>("u2"));
+        QTRY_COMPARE(AppState::instance().userId(), std::optional<QString>("u2"));
         QTRY_VERIFY(w.overlays()->entries().isEmpty());
         w.settle();
         QCOMPARE(w.nav()->depth(), 1);
@@ -294,8 +294,8 @@ private Q_SLOTS:
         Window w;
         auto* page = w.push(new AccountScreen);
         // No handle: the row asks for one and opens the editor.
-        s.handle = QString();
-        s.notify();
+        AppStateTestAccess::handle(s) = QString();
+        AppStateTestAccess::notify(s);
         QTRY_VERIFY(find(page, QString::fromUtf8("Юзернейм не задан")));
         tap(find(page, QString::fromUtf8("Юзернейм не задан")));
         w.settle();
@@ -303,8 +303,8 @@ private Q_SLOTS:
         w.nav()->pop();
         w.settle();
 
-        s.handle = QStringLiteral("alisa");
-        s.notify();
+        AppStateTestAccess::handle(s) = QStringLiteral("alisa");
+        AppStateTestAccess::notify(s);
         QTRY_VERIFY(find(page, QStringLiteral("@alisa")));
         tap(find(page, QStringLiteral("@alisa")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("@alisa"));
@@ -317,8 +317,8 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("u1"));
         QCOMPARE(w.toastText(), QString::fromUtf8("ID скопирован"));
 
-        s.idLabel = QStringLiteral("0123456789abcdef");
-        s.notify();
+        AppStateTestAccess::idLabel(s) = QStringLiteral("0123456789abcdef");
+        AppStateTestAccess::notify(s);
         QTRY_VERIFY(find(page, QString::fromUtf8("ID: 01234567…")));
         tap(find(page, QString::fromUtf8("ID: 01234567…")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0123456789abcdef"));

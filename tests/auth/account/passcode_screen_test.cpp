@@ -111,7 +111,7 @@ private Q_SLOTS:
         w.settle();
         QCOMPARE(w.nav()->top(), settings);
         QVERIFY(AppState::instance().checkPasscode("2580"));
-        QVERIFY(!AppState::instance().locked);
+        QVERIFY(!AppState::instance().locked());
         QTRY_VERIFY(find(settings, "changePasscode") && find(settings, "lockNow"));
     }
 
@@ -123,9 +123,9 @@ private Q_SLOTS:
         auto* settings = w.push(new PasscodeSettingsScreen);
         QuorvaneApp* app = w.app;
         app->setForeground(false);
-        s._pausedAt = QDateTime::currentDateTime().addSecs(-61); // away for the auto-lock minute
+        AppStateTestAccess::pausedAt(s) = QDateTime::currentDateTime().addSecs(-61); // away for the auto-lock minute
         app->setForeground(true);
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         LockOverlay* lock = app->lockOverlay();
         QTRY_VERIFY(lock->isVisible());
         saveBoth(w.window.get(), "passcode_lock");
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::mouseClick(app->childAt(onRow), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         QCOMPARE(lock->pad()->code(), QString());
         QCOMPARE(w.nav()->top(), settings);
 
@@ -145,9 +145,9 @@ private Q_SLOTS:
         QCOMPARE(lock->pad()->code(), QStringLiteral("1111"));
         QTRY_VERIFY(lock->pad()->isShaking());
         QTRY_COMPARE(lock->pad()->code(), QString());
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         press(lock->pad(), "2580");
-        QTRY_VERIFY(!s.locked);
+        QTRY_VERIFY(!s.locked());
         QTRY_VERIFY(!lock->isVisible());
         QCOMPARE(lock->pad()->code(), QString());
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!find(sheet, "checkMark"));
         tap(rows.at(2));
         QTRY_VERIFY(w.overlays()->entries().isEmpty());
-        QCOMPARE(s.autoLock, 5);
+        QCOMPARE(s.autoLock(), 5);
         QTRY_COMPARE(find<ListRow>(settings, "autoLock")->subtitle(), QString::fromUtf8("Через 5 минут"));
 
         tap(find(settings, "autoLock"));
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         // Locking now closes the page and the lock comes.
         tap(find(settings, "lockNow"));
-        QVERIFY(s.locked);
+        QVERIFY(s.locked());
         QTRY_VERIFY(w.app->lockOverlay()->isVisible());
         w.settle();
         QVERIFY(w.nav()->top() != settings);

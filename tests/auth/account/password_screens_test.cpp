@@ -31,7 +31,7 @@ class PasswordScreensTest : public QObject {
 
     void setCloudPassword(const QString& password, const QString& hint = QString()) {
         AppState::instance().applyServerUser(await(Api::setCloudPassword(std::nullopt, password, hint)));
-        QVERIFY(AppState::instance().hasCloudPassword);
+        QVERIFY(AppState::instance().hasCloudPassword());
     }
 
 private Q_SLOTS:
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("new").toString(), QStringLiteral("abcd"));
         QVERIFY(body.value("hint").isString());
         QCOMPARE(body.value("hint").toString(), QString());
-        QVERIFY(AppState::instance().hasCloudPassword);
+        QVERIFY(AppState::instance().hasCloudPassword());
         QTRY_VERIFY(w.nav()->top() != page);
     }
 
@@ -219,19 +219,19 @@ private Q_SLOTS:
         QCOMPARE(body.value("current").toString(), password);
         QVERIFY(body.value("new").isNull());
         QVERIFY(body.value("hint").isNull());
-        QVERIFY(!AppState::instance().hasCloudPassword);
+        QVERIFY(!AppState::instance().hasCloudPassword());
         QCOMPARE(w.nav()->top(), page);
         QTRY_VERIFY(page->formShown() && find(page, "cloudForm")->isVisible());
     }
 
     // A reply without the own record never replaces the profile: it is fetched again instead.
     void replyWithoutOwnRecordRefetches() {
-        const QString before = AppState::instance().email;
+        const QString before = AppState::instance().email();
         const qsizetype fetched = server->requestsTo("GET", "/me").size();
         applyOwnRecord(QJsonObject{{"ok", true}});
         applyOwnRecord(QJsonObject{{"id", "u2"}, {"email", "bob@example.com"}});
-        QCOMPARE(AppState::instance().userId, std::optional<QString>("u1"));
-        QCOMPARE(AppState::instance().email, before);
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>("u1"));
+        QCOMPARE(AppState::instance().email(), before);
         QTRY_COMPARE(server->requestsTo("GET", "/me").size(), fetched + 2);
     }
 

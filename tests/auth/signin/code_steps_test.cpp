@@ -239,7 +239,7 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         if (withSession) {
             const QJsonObject real =
-                await(Api::login("alice", "password1", AppState::instance().deviceId, "Windows"));
+                await(Api::login("alice", "password1", AppState::instance().deviceId(), "Windows"));
             for (auto it = real.begin(); it != real.end(); ++it)
                 answer.insert(it.key(), it.value());
         }
@@ -260,7 +260,7 @@ private Q_SLOTS:
             QTRY_VERIFY(done);
             QCOMPARE(userErrorText(failure), outcome);
             QVERIFY(!AppState::instance().hasSession());
-            QVERIFY(AppState::instance().accounts.isEmpty());
+            QVERIFY(AppState::instance().accounts().isEmpty());
             QCOMPARE(window.top(), login);
             return;
         }
@@ -280,13 +280,13 @@ private Q_SLOTS:
 
     void registrationLeavesTheOnboardingFlag() {
         const QJsonObject real =
-            await(Api::login("alice", "password1", AppState::instance().deviceId, "Windows"));
+            await(Api::login("alice", "password1", AppState::instance().deviceId(), "Windows"));
         auto* login = new LoginScreen(false);
         Window window(login);
-        QVERIFY(!AppState::instance().onboardingDone);
+        QVERIFY(!AppState::instance().onboardingDone());
         await(finishLogin(login, real, true));
         QCOMPARE(window.topName(), QStringLiteral("homeShell"));
-        QVERIFY(!AppState::instance().onboardingDone);
+        QVERIFY(!AppState::instance().onboardingDone());
     }
 };
 
@@ -333,7 +333,7 @@ private Q_SLOTS:
         typeCode(page->codeField(), QStringLiteral("123456"));
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
         QCOMPARE(window->nav()->depth(), 1);
-        QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u4")));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u4")));
         const QJsonObject verify = bodiesOf(*server, "/auth/login/verify").last();
         QCOMPARE(verify.value("login").toString(), QStringLiteral("grisha"));
         QCOMPARE(verify.value("password").toString(), QStringLiteral("password1"));
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
         QCOMPARE(window->nav()->depth(), 1);
         QCOMPARE(bodiesOf(*server, "/auth/login/2fa").size(), 2);
-        QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u3")));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u3")));
     }
 
     void emptyHintHidesTheRowSpacesShowIt() {
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(window->nav()->depth(), 1);
         QCOMPARE(bodiesOf(*server, "/auth/login/2fa/reset").size(), 2);
         QVERIFY(!server->data().cloudPasswords.contains(QStringLiteral("u3")));
-        QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u3")));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u3")));
     }
 
     // Back pressed while the session is being stored: the session is in force, so the shell comes.
@@ -540,7 +540,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->topName(), QStringLiteral("login")); // the person went back
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
         QCOMPARE(window->nav()->depth(), 1);
-        QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u3")));
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u3")));
     }
 };
 

@@ -34,8 +34,8 @@ private Q_SLOTS:
         tap(login->submitButton());
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
         QCOMPARE(window->nav()->depth(), 1);
-        QVERIFY(AppState::instance().onboardingDone);
-        QCOMPARE(AppState::instance().userId, std::optional<QString>(QStringLiteral("u1")));
+        QVERIFY(AppState::instance().onboardingDone());
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u1")));
     }
 
     void localChecksAndServerRefusals() {
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(sent.value("login").toString(), QStringLiteral("alice"));
         QCOMPARE(sent.value("password").toString(), QStringLiteral(" password1 "));
         QCOMPARE(sent.value("platform").toString(), QStringLiteral("Windows"));
-        QCOMPARE(sent.value("device_id").toString(), AppState::instance().deviceId);
+        QCOMPARE(sent.value("device_id").toString(), AppState::instance().deviceId());
         QTRY_VERIFY(!login->isBusy());
         QVERIFY(!AppState::instance().hasSession());
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!login->isBusy());
         AppState& app = AppState::instance();
         QVERIFY(!app.hasSession());
-        QVERIFY(app.accounts.isEmpty());
+        QVERIFY(app.accounts().isEmpty());
         QVERIFY(!testsupport::secrets().entries().contains(QStringLiteral("token")));
     }
 
@@ -196,8 +196,8 @@ private Q_SLOTS:
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
         QCOMPARE(window->nav()->depth(), 1);
         AppState& app = AppState::instance();
-        QCOMPARE(app.userId, std::optional<QString>(QStringLiteral("u2")));
-        QCOMPARE(app.accounts.size(), 2);
+        QCOMPARE(app.userId(), std::optional<QString>(QStringLiteral("u2")));
+        QCOMPARE(app.accounts().size(), 2);
     }
 
     void pictures_data() {

@@ -38,7 +38,7 @@ inline std::unique_ptr<TestServer> freshInstall() {
     AppState::resetForTests();
     auto server = testsupport::startDemoServer();
     await(AppState::instance().loadPrefs());
-    AppState::instance().animations = false;
+    AppState::instance().setChatSettings({.animations = false});
     return server;
 }
 

@@ -95,7 +95,7 @@ private Q_SLOTS:
     }
 
     void anAnimatedMoveStoppedByAnotherNeverSettles() {
-        appState().animations() = true;
+        appState().setChatSettings({.animations = true});
         Pager* p = make();
         QVERIFY(p);
         QSignalSpy settled(p, &Pager::settled);
