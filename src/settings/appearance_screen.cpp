@@ -7,9 +7,12 @@ AppearanceScreen::AppearanceScreen(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Оформление"), QStringLiteral("Тема, цвета, шрифты и обои"), parent) {
     setObjectName(QStringLiteral("appearanceScreen"));
     // Pushed as an ordinary page: it needs a way back to the page below.
-    auto* back = new IconButton(bold(0xE058), [this] {
-        if (Navigator* navigator = Navigator::of(this)) navigator->remove(this);
-    }, 24, this);
+    auto* back = new IconButton(
+        bold(0xE058),
+        [this] {
+            if (Navigator* navigator = Navigator::of(this)) navigator->remove(this);
+        },
+        24, this);
     back->setObjectName(QStringLiteral("back"));
     back->setAccessibleName(QStringLiteral("Назад"));
     back->resize(back->sizeHint());

@@ -10,8 +10,8 @@
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
-#include "ui/painting.h"
 #include "ui/pager.h"
+#include "ui/painting.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -40,7 +40,8 @@ struct Slide {
 const QList<Slide>& slides() {
     static const QList<Slide> list{
         {QStringLiteral("onboarding_1_hello"), QStringLiteral("Привет! Я Лумо 👋"),
-         QStringLiteral("Добро пожаловать в Quorvane. Пара шагов — и можно общаться с друзьями."), 0xFF7C6CFF},
+         QStringLiteral("Добро пожаловать в Quorvane. Пара шагов — и можно общаться с друзьями."),
+         0xFF7C6CFF},
         {QStringLiteral("onboarding_2_style"), QStringLiteral("Сделай Quorvane своим"),
          QStringLiteral("Выбери тему и цвет прямо сейчас. Шрифты, обои, рамки и иконку можно поменять в "
                         "«Оформлении»."),
@@ -58,10 +59,9 @@ const QList<Slide>& slides() {
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 // Lays one child out centred across its width, moved sideways by an offset (the slide's parallax).
@@ -197,8 +197,8 @@ protected:
         const double borderWidth = 1 + 0.6 * s;
         p.setPen(QPen(border, borderWidth));
         p.setBrush(fillColour);
-        p.drawRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 18,
-                          18);
+        p.drawRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
+                          18, 18);
         const QColor ink = mix(subtleText(), accent, s);
         paintGlyph(p, QRectF(0, 14, width(), 26), m_icon, ink, 24);
         p.setFont(uiFont(13, 700));
@@ -443,7 +443,9 @@ public:
         for (int i = 0; i < m_current.size(); ++i)
             m_current[i]->setTarget(i == index ? 1 : 0);
     }
-    QSize sizeHint() const override { return {int(24 + 8 * (m_current.size() - 1) + 8 * m_current.size()), 8}; }
+    QSize sizeHint() const override {
+        return {int(24 + 8 * (m_current.size() - 1) + 8 * m_current.size()), 8};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -494,7 +496,8 @@ OnboardingScreen::OnboardingScreen(QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 0, 12, 0);
     top->addStretch(1);
-    auto* skip = new TextAction(QStringLiteral("Пропустить"), std::nullopt, TextRole::Subtle, [this] { finish(); });
+    auto* skip =
+        new TextAction(QStringLiteral("Пропустить"), std::nullopt, TextRole::Subtle, [this] { finish(); });
     skip->setObjectName(QStringLiteral("skip"));
     m_skip = skip;
     top->addWidget(skip);
@@ -546,7 +549,8 @@ QWidget* OnboardingScreen::slidePage(int index) {
     title->setObjectName(QStringLiteral("slideTitle"));
     textBox->addWidget(title);
     textBox->addWidget(new TextLabel(
-        slide.text, TextLook{.size = 15.5, .role = TextRole::Subtle, .height = 1.45, .align = Qt::AlignHCenter}));
+        slide.text,
+        TextLook{.size = 15.5, .role = TextRole::Subtle, .height = 1.45, .align = Qt::AlignHCenter}));
     auto* textSlot = new ShiftedBox(texts);
     m_textBlocks << textSlot;
     box->addWidget(textSlot);
@@ -599,9 +603,10 @@ QWidget* OnboardingScreen::stylePicker() {
     chips->addStretch(1);
     box->addLayout(chips);
 
-    auto* more = new TextAction(QStringLiteral("Все настройки оформления"), bold(0xE6C8), TextRole::Accent, [this] {
-        if (Navigator* navigator = Navigator::of(this)) navigator->push(new AppearanceScreen());
-    });
+    auto* more =
+        new TextAction(QStringLiteral("Все настройки оформления"), bold(0xE6C8), TextRole::Accent, [this] {
+            if (Navigator* navigator = Navigator::of(this)) navigator->push(new AppearanceScreen());
+        });
     more->setObjectName(QStringLiteral("allAppearance"));
     box->addWidget(more, 0, Qt::AlignHCenter);
     return picker;
@@ -648,9 +653,10 @@ QWidget* OnboardingScreen::permissions() {
     note->setSpacing(8);
     auto* shield = new IconTile(IconPlate{.icon = bold(0xE326), .size = 22});
     note->addWidget(shield, 0, Qt::AlignTop);
-    note->addWidget(new TextLabel(QStringLiteral("Микрофон, камеру и геолокацию спросим только когда понадобятся"),
-                                  TextLook{.size = 12.5, .role = TextRole::Subtle}),
-                    1);
+    note->addWidget(
+        new TextLabel(QStringLiteral("Микрофон, камеру и геолокацию спросим только когда понадобятся"),
+                      TextLook{.size = 12.5, .role = TextRole::Subtle}),
+        1);
     box->addLayout(note);
     return card;
 }
@@ -665,7 +671,8 @@ QColor OnboardingScreen::tint() const {
     const double page = std::clamp(m_position->value(), 0.0, double(kPageCount - 1));
     const int from = int(std::floor(page));
     const int to = std::min(from + 1, kPageCount - 1);
-    return mix(QColor::fromRgba(slides().at(from).color), QColor::fromRgba(slides().at(to).color), page - from);
+    return mix(QColor::fromRgba(slides().at(from).color), QColor::fromRgba(slides().at(to).color),
+               page - from);
 }
 
 void OnboardingScreen::onPageChanged(int index) {
@@ -793,7 +800,8 @@ QCoro::Task<> OnboardingScreen::askNotif() {
     if (!self) co_return;
     m_asking = false;
     refresh();
-    toast(this, QStringLiteral("Уведомления можно включить позже в настройках телефона"), false, bold(0xE0D4));
+    toast(this, QStringLiteral("Уведомления можно включить позже в настройках телефона"), false,
+          bold(0xE0D4));
 }
 
 // ------------------------------------------------------------------ entry

@@ -128,8 +128,9 @@ void ShellEvents::onStoryReaction(const QJsonObject& event) {
     if (!shell) return;
     const QJsonValue name = event.value(key("name"));
     const QString who = name.isString() ? name.toString() : QStringLiteral("Кто-то");
-    toast(shell, who + QStringLiteral(" отреагировал(а) ") + textOf(event.value(key("emoji"))) +
-                     QStringLiteral(" на вашу историю"),
+    toast(shell,
+          who + QStringLiteral(" отреагировал(а) ") + textOf(event.value(key("emoji"))) +
+              QStringLiteral(" на вашу историю"),
           false, kStoryReactionIcon);
 }
 
@@ -149,7 +150,8 @@ void ShellEvents::onMessage(const QJsonObject& event) {
     if (isOpenChat(chatId) && !app.notifyInChat) return;
 
     const QJsonValue enc = event.value(key("enc"));
-    const bool sealedText = !enc.isUndefined() && !enc.isNull() && (kind.isEmpty() || kind == QLatin1String("text"));
+    const bool sealedText =
+        !enc.isUndefined() && !enc.isNull() && (kind.isEmpty() || kind == QLatin1String("text"));
     if (!sealedText) {
         notifyMessage(event, std::nullopt);
         return;

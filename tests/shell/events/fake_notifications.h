@@ -26,7 +26,8 @@ public:
     static std::unique_ptr<FakeNotifications> start() {
         auto fake = std::make_unique<FakeNotifications>(QDBusConnection::sessionBus().baseService());
         QDBusConnection bus = serviceBus();
-        if (!bus.registerObject(path(), fake.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
+        if (!bus.registerObject(path(), fake.get(),
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
             !bus.registerService(service()))
             return nullptr;
         return fake;
@@ -57,7 +58,8 @@ Q_SIGNALS:
 
 private:
     static QDBusConnection serviceBus() {
-        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("fake-notifications"));
     }
     QString m_client;
     uint m_next = 500;

@@ -5,13 +5,13 @@
 #include "settings/appearance_screen.h"
 #include "shell/onboarding_screen.h"
 #include "test_registry.h"
-#include "ui_fixtures.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
 #include "ui/pager.h"
+#include "ui_fixtures.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -207,7 +207,8 @@ private Q_SLOTS:
     }
     void screenshots() {
         QFETCH(int, mode);
-        const QString theme = mode == int(ThemeMode::Light) ? QStringLiteral("light") : QStringLiteral("dark");
+        const QString theme =
+            mode == int(ThemeMode::Light) ? QStringLiteral("light") : QStringLiteral("dark");
         appState().setThemeMode(ThemeMode(mode));
         build();
         openOnboarding();
@@ -217,7 +218,8 @@ private Q_SLOTS:
             auto* title = screen()->pager()->page(page)->findChild<TextLabel*>(QStringLiteral("slideTitle"));
             QVERIFY(title && title->isVisible());
             QVERIFY(!title->isElided());
-            testsupport::saveScreen(window.get(), QStringLiteral("onboarding_%1_%2").arg(page + 1).arg(theme));
+            testsupport::saveScreen(window.get(),
+                                    QStringLiteral("onboarding_%1_%2").arg(page + 1).arg(theme));
             if (page < OnboardingScreen::kPageCount - 1) tap(control<PrimaryButton>("next"));
         }
     }

@@ -29,9 +29,9 @@ const QString kSentinelTitle = QStringLiteral("контроль");
 
 // A message from Борис in his private chat with Алиса, as the server sends it.
 QJsonObject message(const QJsonObject& changes = {}) {
-    QJsonObject frame{{"type", "message"},   {"id", "m9001"},     {"chat_id", "c1"},
-                      {"sender_id", "u2"},   {"sender_name", "Борис"}, {"kind", "text"},
-                      {"text", "Идём в кино?"}, {"chat_type", "direct"}, {"silent", false}};
+    QJsonObject frame{{"type", "message"},      {"id", "m9001"},          {"chat_id", "c1"},
+                      {"sender_id", "u2"},      {"sender_name", "Борис"}, {"kind", "text"},
+                      {"text", "Идём в кино?"}, {"chat_type", "direct"},  {"silent", false}};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         if (it->isUndefined() || (it->isString() && it->toString() == QLatin1String("<drop>")))
             frame.remove(it.key());
@@ -68,9 +68,9 @@ QJsonObject call(const QString& status, bool video) {
 
 // Борис reacts to a message of Алиса's.
 QJsonObject reaction(const QJsonObject& changes = {}) {
-    QJsonObject frame{{"type", "reactions"},  {"chat_id", "c1"},        {"id", "m1"},    {"added", true},
-                      {"author_id", "u1"},    {"actor_id", "u2"},       {"actor_name", "Борис"},
-                      {"emoji", "🔥"},        {"reactions", QJsonArray{}}};
+    QJsonObject frame{{"type", "reactions"},   {"chat_id", "c1"},   {"id", "m1"},
+                      {"added", true},         {"author_id", "u1"}, {"actor_id", "u2"},
+                      {"actor_name", "Борис"}, {"emoji", "🔥"},      {"reactions", QJsonArray{}}};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         if (it->isString() && it->toString() == QLatin1String("<drop>"))
             frame.remove(it.key());
@@ -201,15 +201,16 @@ private Q_SLOTS:
         QTest::newRow("silent") << message({{"silent", true}}) << plain << none;
         QTest::newRow("answered call") << call("ended", false) << plain << none;
         QTest::newRow("declined call") << call("declined", true) << plain << none;
-        QTest::newRow("call without record") << message({{"kind", "call"}, {"extra", "нет"}}) << plain << none;
-        QTest::newRow("missed call") << call("missed", false) << plain << Shown{"Борис", "📞 Пропущенный звонок"};
+        QTest::newRow("call without record")
+            << message({{"kind", "call"}, {"extra", "нет"}}) << plain << none;
+        QTest::newRow("missed call") << call("missed", false) << plain
+                                     << Shown{"Борис", "📞 Пропущенный звонок"};
         QTest::newRow("busy video call")
             << call("busy", true) << plain << Shown{"Борис", "📹 Пропущенный видеозвонок"};
         QTest::newRow("muted chat") << message() << "muteC1" << none;
         QTest::newRow("other chat muted") << message() << "muteC3" << Shown{"Борис", "Идём в кино?"};
         QTest::newRow("open chat") << message() << "openC1" << none;
-        QTest::newRow("open chat, id as number")
-            << message({{"chat_id", 42}}) << "open42" << none;
+        QTest::newRow("open chat, id as number") << message({{"chat_id", 42}}) << "open42" << none;
         QTest::newRow("open chat, in-chat switch on")
             << message() << "openC1 inChat" << Shown{"Борис", "Идём в кино?"};
         QTest::newRow("another chat open") << message() << "openC3" << Shown{"Борис", "Идём в кино?"};
@@ -230,26 +231,28 @@ private Q_SLOTS:
         QTest::newRow("channel") << channelPost() << plain << Shown{"Новости Quorvane", "Вышло обновление"};
         QTest::newRow("nameless sender")
             << message({{"sender_name", ""}}) << plain << Shown{"Новое сообщение", "Идём в кино?"};
-        QTest::newRow("no chat type") << message({{"chat_type", "<drop>"}, {"chat_title", "Заголовок"}}) << plain
-                                      << Shown{"Борис", "Идём в кино?"};
+        QTest::newRow("no chat type") << message({{"chat_type", "<drop>"}, {"chat_title", "Заголовок"}})
+                                      << plain << Shown{"Борис", "Идём в кино?"};
         QTest::newRow("voice") << message({{"kind", "voice"}}) << plain << Shown{"Борис", "🎤 Голосовое"};
         QTest::newRow("gift") << message({{"kind", "gift"}}) << plain << Shown{"Борис", "🎁 Подарок"};
-        QTest::newRow("unknown kind") << message({{"kind", "poll"}}) << plain << Shown{"Борис", "Идём в кино?"};
-        QTest::newRow("capsule") << message({{"sealed", true}}) << plain << Shown{"Борис", "📦 Капсула времени"};
+        QTest::newRow("unknown kind")
+            << message({{"kind", "poll"}}) << plain << Shown{"Борис", "Идём в кино?"};
+        QTest::newRow("capsule") << message({{"sealed", true}}) << plain
+                                 << Shown{"Борис", "📦 Капсула времени"};
         QTest::newRow("capsule, previews off")
             << message({{"sealed", true}}) << "off:preview" << Shown{"Борис", "Новое сообщение"};
         QTest::newRow("sealed, opened")
             << message({{"text", ""}, {"enc", "@envelope"}}) << plain << Shown{"Борис", kSecret};
-        QTest::newRow("sealed, no kind")
-            << message({{"text", ""}, {"kind", "<drop>"}, {"enc", "@envelope"}}) << plain << Shown{"Борис", kSecret};
+        QTest::newRow("sealed, no kind") << message({{"text", ""}, {"kind", "<drop>"}, {"enc", "@envelope"}})
+                                         << plain << Shown{"Борис", kSecret};
         QTest::newRow("sealed, claimed by another sender")
             << message({{"text", ""}, {"sender_id", "u3"}, {"enc", "@envelope"}}) << plain
             << Shown{"Борис", "🔒 Новое сообщение"};
         QTest::newRow("sealed, not an envelope")
             << message({{"text", ""}, {"enc", "{\"v\":1,\"c\":\"AAAA\"}"}}) << plain
             << Shown{"Борис", "🔒 Новое сообщение"};
-        QTest::newRow("sealed photo") << message({{"kind", "image"}, {"enc", "{}"}}) << plain
-                                      << Shown{"Борис", "📷 Фото"};
+        QTest::newRow("sealed photo")
+            << message({{"kind", "image"}, {"enc", "{}"}}) << plain << Shown{"Борис", "📷 Фото"};
         QTest::newRow("locked") << message() << "locked" << Shown{"Борис", "Новое сообщение"};
         QTest::newRow("locked, group")
             << groupMessage() << "locked" << Shown{"Походы по выходным", "Новое сообщение"};

@@ -5,11 +5,11 @@
 #include "shell/update_prompt.h"
 #include "test_registry.h"
 #include "test_server.h"
-#include "ui_fixtures.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
+#include "ui_fixtures.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,12 +24,10 @@ const QString kDirect = QStringLiteral("https://example.com/quorvane-setup-12.ex
 const QString kTelegram = QStringLiteral("https://t.me/quorvane_news/12");
 
 QJsonObject release(const QJsonObject& changes = {}) {
-    QJsonObject entry{{"version", "1.0.12"},
-                      {"build", 12},
-                      {"mandatory", false},
-                      {"notes", "Быстрее открываются чаты.\nНовые рамки для аватаров."},
-                      {"url", kDirect},
-                      {"url_telegram", kTelegram}};
+    QJsonObject entry{
+        {"version", "1.0.12"}, {"build", 12},
+        {"mandatory", false},  {"notes", "Быстрее открываются чаты.\nНовые рамки для аватаров."},
+        {"url", kDirect},      {"url_telegram", kTelegram}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
         entry.insert(it.key(), *it);
     return entry;
@@ -72,9 +70,7 @@ class UpdatePromptTest : public QObject {
         QTest::keyClick(target, Qt::Key_Escape);
     }
 
-    void tapOutside() {
-        QTest::mouseClick(app->overlays()->topmost(), Qt::LeftButton, {}, QPoint(6, 6));
-    }
+    void tapOutside() { QTest::mouseClick(app->overlays()->topmost(), Qt::LeftButton, {}, QPoint(6, 6)); }
 
 private Q_SLOTS:
     void initTestCase() { server = testsupport::startDemoServer(); }
@@ -104,23 +100,23 @@ private Q_SLOTS:
 
     void offers_data() {
         QTest::addColumn<QJsonObject>("entry");
-        QTest::addColumn<int>("dismissed"); // the stored build; 0: none stored
+        QTest::addColumn<int>("dismissed");       // the stored build; 0: none stored
         QTest::addColumn<QStringList>("actions"); // empty: no dialog
         QTest::addColumn<bool>("closable");
 
         const QStringList all{"Позже", "Telegram", "Скачать"};
         QTest::newRow("build 11") << release({{"build", 11}}) << 0 << QStringList() << false;
         QTest::newRow("build 12") << release() << 0 << all << true;
-        QTest::newRow("build 12.7 after dismissing 12") << release({{"build", 12.7}}) << 12 << QStringList()
-                                                       << false;
+        QTest::newRow("build 12.7 after dismissing 12")
+            << release({{"build", 12.7}}) << 12 << QStringList() << false;
         QTest::newRow("dismissed 12") << release() << 12 << QStringList() << false;
         QTest::newRow("dismissed 11") << release() << 11 << all << true;
         QTest::newRow("dismissed 12, mandatory") << release({{"mandatory", true}}) << 12 << all << false;
         QTest::newRow("dismissed 12, mandatory as text")
             << release({{"mandatory", "true"}}) << 12 << QStringList() << false;
         QTest::newRow("mandatory without address")
-            << release({{"mandatory", true}, {"url", QJsonValue::Null}, {"url_telegram", QJsonValue::Null}}) << 0
-            << QStringList{"Позже"} << true;
+            << release({{"mandatory", true}, {"url", QJsonValue::Null}, {"url_telegram", QJsonValue::Null}})
+            << 0 << QStringList{"Позже"} << true;
         QTest::newRow("file address")
             << release({{"url", "file:///tmp/setup.exe"}, {"url_telegram", QJsonValue::Null}}) << 0
             << QStringList{"Позже"} << true;
@@ -128,8 +124,8 @@ private Q_SLOTS:
             << release({{"mandatory", true}, {"url", "file:///tmp/setup.exe"}, {"url_telegram", ""}}) << 0
             << QStringList{"Позже"} << true;
         QTest::newRow("other schemes")
-            << release({{"url", "javascript:alert(1)"}, {"url_telegram", "tg://resolve?domain=quorvane"}}) << 0
-            << QStringList{"Позже"} << true;
+            << release({{"url", "javascript:alert(1)"}, {"url_telegram", "tg://resolve?domain=quorvane"}})
+            << 0 << QStringList{"Позже"} << true;
         QTest::newRow("only the direct address")
             << release({{"url_telegram", QJsonValue::Null}}) << 0 << QStringList{"Позже", "Скачать"} << true;
     }
@@ -265,8 +261,9 @@ private Q_SLOTS:
         await(checkForUpdate(shell));
         QVERIFY(dialog());
         QTest::qWait(50);
-        testsupport::saveScreen(window.get(), QStringLiteral("update_dialog_%1")
-                                                  .arg(mode == int(ThemeMode::Light) ? "light" : "dark"));
+        testsupport::saveScreen(
+            window.get(),
+            QStringLiteral("update_dialog_%1").arg(mode == int(ThemeMode::Light) ? "light" : "dark"));
     }
 };
 
