@@ -589,17 +589,25 @@ QWidget* OnboardingScreen::stylePicker() {
     for (const auto& [mode, icon, label, name] : tiles) {
         auto* tile = new ThemeTile(mode, icon, label);
         tile->setObjectName(QStringLiteral("theme_") + name);
+        m_themeTiles << tile;
         modes->addWidget(tile);
     }
     box->addLayout(modes);
 
-    box->addWidget(new SwatchRow);
+    auto* swatches = new SwatchRow;
+    for (AccentSwatch* swatch : swatches->swatches())
+        m_swatches << swatch;
+    box->addWidget(swatches);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     chips->addStretch(1);
     for (const Opt& option : bubbleStyleOptions)
-        if (!option.premium) chips->addWidget(new ChoiceChip(option.id, option.title));
+        if (!option.premium) {
+            auto* chip = new ChoiceChip(option.id, option.title);
+            m_chips << chip;
+            chips->addWidget(chip);
+        }
     chips->addStretch(1);
     box->addLayout(chips);
 
@@ -646,6 +654,7 @@ QWidget* OnboardingScreen::permissions() {
                                    TextLook{.size = 13, .role = TextRole::Subtle}));
     row->addLayout(texts, 1);
     auto* enable = new EnableButton([this] { askNotif(); });
+    m_enable = enable;
     row->addWidget(enable, 0, Qt::AlignVCenter);
     box->addLayout(row);
 
@@ -711,14 +720,20 @@ void OnboardingScreen::refresh() {
     m_next->setLabel(last ? QStringLiteral("Начать общение") : QStringLiteral("Далее"));
     m_next->setIcon(last ? fill(0xE396) : bold(0xE06C));
     static_cast<PageDots*>(m_dots)->setCurrent(currentIndex());
-    for (ThemeTile* tile : findChildren<ThemeTile*>())
+    for (QWidget* w : m_themeTiles) {
+        auto* tile = static_cast<ThemeTile*>(w);
         tile->setSelected(tile->mode() == app.themeMode);
-    for (AccentSwatch* swatch : findChildren<AccentSwatch*>())
+    }
+    for (QWidget* w : m_swatches) {
+        auto* swatch = static_cast<AccentSwatch*>(w);
         swatch->setChecked(swatch->colour() == app.accent());
+    }
     const QString bubble = app.bubbleStyleEff();
-    for (ChoiceChip* chip : findChildren<ChoiceChip*>())
+    for (QWidget* w : m_chips) {
+        auto* chip = static_cast<ChoiceChip*>(w);
         chip->setSelected(chip->id() == bubble);
-    if (auto* enable = findChild<EnableButton*>()) enable->setBusy(m_asking);
+    }
+    static_cast<EnableButton*>(m_enable)->setBusy(m_asking);
     update();
 }
 

@@ -60,6 +60,11 @@ private:
     QWidget* m_dots = nullptr;
     QList<QWidget*> m_mascotSlots;
     QList<QWidget*> m_textBlocks;
+    // The style picker's choices and the notification button, kept to follow the state.
+    QList<QWidget*> m_themeTiles;
+    QList<QWidget*> m_swatches;
+    QList<QWidget*> m_chips;
+    QWidget* m_enable = nullptr;
     AnimatedValue* m_position = nullptr; // the page position, fractional while moving
     double m_mascotSize = 0;
     bool m_asking = false;
