@@ -112,10 +112,11 @@ private Q_SLOTS:
         QVERIFY(!closed);
         QVERIFY(!appState().onboardingDone);
 
-        auto* skip = control("skip");
+        const QPointer<OnboardingScreen> onboarding = screen();
+        const QPointer<Pressable> skip = control("skip");
         QTest::mouseClick(skip, Qt::LeftButton);
-        QVERIFY(screen()->isFinishing());
-        QTest::mouseClick(skip, Qt::LeftButton); // during the close
+        QVERIFY(onboarding->isFinishing());
+        if (skip) QTest::mouseClick(skip, Qt::LeftButton); // during the close
         QTRY_VERIFY(closed);
         QCOMPARE(app->navigator()->depth(), 1);
         QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("onboardingDone")), std::optional<bool>(true));

@@ -297,12 +297,15 @@ private Q_SLOTS:
         QCOMPARE(got, shown.isEmpty() ? QStringList() : QStringList{shown.join(QStringLiteral(" | "))});
     }
 
-    // A sealed text opens later; what came meanwhile is shown first, and nothing is lost.
+    // A sealed text opens later (here its chat's key list is slow to come): what came meanwhile is shown
+    // first, and nothing is lost.
     void sealedTextArrivesAfterLaterFrames() {
-        const QJsonObject sealed = message({{"text", ""}, {"enc", envelope}});
-        server->sendToUser(QStringLiteral("u1"), sealed);
+        E2E::resetForTests(); // nothing opened or fetched is remembered
+        server->addFault({.method = "GET", .path = QRegularExpression("^/chats/c1/keys$"), .delayMs = 400});
+        server->sendToUser(QStringLiteral("u1"), message({{"text", ""}, {"enc", envelope}}));
         server->sendToUser(QStringLiteral("u1"), channelPost());
         QTRY_COMPARE_WITH_TIMEOUT(fake->shown.size(), 2, 5000);
+        server->clearFaults();
         QCOMPARE(fake->shown.at(0).summary, QStringLiteral("Новости Quorvane"));
         QCOMPARE(fake->shown.at(1).body, kSecret);
     }
@@ -356,10 +359,11 @@ private Q_SLOTS:
     }
     void profileChangesRefetchTheProfile() {
         QFETCH(QString, type);
-        server->data().users["u1"]["bio"] = QStringLiteral("Теперь в Казани");
+        const QString bio = QStringLiteral("Теперь в Казани, ") + type;
+        server->data().users["u1"]["bio"] = bio;
         server->clearRequests();
         deliver(QJsonObject{{"type", type}});
-        QTRY_COMPARE_WITH_TIMEOUT(appState().bio, QStringLiteral("Теперь в Казани"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(appState().bio, bio, 5000);
         QCOMPARE(server->requestsTo("GET", "/me").size(), 1);
         server->data().users["u1"]["bio"] = QString();
     }
