@@ -474,6 +474,7 @@ private:
 QScrollArea* scrolling(QWidget* column) {
     auto* area = new QScrollArea;
     area->setWidget(column);
+    column->setAutoFillBackground(false); // the glow behind shows through
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

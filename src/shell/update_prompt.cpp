@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -61,19 +62,25 @@ bool isMounted(const QPointer<QWidget>& shell) {
 }
 
 QWidget* notesView(const QString& notes, QWidget* shell) {
-    auto* label = new TextLabel(notes.isEmpty() ? QStringLiteral("Вышла новая версия Quorvane.") : notes,
-                                TextLook{.size = 15, .role = TextRole::Subtle, .height = 1.4});
+    // One label per line: the notes keep the line breaks the server wrote.
+    auto* column = new QWidget;
+    auto* lines = new QVBoxLayout(column);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    const QString text = notes.isEmpty() ? QStringLiteral("Вышла новая версия Quorvane.") : notes;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines->addWidget(new TextLabel(line, TextLook{.size = 15, .role = TextRole::Subtle, .height = 1.4}));
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("updateNotes"));
-    area->setWidget(label);
+    area->setWidget(column);
+    column->setAutoFillBackground(false); // the card shows through
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     styleScrollArea(area);
     const int halfWindow = shell && shell->window() ? shell->window()->height() / 2 : 300;
     area->setMaximumHeight(std::max(60, halfWindow));
-    label->setMinimumWidth(0);
-    area->setMinimumHeight(std::min(area->maximumHeight(), label->heightForWidth(300)));
+    area->setMinimumHeight(std::min(area->maximumHeight(), column->heightForWidth(300)));
     return area;
 }
 
