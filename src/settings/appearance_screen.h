@@ -1,0 +1,10 @@
+// The appearance settings page (stand-in until the settings screens arrive).
+#pragma once
+
+#include "app/placeholder_page.h"
+
+class AppearanceScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit AppearanceScreen(QWidget* parent = nullptr);
+};
