@@ -1,4 +1,5 @@
 #include "auth/account_screen.h"
+#include "shop/premium_screen.h"
 #include "app/placeholder_page.h"
 #include "app/quorvane_app.h"
 #include "auth/login_screen.h"
@@ -461,9 +462,6 @@ QCoro::Task<> AccountScreen::_deleteAccount(QWidget* context) {
 
 // ---------------------------------------------------------------- premium
 
-// MERGE: the premium page of the shop subsystem opens here.
 void openPremiumPage(QWidget* context) {
-    auto* page = new PlaceholderPage(QStringLiteral("Quorvane Premium"), QString());
-    page->setObjectName(QStringLiteral("premiumScreen"));
-    AccountScreen::_push(context, page);
+    AccountScreen::_push(context, new PremiumScreen());
 }

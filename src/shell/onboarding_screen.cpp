@@ -723,7 +723,7 @@ void OnboardingScreen::refresh() {
     static_cast<PageDots*>(m_dots)->setCurrent(currentIndex());
     for (QWidget* w : m_themeTiles) {
         auto* tile = static_cast<ThemeTile*>(w);
-        tile->setSelected(tile->mode() == app.themeMode);
+        tile->setSelected(tile->mode() == app.themeMode());
     }
     for (QWidget* w : m_swatches) {
         auto* swatch = static_cast<AccentSwatch*>(w);
@@ -823,7 +823,7 @@ QCoro::Task<> OnboardingScreen::askNotif() {
 // ------------------------------------------------------------------ entry
 
 QCoro::Task<> maybeShowOnboarding(QWidget* context) {
-    if (appState().onboardingDone) co_return;
+    if (appState().onboardingDone()) co_return;
     Navigator* navigator = Navigator::of(context);
     if (!navigator) co_return;
     RouteOptions options;

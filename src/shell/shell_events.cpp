@@ -52,11 +52,11 @@ QJsonObject callOf(const QJsonObject& event) {
 
 // A notification switch of the user's record is off only when it holds false.
 bool switchOn(const QString& name) {
-    return appState().notifySwitches.value(name, true);
+    return appState().notifySwitches().value(name, true);
 }
 
 bool isOpenChat(const QString& chatId) {
-    const std::optional<QString>& open = appState().openChatId;
+    const std::optional<QString>& open = appState().openChatId();
     return !chatId.isEmpty() && open && *open == chatId;
 }
 
@@ -101,14 +101,11 @@ QCoro::Task<> openAndNotify(QPointer<ShellEvents> self, QJsonObject event,
 
 ShellEvents::ShellEvents(QObject* owner)
     : QObject(owner) {
-    m_listener = Realtime::instance().addListener([this](const QJsonObject& event) { handleFrame(event); });
-    // Keys load in the background so that sealed texts can be opened for notifications.
-    fireAndForget([] { return E2E::ensure(); });
+    // Dropped with this object, so nothing reaches a closed shell.
+    Realtime::instance().addListener(this, [this](const QJsonObject& event) { handleFrame(event); });
 }
 
-ShellEvents::~ShellEvents() {
-    Realtime::instance().removeListener(m_listener);
-}
+ShellEvents::~ShellEvents() = default;
 
 void ShellEvents::handleFrame(const QJsonObject& event) {
     const QString type = textOf(event.value(key("type")));
@@ -138,8 +135,8 @@ void ShellEvents::onMessage(const QJsonObject& event) {
     AppState& app = appState();
     const QString kind = textOf(event.value(key("kind")));
     const QString chatId = idText(event.value(key("chat_id")));
-    if (app.muteAll) return;
-    if (sameId(event.value(key("sender_id")), app.userId)) return;
+    if (app.muteAll()) return;
+    if (sameId(event.value(key("sender_id")), app.userId())) return;
     if (kind == QLatin1String("service")) return;
     if (kind == QLatin1String("call")) {
         const QString status = textOf(callOf(event).value(key("status")));
@@ -147,7 +144,7 @@ void ShellEvents::onMessage(const QJsonObject& event) {
     }
     if (isTrue(event.value(key("silent")))) return;
     if (!chatId.isEmpty() && app.isMuted(chatId)) return;
-    if (isOpenChat(chatId) && !app.notifyInChat) return;
+    if (isOpenChat(chatId) && !app.notifyInChat()) return;
 
     const QJsonValue enc = event.value(key("enc"));
     const bool sealedText =
@@ -175,7 +172,7 @@ void ShellEvents::notifyMessage(const QJsonObject& event, const std::optional<QS
     QString body = bodyOfKind(kind, event, openedText);
     if (isTrue(event.value(key("sealed")))) body = QStringLiteral("📦 Капсула времени");
     // Behind the passcode lock no message text leaves the window, as with previews off.
-    const bool preview = switchOn(QStringLiteral("preview")) && !appState().locked;
+    const bool preview = switchOn(QStringLiteral("preview")) && !appState().locked();
     if (!preview) body = kNewMessage;
 
     const bool titled = chatKind == QLatin1String("group") || chatKind == QLatin1String("channel");
@@ -188,9 +185,9 @@ void ShellEvents::notifyMessage(const QJsonObject& event, const std::optional<QS
 void ShellEvents::onReaction(const QJsonObject& event) {
     AppState& app = appState();
     if (!isTrue(event.value(key("added")))) return;
-    if (!sameId(event.value(key("author_id")), app.userId)) return;
-    if (sameId(event.value(key("actor_id")), app.userId)) return;
-    if (app.muteAll) return;
+    if (!sameId(event.value(key("author_id")), app.userId())) return;
+    if (sameId(event.value(key("actor_id")), app.userId())) return;
+    if (app.muteAll()) return;
     if (!switchOn(QStringLiteral("reactions"))) return;
     const QString chatId = idText(event.value(key("chat_id")));
     if (!chatId.isEmpty() && (app.isMuted(chatId) || isOpenChat(chatId))) return;

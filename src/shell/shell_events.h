@@ -23,5 +23,4 @@ private:
     void onReaction(const QJsonObject& event);
     void onStoryReaction(const QJsonObject& event);
 
-    int m_listener = 0;
 };

@@ -82,11 +82,11 @@ private Q_SLOTS:
         tap(control("skip"));
         QTRY_VERIFY(closed);
         QTRY_COMPARE(app->navigator()->top(), shell.data());
-        QVERIFY(appState().onboardingDone);
+        QVERIFY(appState().onboardingDone());
 
         // Next start of the shell, also after a restart of the program: not again.
         testsupport::restartApp();
-        QVERIFY(appState().onboardingDone);
+        QVERIFY(appState().onboardingDone());
         startCheck();
         QVERIFY(closed);
         QCOMPARE(app->navigator()->depth(), 1);
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(screen());
         QVERIFY(!closed);
-        QVERIFY(!appState().onboardingDone);
+        QVERIFY(!appState().onboardingDone());
 
         const QPointer<OnboardingScreen> onboarding = screen();
         const QPointer<Pressable> skip = control("skip");
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(!closed);
         tap(next);
         QTRY_VERIFY(closed);
-        QVERIFY(appState().onboardingDone);
+        QVERIFY(appState().onboardingDone());
     }
 
     void stylePickerChangesTheLook() {
@@ -148,7 +148,7 @@ private Q_SLOTS:
 
         QVERIFY(control("theme_dark")->property("selected").toBool());
         tap(control("theme_light"));
-        QCOMPARE(appState().themeMode, ThemeMode::Light);
+        QCOMPARE(appState().themeMode(), ThemeMode::Light);
         QVERIFY(control("theme_light")->property("selected").toBool());
         QVERIFY(!control("theme_dark")->property("selected").toBool());
         QVERIFY(!Theme::current().isDark());
@@ -176,8 +176,8 @@ private Q_SLOTS:
 
     // A premium look stored by an account without premium shows the free defaults as chosen.
     void premiumChoicesShowTheFreeDefaults() {
-        appState()._accent = 0xFFA855F7;
-        appState().bubbleStyle = QStringLiteral("neon");
+        AppStateTestAccess::accent(appState()) = 0xFFA855F7;
+        AppStateTestAccess::bubbleStyle(appState()) = QStringLiteral("neon");
         build();
         openOnboarding();
         QVERIFY(control("accent_ff7c6cff")->property("selected").toBool());
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(toast->icon(), bold(0xE0D4));
         QVERIFY(!screen()->isAsking());
         QVERIFY(enable->isEnabled());
-        QVERIFY(!appState().onboardingDone);
+        QVERIFY(!appState().onboardingDone());
     }
 
     void screenshots_data() {

@@ -99,7 +99,7 @@ class ShellEventsTest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        appState().userId = userId;
+        AppStateTestAccess::userId(appState()) = userId;
     }
 
     // Sends the frame to Алиса and waits until every listener had it.
@@ -132,7 +132,7 @@ private Q_SLOTS:
         E2E::resetForTests();
         server = testsupport::startDemoServer();
         server->data().chats["c1"]["e2e"] = true;
-        if (appState().deviceId.isEmpty()) appState().deviceId = QStringLiteral("desktop-test");
+        if (appState().deviceId().isEmpty()) AppStateTestAccess::deviceId(appState()) = QStringLiteral("desktop-test");
 
         // Алиса's key is registered first, so that Борис seals for it.
         useTokensOf(QStringLiteral("u1"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!envelope.contains(kSecret));
 
         testsupport::signIn(QStringLiteral("alice"));
-        QCOMPARE(appState().userId.value_or(QString()), QStringLiteral("u1"));
+        QCOMPARE(appState().userId().value_or(QString()), QStringLiteral("u1"));
         QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !server->webSockets().isEmpty(), 5000);
     }
 
@@ -156,12 +156,12 @@ private Q_SLOTS:
         Notif::windowFocused = [] { return false; };
 
         AppState& app = appState();
-        app.muteAll = false;
-        app.notifyInChat = false;
-        app.openChatId.reset();
-        app.mutes.clear();
-        app.notifySwitches = AppState::defaultNotifySwitches();
-        app.locked = false;
+        AppStateTestAccess::muteAll(app) = false;
+        AppStateTestAccess::notifyInChat(app) = false;
+        AppStateTestAccess::openChatId(app).reset();
+        AppStateTestAccess::mutes(app).clear();
+        AppStateTestAccess::notifySwitches(app) = AppState::defaultNotifySwitches();
+        AppStateTestAccess::locked(app) = false;
 
         window = std::make_unique<QWidget>();
         window->resize(420, 640);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         host->setGeometry(window->rect());
         events = new ShellEvents(page);
         arrived.clear();
-        probe = Realtime::instance().addListener([this](const QJsonObject& frame) { arrived << frame; });
+        probe = Realtime::instance().addListener(this, [this](const QJsonObject& frame) { arrived << frame; });
     }
 
     void cleanup() {
@@ -282,13 +282,13 @@ private Q_SLOTS:
         QFETCH(Shown, shown);
         AppState& app = appState();
         for (const QString& part : setting.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (part == QLatin1String("muteAll")) app.muteAll = true;
+            if (part == QLatin1String("muteAll")) AppStateTestAccess::muteAll(app) = true;
             if (part == QLatin1String("muteC1")) app.muteFor(QStringLiteral("c1"), std::nullopt);
             if (part == QLatin1String("muteC3")) app.muteFor(QStringLiteral("c3"), std::nullopt);
-            if (part.startsWith(QLatin1String("open"))) app.openChatId = part.mid(4).toLower();
-            if (part == QLatin1String("inChat")) app.notifyInChat = true;
-            if (part.startsWith(QLatin1String("off:"))) app.notifySwitches.insert(part.mid(4), false);
-            if (part == QLatin1String("locked")) app.locked = true;
+            if (part.startsWith(QLatin1String("open"))) AppStateTestAccess::openChatId(app) = part.mid(4).toLower();
+            if (part == QLatin1String("inChat")) AppStateTestAccess::notifyInChat(app) = true;
+            if (part.startsWith(QLatin1String("off:"))) AppStateTestAccess::notifySwitches(app).insert(part.mid(4), false);
+            if (part == QLatin1String("locked")) AppStateTestAccess::locked(app) = true;
         }
         if (frame.value("enc").toString() == QLatin1String("@envelope")) frame.insert("enc", envelope);
 
@@ -363,7 +363,7 @@ private Q_SLOTS:
         server->data().users["u1"]["bio"] = bio;
         server->clearRequests();
         deliver(QJsonObject{{"type", type}});
-        QTRY_COMPARE_WITH_TIMEOUT(appState().bio, bio, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(appState().bio(), bio, 5000);
         QCOMPARE(server->requestsTo("GET", "/me").size(), 1);
         server->data().users["u1"]["bio"] = QString();
     }
