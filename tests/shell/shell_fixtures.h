@@ -24,6 +24,7 @@ public:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         appState().setOnSessionEndedUi(&handleSessionEndedUi); // as the start-up sets it
+        appState().setOnboardingDone(); // a returning account: the shell shows no introduction
         app = new QuorvaneApp(first, window.get());
         layout->addWidget(app);
         window->resize(size);

@@ -40,6 +40,7 @@ inline std::unique_ptr<TestServer> freshInstall() {
     auto server = testsupport::startDemoServer();
     await(AppState::instance().loadPrefs());
     AppState::instance().setChatSettings({.animations = false});
+    AppState::instance().setOnboardingDone(); // accounts that signed in before: no introduction
     return server;
 }
 

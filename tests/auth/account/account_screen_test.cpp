@@ -151,7 +151,10 @@ private Q_SLOTS:
         QStringList calls;
         for (const TestServer::Request& r : server->requests())
             if (!r.path.startsWith("/media/")) calls << r.method + ' ' + r.path;
-        QCOMPARE(calls, QStringList());
+        // The home shell's own start-up steps (key registration, update check) may still be under way.
+        calls.removeAll(QStringLiteral("PUT /keys"));
+        calls.removeAll(QStringLiteral("GET /app_version"));
+        QCOMPARE(calls.join(QLatin1Char(',')), QString());
         QCOMPARE(server->data().endSessionsOf("u2"), 1); // bob's session was still alive
     }
 

@@ -287,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(prefsFileKeys().contains(QStringLiteral("device_id")));
 
         // Moved once: a later start has nothing to move and keeps what the database holds.
-        testsupport::restartApp();
+        await(testsupport::restartApp().tryAutoLogin());
         QCOMPARE(idsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
         QCOMPARE(store().commits(), 0);
     }

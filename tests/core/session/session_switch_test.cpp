@@ -317,6 +317,7 @@ private Q_SLOTS:
                 AccountEntry::make(QString::number(i), "t", std::nullopt, "", "", std::nullopt, "", false));
         await(testsupport::secrets().write("accounts", QString::fromUtf8(QJsonDocument(accounts).toJson())));
         AppState& s = testsupport::restartApp();
+        await(s.tryAutoLogin()); // the saved accounts are read with the session
         testsupport::applyPremium(premium);
         QCOMPARE(s.accounts().size(), saved);
         QCOMPARE(s.canAddAccount(), canAdd);
