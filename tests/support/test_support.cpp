@@ -47,6 +47,20 @@ AppState& restartApp() {
     return state;
 }
 
+std::unique_ptr<TestServer> freshInstall() {
+    resetStores();
+    Api::resetForTests();
+    Api::onTokensRefreshed = {};
+    Api::onReplacedTokensRefreshed = {};
+    Api::onSessionEnded = {};
+    Realtime::instance().disconnect();
+    Cache::setAccountKey(QString());
+    AppState::resetForTests();
+    auto server = startDemoServer();
+    await(AppState::instance().loadPrefs());
+    return server;
+}
+
 std::unique_ptr<TestServer> startDemoServer() {
     auto server = std::make_unique<TestServer>();
     server->setData(DemoData::demo());

@@ -32,6 +32,9 @@ AppState& restartApp();
 
 // The demo server on a free port, with the client pointed at it.
 std::unique_ptr<TestServer> startDemoServer();
+// A fresh installation (empty stores, no client state, a closed channel) started against a new demo
+// server, with its preferences loaded.
+std::unique_ptr<TestServer> freshInstall();
 
 // Signs in with the demo password and makes the reply the session in force, as the sign-in screen does.
 void signIn(const QString& login);

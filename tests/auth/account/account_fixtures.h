@@ -29,16 +29,7 @@ using testsupport::await;
 
 // Empty stores, a new state and a new demo server; pages change without movement.
 inline std::unique_ptr<TestServer> freshInstall() {
-    testsupport::resetStores();
-    Api::resetForTests();
-    Api::onTokensRefreshed = {};
-    Api::onReplacedTokensRefreshed = {};
-    Api::onSessionEnded = {};
-    Realtime::instance().disconnect();
-    Cache::setAccountKey(QString());
-    AppState::resetForTests();
-    auto server = testsupport::startDemoServer();
-    await(AppState::instance().loadPrefs());
+    auto server = testsupport::freshInstall();
     AppState::instance().setChatSettings({.animations = false});
     AppState::instance().setOnboardingDone(); // accounts that signed in before: no introduction
     return server;

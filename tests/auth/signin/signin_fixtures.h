@@ -31,13 +31,7 @@ using testsupport::await;
 
 // A new installation against a fresh demo server, motion off so that pages change at once.
 inline std::unique_ptr<TestServer> freshInstall() {
-    testsupport::resetStores();
-    Api::resetForTests();
-    Realtime::instance().disconnect();
-    Cache::setAccountKey(QString());
-    AppState::resetForTests();
-    auto server = testsupport::startDemoServer();
-    await(AppState::instance().loadPrefs());
+    auto server = testsupport::freshInstall();
     AppState::instance().setChatSettings({.animations = false});
     return server;
 }

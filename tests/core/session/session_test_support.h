@@ -21,19 +21,7 @@ using testsupport::await;
 
 // A fresh installation (empty stores, no client state, a closed channel) started against a new demo
 // server, with its preferences loaded: where every session test begins.
-inline std::unique_ptr<TestServer> freshInstall() {
-    testsupport::resetStores();
-    Api::resetForTests();
-    Api::onTokensRefreshed = {};
-    Api::onReplacedTokensRefreshed = {};
-    Api::onSessionEnded = {};
-    Realtime::instance().disconnect();
-    Cache::setAccountKey(QString());
-    AppState::resetForTests();
-    auto server = testsupport::startDemoServer();
-    await(AppState::instance().loadPrefs());
-    return server;
-}
+using testsupport::freshInstall;
 
 // A server address where nothing listens any more.
 inline QString deadServerUrl() {
