@@ -3,6 +3,7 @@
 #include "shell/side_rail.h"
 #include "shell_fixtures.h"
 #include "test_registry.h"
+#include "ui/tiles.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/overlay_host.h"
@@ -76,6 +77,23 @@ private Q_SLOTS:
         QVERIFY(shell->rail()->isVisible());
         QCOMPARE(shell->listColumn()->width(), listColumn);
         QVERIFY(qobject_cast<EmptyPane*>(shell->paneNavigator()->top()));
+    }
+
+    // The settings tab's rows open the account and device sections in the pane.
+    void settingsRowsOpenTheirSections() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        tapRail(shell, 2);
+        const QList<QPair<QString, QString>> rows = {{QString::fromUtf8("Аккаунт"), "AccountScreen"},
+                                                     {QString::fromUtf8("Устройства"), "SecurityScreen"}};
+        for (const auto& [title, className] : rows) {
+            SettingsTile* row = nullptr;
+            for (SettingsTile* tile : shell->tabPage(2)->findChildren<SettingsTile*>())
+                if (tile->title() == title) row = tile;
+            QVERIFY2(row, qPrintable(title));
+            QTest::mouseClick(row, Qt::LeftButton);
+            QTRY_COMPARE(QString::fromLatin1(shell->paneNavigator()->top()->metaObject()->className()), className);
+            QVERIFY(DesktopPane::sectionMode());
+        }
     }
 
     void wideToNarrowKeepsTheTabAndEmptiesThePane() {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace testsupport {
@@ -68,5 +69,10 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<QObject> test(it.value()());
         failures += QTest::qExec(test.get(), qtArgc, args.data());
     }
-    return failures == 0 ? 0 : 1;
+    // Process-wide network objects outlive the application object, and Qt's network thread can still
+    // post to them while statics are torn down; a finished run ends here instead.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    sandbox.remove();
+    std::_Exit(failures == 0 ? 0 : 1);
 }
