@@ -11,6 +11,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page.h"
 #include "ui/pager.h"
+#include "shell_page_window.h"
 #include "ui_fixtures.h"
 
 #include <QTest>
@@ -27,16 +28,11 @@ class OnboardingTest : public QObject {
     bool closed = false;
 
     void build(QSize size = {420, 800}) {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        auto* box = new QVBoxLayout(window.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        shell = new Page();
-        app = new QuorvaneApp(shell);
-        box->addWidget(app);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShellPageWindow host;
+        QVERIFY(host.open(size));
+        window = std::move(host.window);
+        app = host.app;
+        shell = host.shell;
     }
 
     // Starts the check as the shell does after its first frame; `closed` turns true when it finishes.

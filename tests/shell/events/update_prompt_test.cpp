@@ -1,5 +1,6 @@
 // The update offer after the home shell's first frame, against the test server's release entry: when
 // the dialog shows, what it offers, what its buttons do and what is remembered.
+#include "shell_page_window.h"
 #include "app/quorvane_app.h"
 #include "core/io/prefs_store.h"
 #include "shell/update_prompt.h"
@@ -80,16 +81,11 @@ private Q_SLOTS:
         freshAppState(false);
         opened.clear();
         setUrlOpenerForTests([this](const QUrl& url) { opened << url; });
-        window = std::make_unique<QWidget>();
-        window->resize(420, 760);
-        auto* box = new QVBoxLayout(window.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        shell = new Page();
-        app = new QuorvaneApp(shell);
-        box->addWidget(app);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShellPageWindow host;
+        QVERIFY(host.open({420, 760}));
+        window = std::move(host.window);
+        app = host.app;
+        shell = host.shell;
     }
 
     void cleanup() {
