@@ -33,3 +33,9 @@ void CallManager::onFrame(const QJsonObject& frame) {
 }
 
 void CallManager::onReady() {}
+
+QCoro::Task<void> CallManager::start(CallStartArgs args) {
+    // No media engine yet: the request is only noted.
+    qInfo("call requested in chat %s (video %d)", qPrintable(args.chatId), int(args.video));
+    co_return;
+}
