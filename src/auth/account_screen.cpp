@@ -1,7 +1,6 @@
 #include "auth/account_screen.h"
-#include "shop/premium_screen.h"
-#include "app/placeholder_page.h"
 #include "app/quorvane_app.h"
+#include "auth/change_email_screen.h"
 #include "auth/login_screen.h"
 #include "auth/passcode_screen.h"
 #include "auth/password_screens.h"
@@ -12,6 +11,7 @@
 #include "core/user_record.h"
 #include "settings/edit_profile_screen.h"
 #include "shell/home_shell.h"
+#include "shop/premium_screen.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/ui.h"
@@ -95,11 +95,8 @@ int accountLimit() {
     return appState().isPremium() ? AppState::kMaxAccountsPremium : AppState::kMaxAccounts;
 }
 
-// The e-mail change page is still to come; its row opens this until then.
 void openChangeEmailPage(QWidget* context) {
-    auto* page = new PlaceholderPage(QString::fromUtf8("Смена почты"), QString());
-    page->setObjectName(QStringLiteral("changeEmailScreen"));
-    AccountScreen::_push(context, page);
+    AccountScreen::_push(context, new ChangeEmailScreen);
 }
 
 SettingsTile* tile(Glyph icon, const QString& title, const SettingsTile::Options& options) {

@@ -36,6 +36,7 @@ struct DemoData {
     QMap<QString, QJsonObject> sessions;      // session id -> {id, user_id, platform, city, ip, last_active}
     QHash<QString, QString> sessionOfToken;   // access or refresh token -> session id
     QHash<QString, QJsonArray> loginEvents;   // user id -> {platform, city, created_at}, newest first
+    bool emailChangesAtOnce = false;          // POST /me/email changes the address without a code
     QHash<QString, QStringList> blocks;       // user id -> the people they blocked
     QSet<QString> banned;                     // accounts an administrator banned
 

@@ -132,6 +132,10 @@ void installAccountRoutes(TestServer& server) {
             const QString owner = data.findLogin(email);
             if (!owner.isEmpty() && owner != userId)
                 return Reply::error(409, QStringLiteral("Эта почта уже занята"));
+            if (data.emailChangesAtOnce) {
+                data.users[userId]["email"] = email;
+                return Reply::json(QJsonObject{{"changed", true}, {"user", ownUser(data, userId)}});
+            }
             data.users[userId]["pending_email"] = email;
             return Reply::json(QJsonObject{{"changed", false}, {"email_masked", maskEmail(email)}});
         }));
