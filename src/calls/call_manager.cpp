@@ -188,6 +188,10 @@ void CallManager::_armPhaseTimer(int ms, std::function<void()> fire) {
     m_phaseTimer->start(ms);
 }
 
+int CallManager::phaseTimerMs() const {
+    return m_phaseTimer->isActive() ? m_phaseTimer->interval() : -1;
+}
+
 void CallManager::_armConnectTimeout() {
     const QString id = m_callId.value_or(QString());
     m_connectTimer->stop();

@@ -129,6 +129,8 @@ public:
     bool hasPeerConnection() const { return bool(m_pc); }
     bool hasLocalMedia() const { return bool(m_media); }
     bool tearingDown() const { return m_teardowns > 0; }
+    // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
+    int phaseTimerMs() const;
 
 Q_SIGNALS:
     void changed();

@@ -120,6 +120,8 @@ struct Side {
     qint64 clockMs = 0; // added to the real monotonic clock (a test may step it)
     std::unique_ptr<CallManager> engine;
     QList<CallPhase> phases; // every phase change seen
+    QString endedWith;       // the end reason and ended-screen time when the call last ended
+    int endedShownMs = -1;
 
     CallManager& e() { return *engine; }
 };
@@ -167,7 +169,11 @@ public:
         env.timings.scale = m_scale;
         s->engine = std::make_unique<CallManager>(env);
         QObject::connect(s->engine.get(), &CallManager::changed, s->engine.get(), [s] {
-            if (s->phases.isEmpty() || s->phases.last() != s->engine->phase()) s->phases << s->engine->phase();
+            if (!s->phases.isEmpty() && s->phases.last() == s->engine->phase()) return;
+            s->phases << s->engine->phase();
+            if (s->engine->phase() != CallPhase::ended) return;
+            s->endedWith = s->engine->endReason().value_or(QString());
+            s->endedShownMs = s->engine->phaseTimerMs();
         });
         s->engine->attach();
         s->channel->connect();
