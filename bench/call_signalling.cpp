@@ -1,12 +1,12 @@
 // Call signalling on loopback: two engines with fake media through the test server. Prints the time from
 // invite to the caller seeing the callee ring, from accept to the caller seeing the answer, and one
 // diagnostics log append (median and tail).
-#include "test_server.h"
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
 #include "calls/fake_media.h"
 #include "core/api.h"
 #include "core/realtime.h"
+#include "test_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +27,8 @@ Client makeClient(TestServer& server, const QString& userId) {
     Client client;
     const QString token = server.data().issueTokens(userId).first;
     client.channel = std::make_unique<Realtime>();
-    client.channel->setSession([token] { return std::optional<QString>(token); }, [userId] { return userId; });
+    client.channel->setSession([token] { return std::optional<QString>(token); },
+                               [userId] { return userId; });
     CallEnv env;
     env.channel = client.channel.get();
     env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };

@@ -56,7 +56,8 @@ void CallDiag::_open() {
 void CallDiag::log(const QString& text) {
     if (!state().tried) _open();
     if (state().path.isEmpty()) return;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).left(23);
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).left(23);
     appendUtf8(state().path, (stamp + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8());
 }
 

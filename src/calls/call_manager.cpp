@@ -49,12 +49,18 @@ QString failureText(std::exception_ptr failure) {
 
 QString callPhaseName(CallPhase phase) {
     switch (phase) {
-    case CallPhase::idle: return QStringLiteral("idle");
-    case CallPhase::outgoing: return QStringLiteral("outgoing");
-    case CallPhase::incoming: return QStringLiteral("incoming");
-    case CallPhase::connecting: return QStringLiteral("connecting");
-    case CallPhase::active: return QStringLiteral("active");
-    case CallPhase::ended: return QStringLiteral("ended");
+    case CallPhase::idle:
+        return QStringLiteral("idle");
+    case CallPhase::outgoing:
+        return QStringLiteral("outgoing");
+    case CallPhase::incoming:
+        return QStringLiteral("incoming");
+    case CallPhase::connecting:
+        return QStringLiteral("connecting");
+    case CallPhase::active:
+        return QStringLiteral("active");
+    case CallPhase::ended:
+        return QStringLiteral("ended");
     }
     return {};
 }
@@ -126,7 +132,8 @@ void CallManager::attach() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     CallDiag::log(QStringLiteral("app start %1 flags: NO_STATS=%2 NO_ANIM=%3 NO_SOUNDS=%4 QT_QPA_PLATFORM=%5")
                       .arg(rss(), yesNo(diagFlag(QStringLiteral("NO_STATS"))),
-                           yesNo(diagFlag(QStringLiteral("NO_ANIM"))), yesNo(diagFlag(QStringLiteral("NO_SOUNDS"))),
+                           yesNo(diagFlag(QStringLiteral("NO_ANIM"))),
+                           yesNo(diagFlag(QStringLiteral("NO_SOUNDS"))),
                            platform.isEmpty() ? QStringLiteral("-") : QString::fromLocal8Bit(platform)));
     m_logTicks = 0;
     m_logTimer->start(m_env.timings.ms(CallTimings::kLogTickMs));
@@ -271,7 +278,8 @@ QCoro::Task<> CallManager::start(CallTarget target) {
             if (server.isObject()) m_iceServers.append(server);
         m_relayOnly = reply.value(QLatin1String("relay")).toBool(false);
         const QJsonObject peer = reply.value(QLatin1String("peer")).toObject();
-        if (peer.value(QLatin1String("name")).isString()) m_peerName = peer.value(QLatin1String("name")).toString();
+        if (peer.value(QLatin1String("name")).isString())
+            m_peerName = peer.value(QLatin1String("name")).toString();
         if (peer.value(QLatin1String("avatar_url")).isString())
             m_peerAvatar = peer.value(QLatin1String("avatar_url")).toString();
 
@@ -309,7 +317,8 @@ QCoro::Task<> CallManager::start(CallTarget target) {
         if (!self) co_return;
         // The server refused before any invitation went out: nothing to tell the other side.
         if (_alive(id))
-            _finish(refusal.statusCode == 403 ? QStringLiteral("privacy") : QStringLiteral("error"), refusal.message);
+            _finish(refusal.statusCode == 403 ? QStringLiteral("privacy") : QStringLiteral("error"),
+                    refusal.message);
     } catch (...) {
         if (!self) co_return;
         const std::exception_ptr failure = std::current_exception();
@@ -417,7 +426,9 @@ void CallManager::hangup() {
         _sig({{"type", "call.end"}, {"call_id", *m_callId}});
         _finish(QStringLiteral("cancelled"));
         return;
-    case CallPhase::incoming: decline(); return;
+    case CallPhase::incoming:
+        decline();
+        return;
     case CallPhase::connecting:
     case CallPhase::active:
         _sig({{"type", "call.end"}, {"call_id", *m_callId}});
@@ -427,7 +438,8 @@ void CallManager::hangup() {
         _reset();
         _notify();
         return;
-    case CallPhase::idle: return;
+    case CallPhase::idle:
+        return;
     }
 }
 
@@ -496,7 +508,8 @@ void CallManager::_onNotifAction(const QString& action, const QString& callId) {
 void CallManager::_becomeActive() {
     m_connectTimer->stop();
     m_reconnecting = false;
-    if (m_phase == CallPhase::outgoing || m_phase == CallPhase::incoming || m_phase == CallPhase::connecting) {
+    if (m_phase == CallPhase::outgoing || m_phase == CallPhase::incoming ||
+        m_phase == CallPhase::connecting) {
         if (!m_connectedAtMs) m_connectedAtMs = m_env.monotonicMs();
         m_peerRinging = false;
         m_phase = CallPhase::active;
@@ -530,7 +543,8 @@ void CallManager::_onRemoteEnded(const QString& reason) {
 
 void CallManager::_finish(const QString& reason, const std::optional<QString>& message) {
     if (!_live()) return;
-    CallDiag::log(QStringLiteral("finish: %1 %2%3").arg(reason, message ? *message + QLatin1Char(' ') : QString(), rss()));
+    CallDiag::log(QStringLiteral("finish: %1 %2%3")
+                      .arg(reason, message ? *message + QLatin1Char(' ') : QString(), rss()));
     m_endReason = reason;
     m_endMessage = message;
     m_endedAfterMs = m_connectedAtMs ? std::max<qint64>(0, m_env.monotonicMs() - *m_connectedAtMs) : 0;

@@ -156,7 +156,8 @@ void CallSounds::tone(const QString& name) {
     SoundPlayer* player = _player(m_tone, QStringLiteral("quorvane_tone"));
     if (name == QLatin1String("ringback"))
         _play(m_toneQ, player, QStringLiteral("ringback.wav"), true);
-    else if (name == QLatin1String("busy") || name == QLatin1String("connect") || name == QLatin1String("end"))
+    else if (name == QLatin1String("busy") || name == QLatin1String("connect") ||
+             name == QLatin1String("end"))
         _play(m_toneQ, player, name + QStringLiteral(".wav"), false);
     else
         _stop(m_toneQ, player);

@@ -88,7 +88,8 @@ void CallManager::_onWs(const QJsonObject& frame) {
     } else if (*type == QLatin1String("call.taken")) {
         if (!same) return;
         const bool otherDevice = textOf(frame, QLatin1String("device")) != m_env.deviceId();
-        if (m_phase == CallPhase::incoming || (m_phase == CallPhase::connecting && !m_isCaller && otherDevice))
+        if (m_phase == CallPhase::incoming ||
+            (m_phase == CallPhase::connecting && !m_isCaller && otherDevice))
             _finish(QStringLiteral("taken"));
     } else if (*type == QLatin1String("call.ended")) {
         if (!same || !_live()) return;

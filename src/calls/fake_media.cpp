@@ -46,8 +46,8 @@ std::unique_ptr<PeerConnection> FakeMediaBackend::createPeerConnection(const QJs
     return pc;
 }
 
-FakePeerConnection::FakePeerConnection(int number, FakeMediaScript script, std::shared_ptr<QStringList> events,
-                                       std::shared_ptr<int> live)
+FakePeerConnection::FakePeerConnection(int number, FakeMediaScript script,
+                                       std::shared_ptr<QStringList> events, std::shared_ptr<int> live)
     : m_number(number)
     , m_script(std::move(script))
     , m_events(std::move(events))
@@ -57,7 +57,9 @@ FakePeerConnection::FakePeerConnection(int number, FakeMediaScript script, std::
 
 FakePeerConnection::~FakePeerConnection() {
     --*m_live;
-    m_events->append(QStringLiteral("release pc %1%2").arg(m_number).arg(m_closed ? QString() : QStringLiteral(" unclosed")));
+    m_events->append(QStringLiteral("release pc %1%2")
+                         .arg(m_number)
+                         .arg(m_closed ? QString() : QStringLiteral(" unclosed")));
 }
 
 QCoro::Task<> FakePeerConnection::attachTracks(std::shared_ptr<LocalMedia>, bool) {
@@ -75,11 +77,12 @@ QCoro::Task<QString> FakePeerConnection::createAnswer() {
 QCoro::Task<> FakePeerConnection::setLocalDescription(QString, QString sdp) {
     localSdp = sdp;
     for (int i = 0; i < m_script.candidates; ++i) {
-        const QJsonObject candidate{{"candidate", QStringLiteral("candidate:%1 1 udp 2122260223 127.0.0.1 %2 typ host")
-                                                      .arg(i + 1)
-                                                      .arg(50000 + m_number * 10 + i)},
-                                    {"sdpMid", "0"},
-                                    {"sdpMLineIndex", 0}};
+        const QJsonObject candidate{
+            {"candidate", QStringLiteral("candidate:%1 1 udp 2122260223 127.0.0.1 %2 typ host")
+                              .arg(i + 1)
+                              .arg(50000 + m_number * 10 + i)},
+            {"sdpMid", "0"},
+            {"sdpMLineIndex", 0}};
         QTimer::singleShot(0, this, [this, candidate] { Q_EMIT candidateFound(candidate); });
     }
     _maybeConnect();

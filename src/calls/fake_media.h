@@ -9,12 +9,12 @@
 #include <QStringList>
 
 struct FakeMediaScript {
-    QString openError;          // opening the devices fails with this text
-    QString remoteError;        // setting the remote description fails with this text
-    int candidates = 2;         // own candidates found after the local description is set
-    bool autoConnect = true;    // connected once both descriptions are set
+    QString openError;       // opening the devices fails with this text
+    QString remoteError;     // setting the remote description fails with this text
+    int candidates = 2;      // own candidates found after the local description is set
+    bool autoConnect = true; // connected once both descriptions are set
     int connectDelayMs = 5;
-    int closeDelayMs = 0;       // closing takes this long
+    int closeDelayMs = 0; // closing takes this long
 };
 
 class FakePeerConnection;

@@ -6,7 +6,7 @@
 
 QCoro::Task<std::shared_ptr<LocalMedia>> UnavailableMediaBackend::openLocal(bool) {
     throw MediaError(QStringLiteral("media backend unavailable"));
-    co_return nullptr;
+    co_return std::shared_ptr<LocalMedia>();
 }
 
 std::unique_ptr<PeerConnection> UnavailableMediaBackend::createPeerConnection(const QJsonObject&) {

@@ -11,7 +11,8 @@
 
 // A failure of the media stack; its text decides which end text a person sees.
 struct MediaError : std::exception {
-    explicit MediaError(QString text) : text(std::move(text)) {}
+    explicit MediaError(QString text)
+        : text(std::move(text)) {}
     const char* what() const noexcept override { return "MediaError"; }
     QString text;
 };

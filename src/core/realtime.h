@@ -82,7 +82,6 @@ Q_SIGNALS:
     void reconnectScheduled(int delayMs);
 
 private:
-
     template <typename Fn> struct Registered {
         int id = 0;
         QPointer<QObject> context;

@@ -17,11 +17,12 @@ CallRelay::CallRelay(TestServer& server)
             [this](QWebSocket* socket, const QString& userId, const QJsonObject& frame) {
                 _onFrame(socket, userId, frame);
             });
-    connect(&server, &TestServer::webSocketConnected, this, [this](QWebSocket* socket, const QString& userId) {
-        m_online.insert(socket, userId);
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] { m_online.remove(socket); });
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_online.remove(socket); });
-    });
+    connect(&server, &TestServer::webSocketConnected, this,
+            [this](QWebSocket* socket, const QString& userId) {
+                m_online.insert(socket, userId);
+                connect(socket, &QWebSocket::disconnected, this, [this, socket] { m_online.remove(socket); });
+                connect(socket, &QObject::destroyed, this, [this, socket] { m_online.remove(socket); });
+            });
 }
 
 bool CallRelay::_online(const QString& userId) const {
@@ -92,7 +93,8 @@ void CallRelay::_onFrame(QWebSocket* socket, const QString& userId, const QJsonO
         } else if (type == QLatin1String("call.accept")) {
             call.answered = true;
             _toUser(call.caller, {{"type", "call.accepted"}, {"call_id", id}, {"sdp", frame.value("sdp")}});
-            _toUser(call.callee, {{"type", "call.taken"}, {"call_id", id}, {"device", frame.value("device")}});
+            _toUser(call.callee,
+                    {{"type", "call.taken"}, {"call_id", id}, {"device", frame.value("device")}});
         } else if (type == QLatin1String("call.decline")) {
             call.ended = true;
             _toUser(call.caller, {{"type", "call.ended"}, {"call_id", id}, {"reason", "declined"}});
@@ -143,7 +145,8 @@ void CallRelay::_invite(QWebSocket* socket, const QString& userId, const QJsonOb
         return;
     }
     const QString callee = peerOf(chat, userId);
-    if (data.users.value(callee).value("privacy").toObject().value("calls").toString() == QLatin1String("none")) {
+    if (data.users.value(callee).value("privacy").toObject().value("calls").toString() ==
+        QLatin1String("none")) {
         _toSocket(socket, userId,
                   {{"type", "call.error"},
                    {"call_id", id},

@@ -34,7 +34,8 @@ std::vector<int16_t> render(const std::vector<Tone>& parts) {
 }
 
 void put32(QByteArray& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
 }
 void put16(QByteArray& out, uint16_t v) {
     out.append(char(v & 0xff));
@@ -66,9 +67,11 @@ bool writeWav(const QString& path, const std::vector<int16_t>& samples) {
 int main(int argc, char** argv) {
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     bool ok = true;
-    ok &= writeWav(dir.filePath("ring.wav"), render({{{440, 480}, 1.0}, {{}, 0.2}, {{440, 480}, 1.0}, {{}, 1.8}}));
+    ok &= writeWav(dir.filePath("ring.wav"),
+                   render({{{440, 480}, 1.0}, {{}, 0.2}, {{440, 480}, 1.0}, {{}, 1.8}}));
     ok &= writeWav(dir.filePath("ringback.wav"), render({{{425}, 1.0}, {{}, 3.0}}));
-    ok &= writeWav(dir.filePath("busy.wav"), render({{{425}, 0.35}, {{}, 0.35}, {{425}, 0.35}, {{}, 0.35}, {{425}, 0.35}}));
+    ok &= writeWav(dir.filePath("busy.wav"),
+                   render({{{425}, 0.35}, {{}, 0.35}, {{425}, 0.35}, {{}, 0.35}, {{425}, 0.35}}));
     ok &= writeWav(dir.filePath("connect.wav"), render({{{660}, 0.08}, {{880}, 0.12}}));
     ok &= writeWav(dir.filePath("end.wav"), render({{{880}, 0.1}, {{660}, 0.1}, {{440}, 0.2}}));
     return ok ? 0 : 1;

@@ -39,7 +39,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], CallDiag::kHeader);
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  first$").match(lines[2]).hasMatch());
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  first$")
+                    .match(lines[2])
+                    .hasMatch());
         QCOMPARE(lines[3], QString());
         QCOMPARE(lines[4], CallDiag::kHeader);
         QVERIFY(lines[5].endsWith("  second"));
@@ -79,8 +81,10 @@ private Q_SLOTS:
         CallDiag::resetForTests(exe.path(), fallback.path());
         CallDiag::log("nowhere");
         QCOMPARE(CallDiag::path(), QString());
-        QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(fallback.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(exe.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(fallback.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void memoryLinesEveryFifteenthIdleTickAndEveryTickInACall() {
@@ -110,12 +114,13 @@ private Q_SLOTS:
 
         QStringList order;
         for (const QString& text : textsOf(path))
-            for (const char* prefix : {"--- outgoing", "finish:", "teardown: close pc", "teardown: pc closed", "teardown: done"})
+            for (const char* prefix :
+                 {"--- outgoing", "finish:", "teardown: close pc", "teardown: pc closed", "teardown: done"})
                 if (text.startsWith(prefix) && (order.isEmpty() || order.last() != prefix)) order << prefix;
         const qsizetype start = order.indexOf("--- outgoing");
         QVERIFY(start >= 0);
         QCOMPARE(order.mid(start, 5), (QStringList{"--- outgoing", "finish:", "teardown: close pc",
-                                                    "teardown: pc closed", "teardown: done"}));
+                                                   "teardown: pc closed", "teardown: done"}));
     }
 
     void teardownClosesBeforeReleasingEvenWhenClosingIsSlow() {

@@ -50,24 +50,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("calleeTone");
         QTest::addColumn<int>("calleeShownMs");
         const int caller = shown(CallTimings::kEndedCallerMs), plain = shown(CallTimings::kEndedMs);
-        QTest::newRow("decline with a reply") << "decline reply" << "declined" << "play busy.wav once" << caller
-                                              << "declined_me" << "stop" << plain;
-        QTest::newRow("decline without reply") << "decline" << "declined" << "play busy.wav once" << caller
-                                               << "declined_me" << "stop" << plain;
-        QTest::newRow("no answer") << "no answer" << "missed" << "play end.wav once" << caller << "missed"
+        QTest::newRow("decline with a reply") << "decline reply"
+                                              << "declined"
+                                              << "play busy.wav once" << caller << "declined_me"
+                                              << "stop" << plain;
+        QTest::newRow("decline without reply") << "decline"
+                                               << "declined"
+                                               << "play busy.wav once" << caller << "declined_me"
+                                               << "stop" << plain;
+        QTest::newRow("no answer") << "no answer"
+                                   << "missed"
+                                   << "play end.wav once" << caller << "missed"
                                    << "play end.wav once" << plain;
-        QTest::newRow("caller cancels") << "cancel" << "cancelled" << "play end.wav once" << plain << "cancelled"
+        QTest::newRow("caller cancels") << "cancel"
+                                        << "cancelled"
+                                        << "play end.wav once" << plain << "cancelled"
                                         << "play end.wav once" << plain;
-        QTest::newRow("hang-up in a call") << "hangup" << "ended" << "play end.wav once" << plain << "ended"
+        QTest::newRow("hang-up in a call") << "hangup"
+                                           << "ended"
+                                           << "play end.wav once" << plain << "ended"
                                            << "play end.wav once" << plain;
-        QTest::newRow("connect limit") << "connect limit" << "failed" << "play end.wav once" << caller << "failed"
+        QTest::newRow("connect limit") << "connect limit"
+                                       << "failed"
+                                       << "play end.wav once" << caller << "failed"
                                        << "play end.wav once" << plain;
-        QTest::newRow("taken on another device") << "taken elsewhere" << "" << "" << -1 << "taken" << "stop"
-                                                 << shown(CallTimings::kEndedTakenMs);
-        QTest::newRow("host ends a ringing call") << "endCall" << "declined" << "play busy.wav once" << caller
-                                                  << "declined_me" << "stop" << plain;
-        QTest::newRow("notification decline") << "notif decline" << "declined" << "play busy.wav once" << caller
-                                              << "declined_me" << "stop" << plain;
+        QTest::newRow("taken on another device") << "taken elsewhere"
+                                                 << ""
+                                                 << "" << -1 << "taken"
+                                                 << "stop" << shown(CallTimings::kEndedTakenMs);
+        QTest::newRow("host ends a ringing call") << "endCall"
+                                                  << "declined"
+                                                  << "play busy.wav once" << caller << "declined_me"
+                                                  << "stop" << plain;
+        QTest::newRow("notification decline") << "notif decline"
+                                              << "declined"
+                                              << "play busy.wav once" << caller << "declined_me"
+                                              << "stop" << plain;
     }
 
     void endPaths() {
@@ -81,7 +99,7 @@ private Q_SLOTS:
         if (path == "cancel") {
             rig->ring(*alice, *boris, "c1");
             alice->e().hangup();
-        } else if (path == "hangup" ) {
+        } else if (path == "hangup") {
             connected();
             alice->e().hangup();
         } else if (path.startsWith("decline")) {
@@ -96,7 +114,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::ended, 5000);
         } else if (path == "taken elsewhere") {
             rig->ring(*alice, *boris, "c1");
-            rig->server->sendToUser("u2", {{"type", "call.taken"}, {"call_id", *boris->e().callId()}, {"device", "dev_other"}});
+            rig->server->sendToUser(
+                "u2", {{"type", "call.taken"}, {"call_id", *boris->e().callId()}, {"device", "dev_other"}});
         } else if (path == "endCall") {
             rig->ring(*alice, *boris, "c1");
             boris->e().onHostMethod("endCall");
@@ -133,7 +152,8 @@ private Q_SLOTS:
             QVERIFY(!ends.first().contains("reason"));
         }
         if (path == "connect limit")
-            QCOMPARE(rig->sent(*boris, "call.end").first().value("reason").toString(), QStringLiteral("failed"));
+            QCOMPARE(rig->sent(*boris, "call.end").first().value("reason").toString(),
+                     QStringLiteral("failed"));
         if (path == "taken elsewhere") QVERIFY(!rig->sentTypes(*boris).contains("call.end"));
         QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::idle, 5000);
         QTRY_COMPARE(boris->media->liveMedia(), 0);
@@ -160,7 +180,8 @@ private Q_SLOTS:
 
     void hangingUpWhileTheSetUpIsPendingSendsNoInvite() {
         twoSides();
-        rig->server->addFault({.method = "GET", .path = QRegularExpression("^/calls/prepare$"), .delayMs = 300});
+        rig->server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/calls/prepare$"), .delayMs = 300});
         auto call = alice->e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
         QTRY_VERIFY(alice->e().hasLocalMedia());
         alice->e().hangup();
@@ -183,7 +204,9 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, reason);
         twoSides();
-        rig->server->addFault({.method = "GET", .path = QRegularExpression("^/calls/prepare$"), .status = status,
+        rig->server->addFault({.method = "GET",
+                               .path = QRegularExpression("^/calls/prepare$"),
+                               .status = status,
                                .body = R"({"detail":"Пользователь ограничил звонки"})"});
         auto call = alice->e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
         QTRY_COMPARE_WITH_TIMEOUT(alice->e().phase(), CallPhase::ended, 5000);
@@ -199,10 +222,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("message");
-        QTest::newRow("gone while outgoing") << false << "gone" << "failed" << "";
-        QTest::newRow("gone while active") << true << "gone" << "ended" << "";
-        QTest::newRow("privacy") << false << "privacy" << "privacy" << "Пользователь ограничил звонки";
-        QTest::newRow("no reason") << false << "" << "error" << "Ошибка";
+        QTest::newRow("gone while outgoing") << false << "gone"
+                                             << "failed"
+                                             << "";
+        QTest::newRow("gone while active") << true << "gone"
+                                           << "ended"
+                                           << "";
+        QTest::newRow("privacy") << false << "privacy"
+                                 << "privacy"
+                                 << "Пользователь ограничил звонки";
+        QTest::newRow("no reason") << false << ""
+                                   << "error"
+                                   << "Ошибка";
     }
     void serverErrorsEndTheCall() {
         QFETCH(bool, active);
@@ -232,7 +263,8 @@ private Q_SLOTS:
         // The server's own call.taken names this device.
         QTest::qWait(50);
         QCOMPARE(boris->e().phase(), CallPhase::connecting);
-        rig->server->sendToUser("u2", {{"type", "call.taken"}, {"call_id", *boris->e().callId()}, {"device", "dev_boris2"}});
+        rig->server->sendToUser(
+            "u2", {{"type", "call.taken"}, {"call_id", *boris->e().callId()}, {"device", "dev_boris2"}});
         QTRY_COMPARE(boris->endedWith, QStringLiteral("taken"));
     }
 
@@ -300,7 +332,8 @@ private Q_SLOTS:
         auto call = alice->e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
         QTRY_COMPARE(alice->e().phase(), CallPhase::ended);
         QCOMPARE(alice->e().endReason(), QStringLiteral("error"));
-        QCOMPARE(alice->e().endMessage(), QStringLiteral("Нет доступа к микрофону. Разреши его в настройках системы"));
+        QCOMPARE(alice->e().endMessage(),
+                 QStringLiteral("Нет доступа к микрофону. Разреши его в настройках системы"));
     }
 };
 

@@ -125,7 +125,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<bool>>("stored");
         QTest::addColumn<bool>("reads");
         for (const auto& [name, fallback] : AppState::callPrefDefaults())
-            QTest::newRow(qPrintable("default " + name)) << name << std::optional<bool>() << (name != "saver");
+            QTest::newRow(qPrintable("default " + name))
+                << name << std::optional<bool>() << (name != "saver");
         QTest::newRow("stored off") << "hd" << std::optional<bool>(false) << false;
         QTest::newRow("stored on") << "saver" << std::optional<bool>(true) << true;
         QTest::newRow("unknown") << "loud" << std::optional<bool>() << false;

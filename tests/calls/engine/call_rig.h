@@ -47,7 +47,9 @@ struct Host : CallHost {
         calls << (on ? QStringLiteral("service on ") + details.text : QStringLiteral("service off"));
     }
     void allowPip(bool on) override { calls << (on ? QStringLiteral("pip on") : QStringLiteral("pip off")); }
-    void keepScreenOn(bool on) override { calls << (on ? QStringLiteral("screen on") : QStringLiteral("screen off")); }
+    void keepScreenOn(bool on) override {
+        calls << (on ? QStringLiteral("screen on") : QStringLiteral("screen off"));
+    }
     QString last(const QString& prefix) const {
         for (qsizetype i = calls.size() - 1; i >= 0; --i)
             if (calls[i].startsWith(prefix)) return calls[i];
@@ -74,7 +76,8 @@ struct Players {
         Players* owner;
         QString id;
         QCoro::Task<> play(QString file, bool loop, double volume) override {
-            owner->steps << id + QStringLiteral(" play ") + file + (loop ? QStringLiteral(" loop") : QStringLiteral(" once"));
+            owner->steps << id + QStringLiteral(" play ") + file +
+                                (loop ? QStringLiteral(" loop") : QStringLiteral(" once"));
             if (owner->stallPlays) {
                 QTimer never;
                 never.setSingleShot(true);
@@ -93,7 +96,8 @@ struct Players {
             ++made;
             auto player = std::make_unique<Player>();
             player->owner = this;
-            player->id = id == QLatin1String("quorvane_ring") ? QStringLiteral("ring") : QStringLiteral("tone");
+            player->id =
+                id == QLatin1String("quorvane_ring") ? QStringLiteral("ring") : QStringLiteral("tone");
             return player;
         };
     }
@@ -128,7 +132,8 @@ struct Side {
 
 class Rig {
 public:
-    explicit Rig(double scale = kScale) : m_scale(scale) {
+    explicit Rig(double scale = kScale)
+        : m_scale(scale) {
         server = testsupport::freshInstall();
         CallDiag::resetForTests({}, {}); // no log file unless a test asks for one
     }
@@ -147,7 +152,8 @@ public:
         s->token = server->data().issueTokens(userId).first;
         s->channel = std::make_unique<Realtime>();
         const QString token = s->token;
-        s->channel->setSession([token] { return std::optional<QString>(token); }, [userId] { return userId; });
+        s->channel->setSession([token] { return std::optional<QString>(token); },
+                               [userId] { return userId; });
         s->channel->setTimeScaleForTests(0.05);
 
         CallEnv env;

@@ -54,12 +54,12 @@ private Q_SLOTS:
         rig.ring(alice, boris, "c1");
         QTest::qWait(50);
         QStringList later;
-        boris.channel->addListener(boris.engine.get(),
-                                   [&later](const QJsonObject& f) { later << f.value("type").toVariant().toString(); });
+        boris.channel->addListener(boris.engine.get(), [&later](const QJsonObject& f) {
+            later << f.value("type").toVariant().toString();
+        });
         const QJsonObject before{{"phase", int(boris.e().phase())}, {"peer", boris.e().peerName()}};
         const int sentBefore = int(rig.relay().receivedFrom("u2").size());
-        const QJsonObject parsed =
-            QJsonDocument::fromJson(frame.arg(*boris.e().callId()).toUtf8()).object();
+        const QJsonObject parsed = QJsonDocument::fromJson(frame.arg(*boris.e().callId()).toUtf8()).object();
         rig.server->sendToUser("u2", parsed);
         QTRY_COMPARE(later.size(), 1);
         QCOMPARE(boris.e().phase(), CallPhase(before.value("phase").toInt()));
