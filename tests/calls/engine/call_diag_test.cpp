@@ -17,7 +17,7 @@ QStringList linesOf(const QString& path) {
 QStringList textsOf(const QString& path) {
     QStringList texts;
     for (const QString& line : linesOf(path))
-        if (line.size() > 25) texts << line.mid(25);
+        if (line.size() > 25 && line != CallDiag::kHeader) texts << line.mid(25);
     return texts;
 }
 
@@ -68,23 +68,22 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(old.fileName()).size(), kept ? size + tail : tail);
     }
 
-    void aReadOnlyExecutableFolderFallsBackAndNeitherMeansNoFile() {
-        QTemporaryDir exe, fallback;
-        QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        CallDiag::resetForTests(exe.path(), fallback.path());
+    void anUnwritableExecutableFolderFallsBackAndNeitherMeansNoFile() {
+        // A folder under a plain file can never be made, whoever runs the test.
+        QTemporaryDir root;
+        QFile blocker(root.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString unwritable = root.filePath("blocker/exe");
+        const QString fallback = root.filePath("fallback");
+        CallDiag::resetForTests(unwritable, fallback);
         CallDiag::log("here");
-        QCOMPARE(CallDiag::path(), fallback.filePath("quorvane_call.log"));
-        QVERIFY(!QFile::exists(exe.filePath("quorvane_call.log")));
+        QCOMPARE(CallDiag::path(), fallback + "/quorvane_call.log");
+        QVERIFY(textsOf(CallDiag::path()).contains("here"));
 
-        QFile::setPermissions(fallback.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QFile::remove(fallback.filePath("quorvane_call.log"));
-        CallDiag::resetForTests(exe.path(), fallback.path());
+        CallDiag::resetForTests(unwritable, root.filePath("blocker/fallback"));
         CallDiag::log("nowhere");
         QCOMPARE(CallDiag::path(), QString());
-        QFile::setPermissions(exe.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(fallback.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void memoryLinesEveryFifteenthIdleTickAndEveryTickInACall() {

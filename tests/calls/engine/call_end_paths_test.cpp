@@ -111,7 +111,7 @@ private Q_SLOTS:
         } else if (path == "connect limit") {
             rig->ring(*alice, *boris, "c1");
             auto answer = boris->e().accept();
-            QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::ended, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(boris->phases.contains(CallPhase::ended), 5000);
         } else if (path == "taken elsewhere") {
             rig->ring(*alice, *boris, "c1");
             rig->server->sendToUser(
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(alice->e().endReason(), reason);
         QCOMPARE(alice->e().endMessage(), QStringLiteral("Пользователь ограничил звонки"));
         QTest::qWait(50);
-        QVERIFY(rig->relay().receivedFrom("u1").isEmpty());
+        QVERIFY(rig->sentTypes(*alice).isEmpty());
         QTRY_COMPARE(alice->media->liveMedia(), 0);
     }
 
@@ -304,7 +304,7 @@ private Q_SLOTS:
         rig->ring(*alice, *boris, "c1");
         QCOMPARE(boris->e().phaseTimerMs(), CallTimings{kScale}.ms(seconds * 1000));
         if (seconds == 6) {
-            QTRY_COMPARE_WITH_TIMEOUT(boris->e().endReason(), QStringLiteral("missed"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(boris->endedWith, QStringLiteral("missed"), 5000);
             QCOMPARE(rig->sentTypes(*boris), QStringList{"call.ringing"});
         }
     }
@@ -321,8 +321,9 @@ private Q_SLOTS:
         rig->ring(*alice, *boris, "c1");
         QCOMPARE(boris->e().peerName(), QStringLiteral("Звонок"));
         auto answer = boris->e().accept();
-        QTRY_COMPARE(boris->e().endReason(), QStringLiteral("error"));
+        QCOMPARE(boris->e().endReason(), QStringLiteral("error"));
         QCOMPARE(boris->e().endMessage(), QStringLiteral("Не удалось начать звонок"));
+        QTRY_COMPARE(rig->sent(*boris, "call.end").size(), 1);
         QCOMPARE(rig->sent(*boris, "call.end").first().value("reason").toString(), QStringLiteral("failed"));
     }
 

@@ -203,10 +203,13 @@ public:
             if (frame.value("type").toString() == type) out << frame;
         return out;
     }
-    QStringList sentTypes(const Side& side) {
+    QStringList sentTypes(const Side& side, bool withSync = false) {
         QStringList out;
-        for (const QJsonObject& frame : relay().receivedFrom(side.userId))
-            out << frame.value("type").toString();
+        for (const QJsonObject& frame : relay().receivedFrom(side.userId)) {
+            const QString type = frame.value("type").toString();
+            // Every connection opens with a sync; most tests look past it.
+            if (withSync || type != QLatin1String("call.sync")) out << type;
+        }
         return out;
     }
 

@@ -14,14 +14,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
         rig.relay().dropSenderAfter.insert("call.invite");
         rig.ring(alice, boris, "c1");
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.sent(alice, "call.sync").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sent(alice, "call.sync").size() >= 2, 5000);
 
-        const QStringList types = rig.sentTypes(alice);
-        const qsizetype sync = types.indexOf("call.sync");
+        const QStringList types = rig.sentTypes(alice, true);
+        const qsizetype sync = types.lastIndexOf("call.sync");
         QCOMPARE(types.mid(sync - 3, 4), (QStringList{"call.invite", "call.ice", "call.ice", "call.sync"}));
         QCOMPARE(types.count("call.invite"), 2);
         const auto syncs = rig.sent(alice, "call.sync");
-        QCOMPARE(syncs.first().value("call_id").toString(), *alice.e().callId());
+        QCOMPARE(syncs.last().value("call_id").toString(), *alice.e().callId());
         // The repeated invitation reaches the ringing callee as candidates only.
         QCOMPARE(boris.e().phase(), CallPhase::incoming);
     }
