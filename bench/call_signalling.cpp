@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logDir;
     CallDiag::resetForTests(logDir.path(), {});
     TestServer server;
+    server.setData(DemoData::demo());
     server.start();
     Api::setBaseUrl(server.baseUrlText());
     Client alice = makeClient(server, "u1");
