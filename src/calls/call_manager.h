@@ -1,18 +1,33 @@
-// The one call engine of the process. For now only its start-up wiring; it holds no call yet.
+// The one call engine of the process: places and answers one-to-one calls of a chat over the realtime
+// channel, keeps the whole state of the current call, runs its timers and tells the call views.
+// It can also be built beside the process-wide one with surroundings of its own (tests, benchmarks).
 #pragma once
 
+#include "calls/call_native.h"
+#include "calls/call_timings.h"
+#include "calls/media_backend.h"
+
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Navigator;
+class QTimer;
+class Realtime;
 
-enum class CallPhase { Idle, Outgoing, Incoming, Connecting, Active, Ended };
+enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
 
-struct CallStartArgs {
+QString callPhaseName(CallPhase phase);
+
+// Whom a new call goes to.
+struct CallTarget {
     std::optional<QString> avatarUrl;
     QString chatId;
     QString name;
@@ -20,35 +35,203 @@ struct CallStartArgs {
     bool video = false;
 };
 
+// Everything the engine uses of the rest of the client.
+struct CallEnv {
+    Realtime* channel = nullptr;
+    std::function<QCoro::Task<QJsonObject>(QString chatId)> prepare;
+    // A decline reply into the chat; nobody waits for it.
+    std::function<void(QString chatId, QString text)> postMessage;
+    std::function<bool(const QString& name)> pref;
+    std::function<QString()> deviceId;
+    std::shared_ptr<CallNotifier> notifier;
+    std::shared_ptr<CallHost> host;
+    SoundPlayerFactory makePlayer;
+    std::shared_ptr<MediaBackend> media;
+    // A clock that never steps (talk time, ended-after).
+    std::function<qint64()> monotonicMs;
+    CallTimings timings;
+
+    // The signed-in session, the process-wide channel, the desktop's notifications and sounds.
+    static CallEnv product();
+};
+
 class CallManager : public QObject {
     Q_OBJECT
 public:
     static CallManager& instance();
+    explicit CallManager(CallEnv env, QObject* parent = nullptr);
+    ~CallManager() override;
 
     // The root navigator the engine opens its call pages on; given once at start.
     std::function<Navigator*()> navigator;
 
-    // One-time wiring to the realtime channel and the notifications; a second call does nothing.
+    // One-time wiring to the realtime channel, the host and the notifications; a second call does nothing.
     void attach();
     bool isAttached() const { return m_attached; }
     bool inForeground() const { return m_foreground; }
 
+    // ---- what the views read ----
     CallPhase phase() const { return m_phase; }
-    // Places a call in that chat; the engine keeps its own failures to itself.
-    QCoro::Task<void> start(CallStartArgs args);
+    const std::optional<QString>& callId() const { return m_callId; }
+    const std::optional<QString>& chatId() const { return m_chatId; }
+    const QString& peerId() const { return m_peerId; }
+    const QString& peerName() const { return m_peerName; }
+    const std::optional<QString>& peerAvatar() const { return m_peerAvatar; }
+    bool video() const { return m_video; }
+    bool isCaller() const { return m_isCaller; }
+    bool peerRinging() const { return m_peerRinging; }
+    bool peerOffline() const { return m_peerOffline; }
+    bool reconnecting() const { return m_reconnecting; }
+    const std::optional<QString>& endReason() const { return m_endReason; }
+    const std::optional<QString>& endMessage() const { return m_endMessage; }
+    qint64 endedAfterMs() const { return m_endedAfterMs; }
+    bool micOn() const { return m_micOn; }
+    bool camOn() const { return m_camOn; }
+    bool screenOn() const { return m_screenOn; }
+    bool speakerOn() const { return m_speakerOn; }
+    bool canVideo() const { return m_canVideo; }
+    bool peerMic() const { return m_peerMic; }
+    bool peerCam() const { return m_peerCam; }
+    bool peerScreen() const { return m_peerScreen; }
+    bool remoteReady() const { return m_remoteReady; }
+    bool minimized() const { return m_minimized; }
+    bool inPip() const { return m_inPip; }
+    qint64 elapsedMs() const { return m_elapsedMs; }
+    const std::optional<QString>& hint() const { return m_hint; }
+    void clearHint();
 
+    // ---- operations ----
+    // Places a call; while a call is under way only expands the overlay for the same chat.
+    QCoro::Task<> start(CallTarget target);
+    // Answers the ringing call; nothing: as offered.
+    QCoro::Task<> accept(std::optional<bool> withVideo = std::nullopt);
+    void decline(const QString& reply = {});
+    void hangup();
+    QCoro::Task<> callBack();
+    void dismissEnded();
+    void minimize();
+    void expand();
+    // Whether the back request was used up by the call.
+    QCoro::Task<bool> handleBack();
+
+    // A method the host process calls: "endCall" or "pip" {on}.
+    void onHostMethod(const QString& method, const QVariantMap& arguments = {});
     // A button of the incoming-call notification; nothing happens unless it names the held call.
     void _onNotifAction(const QString& action, const QString& callId);
+    // The window's state changed (active means in the foreground).
+    void _onAppState(Qt::ApplicationState state);
+
+    // Makes a call id: "c" and 22 letters or digits from a secure source.
+    static QString _newId();
+
+    // ---- tests ----
+    CallSounds& sounds() { return *m_sounds; }
+    bool hasPeerConnection() const { return bool(m_pc); }
+    bool hasLocalMedia() const { return bool(m_media); }
+    bool tearingDown() const { return m_teardowns > 0; }
+    // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
+    int phaseTimerMs() const;
 
 Q_SIGNALS:
     void changed();
+    void elapsedChanged(qint64 ms);
+    void hintChanged();
+    void teardownFinished();
 
 private:
-    void onFrame(const QJsonObject& frame);
-    void onReady();
+    // ---- lifecycle ----
+    bool _alive(const QString& id) const;
+    bool _live() const;
+    void _notify() { Q_EMIT changed(); }
+    void _finish(const QString& reason, const std::optional<QString>& message = std::nullopt);
+    void _reset();
+    QCoro::Task<> _stopAll();
+    void _startTeardown();
+    void _becomeActive();
+    void _onRemoteEnded(const QString& reason);
+    void _armPhaseTimer(int ms, std::function<void()> fire);
+    void _armConnectTimeout();
+    void _stopCallTimers();
+    void _onLogTick();
+    QString _mediaError(std::exception_ptr failure) const;
+    QCoro::Task<std::shared_ptr<LocalMedia>> _openLocal(bool video);
+    void _releaseLocal(std::shared_ptr<LocalMedia> media);
+    QCoro::Task<> _acceptCall(std::optional<bool> withVideo);
+    QCoro::Task<> _onAnswered(QString sdp);
 
+    // ---- peer connection ----
+    void _createPc();
+    void _onOwnCandidate(const QString& id, const QJsonObject& candidate);
+    void _onRemoteIce(const QJsonObject& candidate);
+    QCoro::Task<> _flushIce();
+    void _onPcState(const QString& id, PeerConnection::State state);
+
+    // ---- hooks ----
+    void _updateService();
+    void _updatePip();
+    void _updateProximity();
+
+    // ---- signalling ----
+    void _sig(QJsonObject frame, bool queue = true);
+    void _onWs(const QJsonObject& frame);
+    void _onWsReady();
+    void _onIncoming(const QJsonObject& frame);
+    static bool _wellFormed(const QJsonObject& frame);
+
+    CallEnv m_env;
+    CallSounds* m_sounds = nullptr;
+
+    CallPhase m_phase = CallPhase::idle;
+    std::optional<QString> m_callId;
+    std::optional<QString> m_chatId;
+    QString m_peerId;
+    QString m_peerName;
+    std::optional<QString> m_peerAvatar;
+    bool m_video = false;
+    bool m_isCaller = false;
+    bool m_peerRinging = false;
+    bool m_peerOffline = false;
+    bool m_reconnecting = false;
+    std::optional<qint64> m_connectedAtMs; // monotonic
+    std::optional<QString> m_endReason;
+    std::optional<QString> m_endMessage;
+    qint64 m_endedAfterMs = 0;
+    bool m_micOn = true;
+    bool m_camOn = false;
+    bool m_screenOn = false;
+    bool m_speakerOn = false;
+    bool m_canVideo = true;
+    bool m_peerMic = true;
+    bool m_peerCam = false;
+    bool m_peerScreen = false;
+    bool m_remoteReady = false;
+    bool m_minimized = false;
+    bool m_inPip = false;
+    qint64 m_elapsedMs = 0;
+    std::optional<QString> m_hint;
+
+    std::unique_ptr<PeerConnection> m_pc;
+    std::shared_ptr<LocalMedia> m_media;
+    std::optional<QString> m_remoteOffer;
+    QJsonArray m_remoteIce;
+    QJsonArray m_pendingIce;
+    bool m_iceOpen = false;
+    bool m_remoteSet = false;
+    QJsonArray m_iceServers;
+    bool m_relayOnly = false;
+    std::optional<QJsonObject> m_invite;
+    QJsonArray m_sentIce;
+    std::optional<QString> m_answerSdp;
+
+    QTimer* m_ticker = nullptr;
+    QTimer* m_phaseTimer = nullptr;
+    QTimer* m_connectTimer = nullptr;
+    QTimer* m_logTimer = nullptr;
+    int m_logTicks = 0;
+
+    int m_teardowns = 0;
     bool m_attached = false;
     bool m_foreground = true;
-    QString m_callId; // the call the engine holds; empty while none
-    CallPhase m_phase = CallPhase::Idle;
+    bool m_servicePending = false;
+    std::optional<CallTarget> m_lastCall;
 };

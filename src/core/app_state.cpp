@@ -429,9 +429,9 @@ int AppState::chatWallpaperEff() const {
 }
 
 bool AppState::callPref(const QString& name) const {
-    if (auto it = m_callPrefs.constFind(name); it != m_callPrefs.constEnd()) return *it;
+    // Only the known names count; a value stored under any other name is never read back.
     for (const auto& [known, fallback] : callPrefDefaults()) {
-        if (known == name) return fallback;
+        if (known == name) return m_callPrefs.value(name, fallback);
     }
     return false;
 }

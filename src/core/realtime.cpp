@@ -46,8 +46,19 @@ int Realtime::_scaled(int ms) const {
     return std::max(1, int(std::lround(ms * m_scale)));
 }
 
-QString Realtime::_account() {
+QString Realtime::_account() const {
+    if (m_account) return m_account();
     return AppState::instance().userId().value_or(QString());
+}
+
+std::optional<QString> Realtime::_token() const {
+    if (m_token) return m_token();
+    return Api::accessToken;
+}
+
+void Realtime::setSession(std::function<std::optional<QString>()> token, std::function<QString()> account) {
+    m_token = std::move(token);
+    m_account = std::move(account);
 }
 
 // ---- wanting and not wanting ----
@@ -79,9 +90,10 @@ void Realtime::kick() {
 // ---- one connection ----
 
 void Realtime::_open() {
-    if (!m_wanted || !Api::accessToken || m_socket) return;
+    const std::optional<QString> token = _token();
+    if (!m_wanted || !token || m_socket) return;
     m_reconnectTimer->stop();
-    const QUrl url(Api::kWsUrl() + QStringLiteral("?token=") + *Api::accessToken);
+    const QUrl url(Api::kWsUrl() + QStringLiteral("?token=") + *token);
     if (!url.isValid()) {
         _scheduleReconnect();
         return;

@@ -32,6 +32,12 @@ public:
     static constexpr int kReconnectDelaysMs[] = {1000, 2000, 4000, 8000, 15000};
 
     static Realtime& instance();
+    // A channel of its own beside the process-wide one (a second account in tests, benchmarks).
+    explicit Realtime(QObject* parent = nullptr);
+
+    // Where a channel of its own gets its token and the account its outbox belongs to; the
+    // process-wide channel reads the signed-in session.
+    void setSession(std::function<std::optional<QString>()> token, std::function<QString()> account);
 
     // Wants the connection and opens it when none exists.
     void connect();
@@ -76,8 +82,6 @@ Q_SIGNALS:
     void reconnectScheduled(int delayMs);
 
 private:
-    explicit Realtime(QObject* parent = nullptr);
-
     template <typename Fn> struct Registered {
         int id = 0;
         QPointer<QObject> context;
@@ -104,7 +108,8 @@ private:
 
     qint64 _now() const;
     int _scaled(int ms) const;
-    static QString _account();
+    QString _account() const;
+    std::optional<QString> _token() const;
 
     template <typename Fn> int _register(QList<Registered<Fn>>& list, QObject* context, Fn call);
     template <typename Fn> static void _unregister(QList<Registered<Fn>>& list, int id);
@@ -128,4 +133,6 @@ private:
     QElapsedTimer m_clock;
     double m_scale = 1.0;
     std::function<qint64()> m_testClock;
+    std::function<std::optional<QString>()> m_token;
+    std::function<QString()> m_account;
 };

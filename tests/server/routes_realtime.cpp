@@ -1,9 +1,11 @@
 // What the server does with the frames clients send on /ws (pings are answered by the server itself).
+#include "call_relay.h"
 #include "routes.h"
 
 using namespace routes;
 
 void installRealtimeRoutes(TestServer& server) {
+    installCallRelay(server);
     QObject::connect(&server, &TestServer::webSocketFrame, &server,
                      [&server](QWebSocket*, const QString& userId, const QJsonObject& frame) {
                          if (frame.value("type").toString() != QLatin1String("typing")) return;

@@ -1,0 +1,27 @@
+// Every limit of the call engine in one place, so a test can run a call's whole timeline faster.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+struct CallTimings {
+    // Every duration below runs scale times as long (1: real time).
+    double scale = 1.0;
+
+    static constexpr int kNoAnswerMs = 60000;
+    static constexpr int kRingExtraMs = 6000;
+    static constexpr int kRingDefaultS = 45;
+    static constexpr int kRingMaxS = 120;
+    static constexpr int kConnectLimitMs = 35000;
+    static constexpr int kEndedTakenMs = 10;
+    static constexpr int kEndedCallerMs = 9000;
+    static constexpr int kEndedMs = 1700;
+    static constexpr int kTickMs = 1000;
+    static constexpr int kLogTickMs = 1000;
+    static constexpr int kQueueStepLimitMs = 4000;
+    static constexpr int kCloseLimitMs = 1500;
+    static constexpr int kStatsWaitMs = 1500;
+    static constexpr int kMediaWaitMs = 4000;
+
+    int ms(int realMs) const { return std::max(0, int(std::lround(realMs * scale))); }
+};

@@ -1,0 +1,59 @@
+#include "calls/media_backend.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+
+QCoro::Task<std::shared_ptr<LocalMedia>> UnavailableMediaBackend::openLocal(bool) {
+    throw MediaError(QStringLiteral("media backend unavailable"));
+    co_return std::shared_ptr<LocalMedia>();
+}
+
+std::unique_ptr<PeerConnection> UnavailableMediaBackend::createPeerConnection(const QJsonObject&) {
+    throw MediaError(QStringLiteral("media backend unavailable"));
+}
+
+namespace {
+
+// Fires once, for whichever comes first: the task's end or the limit.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    bool inTime = false;
+    void close(bool ended) {
+        if (finished) return;
+        finished = true;
+        inTime = ended;
+        Q_EMIT closed();
+    }
+Q_SIGNALS:
+    void closed();
+};
+
+// Owns the task for as long as it runs, which may be longer than the one waiting for it.
+QCoro::Task<> runToGate(QCoro::Task<> task, QPointer<Gate> gate, std::shared_ptr<void> keepAlive) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    keepAlive.reset();
+    if (gate) gate->close(true);
+}
+
+} // namespace
+
+QCoro::Task<bool> finishWithin(QCoro::Task<> task, int limitMs, std::shared_ptr<void> keepAlive) {
+    auto gate = std::make_unique<Gate>();
+    QPointer<Gate> watch(gate.get());
+    auto running = runToGate(std::move(task), watch, std::move(keepAlive));
+    if (!gate->finished) {
+        QTimer::singleShot(limitMs, gate.get(), [watch] {
+            if (watch) watch->close(false);
+        });
+        co_await qCoro(gate.get(), &Gate::closed);
+    }
+    co_return gate->inTime;
+}
+
+#include "media_backend.moc"

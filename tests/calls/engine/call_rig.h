@@ -1,0 +1,234 @@
+// Two (or three) call engines as demo users over the in-process test server, each with its own realtime
+// channel, fake media, recording host, notifier and players, and timings scaled down.
+#pragma once
+
+#include "call_relay.h"
+#include "calls/call_diag.h"
+#include "calls/call_manager.h"
+#include "calls/fake_media.h"
+#include "core/api.h"
+#include "core/errors.h"
+#include "core/realtime.h"
+#include "test_server.h"
+#include "test_support.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace callrig {
+
+inline constexpr double kScale = 0.02;
+
+inline QCoro::Task<QJsonObject> prepareAs(QString base, QString token, QString chatId) {
+    static QNetworkAccessManager network;
+    QUrl url(base + QStringLiteral("/calls/prepare"));
+    url.setQuery(QUrlQuery{{QStringLiteral("chat_id"), chatId}});
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = network.get(request);
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    if (status != 200) throw ApiException(body.value("detail").toString(), status);
+    co_return body;
+}
+
+struct Host : CallHost {
+    QStringList calls; // "service on <text>", "pip on", "screen on", ...
+    void service(bool on, const Service& details) override {
+        calls << (on ? QStringLiteral("service on ") + details.text : QStringLiteral("service off"));
+    }
+    void allowPip(bool on) override { calls << (on ? QStringLiteral("pip on") : QStringLiteral("pip off")); }
+    void keepScreenOn(bool on) override {
+        calls << (on ? QStringLiteral("screen on") : QStringLiteral("screen off"));
+    }
+    QString last(const QString& prefix) const {
+        for (qsizetype i = calls.size() - 1; i >= 0; --i)
+            if (calls[i].startsWith(prefix)) return calls[i];
+        return {};
+    }
+};
+
+struct Notifier : CallNotifier {
+    QStringList calls;
+    void showIncoming(const QString& callId, const QString& name, bool video) override {
+        calls << QStringLiteral("show ") + callId + QLatin1Char(' ') + name;
+    }
+    void cancel() override { calls << QStringLiteral("cancel"); }
+    void bringToFront() override { calls << QStringLiteral("front"); }
+};
+
+// Every player's steps land in one list: "<player> play <file> loop|once" and "<player> stop".
+struct Players {
+    QStringList steps;
+    int made = 0;
+    bool stallPlays = false; // a play step that never ends
+
+    struct Player : SoundPlayer {
+        Players* owner;
+        QString id;
+        QCoro::Task<> play(QString file, bool loop, double volume) override {
+            owner->steps << id + QStringLiteral(" play ") + file +
+                                (loop ? QStringLiteral(" loop") : QStringLiteral(" once"));
+            if (owner->stallPlays) {
+                QTimer never;
+                never.setSingleShot(true);
+                never.start(60000);
+                co_await never;
+            }
+        }
+        QCoro::Task<> stop() override {
+            owner->steps << id + QStringLiteral(" stop");
+            co_return;
+        }
+    };
+
+    SoundPlayerFactory factory() {
+        return [this](const QString& id) {
+            ++made;
+            auto player = std::make_unique<Player>();
+            player->owner = this;
+            player->id =
+                id == QLatin1String("quorvane_ring") ? QStringLiteral("ring") : QStringLiteral("tone");
+            return player;
+        };
+    }
+    QStringList tones() const {
+        QStringList out;
+        for (const QString& step : steps)
+            if (step.startsWith(QLatin1String("tone"))) out << step.mid(5);
+        return out;
+    }
+};
+
+// One person's client: channel, engine and what it touched.
+struct Side {
+    QString userId;
+    QString device;
+    QString token;
+    std::unique_ptr<Realtime> channel;
+    std::shared_ptr<FakeMediaBackend> media = std::make_shared<FakeMediaBackend>();
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+    Players players;
+    QHash<QString, bool> prefs;
+    QList<QPair<QString, QString>> posts;
+    qint64 clockMs = 0; // added to the real monotonic clock (a test may step it)
+    std::unique_ptr<CallManager> engine;
+    QList<CallPhase> phases; // every phase change seen
+    QString endedWith;       // the end reason and ended-screen time when the call last ended
+    int endedShownMs = -1;
+
+    CallManager& e() { return *engine; }
+};
+
+class Rig {
+public:
+    explicit Rig(double scale = kScale)
+        : m_scale(scale) {
+        server = testsupport::freshInstall();
+        CallDiag::resetForTests({}, {}); // no log file unless a test asks for one
+    }
+    ~Rig() {
+        for (auto& side : sides) {
+            side->engine.reset();
+            side->channel->disconnect();
+        }
+    }
+
+    Side& add(const QString& userId, const QString& device) {
+        auto side = std::make_unique<Side>();
+        Side* s = side.get();
+        s->userId = userId;
+        s->device = device;
+        s->token = server->data().issueTokens(userId).first;
+        s->channel = std::make_unique<Realtime>();
+        const QString token = s->token;
+        s->channel->setSession([token] { return std::optional<QString>(token); },
+                               [userId] { return userId; });
+        s->channel->setTimeScaleForTests(0.05);
+
+        CallEnv env;
+        env.channel = s->channel.get();
+        const QString base = server->baseUrlText();
+        env.prepare = [base, token](QString chatId) { return prepareAs(base, token, chatId); };
+        env.postMessage = [s](QString chatId, QString text) { s->posts.append({chatId, text}); };
+        env.pref = [s](const QString& name) { return s->prefs.value(name, name != QLatin1String("saver")); };
+        env.deviceId = [s] { return s->device; };
+        env.notifier = s->notifier;
+        env.host = s->host;
+        env.makePlayer = s->players.factory();
+        env.media = s->media;
+        env.monotonicMs = [s] {
+            static QElapsedTimer clock;
+            if (!clock.isValid()) clock.start();
+            return clock.elapsed() + s->clockMs;
+        };
+        env.timings.scale = m_scale;
+        s->engine = std::make_unique<CallManager>(env);
+        QObject::connect(s->engine.get(), &CallManager::changed, s->engine.get(), [s] {
+            if (!s->phases.isEmpty() && s->phases.last() == s->engine->phase()) return;
+            s->phases << s->engine->phase();
+            if (s->engine->phase() != CallPhase::ended) return;
+            s->endedWith = s->engine->endReason().value_or(QString());
+            s->endedShownMs = s->engine->phaseTimerMs();
+        });
+        s->engine->attach();
+        s->channel->connect();
+        sides.push_back(std::move(side));
+        return *s;
+    }
+
+    // Both sides' channels are up and the server knows their sockets.
+    bool ready() {
+        for (auto& side : sides)
+            if (!side->channel->connected()) return false;
+        return true;
+    }
+
+    CallRelay& relay() { return callRelay(*server); }
+
+    // Frames the server received from a user, of one type.
+    QList<QJsonObject> sent(const Side& side, const QString& type) {
+        QList<QJsonObject> out;
+        for (const QJsonObject& frame : relay().receivedFrom(side.userId))
+            if (frame.value("type").toString() == type) out << frame;
+        return out;
+    }
+    QStringList sentTypes(const Side& side, bool withSync = false) {
+        QStringList out;
+        for (const QJsonObject& frame : relay().receivedFrom(side.userId)) {
+            const QString type = frame.value("type").toString();
+            // Every connection opens with a sync; most tests look past it.
+            if (withSync || type != QLatin1String("call.sync")) out << type;
+        }
+        return out;
+    }
+
+    // Starts a voice call from a to b in their direct chat and waits until b rings.
+    void ring(Side& a, Side& b, const QString& chatId, bool video = false) {
+        auto call = a.e().start(CallTarget{std::nullopt, chatId, QStringLiteral("Борис"), b.userId, video});
+        QTRY_COMPARE_WITH_TIMEOUT(b.e().phase(), CallPhase::incoming, 5000);
+    }
+
+    std::unique_ptr<TestServer> server;
+    std::vector<std::unique_ptr<Side>> sides;
+
+private:
+    double m_scale;
+};
+
+inline const QRegularExpression& idPattern() {
+    static const QRegularExpression pattern(QStringLiteral("^c[A-Za-z0-9]{22}$"));
+    return pattern;
+}
+
+} // namespace callrig
