@@ -238,7 +238,8 @@ void ForgotPasswordScreen::slideBodyIn() {
     m_bodyAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_bodyAnimation, &QVariantAnimation::valueChanged, effect,
             [effect](const QVariant& v) { effect->setProgress(v.toDouble()); });
-    connect(m_bodyAnimation, &QVariantAnimation::finished, m_body, [this] { m_body->setGraphicsEffect(nullptr); });
+    connect(m_bodyAnimation, &QVariantAnimation::finished, m_body,
+            [this] { m_body->setGraphicsEffect(nullptr); });
     m_bodyAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -172,7 +172,8 @@ QString RegisterScreen::refusalOf(const Values& v) {
     if (v.name.isEmpty()) return QStringLiteral("Как тебя зовут?");
     if (!emailPattern().match(v.email).hasMatch())
         return QStringLiteral("Введи корректную почту — на неё придёт код при входе");
-    if (!nickPattern().match(v.login).hasMatch()) return QStringLiteral("Логин: 3–32 символа, латиница, цифры и _");
+    if (!nickPattern().match(v.login).hasMatch())
+        return QStringLiteral("Логин: 3–32 символа, латиница, цифры и _");
     if (v.password.size() < kMinPasswordLength) return QStringLiteral("Пароль — минимум 8 символов");
     if (v.repeat != v.password) return QStringLiteral("Пароли не совпадают");
     return {};
@@ -191,14 +192,16 @@ QCoro::Task<> RegisterScreen::submit() {
         toast(this, refusal, true);
         co_return;
     }
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     setBusy(true);
     QPointer<RegisterScreen> self(this);
     std::exception_ptr failure;
     try {
         const QJsonObject reply = co_await Api::registerCode(values.email, values.login);
         if (!isPageOpen(self)) co_return;
-        if (!(reply.value(QLatin1String("required")).isBool() && reply.value(QLatin1String("required")).toBool())) {
+        if (!(reply.value(QLatin1String("required")).isBool() &&
+              reply.value(QLatin1String("required")).toBool())) {
             const QJsonObject answer = co_await Api::registerAccount(registrationOf(values, std::nullopt));
             if (!isPageOpen(self)) co_return;
             co_await finishLogin(self, answer, true);
@@ -212,9 +215,10 @@ QCoro::Task<> RegisterScreen::submit() {
             };
             EmailCodeScreen::ResendFn resend = [values] { return askCodeAgain(values.email, values.login); };
             if (Navigator* nav = Navigator::of(self)) {
-                co_await nav->pushForResult(new EmailCodeScreen(
-                    QStringLiteral("Подтверди почту"),
-                    QStringLiteral("Мы отправили код из 6 цифр на\n") + shownAddress, kMailIcon, verify, resend));
+                co_await nav->pushForResult(
+                    new EmailCodeScreen(QStringLiteral("Подтверди почту"),
+                                        QStringLiteral("Мы отправили код из 6 цифр на\n") + shownAddress,
+                                        kMailIcon, verify, resend));
             }
         }
     } catch (...) {
