@@ -1,6 +1,8 @@
 #include "settings/legal_screen.h"
 #include "ui/text_label.h"
 
+#include <QVBoxLayout>
+
 LegalScreen::LegalScreen(const QString& title, const QString& text, QWidget* parent)
     : SectionPage(title, parent) {
     setObjectName(QStringLiteral("legal"));

@@ -8,6 +8,7 @@
 #include "test_registry.h"
 #include "ui/text_label.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
 #include <zbar.h>
@@ -18,6 +19,7 @@ namespace {
 
 // Every QR text zbar finds in the picture.
 QStringList decodeQr(const QImage& picture) {
+    using namespace zbar; // its C interface sits in this namespace under C++
     const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     QByteArray pixels;
     for (int y = 0; y < gray.height(); ++y)
