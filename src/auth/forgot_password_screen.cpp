@@ -13,7 +13,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -78,6 +77,31 @@ int statusOf(std::exception_ptr failure) {
     }
 }
 
+// A still picture of a widget that fades; stands in for a header that has already gone.
+class FadingPicture : public QWidget {
+public:
+    FadingPicture(const QPixmap& picture, QWidget* parent)
+        : QWidget(parent)
+        , m_picture(picture) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity) {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
+
 QWidget* stepPage(QVBoxLayout*& column) {
     auto* page = new QWidget;
     column = new QVBoxLayout(page);
@@ -92,8 +116,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent)
     : AuthPage(true, QString(), 24, parent) {
     setObjectName(QStringLiteral("forgotPassword"));
     m_headerBox = new QWidget;
-    m_headerStack = new QStackedLayout(m_headerBox);
-    m_headerStack->setStackingMode(QStackedLayout::StackAll);
+    m_headerColumn = new QVBoxLayout(m_headerBox);
+    m_headerColumn->setContentsMargins(0, 0, 0, 0);
     column()->addSpacing(16);
     column()->addWidget(m_headerBox);
     column()->addSpacing(28);
@@ -196,31 +220,34 @@ void ForgotPasswordScreen::showHeader(int step) {
     const StepHeader& look = kHeaders[step];
     AuthHeader* old = m_header;
     m_header = new AuthHeader(QString::fromUtf8(look.title), QString::fromUtf8(look.subtitle), look.icon);
-    m_headerStack->addWidget(m_header);
-    m_headerStack->setCurrentWidget(m_header);
-    if (!old) return;
-    if (!motionEnabled()) {
-        delete old;
+    if (!old) {
+        m_headerColumn->addWidget(m_header);
         return;
     }
-    auto* fadeOut = new QGraphicsOpacityEffect(old);
-    old->setGraphicsEffect(fadeOut);
+    // The old header leaves as a picture fading out over the new one fading in.
+    const QPixmap snapshot = motionEnabled() && old->isVisible() ? old->grab() : QPixmap();
+    const QRect place = old->geometry();
+    m_headerColumn->replaceWidget(old, m_header);
+    delete old;
+    if (snapshot.isNull()) return;
+    auto* ghost = new FadingPicture(snapshot, m_headerBox);
+    ghost->setGeometry(place);
+    ghost->show();
     auto* fadeIn = new QGraphicsOpacityEffect(m_header);
     fadeIn->setOpacity(0);
     m_header->setGraphicsEffect(fadeIn);
-    auto* fade = new QVariantAnimation(m_header);
+    auto* fade = new QVariantAnimation(ghost);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(kHeaderFadeMs);
-    QPointer<AuthHeader> leaving(old);
     QPointer<AuthHeader> coming(m_header);
-    connect(fade, &QVariantAnimation::valueChanged, this, [fadeIn, fadeOut, leaving](const QVariant& v) {
+    connect(fade, &QVariantAnimation::valueChanged, ghost, [ghost, fadeIn](const QVariant& v) {
         fadeIn->setOpacity(v.toDouble());
-        if (leaving) fadeOut->setOpacity(1 - v.toDouble());
+        ghost->setOpacity(1 - v.toDouble());
     });
-    connect(fade, &QVariantAnimation::finished, this, [leaving, coming] {
-        delete leaving.data();
+    connect(fade, &QVariantAnimation::finished, ghost, [ghost, coming] {
         if (coming) coming->setGraphicsEffect(nullptr);
+        ghost->deleteLater();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

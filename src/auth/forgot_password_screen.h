@@ -11,8 +11,8 @@ class AuthHeader;
 class CodeField;
 class IconButton;
 class PrimaryButton;
-class QStackedLayout;
 class QStackedWidget;
+class QVBoxLayout;
 class QVariantAnimation;
 
 class ForgotPasswordScreen : public AuthPage {
@@ -55,7 +55,7 @@ private:
     bool m_busy = false;
     bool m_hidden = true;
     QWidget* m_headerBox;
-    QStackedLayout* m_headerStack;
+    QVBoxLayout* m_headerColumn;
     AuthHeader* m_header = nullptr;
     QStackedWidget* m_body;
     QVariantAnimation* m_bodyAnimation = nullptr;

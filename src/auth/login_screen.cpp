@@ -67,6 +67,8 @@ LoginScreen::LoginScreen(bool addMode, QWidget* parent)
     m_qrPanel = new QrLoginPanel;
     qrColumn->addWidget(m_qrPanel);
     qrColumn->addStretch();
+    // The panel grows when its code arrives: the narrow layout measures it again.
+    m_qrSlot->installEventFilter(this);
     m_form = buildForm();
     m_form->setParent(m_body);
     setBody(m_body);
@@ -168,6 +170,11 @@ QRect LoginScreen::formColumn() const {
 void LoginScreen::resizeEvent(QResizeEvent* event) {
     AuthPage::resizeEvent(event);
     placeColumns();
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_qrSlot && event->type() == QEvent::LayoutRequest) placeColumns();
+    return AuthPage::eventFilter(watched, event);
 }
 
 void LoginScreen::placeColumns() {

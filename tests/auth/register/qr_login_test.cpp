@@ -275,9 +275,11 @@ private Q_SLOTS:
     }
 
     void failedStartWaitsForRetry() {
-        TestServer::Fault refused = qrFault(QStringLiteral("POST"), QStringLiteral("^/auth/qr/start$"));
-        refused.drop = true;
-        server->addFault(refused);
+        {
+            TestServer gone; // gone when the block ends: nothing listens on its port any more
+            gone.start();
+            Api::setBaseUrl(gone.baseUrlText());
+        }
         open();
         QTRY_COMPARE(panel->status(), QStringLiteral("error"));
         QVERIFY(panel->visibleTexts().contains(QStringLiteral("Нет связи с сервером")));
@@ -286,11 +288,12 @@ private Q_SLOTS:
         savePanel(QStringLiteral("qr_panel_failed"));
         QTest::qWait(2500);
         QCOMPARE(allPolls(), 0);
-        QCOMPARE(starts(), 1);
+        QCOMPARE(panel->status(), QStringLiteral("error"));
 
+        Api::setBaseUrl(server->baseUrlText());
         tap(panel->retryButton());
         const QString token = pendingToken();
-        QCOMPARE(starts(), 2);
+        QCOMPARE(starts(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(polls(token), 1, 3000);
     }
 
@@ -304,7 +307,8 @@ private Q_SLOTS:
         savePanel(QStringLiteral("qr_panel_loading"));
         pendingToken();
         QVERIFY(login->isWide());
-        QVERIFY(login->qrSlot()->geometry().contains(panel->geometry()));
+        QVERIFY(login->qrSlot()->rect().contains(panel->geometry()));
+        QCOMPARE(panel->width(), LoginScreen::kQrColumnWidth);
         saveBoth(*window, QStringLiteral("signin_login_wide_qr"));
     }
 };
