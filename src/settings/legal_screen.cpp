@@ -7,7 +7,10 @@ LegalScreen::LegalScreen(const QString& title, const QString& text, QWidget* par
     : SectionPage(title, parent) {
     setObjectName(QStringLiteral("legal"));
     setColumnMargins(20, 20, 20);
-    m_text = new TextLabel(text, {.size = 14, .role = TextRole::Subtle, .height = 1.55});
+    // The painted text breaks lines only at line separators.
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    m_text = new TextLabel(shown, {.size = 14, .role = TextRole::Subtle, .height = 1.55});
     m_text->setObjectName(QStringLiteral("legalText"));
     add(m_text);
     addSpace(30);
@@ -15,7 +18,8 @@ LegalScreen::LegalScreen(const QString& title, const QString& text, QWidget* par
 }
 
 QString LegalScreen::text() const {
-    return m_text->text();
+    QString text = m_text->text();
+    return text.replace(QChar::LineSeparator, QLatin1Char('\n'));
 }
 
 QString termsOfUseTitle() {

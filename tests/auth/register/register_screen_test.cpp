@@ -7,6 +7,7 @@
 #include "settings/legal_screen.h"
 #include "shell/onboarding_screen.h"
 #include "test_registry.h"
+#include "ui/text_label.h"
 
 using namespace reg;
 
@@ -193,6 +194,9 @@ private Q_SLOTS:
         QVERIFY(
             legal->text().endsWith(QStringLiteral("Используя Quorvane, вы подтверждаете, что ознакомились с "
                                                   "настоящими Условиями и принимаете их.")));
+        // Paragraphs stand on lines of their own even where the page is wide enough for all of them.
+        auto* body = legal->findChild<TextLabel*>(QStringLiteral("legalText"));
+        QVERIFY(body->heightForWidth(100000) > 25 * 14);
         saveBoth(*window, QStringLiteral("legal_terms"));
         tap(legal->findChild<QWidget*>(QStringLiteral("backButton")));
         QTRY_COMPARE(window->top(), screen);
