@@ -1,6 +1,9 @@
 #include "auth/login_screen.h"
 #include "auth/auth_flow.h"
 #include "auth/auth_header.h"
+#include "auth/forgot_password_screen.h"
+#include "auth/qr_login.h"
+#include "auth/register_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -27,11 +30,11 @@ constexpr Glyph kShowIcon = bold(0xE224);
 constexpr Glyph kHideIcon = bold(0xE220);
 constexpr int kNarrowSideMargin = 20;
 
-// Stands in for the password reset and the registration until those pages exist.
-void openPlaceholder(QWidget* from, const QString& name) {
-    auto* page = new AuthPage(true, QString(), 24);
-    page->setObjectName(name);
-    if (Navigator* nav = Navigator::of(from)) nav->push(page);
+void openPage(QWidget* from, QWidget* page) {
+    if (Navigator* nav = Navigator::of(from))
+        nav->push(page);
+    else
+        delete page;
 }
 
 } // namespace
@@ -61,6 +64,11 @@ LoginScreen::LoginScreen(bool addMode, QWidget* parent)
     m_qrSlot->setObjectName(QStringLiteral("qrSlot"));
     auto* qrColumn = new QVBoxLayout(m_qrSlot);
     qrColumn->setContentsMargins(0, 0, 0, 0);
+    m_qrPanel = new QrLoginPanel;
+    qrColumn->addWidget(m_qrPanel);
+    qrColumn->addStretch();
+    // The panel grows when its code arrives: the narrow layout measures it again.
+    m_qrSlot->installEventFilter(this);
     m_form = buildForm();
     m_form->setParent(m_body);
     setBody(m_body);
@@ -111,9 +119,10 @@ QWidget* LoginScreen::buildForm() {
     addRow(new FadeSlideIn(m_password, 140, 12));
     column->addSpacing(4);
 
-    addRow(new AuthTextButton(QStringLiteral("Забыли пароль?"),
-                              [this] { openPlaceholder(this, QStringLiteral("forgotPassword")); }),
-           Qt::AlignRight);
+    auto* forgot = new AuthTextButton(QStringLiteral("Забыли пароль?"),
+                                      [this] { openPage(this, new ForgotPasswordScreen); });
+    forgot->setObjectName(QStringLiteral("forgotLink"));
+    addRow(forgot, Qt::AlignRight);
     column->addSpacing(12);
 
     m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { submit(); });
@@ -139,7 +148,7 @@ QWidget* LoginScreen::buildRegisterRow() {
     row->addWidget(new TextLabel(QStringLiteral("Нет аккаунта? "), {.size = 14, .role = TextRole::Subtle}), 0,
                    Qt::AlignVCenter);
     auto* join = new AuthTextButton(QStringLiteral("Зарегистрироваться"),
-                                    [this] { openPlaceholder(this, QStringLiteral("register")); });
+                                    [this] { openPage(this, new RegisterScreen); });
     join->setWeight(800);
     join->setObjectName(QStringLiteral("registerLink"));
     row->addWidget(join, 0, Qt::AlignVCenter);
@@ -161,6 +170,11 @@ QRect LoginScreen::formColumn() const {
 void LoginScreen::resizeEvent(QResizeEvent* event) {
     AuthPage::resizeEvent(event);
     placeColumns();
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_qrSlot && event->type() == QEvent::LayoutRequest) placeColumns();
+    return AuthPage::eventFilter(watched, event);
 }
 
 void LoginScreen::placeColumns() {

@@ -12,6 +12,7 @@ class AppTextField;
 class AuthHeader;
 class IconButton;
 class PrimaryButton;
+class QrLoginPanel;
 
 class LoginScreen : public AuthPage {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     bool isBusy() const { return m_busy; }
     // Where the QR sign-in panel goes (a column with a vertical layout).
     QWidget* qrSlot() const { return m_qrSlot; }
+    QrLoginPanel* qrPanel() const { return m_qrPanel; }
     QWidget* form() const { return m_form; }
     // The column the form's fields fill (the form widget reaches past it by the button's shadow).
     QRect formColumn() const;
@@ -42,6 +44,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Body;
@@ -61,6 +64,7 @@ private:
     bool m_hidden = true;
     Body* m_body;
     QWidget* m_qrSlot;
+    QrLoginPanel* m_qrPanel;
     QWidget* m_form;
     AuthHeader* m_header = nullptr;
     AppTextField* m_login = nullptr;

@@ -293,6 +293,25 @@ void DemoData::approveQr(const QString& token, const QString& userId) {
     qrLogins[token]["user_id"] = userId;
 }
 
+void DemoData::scanQr(const QString& token) {
+    if (qrLogins.contains(token) && qrLogins[token].value("status").toString() == QLatin1String("pending"))
+        qrLogins[token]["status"] = "scanned";
+}
+
+QString DemoData::newestQr() const {
+    QString newest;
+    int serial = -1;
+    for (auto it = qrLogins.cbegin(); it != qrLogins.cend(); ++it) {
+        const QString status = it->value("status").toString();
+        if (status != QLatin1String("pending") && status != QLatin1String("scanned")) continue;
+        if (it->value("serial").toInt() > serial) {
+            serial = it->value("serial").toInt();
+            newest = it.key();
+        }
+    }
+    return newest;
+}
+
 qint64 DemoData::balance(const QString& userId) const {
     return qint64(users.value(userId).value("coins").toDouble());
 }

@@ -32,7 +32,9 @@ struct DemoData {
     QSet<QString> codeOnNewDevice;            // users who confirm a device they never used with a code
     QHash<QString, QStringList> knownDevices; // user id -> device ids that signed in before
     QHash<QString, QString> tickets;          // cloud-password step -> user id
-    QMap<QString, QJsonObject> qrLogins;      // QR token -> {status, code, user_id}
+    QMap<QString, QJsonObject> qrLogins;      // QR token -> {status, code, user_id, serial}
+    bool registrationCodeRequired = true;     // registration asks for a mailed code first
+    int qrSerial = 0;                         // orders the QR sign-ins, newest highest
     QMap<QString, QJsonObject> sessions;      // session id -> {id, user_id, platform, city, ip, last_active}
     QHash<QString, QString> sessionOfToken;   // access or refresh token -> session id
     QHash<QString, QJsonArray> loginEvents;   // user id -> {platform, city, created_at}, newest first
@@ -81,8 +83,13 @@ struct DemoData {
     // Every session of the user ends (signed out elsewhere, or expired): neither token works any more.
     // Answers how many ended.
     int endSessionsOf(const QString& userId);
-    // The phone side of a QR sign-in: the waiting desktop gets a session for the user.
+    // The phone side of a QR sign-in: the waiting desktop gets the user's sign-in answer (a session, or the
+    // cloud-password or new-device step that user's password sign-in would meet).
     void approveQr(const QString& token, const QString& userId);
+    // The phone scanned the picture but has not approved yet.
+    void scanQr(const QString& token);
+    // The QR sign-in started last that is still waiting, or an empty text.
+    QString newestQr() const;
 
     qint64 balance(const QString& userId) const;
     // Adds (or, negative, takes) coins and writes the history entry.

@@ -14,22 +14,31 @@ bool looksLikeEmail(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-Reply finishSignIn(DemoData& data, const QString& userId, const QString& platform, const QString& deviceId) {
+QJsonObject sessionAnswer(DemoData& data, const QString& userId, const QString& platform,
+                          const QString& deviceId) {
     const auto [access, refresh] = data.issueTokens(userId, platform, deviceId);
-    return Reply::json(
-        QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"user", ownUser(data, userId)}});
+    return QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"user", ownUser(data, userId)}};
+}
+
+Reply finishSignIn(DemoData& data, const QString& userId, const QString& platform, const QString& deviceId) {
+    return Reply::json(sessionAnswer(data, userId, platform, deviceId));
 }
 
 // After the password (and the device code, when one was asked): the cloud password step or the session.
-Reply afterPassword(DemoData& data, const QString& userId, const QString& platform, const QString& deviceId) {
+QJsonObject afterPasswordAnswer(DemoData& data, const QString& userId, const QString& platform,
+                                const QString& deviceId) {
     if (data.cloudPasswords.contains(userId)) {
         const QString ticket = QStringLiteral("tk_") + QUuid::createUuid().toString(QUuid::Id128);
         data.tickets.insert(ticket, userId);
-        return Reply::json(QJsonObject{{"needs_password", true},
-                                       {"ticket", ticket},
-                                       {"hint", data.cloudPasswords.value(userId).value("hint")}});
+        return QJsonObject{{"needs_password", true},
+                           {"ticket", ticket},
+                           {"hint", data.cloudPasswords.value(userId).value("hint")}};
     }
-    return finishSignIn(data, userId, platform, deviceId);
+    return sessionAnswer(data, userId, platform, deviceId);
+}
+
+Reply afterPassword(DemoData& data, const QString& userId, const QString& platform, const QString& deviceId) {
+    return Reply::json(afterPasswordAnswer(data, userId, platform, deviceId));
 }
 
 // The user whose login and password match, or a reply that says why not.
@@ -49,6 +58,15 @@ std::optional<QString> checkPassword(DemoData& data, const QJsonObject& body, Re
         return std::nullopt;
     }
     return userId;
+}
+
+// Eight characters to type on the phone, without look-alikes (0/O, 1/I).
+QString qrCode() {
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    QString code;
+    for (int i = 0; i < 8; ++i)
+        code += alphabet.at(QRandomGenerator::global()->bounded(alphabet.size()));
+    return code;
 }
 
 } // namespace
@@ -135,6 +153,7 @@ void installAuthRoutes(TestServer& server) {
             return Reply::error(409, QStringLiteral("Этот логин уже занят"));
         if (!data.findLogin(email).isEmpty())
             return Reply::error(409, QStringLiteral("Эта почта уже занята"));
+        if (!data.registrationCodeRequired) return Reply::json(QJsonObject{{"required", false}});
         return Reply::json(QJsonObject{{"required", true}, {"email_masked", maskEmail(email)}});
     });
 
@@ -154,7 +173,7 @@ void installAuthRoutes(TestServer& server) {
             return Reply::error(409, QStringLiteral("Этот логин уже занят"));
         if (!data.findLogin(email).isEmpty())
             return Reply::error(409, QStringLiteral("Эта почта уже занята"));
-        if (in.value("code").toString().trimmed() != DemoData::kCode)
+        if (data.registrationCodeRequired && in.value("code").toString().trimmed() != DemoData::kCode)
             return Reply::error(400, QStringLiteral("Неверный код подтверждения"));
         const QString userId = data.newId(QStringLiteral("u"));
         QString name = in.value("display_name").toString().trimmed();
@@ -185,9 +204,10 @@ void installAuthRoutes(TestServer& server) {
         DemoData& data = server.data();
         const QJsonObject in = body(request);
         const QString token = QStringLiteral("qr_") + QUuid::createUuid().toString(QUuid::Id128);
-        const QString code = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const QString code = qrCode();
         data.qrLogins.insert(token, QJsonObject{{"status", "pending"},
                                                 {"code", code},
+                                                {"serial", ++data.qrSerial},
                                                 {"platform", in.value("platform")},
                                                 {"device_id", in.value("device_id")}});
         return Reply::json(QJsonObject{
@@ -203,12 +223,36 @@ void installAuthRoutes(TestServer& server) {
             return Reply::json(QJsonObject{{"status", login.value("status")}});
         data.qrLogins.remove(token);
         const QString userId = login.value("user_id").toString();
-        const auto [access, refresh] =
-            data.issueTokens(userId, login.value("platform").toString(), login.value("device_id").toString());
-        return Reply::json(QJsonObject{{"status", "approved"},
-                                       {"access_token", access},
-                                       {"refresh_token", refresh},
-                                       {"user", ownUser(data, userId)}});
+        const QString deviceId = login.value("device_id").toString();
+        QJsonObject answer;
+        if (data.codeOnNewDevice.contains(userId) && !data.knownDevices.value(userId).contains(deviceId)) {
+            answer = QJsonObject{{"needs_code", true},
+                                 {"email_masked", maskEmail(data.users[userId].value("email").toString())}};
+        } else {
+            answer = afterPasswordAnswer(data, userId, login.value("platform").toString(), deviceId);
+        }
+        answer.insert("status", "approved");
+        return Reply::json(answer);
+    });
+
+    // The phone's side, for trying the QR sign-in by hand against the demo server: the newest waiting QR
+    // sign-in is scanned, or approved for a demo account ({"login": "alice"}).
+    server.route("POST", "/dev/qr/scan", [&server](const Request&, const QStringList&) {
+        DemoData& data = server.data();
+        const QString token = data.newestQr();
+        if (token.isEmpty()) return Reply::error(404, QStringLiteral("Нет ожидающего входа по QR-коду"));
+        data.scanQr(token);
+        return Reply::json(QJsonObject{{"token", token}});
+    });
+
+    server.route("POST", "/dev/qr/approve", [&server](const Request& request, const QStringList&) {
+        DemoData& data = server.data();
+        const QString userId = data.findLogin(body(request).value("login").toString().trimmed());
+        if (userId.isEmpty()) return Reply::error(404, QStringLiteral("Нет такого аккаунта"));
+        const QString token = data.newestQr();
+        if (token.isEmpty()) return Reply::error(404, QStringLiteral("Нет ожидающего входа по QR-коду"));
+        data.approveQr(token, userId);
+        return Reply::json(QJsonObject{{"token", token}, {"user_id", userId}});
     });
 
     server.route("POST", "/auth/refresh", [&server](const Request& request, const QStringList&) {

@@ -1,0 +1,317 @@
+// The QR sign-in panel on the login page against the demo server: the picture a phone can read, the
+// code to type, the 2 s polls, the renewals (with late answers about a replaced sign-in), the approvals
+// and the failures, with pictures of each state.
+#include "auth/qr_login.h"
+#include "auth/two_factor_screen.h"
+#include "auth/verify_code_screen.h"
+#include "register_fixtures.h"
+#include "test_registry.h"
+#include "ui/text_label.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+#include <zbar.h>
+
+using namespace reg;
+
+namespace {
+
+// Every QR text zbar finds in the picture.
+QStringList decodeQr(const QImage& picture) {
+    using namespace zbar; // its C interface sits in this namespace under C++
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray pixels;
+    for (int y = 0; y < gray.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), gray.width());
+    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+    zbar_image_t* image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, unsigned(gray.width()), unsigned(gray.height()));
+    zbar_image_set_data(image, pixels.constData(), unsigned(pixels.size()), nullptr);
+    zbar_scan_image(scanner, image);
+    QStringList found;
+    for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
+        found << QString::fromUtf8(zbar_symbol_get_data(s));
+    zbar_image_destroy(image);
+    zbar_image_scanner_destroy(scanner);
+    return found;
+}
+
+TestServer::Fault qrFault(const QString& method, const QString& pathPattern) {
+    TestServer::Fault fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.times = 1;
+    return fault;
+}
+
+} // namespace
+
+class QrLoginTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<Window> window;
+    LoginScreen* login = nullptr;
+    QrLoginPanel* panel = nullptr;
+    qint64 now = 0; // the panel's clock, in milliseconds
+
+    void open(QSize size = {480, 900}) {
+        login = new LoginScreen;
+        panel = login->qrPanel();
+        panel->setClock([this] { return now; });
+        window = std::make_unique<Window>(login, size);
+    }
+
+    int starts() const {
+        return server->requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/qr/start")).size();
+    }
+    int polls(const QString& token) const {
+        return server->requestsTo(QStringLiteral("GET"), QStringLiteral("/auth/qr/") + token).size();
+    }
+    int allPolls() const {
+        int count = 0;
+        for (const TestServer::Request& r : server->requests())
+            count += r.method == QLatin1String("GET") && r.path.startsWith(QLatin1String("/auth/qr/"));
+        return count;
+    }
+    QString pendingToken() {
+        [&] { QTRY_COMPARE(panel->status(), QStringLiteral("pending")); }();
+        return panel->token().value_or(QString());
+    }
+    void savePanel(const QString& name) {
+        window->useTheme(Brightness::Dark);
+        QTest::qWait(30);
+        testsupport::saveScreen(panel, name + QStringLiteral("_dark"));
+        window->useTheme(Brightness::Light);
+        QTest::qWait(30);
+        testsupport::saveScreen(panel, name + QStringLiteral("_light"));
+        window->useTheme(Brightness::Dark);
+    }
+    // Only the panel's own timer runs, and only one.
+    int runningTimers() const {
+        int running = 0;
+        for (QTimer* t : panel->findChildren<QTimer*>())
+            running += t->isActive() && t->interval() == QrLoginPanel::kPollMs;
+        return running;
+    }
+
+private Q_SLOTS:
+    void init() {
+        server = freshInstall();
+        now = 0;
+    }
+    void cleanup() {
+        window.reset();
+        server.reset();
+    }
+
+    void prettyCode_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("8") << QStringLiteral("K7QF2M9X") << QStringLiteral("K7QF-2M9X");
+        QTest::newRow("6") << QStringLiteral("123456") << QStringLiteral("123456");
+        QTest::newRow("9") << QStringLiteral("ABCDEFGHJ") << QStringLiteral("ABCDEFGHJ");
+        QTest::newRow("none") << QString() << QString();
+    }
+    void prettyCode() {
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QCOMPARE(QrLoginPanel::prettyCode(code), shown);
+    }
+
+    // What a phone reads from the picture is the server's text; the code reads XXXX-XXXX.
+    void pictureDecodesToTheServersText() {
+        open();
+        const QString token = pendingToken();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(panel->qr(), std::optional<QString>(QStringLiteral("quorvane://login/") + token));
+        const QStringList read = decodeQr(panel->picture()->grab().toImage());
+        QCOMPARE(read, QStringList{*panel->qr()});
+        const QString serverCode = server->data().qrLogins.value(token).value("code").toString();
+        QCOMPARE(panel->codeLabel()->text(), serverCode.left(4) + "-" + serverCode.right(4));
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Z0-9]{4}-[A-Z0-9]{4}$"))
+                    .match(panel->codeLabel()->text())
+                    .hasMatch());
+        QVERIFY(panel->visibleTexts().contains(QStringLiteral("Нет камеры? Введи код на телефоне:")));
+        QVERIFY(panel->visibleTexts().contains(QStringLiteral("Наведи камеру на этот код")));
+        savePanel(QStringLiteral("qr_panel_pending"));
+    }
+
+    void pollsEveryTwoSecondsAndShowsScanned() {
+        open();
+        const QString token = pendingToken();
+        QCOMPARE(panel->pollTimer()->interval(), 2000);
+        QTest::qWait(1500);
+        QCOMPARE(polls(token), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 1, 2000);
+        QTest::qWait(1500);
+        QCOMPARE(polls(token), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 2, 2000);
+
+        server->data().scanQr(token);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->status(), QStringLiteral("scanned"), 3000);
+        QVERIFY(panel->visibleTexts().contains(QStringLiteral("Подтверди вход на телефоне")));
+        QVERIFY(!panel->visibleTexts().contains(QStringLiteral("Открой Quorvane на телефоне")));
+        savePanel(QStringLiteral("qr_panel_scanned"));
+    }
+
+    // 110 whole seconds still poll; at 111 the next tick fetches a new QR sign-in, and one timer runs.
+    void renewsAt111Seconds() {
+        open();
+        const QString first = pendingToken();
+        now = 110'999;
+        QTRY_COMPARE_WITH_TIMEOUT(polls(first), 1, 3000);
+        QCOMPARE(starts(), 1);
+        now = 111'000;
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        const QString second = pendingToken();
+        QVERIFY(second != first);
+        QCOMPARE(polls(first), 1);
+        QCOMPARE(runningTimers(), 1);
+        const int before = allPolls();
+        QTest::qWait(4300);
+        QCOMPARE(allPolls() - before, 2);
+        QCOMPARE(polls(second), 2);
+    }
+
+    void expiredStartsANewSignIn() {
+        open();
+        const QString first = pendingToken();
+        const QString firstQr = *panel->qr();
+        server->data().qrLogins.remove(first);
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        QVERIFY(pendingToken() != first);
+        QVERIFY(*panel->qr() != firstQr);
+        QCOMPARE(runningTimers(), 1);
+    }
+
+    // A poll about the replaced QR sign-in answers after the renewal: nothing shown changes, nothing
+    // starts, and the polls keep their pace.
+    void lateAnswersAboutAReplacedSignIn_data() {
+        QTest::addColumn<QString>("late");
+        QTest::newRow("expired") << QStringLiteral("expired");
+        QTest::newRow("scanned") << QStringLiteral("scanned");
+    }
+    void lateAnswersAboutAReplacedSignIn() {
+        QFETCH(QString, late);
+        TestServer::Fault slow = qrFault(QStringLiteral("GET"), QStringLiteral("^/auth/qr/"));
+        slow.delayMs = 3000;
+        slow.status = 200;
+        slow.body = QJsonDocument(QJsonObject{{"status", late}}).toJson();
+        server->addFault(slow);
+        open();
+        const QString first = pendingToken();
+        QTRY_COMPARE_WITH_TIMEOUT(polls(first), 1, 3000); // this one answers 3 s late
+        now = 111'000;
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        const QString second = pendingToken();
+        QTest::qWait(3200); // the late answer has come meanwhile
+        QCOMPARE(starts(), 2);
+        QCOMPARE(panel->token(), std::optional<QString>(second));
+        QCOMPARE(panel->status(), QStringLiteral("pending"));
+        QCOMPARE(runningTimers(), 1);
+        const int before = allPolls();
+        QTest::qWait(4100);
+        QCOMPARE(allPolls() - before, 2);
+    }
+
+    void approvalReachesTheShell() {
+        open();
+        const QString token = pendingToken();
+        server->data().approveQr(token, QStringLiteral("u1"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->topName(), QStringLiteral("homeShell"), 5000);
+        QCOMPARE(window->nav()->depth(), 1);
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u1")));
+        QVERIFY(AppState::instance().onboardingDone());
+    }
+
+    // A new-device step cannot be answered on this road: a toast and a new QR, no code page.
+    void newDeviceApprovalGivesAToastAndANewQr() {
+        open();
+        const QString token = pendingToken();
+        server->data().approveQr(token, QStringLiteral("u4"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastText(),
+                                  QStringLiteral("Не удалось войти по QR-коду — войди с паролем"), 4000);
+        QCOMPARE(window->nav()->depth(), 1);
+        QTRY_COMPARE(starts(), 2);
+        QVERIFY(pendingToken() != token);
+        QVERIFY(!panel->isDone());
+        QCOMPARE(runningTimers(), 1);
+        QVERIFY(!AppState::instance().hasSession());
+    }
+
+    // The cloud-password step works with the ticket alone; leaving it brings a fresh QR.
+    void cloudPasswordStepLeftGivesANewQr() {
+        open();
+        const QString token = pendingToken();
+        server->data().approveQr(token, QStringLiteral("u3"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->topAs<TwoFactorScreen>(), 4000);
+        QCOMPARE(starts(), 1);
+        tap(window->top()->findChild<QWidget*>(QStringLiteral("backButton")));
+        QTRY_COMPARE(window->top(), login);
+        QTRY_COMPARE(starts(), 2);
+        QVERIFY(pendingToken() != token);
+        QCOMPARE(window->toastText(), QString());
+        QCOMPARE(runningTimers(), 1);
+    }
+
+    void approvalThatCannotBeUsedShowsWhyAndRenews() {
+        TestServer::Fault broken = qrFault(QStringLiteral("GET"), QStringLiteral("^/auth/qr/"));
+        broken.status = 200;
+        broken.body = R"({"status": "approved", "user": {"id": "u1", "username": "alice"}})";
+        server->addFault(broken);
+        open();
+        pendingToken();
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastText(), QStringLiteral("Что-то пошло не так"), 4000);
+        QTRY_COMPARE(starts(), 2);
+        pendingToken();
+        QVERIFY(!panel->isDone());
+        QCOMPARE(runningTimers(), 1);
+        QVERIFY(!AppState::instance().hasSession());
+    }
+
+    void failedStartWaitsForRetry() {
+        {
+            TestServer gone; // gone when the block ends: nothing listens on its port any more
+            gone.start();
+            Api::setBaseUrl(gone.baseUrlText());
+        }
+        open();
+        QTRY_COMPARE(panel->status(), QStringLiteral("error"));
+        QVERIFY(panel->visibleTexts().contains(QStringLiteral("Нет связи с сервером")));
+        QVERIFY(panel->retryButton()->isVisible());
+        QCOMPARE(runningTimers(), 0);
+        savePanel(QStringLiteral("qr_panel_failed"));
+        QTest::qWait(2500);
+        QCOMPARE(allPolls(), 0);
+        QCOMPARE(panel->status(), QStringLiteral("error"));
+
+        Api::setBaseUrl(server->baseUrlText());
+        tap(panel->retryButton());
+        const QString token = pendingToken();
+        QCOMPARE(starts(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 1, 3000);
+    }
+
+    void loadingAndTheWideLoginPage() {
+        TestServer::Fault slow = qrFault(QStringLiteral("POST"), QStringLiteral("^/auth/qr/start$"));
+        slow.delayMs = 1500;
+        server->addFault(slow);
+        open({1100, 760});
+        QCOMPARE(panel->status(), QStringLiteral("loading"));
+        QVERIFY(!panel->qr());
+        savePanel(QStringLiteral("qr_panel_loading"));
+        pendingToken();
+        QVERIFY(login->isWide());
+        QVERIFY(login->qrSlot()->rect().contains(panel->geometry()));
+        QCOMPARE(panel->width(), LoginScreen::kQrColumnWidth);
+        saveBoth(*window, QStringLiteral("signin_login_wide_qr"));
+    }
+};
+
+QUORVANE_TEST(QrLoginTest)
+#include "qr_login_test.moc"
