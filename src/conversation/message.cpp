@@ -30,6 +30,11 @@ std::optional<QJsonObject> Message::extraMap(QLatin1StringView key) const {
 }
 
 Message Message::fromRecord(const MessageRecord& record, bool mine, std::optional<QString> localPath) {
+    return fromRecord(record, mine, std::move(localPath), parseServerTime(record.createdAtText()));
+}
+
+Message Message::fromRecord(const MessageRecord& record, bool mine, std::optional<QString> localPath,
+                            std::optional<QDateTime> created) {
     Message m;
     m.id = record.id();
     m.kind = record.kind();
@@ -45,7 +50,7 @@ Message Message::fromRecord(const MessageRecord& record, bool mine, std::optiona
     m.fileName = record.fileName();
     m.mine = mine;
     m.createdAtText = record.createdAtText();
-    m.dt = parseServerTime(m.createdAtText).value_or(QDateTime::currentDateTime());
+    m.dt = created.value_or(QDateTime::currentDateTime());
     m.time = m.dt.toString(QStringLiteral("HH:mm"));
     m.senderId = record.senderId();
     m.senderName = record.senderName();
@@ -91,5 +96,7 @@ bool sameReactions(const QJsonArray& a, const QJsonArray& b) {
 }
 
 QString fmtMessageTime(const QString& serverTime) {
-    return parseServerTime(serverTime).value_or(QDateTime::currentDateTime()).toString(QStringLiteral("HH:mm"));
+    return parseServerTime(serverTime)
+        .value_or(QDateTime::currentDateTime())
+        .toString(QStringLiteral("HH:mm"));
 }

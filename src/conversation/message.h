@@ -105,6 +105,9 @@ struct Message {
     // The message of a record; `mine` is the caller's to decide (it depends on the chat).
     static Message fromRecord(const MessageRecord& record, bool mine,
                               std::optional<QString> localPath = std::nullopt);
+    // The same with the creation time already read (none: it did not parse, the current time is used).
+    static Message fromRecord(const MessageRecord& record, bool mine, std::optional<QString> localPath,
+                              std::optional<QDateTime> created);
 
 private:
     std::optional<QJsonObject> extraMap(QLatin1StringView key) const;
