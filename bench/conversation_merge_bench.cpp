@@ -3,7 +3,7 @@
 #include "conversation/conversation_controller.h"
 #include "core/app_state.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,7 +35,7 @@ QJsonObject record(int n, const QDateTime& base, const QString& text) {
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
 
     // The answer: the window moved on by a tenth; every tenth held record has a new text.

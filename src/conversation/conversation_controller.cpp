@@ -244,7 +244,7 @@ void ConversationController::failProvisional(const QString& tempId) {
     Q_EMIT changed();
 }
 
-void ConversationController::_resolveTemp(const QString& tempId, const QJsonObject& json,
+void ConversationController::_resolveTemp(QString tempId, const QJsonObject& json,
                                           std::optional<QString> localPath) {
     const MessageRecord record(json);
     const qsizetype at = _indexOf(tempId);

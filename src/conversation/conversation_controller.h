@@ -115,7 +115,8 @@ public:
     // The send failed: the provisional message stays, marked failed.
     void failProvisional(const QString& tempId);
     // The server's record takes the provisional message's place (or drops it when the record is held).
-    void _resolveTemp(const QString& tempId, const QJsonObject& record,
+    // The id is taken by value: callers may pass the id of the very message being replaced.
+    void _resolveTemp(QString tempId, const QJsonObject& record,
                       std::optional<QString> localPath = std::nullopt);
     QList<VoiceItem> _voiceQueue() const;
 

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::qWait(120);
         if (sends) QCOMPARE(states, QStringList{"typing"});
         QTest::qWait(300);
-        QCOMPARE(states, sends ? QStringList{"typing", "stop"} : QStringList{});
+        QCOMPARE(states, (sends ? QStringList{"typing", "stop"} : QStringList{}));
         QVERIFY(!c->typingSent());
     }
 
