@@ -25,6 +25,8 @@ struct DemoData {
     QHash<QString, QString> accessTokens;  // token -> user id
     QHash<QString, QString> refreshTokens; // token -> user id
     int nextId = 1000;
+    // A posted message also reaches the sender's own connections (as the realtime echo of a send).
+    bool echoOwnMessages = false;
 
     // ---- accounts and sign-in ----
     static inline const QString kCode = QStringLiteral("123456"); // every mailed code of the demo

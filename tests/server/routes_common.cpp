@@ -296,7 +296,7 @@ QJsonObject postMessage(TestServer& server, const QString& chatId, const QString
     frame["chat_type"] = chat.value("type");
     frame["chat_title"] = chat.value("title");
     frame["silent"] = message.value("silent").toBool();
-    pushToMembers(server, chatId, frame, senderId);
+    pushToMembers(server, chatId, frame, data.echoOwnMessages ? QString() : senderId);
     return message;
 }
 

@@ -1,4 +1,5 @@
 // The messages of a chat: history, sending, editing, deleting, reactions, pins and clearing.
+#include "message_seed.h"
 #include "routes.h"
 
 using namespace routes;
@@ -32,6 +33,7 @@ void installMessageRoutes(TestServer& server) {
                      const DemoData& data = server.data();
                      const QString chatId = captures.value(0);
                      if (auto refused = refuseChat(data, chatId, userId)) return *refused;
+                     seed::openDueCapsules(server.data(), chatId);
                      const QJsonObject chat = data.chats.value(chatId);
                      bool limitOk = false;
                      int limit = query(request, "limit").toInt(&limitOk);

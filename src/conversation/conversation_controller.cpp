@@ -1,0 +1,845 @@
+#include "conversation/conversation_controller.h"
+
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/cache.h"
+#include "core/e2e.h"
+#include "core/errors.h"
+#include "core/realtime.h"
+#include "media/message_media.h"
+#include "media/voice_hub.h"
+#include "ui/haptics.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+bool earlierDt(const Message& a, const Message& b) {
+    return a.dt < b.dt;
+}
+
+// Ids are texts; any other type reads as no id.
+QString textOf(const QJsonValue& value) {
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- build and start
+
+ConversationController::ConversationController(QJsonObject chat, QString title, std::optional<QString> draft,
+                                               QObject* parent)
+    : QObject(parent)
+    , m_screenTitle(title.isEmpty() ? QStringLiteral("Чат") : std::move(title))
+    , m_chat(std::move(chat))
+    , m_draft(std::move(draft))
+    , m_recorder(std::make_unique<RecorderSeam>()) {
+    m_chatId = m_chat.id();
+}
+
+void ConversationController::setRecorder(std::unique_ptr<RecorderSeam> recorder) {
+    if (recorder) m_recorder = std::move(recorder);
+}
+
+void ConversationController::start() {
+    if (m_started) return;
+    m_started = true;
+    AppState::instance().setOpenChatId(m_chatId);
+    if (m_draft && !m_draft->isEmpty()) m_hasText = !m_draft->trimmed().isEmpty();
+
+    QPointer<ConversationController> self(this);
+    m_listenerId = Realtime::instance().addListener(this, [self](const QJsonObject& frame) {
+        if (self) self->_onIncoming(frame);
+    });
+    connect(&CallManager::instance(), &CallManager::changed, this, &ConversationController::_onCallState);
+    VoiceHub::instance().setQueueSource(this,
+                                        [self] { return self ? self->_voiceQueue() : QList<VoiceItem>{}; });
+
+    m_peerOnline = m_chat.peerOnline();
+    m_peerSeen = m_chat.peerLastSeen();
+
+    _refresh();
+    _loadInfo();
+    if (_isMember()) _markRead();
+    if (_isDirect() && !_isSystem()) _checkE2e();
+
+    auto every = [this](int ms, auto slot) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(ms);
+        connect(timer, &QTimer::timeout, this, slot);
+        timer->start();
+        return timer;
+    };
+    m_pollTimer = every(m_periods.pollMs, &ConversationController::_poll);
+    m_tickTimer = every(m_periods.tickMs, &ConversationController::_tick);
+    m_presenceTimer = every(m_periods.presenceMs, [this] {
+        if (_isDirect()) _refreshPresence();
+    });
+}
+
+ConversationController::~ConversationController() {
+    if (!m_started) return;
+    AppState& app = AppState::instance();
+    if (app.openChatId() == m_chatId) app.setOpenChatId(std::nullopt);
+    if (m_typingSent) Realtime::instance().typing(m_chatId, QStringLiteral("stop"));
+    for (QTimer* timer : {m_pollTimer, m_tickTimer, m_presenceTimer, m_activityTimer, m_typingTimer}) {
+        if (timer) timer->stop();
+    }
+    Realtime::instance().removeListener(m_listenerId);
+    disconnect(&CallManager::instance(), nullptr, this, nullptr);
+    try {
+        if (m_recorder->recording()) m_recorder->finishRecording(true);
+        m_recorder->stop();
+    } catch (...) {
+    }
+    VoiceHub& voice = VoiceHub::instance();
+    voice.clearQueueSource(this);
+    if (voice.now() && voice.now()->chatId == m_chatId) voice.stop();
+}
+
+void ConversationController::_markRead() {
+    const QString chatId = m_chatId;
+    fireAndForget([chatId] { return Api::markRead(chatId); });
+}
+
+QCoro::Task<> ConversationController::_checkE2e() {
+    QPointer<ConversationController> self(this);
+    bool on = false;
+    try {
+        on = co_await E2E::check(m_chatId);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || on == m_e2eOn) co_return;
+    m_e2eOn = on;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- facts
+
+std::optional<QString> ConversationController::_peerId() const {
+    const QString id = m_chat.peerId();
+    if (id.isEmpty()) return std::nullopt;
+    return id;
+}
+
+bool ConversationController::_canCall() const {
+    return _isDirect() && !_isSystem() && !_isBot() && !_isSupport() && !_peerDeleted() && _isMember() &&
+           _peerId().has_value();
+}
+
+QString ConversationController::_title() const {
+    const QString title = m_chat.title();
+    return title.isEmpty() ? m_screenTitle : title;
+}
+
+const Message* ConversationController::find(const QString& id) const {
+    const qsizetype i = _indexOf(id);
+    return i < 0 ? nullptr : &m_messages.at(i);
+}
+
+const Message* ConversationController::pinnedMessage() const {
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (it->pinned) return &*it;
+    }
+    return nullptr;
+}
+
+void ConversationController::setPinHidden(bool hidden) {
+    if (m_pinHidden == hidden) return;
+    m_pinHidden = hidden;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- the message model
+
+bool ConversationController::_isMineId(const QString& senderId) const {
+    const std::optional<QString>& me = AppState::instance().userId();
+    if (me && senderId == *me) return true;
+    return _isSupport() && !senderId.isEmpty() && senderId == m_chat.supportBotId();
+}
+
+Message ConversationController::_fromMap(const QJsonObject& record, std::optional<QString> localPath) const {
+    const MessageRecord r(record);
+    return Message::fromRecord(r, _isMineId(r.senderId()), std::move(localPath));
+}
+
+void ConversationController::_reindex(qsizetype from) {
+    if (from == 0) {
+        m_index.clear();
+        m_index.reserve(m_messages.size());
+    }
+    for (qsizetype i = from; i < m_messages.size(); ++i)
+        m_index.insert(m_messages.at(i).id, i);
+}
+
+bool ConversationController::_append(const MessageRecord& record, std::optional<QDateTime> created) {
+    if (!record.hasId()) return false;
+    const QString id = record.id();
+    if (m_index.contains(id) || AppState::instance().isMsgHidden(id)) return false;
+    m_messages.append(Message::fromRecord(record, _isMineId(record.senderId()), std::nullopt, created));
+    m_index.insert(id, m_messages.size() - 1);
+    return true;
+}
+
+void ConversationController::_sortIfNeeded() {
+    if (std::is_sorted(m_messages.cbegin(), m_messages.cend(), earlierDt)) return;
+    std::stable_sort(m_messages.begin(), m_messages.end(), earlierDt);
+    _reindex();
+}
+
+// Moves the last message back to its place in time; only the moved tail is indexed again.
+void ConversationController::_placeLast() {
+    if (m_messages.size() < 2) return;
+    const auto last = m_messages.end() - 1;
+    const auto at = std::upper_bound(m_messages.begin(), last, *last, earlierDt);
+    if (at == last) return;
+    const qsizetype from = at - m_messages.begin();
+    std::rotate(at, last, m_messages.end());
+    _reindex(from);
+}
+
+template <typename Pred> int ConversationController::_removeIf(Pred pred) {
+    const qsizetype before = m_messages.size();
+    m_messages.removeIf(pred);
+    const int removed = int(before - m_messages.size());
+    if (removed > 0) _reindex();
+    return removed;
+}
+
+bool ConversationController::_addFromMap(const QJsonObject& json) {
+    const MessageRecord record(json);
+    if (!_append(record, parseServerTime(record.createdAtText()))) return false;
+    _placeLast();
+    return true;
+}
+
+QString ConversationController::addProvisional(Message message) {
+    if (!message.isTemp()) message.id = Message::newTempId();
+    message.mine = true;
+    message.uploading = true;
+    message.failed = false;
+    if (!message.dt.isValid()) message.dt = _now();
+    if (message.time.isEmpty()) message.time = message.dt.toString(QStringLiteral("HH:mm"));
+    const QString id = message.id;
+    m_messages.append(std::move(message));
+    m_index.insert(id, m_messages.size() - 1);
+    _placeLast();
+    m_appearIds.insert(id);
+    Q_EMIT changed();
+    return id;
+}
+
+void ConversationController::failProvisional(const QString& tempId) {
+    const qsizetype i = _indexOf(tempId);
+    if (i < 0) return;
+    m_messages[i].uploading = false;
+    m_messages[i].failed = true;
+    Q_EMIT changed();
+}
+
+void ConversationController::_resolveTemp(QString tempId, const QJsonObject& json,
+                                          std::optional<QString> localPath) {
+    const MessageRecord record(json);
+    const qsizetype at = _indexOf(tempId);
+    if (record.hasId() && m_index.contains(record.id())) {
+        // The realtime frame of the same message came first.
+        if (at >= 0) {
+            m_messages.removeAt(at);
+            _reindex();
+        }
+        return;
+    }
+    if (!record.hasId()) {
+        // Nothing to put in its place; the provisional message stays until a load brings the real one.
+        return;
+    }
+    Message resolved = Message::fromRecord(record, _isMineId(record.senderId()), std::move(localPath));
+    if (at >= 0) {
+        m_messages[at] = std::move(resolved);
+        m_index.remove(tempId);
+        m_index.insert(record.id(), at);
+        _sortIfNeeded();
+    } else {
+        m_messages.append(std::move(resolved));
+        m_index.insert(record.id(), m_messages.size() - 1);
+        _placeLast();
+    }
+}
+
+QList<VoiceItem> ConversationController::_voiceQueue() const {
+    QList<VoiceItem> items;
+    for (const Message& m : m_messages) {
+        if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.isTemp()) continue;
+        const std::optional<media::Wave> wave = media::parseWave(m.text);
+        items.append(VoiceItem{m.id, m_chatId, *m.mediaUrl, m.localPath,
+                               m.mine ? QStringLiteral("Вы") : m.senderName, wave ? wave->ms : 0, m.mine});
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------- load and merge
+
+QSet<QString> ConversationController::_heldIds() const {
+    QSet<QString> ids;
+    ids.reserve(m_messages.size());
+    for (const Message& m : m_messages) {
+        if (!m.isTemp()) ids.insert(m.id);
+    }
+    return ids;
+}
+
+ConversationController::MergeOutcome ConversationController::_merge(const QJsonArray& answer, bool firstLoad,
+                                                                    const QSet<QString>& heldAtStart) {
+    MergeOutcome out;
+    out.countBefore = int(m_messages.size());
+    QSet<QString> seen;
+    seen.reserve(answer.size());
+    std::optional<QDateTime> oldest;
+    bool replaced = false;
+
+    for (const QJsonValue& value : answer) {
+        if (!value.isObject()) continue;
+        const MessageRecord record(value.toObject());
+        if (!record.hasId()) continue;
+        const QString id = record.id();
+        seen.insert(id);
+        const qsizetype at = _indexOf(id);
+
+        // A held message keeps the time it was read with; only new texts are parsed.
+        const QString createdText = record.createdAtText();
+        std::optional<QDateTime> created;
+        if (at >= 0 && !createdText.isEmpty() && m_messages.at(at).createdAtText == createdText)
+            created = m_messages.at(at).dt;
+        else
+            created = parseServerTime(createdText);
+        if (created && (!oldest || *created < *oldest)) oldest = created;
+
+        if (at < 0) {
+            if (_append(record, created) && !firstLoad) m_appearIds.insert(id);
+            continue;
+        }
+
+        Message& m = m_messages[at];
+        if (m.sealed && !record.flag(QLatin1StringView("sealed"))) {
+            // The capsule has opened.
+            m = Message::fromRecord(record, _isMineId(record.senderId()), m.localPath, created);
+            m_appearIds.insert(id);
+            if (!record.effect()) Haptics::medium();
+            out.changed = replaced = true;
+            continue;
+        }
+        if (record.flag(QLatin1StringView("read")) && !m.read) {
+            m.read = true;
+            out.changed = true;
+        }
+        const std::optional<QString> enc = record.enc();
+        if (!enc) {
+            const QString text = record.bodyText().value_or(m.text);
+            if (text != m.text || m.enc) {
+                m.text = text;
+                m.enc.reset();
+                m.decrypting = false;
+                m.edited = record.flag(QLatin1StringView("edited"));
+                out.changed = true;
+            }
+        } else if (enc != m.enc) {
+            const std::optional<QString> plain = E2E::cachedEnv(*enc);
+            m.enc = enc;
+            m.edited = record.flag(QLatin1StringView("edited"));
+            m.text = plain.value_or(kSealedPlaceholder);
+            m.decrypting = !plain.has_value();
+            out.changed = true;
+        }
+        const bool pinned = record.flag(QLatin1StringView("pinned"));
+        if (pinned != m.pinned) {
+            m.pinned = pinned;
+            out.changed = true;
+        }
+        const QJsonArray reactions = reactionsOf(record.reactions());
+        if (!sameReactions(reactions, m.reactions)) {
+            m.reactions = reactions;
+            out.changed = true;
+        }
+    }
+
+    // Vanished messages: only ids this request could have seen.
+    int removed = 0;
+    if (!oldest) {
+        if (answer.isEmpty())
+            removed = _removeIf([&](const Message& m) { return !m.isTemp() && heldAtStart.contains(m.id); });
+    } else {
+        const QDateTime from = *oldest;
+        removed = _removeIf([&](const Message& m) {
+            return !m.isTemp() && m.dt >= from && !seen.contains(m.id) && heldAtStart.contains(m.id);
+        });
+    }
+    if (removed > 0) out.changed = true;
+    if (replaced || int(m_messages.size()) + removed != out.countBefore) _sortIfNeeded();
+    out.added = std::max(0, int(m_messages.size()) - out.countBefore);
+    return out;
+}
+
+QCoro::Task<> ConversationController::_refresh() {
+    QPointer<ConversationController> self(this);
+    m_lastRefresh = _now();
+    const bool firstLoad = m_loading;
+    const QString chatId = m_chatId;
+    // The account the load belongs to: an answer that comes back after a switch is not this account's.
+    const QString account = Cache::accountKey();
+    const QSet<QString> heldAtStart = _heldIds();
+    const bool member = _isMember();
+
+    bool failed = false;
+    try {
+        const QJsonArray answer = co_await Api::messages(chatId);
+        const bool sameAccount = Cache::accountKey() == account;
+        if ((self ? self->_isMember() : member) && sameAccount)
+            fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
+        if (!self) co_return;
+        const MergeOutcome out = _merge(answer, firstLoad, heldAtStart);
+        if (out.changed || int(m_messages.size()) != out.countBefore || firstLoad) Q_EMIT changed();
+        if (firstLoad)
+            Q_EMIT scrollToEndRequested(true);
+        else if (out.added > 0)
+            Q_EMIT newBelow(out.added);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    if (failed && m_messages.isEmpty()) {
+        co_await _loadCached(account);
+        if (!self) co_return;
+    }
+    if (m_loading) {
+        m_loading = false;
+        Q_EMIT changed();
+    }
+    _decryptPending();
+    _checkGifts();
+}
+
+QCoro::Task<> ConversationController::_loadCached(QString account) {
+    QPointer<ConversationController> self(this);
+    if (Cache::accountKey() != account) co_return;
+    const std::optional<QJsonArray> cached = co_await Cache::loadMessages(m_chatId);
+    if (!self || !cached || Cache::accountKey() != account) co_return;
+    for (const QJsonValue& value : *cached) {
+        if (value.isObject()) _addFromMap(value.toObject());
+    }
+    Q_EMIT changed();
+    Q_EMIT scrollToEndRequested(true);
+}
+
+QCoro::Task<> ConversationController::_loadInfo() {
+    QPointer<ConversationController> self(this);
+    std::optional<ApiException> refused;
+    try {
+        const QJsonObject reply = co_await Api::chatInfo(m_chatId);
+        if (!self) co_return;
+        const bool wasSupport = _isSupport();
+        QJsonObject record = reply;
+        if (!record.value(QLatin1StringView("id")).isString()) record.insert(QStringLiteral("id"), m_chatId);
+        m_chat = ChatRecord(record);
+        m_peerOnline = m_chat.peerOnline();
+        if (reply.contains(QLatin1StringView("peer_last_seen"))) m_peerSeen = m_chat.peerLastSeen();
+        Q_EMIT changed();
+        if (!wasSupport && _isSupport()) {
+            _removeIf([](const Message& m) { return !m.isTemp(); });
+            m_loading = true;
+            Q_EMIT changed();
+            _refresh();
+        }
+        if (_isDirect()) _refreshPresence();
+    } catch (const ApiException& e) {
+        if (e.statusCode == 403 || e.statusCode == 404) refused = e;
+    } catch (...) {
+    }
+    if (!self || !refused) co_return;
+    Q_EMIT toastRequested(refused->message, true, 0);
+    Q_EMIT closeRequested(QString());
+}
+
+QCoro::Task<> ConversationController::_refreshPresence() {
+    QPointer<ConversationController> self(this);
+    if (!_isDirect() || !_isMember()) co_return;
+    std::optional<QJsonObject> peer;
+    try {
+        peer = co_await Api::peerInfo(m_chatId);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !peer) co_return;
+    const ChatRecord info(*peer);
+    m_peerOnline = info.flag(QLatin1StringView("online"));
+    if (peer->contains(QLatin1StringView("last_seen")))
+        m_peerSeen = parseServerTime(peer->value(QLatin1StringView("last_seen")));
+    m_blockedByMe = info.flag(QLatin1StringView("blocked_by_me"));
+    const QJsonValue bio = peer->value(QLatin1StringView("bio"));
+    m_peerBio = bio.isString() ? std::optional<QString>(bio.toString()) : std::nullopt;
+    m_botCommands = reactionsOf(peer->value(QLatin1StringView("commands"))); // the maps among them
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ConversationController::_decryptPending() {
+    if (m_decryptBusy) co_return;
+    m_decryptBusy = true;
+    QPointer<ConversationController> self(this);
+    struct Pending {
+        QString id, enc, senderId;
+    };
+    try {
+        while (true) {
+            QList<Pending> pending;
+            for (const Message& m : m_messages) {
+                if (m.decrypting && m.enc) pending.append({m.id, *m.enc, m.senderId});
+            }
+            if (pending.isEmpty()) break;
+            for (const Pending& p : pending) {
+                const std::optional<QString> plain = co_await E2E::open(p.enc, m_chatId, p.senderId);
+                if (!self) co_return;
+                const qsizetype at = _indexOf(p.id);
+                if (at < 0 || m_messages.at(at).enc != p.enc) continue;
+                m_messages[at].text = plain.value_or(kSealedUnavailable);
+                m_messages[at].decrypting = false;
+            }
+            Q_EMIT changed();
+        }
+    } catch (...) {
+    }
+    if (self) m_decryptBusy = false;
+}
+
+bool ConversationController::_isUnrevealedGift(const Message& m) const {
+    return m.isGift() && m.gift() && !m.mine && !m.isTemp() && !m.sealed &&
+           !AppState::instance().isGiftRevealed(m.id);
+}
+
+QCoro::Task<> ConversationController::_checkGifts() {
+    if (m_giftBusy) co_return;
+    QPointer<ConversationController> self(this);
+    const QDateTime now = _now();
+    QList<Message> candidates;
+    for (const Message& m : m_messages) {
+        if (_isUnrevealedGift(m)) candidates.append(m);
+    }
+    if (candidates.isEmpty()) co_return;
+    m_giftBusy = true;
+    AppState& app = AppState::instance();
+    QList<Message> fresh;
+    for (const Message& m : std::as_const(candidates)) {
+        if (m.dt.msecsTo(now) < kGiftFreshMs)
+            fresh.append(m);
+        else
+            app.markGiftRevealed(m.id);
+    }
+    try {
+        if (!fresh.isEmpty()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(m_periods.giftDelayMs));
+            if (!self) co_return;
+            int shown = 0;
+            for (const Message& m : std::as_const(fresh)) {
+                AppState::instance().markGiftRevealed(m.id);
+                if (shown++ >= kGiftRevealsPerPass || !self || !m_giftReveal) continue;
+                const QJsonObject payload = m.gift().value_or(QJsonObject());
+                const QJsonValue giftValue = payload.value(QLatin1StringView("gift"));
+                const QJsonObject gift = giftValue.isObject() ? giftValue.toObject() : QJsonObject();
+                const bool anonymous = payload.value(QLatin1StringView("anonymous")).toBool();
+                const bool fromService = payload.value(QLatin1StringView("from_quorvane")).toBool();
+                QJsonObject card{{"gift", gift},
+                                 {"serial", payload.value(QLatin1StringView("serial"))},
+                                 {"supply", gift.value(QLatin1StringView("supply"))},
+                                 {"text", m.text},
+                                 {"anonymous", anonymous}};
+                if (!anonymous && !fromService)
+                    card.insert("from", QJsonObject{{"display_name", m.senderName}});
+                const QString heading = fromService ? QStringLiteral("Подарок от Quorvane")
+                                        : anonymous ? QStringLiteral("Анонимный подарок")
+                                                    : QStringLiteral("Вам подарок!");
+                // A copy: the screen's hook must outlive this controller while the reveal shows.
+                const GiftReveal reveal = m_giftReveal;
+                co_await reveal(card, heading);
+                if (!self) co_return;
+            }
+        }
+    } catch (...) {
+    }
+    if (!self) co_return;
+    m_giftBusy = false;
+    const bool more = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                  [this](const Message& m) { return _isUnrevealedGift(m); });
+    if (more) _checkGifts();
+}
+
+QCoro::Task<> ConversationController::_join() {
+    QPointer<ConversationController> self(this);
+    m_joining = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        const QJsonObject reply = co_await Api::joinPublic(m_chatId);
+        if (!self) co_return;
+        QJsonObject record = reply;
+        if (!record.value(QLatin1StringView("id")).isString()) record.insert(QStringLiteral("id"), m_chatId);
+        m_chat = ChatRecord(record);
+        Q_EMIT changed();
+        _markRead();
+        Q_EMIT toastRequested(_isChannel() ? QStringLiteral("Вы подписались на канал")
+                                           : QStringLiteral("Вы вступили в группу"),
+                              false, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    m_joining = false;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- calls
+
+void ConversationController::_startCall(bool video) {
+    if (!_canCall()) return;
+    if (m_blockedByMe) {
+        Q_EMIT toastRequested(QStringLiteral("Сначала разблокируй пользователя"), false, kBlockedIcon);
+        return;
+    }
+    if (m_recorder->recording()) m_recorder->finishRecording(true);
+    CallStartArgs args;
+    const QString avatar = m_chat.avatarUrl();
+    if (!avatar.isEmpty()) args.avatarUrl = avatar;
+    args.chatId = m_chatId;
+    args.name = _title();
+    args.peerId = m_chat.peerId();
+    args.video = video;
+    fireAndForget([args] { return CallManager::instance().start(args); });
+}
+
+void ConversationController::_onCallState() {
+    const CallPhase phase = m_callPhase ? m_callPhase() : CallManager::instance().phase();
+    const bool busy = phase != CallPhase::Idle && phase != CallPhase::Ended;
+    if (busy && !m_inCall) {
+        if (m_recorder->recording()) m_recorder->finishRecording(true);
+        VoiceHub::instance().stop();
+        RoundHub::instance().stop();
+    }
+    m_inCall = busy;
+}
+
+// ---------------------------------------------------------------- timers
+
+void ConversationController::_poll() {
+    const int quiet = AppState::instance().energySaving() ? kPollQuietSavingS : kPollQuietS;
+    if (Realtime::instance().connected() && m_lastRefresh.secsTo(_now()) < quiet) return;
+    _refresh();
+}
+
+void ConversationController::_tick() {
+    const bool anyExpiry = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                       [](const Message& m) { return m.expiresAt.has_value(); });
+    if (!anyExpiry) return;
+    const QDateTime now = _now();
+    if (_removeIf([&](const Message& m) { return m.expiresAt && *m.expiresAt < now; }) > 0) {
+        Q_EMIT changed();
+        return;
+    }
+    ++s_ttlTick;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- realtime
+
+void ConversationController::_onIncoming(const QJsonObject& frame) {
+    if (textOf(frame.value(QLatin1StringView("chat_id"))) != m_chatId || m_chatId.isEmpty()) return;
+    const QString type = textOf(frame.value(QLatin1StringView("type")));
+    const QString id = textOf(frame.value(QLatin1StringView("id")));
+    const qsizetype at = id.isEmpty() ? -1 : _indexOf(id);
+
+    if (type == QLatin1StringView("typing")) {
+        if (_isMineId(textOf(frame.value(QLatin1StringView("user_id"))))) return;
+        const QString state = textOf(frame.value(QLatin1StringView("state")));
+        std::optional<QString> who;
+        if (_isGroup()) who = textOf(frame.value(QLatin1StringView("name")));
+        _showPeerActivity(state.isEmpty() ? QStringLiteral("typing") : state, who);
+    } else if (type == QLatin1StringView("reactions")) {
+        if (at < 0) return;
+        const QString me = AppState::instance().userId().value_or(QString());
+        QJsonArray items;
+        for (const QJsonValue& value : reactionsOf(frame.value(QLatin1StringView("reactions")))) {
+            QJsonObject item = value.toObject();
+            const QJsonArray users = item.value(QLatin1StringView("user_ids")).toArray();
+            item.insert(QStringLiteral("mine"), !me.isEmpty() && users.contains(QJsonValue(me)));
+            items.append(item);
+        }
+        m_messages[at].reactions = items;
+        Q_EMIT changed();
+    } else if (type == QLatin1StringView("chat_updated")) {
+        _loadInfo();
+    } else if (type == QLatin1StringView("chat_deleted")) {
+        Q_EMIT toastRequested(_isDirect() ? QStringLiteral("Чат удалён собеседником")
+                                          : QStringLiteral("Вы больше не участник этого чата"),
+                              true, 0);
+        Q_EMIT closeRequested(QStringLiteral("left"));
+    } else if (type == QLatin1StringView("cleared")) {
+        _removeIf([](const Message& m) { return !m.isTemp(); });
+        Q_EMIT changed();
+    } else if (type == QLatin1StringView("edited")) {
+        if (at < 0) return;
+        Message& m = m_messages[at];
+        m.edited = true;
+        const QJsonValue encValue = frame.value(QLatin1StringView("enc"));
+        if (!encValue.isString()) {
+            m.enc.reset();
+            m.decrypting = false;
+            const QJsonValue text = frame.value(QLatin1StringView("text"));
+            if (text.isString()) m.text = text.toString();
+        } else if (encValue.toString() != m.enc) {
+            const QString enc = encValue.toString();
+            m.enc = enc;
+            if (const std::optional<QString> plain = E2E::cachedEnv(enc)) {
+                m.text = *plain;
+                m.decrypting = false;
+            } else {
+                m.decrypting = true;
+                _openEdited(m.id, enc, m.senderId);
+            }
+        }
+        Q_EMIT changed();
+    } else if (type == QLatin1StringView("msg_deleted")) {
+        if (_removeIf([&](const Message& m) { return m.id == id; }) > 0) Q_EMIT changed();
+    } else if (type == QLatin1StringView("pinned")) {
+        const QJsonValue pinned = frame.value(QLatin1StringView("pinned"));
+        const bool on = pinned.isBool() && pinned.toBool();
+        if (on) {
+            for (Message& m : m_messages)
+                m.pinned = false;
+        }
+        if (at >= 0) m_messages[at].pinned = on;
+        m_pinHidden = false;
+        Q_EMIT changed();
+    } else if (type == QLatin1StringView("read")) {
+        bool any = false;
+        for (Message& m : m_messages) {
+            if (m.mine && !m.isTemp() && !m.read) {
+                m.read = true;
+                any = true;
+            }
+        }
+        if (any) Q_EMIT changed();
+    } else if (type == QLatin1StringView("message")) {
+        if (id.isEmpty() || at >= 0) return;
+        const MessageRecord record(frame);
+        const bool mine = _isMineId(record.senderId());
+        if (!mine) _showPeerActivity(QStringLiteral("stop"));
+        const std::optional<QString> enc = record.enc();
+        const auto uploading = [this](auto extra) {
+            return std::find_if(m_messages.begin(), m_messages.end(),
+                                [&](const Message& m) { return m.isTemp() && m.uploading && extra(m); });
+        };
+        if (mine && enc && !E2E::cachedEnv(*enc) &&
+            uploading([](const Message&) { return true; }) != m_messages.end())
+            return; // the send's reply places it
+        if (mine && record.kind() == QLatin1StringView("text")) {
+            const QString text = record.bodyText().value_or(QString());
+            const auto temp = uploading(
+                [&](const Message& m) { return m.kind == QLatin1StringView("text") && m.text == text; });
+            if (temp != m_messages.end()) {
+                _resolveTemp(temp->id, frame);
+                Q_EMIT changed();
+                return;
+            }
+        }
+        const bool added = _addFromMap(frame);
+        if (added) m_appearIds.insert(id);
+        Q_EMIT changed();
+        if (enc) _decryptPending();
+        if (!mine && record.effect() && !record.flag(QLatin1StringView("sealed")))
+            media::playEffect(record.effect());
+        if (mine) {
+            Q_EMIT scrollToEndRequested(false);
+        } else {
+            Q_EMIT newBelow(1);
+            if (_isMember()) _markRead();
+            if (record.kind() == QLatin1StringView("gift")) _checkGifts();
+        }
+    }
+}
+
+void ConversationController::_openEdited(QString id, QString enc, QString senderId) {
+    _openEditedTask(std::move(id), std::move(enc), std::move(senderId));
+}
+
+QCoro::Task<> ConversationController::_openEditedTask(QString id, QString enc, QString senderId) {
+    QPointer<ConversationController> self(this);
+    const std::optional<QString> plain = co_await E2E::open(enc, m_chatId, senderId);
+    if (!self) co_return;
+    const qsizetype at = _indexOf(id);
+    if (at < 0 || m_messages.at(at).enc != enc) co_return;
+    m_messages[at].text = plain.value_or(kSealedUnavailable);
+    m_messages[at].decrypting = false;
+    Q_EMIT changed();
+}
+
+void ConversationController::_showPeerActivity(const QString& state, const std::optional<QString>& who) {
+    const QString prefix = who && !who->isEmpty() ? *who + QLatin1Char(' ') : QString();
+    QString line;
+    if (state == QLatin1StringView("voice"))
+        line = prefix + QStringLiteral("записывает голосовое…");
+    else if (state == QLatin1StringView("video"))
+        line = prefix + QStringLiteral("записывает видео…");
+    else if (state == QLatin1StringView("upload"))
+        line = prefix + QStringLiteral("отправляет файл…");
+    else if (state != QLatin1StringView("stop"))
+        line = prefix + QStringLiteral("печатает…");
+
+    if (m_activityTimer) m_activityTimer->stop();
+    if (line.isEmpty()) {
+        if (!m_peerActivity) return;
+        m_peerActivity.reset();
+        Q_EMIT changed();
+        return;
+    }
+    m_peerActivity = line;
+    if (!m_activityTimer) {
+        m_activityTimer = new QTimer(this);
+        m_activityTimer->setSingleShot(true);
+        connect(m_activityTimer, &QTimer::timeout, this, [this] {
+            m_peerActivity.reset();
+            Q_EMIT changed();
+        });
+    }
+    m_activityTimer->start(m_periods.activityMs);
+    Q_EMIT changed();
+}
+
+void ConversationController::onComposerText(const QString& text) {
+    const bool hasText = !text.trimmed().isEmpty();
+    if (hasText != m_hasText) {
+        m_hasText = hasText;
+        Q_EMIT changed();
+    }
+    if (hasText) _pingTyping();
+}
+
+void ConversationController::_pingTyping() {
+    if (_isChannel() || !_canSend()) return;
+    if (!m_typingSent) {
+        Realtime::instance().typing(m_chatId, QStringLiteral("typing"));
+        m_typingSent = true;
+    }
+    if (!m_typingTimer) {
+        m_typingTimer = new QTimer(this);
+        m_typingTimer->setSingleShot(true);
+        connect(m_typingTimer, &QTimer::timeout, this, [this] {
+            m_typingSent = false;
+            Realtime::instance().typing(m_chatId, QStringLiteral("stop"));
+        });
+    }
+    m_typingTimer->start(m_periods.typingIdleMs);
+}

@@ -1,0 +1,215 @@
+// One open conversation without its widgets: the chat record and the facts read from it, the messages
+// (sorted by creation time, looked up by id), the loads and their merge, realtime events, typing notices,
+// presence and the poll, expiry and presence timers. The screen watches `changed` and answers the requests.
+#pragma once
+
+#include "calls/call_manager.h"
+#include "chats/chat_record.h"
+#include "conversation/message.h"
+#include "conversation/recorder_seam.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+struct VoiceItem;
+
+class ConversationController : public QObject {
+    Q_OBJECT
+public:
+    // Timer periods; tests shorten them.
+    struct Periods {
+        int pollMs = 5000;
+        int tickMs = 1000;
+        int presenceMs = 20000;
+        int activityMs = 5000;
+        int typingIdleMs = 3000;
+        int giftDelayMs = 450;
+    };
+    // With the channel up the poll reloads only after this long (energy saving: the longer one).
+    static constexpr int kPollQuietS = 25;
+    static constexpr int kPollQuietSavingS = 60;
+    static constexpr qint64 kGiftFreshMs = 3LL * 86400 * 1000;
+    static constexpr int kGiftRevealsPerPass = 3;
+    static constexpr uint kBlockedIcon = 0xE3DE;
+
+    // The gift reveal the screen shows (gift map, heading); the pass waits until it is closed.
+    using GiftReveal = std::function<QCoro::Task<>(QJsonObject gift, QString heading)>;
+
+    ConversationController(QJsonObject chat, QString title = {}, std::optional<QString> draft = std::nullopt,
+                           QObject* parent = nullptr);
+    ~ConversationController() override;
+
+    // Set before start().
+    void setPeriods(const Periods& periods) { m_periods = periods; }
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setGiftReveal(GiftReveal reveal) { m_giftReveal = std::move(reveal); }
+    void setRecorder(std::unique_ptr<RecorderSeam> recorder);
+    void setCallPhaseSource(std::function<CallPhase()> phase) { m_callPhase = std::move(phase); }
+
+    void start();
+
+    // ---- the chat ----
+    const QString& chatId() const { return m_chatId; }
+    const QJsonObject& chat() const { return m_chat.json(); }
+    QString _type() const { return m_chat.type(); }
+    bool _isDirect() const { return m_chat.isDirect(); }
+    bool _isGroup() const { return m_chat.isGroup(); }
+    bool _isChannel() const { return m_chat.isChannel(); }
+    bool _isMember() const { return m_chat.isMemberInConversation(); }
+    bool _canSend() const { return _isMember() && m_chat.canSend(); }
+    bool _isSystem() const { return m_chat.isSystem(); }
+    bool _isSupport() const { return m_chat.isSupport(); }
+    bool _isBot() const { return m_chat.peerIsBot() && !_isSystem(); }
+    bool _isOwner() const { return m_chat.isOwner(); }
+    bool _isAdmin() const { return m_chat.isOwnerOrAdmin(); }
+    bool _canPin() const { return _isMember() && (_isDirect() || _isAdmin()); }
+    std::optional<QString> _peerId() const;
+    bool _peerDeleted() const { return _isDirect() && !_isSystem() && m_chat.peerDeleted(); }
+    bool _canCall() const;
+    QString _title() const;
+
+    // ---- what the screen shows ----
+    const QList<Message>& messages() const { return m_messages; }
+    const Message* find(const QString& id) const;
+    bool loading() const { return m_loading; }
+    bool joining() const { return m_joining; }
+    bool blockedByMe() const { return m_blockedByMe; }
+    const QJsonArray& botCommands() const { return m_botCommands; }
+    const std::optional<QString>& peerBio() const { return m_peerBio; }
+    bool peerOnline() const { return m_peerOnline; }
+    const std::optional<QDateTime>& peerSeen() const { return m_peerSeen; }
+    const std::optional<QString>& peerActivity() const { return m_peerActivity; }
+    bool e2eOn() const { return m_e2eOn; }
+    bool inCall() const { return m_inCall; }
+    bool pinHidden() const { return m_pinHidden; }
+    void setPinHidden(bool hidden);
+    const QSet<QString>& appearIds() const { return m_appearIds; }
+    bool typingSent() const { return m_typingSent; }
+    bool hasText() const { return m_hasText; }
+    const std::optional<QString>& draft() const { return m_draft; }
+    const QDateTime& lastRefresh() const { return m_lastRefresh; }
+    RecorderSeam& recorder() { return *m_recorder; }
+    // The last pinned message in list order, or none.
+    const Message* pinnedMessage() const;
+    // Process-wide one-second counter of message expiry; bubbles redraw their countdowns on it.
+    static int ttlTick() { return s_ttlTick; }
+
+    // ---- the message model ----
+    bool _isMineId(const QString& senderId) const;
+    Message _fromMap(const QJsonObject& record, std::optional<QString> localPath = std::nullopt) const;
+    // Adds a record unless it has no id, is held already or hidden on this device; keeps the order.
+    bool _addFromMap(const QJsonObject& record);
+    // A provisional own message ("tmp_" id when it has none, marked uploading); answers its id.
+    QString addProvisional(Message message);
+    // The send failed: the provisional message stays, marked failed.
+    void failProvisional(const QString& tempId);
+    // The server's record takes the provisional message's place (or drops it when the record is held).
+    // The id is taken by value: callers may pass the id of the very message being replaced.
+    void _resolveTemp(QString tempId, const QJsonObject& record,
+                      std::optional<QString> localPath = std::nullopt);
+    QList<VoiceItem> _voiceQueue() const;
+
+    // ---- loads ----
+    struct MergeOutcome {
+        bool changed = false;
+        int added = 0;
+        int countBefore = 0;
+    };
+    // Merges one server answer. Only messages whose ids are in heldAtStart (held when the request
+    // started) can vanish: one that arrived meanwhile is not in that answer yet.
+    MergeOutcome _merge(const QJsonArray& answer, bool firstLoad, const QSet<QString>& heldAtStart);
+    QSet<QString> _heldIds() const;
+
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _loadInfo();
+    QCoro::Task<> _refreshPresence();
+    QCoro::Task<> _decryptPending();
+    QCoro::Task<> _checkGifts();
+    QCoro::Task<> _join();
+
+    // ---- actions and events ----
+    void _startCall(bool video);
+    void _onCallState();
+    void _onIncoming(const QJsonObject& frame);
+    void _showPeerActivity(const QString& state, const std::optional<QString>& who = std::nullopt);
+    // The composer's text changed.
+    void onComposerText(const QString& text);
+    void _pingTyping();
+
+Q_SIGNALS:
+    void changed();
+    void toastRequested(const QString& text, bool error, uint icon);
+    void closeRequested(const QString& reason);
+    void scrollToEndRequested(bool jump);
+    void newBelow(int count);
+
+private:
+    QDateTime _now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    qsizetype _indexOf(const QString& id) const { return m_index.value(id, -1); }
+    void _reindex(qsizetype from = 0);
+    // Appends without sorting (a merge sorts once at its end).
+    bool _append(const MessageRecord& record, std::optional<QDateTime> created);
+    void _sortIfNeeded();
+    void _placeLast();
+    // Removes every message the predicate picks; answers how many went.
+    template <typename Pred> int _removeIf(Pred pred);
+    bool _isUnrevealedGift(const Message& m) const;
+    void _tick();
+    void _poll();
+    void _openEdited(QString id, QString enc, QString senderId);
+    QCoro::Task<> _openEditedTask(QString id, QString enc, QString senderId);
+    QCoro::Task<> _checkE2e();
+    QCoro::Task<> _loadCached(QString account);
+    void _markRead();
+
+    QString m_chatId;
+    QString m_screenTitle;
+    ChatRecord m_chat;
+    std::optional<QString> m_draft;
+    Periods m_periods;
+    std::function<QDateTime()> m_now;
+    GiftReveal m_giftReveal;
+    std::function<CallPhase()> m_callPhase;
+    std::unique_ptr<RecorderSeam> m_recorder;
+
+    QList<Message> m_messages;
+    QHash<QString, qsizetype> m_index;
+    QSet<QString> m_appearIds;
+    bool m_loading = true;
+    QDateTime m_lastRefresh = QDateTime::fromMSecsSinceEpoch(0);
+    bool m_joining = false;
+    bool m_blockedByMe = false;
+    QJsonArray m_botCommands;
+    std::optional<QString> m_peerBio;
+    bool m_inCall = false;
+    bool m_pinHidden = false;
+    bool m_peerOnline = false;
+    std::optional<QDateTime> m_peerSeen;
+    std::optional<QString> m_peerActivity;
+    bool m_typingSent = false;
+    bool m_hasText = false;
+    bool m_e2eOn = false;
+    bool m_decryptBusy = false;
+    bool m_giftBusy = false;
+    bool m_started = false;
+    int m_listenerId = 0;
+
+    QTimer* m_pollTimer = nullptr;
+    QTimer* m_tickTimer = nullptr;
+    QTimer* m_presenceTimer = nullptr;
+    QTimer* m_activityTimer = nullptr;
+    QTimer* m_typingTimer = nullptr;
+
+    static inline int s_ttlTick = 0;
+};

@@ -1,0 +1,124 @@
+// A message in its two forms: MessageRecord, the map the server sends (lists, send replies, realtime
+// frames, the cache), read tolerantly; and Message, the conversation's mutable copy of it.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+class MessageRecord {
+public:
+    MessageRecord() = default;
+    explicit MessageRecord(QJsonObject json)
+        : m_json(std::move(json)) {}
+
+    const QJsonObject& json() const { return m_json; }
+
+    // Empty when absent or not a text; such a record is ignored.
+    QString id() const { return text(QLatin1StringView("id")); }
+    bool hasId() const { return m_json.value(QLatin1StringView("id")).isString() && !id().isEmpty(); }
+    QString chatId() const { return text(QLatin1StringView("chat_id")); }
+    QString kind() const;
+    // The body as sent; nothing when the key is absent (a merge then keeps the held text).
+    std::optional<QString> bodyText() const { return optionalText(QLatin1StringView("text")); }
+    std::optional<QString> mediaUrl() const { return optionalText(QLatin1StringView("media_url")); }
+    std::optional<QString> fileName() const { return optionalText(QLatin1StringView("file_name")); }
+    QString senderId() const { return text(QLatin1StringView("sender_id")); }
+    QString senderName() const { return text(QLatin1StringView("sender_name")); }
+    std::optional<QString> senderAvatar() const { return optionalText(QLatin1StringView("sender_avatar")); }
+    std::optional<QString> forwardedName() const { return optionalText(QLatin1StringView("forwarded_name")); }
+    std::optional<QString> forwardedFrom() const { return optionalText(QLatin1StringView("forwarded_from")); }
+    std::optional<QString> replyToId() const { return optionalText(QLatin1StringView("reply_to_id")); }
+    std::optional<QString> effect() const { return optionalText(QLatin1StringView("effect")); }
+    std::optional<QString> enc() const { return optionalText(QLatin1StringView("enc")); }
+    QJsonValue reactions() const { return m_json.value(QLatin1StringView("reactions")); }
+    std::optional<QJsonObject> extra() const;
+    QString createdAtText() const { return text(QLatin1StringView("created_at")); }
+
+    bool flag(QLatin1StringView key) const {
+        const QJsonValue v = m_json.value(key);
+        return v.isBool() && v.toBool();
+    }
+    QString text(QLatin1StringView key) const {
+        const QJsonValue v = m_json.value(key);
+        return v.isString() ? v.toString() : QString();
+    }
+    std::optional<QString> optionalText(QLatin1StringView key) const {
+        const QJsonValue v = m_json.value(key);
+        if (!v.isString()) return std::nullopt;
+        return v.toString();
+    }
+
+private:
+    QJsonObject m_json;
+};
+
+struct Message {
+    QString id;
+    QString kind;
+    QString text;
+    std::optional<QString> mediaUrl;
+    std::optional<QString> fileName;
+    bool mine = false;
+    QString time; // "HH:mm" of the local creation time
+    QString senderId;
+    QString senderName;
+    std::optional<QString> senderAvatar;
+    bool senderBot = false;
+    bool senderVerified = false;
+    bool senderPremium = false;
+    std::optional<QString> forwardedName;
+    QJsonArray reactions;
+    bool read = false;
+    bool uploading = false;
+    bool failed = false;
+    std::optional<QString> localPath;
+    std::optional<QString> replyToId;
+    std::optional<QString> forwardedFrom;
+    bool edited = false;
+    bool pinned = false;
+    std::optional<QString> effect;
+    bool sealed = false;
+    std::optional<QDateTime> openAt;
+    std::optional<QDateTime> expiresAt;
+    std::optional<QJsonObject> extra;
+    std::optional<QString> enc;
+    bool decrypting = false;
+    QDateTime dt;
+    // The server's creation time text dt was read from, so that a reload reuses dt without parsing.
+    QString createdAtText;
+
+    static constexpr QStringView kTempPrefix = u"tmp_";
+    static bool isTempId(QStringView id) { return id.startsWith(kTempPrefix); }
+    // "tmp_" and the current microseconds.
+    static QString newTempId();
+
+    bool isTemp() const { return isTempId(id); }
+    bool isGift() const { return kind == QLatin1StringView("gift"); }
+    bool isService() const { return kind == QLatin1StringView("service"); }
+    std::optional<QJsonObject> gift() const { return extraMap(QLatin1StringView("gift")); }
+    std::optional<QJsonObject> story() const { return extraMap(QLatin1StringView("story")); }
+
+    // The message of a record; `mine` is the caller's to decide (it depends on the chat).
+    static Message fromRecord(const MessageRecord& record, bool mine,
+                              std::optional<QString> localPath = std::nullopt);
+    // The same with the creation time already read (none: it did not parse, the current time is used).
+    static Message fromRecord(const MessageRecord& record, bool mine, std::optional<QString> localPath,
+                              std::optional<QDateTime> created);
+
+private:
+    std::optional<QJsonObject> extraMap(QLatin1StringView key) const;
+};
+
+inline const QString kSealedPlaceholder = QStringLiteral("🔒 …");
+inline const QString kSealedUnavailable = QStringLiteral("🔒 Сообщение недоступно на этом устройстве");
+
+// Reaction items of a record or frame: every element that is a map, in order; anything else: none.
+QJsonArray reactionsOf(const QJsonValue& value);
+// Same items position by position (emoji, count, mine); order matters.
+bool sameReactions(const QJsonArray& a, const QJsonArray& b);
+// Local "HH:mm" of a server time text; the current time when it does not parse.
+QString fmtMessageTime(const QString& serverTime);

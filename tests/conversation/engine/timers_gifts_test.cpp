@@ -1,0 +1,144 @@
+#include "core/app_state.h"
+#include "engine_fixture.h"
+#include "test_registry.h"
+
+using namespace enginetest;
+
+namespace {
+
+QJsonObject giftRecord(const QString& id, qint64 secondsAgo, QJsonObject payload,
+                       const QString& sender = "u2") {
+    QJsonObject m = record(id, sender, "С праздником", QDateTime::currentDateTimeUtc().addSecs(-secondsAgo));
+    m["kind"] = "gift";
+    payload["gift"] = QJsonObject{{"title", "Роза"}, {"supply", 1000}};
+    payload["serial"] = 5;
+    m["extra"] = QJsonObject{{"gift", payload}};
+    return m;
+}
+
+} // namespace
+
+class ConversationTimersTest : public QObject {
+    Q_OBJECT
+    Session s;
+
+private Q_SLOTS:
+    void init() { s.begin(); }
+    void cleanup() {
+        AppState::instance().setDeviceSettings(AppState::DeviceSettings{{}, {}, false, {}});
+        s.server.reset();
+    }
+
+    void pollWaitsWhileChannelIsUp() {
+        QDateTime fake = QDateTime::currentDateTime();
+        auto periods = quietPeriods();
+        periods.pollMs = 30;
+        auto c = s.open(chatRef("c1"), periods);
+        c->setClock([&fake] { return fake; });
+        const QDateTime start = fake;
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        auto loads = [&] { return s.requestCount("GET", "/chats/c1/messages"); };
+        QCOMPARE(loads(), 1);
+
+        fake = start.addSecs(24);
+        QTest::qWait(200);
+        QCOMPARE(loads(), 1);
+        fake = start.addSecs(25);
+        QTRY_COMPARE(loads(), 2);
+
+        // Energy saving stretches the quiet time to 60 s.
+        AppState::instance().setDeviceSettings(AppState::DeviceSettings{{}, {}, true, {}});
+        const QDateTime second = fake;
+        fake = second.addSecs(59);
+        QTest::qWait(200);
+        QCOMPARE(loads(), 2);
+        fake = second.addSecs(60);
+        QTRY_COMPARE(loads(), 3);
+
+        // With the channel down every tick reloads, even with the clock standing still.
+        Realtime::instance().disconnect();
+        QTRY_VERIFY(loads() >= 6);
+    }
+
+    void expiredMessageLeavesWithoutServerCall() {
+        QDateTime fake = QDateTime::currentDateTime();
+        auto c = s.open(chatRef("c1"), quietPeriods());
+        auto periods = quietPeriods();
+        periods.tickMs = 1000; // the product's own tick
+        c->setPeriods(periods);
+        c->setClock([&fake] { return fake; });
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        QJsonObject expiring = record("exp1", "u2", "Сгорит", fake.addSecs(-5));
+        expiring["expires_at"] = fake.addSecs(30).toUTC().toString(Qt::ISODateWithMs);
+        QVERIFY(c->_addFromMap(expiring));
+        const int tick = ConversationController::ttlTick();
+        QTRY_VERIFY_WITH_TIMEOUT(ConversationController::ttlTick() > tick, 1500);
+        QVERIFY(c->find("exp1"));
+        s.server->clearRequests();
+        fake = fake.addSecs(31);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->find("exp1"), 1100);
+        QCOMPARE(s.server->requests().size(), 0);
+    }
+
+    void freshGiftsRevealedThreeAtATime() {
+        QJsonArray& list = s.server->data().messages["c1"];
+        list = QJsonArray{giftRecord("g_old", 4 * 86400, {}),
+                          giftRecord("g1", 300, {{"from_quorvane", true}}),
+                          giftRecord("g2", 200, {{"anonymous", true}}),
+                          giftRecord("g3", 100, {}),
+                          giftRecord("g4", 50, {}),
+                          giftRecord("g_mine", 40, {}, "u1")};
+        QStringList headings;
+        QList<QJsonObject> cards;
+        auto c = s.open(chatRef("c1"));
+        c->setGiftReveal([&](QJsonObject gift, QString heading) -> QCoro::Task<> {
+            headings << heading;
+            cards << gift;
+            co_return;
+        });
+        c->start();
+        AppState& app = AppState::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(app.isGiftRevealed("g4"), 5000);
+        for (const char* id : {"g_old", "g1", "g2", "g3", "g4"})
+            QVERIFY2(app.isGiftRevealed(id), id);
+        QVERIFY(!app.isGiftRevealed("g_mine"));
+        QCOMPARE(headings, (QStringList{"Подарок от Quorvane", "Анонимный подарок", "Вам подарок!"}));
+        QVERIFY(!cards.at(0).contains("from"));
+        QVERIFY(!cards.at(1).contains("from"));
+        QCOMPARE(cards.at(2).value("from").toObject().value("display_name").toString(), QString("Борис"));
+        QCOMPARE(cards.at(2).value("supply").toInt(), 1000);
+        QCOMPARE(cards.at(2).value("serial").toInt(), 5);
+        QTest::qWait(100);
+        QCOMPARE(headings.size(), 3);
+    }
+
+    void oldGiftMarkedSeenWithoutReveal() {
+        s.server->data().messages["c1"] = QJsonArray{giftRecord("g_old", 4 * 86400, {})};
+        int reveals = 0;
+        auto c = s.open(chatRef("c1"));
+        c->setGiftReveal([&](QJsonObject, QString) -> QCoro::Task<> {
+            ++reveals;
+            co_return;
+        });
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().isGiftRevealed("g_old"), 5000);
+        QTest::qWait(100);
+        QCOMPARE(reveals, 0);
+    }
+
+    void supportBotCountsAsOwn() {
+        auto c = s.open(chatRef("c6"));
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        QTRY_VERIFY(c->_isSupport());
+        QVERIFY(c->find("m10"));
+        QTRY_VERIFY(c->find("m10") && c->find("m10")->mine);
+        QVERIFY(c->_isMineId("u5"));
+        QVERIFY(!s.open(chatRef("c1"))->_isMineId("u5"));
+    }
+};
+
+QUORVANE_TEST(ConversationTimersTest)
+#include "timers_gifts_test.moc"
