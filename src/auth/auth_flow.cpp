@@ -8,6 +8,7 @@
 
 #include <QJsonValue>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -79,4 +80,9 @@ QCoro::Task<> finishLogin(QWidget* context, QJsonObject answer, bool isNewUser) 
     // The session is in force now: whatever page started this, the shell takes the whole window, so
     // neither the sign-in pages nor the previous account's shell stay on screen.
     enterHomeShell();
+}
+
+bool isEmailAddress(const QString& address) {
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return pattern.match(address).hasMatch();
 }

@@ -35,3 +35,7 @@ QCoro::Task<> continueLogin(QWidget* context, QJsonObject answer, QString login,
 // root stack with the home shell, also when the calling page `context` has closed meanwhile. A sign-in
 // that created the account leaves the onboarding flag alone.
 QCoro::Task<> finishLogin(QWidget* context, QJsonObject answer, bool isNewUser = false);
+
+// Something without at signs and blanks, an at sign, the same, a dot, the same: the address check of
+// registration and of the e-mail change.
+bool isEmailAddress(const QString& address);

@@ -1,4 +1,5 @@
 #include "auth/change_email_screen.h"
+#include "auth/auth_flow.h"
 #include "auth/auth_header.h"
 #include "auth/password_screens.h"
 #include "auth/verify_code_screen.h"
@@ -10,17 +11,11 @@
 #include "ui/ui.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr Glyph kMailIcon = bold(0xE216);
-
-const QRegularExpression& emailPattern() {
-    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    return re;
-}
 
 // The second step: the mailed code; on success both this code page and the form close.
 QCoro::Task<> confirmCode(QPointer<QWidget> form, QPointer<QWidget> codePage, QString address, QString code) {
@@ -97,7 +92,7 @@ QCoro::Task<> ChangeEmailScreen::_submit() {
     // Enter and the button both land here: one request at a time.
     if (m_busy) co_return;
     const QString address = m_address->text().trimmed().toLower();
-    if (!emailPattern().match(address).hasMatch()) {
+    if (!isEmailAddress(address)) {
         toast(this, QStringLiteral("Введи корректную почту"), true);
         co_return;
     }

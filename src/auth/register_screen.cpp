@@ -35,11 +35,6 @@ const QRegularExpression& nickPattern() {
     return pattern;
 }
 
-const QRegularExpression& emailPattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    return pattern;
-}
-
 Api::Registration registrationOf(const RegisterScreen::Values& v, std::optional<QString> code) {
     AppState& app = AppState::instance();
     return {.username = v.login,
@@ -170,7 +165,7 @@ RegisterScreen::Values RegisterScreen::readValues() const {
 
 QString RegisterScreen::refusalOf(const Values& v) {
     if (v.name.isEmpty()) return QStringLiteral("Как тебя зовут?");
-    if (!emailPattern().match(v.email).hasMatch())
+    if (!isEmailAddress(v.email))
         return QStringLiteral("Введи корректную почту — на неё придёт код при входе");
     if (!nickPattern().match(v.login).hasMatch())
         return QStringLiteral("Логин: 3–32 символа, латиница, цифры и _");

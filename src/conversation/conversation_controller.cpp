@@ -611,7 +611,7 @@ void ConversationController::_startCall(bool video) {
         return;
     }
     if (m_recorder->recording()) m_recorder->finishRecording(true);
-    CallStartArgs args;
+    CallTarget args;
     const QString avatar = m_chat.avatarUrl();
     if (!avatar.isEmpty()) args.avatarUrl = avatar;
     args.chatId = m_chatId;
@@ -623,7 +623,7 @@ void ConversationController::_startCall(bool video) {
 
 void ConversationController::_onCallState() {
     const CallPhase phase = m_callPhase ? m_callPhase() : CallManager::instance().phase();
-    const bool busy = phase != CallPhase::Idle && phase != CallPhase::Ended;
+    const bool busy = phase != CallPhase::idle && phase != CallPhase::ended;
     if (busy && !m_inCall) {
         if (m_recorder->recording()) m_recorder->finishRecording(true);
         VoiceHub::instance().stop();

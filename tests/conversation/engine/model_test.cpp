@@ -71,14 +71,14 @@ private Q_SLOTS:
 
     void busyCallStopsPlaybackOnce() {
         ConversationController c(QJsonObject{{"id", "c1"}, {"peer_id", "u2"}});
-        CallPhase phase = CallPhase::Outgoing;
+        CallPhase phase = CallPhase::outgoing;
         c.setCallPhaseSource([&phase] { return phase; });
         const int stops = RoundHub::instance().stopCount();
         c._onCallState();
         c._onCallState();
         QVERIFY(c.inCall());
         QCOMPARE(RoundHub::instance().stopCount(), stops + 1);
-        phase = CallPhase::Ended;
+        phase = CallPhase::ended;
         c._onCallState();
         QVERIFY(!c.inCall());
     }
