@@ -16,6 +16,7 @@
 #include "ui/avatar.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
+#include "ui/overlay_host.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 // ---------------------------------------------------------------- selection
 
@@ -217,9 +219,10 @@ QCoro::Task<> ChatsScreen::bulkRead() {
     QPointer<ChatsScreen> self(this);
     const QList<QString> ids(m_selected.begin(), m_selected.end());
     clearSel();
-    QList<QCoro::Task<>> calls;
+    // All at once: every request starts before the first is awaited.
+    std::vector<QCoro::Task<>> calls;
     for (const QString& id : ids)
-        calls.append(Api::markRead(id));
+        calls.push_back(Api::markRead(id));
     for (QCoro::Task<>& call : calls) {
         try {
             co_await call;
@@ -414,7 +417,8 @@ QCoro::Task<> ChatsScreen::openUser(QJsonObject person) {
     QPointer<ChatsScreen> self(this);
     const QString id = person.value(QLatin1String("id")).toString();
     try {
-        const QJsonObject chat = co_await Api::createChat({id}, QStringLiteral("direct"));
+        const QStringList members{id};
+        const QJsonObject chat = co_await Api::createChat(members, QStringLiteral("direct"));
         if (self) co_await self->openChat(ChatRecord(chat));
     } catch (...) {
         if (self) toast(self, userErrorText(std::current_exception()), true);
