@@ -28,14 +28,15 @@ QJsonArray manyChats(int count) {
     QJsonArray list;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < count; ++i) {
-        QJsonObject chat{{"id", QStringLiteral("g%1").arg(i)},
-                         {"type", i % 3 == 0 ? "group" : "direct"},
-                         {"title", QStringLiteral("Чат номер %1").arg(i)},
-                         {"last_message", QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i)},
-                         {"last_time", now.addSecs(-60 - i * 37).toString(Qt::ISODate)},
-                         {"unread_count", i % 7 == 0 ? i % 50 : 0},
-                         {"last_mine", i % 5 == 0},
-                         {"last_read", i % 10 == 0}};
+        QJsonObject chat{
+            {"id", QStringLiteral("g%1").arg(i)},
+            {"type", i % 3 == 0 ? "group" : "direct"},
+            {"title", QStringLiteral("Чат номер %1").arg(i)},
+            {"last_message", QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i)},
+            {"last_time", now.addSecs(-60 - i * 37).toString(Qt::ISODate)},
+            {"unread_count", i % 7 == 0 ? i % 50 : 0},
+            {"last_mine", i % 5 == 0},
+            {"last_read", i % 10 == 0}};
         if (i % 3 == 0) chat.insert("last_sender", QStringLiteral("Борис"));
         list.append(chat);
     }
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double v : sorted)
         sum += v;
-    std::printf("chats: %d, paints: %zu, live rows: %d\n", kChats, sorted.size(), screen->list()->liveCount());
+    std::printf("chats: %d, paints: %zu, live rows: %d\n", kChats, sorted.size(),
+                screen->list()->liveCount());
     std::printf("paint ms: mean %.2f, p99 %.2f, worst %.2f (limit 8)\n", sum / sorted.size(), p99, worst);
     std::printf("%s\n", worst < 8 ? "OK: every paint under 8 ms" : "SLOW: a paint took 8 ms or more");
     return worst < 8 ? 0 : 2;

@@ -19,7 +19,8 @@ namespace {
 enum Kind { Row = 1, Empty };
 }
 
-ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats, std::function<void(const ChatRecord&)> onOpen,
+ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats,
+                                         std::function<void(const ChatRecord&)> onOpen,
                                          std::function<void()> onChanged, QWidget* parent)
     : Page(parent)
     , m_list(std::move(chats))
@@ -51,8 +52,9 @@ ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats, std::function<
     m_view = new LazyList(
         [this](int kind) -> QWidget* {
             if (kind == Empty)
-                return new EmptyState(chaticon::archive, QStringLiteral("Архив пуст"),
-                                      {.subtitle = QStringLiteral("Смахни чат вправо, чтобы убрать его сюда")});
+                return new EmptyState(
+                    chaticon::archive, QStringLiteral("Архив пуст"),
+                    {.subtitle = QStringLiteral("Смахни чат вправо, чтобы убрать его сюда")});
             return new ChatTile(m_swipes);
         },
         [this](QWidget* row, const LazyList::Item& item) {
@@ -96,7 +98,8 @@ void ArchivedChatsScreen::rebuild() {
         items.append(LazyList::Item{Empty, 400, QStringLiteral("empty"), 0, true});
     } else {
         for (int i = 0; i < m_list.size(); ++i)
-            items.append(LazyList::Item{Row, ChatTileFace::kHeight, QStringLiteral("chat:") + m_list[i].id(), i});
+            items.append(
+                LazyList::Item{Row, ChatTileFace::kHeight, QStringLiteral("chat:") + m_list[i].id(), i});
     }
     m_view->setItems(items);
 }
@@ -104,7 +107,8 @@ void ArchivedChatsScreen::rebuild() {
 void ArchivedChatsScreen::syncHideButton() {
     const bool hidden = AppState::instance().archiveHidden();
     m_hideButton->setIcon(hidden ? chaticon::show : chaticon::hide);
-    m_hideButton->setToolTip(hidden ? QStringLiteral("Показывать в списке чатов") : QStringLiteral("Скрыть из списка чатов"));
+    m_hideButton->setToolTip(hidden ? QStringLiteral("Показывать в списке чатов")
+                                    : QStringLiteral("Скрыть из списка чатов"));
 }
 
 void ArchivedChatsScreen::toggleHidden() {

@@ -93,11 +93,14 @@ std::optional<TypingLine> typingLine(const QJsonObject& frame, const QList<ChatR
     QString prefix;
     if (chat && chat->isGroup()) {
         const QJsonValue name = frame.value(QLatin1String("name"));
-        prefix = (name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("Кто-то")) +
-                 QLatin1Char(' ');
+        prefix =
+            (name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("Кто-то")) +
+            QLatin1Char(' ');
     }
-    if (state == QLatin1String("voice")) return TypingLine{chatId, prefix + QStringLiteral("записывает голосовое…")};
-    if (state == QLatin1String("video")) return TypingLine{chatId, prefix + QStringLiteral("записывает видео…")};
+    if (state == QLatin1String("voice"))
+        return TypingLine{chatId, prefix + QStringLiteral("записывает голосовое…")};
+    if (state == QLatin1String("video"))
+        return TypingLine{chatId, prefix + QStringLiteral("записывает видео…")};
     return TypingLine{chatId, prefix + QStringLiteral("печатает…")};
 }
 

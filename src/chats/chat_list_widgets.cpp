@@ -59,8 +59,10 @@ void CircleButton::paintEvent(QPaintEvent*) {
         p.setBrush(accent);
         p.drawEllipse(badge);
         p.setPen(QPen(Qt::white, 1.4));
-        p.drawLine(QPointF(badge.center().x() - 2.5, badge.center().y()), QPointF(badge.center().x() + 2.5, badge.center().y()));
-        p.drawLine(QPointF(badge.center().x(), badge.center().y() - 2.5), QPointF(badge.center().x(), badge.center().y() + 2.5));
+        p.drawLine(QPointF(badge.center().x() - 2.5, badge.center().y()),
+                   QPointF(badge.center().x() + 2.5, badge.center().y()));
+        p.drawLine(QPointF(badge.center().x(), badge.center().y() - 2.5),
+                   QPointF(badge.center().x(), badge.center().y() + 2.5));
     }
 }
 
@@ -179,10 +181,10 @@ void ResultRow::setPerson(const QJsonObject& person) {
 void ResultRow::setPublicChat(const ChatRecord& chat) {
     m_title = chat.title();
     const QString count = chat.isChannel()
-                              ? plural(chat.memberCount(), QStringLiteral("подписчик"), QStringLiteral("подписчика"),
-                                       QStringLiteral("подписчиков"))
-                              : plural(chat.memberCount(), QStringLiteral("участник"), QStringLiteral("участника"),
-                                       QStringLiteral("участников"));
+                              ? plural(chat.memberCount(), QStringLiteral("подписчик"),
+                                       QStringLiteral("подписчика"), QStringLiteral("подписчиков"))
+                              : plural(chat.memberCount(), QStringLiteral("участник"),
+                                       QStringLiteral("участника"), QStringLiteral("участников"));
     m_subtitle = QStringLiteral("@") + chat.handle() + QStringLiteral(" · ") + count;
     m_verified = chat.isVerified();
     m_premium = false;
@@ -207,7 +209,8 @@ void ResultRow::paintEvent(QPaintEvent*) {
     const QRectF titleRect(left, twoLines ? height() / 2.0 - 21 : 0, right - left, twoLines ? 22 : height());
     p.setFont(name);
     p.setPen(theme.onSurface);
-    const QString shown = QFontMetricsF(name).elidedText(m_title, Qt::ElideRight, std::max(0.0, right - left - 60));
+    const QString shown =
+        QFontMetricsF(name).elidedText(m_title, Qt::ElideRight, std::max(0.0, right - left - 60));
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     double x = left + textWidth(shown, name) + 4;
     if (m_verified) {
@@ -218,7 +221,9 @@ void ResultRow::paintEvent(QPaintEvent*) {
         paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), fill(0xE46A), accentColor(), 15);
         x += 20;
     }
-    if (m_bot) paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), chaticon::bot, subtleText(theme), 15);
+    if (m_bot)
+        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), chaticon::bot, subtleText(theme),
+                   15);
     if (twoLines) {
         const QFont sub = uiFont(13.5);
         p.setFont(sub);

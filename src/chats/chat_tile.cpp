@@ -105,13 +105,16 @@ void ChatTileFace::paintEvent(QPaintEvent*) {
     QColor back = theme.background;
     const QColor accent = accentColor();
     if (l.active)
-        back = QColor::fromRgbF(back.redF() * 0.82 + accent.redF() * 0.18, back.greenF() * 0.82 + accent.greenF() * 0.18,
+        back = QColor::fromRgbF(back.redF() * 0.82 + accent.redF() * 0.18,
+                                back.greenF() * 0.82 + accent.greenF() * 0.18,
                                 back.blueF() * 0.82 + accent.blueF() * 0.18);
     else if (l.selected)
-        back = QColor::fromRgbF(back.redF() * 0.88 + accent.redF() * 0.12, back.greenF() * 0.88 + accent.greenF() * 0.12,
+        back = QColor::fromRgbF(back.redF() * 0.88 + accent.redF() * 0.12,
+                                back.greenF() * 0.88 + accent.greenF() * 0.12,
                                 back.blueF() * 0.88 + accent.blueF() * 0.12);
     else if (l.pinned)
-        back = QColor::fromRgbF(back.redF() * 0.95 + accent.redF() * 0.05, back.greenF() * 0.95 + accent.greenF() * 0.05,
+        back = QColor::fromRgbF(back.redF() * 0.95 + accent.redF() * 0.05,
+                                back.greenF() * 0.95 + accent.greenF() * 0.05,
                                 back.blueF() * 0.95 + accent.blueF() * 0.05);
     p.fillRect(rect(), back);
 
@@ -145,7 +148,8 @@ void ChatTileFace::paintEvent(QPaintEvent*) {
         x += 20;
     }
     const QFont nameFont = uiFont(16, l.boldTitle ? 700 : 600);
-    QString name = QFontMetricsF(nameFont).elidedText(l.title, Qt::ElideRight, std::max(0.0, titleRight - x - 40));
+    QString name =
+        QFontMetricsF(nameFont).elidedText(l.title, Qt::ElideRight, std::max(0.0, titleRight - x - 40));
     p.setFont(nameFont);
     p.setPen(theme.onSurface);
     const QRectF nameRect(x, titleTop, titleRight - x, 22);
@@ -193,7 +197,8 @@ void ChatTileFace::paintEvent(QPaintEvent*) {
     if (l.unread > 0) {
         const QString text = CountBadge::textFor(l.unread);
         const QSizeF pill = CountBadge::pillSize(text);
-        const QRectF box(right - pill.width(), previewTop + (20 - pill.height()) / 2, pill.width(), pill.height());
+        const QRectF box(right - pill.width(), previewTop + (20 - pill.height()) / 2, pill.width(),
+                         pill.height());
         CountBadge::paint(p, box, text, l.greyCounter, 1);
         previewRight = box.left() - 8;
     } else if (l.pinGlyph) {
@@ -217,10 +222,12 @@ void ChatTileFace::paintEvent(QPaintEvent*) {
         double px = line.left();
         if (!l.senderLabel.isEmpty()) {
             const QFont senderFont = uiFont(14.5, 600);
-            const QString label = QFontMetricsF(senderFont).elidedText(l.senderLabel, Qt::ElideRight, line.width() / 2);
+            const QString label =
+                QFontMetricsF(senderFont).elidedText(l.senderLabel, Qt::ElideRight, line.width() / 2);
             p.setFont(senderFont);
             p.setPen(theme.onSurface);
-            p.drawText(QRectF(px, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+            p.drawText(QRectF(px, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       label);
             px += textWidth(label, senderFont);
         }
         QFont font = uiFont(14.5);

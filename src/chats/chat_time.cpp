@@ -29,7 +29,8 @@ QString chatTimeText(const std::optional<QDateTime>& time, const QDateTime& now)
     const QDateTime local = time->toLocalTime();
     const QDate day = local.date();
     const QDate today = now.toLocalTime().date();
-    if (day == today) return twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
+    if (day == today)
+        return twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
     if (day == today.addDays(-1)) return QStringLiteral("вчера");
     if (local.msecsTo(now) < qint64(7) * 24 * 3600 * 1000) {
         static const QStringList names{QStringLiteral("пн"), QStringLiteral("вт"), QStringLiteral("ср"),

@@ -1,5 +1,6 @@
 // What the chats tab does to chats without opening them: selection, pins, archive, mutes, the chat
 // menu, deletion and the bulk actions; then opening chats and the archive, search and compose.
+#include "app/placeholder_page.h"
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
@@ -7,7 +8,6 @@
 #include "chats/chats_screen.h"
 #include "chats/lazy_list.h"
 #include "chats/mute_sheet.h"
-#include "app/placeholder_page.h"
 #include "conversation/open_chat.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -16,8 +16,8 @@
 #include "ui/avatar.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
-#include "ui/overlay_host.h"
 #include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 #include "ui/ui_text.h"
@@ -92,7 +92,8 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
         lastTitle = chat.isChannel() ? QStringLiteral("Отписаться") : QStringLiteral("Покинуть группу");
     }
     const bool canBlock = !chat.peerId().isEmpty() && !chat.isSystem();
-    const SheetBuilder build = [chat, pinned, muted, archived, canBlock, lastTitle, lastIcon](AppSheet* sheet) -> QWidget* {
+    const SheetBuilder build = [chat, pinned, muted, archived, canBlock, lastTitle,
+                                lastIcon](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("chatMenu"));
         auto* column = new QVBoxLayout(box);
@@ -105,11 +106,13 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
         headRow->addWidget(new TextLabel(chat.displayTitle(), {.size = 17, .weight = 800, .maxLines = 1}), 1);
         column->addWidget(heading);
         const auto item = [&](Glyph icon, const QString& title, int choice, bool danger = false) {
-            column->addWidget(new SheetItem(icon, title, [sheet, choice] { sheet->closeWith(choice); }, danger));
+            column->addWidget(new SheetItem(
+                icon, title, [sheet, choice] { sheet->closeWith(choice); }, danger));
         };
         item(chaticon::pin, pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"), Pin);
         if (chat.unreadCount() >= 1) item(chaticon::read, QStringLiteral("Отметить прочитанным"), Read);
-        item(muted ? chaticon::sound : chaticon::mute, muted ? QStringLiteral("Включить звук") : QStringLiteral("Без звука"), Mute);
+        item(muted ? chaticon::sound : chaticon::mute,
+             muted ? QStringLiteral("Включить звук") : QStringLiteral("Без звука"), Mute);
         item(archived ? chaticon::unarchive : chaticon::archive,
              archived ? QStringLiteral("Убрать из архива") : QStringLiteral("В архив"), Archive);
         if (canBlock) item(chaticon::block, QStringLiteral("Заблокировать"), Block, true);
@@ -133,10 +136,10 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
         state.setArchived(id, !archived);
         break;
     case Block: {
-        const bool yes = co_await confirm(this, QStringLiteral("Заблокировать"),
-                                          QStringLiteral("Заблокировать ") + chat.displayTitle() + QStringLiteral("?"),
-                                          QStringLiteral("Пользователь не сможет писать тебе и не увидит твой профиль."),
-                                          true);
+        const bool yes = co_await confirm(
+            this, QStringLiteral("Заблокировать"),
+            QStringLiteral("Заблокировать ") + chat.displayTitle() + QStringLiteral("?"),
+            QStringLiteral("Пользователь не сможет писать тебе и не увидит твой профиль."), true);
         if (!self || !yes) co_return;
         try {
             co_await Api::blockUser(chat.peerId());
@@ -165,7 +168,8 @@ QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
         body = QStringLiteral("Удалить переписку с ") +
                (chat.title().isEmpty() ? QStringLiteral("собеседником") : chat.title()) +
                QStringLiteral(" только у себя или у обоих?");
-        answers = {{QStringLiteral("У себя"), QStringLiteral("me")}, {QStringLiteral("У обоих"), QStringLiteral("both")}};
+        answers = {{QStringLiteral("У себя"), QStringLiteral("me")},
+                   {QStringLiteral("У обоих"), QStringLiteral("both")}};
     } else {
         const QString noun = chat.isChannel() ? QStringLiteral("канал") : QStringLiteral("группу");
         if (chat.isOwner()) {
@@ -189,9 +193,10 @@ QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
     });
     for (const auto& [label, answer] : answers) {
         const QString value = answer;
-        card->addAction(label, answer == QLatin1String("both") ? TextRole::Danger : TextRole::Accent, [&entry, value] {
-            if (entry) entry->close(value);
-        });
+        card->addAction(label, answer == QLatin1String("both") ? TextRole::Danger : TextRole::Accent,
+                        [&entry, value] {
+                            if (entry) entry->close(value);
+                        });
     }
     entry = openDialog(this, card);
     if (!entry) co_return;
@@ -259,7 +264,9 @@ void ChatsScreen::bulkArchive() {
         allArchived = allArchived && state.isArchived(chat.id());
     for (const ChatRecord& chat : chosen)
         state.setArchived(chat.id(), !allArchived);
-    toast(this, allArchived ? QStringLiteral("Вернули из архива") : QStringLiteral("В архиве: %1").arg(chosen.size()),
+    toast(this,
+          allArchived ? QStringLiteral("Вернули из архива")
+                      : QStringLiteral("В архиве: %1").arg(chosen.size()),
           false, chaticon::archive);
     clearSel();
 }
@@ -270,7 +277,8 @@ QCoro::Task<> ChatsScreen::bulkDelete() {
     if (chosen.isEmpty()) co_return;
     const bool yes = co_await confirm(
         this, QStringLiteral("Удалить"),
-        QStringLiteral("Удалить ") + plural(chosen.size(), QStringLiteral("чат"), QStringLiteral("чата"), QStringLiteral("чатов")) +
+        QStringLiteral("Удалить ") +
+            plural(chosen.size(), QStringLiteral("чат"), QStringLiteral("чата"), QStringLiteral("чатов")) +
             QStringLiteral("?"),
         QStringLiteral("Личные переписки удалятся у тебя, из групп и каналов ты выйдешь."), true);
     if (!self || !yes) co_return;
@@ -311,7 +319,7 @@ QCoro::Task<> ChatsScreen::openArchive() {
     auto* page = new ArchivedChatsScreen(
         archivedList(),
         [self](const ChatRecord& chat) {
-            if (self) fireAndForget([self, chat] { return self ? self->openChat(chat) : QCoro::Task<>(); });
+            if (self) fireAndForget([self, chat] { return self ? self->openChat(chat) : noTask(); });
         },
         [self] {
             if (self) self->rebuild();
@@ -323,14 +331,16 @@ QCoro::Task<> ChatsScreen::openArchive() {
 QCoro::Task<> ChatsScreen::archiveMenu() {
     QPointer<ChatsScreen> self(this);
     const SheetBuilder build = [](AppSheet* sheet) -> QWidget* {
-        auto* item = new SheetItem(chaticon::hide, QStringLiteral("Скрыть архив"), [sheet] { sheet->closeWith(1); });
+        auto* item =
+            new SheetItem(chaticon::hide, QStringLiteral("Скрыть архив"), [sheet] { sheet->closeWith(1); });
         item->setObjectName(QStringLiteral("hideArchive"));
         return item;
     };
     const std::optional<int> choice = co_await showAppSheet<int>(this, build);
     if (!self || !choice) co_return;
     AppState::instance().setArchiveHidden(true);
-    toast(self, QStringLiteral("Архив скрыт. Чтобы открыть — удерживай «Quorvane» сверху"), false, chaticon::archive);
+    toast(self, QStringLiteral("Архив скрыт. Чтобы открыть — удерживай «Quorvane» сверху"), false,
+          chaticon::archive);
 }
 
 // ---------------------------------------------------------------- search
@@ -359,7 +369,8 @@ void ChatsScreen::onQuery(const QString& text) {
         m_searchTimer->setInterval(kSearchDelayMs);
         connect(m_searchTimer, &QTimer::timeout, this, [this] {
             const QString now = m_query.trimmed();
-            fireAndForget([self = QPointer<ChatsScreen>(this), now] { return self ? self->runSearch(now) : QCoro::Task<>(); });
+            fireAndForget(
+                [self = QPointer<ChatsScreen>(this), now] { return self ? self->runSearch(now) : noTask(); });
         });
     }
     m_searchTimer->start();
@@ -437,7 +448,8 @@ QCoro::Task<> ChatsScreen::compose() {
         {chaticon::newChat, QStringLiteral("Новый чат"), QStringLiteral("Найти человека по юзернейму")},
         {chaticon::group, QStringLiteral("Новая группа"), QStringLiteral("Общение с друзьями и коллегами")},
         {chaticon::channel, QStringLiteral("Новый канал"), QStringLiteral("Публикации для подписчиков")},
-        {chaticon::link, QStringLiteral("Вступить по ссылке"), QStringLiteral("Ссылка-приглашение в группу или канал")},
+        {chaticon::link, QStringLiteral("Вступить по ссылке"),
+         QStringLiteral("Ссылка-приглашение в группу или канал")},
     };
     const SheetBuilder build = [entries](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
@@ -446,8 +458,9 @@ QCoro::Task<> ChatsScreen::compose() {
         column->setContentsMargins(0, 0, 0, 8);
         column->setSpacing(0);
         for (int i = 0; i < entries.size(); ++i) {
-            column->addWidget(new SheetItem(entries[i].icon, entries[i].title, [sheet, i] { sheet->closeWith(i); }, false,
-                                            entries[i].subtitle));
+            column->addWidget(new SheetItem(
+                entries[i].icon, entries[i].title, [sheet, i] { sheet->closeWith(i); }, false,
+                entries[i].subtitle));
         }
         return box;
     };

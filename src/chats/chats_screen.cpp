@@ -55,8 +55,8 @@ ChatsScreen::ChatsScreen(QWidget* parent)
     connect(&DesktopPane::instance(), &DesktopPane::currentChatIdChanged, this, [this] { rebuild(); });
 
     m_accountId = state.userId();
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : QCoro::Task<>(); });
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : QCoro::Task<>(); });
+    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
+    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
     fireAndForget([] { return StoriesStore::refresh(); });
 
     // The period is fixed when the screen starts.
@@ -84,9 +84,10 @@ void ChatsScreen::buildView() {
     column->addWidget(m_header);
 
     m_swipes = new SwipeGroup(this);
-    m_list = new LazyList([this](int kind) { return makeRow(kind); },
-                          [this](QWidget* row, const LazyList::Item& item) { bindRow(row, item.kind, item.index, item.key); },
-                          this);
+    m_list = new LazyList(
+        [this](int kind) { return makeRow(kind); },
+        [this](QWidget* row, const LazyList::Item& item) { bindRow(row, item.kind, item.index, item.key); },
+        this);
     m_list->setObjectName(QStringLiteral("chatList"));
     column->addWidget(m_list, 1);
     connect(m_list, &LazyList::scrolled, m_swipes, &SwipeGroup::closeAll);
@@ -206,8 +207,8 @@ void ChatsScreen::rebuild() {
         }
         if (!m_query.isEmpty() && m_searching)
             add(SpinnerRow, 80, QStringLiteral("spinner"));
-        else if (!m_query.isEmpty() && m_main.isEmpty() && m_shownPeople.isEmpty() && m_shownPublic.isEmpty() &&
-                 !m_inviteCode)
+        else if (!m_query.isEmpty() && m_main.isEmpty() && m_shownPeople.isEmpty() &&
+                 m_shownPublic.isEmpty() && !m_inviteCode)
             add(NotFoundRow, 360, QStringLiteral("empty:notfound"), 0, true);
     }
     add(SpacerRow, 110, QStringLiteral("spacer"));
@@ -231,11 +232,11 @@ QWidget* ChatsScreen::makeRow(int kind) {
         auto* box = new QWidget;
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(12, 6, 12, 6);
-        auto* row = new SettingsTile(chaticon::link, QStringLiteral("Открыть приглашение"),
-                                     {.subtitle = QStringLiteral("Посмотреть группу или канал по ссылке"),
-                                      .onTap = [this] {
-                                          if (m_inviteCode) toast(this, QStringLiteral("Приглашение: ") + *m_inviteCode);
-                                      }});
+        auto* row = new SettingsTile(
+            chaticon::link, QStringLiteral("Открыть приглашение"),
+            {.subtitle = QStringLiteral("Посмотреть группу или канал по ссылке"), .onTap = [this] {
+                 if (m_inviteCode) toast(this, QStringLiteral("Приглашение: ") + *m_inviteCode);
+             }});
         row->setObjectName(QStringLiteral("inviteShortcut"));
         layout->addWidget(new SectionCard({row}));
         return box;
@@ -259,26 +260,30 @@ QWidget* ChatsScreen::makeRow(int kind) {
             rebuild();
             fireAndForget([this] { return load(); });
         });
-        auto* state = new EmptyState(chaticon::noConnection, QStringLiteral("Нет соединения"),
-                                     {.subtitle = QStringLiteral("Проверь интернет — чаты появятся, как только связь вернётся"),
-                                      .action = retry,
-                                      .mascot = QStringLiteral("empty_no_internet")});
+        auto* state = new EmptyState(
+            chaticon::noConnection, QStringLiteral("Нет соединения"),
+            {.subtitle = QStringLiteral("Проверь интернет — чаты появятся, как только связь вернётся"),
+             .action = retry,
+             .mascot = QStringLiteral("empty_no_internet")});
         state->setObjectName(QStringLiteral("noConnection"));
         return state;
     }
     case NoChatsRow: {
-        auto* start = new PrimaryButton(QStringLiteral("Начать"), [this] { fireAndForget([this] { return compose(); }); });
-        auto* state = new EmptyState(chaticon::compose, QStringLiteral("Пока нет чатов"),
-                                     {.subtitle = QStringLiteral("Найди друзей по юзернейму или создай группу"),
-                                      .action = start,
-                                      .mascot = QStringLiteral("empty_no_chats")});
+        auto* start = new PrimaryButton(QStringLiteral("Начать"),
+                                        [this] { fireAndForget([this] { return compose(); }); });
+        auto* state =
+            new EmptyState(chaticon::compose, QStringLiteral("Пока нет чатов"),
+                           {.subtitle = QStringLiteral("Найди друзей по юзернейму или создай группу"),
+                            .action = start,
+                            .mascot = QStringLiteral("empty_no_chats")});
         state->setObjectName(QStringLiteral("noChats"));
         return state;
     }
     case NotFoundRow: {
-        auto* state = new EmptyState(chaticon::search, QStringLiteral("Ничего не нашлось"),
-                                     {.subtitle = QStringLiteral("Проверь юзернейм или вставь ссылку-приглашение"),
-                                      .mascot = QStringLiteral("empty_not_found")});
+        auto* state =
+            new EmptyState(chaticon::search, QStringLiteral("Ничего не нашлось"),
+                           {.subtitle = QStringLiteral("Проверь юзернейм или вставь ссылку-приглашение"),
+                            .mascot = QStringLiteral("empty_not_found")});
         state->setObjectName(QStringLiteral("notFound"));
         return state;
     }
@@ -318,7 +323,8 @@ void ChatsScreen::bindRow(QWidget* row, int kind, int index, const QString& key)
         result->setTapAction([this, chat] {
             // A found public chat is one the user is not in: it opens as such until its record loads.
             QJsonObject record = chat.json();
-            if (!record.value(QLatin1String("is_member")).isBool()) record.insert(QStringLiteral("is_member"), false);
+            if (!record.value(QLatin1String("is_member")).isBool())
+                record.insert(QStringLiteral("is_member"), false);
             fireAndForget([this, record] { return openChat(ChatRecord(record)); });
         });
         break;
@@ -351,18 +357,22 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
                      [self, id] {
                          if (self) self->toggleArchive(id);
                      }},
-         SwipeAction{tileState.muted ? chaticon::sound : chaticon::mute,
-                     tileState.muted ? QStringLiteral("Звук") : QStringLiteral("Тихо"), 0xFFF59E0B, 0xFFFBBF24,
-                     [self, id] {
-                         if (self) fireAndForget([self, id] { return self ? self->toggleMuteFromList(id) : QCoro::Task<>(); });
-                     }}},
-        {SwipeAction{chaticon::pin, tileState.pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"),
+         SwipeAction{
+             tileState.muted ? chaticon::sound : chaticon::mute,
+             tileState.muted ? QStringLiteral("Звук") : QStringLiteral("Тихо"), 0xFFF59E0B, 0xFFFBBF24,
+             [self, id] {
+                 if (self)
+                     fireAndForget([self, id] { return self ? self->toggleMuteFromList(id) : noTask(); });
+             }}},
+        {SwipeAction{chaticon::pin,
+                     tileState.pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"),
                      accent.rgba(), accentTo.rgba(),
                      [self, id] {
                          if (self) self->togglePin(id);
                      }},
          SwipeAction{chaticon::trash, QStringLiteral("Удалить"), 0xFFE11D48, 0xFFFB7185, [self, chat] {
-                         if (self) fireAndForget([self, chat] { return self ? self->deleteChat(chat) : QCoro::Task<>(); });
+                         if (self)
+                             fireAndForget([self, chat] { return self ? self->deleteChat(chat) : noTask(); });
                      }}});
     tile->setSwipeEnabled(!selecting());
     tile->onTap = [self, chat] {
@@ -370,7 +380,7 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
         if (self->selecting())
             self->toggleSel(chat.id());
         else
-            fireAndForget([self, chat] { return self ? self->openChat(chat) : QCoro::Task<>(); });
+            fireAndForget([self, chat] { return self ? self->openChat(chat) : noTask(); });
     };
     tile->onLongPress = [self, id] {
         if (self) self->toggleSel(id);
@@ -396,10 +406,13 @@ void ChatsScreen::showContextMenu(const QString& chatId, const QPoint& globalPos
     column->setSpacing(0);
     QPointer<ChatsScreen> self(this);
     const auto entry = [&](Glyph icon, const QString& title, std::function<void()> run, bool danger = false) {
-        auto* item = new SheetItem(icon, title, [menu, run] {
-            if (OverlayEntry* e = OverlayEntry::of(menu)) e->close(QVariant());
-            run();
-        }, danger);
+        auto* item = new SheetItem(
+            icon, title,
+            [menu, run] {
+                if (OverlayEntry* e = OverlayEntry::of(menu)) e->close(QVariant());
+                run();
+            },
+            danger);
         column->addWidget(item);
     };
     entry(chaticon::check, QStringLiteral("Выбрать"), [self, chatId] {
@@ -460,7 +473,8 @@ void ChatsScreen::rebuildHeader() {
         row->addWidget(close);
         m_headerTitle = new TextLabel(QStringLiteral("Выбрано: %1").arg(count), {.size = 18, .weight = 800});
         row->addWidget(m_headerTitle, 1);
-        const auto action = [&](Glyph icon, const QString& tip, std::function<void()> run, std::optional<QColor> color = {}) {
+        const auto action = [&](Glyph icon, const QString& tip, std::function<void()> run,
+                                std::optional<QColor> color = {}) {
             auto* button = new IconButton(icon, std::move(run));
             button->setToolTip(tip);
             button->setObjectName(QStringLiteral("bulk:") + tip);
@@ -468,7 +482,7 @@ void ChatsScreen::rebuildHeader() {
             row->addWidget(button);
         };
         action(chaticon::read, QStringLiteral("Прочитать"), [self] {
-            if (self) fireAndForget([self] { return self ? self->bulkRead() : QCoro::Task<>(); });
+            if (self) fireAndForget([self] { return self ? self->bulkRead() : noTask(); });
         });
         action(chaticon::mute, QStringLiteral("Звук"), [self] {
             if (self) self->bulkMute();
@@ -476,9 +490,12 @@ void ChatsScreen::rebuildHeader() {
         action(chaticon::archive, QStringLiteral("Архив"), [self] {
             if (self) self->bulkArchive();
         });
-        action(chaticon::trash, QStringLiteral("Удалить"), [self] {
-            if (self) fireAndForget([self] { return self ? self->bulkDelete() : QCoro::Task<>(); });
-        }, QColor::fromRgba(kDangerRed));
+        action(
+            chaticon::trash, QStringLiteral("Удалить"),
+            [self] {
+                if (self) fireAndForget([self] { return self ? self->bulkDelete() : noTask(); });
+            },
+            QColor::fromRgba(kDangerRed));
         if (count == 1) {
             action(chaticon::more, QStringLiteral("Ещё"), [self] {
                 if (!self) return;
@@ -486,7 +503,7 @@ void ChatsScreen::rebuildHeader() {
                 if (chosen.isEmpty()) return;
                 const ChatRecord chat = chosen.first();
                 self->clearSel();
-                fireAndForget([self, chat] { return self ? self->chatMenu(chat) : QCoro::Task<>(); });
+                fireAndForget([self, chat] { return self ? self->chatMenu(chat) : noTask(); });
             });
         }
         return;
@@ -496,7 +513,7 @@ void ChatsScreen::rebuildHeader() {
         auto* title = new Pressable(m_headerTitle, {}, 1.0);
         title->setObjectName(QStringLiteral("productTitle"));
         title->setLongPressAction([self] {
-            if (self) fireAndForget([self] { return self ? self->openArchive() : QCoro::Task<>(); });
+            if (self) fireAndForget([self] { return self ? self->openArchive() : noTask(); });
         });
         row->addSpacing(10);
         row->addWidget(title, 1);
@@ -509,9 +526,12 @@ void ChatsScreen::rebuildHeader() {
         m_headerTitle = new TextLabel(QStringLiteral("Соединение…"), {.size = 18, .weight = 700});
         row->addWidget(m_headerTitle, 1);
     }
-    row->addWidget(new CircleButton(chaticon::story, QStringLiteral("Опубликовать историю"), [self] {
-        if (self) fireAndForget([self] { return self ? openStoryCreate(self) : QCoro::Task<>(); });
-    }, true));
+    row->addWidget(new CircleButton(
+        chaticon::story, QStringLiteral("Опубликовать историю"),
+        [self] {
+            if (self) fireAndForget([self] { return self ? openStoryCreate(self) : noTask(); });
+        },
+        true));
     row->addWidget(new CircleButton(chaticon::search, QStringLiteral("Поиск"), [self] {
         if (self) self->openSearch();
     }));
@@ -564,7 +584,7 @@ QCoro::Task<> ChatsScreen::load() {
     self->m_loading = false;
     self->m_failed = false;
     self->rebuild();
-    fireAndForget([self, chats] { return self ? self->decryptPreviews(chats) : QCoro::Task<>(); });
+    fireAndForget([self, chats] { return self ? self->decryptPreviews(chats) : noTask(); });
 }
 
 QCoro::Task<> ChatsScreen::loadCache() {
@@ -577,7 +597,7 @@ QCoro::Task<> ChatsScreen::loadCache() {
     self->m_loading = false;
     self->rebuild();
     const QList<ChatRecord> chats = self->m_chats;
-    fireAndForget([self, chats] { return self ? self->decryptPreviews(chats) : QCoro::Task<>(); });
+    fireAndForget([self, chats] { return self ? self->decryptPreviews(chats) : noTask(); });
 }
 
 QCoro::Task<> ChatsScreen::decryptPreviews(QList<ChatRecord> chats) {
@@ -586,7 +606,8 @@ QCoro::Task<> ChatsScreen::decryptPreviews(QList<ChatRecord> chats) {
     for (const ChatRecord& chat : chats) {
         if (!chat.lastIsSealed()) continue;
         if (E2E::cachedEnv(chat.lastEnc())) continue;
-        const QString sender = chat.lastMine() ? AppState::instance().userId().value_or(QString()) : chat.peerId();
+        const QString sender =
+            chat.lastMine() ? AppState::instance().userId().value_or(QString()) : chat.peerId();
         std::optional<QString> text;
         try {
             text = co_await E2E::open(chat.lastEnc(), chat.id(), sender);
@@ -668,7 +689,7 @@ void ChatsScreen::onAccountMaybeChanged() {
     m_loading = true;
     m_failed = false;
     rebuild();
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : QCoro::Task<>(); });
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : QCoro::Task<>(); });
+    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
+    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
     fireAndForget([] { return StoriesStore::refresh(); });
 }

@@ -36,8 +36,20 @@ public:
     static constexpr int kPollSavingMs = 40000;
     static constexpr int kHeaderHeight = 56;
 
-    enum RowKind { SkeletonRow = 1, InviteRow, ArchiveRowKind, CaptionRow, ChatRow, PersonRow, PublicChatRow,
-                   NoConnectionRow, NoChatsRow, NotFoundRow, SpinnerRow, SpacerRow };
+    enum RowKind {
+        SkeletonRow = 1,
+        InviteRow,
+        ArchiveRowKind,
+        CaptionRow,
+        ChatRow,
+        PersonRow,
+        PublicChatRow,
+        NoConnectionRow,
+        NoChatsRow,
+        NotFoundRow,
+        SpinnerRow,
+        SpacerRow
+    };
 
     explicit ChatsScreen(QWidget* parent = nullptr);
     ~ChatsScreen() override;
@@ -107,6 +119,9 @@ protected:
     void themeChanged() override;
 
 private:
+    // What a step that finds the screen gone runs instead.
+    static QCoro::Task<> noTask() { co_return; }
+
     // ---- build ----
     void buildView();
     void rebuild();

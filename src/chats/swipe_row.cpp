@@ -159,6 +159,7 @@ void SwipeRow::mousePressEvent(QMouseEvent* event) {
     }
     m_pressed = true;
     m_dragging = false;
+    m_moved = false;
     m_longPressed = false;
     m_pressPos = event->position().toPoint();
     m_pressOffset = m_offset;
@@ -170,7 +171,12 @@ void SwipeRow::mousePressEvent(QMouseEvent* event) {
 void SwipeRow::mouseMoveEvent(QMouseEvent* event) {
     if (!m_pressed) return;
     const QPoint delta = event->position().toPoint() - m_pressPos;
-    if (!m_dragging && m_enabled && std::abs(delta.x()) > kDragThreshold && std::abs(delta.x()) > std::abs(delta.y())) {
+    if (delta.manhattanLength() > kDragThreshold) {
+        m_moved = true;
+        m_longPress->stop();
+    }
+    if (!m_dragging && m_enabled && std::abs(delta.x()) > kDragThreshold &&
+        std::abs(delta.x()) > std::abs(delta.y())) {
         m_dragging = true;
         m_longPress->stop();
     }
@@ -191,7 +197,8 @@ void SwipeRow::mouseReleaseEvent(QMouseEvent* event) {
         settle();
         return;
     }
-    if (m_longPressed) return;
+    // A press that wandered off is no tap, also where swiping is off.
+    if (m_longPressed || m_moved) return;
     if (isOpen()) {
         const Side side = openSide();
         const QList<QRectF> rects = actionRects(side);
@@ -233,6 +240,12 @@ void SwipeRow::paintEvent(QPaintEvent*) {
         paintBox(p, box, look);
         paintGlyph(p, box, action.icon, Qt::white, 26);
     }
+}
+
+void SwipeRow::hideEvent(QHideEvent*) {
+    // A row put away (scrolled off, reused for another chat) starts closed.
+    if (m_animation) m_animation->stop();
+    close(false);
 }
 
 void SwipeRow::resizeEvent(QResizeEvent*) {

@@ -80,6 +80,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setOffset(double offset);
@@ -97,6 +98,7 @@ private:
     double m_pressOffset = 0;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_moved = false;
     bool m_longPressed = false;
     QTimer* m_longPress;
     QTimer* m_wheelSettle;

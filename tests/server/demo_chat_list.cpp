@@ -8,7 +8,8 @@ QString isoAgo(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODateWithMs);
 }
 
-QJsonObject chatRecord(const QString& id, const QString& type, const QString& title, const QStringList& members) {
+QJsonObject chatRecord(const QString& id, const QString& type, const QString& title,
+                       const QStringList& members) {
     return QJsonObject{{"id", id},
                        {"type", type},
                        {"title", title},
@@ -26,13 +27,20 @@ QJsonObject chatRecord(const QString& id, const QString& type, const QString& ti
                        {"invite_code", QStringLiteral("inv%1code").arg(id)}};
 }
 
-QJsonObject messageRecord(const QString& id, const QString& chatId, const QString& senderId, const QString& senderName,
-                          const QString& text, qint64 secondsAgo, const QString& kind = QStringLiteral("text"),
-                          bool read = true) {
-    return QJsonObject{{"id", id},           {"chat_id", chatId},          {"kind", kind},
-                       {"text", text},       {"sender_id", senderId},      {"sender_name", senderName},
-                       {"created_at", isoAgo(secondsAgo)}, {"reactions", QJsonArray{}}, {"read", read},
-                       {"edited", false},    {"pinned", false}};
+QJsonObject messageRecord(const QString& id, const QString& chatId, const QString& senderId,
+                          const QString& senderName, const QString& text, qint64 secondsAgo,
+                          const QString& kind = QStringLiteral("text"), bool read = true) {
+    return QJsonObject{{"id", id},
+                       {"chat_id", chatId},
+                       {"kind", kind},
+                       {"text", text},
+                       {"sender_id", senderId},
+                       {"sender_name", senderName},
+                       {"created_at", isoAgo(secondsAgo)},
+                       {"reactions", QJsonArray{}},
+                       {"read", read},
+                       {"edited", false},
+                       {"pinned", false}};
 }
 
 } // namespace
@@ -40,15 +48,16 @@ QJsonObject messageRecord(const QString& id, const QString& chatId, const QStrin
 void addChatListVariants(DemoData& d) {
     d.chats.insert("c8", chatRecord("c8", "direct", "Quorvane", {"u1"}));
     d.chats["c8"]["is_system"] = true;
-    d.messages["c8"] = QJsonArray{messageRecord("m801", "c8", "u5", "Quorvane",
-                                                "Вход с нового устройства: Linux, Москва", 86400 * 3)};
+    d.messages["c8"] = QJsonArray{
+        messageRecord("m801", "c8", "u5", "Quorvane", "Вход с нового устройства: Linux, Москва", 86400 * 3)};
 
     d.chats.insert("c9", chatRecord("c9", "group", "Семья", {"u1", "u2", "u3"}));
     d.chats["c9"]["unread"] = QJsonObject{{"u1", 4}};
     d.chats["c9"]["muted"] = QJsonObject{{"u1", -1}};
     d.messages["c9"] = QJsonArray{
         messageRecord("m901", "c9", "u2", "Борис", "Кто заберёт бабушку с вокзала?\nПоезд в семь", 20000),
-        messageRecord("m902", "c9", "u3", "Вера", "Вера закрепила сообщение", 19000, QStringLiteral("service")),
+        messageRecord("m902", "c9", "u3", "Вера", "Вера закрепила сообщение", 19000,
+                      QStringLiteral("service")),
     };
 
     d.chats.insert("c10", chatRecord("c10", "group", "Книжный клуб", {"u1", "u3", "u4"}));
@@ -64,8 +73,8 @@ void addGeneratedChats(DemoData& d, const QString& userId, int count) {
         d.chats.insert(id, chatRecord(id, group ? "group" : "direct", QStringLiteral("Чат номер %1").arg(i),
                                       group ? QStringList{userId, "u2", "u3"} : QStringList{userId, "u2"}));
         if (i % 7 == 0) d.chats[id]["unread"] = QJsonObject{{userId, i % 50}};
-        d.messages[id] = QJsonArray{messageRecord(QStringLiteral("gm%1").arg(i), id, "u2", "Борис",
-                                                  QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i),
-                                                  60 + i * 37)};
+        d.messages[id] = QJsonArray{messageRecord(
+            QStringLiteral("gm%1").arg(i), id, "u2", "Борис",
+            QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i), 60 + i * 37)};
     }
 }

@@ -14,9 +14,9 @@
 #include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
-#include "ui/states.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/states.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
 

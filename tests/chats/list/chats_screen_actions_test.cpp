@@ -164,7 +164,8 @@ private Q_SLOTS:
         }
         // One of the three is refused by the server: it is not counted and comes back.
         const QString refused = chats[1].id();
-        server->addFault({.method = "DELETE", .path = QRegularExpression("^/chats/" + refused + "$"), .status = 500});
+        server->addFault(
+            {.method = "DELETE", .path = QRegularExpression("^/chats/" + refused + "$"), .status = 500});
         w.dialogAction("Удалить")->trigger();
         await(std::move(run));
         QCOMPARE(w.toastText(), QString("Удалено: 2"));

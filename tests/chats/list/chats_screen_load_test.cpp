@@ -37,7 +37,8 @@ private Q_SLOTS:
             QVERIFY(first.waitLoaded());
         }
         QTRY_VERIFY(await(Cache::loadChats()).has_value());
-        server->addFault({.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1500, .times = 1});
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1500, .times = 1});
         ListWindow w;
         // The cache answers long before the held-back server.
         QTRY_VERIFY_WITH_TIMEOUT(!w.screen->chats().isEmpty(), 1000);
@@ -55,7 +56,8 @@ private Q_SLOTS:
         QVERIFY(AppState::instance().isMuted("c9")); // muted on the server for Alice
 
         // Alice's next answer is held back; meanwhile the account switches to Bob.
-        server->addFault({.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1200, .times = 1});
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1200, .times = 1});
         auto stale = w.screen->load();
         QTest::qWait(100);
         QCOMPARE(await(AppState::instance().switchAccount(entryOf("u2"))), std::nullopt);
@@ -84,7 +86,8 @@ private Q_SLOTS:
         bool sawSkeleton = false;
         QObject::connect(&AppState::instance(), &AppState::sessionChanged, w.screen, [&] {
             QTimer::singleShot(0, w.screen, [&] {
-                if (w.screen->isLoading() && w.screen->chats().isEmpty() && w.screen->list()->widgetFor("skeleton"))
+                if (w.screen->isLoading() && w.screen->chats().isEmpty() &&
+                    w.screen->list()->widgetFor("skeleton"))
                     sawSkeleton = true;
             });
         });
@@ -135,9 +138,11 @@ private Q_SLOTS:
         server->clearRequests();
         QElapsedTimer clock;
         qint64 loadAt = -1;
-        QObject::connect(server.get(), &TestServer::requestReceived, w.screen, [&](const TestServer::Request& r) {
-            if (r.method == "GET" && r.path == "/chats" && loadAt < 0) loadAt = clock.elapsed();
-        });
+        QObject::connect(server.get(), &TestServer::requestReceived, w.screen,
+                         [&](const TestServer::Request& r) {
+                             if (r.method == "GET" && r.path == "/chats" && loadAt < 0)
+                                 loadAt = clock.elapsed();
+                         });
         clock.start();
         for (int i = 0; i < 3; ++i) {
             server->sendToUser("u1", QJsonObject{{"type", "chat_updated"}, {"chat_id", "c1"}});
@@ -146,7 +151,8 @@ private Q_SLOTS:
         const qint64 lastFrame = clock.elapsed();
         QTest::qWait(700);
         QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
-        QVERIFY2(loadAt >= lastFrame + 240, qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(lastFrame)));
+        QVERIFY2(loadAt >= lastFrame + 240,
+                 qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(lastFrame)));
     }
 
     void badgeSumsUnarchivedUnmuted() {
@@ -188,7 +194,8 @@ private Q_SLOTS:
 
     void noChatsAndFailedLoadShowNoConnection() {
         auto server = aliceSignedIn();
-        server->addFault({.method = "GET", .path = QRegularExpression("^/chats$"), .status = 500, .times = 1});
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 500, .times = 1});
         ListWindow w;
         QTRY_VERIFY(w.screen->isFailed());
         QWidget* state = w.screen->list()->widgetFor("empty:noconnection");

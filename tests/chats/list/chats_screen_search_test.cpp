@@ -60,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(countRequests(*server, "GET", "/users/search"), people);
         QCOMPARE(countRequests(*server, "GET", "/chats/public/search"), publicChats);
         if (publicChats)
-            QCOMPARE(server->requestsTo("GET", "/chats/public/search").first().query.queryItemValue("q"), query);
+            QCOMPARE(server->requestsTo("GET", "/chats/public/search").first().query.queryItemValue("q"),
+                     query);
         if (query.contains("/j/")) QVERIFY(w.screen->list()->widgetFor("invite"));
     }
 
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
         QTRY_VERIFY(!w.screen->searching());
         QCOMPARE(countRequests(*server, "GET", "/users/search"), 1);
-        QCOMPARE(server->requestsTo("GET", "/users/search").first().query.queryItemValue("q"), QString("вер"));
+        QCOMPARE(server->requestsTo("GET", "/users/search").first().query.queryItemValue("q"),
+                 QString("вер"));
     }
 
     void knownPeopleAndChatsAreLeftOut() {
@@ -173,7 +175,9 @@ private Q_SLOTS:
                 if (!state.isPinned("c3")) state.togglePin("c3");
                 state.setArchived("c5", true);
                 QTRY_VERIFY(w.tile("c3"));
-                const QString suffix = QString("_%1_%2").arg(light ? "light" : "dark").arg(size.width() < 500 ? "narrow" : "wide");
+                const QString suffix = QString("_%1_%2")
+                                           .arg(light ? "light" : "dark")
+                                           .arg(size.width() < 500 ? "narrow" : "wide");
                 w.save("chats_list" + suffix);
                 w.screen->toggleSel("c1");
                 w.screen->toggleSel("c3");

@@ -48,7 +48,8 @@ private Q_SLOTS:
         QTest::newRow("today morning") << QDateTime(QDate(2026, 3, 18), QTime(9, 5)) << "09:05";
         QTest::newRow("future same day") << QDateTime(QDate(2026, 3, 18), QTime(23, 59)) << "23:59";
         QTest::newRow("yesterday late") << QDateTime(QDate(2026, 3, 17), QTime(23, 59)) << "вчера";
-        QTest::newRow("yesterday early, over 24 h ago") << QDateTime(QDate(2026, 3, 17), QTime(0, 1)) << "вчера";
+        QTest::newRow("yesterday early, over 24 h ago")
+            << QDateTime(QDate(2026, 3, 17), QTime(0, 1)) << "вчера";
         QTest::newRow("four days") << now.addDays(-4) << "сб";
         QTest::newRow("six days") << now.addDays(-6) << "чт";
         QTest::newRow("eight days") << now.addDays(-8) << "10.03";
@@ -118,9 +119,10 @@ private Q_SLOTS:
 
     void unreadCountsNeitherArchivedNorMuted() {
         AppState& state = AppState::instance();
-        const QList<ChatRecord> list{chat(R"({"id":"a","unread_count":3})"), chat(R"({"id":"b","unread_count":4})"),
-                                     chat(R"({"id":"c","unread_count":5})"), chat(R"({"id":"d","unread_count":"9"})"),
-                                     chat(R"({"id":"e","unread_count":-2})")};
+        const QList<ChatRecord> list{
+            chat(R"({"id":"a","unread_count":3})"), chat(R"({"id":"b","unread_count":4})"),
+            chat(R"({"id":"c","unread_count":5})"), chat(R"({"id":"d","unread_count":"9"})"),
+            chat(R"({"id":"e","unread_count":-2})")};
         QCOMPARE(chatlist::unreadTotal(list), 12);
         state.setArchived("b", true);
         AppStateTestAccess::mutes(state).set("c", 0);
@@ -135,14 +137,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("text");
         QTest::newRow("direct") << R"({"chat_id":"d","user_id":"u2"})" << true << "печатает…";
-        QTest::newRow("group with name") << R"({"chat_id":"g","user_id":"u2","name":"Борис"})" << true
-                                         << "Борис печатает…";
-        QTest::newRow("group without name") << R"({"chat_id":"g","user_id":"u2"})" << true << "Кто-то печатает…";
-        QTest::newRow("upload") << R"({"chat_id":"d","user_id":"u2","state":"upload"})" << true << "печатает…";
+        QTest::newRow("group with name")
+            << R"({"chat_id":"g","user_id":"u2","name":"Борис"})" << true << "Борис печатает…";
+        QTest::newRow("group without name")
+            << R"({"chat_id":"g","user_id":"u2"})" << true << "Кто-то печатает…";
+        QTest::newRow("upload") << R"({"chat_id":"d","user_id":"u2","state":"upload"})" << true
+                                << "печатает…";
         QTest::newRow("voice") << R"({"chat_id":"d","user_id":"u2","state":"voice"})" << true
                                << "записывает голосовое…";
-        QTest::newRow("video in group") << R"({"chat_id":"g","user_id":"u2","state":"video","name":"Вера"})" << true
-                                        << "Вера записывает видео…";
+        QTest::newRow("video in group") << R"({"chat_id":"g","user_id":"u2","state":"video","name":"Вера"})"
+                                        << true << "Вера записывает видео…";
         QTest::newRow("channel") << R"({"chat_id":"c","user_id":"u2","name":"Админ"})" << true << "печатает…";
         QTest::newRow("stop clears") << R"({"chat_id":"d","user_id":"u2","state":"stop"})" << true << "";
         QTest::newRow("own typing") << R"({"chat_id":"d","user_id":"me"})" << false << "";
@@ -153,7 +157,8 @@ private Q_SLOTS:
         QFETCH(QString, frame);
         QFETCH(bool, shown);
         QFETCH(QString, text);
-        const QList<ChatRecord> list{chat(R"({"id":"d","type":"direct"})"), chat(R"({"id":"g","type":"group"})"),
+        const QList<ChatRecord> list{chat(R"({"id":"d","type":"direct"})"),
+                                     chat(R"({"id":"g","type":"group"})"),
                                      chat(R"({"id":"c","type":"channel"})"),
                                      chat(R"({"id":"s","support":true,"support_bot_id":"bot"})")};
         const auto line = chatlist::typingLine(QJsonDocument::fromJson(frame.toUtf8()).object(), list,
@@ -198,37 +203,45 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pinGlyph");
         QTest::addColumn<bool>("italic");
         QTest::addColumn<bool>("botBadge");
-        QTest::newRow("no message") << R"({"id":"1"})" << false << false << "Нет сообщений" << "" << 0 << false << false
-                                    << false << false << false;
-        QTest::newRow("channel without message") << R"({"id":"1","type":"channel"})" << false << false << "Канал создан"
-                                                 << "" << 0 << false << false << false << false << false;
-        QTest::newRow("two lines") << R"({"id":"1","last_message":"раз\nдва"})" << false << false << "раз два" << "" << 0
-                                   << false << false << false << false << false;
+        QTest::newRow("no message") << R"({"id":"1"})" << false << false << "Нет сообщений"
+                                    << "" << 0 << false << false << false << false << false;
+        QTest::newRow("channel without message")
+            << R"({"id":"1","type":"channel"})" << false << false << "Канал создан"
+            << "" << 0 << false << false << false << false << false;
+        QTest::newRow("two lines") << R"({"id":"1","last_message":"раз\nдва"})" << false << false << "раз два"
+                                   << "" << 0 << false << false << false << false << false;
         QTest::newRow("service in group")
             << R"({"id":"1","type":"group","last_kind":"service","last_sender":"Вера","last_mine":true,"last_message":"закрепила"})"
-            << false << false << "закрепила" << "" << 0 << false << false << false << true << false;
-        QTest::newRow("group sender") << R"({"id":"1","type":"group","last_sender":"Борис","last_message":"Привет"})"
-                                      << false << false << "Привет" << "Борис: " << 0 << false << false << false << false
-                                      << false;
-        QTest::newRow("own sent") << R"({"id":"1","last_mine":true,"last_message":"ок"})" << false << false << "ок" << ""
-                                  << 1 << false << false << false << false << false;
-        QTest::newRow("own read") << R"({"id":"1","last_mine":true,"last_read":true,"last_message":"ок"})" << false
-                                  << false << "ок" << "" << 2 << false << false << false << false << false;
-        QTest::newRow("own in channel") << R"({"id":"1","type":"channel","last_mine":true,"last_message":"пост"})"
-                                        << false << false << "пост" << "" << 0 << false << false << false << false
-                                        << false;
-        QTest::newRow("muted unread") << R"({"id":"1","unread_count":5})" << true << false << "Нет сообщений" << "" << 0
-                                      << true << false << false << false << false;
-        QTest::newRow("unmuted unread") << R"({"id":"1","unread_count":5})" << false << false << "Нет сообщений" << ""
-                                        << 0 << false << true << false << false << false;
-        QTest::newRow("pinned read") << R"({"id":"1"})" << false << true << "Нет сообщений" << "" << 0 << false << false
-                                     << true << false << false;
-        QTest::newRow("pinned unread") << R"({"id":"1","unread_count":2})" << false << true << "Нет сообщений" << ""
-                                       << 0 << false << true << false << false << false;
-        QTest::newRow("bot") << R"({"id":"1","peer_is_bot":true})" << false << false << "Нет сообщений" << "" << 0
-                             << false << false << false << false << true;
+            << false << false << "закрепила"
+            << "" << 0 << false << false << false << true << false;
+        QTest::newRow("group sender")
+            << R"({"id":"1","type":"group","last_sender":"Борис","last_message":"Привет"})" << false << false
+            << "Привет"
+            << "Борис: " << 0 << false << false << false << false << false;
+        QTest::newRow("own sent") << R"({"id":"1","last_mine":true,"last_message":"ок"})" << false << false
+                                  << "ок"
+                                  << "" << 1 << false << false << false << false << false;
+        QTest::newRow("own read") << R"({"id":"1","last_mine":true,"last_read":true,"last_message":"ок"})"
+                                  << false << false << "ок"
+                                  << "" << 2 << false << false << false << false << false;
+        QTest::newRow("own in channel")
+            << R"({"id":"1","type":"channel","last_mine":true,"last_message":"пост"})" << false << false
+            << "пост"
+            << "" << 0 << false << false << false << false << false;
+        QTest::newRow("muted unread") << R"({"id":"1","unread_count":5})" << true << false << "Нет сообщений"
+                                      << "" << 0 << true << false << false << false << false;
+        QTest::newRow("unmuted unread")
+            << R"({"id":"1","unread_count":5})" << false << false << "Нет сообщений"
+            << "" << 0 << false << true << false << false << false;
+        QTest::newRow("pinned read") << R"({"id":"1"})" << false << true << "Нет сообщений"
+                                     << "" << 0 << false << false << true << false << false;
+        QTest::newRow("pinned unread") << R"({"id":"1","unread_count":2})" << false << true << "Нет сообщений"
+                                       << "" << 0 << false << true << false << false << false;
+        QTest::newRow("bot") << R"({"id":"1","peer_is_bot":true})" << false << false << "Нет сообщений"
+                             << "" << 0 << false << false << false << false << true;
         QTest::newRow("system bot") << R"({"id":"1","peer_is_bot":true,"is_system":true})" << false << false
-                                    << "Нет сообщений" << "" << 0 << false << false << false << false << false;
+                                    << "Нет сообщений"
+                                    << "" << 0 << false << false << false << false << false;
     }
     void tileLooks() {
         QFETCH(QString, json);
