@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/quorvane_app.h"
+#include "chats/chat_list_widgets.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
 #include "chats/lazy_list.h"
