@@ -150,13 +150,9 @@ void SwipeRow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    // A press on another row closes the open one; this press then does nothing more.
-    if (m_group && m_group->openRow() && m_group->openRow() != this) {
-        m_group->closeAll();
-        m_pressed = false;
-        event->accept();
-        return;
-    }
+    // A press on another row closes the open one: a tap then does nothing more, a drag goes on.
+    m_swallowTap = m_group && m_group->openRow() && m_group->openRow() != this;
+    if (m_swallowTap) m_group->closeAll();
     m_pressed = true;
     m_dragging = false;
     m_moved = false;
@@ -198,7 +194,7 @@ void SwipeRow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     // A press that wandered off is no tap, also where swiping is off.
-    if (m_longPressed || m_moved) return;
+    if (m_longPressed || m_moved || m_swallowTap) return;
     if (isOpen()) {
         const Side side = openSide();
         const QList<QRectF> rects = actionRects(side);

@@ -99,6 +99,7 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     bool m_moved = false;
+    bool m_swallowTap = false;
     bool m_longPressed = false;
     QTimer* m_longPress;
     QTimer* m_wheelSettle;

@@ -22,6 +22,7 @@
 #include "ui/tiles.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -76,6 +77,7 @@ struct ListWindow {
         OverlayEntry* bar = overlays()->messageBar();
         if (!bar) return {};
         if (auto* content = qobject_cast<ToastContent*>(bar->content())) return content->text();
+        if (auto* label = qobject_cast<QLabel*>(bar->content())) return label->text();
         const QList<QWidget*> all = bar->findChildren<QWidget*>();
         for (QWidget* w : all) {
             if (auto* t = qobject_cast<ToastContent*>(w)) return t->text();

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(countRequests(*server, "GET", "/users/search"), people);
         QCOMPARE(countRequests(*server, "GET", "/chats/public/search"), publicChats);
         if (publicChats)
-            QCOMPARE(server->requestsTo("GET", "/chats/public/search").first().query.queryItemValue("q"),
+            QCOMPARE(server->requestsTo("GET", "/chats/public/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
                      query);
         if (query.contains("/j/")) QVERIFY(w.screen->list()->widgetFor("invite"));
     }
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
         QTRY_VERIFY(!w.screen->searching());
         QCOMPARE(countRequests(*server, "GET", "/users/search"), 1);
-        QCOMPARE(server->requestsTo("GET", "/users/search").first().query.queryItemValue("q"),
+        QCOMPARE(server->requestsTo("GET", "/users/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
                  QString("вер"));
     }
 
@@ -101,24 +101,33 @@ private Q_SLOTS:
     }
 
     void publicChannelFromSearchOpensAsNonMember() {
-        auto server = aliceSignedIn();
+        auto server = aliceSignedIn([](DemoData& d) {
+            QJsonObject channel = d.chats.value("c4");
+            channel["id"] = "c77";
+            channel["title"] = "Горные маршруты";
+            channel["handle"] = "mountain_routes";
+            channel["member_ids"] = QJsonArray{"u3", "u2"};
+            channel["owner_id"] = "u3";
+            d.chats.insert("c77", channel);
+        });
         ListWindow w;
         QVERIFY(w.waitLoaded());
         w.screen->openSearch();
-        w.screen->onQuery("coffee");
+        w.screen->onQuery("mountain");
         QTRY_VERIFY(!w.screen->searching());
-        QTRY_VERIFY(w.screen->list()->widgetFor("public:c7"));
+        QTRY_VERIFY(w.screen->list()->widgetFor("public:c77"));
         server->clearRequests();
-        click(w.screen->list()->widgetFor("public:c7"));
+        click(w.screen->list()->widgetFor("public:c77"));
         QTRY_COMPARE(w.nav()->depth(), 2);
         QWidget* chat = w.nav()->top();
         QCOMPARE(chat->objectName(), QString("chatScreen"));
         const QJsonObject record = chat->property("chatRecord").toJsonObject();
-        QCOMPARE(record.value("id").toString(), QString("c7"));
+        QCOMPARE(record.value("id").toString(), QString("c77"));
+        QCOMPARE(record.value("type").toString(), QString("channel"));
         QCOMPARE(record.value("is_member"), QJsonValue(false));
-        QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c7"));
+        QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c77"));
         QTest::qWait(200);
-        QCOMPARE(countRequests(*server, "POST", "/chats/c7/read"), 0);
+        QCOMPARE(countRequests(*server, "POST", "/chats/c77/read"), 0);
         w.nav()->pop();
         w.nav()->finishTransition();
         QTRY_COMPARE(AppState::instance().openChatId(), std::nullopt);
