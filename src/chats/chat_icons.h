@@ -31,4 +31,5 @@ constexpr Glyph story = bold(0xE00A);
 constexpr Glyph read = bold(0xE21A);
 constexpr Glyph more = bold(0xE1FE);
 constexpr Glyph newChat = bold(0xE4D0);
+constexpr Glyph refresh = bold(0xE094);
 } // namespace chaticon

@@ -69,7 +69,7 @@ void CircleButton::paintEvent(QPaintEvent*) {
 ComposeButton::ComposeButton(std::function<void()> onTap, QWidget* parent)
     : Pressable(parent) {
     setObjectName(QStringLiteral("composeButton"));
-    setFixedSize(78, 78);
+    setFixedSize(100, 104); // room for the shadow
     setToolTip(QStringLiteral("Новый чат"));
     setPressScale(0.92);
     setTapAction([onTap = std::move(onTap)] {
@@ -82,7 +82,7 @@ ComposeButton::ComposeButton(std::function<void()> onTap, QWidget* parent)
 void ComposeButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(10, 4, 58, 58);
+    const QRectF box(kBoxLeft, kBoxTop, 58, 58);
     BoxDecoration look;
     look.fill = accentPair();
     look.corners = Corners::all(20);

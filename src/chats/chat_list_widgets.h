@@ -34,6 +34,9 @@ private:
 class ComposeButton : public Pressable {
     Q_OBJECT
 public:
+    // Where the 58 px square sits inside the widget (the rest is its shadow).
+    static constexpr int kBoxLeft = 21;
+    static constexpr int kBoxTop = 14;
     explicit ComposeButton(std::function<void()> onTap, QWidget* parent = nullptr);
 
 protected:

@@ -112,7 +112,8 @@ void ChatsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatsScreen::placeCompose() {
-    m_compose->move(width() - m_compose->width() - 8, height() - 82 - m_compose->height() + 14);
+    // The square's right edge 16 px in, its bottom 82 px above the page's bottom.
+    m_compose->move(width() - 16 - ComposeButton::kBoxLeft - 58, height() - 82 - ComposeButton::kBoxTop - 58);
     m_compose->raise();
 }
 
@@ -421,6 +422,10 @@ void ChatsScreen::showContextMenu(const QString& chatId, const QPoint& globalPos
     const QList<SwipeAction> actions = tile->startActions() + tile->endActions();
     for (int i = 0; i < actions.size(); ++i)
         entry(actions[i].icon, actions[i].label, actions[i].onTap, i == actions.size() - 1);
+    // The desktop's pull-to-refresh, next to F5 and the pull at the top.
+    entry(chaticon::refresh, QStringLiteral("Обновить"), [self] {
+        if (self) self->m_pull->trigger();
+    });
     host->showPopup(menu, host->mapFromGlobal(globalPos));
 }
 

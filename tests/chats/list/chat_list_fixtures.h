@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/quorvane_app.h"
+#include "auth/pull_to_refresh.h"
 #include "chats/chat_list_widgets.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"

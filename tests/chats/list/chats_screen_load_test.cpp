@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include <QElapsedTimer>
+#include <QWheelEvent>
 
 using namespace listtest;
 
@@ -190,6 +191,32 @@ private Q_SLOTS:
         QTRY_COMPARE(w.screen->activity("c1"), QString());
         QVERIFY(!w.screen->activity("c3").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(w.screen->activity("c3"), QString(), 6000);
+    }
+
+    void refreshByKeyWheelAndMenu() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QTest::qWait(300);
+        server->clearRequests();
+        QTest::keyClick(w.screen, Qt::Key_F5);
+        QTRY_VERIFY(!w.screen->pullToRefresh()->isRefreshing());
+        QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
+
+        // Two wheel notches upwards while the list is at its top.
+        QWidget* viewport = w.screen->list()->viewport();
+        for (int i = 0; i < 2; ++i) {
+            QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), 2);
+        QTRY_VERIFY(!w.screen->pullToRefresh()->isRefreshing());
+
+        QTest::mouseClick(w.tile("c1"), Qt::RightButton, Qt::NoModifier, QPoint(60, 30));
+        QTRY_VERIFY(w.overlayRow("Обновить"));
+        click(w.overlayRow("Обновить"));
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), 3);
     }
 
     void noChatsAndFailedLoadShowNoConnection() {

@@ -60,7 +60,9 @@ private Q_SLOTS:
         QCOMPARE(countRequests(*server, "GET", "/users/search"), people);
         QCOMPARE(countRequests(*server, "GET", "/chats/public/search"), publicChats);
         if (publicChats)
-            QCOMPARE(server->requestsTo("GET", "/chats/public/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
+            QCOMPARE(server->requestsTo("GET", "/chats/public/search")
+                         .first()
+                         .query.queryItemValue("q", QUrl::FullyDecoded),
                      query);
         if (query.contains("/j/")) QVERIFY(w.screen->list()->widgetFor("invite"));
     }
@@ -79,8 +81,9 @@ private Q_SLOTS:
         QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
         QTRY_VERIFY(!w.screen->searching());
         QCOMPARE(countRequests(*server, "GET", "/users/search"), 1);
-        QCOMPARE(server->requestsTo("GET", "/users/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
-                 QString("вер"));
+        QCOMPARE(
+            server->requestsTo("GET", "/users/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
+            QString("вер"));
     }
 
     void knownPeopleAndChatsAreLeftOut() {
@@ -196,7 +199,7 @@ private Q_SLOTS:
                 w.save("chats_swipe" + suffix);
                 w.screen->swipeGroup()->closeAll();
                 w.screen->openSearch();
-                w.screen->onQuery("ве");
+                typeInto(w.screen->searchField()->editor(), "ве");
                 QTRY_VERIFY(!w.screen->searching());
                 w.save("chats_search" + suffix);
             }
