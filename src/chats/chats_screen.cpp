@@ -1,5 +1,6 @@
 #include "chats/chats_screen.h"
 
+#include "app/placeholder_page.h"
 #include "auth/pull_to_refresh.h"
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
@@ -19,6 +20,7 @@
 #include "stories/story_views.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
@@ -236,7 +238,10 @@ QWidget* ChatsScreen::makeRow(int kind) {
         auto* row = new SettingsTile(
             chaticon::link, QStringLiteral("Открыть приглашение"),
             {.subtitle = QStringLiteral("Посмотреть группу или канал по ссылке"), .onTap = [this] {
-                 if (m_inviteCode) toast(this, QStringLiteral("Приглашение: ") + *m_inviteCode);
+                 // The join preview comes with the invite screens; a placeholder until then.
+                 if (Navigator* nav = Navigator::of(this))
+                     nav->push(new PlaceholderPage(QStringLiteral("Приглашение"),
+                                                   m_inviteCode.value_or(QString())));
              }});
         row->setObjectName(QStringLiteral("inviteShortcut"));
         layout->addWidget(new SectionCard({row}));
