@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 
 #include <QHash>
+#include <cmath>
 #include <limits>
 
 namespace chatlist {
@@ -13,7 +14,12 @@ QList<ChatRecord> readChats(const QJsonArray& list) {
     chats.reserve(list.size());
     for (const QJsonValue& value : list) {
         if (!value.isObject()) continue;
-        ChatRecord chat(value.toObject());
+        QJsonObject json = value.toObject();
+        // A whole-number id reads as its decimal text, as the cached lists of older versions hold it.
+        const QJsonValue id = json.value(QLatin1String("id"));
+        if (id.isDouble() && id.toDouble() == std::floor(id.toDouble()) && std::abs(id.toDouble()) < 1e15)
+            json.insert(QStringLiteral("id"), QString::number(qint64(id.toDouble())));
+        ChatRecord chat(json);
         if (!chat.id().isEmpty()) chats.append(std::move(chat));
     }
     return chats;

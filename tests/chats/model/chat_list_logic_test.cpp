@@ -88,6 +88,12 @@ private Q_SLOTS:
         ChatClock::setForTests({});
     }
 
+    void readsOnlyRecordsWithAnId() {
+        const QJsonArray list{QJsonObject{{"id", "a"}}, QJsonObject{{"id", 7}}, QJsonObject{{"id", 7.5}},
+                              QJsonObject{{"title", "без id"}}, QJsonValue("текст"), QJsonObject{{"id", QJsonArray{}}}};
+        QCOMPARE(idsOf(chatlist::readChats(list)), QStringList({"a", "7"}));
+    }
+
     void pinnedFirstThenServerOrder() {
         const QList<ChatRecord> server = chatsWithIds({"A", "C", "B", "D"});
         QCOMPARE(idsOf(chatlist::sortedChats(server, {"B", "A"})), QStringList({"B", "A", "C", "D"}));
