@@ -43,6 +43,18 @@ QJsonArray manyChats(int count) {
     return list;
 }
 
+// Counts the paints of the list, so a run that painted nothing cannot pass.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 template <typename T> T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
@@ -79,23 +91,30 @@ int main(int argc, char** argv) {
     }
 
     QScrollBar* bar = screen->list()->verticalScrollBar();
+    PaintCounter counter;
+    screen->list()->viewport()->installEventFilter(&counter);
     QList<double> paints;
-    const auto paintOnce = [&] {
+    QList<double> placing; // the part spent placing and binding rows
+    // Each step: the list moves (rows placed and bound) and the window paints, timed together.
+    const auto step = [&](int value) {
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
+        bar->setValue(value);
+        const qint64 placed = clock.nsecsElapsed();
         window.repaint();
-        paints.append(clock.nsecsElapsed() / 1e6);
+        const qint64 painted = clock.nsecsElapsed();
+        placing.append(placed / 1e6);
+        paints.append(painted / 1e6);
     };
+    // One paint first, so the fonts and glyph caches are loaded before the clock runs.
+    window.repaint();
+    counter.paints = 0;
     // Down in 120 px steps (a wheel notch and a half), then back up faster.
-    for (int v = 0; v < bar->maximum(); v += 120) {
-        bar->setValue(v);
-        paintOnce();
-    }
-    for (int v = bar->maximum(); v > 0; v -= 2400) {
-        bar->setValue(v);
-        paintOnce();
-    }
+    for (int v = 120; v < bar->maximum(); v += 120)
+        step(v);
+    for (int v = bar->maximum(); v > 0; v -= 2400)
+        step(v);
     std::vector<double> sorted(paints.begin(), paints.end());
     std::sort(sorted.begin(), sorted.end());
     const double worst = sorted.back();
@@ -103,9 +122,15 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double v : sorted)
         sum += v;
-    std::printf("chats: %d, paints: %zu, live rows: %d\n", kChats, sorted.size(),
+    const double placingWorst = *std::max_element(placing.begin(), placing.end());
+    std::printf("rows placed and bound: worst %.2f ms of the step\n", placingWorst);
+    std::printf("chats: %d, steps: %zu, list paints: %d, live rows: %d\n", kChats, sorted.size(), counter.paints,
                 screen->list()->liveCount());
     std::printf("paint ms: mean %.2f, p99 %.2f, worst %.2f (limit 8)\n", sum / sorted.size(), p99, worst);
     std::printf("%s\n", worst < 8 ? "OK: every paint under 8 ms" : "SLOW: a paint took 8 ms or more");
+    if (counter.paints < int(sorted.size())) {
+        std::printf("the list did not paint at every step\n");
+        return 3;
+    }
     return worst < 8 ? 0 : 2;
 }
