@@ -1,20 +1,184 @@
-// The chats tab. For now a stand-in page that keeps the unread counter of the navigation bar.
+// The chats tab: the signed-in account's chats from the cache at once and from the server when they
+// come, kept current by the realtime channel and a periodic reload; pins first, the archive behind one
+// row, live typing lines, swipes, selection with bulk actions, search and the compose menu.
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "chats/chat_record.h"
+#include "ui/page.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <optional>
 
-class ChatsScreen : public PlaceholderPage {
+class AppTextField;
+class ChatTile;
+class CircleButton;
+class ComposeButton;
+class LazyList;
+class PullToRefresh;
+class QTimer;
+class SwipeGroup;
+class TextLabel;
+
+class ChatsScreen : public Page {
     Q_OBJECT
 public:
+    static constexpr int kReloadDelayMs = 250;
+    static constexpr int kActivityMs = 5000;
+    static constexpr int kSearchDelayMs = 350;
+    static constexpr int kPollMs = 15000;
+    static constexpr int kPollSavingMs = 40000;
+    static constexpr int kHeaderHeight = 56;
+
+    enum RowKind {
+        SkeletonRow = 1,
+        InviteRow,
+        ArchiveRowKind,
+        CaptionRow,
+        ChatRow,
+        PersonRow,
+        PublicChatRow,
+        NoConnectionRow,
+        NoChatsRow,
+        NotFoundRow,
+        SpinnerRow,
+        SpacerRow
+    };
+
     explicit ChatsScreen(QWidget* parent = nullptr);
+    ~ChatsScreen() override;
 
-    // The unread total of the chats that are neither archived nor muted; a count that is not a
-    // positive number counts as 0, and the sum stops at the largest int.
-    static int unreadTotal(const QJsonArray& chats);
+    // ---- what the screen holds (tests and the shell read it) ----
+    const QList<ChatRecord>& chats() const { return m_chats; }
+    QList<ChatRecord> mainList() const;
+    QList<ChatRecord> archivedList() const;
+    bool isLoading() const { return m_loading; }
+    bool isFailed() const { return m_failed; }
+    const QSet<QString>& selected() const { return m_selected; }
+    bool selecting() const { return !m_selected.isEmpty(); }
+    QString query() const { return m_query; }
+    bool searchOpen() const { return m_searchOpen; }
+    bool searching() const { return m_searching; }
+    QString activity(const QString& chatId) const { return m_activity.value(chatId); }
+    const QList<QJsonObject>& people() const { return m_people; }
+    const QList<ChatRecord>& publicChats() const { return m_publicChats; }
+    QList<QJsonObject> shownPeople() const;
+    QList<ChatRecord> shownPublicChats() const;
 
-    // Loads the chats again (the server's list, or the cached one offline).
-    QCoro::Task<> reload();
+    LazyList* list() const { return m_list; }
+    SwipeGroup* swipeGroup() const { return m_swipes; }
+    QWidget* header() const { return m_header; }
+    ChatTile* tileFor(const QString& chatId) const;
+    AppTextField* searchField() const { return m_searchField; }
+    ComposeButton* composeButton() const { return m_compose; }
+    PullToRefresh* pullToRefresh() const { return m_pull; }
+    // The header's visible title text ("Quorvane", "Соединение…", "Выбрано: N"); empty in search.
+    QString headerTitle() const;
+
+    // ---- loading ----
+    // Loads the chats from the server; never fails.
+    QCoro::Task<> load();
+    // Pull-to-refresh, F5 and the menu entry: the chats and the stories together.
+    QCoro::Task<> refresh();
+
+    // ---- opening ----
+    QCoro::Task<> openChat(ChatRecord chat);
+    QCoro::Task<> openArchive();
+    QCoro::Task<> archiveMenu();
+
+    // ---- actions on chats ----
+    void toggleSel(const QString& chatId);
+    void clearSel();
+    void togglePin(const QString& chatId);
+    void toggleArchive(const QString& chatId);
+    QCoro::Task<> toggleMuteFromList(QString chatId);
+    QCoro::Task<> chatMenu(ChatRecord chat);
+    QCoro::Task<> deleteChat(ChatRecord chat);
+    QCoro::Task<> bulkRead();
+    void bulkMute();
+    void bulkArchive();
+    QCoro::Task<> bulkDelete();
+    QList<ChatRecord> selChats() const;
+
+    // ---- search and compose ----
+    void openSearch();
+    void onQuery(const QString& text);
+    void closeSearch();
+    QCoro::Task<> openUser(QJsonObject person);
+    QCoro::Task<> compose();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void themeChanged() override;
+
+private:
+    // What a step that finds the screen gone runs instead.
+    static QCoro::Task<> noTask() { co_return; }
+
+    // ---- build ----
+    void buildView();
+    void rebuild();
+    void rebuildHeader();
+    QList<int> listItemsPlan();
+    QWidget* makeRow(int kind);
+    void bindRow(QWidget* row, int kind, int index, const QString& key);
+    void bindChatTile(ChatTile* tile, const ChatRecord& chat);
+    void publishUnread();
+    void placeCompose();
+    void showContextMenu(const QString& chatId, const QPoint& globalPos);
+
+    // ---- load ----
+    QCoro::Task<> loadCache();
+    QCoro::Task<> decryptPreviews(QList<ChatRecord> chats);
+    void reloadSoon();
+    void onMessage(const QJsonObject& frame);
+    void clearActivity(const QString& chatId);
+    void onAccountMaybeChanged();
+
+    // ---- search ----
+    QCoro::Task<> runSearch(QString text);
+
+    QList<ChatRecord> m_chats;
+    bool m_loading = true;
+    bool m_failed = false;
+    bool m_entranceArmed = false;
+    bool m_entranceDone = false;
+    QSet<QString> m_selected;
+    bool m_searchOpen = false;
+    QString m_query;
+    QHash<QString, QString> m_activity;
+    QHash<QString, QTimer*> m_activityTimers;
+    QList<QJsonObject> m_people;
+    QList<ChatRecord> m_publicChats;
+    bool m_searching = false;
+    std::optional<QString> m_accountId;
+
+    // Derived at each rebuild.
+    QList<ChatRecord> m_main;
+    QList<ChatRecord> m_archived;
+    QList<QJsonObject> m_shownPeople;
+    QList<ChatRecord> m_shownPublic;
+    std::optional<QString> m_inviteCode;
+
+    QTimer* m_pollTimer = nullptr;
+    QTimer* m_reloadTimer = nullptr;
+    QTimer* m_searchTimer = nullptr;
+
+    QWidget* m_header = nullptr;
+    int m_headerForm = -1;
+    int m_headerCount = -1;
+    bool m_headerConnected = false;
+    TextLabel* m_headerTitle = nullptr;
+    AppTextField* m_searchField = nullptr;
+    LazyList* m_list = nullptr;
+    SwipeGroup* m_swipes = nullptr;
+    ComposeButton* m_compose = nullptr;
+    PullToRefresh* m_pull = nullptr;
 };

@@ -221,6 +221,9 @@ public:
     void unmute(const QString& chatId);
     void toggleMute(const QString& chatId);
     void syncMutes(const QJsonArray& chats);
+    // After a full chat list of this account: pins and archive entries of chats it no longer holds
+    // (left or deleted elsewhere) are dropped, so they stop taking pin slots.
+    void forgetMissingChats(const QSet<QString>& present);
     void hideMessage(const QString& messageId);
     bool isMsgHidden(const QString& messageId) const { return m_hiddenMessages.contains(messageId); }
     void markVoicePlayed(const QString& messageId);

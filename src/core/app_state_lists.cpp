@@ -191,6 +191,18 @@ void AppState::setArchived(const QString& chatId, bool on) {
     _persistAccountPrefs();
 }
 
+void AppState::forgetMissingChats(const QSet<QString>& present) {
+    const qsizetype before = m_pinned.size() + m_archived.size();
+    m_pinned.removeIf([&](const QString& id) { return !present.contains(id); });
+    const QStringList archived = m_archived.ids();
+    for (const QString& id : archived) {
+        if (!present.contains(id)) m_archived.remove(id);
+    }
+    if (m_pinned.size() + m_archived.size() == before) return;
+    _notify(ListsChange);
+    _persistAccountPrefs();
+}
+
 // ---------------------------------------------------------------- mutes
 
 bool AppState::isMuted(const QString& chatId) {

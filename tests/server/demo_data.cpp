@@ -1,5 +1,7 @@
 #include "demo_data.h"
 
+#include "demo_chat_list.h"
+
 #include <QDateTime>
 #include <QUuid>
 #include <QtEndian>
@@ -443,6 +445,7 @@ DemoData DemoData::demo() {
     QJsonObject unread{{"u1", 1}};
     d.chats["c1"]["unread"] = unread;
     d.chats["c7"]["unread"] = QJsonObject{};
+    addChatListVariants(d);
 
     QJsonObject exhibition = story("s1", "u3", "Выставка в субботу", 3600);
     exhibition["views"] = 3;

@@ -1,0 +1,254 @@
+#include "chats/chat_tile.h"
+
+#include "chats/chat_icons.h"
+#include "core/app_state.h"
+#include "ui/avatar.h"
+#include "ui/badges.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QPainter>
+
+ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state) {
+    ChatTileLook look;
+    look.title = chat.displayTitle();
+    look.time = state.time;
+    look.activity = state.activity;
+    look.groupGlyph = chat.isGroup();
+    look.channelGlyph = chat.isChannel();
+    look.support = chat.isSupport();
+    look.muted = state.muted;
+    look.pinned = state.pinned;
+    look.unread = int(qMin<qint64>(chat.unreadCount(), std::numeric_limits<int>::max()));
+    look.pinGlyph = state.pinned && look.unread == 0;
+    look.greyCounter = state.muted;
+    look.accentTime = look.unread > 0 && !state.muted;
+    look.boldTitle = look.unread > 0;
+    const bool service = chat.lastIsService();
+    if (chat.lastMine() && !service && !chat.isChannel())
+        look.ticks = chat.lastRead() ? ChatTileLook::Ticks::Two : ChatTileLook::Ticks::One;
+    if (!chat.lastSender().isEmpty() && !service) look.senderLabel = chat.lastSender() + QStringLiteral(": ");
+    QString preview = chat.lastMessagePreview();
+    preview.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    preview.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    look.preview = preview;
+    look.previewItalic = service;
+    look.verified = chat.isVerified();
+    look.premium = chat.peerPremium();
+    look.botBadge = chat.peerIsBot() && !chat.isSystem();
+    look.emojiStatus = chat.peerEmojiStatus();
+    look.selecting = state.selecting;
+    look.selected = state.selected;
+    look.active = state.active;
+    return look;
+}
+
+void applyAvatarOf(Avatar* avatar, const ChatRecord& chat, double size) {
+    Avatar::Options options;
+    const QString picture = chat.avatarUrl();
+    if (!picture.isEmpty()) options.picture = picture;
+    if (!chat.isDirect()) options.cornerRadius = 0.33 * size;
+    if (chat.isGroup())
+        options.icon = chaticon::group;
+    else if (chat.isChannel())
+        options.icon = chaticon::channel;
+    else if (chat.isSystem())
+        options.icon = chaticon::system;
+    if (chat.peerIsBot() && !chat.isSystem()) options.icon = chaticon::bot;
+    options.online = chat.peerOnline();
+    options.accent = chat.isGroup() || chat.isChannel() || chat.isSystem();
+    avatar->setName(chat.displayTitle());
+    avatar->setSize(size);
+    avatar->setOptions(options);
+}
+
+Avatar* avatarOf(const ChatRecord& chat, double size, QWidget* parent) {
+    auto* avatar = new Avatar(chat.displayTitle(), size, parent);
+    applyAvatarOf(avatar, chat, size);
+    return avatar;
+}
+
+// ---------------------------------------------------------------- face
+
+ChatTileFace::ChatTileFace(QWidget* parent)
+    : QWidget(parent)
+    , m_avatar(new Avatar(QString(), 50, this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    followLook(this);
+}
+
+void ChatTileFace::setChat(const ChatRecord& chat, const ChatTileLook& look, double avatarSize) {
+    const bool avatarChanged = m_chat.avatarUrl() != chat.avatarUrl() || m_chat.title() != chat.title() ||
+                               m_chat.type() != chat.type() || m_avatarSize != avatarSize ||
+                               m_chat.peerOnline() != chat.peerOnline() || m_chat.id() != chat.id();
+    m_chat = chat;
+    m_look = look;
+    m_avatarSize = avatarSize;
+    if (avatarChanged) applyAvatarOf(m_avatar, chat, avatarSize);
+    resizeEvent(nullptr);
+    update();
+}
+
+void ChatTileFace::resizeEvent(QResizeEvent*) {
+    const int side = int(std::ceil(m_avatarSize));
+    m_avatar->setGeometry(14, (height() - side) / 2, side, side);
+}
+
+void ChatTileFace::paintEvent(QPaintEvent*) {
+    const Theme& theme = Theme::current();
+    const ChatTileLook& l = m_look;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor back = theme.background;
+    const QColor accent = accentColor();
+    if (l.active)
+        back = QColor::fromRgbF(back.redF() * 0.82 + accent.redF() * 0.18,
+                                back.greenF() * 0.82 + accent.greenF() * 0.18,
+                                back.blueF() * 0.82 + accent.blueF() * 0.18);
+    else if (l.selected)
+        back = QColor::fromRgbF(back.redF() * 0.88 + accent.redF() * 0.12,
+                                back.greenF() * 0.88 + accent.greenF() * 0.12,
+                                back.blueF() * 0.88 + accent.blueF() * 0.12);
+    else if (l.pinned)
+        back = QColor::fromRgbF(back.redF() * 0.95 + accent.redF() * 0.05,
+                                back.greenF() * 0.95 + accent.greenF() * 0.05,
+                                back.blueF() * 0.95 + accent.blueF() * 0.05);
+    p.fillRect(rect(), back);
+
+    const double left = 14 + m_avatarSize + 12;
+    const double right = width() - 14;
+    const QColor subtle = subtleText(theme);
+
+    // Selection mark on the avatar's lower right corner.
+    if (l.selecting) {
+        const double size = l.selected ? 22 : 22 * 0.85;
+        const QPointF centre(14 + m_avatarSize - 6, (height() + m_avatarSize) / 2 - 6);
+        const QRectF mark(centre.x() - size / 2, centre.y() - size / 2, size, size);
+        p.setPen(l.selected ? Qt::NoPen : QPen(subtle, 2));
+        p.setBrush(l.selected ? accent : theme.background);
+        p.drawEllipse(mark);
+        if (l.selected) paintGlyph(p, mark, chaticon::check, Qt::white, 13);
+    }
+
+    // Title row: glyph, name with badges, support chip, mute glyph, ticks, time.
+    const double titleTop = height() / 2.0 - 22;
+    const QFont timeFont = uiFont(12, l.unread > 0 ? 700 : 500);
+    const double timeWidth = textWidth(l.time, timeFont);
+    double x = left;
+    double titleRight = right - timeWidth - 6;
+    if (l.ticks != ChatTileLook::Ticks::None) titleRight -= 20;
+    if (l.muted) titleRight -= 18;
+    if (l.support) titleRight -= 86;
+    if (l.groupGlyph || l.channelGlyph) {
+        paintGlyph(p, QRectF(x, titleTop, 16, 22), l.groupGlyph ? chaticon::group : chaticon::channel,
+                   theme.onSurface, 15);
+        x += 20;
+    }
+    const QFont nameFont = uiFont(16, l.boldTitle ? 700 : 600);
+    QString name =
+        QFontMetricsF(nameFont).elidedText(l.title, Qt::ElideRight, std::max(0.0, titleRight - x - 40));
+    p.setFont(nameFont);
+    p.setPen(theme.onSurface);
+    const QRectF nameRect(x, titleTop, titleRight - x, 22);
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += textWidth(name, nameFont) + 4;
+    const auto badge = [&](Glyph glyph, QColor color) {
+        paintGlyph(p, QRectF(x, titleTop, 18, 22), glyph, color, 15);
+        x += 20;
+    };
+    if (l.verified) badge(fill(0xE606), accent);
+    if (!l.emojiStatus.isEmpty()) {
+        p.setFont(uiFont(14));
+        p.drawText(QRectF(x, titleTop, 22, 22), Qt::AlignCenter, l.emojiStatus);
+        x += 22;
+    } else if (l.premium) {
+        badge(fill(0xE46A), accent);
+    }
+    if (l.botBadge) badge(chaticon::bot, subtle);
+    if (l.support) {
+        const QFont chipFont = uiFont(10.5, 800);
+        const QString chip = QStringLiteral("поддержка");
+        const QRectF box(x + 2, titleTop + 2, textWidth(chip, chipFont) + 28, 18);
+        p.setPen(QPen(withAlpha(accent, 0.5), 1));
+        p.setBrush(withAlpha(accent, 0.12));
+        p.drawRoundedRect(box, 8, 8);
+        paintGlyph(p, QRectF(box.left() + 4, box.top(), 14, box.height()), chaticon::support, accent, 11);
+        p.setFont(chipFont);
+        p.setPen(accent);
+        p.drawText(box.adjusted(20, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, chip);
+        x = box.right() + 4;
+    }
+    if (l.muted) badge(chaticon::mute, subtle);
+    double timeLeft = right - timeWidth;
+    if (l.ticks != ChatTileLook::Ticks::None) {
+        paintGlyph(p, QRectF(timeLeft - 20, titleTop, 18, 22),
+                   l.ticks == ChatTileLook::Ticks::Two ? chaticon::checks : chaticon::check, accent, 15);
+    }
+    p.setFont(timeFont);
+    p.setPen(l.accentTime ? accent : subtle);
+    p.drawText(QRectF(timeLeft, titleTop, timeWidth + 1, 22), Qt::AlignRight | Qt::AlignVCenter, l.time);
+
+    // Preview row, and the counter or pin mark at its right end.
+    const double previewTop = height() / 2.0 + 2;
+    double previewRight = right;
+    if (l.unread > 0) {
+        const QString text = CountBadge::textFor(l.unread);
+        const QSizeF pill = CountBadge::pillSize(text);
+        const QRectF box(right - pill.width(), previewTop + (20 - pill.height()) / 2, pill.width(),
+                         pill.height());
+        CountBadge::paint(p, box, text, l.greyCounter, 1);
+        previewRight = box.left() - 8;
+    } else if (l.pinGlyph) {
+        p.save();
+        const QRectF box(right - 18, previewTop, 18, 20);
+        p.translate(box.center());
+        p.rotate(0.6 * 180 / M_PI);
+        paintGlyph(p, QRectF(-9, -10, 18, 20), chaticon::pinFill, subtle, 15);
+        p.restore();
+        previewRight = box.left() - 8;
+    }
+    const QRectF line(left, previewTop, previewRight - left, 20);
+    if (!l.activity.isEmpty()) {
+        QFont font = uiFont(14.5, 500);
+        font.setItalic(true);
+        p.setFont(font);
+        p.setPen(accent);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(l.activity, Qt::ElideRight, line.width()));
+    } else {
+        double px = line.left();
+        if (!l.senderLabel.isEmpty()) {
+            const QFont senderFont = uiFont(14.5, 600);
+            const QString label =
+                QFontMetricsF(senderFont).elidedText(l.senderLabel, Qt::ElideRight, line.width() / 2);
+            p.setFont(senderFont);
+            p.setPen(theme.onSurface);
+            p.drawText(QRectF(px, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       label);
+            px += textWidth(label, senderFont);
+        }
+        QFont font = uiFont(14.5);
+        font.setItalic(l.previewItalic);
+        p.setFont(font);
+        p.setPen(subtle);
+        const double room = std::max(0.0, line.right() - px);
+        p.drawText(QRectF(px, line.top(), room, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(l.preview, Qt::ElideRight, room));
+    }
+
+    // Hairline divider under the text.
+    p.setPen(QPen(hairline(theme), 0.8));
+    p.drawLine(QPointF(left, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+// ---------------------------------------------------------------- row
+
+ChatTile::ChatTile(SwipeGroup* group, QWidget* parent)
+    : SwipeRow(group, parent)
+    , m_face(new ChatTileFace) {
+    setObjectName(QStringLiteral("chatTile"));
+    setContent(m_face);
+}

@@ -1,0 +1,91 @@
+// One row of the chat list: the avatar, the name with its badges, the time, the delivery mark, the
+// preview or activity line, the unread counter or pin mark and the selection mark, over the row's
+// swipe actions.
+#pragma once
+
+#include "chats/chat_record.h"
+#include "chats/swipe_row.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class Avatar;
+
+// What a row shows, worked out from the record and the local state.
+struct ChatTileLook {
+    QString title;
+    QString time;
+    QString senderLabel; // with ": " already appended, or empty
+    QString preview;     // line breaks as spaces
+    bool previewItalic = false;
+    QString activity;
+    bool groupGlyph = false;
+    bool channelGlyph = false;
+    bool support = false;
+    bool muted = false;
+    bool pinned = false;
+    bool pinGlyph = false; // pinned without unread messages
+    int unread = 0;
+    bool greyCounter = false;
+    bool accentTime = false;
+    bool boldTitle = false;
+    enum class Ticks { None, One, Two } ticks = Ticks::None;
+    bool verified = false;
+    bool premium = false;
+    bool botBadge = false;
+    QString emojiStatus;
+    bool selecting = false;
+    bool selected = false;
+    bool active = false;
+};
+
+struct ChatTileState {
+    QString activity;
+    QString time;
+    bool muted = false;
+    bool pinned = false;
+    bool selecting = false;
+    bool selected = false;
+    bool active = false;
+};
+
+ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state);
+
+// The chat's avatar: a circle for direct chats, a rounded square for groups and channels, with the
+// group, channel, system or bot glyph as placeholder.
+Avatar* avatarOf(const ChatRecord& chat, double size, QWidget* parent = nullptr);
+void applyAvatarOf(Avatar* avatar, const ChatRecord& chat, double size);
+
+// The painted face of a row (what slides over the swipe actions).
+class ChatTileFace : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 76;
+    explicit ChatTileFace(QWidget* parent = nullptr);
+    void setChat(const ChatRecord& chat, const ChatTileLook& look, double avatarSize = 50);
+    const ChatTileLook& look() const { return m_look; }
+    const ChatRecord& chat() const { return m_chat; }
+    Avatar* avatar() const { return m_avatar; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ChatRecord m_chat;
+    ChatTileLook m_look;
+    Avatar* m_avatar;
+    double m_avatarSize = 50;
+};
+
+class ChatTile : public SwipeRow {
+    Q_OBJECT
+public:
+    explicit ChatTile(SwipeGroup* group, QWidget* parent = nullptr);
+    ChatTileFace* face() const { return m_face; }
+    QString chatId() const { return m_face->chat().id(); }
+
+private:
+    ChatTileFace* m_face;
+};

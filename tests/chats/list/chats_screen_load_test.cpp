@@ -1,0 +1,259 @@
+// Loading, ordering, realtime, the badge and the account switch of the chats tab.
+#include "chat_list_fixtures.h"
+#include "core/cache.h"
+#include "demo_chat_list.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QWheelEvent>
+
+using namespace listtest;
+
+namespace {
+
+QStringList idsOf(const QList<ChatRecord>& chats) {
+    QStringList ids;
+    for (const ChatRecord& chat : chats)
+        ids.append(chat.id());
+    return ids;
+}
+
+QJsonObject entryOf(const QString& id) {
+    for (const QJsonValue& item : AppState::instance().accounts()) {
+        if (item.toObject().value("id").toString() == id) return item.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class ChatsScreenLoadTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cachedChatsShowWhileTheServerHoldsBack() {
+        auto server = aliceSignedIn();
+        {
+            ListWindow first;
+            QVERIFY(first.waitLoaded());
+        }
+        QTRY_VERIFY(await(Cache::loadChats()).has_value());
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1500, .times = 1});
+        ListWindow w;
+        // The cache answers long before the held-back server.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.screen->chats().isEmpty(), 1000);
+        QVERIFY(!w.screen->isLoading());
+        QVERIFY(w.tile("c1"));
+        w.save("chats_list_cached");
+    }
+
+    void switchDropsTheOldAccountsAnswer() {
+        auto server = aliceSignedIn();
+        testsupport::signIn("bob");
+        testsupport::signIn("alice");
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QVERIFY(AppState::instance().isMuted("c9")); // muted on the server for Alice
+
+        // Alice's next answer is held back; meanwhile the account switches to Bob.
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1200, .times = 1});
+        auto stale = w.screen->load();
+        QTest::qWait(100);
+        QCOMPARE(await(AppState::instance().switchAccount(entryOf("u2"))), std::nullopt);
+        QCOMPARE(AppState::instance().userId(), std::optional<QString>("u2"));
+        QVERIFY(w.screen->chats().isEmpty() || !idsOf(w.screen->chats()).contains("c2"));
+        QTRY_VERIFY(w.waitLoaded());
+        const QStringList bobs = idsOf(w.screen->chats());
+        QVERIFY(!bobs.contains("c2")); // Alice and Vera's chat
+        await(std::move(stale));
+        QTest::qWait(100);
+        QCOMPARE(idsOf(w.screen->chats()), bobs);
+        QVERIFY(!AppState::instance().isMuted("c9")); // Alice's mute never reached Bob
+        const auto cached = await(Cache::loadChats());
+        QVERIFY(cached.has_value());
+        for (const QJsonValue& chat : *cached)
+            QVERIFY(chat.toObject().value("id").toString() != "c2");
+    }
+
+    void switchEmptiesAndShowsTheSkeleton() {
+        auto server = aliceSignedIn();
+        testsupport::signIn("bob");
+        testsupport::signIn("alice");
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        server->addFault({.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 800});
+        bool sawSkeleton = false;
+        QObject::connect(&AppState::instance(), &AppState::sessionChanged, w.screen, [&] {
+            QTimer::singleShot(0, w.screen, [&] {
+                if (w.screen->isLoading() && w.screen->chats().isEmpty() &&
+                    w.screen->list()->widgetFor("skeleton"))
+                    sawSkeleton = true;
+            });
+        });
+        QCOMPARE(await(AppState::instance().switchAccount(entryOf("u2"))), std::nullopt);
+        QTRY_VERIFY(sawSkeleton || (w.screen->isLoading() && w.screen->list()->widgetFor("skeleton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.screen->chats().isEmpty(), 5000);
+        QVERIFY(!idsOf(w.screen->chats()).contains("c2"));
+    }
+
+    void pinsFirstAndArchiveApart() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        const QStringList server_order = idsOf(w.screen->chats());
+        QVERIFY(server_order.size() >= 4);
+        const QString a = server_order[0], c = server_order[1], b = server_order[2], d = server_order[3];
+        AppState& state = AppState::instance();
+        QVERIFY(state.togglePin(a));
+        QVERIFY(state.togglePin(b)); // pinned list [B, A]
+        QCOMPARE(idsOf(w.screen->mainList()).mid(0, 4), QStringList({b, a, c, d}));
+        state.setArchived(c, true);
+        QVERIFY(!idsOf(w.screen->mainList()).contains(c));
+        QVERIFY(idsOf(w.screen->archivedList()).contains(c));
+        QVERIFY(!w.tile(c));
+        QVERIFY(w.screen->list()->widgetFor("archive"));
+    }
+
+    void aChatDeletedElsewhereFreesItsPin() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        AppState& state = AppState::instance();
+        for (const QString& id : {"c1", "c2", "c3", "c4", "c5"})
+            QVERIFY(state.togglePin(id));
+        QVERIFY(!state.togglePin("c6"));
+        server->data().chats.remove("c2");
+        await(w.screen->load());
+        QVERIFY(!state.isPinned("c2"));
+        QVERIFY(state.togglePin("c6"));
+    }
+
+    void realtimeBurstGivesOneLoad() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QTRY_VERIFY(Realtime::instance().connected());
+        QTest::qWait(300);
+        server->clearRequests();
+        QElapsedTimer clock;
+        qint64 loadAt = -1;
+        QObject::connect(server.get(), &TestServer::requestReceived, w.screen,
+                         [&](const TestServer::Request& r) {
+                             if (r.method == "GET" && r.path == "/chats" && loadAt < 0)
+                                 loadAt = clock.elapsed();
+                         });
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            server->sendToUser("u1", QJsonObject{{"type", "chat_updated"}, {"chat_id", "c1"}});
+            if (i < 2) QTest::qWait(40);
+        }
+        const qint64 lastFrame = clock.elapsed();
+        QTest::qWait(700);
+        QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
+        QVERIFY2(loadAt >= lastFrame + 240,
+                 qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(lastFrame)));
+    }
+
+    void badgeSumsUnarchivedUnmuted() {
+        auto server = aliceSignedIn([](DemoData& d) { d.chats["c3"]["unread"] = QJsonObject{{"u1", 2}}; });
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        AppState& state = AppState::instance();
+        // c1: 1, c3: 2, c9: 4 but muted.
+        QTRY_COMPARE(state.unread(), 3);
+        state.setArchived("c3", true);
+        QTRY_COMPARE(state.unread(), 1);
+        w.screen->openSearch();
+        w.screen->onQuery("zzz");
+        QTest::qWait(50);
+        QCOMPARE(state.unread(), 1);
+    }
+
+    void typingLinesShowAndFade() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QTRY_VERIFY(Realtime::instance().connected());
+        server->sendToUser("u1", QJsonObject{{"type", "typing"}, {"chat_id", "c3"}, {"user_id", "u2"}});
+        server->sendToUser("u1", QJsonObject{{"type", "typing"}, {"chat_id", "c1"}, {"user_id", "u2"}});
+        server->sendToUser("u1", QJsonObject{{"type", "typing"}, {"chat_id", "c2"}, {"user_id", "u1"}});
+        server->sendToUser("u1", QJsonObject{{"type", "typing"}, {"chat_id", "c6"}, {"user_id", "u5"}});
+        QTRY_COMPARE(w.screen->activity("c3"), QString("Кто-то печатает…"));
+        QTRY_COMPARE(w.screen->activity("c1"), QString("печатает…"));
+        QCOMPARE(w.tile("c1")->face()->look().activity, QString("печатает…"));
+        QCOMPARE(w.screen->activity("c2"), QString());
+        QCOMPARE(w.screen->activity("c6"), QString());
+        w.save("chats_list_typing");
+        // A message clears its chat's line at once; the other fades after 5 s.
+        server->sendToUser("u1", QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", "mx"}});
+        QTRY_COMPARE(w.screen->activity("c1"), QString());
+        QVERIFY(!w.screen->activity("c3").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(w.screen->activity("c3"), QString(), 6000);
+    }
+
+    void refreshByKeyWheelAndMenu() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QTest::qWait(300);
+        server->clearRequests();
+        QTest::keyClick(w.screen, Qt::Key_F5);
+        QTRY_VERIFY(!w.screen->pullToRefresh()->isRefreshing());
+        QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
+
+        // Two wheel notches upwards while the list is at its top.
+        QWidget* viewport = w.screen->list()->viewport();
+        for (int i = 0; i < 2; ++i) {
+            QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), 2);
+        QTRY_VERIFY(!w.screen->pullToRefresh()->isRefreshing());
+
+        QTest::mouseClick(w.tile("c1"), Qt::RightButton, Qt::NoModifier, QPoint(60, 30));
+        QTRY_VERIFY(w.overlayRow("Обновить"));
+        click(w.overlayRow("Обновить"));
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), 3);
+    }
+
+    void noChatsAndFailedLoadShowNoConnection() {
+        auto server = aliceSignedIn();
+        server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 500, .times = 1});
+        ListWindow w;
+        QTRY_VERIFY(w.screen->isFailed());
+        QWidget* state = w.screen->list()->widgetFor("empty:noconnection");
+        QVERIFY(state);
+        QVERIFY(state->isVisible());
+        auto* empty = qobject_cast<EmptyState*>(state);
+        QVERIFY(empty);
+        QCOMPARE(empty->title(), QString("Нет соединения"));
+        w.save("chats_list_no_connection");
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Light));
+        w.save("chats_list_no_connection_light");
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+        // "Повторить" loads again and the chats arrive.
+        PrimaryButton* retry = state->findChild<PrimaryButton*>();
+        QVERIFY(retry);
+        click(retry);
+        QVERIFY(w.waitLoaded());
+        QVERIFY(!w.screen->isFailed());
+    }
+
+    void emptyAccountShowsNoChats() {
+        auto server = aliceSignedIn([](DemoData& d) {
+            for (auto it = d.chats.begin(); it != d.chats.end();)
+                it = d.chats.erase(it);
+        });
+        ListWindow w;
+        QTRY_VERIFY(!w.screen->isLoading());
+        QTRY_VERIFY(w.screen->list()->widgetFor("empty:nochats"));
+        w.save("chats_list_empty");
+    }
+};
+
+QUORVANE_TEST(ChatsScreenLoadTest)
+#include "chats_screen_load_test.moc"
