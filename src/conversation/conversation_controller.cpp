@@ -298,7 +298,7 @@ QSet<QString> ConversationController::_heldIds() const {
 // Brings a held message up to date with the server's record.
 // Each key is read once: a long history is mostly unchanged messages.
 ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m, const MessageRecord& record,
-                                                                     std::optional<QDateTime> created) {
+                                                                      std::optional<QDateTime> created) {
     const QJsonObject& json = record.json();
     const auto isTrue = [](const QJsonValue& v) { return v.isBool() && v.toBool(); };
     if (m.sealed && !isTrue(json.value(QLatin1StringView("sealed")))) {

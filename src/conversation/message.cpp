@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/e2e.h"
 
-
 QString MessageRecord::kind() const {
     const QString value = text(QLatin1StringView("kind"));
     return value.isEmpty() ? QStringLiteral("text") : value;
@@ -51,7 +50,8 @@ Message Message::fromRecord(const MessageRecord& record, bool mine, std::optiona
     m.fileName = record.fileName();
     m.mine = mine;
     m.createdAtText = record.createdAtText();
-    m.dt = created.value_or(QDateTime::currentDateTime());
+    // Not value_or: reading the clock costs a zone look-up, and most records carry their time.
+    m.dt = created ? *created : QDateTime::currentDateTime();
     m.time = m.dt.toString(QStringLiteral("HH:mm"));
     m.senderId = record.senderId();
     m.senderName = record.senderName();
@@ -181,7 +181,8 @@ std::optional<QDateTime> MessageTimes::read(const QString& text) {
 std::optional<int> MessageTimes::offsetOf(qint64 quarter) {
     const qint64 start = quarter * kQuarterHourMs;
     const int first = QDateTime::fromMSecsSinceEpoch(start, Qt::LocalTime).offsetFromUtc();
-    const int last = QDateTime::fromMSecsSinceEpoch(start + kQuarterHourMs - 1, Qt::LocalTime).offsetFromUtc();
+    const int last =
+        QDateTime::fromMSecsSinceEpoch(start + kQuarterHourMs - 1, Qt::LocalTime).offsetFromUtc();
     if (first != last) return std::nullopt;
     return first;
 }

@@ -18,7 +18,8 @@ namespace {
 class ZoneScope {
 public:
     explicit ZoneScope(const QByteArray& zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
@@ -93,8 +94,8 @@ private Q_SLOTS:
             // Shapes the quick reading leaves to the general one.
             " 2024-07-01T12:00:00Z", "2024-07-01T12:00:00.5Z", "2024-07-01T12:00:00.123456Z",
             "2024-07-01T12:00:00+0300", "2024-07-01T12:00:00+15:00", "2024-02-30T08:00:00Z",
-            "2023-02-29T08:00:00Z", "2024-07-01T24:00:00Z", "2024-07-01 12:00:00", "2024-07-01", "",
-            "вчера", "2024-07-01T12:00:00Zx"};
+            "2023-02-29T08:00:00Z", "2024-07-01T24:00:00Z", "2024-07-01 12:00:00", "2024-07-01", "", "вчера",
+            "2024-07-01T12:00:00Zx"};
         for (const QByteArray& zone : zones) {
             for (const QString& text : texts)
                 QTest::addRow("%s %s", zone.constData(), qPrintable(text)) << zone << text;
