@@ -215,7 +215,7 @@ template <typename Pred> int ConversationController::_removeIf(Pred pred) {
 
 bool ConversationController::_addFromMap(const QJsonObject& json) {
     const MessageRecord record(json);
-    if (!_append(record, parseServerTime(record.createdAtText()))) return false;
+    if (!_append(record, readMessageTime(record.createdAtText()))) return false;
     _placeLast();
     return true;
 }
@@ -295,6 +295,59 @@ QSet<QString> ConversationController::_heldIds() const {
     return ids;
 }
 
+// Brings a held message up to date with the server's record.
+// Each key is read once: a long history is mostly unchanged messages.
+ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m, const MessageRecord& record,
+                                                                      std::optional<QDateTime> created) {
+    const QJsonObject& json = record.json();
+    const auto isTrue = [](const QJsonValue& v) { return v.isBool() && v.toBool(); };
+    if (m.sealed && !isTrue(json.value(QLatin1StringView("sealed")))) {
+        // The capsule has opened.
+        m = Message::fromRecord(record, _isMineId(record.senderId()), m.localPath, created);
+        m_appearIds.insert(m.id);
+        if (!record.effect()) Haptics::medium();
+        return HeldUpdate::Replaced;
+    }
+    bool changed = false;
+    if (!m.read && isTrue(json.value(QLatin1StringView("read")))) {
+        m.read = true;
+        changed = true;
+    }
+    const QJsonValue encValue = json.value(QLatin1StringView("enc"));
+    if (!encValue.isString()) {
+        const QJsonValue textValue = json.value(QLatin1StringView("text"));
+        if (m.enc || (textValue.isString() && textValue.toString() != m.text)) {
+            m.text = textValue.isString() ? textValue.toString() : m.text;
+            m.enc.reset();
+            m.decrypting = false;
+            m.edited = record.flag(QLatin1StringView("edited"));
+            changed = true;
+        }
+    } else if (const QString enc = encValue.toString(); !m.enc || enc != *m.enc) {
+        const std::optional<QString> plain = E2E::cachedEnv(enc);
+        m.enc = enc;
+        m.edited = record.flag(QLatin1StringView("edited"));
+        m.text = plain.value_or(kSealedPlaceholder);
+        m.decrypting = !plain.has_value();
+        changed = true;
+    }
+    const bool pinned = isTrue(json.value(QLatin1StringView("pinned")));
+    if (pinned != m.pinned) {
+        m.pinned = pinned;
+        changed = true;
+    }
+    const QJsonValue reactionsValue = json.value(QLatin1StringView("reactions"));
+    // The usual case, no reactions on either side, needs no copy.
+    if (!(m.reactions.isEmpty() && (!reactionsValue.isArray() || reactionsValue.toArray().isEmpty()))) {
+        const QJsonArray reactions = reactionsOf(reactionsValue);
+        if (!sameReactions(reactions, m.reactions)) {
+            m.reactions = reactions;
+            changed = true;
+        }
+    }
+    return changed ? HeldUpdate::Changed : HeldUpdate::Same;
+}
+
 ConversationController::MergeOutcome ConversationController::_merge(const QJsonArray& answer, bool firstLoad,
                                                                     const QSet<QString>& heldAtStart) {
     MergeOutcome out;
@@ -303,12 +356,16 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
     seen.reserve(answer.size());
     std::optional<QDateTime> oldest;
     bool replaced = false;
+    MessageTimes times;
 
     for (const QJsonValue& value : answer) {
         if (!value.isObject()) continue;
         const MessageRecord record(value.toObject());
-        if (!record.hasId()) continue;
-        const QString id = record.id();
+        const QJsonObject& json = record.json();
+        const QJsonValue idValue = json.value(QLatin1StringView("id"));
+        if (!idValue.isString()) continue;
+        const QString id = idValue.toString();
+        if (id.isEmpty()) continue;
         seen.insert(id);
         const qsizetype at = _indexOf(id);
 
@@ -318,55 +375,16 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
         if (at >= 0 && !createdText.isEmpty() && m_messages.at(at).createdAtText == createdText)
             created = m_messages.at(at).dt;
         else
-            created = parseServerTime(createdText);
+            created = times.read(createdText);
         if (created && (!oldest || *created < *oldest)) oldest = created;
 
         if (at < 0) {
             if (_append(record, created) && !firstLoad) m_appearIds.insert(id);
             continue;
         }
-
-        Message& m = m_messages[at];
-        if (m.sealed && !record.flag(QLatin1StringView("sealed"))) {
-            // The capsule has opened.
-            m = Message::fromRecord(record, _isMineId(record.senderId()), m.localPath, created);
-            m_appearIds.insert(id);
-            if (!record.effect()) Haptics::medium();
-            out.changed = replaced = true;
-            continue;
-        }
-        if (record.flag(QLatin1StringView("read")) && !m.read) {
-            m.read = true;
-            out.changed = true;
-        }
-        const std::optional<QString> enc = record.enc();
-        if (!enc) {
-            const QString text = record.bodyText().value_or(m.text);
-            if (text != m.text || m.enc) {
-                m.text = text;
-                m.enc.reset();
-                m.decrypting = false;
-                m.edited = record.flag(QLatin1StringView("edited"));
-                out.changed = true;
-            }
-        } else if (enc != m.enc) {
-            const std::optional<QString> plain = E2E::cachedEnv(*enc);
-            m.enc = enc;
-            m.edited = record.flag(QLatin1StringView("edited"));
-            m.text = plain.value_or(kSealedPlaceholder);
-            m.decrypting = !plain.has_value();
-            out.changed = true;
-        }
-        const bool pinned = record.flag(QLatin1StringView("pinned"));
-        if (pinned != m.pinned) {
-            m.pinned = pinned;
-            out.changed = true;
-        }
-        const QJsonArray reactions = reactionsOf(record.reactions());
-        if (!sameReactions(reactions, m.reactions)) {
-            m.reactions = reactions;
-            out.changed = true;
-        }
+        const HeldUpdate update = _mergeInto(m_messages[at], record, created);
+        if (update != HeldUpdate::Same) out.changed = true;
+        if (update == HeldUpdate::Replaced) replaced = true;
     }
 
     // Vanished messages: only ids this request could have seen.

@@ -160,6 +160,8 @@ private:
     void _reindex(qsizetype from = 0);
     // Appends without sorting (a merge sorts once at its end).
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
+    enum class HeldUpdate { Same, Changed, Replaced };
+    HeldUpdate _mergeInto(Message& m, const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
     // Removes every message the predicate picks; answers how many went.

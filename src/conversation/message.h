@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -120,5 +121,20 @@ inline const QString kSealedUnavailable = QStringLiteral("🔒 Сообщени�
 QJsonArray reactionsOf(const QJsonValue& value);
 // Same items position by position (emoji, count, mine); order matters.
 bool sameReactions(const QJsonArray& a, const QJsonArray& b);
+// Creation times of a batch of records (one load): the same instant and local wall time as
+// parseServerTime gives, but the local offset is looked up once per quarter hour of the batch
+// instead of once per message (each look-up checks the system zone file). Texts of an unusual
+// shape go through parseServerTime itself.
+class MessageTimes {
+public:
+    std::optional<QDateTime> read(const QString& text);
+
+private:
+    // None when the offset changes inside that quarter hour.
+    static std::optional<int> offsetOf(qint64 quarter);
+    QHash<qint64, std::optional<int>> m_offsetByQuarter;
+};
+// One time outside a batch.
+std::optional<QDateTime> readMessageTime(const QString& text);
 // Local "HH:mm" of a server time text; the current time when it does not parse.
 QString fmtMessageTime(const QString& serverTime);

@@ -1,5 +1,6 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/message.h"
+#include "core/api.h"
 #include "core/app_state.h"
 #include "media/message_media.h"
 #include "media/voice_hub.h"
@@ -8,6 +9,49 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <ctime>
+
+namespace {
+
+// Runs the current test in another local zone (a TZ value) and restores the machine's own after.
+class ZoneScope {
+public:
+    explicit ZoneScope(const QByteArray& zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Same instant and same local wall time, or both nothing.
+void compareTimes(const std::optional<QDateTime>& fast, const std::optional<QDateTime>& reference,
+                  const QString& text) {
+    QVERIFY2(fast.has_value() == reference.has_value(), qPrintable(text));
+    if (!fast) return;
+    QVERIFY2(fast->toMSecsSinceEpoch() == reference->toMSecsSinceEpoch(), qPrintable(text));
+    const QString wall = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    QCOMPARE(fast->toString(wall), reference->toString(wall));
+    QCOMPARE(fast->offsetFromUtc(), reference->offsetFromUtc());
+}
+
+// Summer time from 02:07 on the last Sunday of March to 03:11 on the last Sunday of October: changes
+// that do not fall on a quarter hour.
+const QByteArray kOddZone = "QRV-3QRS,M3.5.0/2:07,M10.5.0/3:11";
+
+} // namespace
 
 class ConversationModelTest : public QObject {
     Q_OBJECT
@@ -36,6 +80,53 @@ private Q_SLOTS:
         QVERIFY(!c._addFromMap(QJsonObject{{"id", 7}}));
         QVERIFY(Message::isTempId(Message::newTempId()));
         QVERIFY(Message::newTempId() != Message::newTempId());
+    }
+
+    void messageTimesMatchServerTime_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        const QList<QByteArray> zones{"UTC0", kOddZone, "Europe/Berlin", "Australia/Lord_Howe"};
+        const QStringList texts{
+            "2024-03-30T23:06:59.999Z", "2024-03-30T23:07:00.000Z", "2024-03-31T00:59:59Z",
+            "2024-03-31T01:00:00.000Z", "2024-10-26T23:10:00Z", "2024-04-06T15:00:00Z",
+            "2024-10-05T15:30:00.001Z", "2024-07-01T12:00:00", "2024-07-01T12:00:00.250+05:45",
+            "2024-07-01T12:00:00-14:00", "1969-12-31T23:59:59.999Z", "2024-02-29T08:00:00Z",
+            // Shapes the quick reading leaves to the general one.
+            " 2024-07-01T12:00:00Z", "2024-07-01T12:00:00.5Z", "2024-07-01T12:00:00.123456Z",
+            "2024-07-01T12:00:00+0300", "2024-07-01T12:00:00+15:00", "2024-02-30T08:00:00Z",
+            "2023-02-29T08:00:00Z", "2024-07-01T24:00:00Z", "2024-07-01 12:00:00", "2024-07-01", "", "вчера",
+            "2024-07-01T12:00:00Zx"};
+        for (const QByteArray& zone : zones) {
+            for (const QString& text : texts)
+                QTest::addRow("%s %s", zone.constData(), qPrintable(text)) << zone << text;
+        }
+    }
+
+    void messageTimesMatchServerTime() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        const ZoneScope scope(zone);
+        compareTimes(MessageTimes().read(text), parseServerTime(text), text);
+        compareTimes(readMessageTime(text), parseServerTime(text), text);
+    }
+
+    // One batch reads a whole span across both zone changes, a minute apart, in and out of order.
+    void messageTimesBatchAcrossZoneChanges() {
+        const ZoneScope scope(kOddZone);
+        MessageTimes times;
+        for (const QDateTime& from : {QDateTime(QDate(2024, 3, 30), QTime(22, 0), Qt::UTC),
+                                      QDateTime(QDate(2024, 10, 26), QTime(22, 30), Qt::UTC)}) {
+            for (int minute : {0, 90, 45, 66, 67, 68, 10, 119, 100, 37, 38, 120}) {
+                for (int ms : {0, 59999}) {
+                    const QString text = from.addSecs(minute * 60).addMSecs(ms).toString(Qt::ISODateWithMs);
+                    compareTimes(times.read(text), parseServerTime(text), text);
+                }
+            }
+            for (int minute = 0; minute < 180; ++minute) {
+                const QString text = from.addSecs(minute * 60).toString(Qt::ISODate);
+                compareTimes(times.read(text), parseServerTime(text), text);
+            }
+        }
     }
 
     void reactionsCompareInOrder() {
