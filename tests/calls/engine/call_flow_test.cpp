@@ -46,8 +46,9 @@ private Q_SLOTS:
         alice.e().hangup();
         QCOMPARE(alice.e().phase(), CallPhase::ended);
         QCOMPARE(alice.e().endReason(), QStringLiteral("ended"));
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 5000);
-        QCOMPARE(boris.e().endReason(), QStringLiteral("ended"));
+        // The callee's ended screen lasts a few scaled milliseconds: read it from the recorded phases.
+        QTRY_VERIFY_WITH_TIMEOUT(boris.phases.contains(CallPhase::ended), 5000);
+        QCOMPARE(boris.endedWith, QStringLiteral("ended"));
 
         QElapsedTimer shown;
         shown.start();
