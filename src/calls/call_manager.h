@@ -30,6 +30,7 @@ struct CallReaction {
     QString emoji;
     bool mine = false;
 };
+Q_DECLARE_METATYPE(CallReaction)
 
 QString callPhaseName(CallPhase phase);
 

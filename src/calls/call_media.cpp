@@ -26,10 +26,11 @@ constexpr int kMaxRebinds = 4;
 const QStringList& CallManager::keyEmojiTable() {
     // Fixed for every client: the index into this list is what both sides compute.
     static const QStringList table = {
-        "🐶", "🐱", "🐭", "🐹", "🐰", "🦊", "🐻", "🐼", "🐨", "🐯", "🦁", "🐮", "🐷", "🐸", "🐵", "🐔",
-        "🐧", "🐦", "🐤", "🦆", "🦅", "🦉", "🐺", "🐗", "🐴", "🦄", "🐝", "🐛", "🦋", "🐌", "🐞", "🐢",
-        "🐍", "🦎", "🐙", "🦑", "🦀", "🐡", "🐠", "🐟", "🐬", "🐳", "🐊", "🐘", "🦒", "🦓", "🦔", "🌵",
-        "🌲", "🌻", "🍄", "🌙", "🔥", "🌈", "🍎", "🍋", "🍉", "🍇", "🍓", "🍒", "🍍", "🥝", "🚀", "🎈"};
+        "🐶", "🐱", "🐭",    "🐹", "🐰", "🦊", "🐻",    "🐼",    "🐨",    "🐯",    "🦁", "🐮", "🐷",
+        "🐸", "🐵", "🐔",    "🐧", "🐦", "🐤",    "🦆", "🦅", "🦉", "🐺",    "🐗",    "🐴", "🦄",
+        "🐝", "🐛", "🦋", "🐌", "🐞", "🐢",    "🐍",    "🦎", "🐙",    "🦑", "🦀", "🐡", "🐠",
+        "🐟", "🐬", "🐳",    "🐊", "🐘", "🦒", "🦓", "🦔", "🌵",    "🌲",    "🌻",    "🍄", "🌙",
+        "🔥", "🌈", "🍎",    "🍋", "🍉", "🍇",    "🍓",    "🍒",    "🍍",    "🥝", "🚀",    "🎈"};
     return table;
 }
 
@@ -115,7 +116,8 @@ void CallManager::_onConnected() {
     _sendState();
     _watchRemoteVideo();
     m_statsPolls = 0;
-    if (!diagFlag(QStringLiteral("NO_STATS"))) m_statsTimer->start(std::max(20, m_env.timings.ms(CallTimings::kStatsPollMs)));
+    if (!diagFlag(QStringLiteral("NO_STATS")))
+        m_statsTimer->start(std::max(20, m_env.timings.ms(CallTimings::kStatsPollMs)));
 }
 
 void CallManager::_onTransportLost(const QString& id, PeerConnection::State state) {
@@ -173,7 +175,8 @@ QCoro::Task<> CallManager::_restartIce(bool force) {
     QPointer<CallManager> self(this);
     if (!m_isCaller || !m_pc || !m_callId || m_iceRestarts >= kMaxRestarts) co_return;
     const qint64 now = m_env.monotonicMs();
-    if (!force && m_lastRestartAt && now - *m_lastRestartAt < m_env.timings.ms(CallTimings::kRestartSpacingMs))
+    if (!force && m_lastRestartAt &&
+        now - *m_lastRestartAt < m_env.timings.ms(CallTimings::kRestartSpacingMs))
         co_return;
     m_lastRestartAt = now;
     ++m_iceRestarts;
@@ -306,7 +309,8 @@ void CallManager::_onControlText(const QString& text) {
         if (!emoji.isString() || emoji.toString().size() > 16) return;
         // A peer cannot flood the screen: at most ten received reactions a second.
         const qint64 now = m_env.monotonicMs();
-        while (!m_reactionTimes.isEmpty() && now - m_reactionTimes.first() >= 1000) m_reactionTimes.removeFirst();
+        while (!m_reactionTimes.isEmpty() && now - m_reactionTimes.first() >= 1000)
+            m_reactionTimes.removeFirst();
         if (m_reactionTimes.size() >= kReactionsPerSecond) return;
         m_reactionTimes.append(now);
         Q_EMIT reaction(CallReaction{emoji.toString(), false});

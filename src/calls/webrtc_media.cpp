@@ -47,8 +47,9 @@ public:
     }
     static void changed(GstPromise* promise, gpointer data) {
         auto* waiter = static_cast<PromiseWaiter*>(data);
-        const GstStructure* got =
-            gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+        const GstStructure* got = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED
+                                      ? gst_promise_get_reply(promise)
+                                      : nullptr;
         GstStructure* copy = got ? gst_structure_copy(got) : nullptr;
         QMetaObject::invokeMethod(
             waiter, [waiter, copy] { waiter->finish(copy); }, Qt::QueuedConnection);
@@ -78,8 +79,8 @@ QString replyError(const GstStructure* reply) {
     if (!gst_structure_has_field(reply, "error")) return {};
     GError* error = nullptr;
     gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-    const QString text = QStringLiteral("webrtc: ") +
-                         (error ? QString::fromUtf8(error->message) : QStringLiteral("failure"));
+    const QString text =
+        QStringLiteral("webrtc: ") + (error ? QString::fromUtf8(error->message) : QStringLiteral("failure"));
     if (error) g_error_free(error);
     return text;
 }
@@ -94,18 +95,19 @@ GstCaps* videoPreferences() {
     for (const QString& mime : preferVp8(receiverVideoCodecs())) {
         const QByteArray name = mime.mid(6).toUpper().toLatin1();
         if (name != "VP8" && name != "VP9") continue; // what the send chain and depayloaders agree on
-        gst_caps_append_structure(caps, gst_structure_new("application/x-rtp", "media", G_TYPE_STRING, "video",
-                                                          "encoding-name", G_TYPE_STRING, name.constData(),
-                                                          "payload", G_TYPE_INT, pt, "clock-rate", G_TYPE_INT,
-                                                          90000, nullptr));
+        gst_caps_append_structure(caps, gst_structure_new("application/x-rtp", "media", G_TYPE_STRING,
+                                                          "video", "encoding-name", G_TYPE_STRING,
+                                                          name.constData(), "payload", G_TYPE_INT, pt,
+                                                          "clock-rate", G_TYPE_INT, 90000, nullptr));
         pt += 2;
     }
     return caps;
 }
 
 GstCaps* audioPreferences() {
-    return gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
-                                "encoding-params=(string)2");
+    return gst_caps_from_string(
+        "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
+        "encoding-params=(string)2");
 }
 
 class WebRtcLocalMedia : public LocalMedia {
@@ -123,8 +125,8 @@ void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
     const QString text = QString::fromUtf8(candidate);
     const int index = int(mline);
     pc->_fromStreaming([pc, text, index] {
-        Q_EMIT pc->candidateFound(QJsonObject{
-            {"candidate", text}, {"sdpMid", QString::number(index)}, {"sdpMLineIndex", index}});
+        Q_EMIT pc->candidateFound(
+            QJsonObject{{"candidate", text}, {"sdpMid", QString::number(index)}, {"sdpMLineIndex", index}});
     });
 }
 
@@ -148,15 +150,15 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         const GstStructure* s = gst_message_get_structure(message);
         if (s && gst_structure_has_name(s, "level")) {
             const GValue* rms = gst_structure_get_value(s, "rms");
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
             if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
-                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
                 GValueArray* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
                 if (channels && channels->n_values > 0) {
                     const double db = g_value_get_double(g_value_array_get_nth(channels, 0));
                     pc->_onLevel(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))), db);
                 }
-                G_GNUC_END_IGNORE_DEPRECATIONS
             }
+            G_GNUC_END_IGNORE_DEPRECATIONS
         }
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
@@ -195,7 +197,7 @@ GstFlowReturn onVideoSample(GstElement* sink, gpointer data) {
 
 void onControlOpen(GstWebRTCDataChannel*, gpointer data) {
     auto* pc = static_cast<WebRtcPeerConnection*>(data);
-    pc->_fromStreaming([pc] { Q_EMIT pc->controlOpened(); });
+    pc->_fromStreaming([pc] { pc->_onControlOpen(); });
 }
 
 void onControlText(GstWebRTCDataChannel*, gchar* text, gpointer data) {
@@ -231,7 +233,8 @@ IceConfig iceConfigFrom(const QJsonArray& servers) {
             if (colon <= 0) continue;
             const QString scheme = url.left(colon).toLower();
             const QString rest = url.mid(colon + 1);
-            if (rest.isEmpty() || rest.contains(QLatin1Char('@')) || rest.contains(QLatin1Char('/'))) continue;
+            if (rest.isEmpty() || rest.contains(QLatin1Char('@')) || rest.contains(QLatin1Char('/')))
+                continue;
             if (scheme == QLatin1String("stun") || scheme == QLatin1String("stuns")) {
                 const QString address = QStringLiteral("stun://") + rest.section(QLatin1Char('?'), 0, 0);
                 if (config.stunServer.isEmpty())
@@ -250,8 +253,8 @@ IceConfig iceConfigFrom(const QJsonArray& servers) {
 QStringList receiverVideoCodecs() {
     ensureGstreamer();
     static const QList<QPair<const char*, QString>> decoders = {
-        {"vp8dec", "video/VP8"},         {"vp9dec", "video/VP9"},         {"avdec_h264", "video/H264"},
-        {"avdec_h265", "video/H265"},    {"libde265dec", "video/H265"},   {"av1dec", "video/AV1"}};
+        {"vp8dec", "video/VP8"},      {"vp9dec", "video/VP9"},       {"avdec_h264", "video/H264"},
+        {"avdec_h265", "video/H265"}, {"libde265dec", "video/H265"}, {"av1dec", "video/AV1"}};
     QStringList out;
     for (const auto& [element, mime] : decoders) {
         GstElementFactory* factory = gst_element_factory_find(element);
@@ -320,14 +323,15 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
     : m_options(std::move(options)) {
     qRegisterMetaType<PeerConnection::State>();
     const QString description =
-        QStringLiteral("webrtcbin name=wb bundle-policy=max-bundle "
-                       "audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! audioconvert ! audioresample ! "
-                       "level name=miclevel interval=100000000 ! queue ! opusenc ! rtpopuspay pt=%2 ! "
-                       "application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue name=aout "
-                       "appsrc name=camera is-live=true format=time do-timestamp=true "
-                       "caps=video/x-raw,format=RGBx,width=%3,height=%4,framerate=%5/1 ! videoconvert ! queue ! "
-                       "vp8enc name=venc deadline=1 keyframe-max-dist=60 ! rtpvp8pay pt=%6 ! "
-                       "application/x-rtp,media=video,encoding-name=VP8,payload=%6 ! queue name=vout")
+        QStringLiteral(
+            "webrtcbin name=wb bundle-policy=max-bundle "
+            "audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! audioconvert ! audioresample ! "
+            "level name=miclevel interval=100000000 ! queue ! opusenc ! rtpopuspay pt=%2 ! "
+            "application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue name=aout "
+            "appsrc name=camera is-live=true format=time do-timestamp=true "
+            "caps=video/x-raw,format=RGBx,width=%3,height=%4,framerate=%5/1 ! videoconvert ! queue ! "
+            "vp8enc name=venc deadline=1 keyframe-max-dist=60 ! rtpvp8pay pt=%6 ! "
+            "application/x-rtp,media=video,encoding-name=VP8,payload=%6 ! queue name=vout")
             .arg(m_options.testToneHz)
             .arg(kOpusPt)
             .arg(m_options.cameraSize.width())
@@ -348,8 +352,10 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
     m_camera = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
 
     const IceConfig ice = iceConfigFrom(config.value(QLatin1String("iceServers")).toArray());
-    if (!ice.stunServer.isEmpty()) g_object_set(m_webrtc, "stun-server", ice.stunServer.toUtf8().constData(), nullptr);
-    for (const QString& dropped : ice.dropped) CallDiag::log(QStringLiteral("ice: extra stun dropped ") + dropped);
+    if (!ice.stunServer.isEmpty())
+        g_object_set(m_webrtc, "stun-server", ice.stunServer.toUtf8().constData(), nullptr);
+    for (const QString& dropped : ice.dropped)
+        CallDiag::log(QStringLiteral("ice: extra stun dropped ") + dropped);
     for (const QString& turn : ice.turnUrls) {
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
@@ -556,10 +562,10 @@ void WebRtcPeerConnection::stopMediaForTests() {
 
 void WebRtcPeerConnection::openControlChannel() {
     if (m_control || m_closed) return;
-    GstStructure* options = gst_structure_new("options", "negotiated", G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT, 5,
-                                              "ordered", G_TYPE_BOOLEAN, TRUE, "max-packet-lifetime", G_TYPE_INT,
-                                              -1, "max-retransmits", G_TYPE_INT, -1, "protocol", G_TYPE_STRING,
-                                              "sctp", nullptr);
+    GstStructure* options =
+        gst_structure_new("options", "negotiated", G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT, 5, "ordered",
+                          G_TYPE_BOOLEAN, TRUE, "max-packet-lifetime", G_TYPE_INT, -1, "max-retransmits",
+                          G_TYPE_INT, -1, "protocol", G_TYPE_STRING, "sctp", nullptr);
     GstWebRTCDataChannel* channel = nullptr;
     g_signal_emit_by_name(m_webrtc, "create-data-channel", "ctl", options, &channel);
     gst_structure_free(options);
@@ -574,7 +580,12 @@ void WebRtcPeerConnection::_wireControl(GstWebRTCDataChannel* channel) {
     m_control = channel;
     g_signal_connect(channel, "on-open", G_CALLBACK(onControlOpen), this);
     g_signal_connect(channel, "on-message-string", G_CALLBACK(onControlText), this);
-    connect(this, &PeerConnection::controlOpened, this, [this] { m_controlOpen = true; });
+}
+
+void WebRtcPeerConnection::_onControlOpen() {
+    if (m_controlOpen || m_closed) return;
+    m_controlOpen = true;
+    Q_EMIT controlOpened();
 }
 
 void WebRtcPeerConnection::sendControl(const QString& text) {
@@ -644,8 +655,9 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
                           .arg(m_options.headless ? QStringLiteral("fakesink sync=false async=false")
                                                   : QStringLiteral("autoaudiosink"));
     } else if (media == QLatin1String("video")) {
-        description = QStringLiteral("queue ! decodebin ! videoconvert ! video/x-raw,format=RGBx ! "
-                                     "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true");
+        description =
+            QStringLiteral("queue ! decodebin ! videoconvert ! video/x-raw,format=RGBx ! "
+                           "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true");
     } else {
         description = QStringLiteral("fakesink sync=false async=false");
     }
@@ -691,8 +703,9 @@ void WebRtcPeerConnection::_onVideoSample(QImage frame) {
 
 void WebRtcPeerConnection::requestKeyFrame() {
     if (m_closed) return;
-    GstEvent* event = gst_event_new_custom(
-        GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr));
+    GstEvent* event =
+        gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                          G_TYPE_BOOLEAN, TRUE, nullptr));
     // Travels upstream from the receiver to webrtcbin, which asks the peer for a key frame.
     GstIterator* pads = gst_element_iterate_src_pads(m_webrtc);
     GValue item = G_VALUE_INIT;
@@ -743,16 +756,32 @@ QString WebRtcPeerConnection::peerCertificateSha256() const {
     QString found;
     for (guint i = 0; transceivers && i < transceivers->len && found.isEmpty(); ++i) {
         GstWebRTCRTPTransceiver* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
-        GstWebRTCRTPSender* sender = transceiver ? transceiver->sender : nullptr;
-        GstWebRTCDTLSTransport* transport = sender ? sender->transport : nullptr;
-        if (!transport) continue;
+        if (!transceiver) continue;
+        GstWebRTCRTPSender* sender = nullptr;
+        g_object_get(transceiver, "sender", &sender, nullptr);
+        GstWebRTCDTLSTransport* transport = nullptr;
+        if (sender) g_object_get(sender, "transport", &transport, nullptr);
         gchar* pem = nullptr;
-        g_object_get(transport, "remote-certificate", &pem, nullptr);
+        if (transport) g_object_get(transport, "remote-certificate", &pem, nullptr);
         if (pem) found = certificateSha256(QByteArray(pem));
         g_free(pem);
+        if (transport) gst_object_unref(transport);
+        if (sender) gst_object_unref(sender);
     }
     if (transceivers) g_array_unref(transceivers);
     return found;
+}
+
+QCoro::Task<QJsonObject> WebRtcPeerConnection::rawStats() {
+    if (m_closed) co_return QJsonObject();
+    GstElement* webrtc = m_webrtc;
+    gst_object_ref(webrtc);
+    auto emitWith = [webrtc](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise);
+    };
+    auto waiter = co_await awaitPromise(emitWith);
+    gst_object_unref(webrtc);
+    co_return gstStatsToJson(waiter->reply);
 }
 
 QCoro::Task<QJsonArray> WebRtcPeerConnection::stats(bool full) {
@@ -766,12 +795,8 @@ QCoro::Task<QJsonArray> WebRtcPeerConnection::stats(bool full) {
     extras.remoteSize = m_remoteSize;
     extras.sendSize = m_cameraTimer->isActive() ? m_options.cameraSize : QSize();
     if (!full || m_closed) co_return standardStats(QJsonObject(), extras);
-    GstElement* webrtc = m_webrtc;
-    gst_object_ref(webrtc);
-    auto emitWith = [webrtc](GstPromise* promise) { g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise); };
-    auto waiter = co_await awaitPromise(emitWith);
-    gst_object_unref(webrtc);
-    co_return standardStats(gstStatsToJson(waiter->reply), extras);
+    // Nothing of this object is touched after the wait: it may be released meanwhile.
+    co_return standardStats(co_await rawStats(), extras);
 }
 
 #include "webrtc_media.moc"

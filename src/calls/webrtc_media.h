@@ -31,9 +31,9 @@ struct WebRtcOptions {
 
 // What the ICE server list of the server becomes for webrtcbin.
 struct IceConfig {
-    QString stunServer;    // "stun://host:port", empty for none
-    QStringList turnUrls;  // "turn(s)://user:pass@host:port?transport=…"
-    QStringList dropped;   // further STUN servers, logged
+    QString stunServer;   // "stun://host:port", empty for none
+    QStringList turnUrls; // "turn(s)://user:pass@host:port?transport=…"
+    QStringList dropped;  // further STUN servers, logged
 };
 IceConfig iceConfigFrom(const QJsonArray& servers);
 
@@ -83,6 +83,8 @@ public:
     QString peerCertificateSha256() const override;
 
     QCoro::Task<QJsonArray> stats(bool full) override;
+    // The stack's own reports, as gstStatsToJson gives them.
+    QCoro::Task<QJsonObject> rawStats();
 
     void setCameraOn(bool on) override;
     void requestKeyFrame() override;
@@ -100,6 +102,7 @@ public:
     void _onVideoSample(QImage frame);
     // On the UI thread, from the stack's connection-state notification.
     void _onState(int gstState);
+    void _onControlOpen();
     std::atomic<qint64> m_lastInboundMs{0};
     std::atomic<int> m_framesDecoded{0};
     std::atomic<int> m_framesEncoded{0};

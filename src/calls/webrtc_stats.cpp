@@ -31,7 +31,8 @@ QJsonValue jsonOf(const GValue* value) {
 
 gboolean addField(GQuark field, const GValue* value, gpointer data) {
     const QJsonValue json = jsonOf(value);
-    if (!json.isUndefined()) static_cast<QJsonObject*>(data)->insert(QString::fromUtf8(g_quark_to_string(field)), json);
+    if (!json.isUndefined())
+        static_cast<QJsonObject*>(data)->insert(QString::fromUtf8(g_quark_to_string(field)), json);
     return TRUE;
 }
 
@@ -105,7 +106,8 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
             codecKind.insert(it.key(), audio ? QStringLiteral("audio") : QStringLiteral("video"));
         }
         if (type == QLatin1String("remote-inbound-rtp")) {
-            if (const auto seconds = number(values.value(QLatin1String("round-trip-time"))); seconds && *seconds > 0)
+            if (const auto seconds = number(values.value(QLatin1String("round-trip-time")));
+                seconds && *seconds > 0)
                 rtt = seconds;
         }
     }
@@ -149,9 +151,10 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
         reports.append(QJsonObject{{"id", it.key()}, {"type", type}, {"values", values}});
     }
     if (raw.isEmpty() && extras.remoteLevel)
-        reports.append(QJsonObject{{"id", "remote-audio"},
-                                   {"type", "inbound-rtp"},
-                                   {"values", QJsonObject{{"kind", "audio"}, {"audioLevel", *extras.remoteLevel}}}});
+        reports.append(
+            QJsonObject{{"id", "remote-audio"},
+                        {"type", "inbound-rtp"},
+                        {"values", QJsonObject{{"kind", "audio"}, {"audioLevel", *extras.remoteLevel}}}});
     QJsonObject source{{"kind", "audio"}};
     if (extras.micLevel) source.insert(QStringLiteral("audioLevel"), *extras.micLevel);
     reports.append(QJsonObject{{"id", "mic"}, {"type", "media-source"}, {"values", source}});
@@ -182,7 +185,8 @@ StatsSample readStats(const QJsonArray& reports, bool full) {
         const QString kind = kindOf(values);
         if (type == QLatin1String("inbound-rtp")) {
             if (kind == QLatin1String("audio"))
-                if (const auto level = number(values.value(QLatin1String("audioLevel")))) sample.remoteLevel = level;
+                if (const auto level = number(values.value(QLatin1String("audioLevel"))))
+                    sample.remoteLevel = level;
             if (full) {
                 sample.lost += number(values.value(QLatin1String("packetsLost"))).value_or(0);
                 sample.received += number(values.value(QLatin1String("packetsReceived"))).value_or(0);
@@ -191,17 +195,20 @@ StatsSample readStats(const QJsonArray& reports, bool full) {
             if (const auto level = number(values.value(QLatin1String("audioLevel")))) sample.micLevel = level;
         } else if (full && type == QLatin1String("candidate-pair")) {
             const QJsonValue nominated = values.value(QLatin1String("nominated"));
-            const bool isNominated = nominated == QJsonValue(true) || nominated == QJsonValue(QStringLiteral("true"));
+            const bool isNominated =
+                nominated == QJsonValue(true) || nominated == QJsonValue(QStringLiteral("true"));
             if (!isNominated || values.value(QLatin1String("state")).toString() != QLatin1String("succeeded"))
                 continue;
-            if (const auto rtt = number(values.value(QLatin1String("currentRoundTripTime")))) sample.rttSeconds = rtt;
+            if (const auto rtt = number(values.value(QLatin1String("currentRoundTripTime"))))
+                sample.rttSeconds = rtt;
             const QJsonValue local = values.value(QLatin1String("localCandidateId"));
             if (!local.isUndefined() && !local.isNull()) sample.localCandidateId = shown(local);
         }
     }
     if (sample.localCandidateId) {
         // Found by id whatever its type: 1.22.0 files its own candidate as the remote one.
-        const QJsonObject local = byId.value(*sample.localCandidateId).value(QLatin1String("values")).toObject();
+        const QJsonObject local =
+            byId.value(*sample.localCandidateId).value(QLatin1String("values")).toObject();
         sample.relay = local.value(QLatin1String("candidateType")).toString() == QLatin1String("relay");
     }
     return sample;
@@ -210,7 +217,8 @@ StatsSample readStats(const QJsonArray& reports, bool full) {
 double lossPercent(double lost, double received, double lastLost, double lastReceived) {
     const double deltaLost = lost - lastLost;
     const double deltaReceived = received - lastReceived;
-    if (deltaLost > 0 && deltaLost + deltaReceived > 0) return 100.0 * deltaLost / (deltaLost + deltaReceived);
+    if (deltaLost > 0 && deltaLost + deltaReceived > 0)
+        return 100.0 * deltaLost / (deltaLost + deltaReceived);
     return 0;
 }
 
@@ -225,19 +233,22 @@ QString statsReportParts(const QJsonArray& reports) {
         const QJsonObject v = report.value(QLatin1String("values")).toObject();
         const QString kind = kindOf(v);
         const QJsonObject codecReport = byId.value(v.value(QLatin1String("codecId")).toString());
-        const QJsonValue mime = codecReport.value(QLatin1String("values")).toObject().value(QLatin1String("mimeType"));
+        const QJsonValue mime =
+            codecReport.value(QLatin1String("values")).toObject().value(QLatin1String("mimeType"));
         const QString codec = mime.isString() ? mime.toString() : QStringLiteral("?");
         const auto f = [&v](const char* key) { return shown(v.value(QLatin1String(key))); };
         if (type == QLatin1String("media-source") && kind == QLatin1String("audio")) {
             parts << QStringLiteral("micSrc level=%1 energy=%2").arg(f("audioLevel"), f("totalAudioEnergy"));
         } else if (type == QLatin1String("outbound-rtp")) {
-            QString part = QStringLiteral("out-%1 %2 bytes=%3 pkts=%4").arg(kind, codec, f("bytesSent"), f("packetsSent"));
+            QString part = QStringLiteral("out-%1 %2 bytes=%3 pkts=%4")
+                               .arg(kind, codec, f("bytesSent"), f("packetsSent"));
             if (kind == QLatin1String("video"))
-                part += QStringLiteral(" frames=%1 %2x%3").arg(f("framesEncoded"), f("frameWidth"), f("frameHeight"));
+                part += QStringLiteral(" frames=%1 %2x%3")
+                            .arg(f("framesEncoded"), f("frameWidth"), f("frameHeight"));
             parts << part;
         } else if (type == QLatin1String("inbound-rtp")) {
-            QString part =
-                QStringLiteral("in-%1 %2 bytes=%3 pkts=%4").arg(kind, codec, f("bytesReceived"), f("packetsReceived"));
+            QString part = QStringLiteral("in-%1 %2 bytes=%3 pkts=%4")
+                               .arg(kind, codec, f("bytesReceived"), f("packetsReceived"));
             if (kind == QLatin1String("video"))
                 part += QStringLiteral(" decoded=%1 dropped=%2 %3x%4")
                             .arg(f("framesDecoded"), f("framesDropped"), f("frameWidth"), f("frameHeight"));

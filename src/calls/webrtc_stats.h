@@ -33,10 +33,10 @@ int qualityGrade(int rttMs, double lossPercent);
 struct StatsSample {
     std::optional<double> remoteLevel; // raw, before displayLevel
     std::optional<double> micLevel;
-    double lost = 0, received = 0;      // inbound totals (full samples)
-    std::optional<double> rttSeconds;   // nominated, succeeded pair
+    double lost = 0, received = 0;    // inbound totals (full samples)
+    std::optional<double> rttSeconds; // nominated, succeeded pair
     std::optional<QString> localCandidateId;
-    std::optional<bool> relay;          // the local candidate is a relay one
+    std::optional<bool> relay; // the local candidate is a relay one
 };
 StatsSample readStats(const QJsonArray& reports, bool full);
 
