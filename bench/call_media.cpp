@@ -23,7 +23,7 @@ struct Client {
     std::unique_ptr<CallManager> engine;
 };
 
-Client makeClient(TestServer&, const QString& userId) {
+Client makeClient(TestServer& server, const QString& userId) {
     Client client;
     const QString token = server.data().issueTokens(userId).first;
     client.channel = std::make_unique<Realtime>();

@@ -643,23 +643,27 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure* s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    const QString media = s && gst_structure_get_string(s, "media")
-                              ? QString::fromUtf8(gst_structure_get_string(s, "media"))
-                              : QString();
+    const auto field = [s](const char* name) {
+        const char* value = s ? gst_structure_get_string(s, name) : nullptr;
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    const QString media = field("media");
+    const QString encoding = field("encoding-name").toUpper();
     if (caps) gst_caps_unref(caps);
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countInbound, this, nullptr);
-    QString description;
-    if (media == QLatin1String("audio")) {
-        description = QStringLiteral("queue ! decodebin ! audioconvert ! audioresample ! "
+    // Depayloaded and decoded by name: decodebin does not pick RTP depayloaders.
+    QString description = QStringLiteral("fakesink sync=false async=false");
+    if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
                                      "level name=remotelevel interval=100000000 ! %1")
                           .arg(m_options.headless ? QStringLiteral("fakesink sync=false async=false")
                                                   : QStringLiteral("autoaudiosink"));
-    } else if (media == QLatin1String("video")) {
-        description =
-            QStringLiteral("queue ! decodebin ! videoconvert ! video/x-raw,format=RGBx ! "
-                           "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true");
-    } else {
-        description = QStringLiteral("fakesink sync=false async=false");
+    } else if (media == QLatin1String("video") &&
+               (encoding == QLatin1String("VP8") || encoding == QLatin1String("VP9"))) {
+        const QString codec = encoding.toLower();
+        description = QStringLiteral("queue ! rtp%1depay ! %1dec ! videoconvert ! video/x-raw,format=RGBx ! "
+                                     "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true")
+                          .arg(codec);
     }
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -669,8 +673,7 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
         return;
     }
     gst_bin_add(GST_BIN(m_pipeline), bin);
-    if (media == QLatin1String("video")) {
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "remotevideo");
+    if (GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "remotevideo")) {
         g_signal_connect(sink, "new-sample", G_CALLBACK(onVideoSample), this);
         GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
         gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &m_framesDecoded, nullptr);
