@@ -84,11 +84,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(alice.e().remoteLevel() > 0.3 && boris.e().remoteLevel() > 0.3, 10000);
         QVERIFY(alice.e().micLevel() > 0.3);
         QTRY_VERIFY_WITH_TIMEOUT(alice.e().rttMs() > 0 && boris.e().rttMs() > 0, 12000);
-        {
-            QFile dump("/tmp/cm_stats_raw.json");
-            dump.open(QIODevice::WriteOnly);
-            dump.write(QJsonDocument(QCoro::waitFor(pcOf(alice)->rawStats())).toJson());
-        }
 
         // Reactions: one arrives as the other's, an over-long one is dropped, a burst is cut at ten.
         QSignalSpy borisReactions(&boris.e(), &CallManager::reaction);

@@ -3,6 +3,7 @@
 #include "calls/call_manager.h"
 #include "calls/webrtc_media.h"
 #include "calls/webrtc_stats.h"
+#include "stats_1_22_fixture.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -29,9 +30,7 @@ QString sdpWith(const QStringList& prints) {
 }
 
 QJsonObject recordedStats() {
-    QFile file(QFINDTESTDATA("stats_1_22.json"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(QByteArray(kStats122)).object();
 }
 
 // A full sample whose pair round trip, inbound totals and audio level are given.
