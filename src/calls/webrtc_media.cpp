@@ -123,6 +123,8 @@ public:
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
     auto* pc = static_cast<WebRtcPeerConnection*>(data);
     const QString text = QString::fromUtf8(candidate);
+    // libnice still reports host candidates under the relay policy: they must not leave the machine.
+    if (pc->m_relayOnly && !text.contains(QLatin1String(" typ relay"))) return;
     const int index = int(mline);
     pc->_fromStreaming([pc, text, index] {
         Q_EMIT pc->candidateFound(
@@ -360,7 +362,8 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
     }
-    if (config.value(QLatin1String("iceTransportPolicy")).toString() == QLatin1String("relay"))
+    m_relayOnly = config.value(QLatin1String("iceTransportPolicy")).toString() == QLatin1String("relay");
+    if (m_relayOnly)
         g_object_set(m_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     if (m_options.loopbackOnly) {
         GstWebRTCICE* agent = nullptr;

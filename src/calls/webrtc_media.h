@@ -109,6 +109,7 @@ public:
     std::atomic<int> m_micLevelMilli{-1};
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
+    bool m_relayOnly = false; // set before the pipeline starts, read only after
 
 private:
     QCoro::Task<QString> _describe(bool offer);

@@ -28,6 +28,12 @@ QString withFingerprint(QString sdp, const QString& value) {
     return sdp.replace(line, QStringLiteral("a=fingerprint:sha-256 ") + value);
 }
 
+// The reason of the last call.end the server got from a side ("-" when none).
+QString lastEndReason(Rig& rig, const Side& side) {
+    const QList<QJsonObject> ends = rig.sent(side, "call.end");
+    return ends.isEmpty() ? QStringLiteral("-") : ends.last().value("reason").toString();
+}
+
 const QString kOtherPrint = QStringLiteral(
     "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
 
@@ -178,7 +184,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 20000);
         QCOMPARE(alice.e().endReason(), QStringLiteral("failed"));
         QVERIFY(!alice.phases.contains(CallPhase::active));
-        QCOMPARE(rig.sent(alice, "call.end").last().value("reason").toString(), QStringLiteral("failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastEndReason(rig, alice), QStringLiteral("failed"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
     }
 
@@ -193,8 +199,7 @@ private Q_SLOTS:
                                                       {"sdp_type", "offer"}});
         QTRY_COMPARE_WITH_TIMEOUT(call.boris->e().phase(), CallPhase::ended, 5000);
         QCOMPARE(call.boris->e().endReason(), QStringLiteral("failed"));
-        QCOMPARE(call.rig.sent(*call.boris, "call.end").last().value("reason").toString(),
-                 QStringLiteral("failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastEndReason(call.rig, *call.boris), QStringLiteral("failed"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(call.alice->e().phase(), CallPhase::ended, 5000);
         Q_UNUSED(symbols);
     }
@@ -211,7 +216,9 @@ private Q_SLOTS:
         connecting.start();
         QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 20000);
         QCOMPARE(boris.e().endReason(), QStringLiteral("failed"));
-        QVERIFY(connecting.elapsed() >= CallTimings{0.2}.ms(CallTimings::kConnectLimitMs) - 100);
+        // Qt's coarse timers may fire up to 5 % early.
+        QVERIFY2(connecting.elapsed() >= CallTimings{0.2}.ms(CallTimings::kConnectLimitMs) * 0.94,
+                 qPrintable(QString::number(connecting.elapsed())));
         QVERIFY(rig.sent(alice, "call.ice").isEmpty());
         QVERIFY(rig.sent(boris, "call.ice").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
@@ -229,9 +236,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!call.rig.sent(*call.boris, "call.restart").isEmpty(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(call.boris->e().phase(), CallPhase::ended, 20000);
         QCOMPARE(call.boris->e().endReason(), QStringLiteral("failed"));
-        QCOMPARE(call.rig.sent(*call.boris, "call.end").last().value("reason").toString(),
-                 QStringLiteral("failed"));
-        QVERIFY(lost.elapsed() >= CallTimings{0.2}.ms(CallTimings::kReconnectLimitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(lastEndReason(call.rig, *call.boris), QStringLiteral("failed"), 5000);
+        QVERIFY(lost.elapsed() >= CallTimings{0.2}.ms(CallTimings::kReconnectLimitMs) * 0.94);
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
     }
 
