@@ -664,9 +664,10 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
     } else if (media == QLatin1String("video") &&
                (encoding == QLatin1String("VP8") || encoding == QLatin1String("VP9"))) {
         const QString codec = encoding.toLower();
-        description = QStringLiteral("queue ! rtp%1depay ! %1dec ! videoconvert ! video/x-raw,format=RGBx ! "
-                                     "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true")
-                          .arg(codec);
+        description =
+            QStringLiteral("queue ! rtp%1depay ! %1dec ! videoconvert ! video/x-raw,format=RGBx ! "
+                           "appsink name=remotevideo emit-signals=true sync=false max-buffers=2 drop=true")
+                .arg(codec);
     }
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);

@@ -63,9 +63,11 @@ private Q_SLOTS:
         QCOMPARE(table.size(), 64);
         QCOMPARE(QSet<QString>(table.begin(), table.end()).size(), 64);
         // Every client holds this exact list: a change here breaks the check between versions.
-        QCOMPARE(table.join(QString()), QStringLiteral("🐶🐱🐭🐹🐰🦊🐻🐼🐨🐯🦁🐮🐷🐸🐵🐔🐧🐦🐤🦆🦅🦉🐺🐗🐴🦄🐝🐛🦋🐌🐞"
+        QCOMPARE(table.join(QString()), QStringLiteral("🐶🐱🐭🐹🐰🦊🐻🐼🐨🐯🦁🐮🐷🐸🐵🐔🐧🐦🐤🦆🦅🦉🐺🐗🐴🦄🐝🐛🦋🐌"
+                                                       "🐞"
                                                        "🐢"
-                                                       "🐍🦎🐙🦑🦀🐡🐠🐟🐬🐳🐊🐘🦒🦓🦔🌵🌲🌻🍄🌙🔥🌈🍎🍋🍉🍇🍓🍒🍍🥝🚀"
+                                                       "🐍🦎🐙🦑🦀🐡🐠🐟🐬🐳🐊🐘🦒🦓🦔🌵🌲🌻🍄🌙🔥🌈🍎🍋🍉🍇🍓🍒🍍🥝"
+                                                       "🚀"
                                                        "🎈"));
         const QString fontPath = QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
         if (!QFile::exists(fontPath)) QSKIP("the emoji font is not installed");
