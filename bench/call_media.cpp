@@ -95,32 +95,36 @@ bool barePair(double& connectedMs, double& frameMs) {
     b->setCameraOn(true);
     QString offer, answer;
     bool described = false;
-    auto steps = [&]() -> QCoro::Task<> {
+    // Coroutine lambdas live in named locals: a temporary would die under its running coroutine.
+    auto describe = [&]() -> QCoro::Task<> {
         offer = co_await a->createOffer();
         co_await a->setLocalDescription("offer", offer);
         co_await b->setRemoteDescription("offer", offer);
         described = true;
-    }();
+    };
+    auto steps = describe();
     if (!waitFor([&] { return described; })) return false;
     QElapsedTimer clock;
     clock.start();
     bool answered = false;
-    auto answering = [&]() -> QCoro::Task<> {
+    auto answerSteps = [&]() -> QCoro::Task<> {
         answer = co_await b->createAnswer();
         co_await b->setLocalDescription("answer", answer);
         co_await a->setRemoteDescription("answer", answer);
         answered = true;
-    }();
+    };
+    auto answering = answerSteps();
     if (!waitFor([&] { return connected; })) return false;
     connectedMs = clock.nsecsElapsed() / 1e6;
     if (!waitFor([&] { return framed; })) return false;
     frameMs = clock.nsecsElapsed() / 1e6;
     bool closed = false;
-    auto closing = [&]() -> QCoro::Task<> {
+    auto closeSteps = [&]() -> QCoro::Task<> {
         co_await a->close();
         co_await b->close();
         closed = true;
-    }();
+    };
+    auto closing = closeSteps();
     return waitFor([&] { return closed; });
 }
 
