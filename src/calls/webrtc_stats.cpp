@@ -121,7 +121,9 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
             const QString kind = codecKind.value(values.value(QLatin1String("codecId")).toString());
             if (!kind.isEmpty()) values.insert(QStringLiteral("kind"), kind);
         }
-        if (type == QLatin1String("codec") && !values.contains(QLatin1String("mimeType")))
+        // webrtcbin also reports codecs it knows nothing of: those stay without a MIME type ("?").
+        if (type == QLatin1String("codec") && !values.contains(QLatin1String("mimeType")) &&
+            values.contains(QLatin1String("encodingName")))
             values.insert(QStringLiteral("mimeType"),
                           QString(codecKind.value(it.key()) + QLatin1Char('/') +
                                   values.value(QLatin1String("encodingName")).toString()));

@@ -208,6 +208,9 @@ private Q_SLOTS:
         QVERIFY2(line.contains(QRegularExpression("in-audio \\S+ bytes=\\d+ pkts=\\d+ level=0.25")),
                  qPrintable(line));
         QVERIFY2(line.contains("micSrc level=0.5"), qPrintable(line));
+        // The inbound audio names an empty codec report: its codec is unknown, not "video/".
+        QVERIFY2(line.contains(QRegularExpression("in-audio \\? bytes=")), qPrintable(line));
+        QVERIFY2(line.contains(QRegularExpression("out-audio \\? bytes=\\d+ pkts=\\d+")), qPrintable(line));
     }
 };
 
