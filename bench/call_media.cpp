@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
     qputenv("QUORVANE_NO_SOUNDS", "1");
     QApplication app(argc, argv);
     QTemporaryDir logDir;
+    logDir.setAutoRemove(false); // the call log explains a failed run
     CallDiag::resetForTests(logDir.path(), {});
+    std::fprintf(stderr, "call log: %s\n",
+                 qPrintable(CallDiag::path().isEmpty() ? logDir.path() : CallDiag::path()));
     TestServer server;
     server.setData(DemoData::demo());
     server.start();

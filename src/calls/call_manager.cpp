@@ -620,6 +620,7 @@ void CallManager::_reset() {
     m_invite.reset();
     m_answerSdp.reset();
     m_keyEmoji.clear();
+    m_certChecks = 0;
     m_localSdp.clear();
     m_remoteSdp.clear();
     m_remoteFrame = QImage();

@@ -196,7 +196,8 @@ private:
     QCoro::Task<> _flushIce();
     void _onPcState(const QString& id, PeerConnection::State state);
     void _wireMedia(const QString& id);
-    bool _peerCertificateMatches();
+    // Empty while the stack cannot show the certificate yet.
+    std::optional<bool> _peerCertificateMatches();
     void _onConnected();
     void _onTransportLost(const QString& id, PeerConnection::State state);
     void _kickReconnect();
@@ -274,6 +275,7 @@ private:
     std::optional<QString> m_answerSdp;
 
     QStringList m_keyEmoji;
+    int m_certChecks = 0;
     QString m_localSdp;
     QString m_remoteSdp;
     QImage m_remoteFrame;

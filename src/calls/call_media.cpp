@@ -18,6 +18,7 @@ namespace {
 constexpr int kReactionsPerSecond = 10;
 constexpr int kMaxRestarts = 10;
 constexpr int kMaxRebinds = 4;
+constexpr int kCertificateChecks = 20;
 
 } // namespace
 
@@ -67,12 +68,17 @@ void CallManager::_computeKey() {
 }
 
 // The stack accepts any DTLS certificate: the one it got must be the one the remote description names.
-bool CallManager::_peerCertificateMatches() {
+std::optional<bool> CallManager::_peerCertificateMatches() {
     if (!m_pc || !m_pc->readsPeerCertificate()) return true;
-    const QString named = sdpFingerprint(m_remoteSdp);
     const QString got = m_pc->peerCertificateSha256();
-    const bool same = !got.isEmpty() && named == QStringLiteral("SHA-256 ") + got.toUpper();
-    if (!same) CallDiag::log(QStringLiteral("dtls: peer certificate does not match the fingerprint"));
+    const QString named = sdpFingerprint(m_remoteSdp);
+    // The handshake can finish before the transport shows its result, or before the engine has seen
+    // the remote description applied: neither is an answer yet.
+    if (got.isEmpty() || named.isEmpty()) return std::nullopt;
+    const bool same = named == QStringLiteral("SHA-256 ") + got.toUpper();
+    if (!same)
+        CallDiag::log(
+            QStringLiteral("dtls: peer certificate %1 does not match the fingerprint %2").arg(got, named));
     return same;
 }
 
@@ -100,10 +106,22 @@ void CallManager::_openDataChannel() {
 void CallManager::_onConnected() {
     const QString id = m_callId.value_or(QString());
     const bool first = m_phase != CallPhase::active;
-    if (first && !_peerCertificateMatches()) {
-        _sig({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-        _finish(QStringLiteral("failed"));
-        return;
+    if (first) {
+        const std::optional<bool> matches = _peerCertificateMatches();
+        if (!matches && m_certChecks < kCertificateChecks) {
+            // Not decidable yet: look again shortly.
+            ++m_certChecks;
+            QTimer::singleShot(100, this, [this, id] {
+                if (_alive(id) && m_phase != CallPhase::active) _onConnected();
+            });
+            return;
+        }
+        if (!matches.value_or(false)) {
+            if (!matches) CallDiag::log(QStringLiteral("dtls: no peer certificate to check"));
+            _sig({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
+            _finish(QStringLiteral("failed"));
+            return;
+        }
     }
     for (QTimer* timer : {m_reconnectTicker, m_giveUpTimer}) {
         timer->stop();
