@@ -135,7 +135,7 @@ void CallManager::_onConnected() {
     _watchRemoteVideo();
     m_statsPolls = 0;
     if (!diagFlag(QStringLiteral("NO_STATS")))
-        m_statsTimer->start(std::max(20, m_env.timings.ms(CallTimings::kStatsPollMs)));
+        m_statsTimer->start(CallTimings::kStatsPollMs); // a sampling period, not a limit: never scaled
 }
 
 void CallManager::_onTransportLost(const QString& id, PeerConnection::State state) {
