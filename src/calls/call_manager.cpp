@@ -1,6 +1,7 @@
 #include "calls/call_manager.h"
 
 #include "calls/call_diag.h"
+#include "calls/webrtc_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -77,7 +78,8 @@ CallEnv CallEnv::product() {
     env.notifier = std::make_shared<DesktopCallNotifier>();
     env.host = std::make_shared<CallHost>();
     env.makePlayer = makeMediaSoundPlayer;
-    env.media = std::make_shared<UnavailableMediaBackend>();
+    // GStreamer starts with the first call, not here.
+    env.media = std::make_shared<WebRtcBackend>();
     env.monotonicMs = [] {
         static QElapsedTimer clock;
         if (!clock.isValid()) clock.start();
