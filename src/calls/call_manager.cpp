@@ -1,6 +1,7 @@
 #include "calls/call_manager.h"
 
 #include "calls/call_diag.h"
+#include "calls/webrtc_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -77,7 +78,8 @@ CallEnv CallEnv::product() {
     env.notifier = std::make_shared<DesktopCallNotifier>();
     env.host = std::make_shared<CallHost>();
     env.makePlayer = makeMediaSoundPlayer;
-    env.media = std::make_shared<UnavailableMediaBackend>();
+    // GStreamer starts with the first call, not here.
+    env.media = std::make_shared<WebRtcBackend>();
     env.monotonicMs = [] {
         static QElapsedTimer clock;
         if (!clock.isValid()) clock.start();
@@ -103,6 +105,13 @@ CallManager::CallManager(CallEnv env, QObject* parent)
     m_connectTimer->setSingleShot(true);
     m_logTimer = new QTimer(this);
     connect(m_logTimer, &QTimer::timeout, this, &CallManager::_onLogTick);
+    m_statsTimer = new QTimer(this);
+    connect(m_statsTimer, &QTimer::timeout, this, &CallManager::_pollStats);
+    m_reconnectTicker = new QTimer(this);
+    m_giveUpTimer = new QTimer(this);
+    m_giveUpTimer->setSingleShot(true);
+    m_remoteWatch = new QTimer(this);
+    m_remoteWatch->setSingleShot(true);
 }
 
 CallManager::~CallManager() {
@@ -215,6 +224,11 @@ void CallManager::_stopCallTimers() {
     m_ticker->stop();
     QObject::disconnect(m_ticker, nullptr, this, nullptr);
     m_connectTimer->stop();
+    m_statsTimer->stop();
+    for (QTimer* timer : {m_reconnectTicker, m_giveUpTimer, m_remoteWatch}) {
+        timer->stop();
+        QObject::disconnect(timer, nullptr, this, nullptr);
+    }
 }
 
 // ---- placing a call ----
@@ -288,10 +302,12 @@ QCoro::Task<> CallManager::start(CallTarget target) {
         co_await pc->attachTracks(m_media, true);
         if (!self || !_alive(id)) co_return;
         m_canVideo = true;
+        _openDataChannel();
         const QString offer = co_await pc->createOffer();
         if (!self || !_alive(id)) co_return;
         co_await pc->setLocalDescription(QStringLiteral("offer"), offer);
         if (!self || !_alive(id) || m_phase != CallPhase::outgoing) co_return;
+        m_localSdp = offer;
 
         const QJsonObject invite{{"type", "call.invite"},
                                  {"call_id", id},
@@ -361,12 +377,15 @@ QCoro::Task<> CallManager::_acceptCall(std::optional<bool> withVideo) {
         co_await pc->setRemoteDescription(QStringLiteral("offer"), *m_remoteOffer);
         if (!self || !_alive(id)) co_return;
         m_remoteSet = true;
+        m_remoteSdp = *m_remoteOffer;
         co_await pc->attachTracks(m_media, false);
         if (!self || !_alive(id)) co_return;
+        _openDataChannel();
         const QString answer = co_await pc->createAnswer();
         if (!self || !_alive(id)) co_return;
         co_await pc->setLocalDescription(QStringLiteral("answer"), answer);
         if (!self || !_alive(id)) co_return;
+        m_localSdp = answer;
         co_await _flushIce();
         if (!self || !_alive(id)) co_return;
         m_answerSdp = answer;
@@ -399,6 +418,7 @@ QCoro::Task<> CallManager::_onAnswered(QString sdp) {
         co_await pc->setRemoteDescription(QStringLiteral("answer"), sdp);
         if (!self || !_alive(id)) co_return;
         m_remoteSet = true;
+        m_remoteSdp = sdp;
         co_await _flushIce();
         if (!self || !_alive(id)) co_return;
         _armConnectTimeout();
@@ -601,6 +621,22 @@ void CallManager::_reset() {
     m_iceOpen = m_remoteSet = m_relayOnly = false;
     m_invite.reset();
     m_answerSdp.reset();
+    m_keyEmoji.clear();
+    m_certChecks = 0;
+    m_localSdp.clear();
+    m_remoteSdp.clear();
+    m_remoteFrame = QImage();
+    m_remoteRebinds = 0;
+    m_reactionTimes.clear();
+    m_remoteLevel = m_micLevel = 0;
+    m_quality = 3;
+    m_relayUsed = false;
+    m_rttMs = 0;
+    m_statsPolls = 0;
+    m_lastLost = m_lastReceived = 0;
+    m_iceRestarts = 0;
+    m_lastRestartAt.reset();
+    m_lastOffer.reset();
 }
 
 void CallManager::_startTeardown() {
@@ -653,6 +689,7 @@ void CallManager::_createPc() {
     connect(m_pc.get(), &PeerConnection::stateChanged, this, [this, id](PeerConnection::State state) {
         if (m_callId == id) _onPcState(id, state);
     });
+    _wireMedia(id);
 }
 
 void CallManager::_onOwnCandidate(const QString& id, const QJsonObject& found) {
@@ -698,14 +735,12 @@ void CallManager::_onPcState(const QString& id, PeerConnection::State state) {
     static const char* const names[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
     CallDiag::log(QStringLiteral("pc state: %1 %2").arg(QLatin1String(names[int(state)]), rss()));
     if (state == PeerConnection::State::Connected) {
-        _becomeActive();
+        _onConnected();
         return;
     }
     if ((state == PeerConnection::State::Failed || state == PeerConnection::State::Disconnected) &&
-        m_phase == CallPhase::active && _alive(id)) {
-        m_reconnecting = true;
-        _notify();
-    }
+        m_phase == CallPhase::active && _alive(id))
+        _onTransportLost(id, state);
 }
 
 // ---- host hooks ----

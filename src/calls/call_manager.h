@@ -8,6 +8,7 @@
 #include "calls/media_backend.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -23,6 +24,13 @@ class QTimer;
 class Realtime;
 
 enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
+
+// An emoji that flies across the call screens; mine: this side sent it.
+struct CallReaction {
+    QString emoji;
+    bool mine = false;
+};
+Q_DECLARE_METATYPE(CallReaction)
 
 QString callPhaseName(CallPhase phase);
 
@@ -99,6 +107,22 @@ public:
     qint64 elapsedMs() const { return m_elapsedMs; }
     const std::optional<QString>& hint() const { return m_hint; }
     void clearHint();
+    // Four symbols both people compare; empty until the call is active.
+    const QStringList& keyEmoji() const { return m_keyEmoji; }
+    // The latest picture of the remote video (null before the first frame).
+    const QImage& remoteFrame() const { return m_remoteFrame; }
+    double remoteLevel() const { return m_remoteLevel; }
+    double micLevel() const { return m_micLevel; }
+    int quality() const { return m_quality; }
+    bool relayUsed() const { return m_relayUsed; }
+    int rttMs() const { return m_rttMs; }
+
+    // The encryption check's table: 64 distinct emoji, the same in every client.
+    static const QStringList& keyEmojiTable();
+    // The four symbols of a pair of descriptions, empty when either has no fingerprint.
+    static QStringList keyEmojiFor(const QString& localSdp, const QString& remoteSdp);
+    // "SHA-256 AB:CD:…" of the first fingerprint line, empty when none.
+    static QString sdpFingerprint(const QString& sdp);
 
     // ---- operations ----
     // Places a call; while a call is under way only expands the overlay for the same chat.
@@ -109,6 +133,8 @@ public:
     void hangup();
     QCoro::Task<> callBack();
     void dismissEnded();
+    // Sends a reaction over the control channel and shows it on this side.
+    void sendReaction(const QString& emoji);
     void minimize();
     void expand();
     // Whether the back request was used up by the call.
@@ -127,6 +153,7 @@ public:
     // ---- tests ----
     CallSounds& sounds() { return *m_sounds; }
     bool hasPeerConnection() const { return bool(m_pc); }
+    PeerConnection* peerConnectionForTests() const { return m_pc.get(); }
     bool hasLocalMedia() const { return bool(m_media); }
     bool tearingDown() const { return m_teardowns > 0; }
     // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
@@ -137,6 +164,9 @@ Q_SIGNALS:
     void elapsedChanged(qint64 ms);
     void hintChanged();
     void teardownFinished();
+    void reaction(const CallReaction& reaction);
+    void levelsChanged();
+    void remoteFrameChanged();
 
 private:
     // ---- lifecycle ----
@@ -165,6 +195,27 @@ private:
     void _onRemoteIce(const QJsonObject& candidate);
     QCoro::Task<> _flushIce();
     void _onPcState(const QString& id, PeerConnection::State state);
+    void _wireMedia(const QString& id);
+    // Empty while the stack cannot show the certificate yet.
+    std::optional<bool> _peerCertificateMatches();
+    void _onConnected();
+    void _onTransportLost(const QString& id, PeerConnection::State state);
+    void _kickReconnect();
+    QCoro::Task<> _restartIce(bool force = false);
+    QCoro::Task<> _onRemoteSdp(QJsonObject frame);
+    void _onRemoteRestart();
+    void _onRemoteFrame(const QImage& frame);
+    void _bindRemote(bool force = false);
+    void _watchRemoteVideo();
+
+    // ---- control channel, key, statistics ----
+    void _openDataChannel();
+    void _onControlText(const QString& text);
+    void _sendState();
+    void _dcSend(const QJsonObject& message);
+    void _computeKey();
+    void _pollStats();
+    QCoro::Task<> _collectStats();
 
     // ---- hooks ----
     void _updateService();
@@ -222,6 +273,30 @@ private:
     std::optional<QJsonObject> m_invite;
     QJsonArray m_sentIce;
     std::optional<QString> m_answerSdp;
+
+    QStringList m_keyEmoji;
+    int m_certChecks = 0;
+    QString m_localSdp;
+    QString m_remoteSdp;
+    QImage m_remoteFrame;
+    int m_remoteRebinds = 0;
+    QTimer* m_remoteWatch = nullptr;
+    QList<qint64> m_reactionTimes; // received reactions taken in the last second
+    double m_remoteLevel = 0;
+    double m_micLevel = 0;
+    int m_quality = 3;
+    bool m_relayUsed = false;
+    int m_rttMs = 0;
+    QTimer* m_statsTimer = nullptr;
+    bool m_statsBusy = false;
+    int m_statsPolls = 0;
+    double m_lastLost = 0;
+    double m_lastReceived = 0;
+    QTimer* m_reconnectTicker = nullptr;
+    QTimer* m_giveUpTimer = nullptr;
+    int m_iceRestarts = 0;
+    std::optional<qint64> m_lastRestartAt;
+    std::optional<QString> m_lastOffer;
 
     QTimer* m_ticker = nullptr;
     QTimer* m_phaseTimer = nullptr;

@@ -108,8 +108,13 @@ void CallManager::_onWs(const QJsonObject& frame) {
             _finish(QStringLiteral("privacy"), message);
         else
             _finish(QStringLiteral("error"), message);
+    } else if (*type == QLatin1String("call.restart")) {
+        if (same && _live()) _onRemoteRestart();
+    } else if (*type == QLatin1String("call.sdp")) {
+        if (!same || !_live()) return;
+        auto renegotiating = _onRemoteSdp(frame);
+        Q_UNUSED(renegotiating);
     }
-    // call.restart and call.sdp belong to the reconnection of the media path.
 }
 
 void CallManager::_onIncoming(const QJsonObject& frame) {

@@ -22,6 +22,12 @@ struct CallTimings {
     static constexpr int kCloseLimitMs = 1500;
     static constexpr int kStatsWaitMs = 1500;
     static constexpr int kMediaWaitMs = 4000;
+    static constexpr int kStatsPollMs = 150;
+    static constexpr int kReconnectKickMs = 5000;
+    static constexpr int kDisconnectedKickMs = 2000;
+    static constexpr int kReconnectLimitMs = 30000;
+    static constexpr int kRestartSpacingMs = 2500;
+    static constexpr int kRebindMs = 1600;
 
     int ms(int realMs) const { return std::max(0, int(std::lround(realMs * scale))); }
 };

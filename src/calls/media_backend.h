@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -43,9 +45,33 @@ public:
     // Stops the media flow (the pipeline reaches its null state); the object may be released after.
     virtual QCoro::Task<> close() = 0;
 
+    // The control channel "ctl", negotiated by both sides; made before the offer or the answer.
+    virtual void openControlChannel() {}
+    virtual bool controlOpen() const { return false; }
+    // Text only; lost when the channel is not open.
+    virtual void sendControl(const QString& text) {}
+
+    // Whether peerCertificateSha256 can be trusted to name the certificate the media are encrypted with.
+    virtual bool readsPeerCertificate() const { return false; }
+    // "AB:CD:…" of the peer's DTLS certificate, empty while unknown.
+    virtual QString peerCertificateSha256() const { return {}; }
+
+    // Reports as {id, type, values} with the standard names; a light sample holds only the audio levels.
+    virtual QCoro::Task<QJsonArray> stats(bool full) { co_return QJsonArray(); }
+
+    // The local camera feeds the always-present video sender, or stops feeding it (no renegotiation).
+    virtual void setCameraOn(bool on) {}
+    // Asks the sender for a key frame, e.g. after the remote picture was re-bound.
+    virtual void requestKeyFrame() {}
+
 Q_SIGNALS:
     void candidateFound(const QJsonObject& candidate);
     void stateChanged(PeerConnection::State state);
+    void controlOpened();
+    void controlText(const QString& text);
+    void remoteAudio();
+    void remoteVideo();
+    void remoteFrame(const QImage& frame);
 };
 
 class MediaBackend {

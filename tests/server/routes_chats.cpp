@@ -1,4 +1,5 @@
 // Chats, membership, invite links, reports, the key registry and call preparation.
+#include "call_relay.h"
 #include "routes.h"
 
 #include <QRandomGenerator>
@@ -576,8 +577,9 @@ void installChatRoutes(TestServer& server) {
                 data.blocks.value(peerId).contains(userId))
                 return Reply::error(403, QStringLiteral("Пользователь ограничил звонки"));
             return Reply::json(QJsonObject{
-                {"ice_servers", QJsonArray{QJsonObject{{"urls", QJsonArray{"stun:127.0.0.1:3478"}}}}},
-                {"relay", false},
+                // The same ICE servers and relay flag the callee gets with the invitation.
+                {"ice_servers", callRelay(server).iceServers},
+                {"relay", callRelay(server).relay},
                 {"peer", QJsonObject{{"name", peer.value("display_name")},
                                      {"avatar_url", peer.value("avatar_url")}}}});
         }));

@@ -144,7 +144,8 @@ public:
         }
     }
 
-    Side& add(const QString& userId, const QString& device) {
+    // backend: the media stack of this side (the scripted fake when none is given).
+    Side& add(const QString& userId, const QString& device, std::shared_ptr<MediaBackend> backend = {}) {
         auto side = std::make_unique<Side>();
         Side* s = side.get();
         s->userId = userId;
@@ -166,7 +167,7 @@ public:
         env.notifier = s->notifier;
         env.host = s->host;
         env.makePlayer = s->players.factory();
-        env.media = s->media;
+        env.media = backend ? backend : std::shared_ptr<MediaBackend>(s->media);
         env.monotonicMs = [s] {
             static QElapsedTimer clock;
             if (!clock.isValid()) clock.start();

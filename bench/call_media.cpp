@@ -1,0 +1,181 @@
+// Call media on loopback: two engines on webrtcbin through the in-process test server, beside a bare pair of
+// webrtcbin pipelines wired to each other directly. Prints accept -> active and accept -> first remote video
+// frame (median of 10 runs each).
+#include "calls/call_diag.h"
+#include "calls/call_manager.h"
+#include "calls/webrtc_media.h"
+#include "core/api.h"
+#include "core/realtime.h"
+#include "test_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Client {
+    std::unique_ptr<Realtime> channel;
+    std::unique_ptr<CallManager> engine;
+};
+
+Client makeClient(TestServer& server, const QString& userId) {
+    Client client;
+    const QString token = server.data().issueTokens(userId).first;
+    client.channel = std::make_unique<Realtime>();
+    client.channel->setSession([token] { return std::optional<QString>(token); },
+                               [userId] { return userId; });
+    CallEnv env;
+    env.channel = client.channel.get();
+    env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
+    env.postMessage = [](QString, QString) {};
+    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
+    env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
+    struct Quiet : CallNotifier {
+        void showIncoming(const QString&, const QString&, bool) override {}
+        void cancel() override {}
+        void bringToFront() override {}
+    };
+    env.notifier = std::make_shared<Quiet>();
+    env.host = std::make_shared<CallHost>();
+    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.headless = true;
+    env.media = std::make_shared<WebRtcBackend>(options);
+    env.monotonicMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid()) clock.start();
+        return clock.elapsed();
+    };
+
+    client.engine = std::make_unique<CallManager>(env);
+    client.engine->attach();
+    client.channel->connect();
+    return client;
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+void print(const char* what, const std::vector<double>& ms) {
+    std::printf("%-44s median %8.1f ms (%zu runs)\n", what, percentile(ms, 0.5), ms.size());
+}
+
+// Two pipelines that exchange descriptions and candidates in memory: what the stack costs by itself.
+bool barePair(double& connectedMs, double& frameMs) {
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.headless = true;
+    auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    bool connected = false, framed = false;
+    QObject::connect(a.get(), &PeerConnection::candidateFound, b.get(),
+                     [&b](const QJsonObject& c) { auto adding = b->addCandidate(c); });
+    QObject::connect(b.get(), &PeerConnection::candidateFound, a.get(),
+                     [&a](const QJsonObject& c) { auto adding = a->addCandidate(c); });
+    QObject::connect(a.get(), &PeerConnection::stateChanged, a.get(), [&connected](PeerConnection::State s) {
+        if (s == PeerConnection::State::Connected) connected = true;
+    });
+    QObject::connect(a.get(), &PeerConnection::remoteFrame, a.get(), [&framed] { framed = true; });
+    b->setCameraOn(true);
+    QString offer, answer;
+    bool described = false;
+    // Coroutine lambdas live in named locals: a temporary would die under its running coroutine.
+    auto describe = [&]() -> QCoro::Task<> {
+        offer = co_await a->createOffer();
+        co_await a->setLocalDescription("offer", offer);
+        co_await b->setRemoteDescription("offer", offer);
+        described = true;
+    };
+    auto steps = describe();
+    if (!waitFor([&] { return described; })) return false;
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    auto answerSteps = [&]() -> QCoro::Task<> {
+        answer = co_await b->createAnswer();
+        co_await b->setLocalDescription("answer", answer);
+        co_await a->setRemoteDescription("answer", answer);
+        answered = true;
+    };
+    auto answering = answerSteps();
+    if (!waitFor([&] { return connected; })) return false;
+    connectedMs = clock.nsecsElapsed() / 1e6;
+    if (!waitFor([&] { return framed; })) return false;
+    frameMs = clock.nsecsElapsed() / 1e6;
+    bool closed = false;
+    auto closeSteps = [&]() -> QCoro::Task<> {
+        co_await a->close();
+        co_await b->close();
+        closed = true;
+    };
+    auto closing = closeSteps();
+    return waitFor([&] { return closed; });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUORVANE_NO_SOUNDS", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir logDir;
+    logDir.setAutoRemove(false); // the call log explains a failed run
+    CallDiag::resetForTests(logDir.path(), {});
+    std::fprintf(stderr, "call log: %s\n",
+                 qPrintable(CallDiag::path().isEmpty() ? logDir.path() : CallDiag::path()));
+    TestServer server;
+    server.setData(DemoData::demo());
+    server.start();
+    Api::setBaseUrl(server.baseUrlText());
+    Client alice = makeClient(server, "u1");
+    Client boris = makeClient(server, "u2");
+    if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); })) return 1;
+
+    std::vector<double> active, firstFrame, bareConnected, bareFrame;
+    for (int run = 0; run < 10; ++run) {
+        auto call = alice.engine->start(CallTarget{std::nullopt, "c1", "Борис", "u2", true});
+        if (!waitFor([&] { return boris.engine->phase() == CallPhase::incoming; })) return 2;
+        QElapsedTimer clock;
+        clock.start();
+        auto answer = boris.engine->accept();
+        if (!waitFor([&] { return alice.engine->phase() == CallPhase::active; })) return 3;
+        active.push_back(clock.nsecsElapsed() / 1e6);
+        if (!waitFor([&] { return alice.engine->remoteReady(); })) return 4;
+        firstFrame.push_back(clock.nsecsElapsed() / 1e6);
+        alice.engine->hangup();
+        if (!waitFor([&] {
+                return !alice.engine->tearingDown() && !boris.engine->tearingDown() &&
+                       boris.engine->phase() == CallPhase::ended;
+            }))
+            return 5;
+        alice.engine->dismissEnded();
+        boris.engine->dismissEnded();
+        double connectedMs = 0, frameMs = 0;
+        if (!barePair(connectedMs, frameMs)) return 6;
+        bareConnected.push_back(connectedMs);
+        bareFrame.push_back(frameMs);
+    }
+    print("engines: accept -> active", active);
+    print("engines: accept -> first remote video frame", firstFrame);
+    print("bare webrtcbin: answer -> connected", bareConnected);
+    print("bare webrtcbin: answer -> first remote frame", bareFrame);
+    alice.engine.reset();
+    boris.engine.reset();
+    return 0;
+}

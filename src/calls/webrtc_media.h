@@ -1,0 +1,135 @@
+// The call media on GStreamer's webrtcbin: one pipeline per call with an Opus sender, one persistent VP8
+// sender fed from an appsrc (the camera, later the screen, take turns on it without renegotiation),
+// received audio measured and played, received video handed to the UI thread as pictures.
+// GStreamer is initialised on the first call, never at start-up.
+#pragma once
+
+#include "calls/media_backend.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <atomic>
+
+class QTimer;
+typedef struct _GstElement GstElement;
+typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+
+struct WebRtcOptions {
+    // libnice gathers only 127.0.0.1 (tests and benchmarks; never the product).
+    bool loopbackOnly = false;
+    // Received audio goes to a fakesink instead of the sound card.
+    bool headless = false;
+    // The microphone is a sine of this frequency (until the local media land).
+    double testToneHz = 440;
+    QSize cameraSize{640, 480};
+    int cameraFps = 15;
+    // Without inbound RTP for this long a connected call counts as disconnected.
+    int silenceLimitMs = 4000;
+};
+
+// What the ICE server list of the server becomes for webrtcbin.
+struct IceConfig {
+    QString stunServer;   // "stun://host:port", empty for none
+    QStringList turnUrls; // "turn(s)://user:pass@host:port?transport=…"
+    QStringList dropped;  // further STUN servers, logged
+};
+IceConfig iceConfigFrom(const QJsonArray& servers);
+
+// Video codecs the receiver can decode, as MIME types in the registry's order.
+QStringList receiverVideoCodecs();
+// VP8 first, H.265 dropped; unchanged when VP8 is missing.
+QStringList preferVp8(const QStringList& mimeTypes);
+
+// SHA-256 of a PEM certificate as "AB:CD:…", empty when it cannot be read.
+QString certificateSha256(const QByteArray& pem);
+
+class WebRtcBackend : public MediaBackend {
+public:
+    explicit WebRtcBackend(WebRtcOptions options = {});
+
+    QCoro::Task<std::shared_ptr<LocalMedia>> openLocal(bool video) override;
+    std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject& config) override;
+
+    // Connections made by this backend that still exist.
+    QList<QPointer<PeerConnection>> connections;
+    // Pipelines of every backend that are not yet released.
+    static int livePipelines();
+
+private:
+    WebRtcOptions m_options;
+};
+
+class WebRtcPeerConnection : public PeerConnection {
+    Q_OBJECT
+public:
+    WebRtcPeerConnection(const QJsonObject& config, WebRtcOptions options);
+    ~WebRtcPeerConnection() override;
+
+    QCoro::Task<> attachTracks(std::shared_ptr<LocalMedia> media, bool caller) override;
+    QCoro::Task<QString> createOffer() override;
+    QCoro::Task<QString> createAnswer() override;
+    QCoro::Task<> setLocalDescription(QString type, QString sdp) override;
+    QCoro::Task<> setRemoteDescription(QString type, QString sdp) override;
+    QCoro::Task<> addCandidate(QJsonObject candidate) override;
+    QCoro::Task<> close() override;
+
+    void openControlChannel() override;
+    bool controlOpen() const override { return m_controlOpen; }
+    void sendControl(const QString& text) override;
+
+    bool readsPeerCertificate() const override { return true; }
+    QString peerCertificateSha256() const override;
+
+    QCoro::Task<QJsonArray> stats(bool full) override;
+    // The stack's own reports, as gstStatsToJson gives them.
+    QCoro::Task<QJsonObject> rawStats();
+
+    void setCameraOn(bool on) override;
+    void requestKeyFrame() override;
+
+    // ---- tests ----
+    // The pipeline stops at once, as when the process dies.
+    void stopMediaForTests();
+    QSize remoteSize() const { return m_remoteSize; }
+    int framesDecoded() const { return m_framesDecoded.load(); }
+
+    // ---- GStreamer threads (not for use by the engine) ----
+    void _fromStreaming(std::function<void()> step);
+    void _onPadAdded(struct _GstPad* pad);
+    void _onLevel(const QString& name, double rmsDb);
+    void _onVideoSample(QImage frame);
+    // On the UI thread, from the stack's connection-state notification.
+    void _onState(int gstState);
+    void _onControlOpen();
+    std::atomic<qint64> m_lastInboundMs{0};
+    std::atomic<int> m_framesDecoded{0};
+    std::atomic<int> m_framesEncoded{0};
+    std::atomic<int> m_micLevelMilli{-1};
+    std::atomic<int> m_remoteLevelMilli{-1};
+    std::atomic<bool> m_stopping{false};
+    bool m_relayOnly = false; // set before the pipeline starts, read only after
+
+private:
+    QCoro::Task<QString> _describe(bool offer);
+    QCoro::Task<> _apply(bool local, QString type, QString sdp);
+    void _wireControl(GstWebRTCDataChannel* channel);
+    void _checkSilence();
+    void _pushCameraFrame();
+    void _disconnectAll();
+
+    WebRtcOptions m_options;
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_webrtc = nullptr;
+    GstElement* m_camera = nullptr; // appsrc of the video sender
+    GstWebRTCDataChannel* m_control = nullptr;
+    bool m_controlOpen = false;
+    bool m_closed = false;
+    State m_reported = State::New;
+    bool m_silent = false;
+    QTimer* m_watchdog = nullptr;
+    QTimer* m_cameraTimer = nullptr;
+    int m_cameraFrame = 0;
+    QSize m_remoteSize;
+};
