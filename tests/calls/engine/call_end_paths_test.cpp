@@ -145,15 +145,18 @@ private Q_SLOTS:
         const int posts = boris->posts.size();
         QCOMPARE(posts, path == "decline reply" ? 1 : 0);
         if (path.startsWith("decline") || path == "endCall" || path == "notif decline")
-            QCOMPARE(rig->sent(*boris, "call.decline").size(), 1);
+            QTRY_COMPARE(rig->sent(*boris, "call.decline").size(), 1);
         if (path == "no answer" || path == "cancel" || path == "hangup") {
+            // The relay may not have read the frame yet.
+            QTRY_COMPARE(rig->sent(*alice, "call.end").size(), 1);
             const auto ends = rig->sent(*alice, "call.end");
-            QCOMPARE(ends.size(), 1);
             QVERIFY(!ends.first().contains("reason"));
         }
-        if (path == "connect limit")
+        if (path == "connect limit") {
+            QTRY_VERIFY(!rig->sent(*boris, "call.end").isEmpty());
             QCOMPARE(rig->sent(*boris, "call.end").first().value("reason").toString(),
                      QStringLiteral("failed"));
+        }
         if (path == "taken elsewhere") QVERIFY(!rig->sentTypes(*boris).contains("call.end"));
         QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::idle, 5000);
         QTRY_COMPARE(boris->media->liveMedia(), 0);
@@ -171,8 +174,8 @@ private Q_SLOTS:
         QCOMPARE(vera.e().endReason(), QStringLiteral("busy"));
         QCOMPARE(vera.e().phaseTimerMs(), shown(CallTimings::kEndedCallerMs));
         QTRY_COMPARE(vera.players.tones().last(), QStringLiteral("play busy.wav once"));
+        QTRY_COMPARE(rig->sent(*alice, "call.end").size(), 1);
         const auto busy = rig->sent(*alice, "call.end");
-        QCOMPARE(busy.size(), 1);
         QCOMPARE(busy.first().value("reason").toString(), QStringLiteral("busy"));
         QCOMPARE(alice->e().phase(), CallPhase::active);
         QCOMPARE(alice->e().callId(), running);
