@@ -5,6 +5,7 @@
 
 #include "calls/call_native.h"
 #include "calls/call_timings.h"
+#include "calls/call_video.h"
 #include "calls/media_backend.h"
 
 #include <QCoroTask>
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -25,6 +27,12 @@ class Realtime;
 enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
 
 QString callPhaseName(CallPhase phase);
+
+// An emoji reaction of the call and whether this side sent it.
+struct CallReaction {
+    QString emoji;
+    bool mine = false;
+};
 
 // Whom a new call goes to.
 struct CallTarget {
@@ -99,6 +107,14 @@ public:
     qint64 elapsedMs() const { return m_elapsedMs; }
     const std::optional<QString>& hint() const { return m_hint; }
     void clearHint();
+    // The video views' sources: null while that side has no video stream.
+    VideoRenderer* localRenderer() const { return m_localRenderer; }
+    VideoRenderer* remoteRenderer() const { return m_remoteRenderer; }
+    LevelSource* remoteLevel() const { return m_remoteLevel; }
+    LevelSource* micLevel() const { return m_micLevel; }
+    const QStringList& keyEmoji() const { return m_keyEmoji; }
+    int quality() const { return m_quality; }
+    bool relayUsed() const { return m_relayUsed; }
 
     // ---- operations ----
     // Places a call; while a call is under way only expands the overlay for the same chat.
@@ -136,9 +152,12 @@ Q_SIGNALS:
     void changed();
     void elapsedChanged(qint64 ms);
     void hintChanged();
+    void reacted(const CallReaction& reaction);
     void teardownFinished();
 
 private:
+    friend struct CallManagerTestAccess;
+
     // ---- lifecycle ----
     bool _alive(const QString& id) const;
     bool _live() const;
@@ -209,6 +228,13 @@ private:
     bool m_inPip = false;
     qint64 m_elapsedMs = 0;
     std::optional<QString> m_hint;
+    QPointer<VideoRenderer> m_localRenderer;
+    QPointer<VideoRenderer> m_remoteRenderer;
+    LevelSource* m_remoteLevel = new LevelSource(this);
+    LevelSource* m_micLevel = new LevelSource(this);
+    QStringList m_keyEmoji;
+    int m_quality = 3;
+    bool m_relayUsed = false;
 
     std::unique_ptr<PeerConnection> m_pc;
     std::shared_ptr<LocalMedia> m_media;
