@@ -100,10 +100,16 @@ private Q_SLOTS:
         QCOMPARE(s->previewRect().topLeft(), QPointF(420 - 118, 800 - 174));
         mouse.move(grip + QPoint(-2000, -2000));
         QCOMPARE(s->previewRect().topLeft(), QPointF(6, 6));
-        // Dropped with its centre just right of the middle: the right edge, at the top.
-        const double left = 210 - 56 + 1;
-        mouse.move(grip + QPoint(int(left - 6), 100));
-        mouse.release(grip + QPoint(int(left - 6), 100));
+        mouse.release(grip + QPoint(-2000, -2000));
+        QCOMPARE(s->previewTarget(), QPointF(14, 64));
+
+        // Dropped with its centre just right of the middle (211 of 420): the right edge, at the top.
+        const QPoint from = preview->mapTo(&w.host, preview->cardRect().center().toPoint());
+        mouse.press(from);
+        mouse.move(from + QPoint(100, 30));
+        mouse.move(from + QPoint(155 - 14, 30));
+        QCOMPARE(s->previewRect().left() + 56, 211.0);
+        mouse.release(from + QPoint(155 - 14, 30));
         QCOMPARE(s->previewTarget(), QPointF(420 - 126, 64));
 
         // A tap swaps the videos, with a selection pulse.
