@@ -312,6 +312,7 @@ void VideoView::paintEvent(QPaintEvent*) {
         painter.setClipPath(roundedPath(area, Corners::all(18)));
         painter.fillRect(area, Qt::black);
     }
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.fillRect(rect(), Qt::black);
     const double swap = m_swap->currentValue().toDouble();
     const bool fading = m_previous && swap < 1;
     if (fading) paintVideoFrame(painter, m_previous->frame(), area, VideoFit::cover, false);
@@ -663,6 +664,10 @@ void CallScreen::rebuild() {
         m_mainVideo->setSource(m_engine.remoteRenderer(),
                                m_engine.peerScreen() ? VideoFit::contain : VideoFit::cover, false);
 
+    // A cropped video hides the whole backdrop: neither needs painting under it.
+    const bool covered = main && m_mainVideo->fit() == VideoFit::cover;
+    m_backdrop->setVisible(!covered);
+    m_mainVideo->setAttribute(Qt::WA_OpaquePaintEvent, covered);
     m_avatar->setVisible(!main);
     m_avatar->setPeer(m_engine.peerName(), m_engine.peerAvatar());
     m_avatar->setRinging(phase == CallPhase::outgoing || phase == CallPhase::incoming ||

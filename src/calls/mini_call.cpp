@@ -44,14 +44,6 @@ protected:
             paintVideo(painter, status);
             return;
         }
-        const QRectF square((width() - 70) / 2.0, 0, 70, 70);
-        if (!m_engine.micOn()) {
-            const QRectF badge(square.right() - 2 - 20, square.bottom() - 2 - 20, 20, 20);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor::fromRgba(kRed));
-            painter.drawEllipse(badge);
-            paintGlyph(painter, badge, bold(0xE328), Qt::white, 12);
-        }
         const QFont font = statusFont(11.5);
         const double pillW = std::min<double>(width(), textWidth(status, font) + 16);
         const QRectF pill((width() - pillW) / 2, 74, pillW, height() - 74);
@@ -93,6 +85,26 @@ private:
     const MiniCall* m_owner;
 };
 
+// The red microphone-off badge over the avatar's corner.
+class MicBadge : public QWidget {
+public:
+    explicit MicBadge(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(20, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kRed));
+        painter.drawEllipse(QRectF(rect()));
+        paintGlyph(painter, QRectF(rect()), bold(0xE328), Qt::white, 12);
+    }
+};
+
 } // namespace
 
 // ------------------------------------------------------------------ mini window
@@ -129,6 +141,7 @@ MiniCall::MiniCall(CallManager& engine, QWidget* parent)
                           m_box);
     m_avatar = new Avatar(engine.peerName(), 56, m_box);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_micBadge = new MicBadge(m_box);
     m_move->setDuration(280);
     m_move->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -168,6 +181,8 @@ void MiniCall::rebuild() {
     m_box->resize(box + QSize(2 * margin, 2 * margin));
     m_glow->setVisible(!video);
     m_avatar->setVisible(!video);
+    m_micBadge->setVisible(!video && !m_engine.micOn());
+    m_micBadge->move((box.width() - 70) / 2 + 70 - 2 - 20, 70 - 2 - 20);
     m_glow->setGeometry((box.width() - 70) / 2, 0, 70, 70);
     m_avatar->setGeometry((box.width() - 56) / 2, 7, 56, 56);
     m_avatar->setName(m_engine.peerName());

@@ -52,6 +52,7 @@ private:
     QWidget* m_box;
     Smoothed* m_glow;
     Avatar* m_avatar;
+    QWidget* m_micBadge;
     QVariantAnimation* m_move;
     bool m_dragging = false;
     bool m_pressed = false;
