@@ -1,9 +1,9 @@
 // The full call screen over its animated backdrop with a 640 × 480 remote video at 24 frames per second:
 // prints the UI-thread time per painted frame (median and 95th percentile) and the process CPU over 10 s,
 // once with animations on and once with them off.
+#include "calls/call_screen.h"
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
-#include "calls/call_screen.h"
 #include "core/app_state.h"
 #include "ui/theme.h"
 

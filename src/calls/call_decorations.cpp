@@ -18,9 +18,15 @@
 
 namespace callmotion {
 
-bool continuousOn() { return motionEnabled() && !diagFlag(QStringLiteral("NO_ANIM")); }
-bool buttonOn() { return motionEnabled(); }
-bool smoothingOn() { return !diagFlag(QStringLiteral("NO_ANIM")); }
+bool continuousOn() {
+    return motionEnabled() && !diagFlag(QStringLiteral("NO_ANIM"));
+}
+bool buttonOn() {
+    return motionEnabled();
+}
+bool smoothingOn() {
+    return !diagFlag(QStringLiteral("NO_ANIM"));
+}
 
 } // namespace callmotion
 
@@ -45,7 +51,9 @@ double easeOutBack(double t) {
     return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
 }
 
-double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+double easeOutCubic(double t) {
+    return 1 - std::pow(1 - t, 3);
+}
 
 } // namespace
 
@@ -122,7 +130,9 @@ void Backdrop::setColours(QColor c1, QColor c2) {
     update();
 }
 
-bool Backdrop::running() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool Backdrop::running() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 void Backdrop::showEvent(QShowEvent*) {
     if (callmotion::continuousOn())
@@ -131,7 +141,9 @@ void Backdrop::showEvent(QShowEvent*) {
         m_value = 0;
 }
 
-void Backdrop::hideEvent(QHideEvent*) { m_animation->stop(); }
+void Backdrop::hideEvent(QHideEvent*) {
+    m_animation->stop();
+}
 
 void Backdrop::paintEvent(QPaintEvent*) {
     const QSize small((width() + 3) / 4, (height() + 3) / 4);
@@ -149,9 +161,13 @@ void Backdrop::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ glow
 
-double GlowPainter::strength(double level) const { return std::clamp(level * 1.4, 0.0, 1.0); }
+double GlowPainter::strength(double level) const {
+    return std::clamp(level * 1.4, 0.0, 1.0);
+}
 
-double GlowPainter::discRadius(double level) const { return size * (base + growth * strength(level)) / 2; }
+double GlowPainter::discRadius(double level) const {
+    return size * (base + growth * strength(level)) / 2;
+}
 
 double GlowPainter::haloRadius(const QSizeF& area, double level) const {
     if (!glow) return 0;
@@ -160,9 +176,13 @@ double GlowPainter::haloRadius(const QSizeF& area, double level) const {
     return halo > r + 1 ? halo : 0;
 }
 
-double GlowPainter::discOpacity(double level) const { return fillAlpha + strength(level) * fillAlphaK; }
+double GlowPainter::discOpacity(double level) const {
+    return fillAlpha + strength(level) * fillAlphaK;
+}
 
-double GlowPainter::haloInnerOpacity(double level) const { return 0.22 + 0.38 * strength(level); }
+double GlowPainter::haloInnerOpacity(double level) const {
+    return 0.22 + 0.38 * strength(level);
+}
 
 void GlowPainter::paint(QPainter& painter, const QRectF& area, double level) const {
     const QPointF centre = area.center();
@@ -198,7 +218,9 @@ void Smoothed::setSource(LevelSource* source) {
     wake();
 }
 
-bool Smoothed::ticking() const { return m_ticker->isActive(); }
+bool Smoothed::ticking() const {
+    return m_ticker->isActive();
+}
 
 void Smoothed::wake() {
     const double target = std::clamp(m_source ? m_source->value() : 0.0, 0.0, 1.0);
@@ -239,9 +261,10 @@ PulseAvatar::PulseAvatar(double size, QWidget* parent)
     : QWidget(parent)
     , m_size(size)
     , m_avatar(new Avatar(QString(), size, this))
-    , m_glow(new Smoothed(nullptr, [this](QPainter& p, const QRectF& area,
-                                          double level) { m_glowPainter.paint(p, area, level); },
-                          this))
+    , m_glow(new Smoothed(
+          nullptr,
+          [this](QPainter& p, const QRectF& area, double level) { m_glowPainter.paint(p, area, level); },
+          this))
     , m_animation(repeating(this, kPeriodMs, [this](double v) {
         m_value = v;
         update();
@@ -278,11 +301,14 @@ void PulseAvatar::setAvatarSize(double size) {
     setFixedSize(side, side);
 }
 
-bool PulseAvatar::running() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool PulseAvatar::running() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 std::array<double, 3> PulseAvatar::ringPhases() const {
     std::array<double, 3> phases{};
-    for (int i = 0; i < 3; ++i) phases[size_t(i)] = std::fmod(m_value + i / 3.0, 1.0);
+    for (int i = 0; i < 3; ++i)
+        phases[size_t(i)] = std::fmod(m_value + i / 3.0, 1.0);
     return phases;
 }
 
@@ -297,8 +323,12 @@ void PulseAvatar::follow() {
     update();
 }
 
-void PulseAvatar::showEvent(QShowEvent*) { follow(); }
-void PulseAvatar::hideEvent(QHideEvent*) { m_animation->stop(); }
+void PulseAvatar::showEvent(QShowEvent*) {
+    follow();
+}
+void PulseAvatar::hideEvent(QHideEvent*) {
+    m_animation->stop();
+}
 
 void PulseAvatar::resizeEvent(QResizeEvent*) {
     m_glow->setGeometry(rect());
@@ -328,23 +358,28 @@ AcceptButton::AcceptButton(bool video, std::function<void()> onTap, QWidget* par
     : QWidget(parent)
     , m_video(video)
     , m_onTap(std::move(onTap))
-    , m_animation(repeating(this, kPeriodMs, [this](double v) {
-        m_value = v;
-        update();
-    }))
+    , m_animation(repeating(this, kPeriodMs,
+                            [this](double v) {
+                                m_value = v;
+                                update();
+                            }))
     , m_scale(new AnimatedValue(this, 1, 120, QEasingCurve::OutCubic)) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
 }
 
-bool AcceptButton::running() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool AcceptButton::running() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 double AcceptButton::iconTurn() const {
     if (m_value >= 0.4) return 0;
     return 0.07 * M_PI * std::sin(m_value / 0.4 * 6 * M_PI);
 }
 
-double AcceptButton::pressScale() const { return m_scale->value(); }
+double AcceptButton::pressScale() const {
+    return m_scale->value();
+}
 
 void AcceptButton::showEvent(QShowEvent*) {
     if (callmotion::buttonOn()) m_animation->start();
@@ -388,8 +423,7 @@ void AcceptButton::paintEvent(QPaintEvent*) {
 
     painter.setFont(uiFont(12, 600));
     painter.setPen(withAlpha(Qt::white, 0.7));
-    painter.drawText(QRectF(0, 90, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Ответить"));
+    painter.drawText(QRectF(0, 90, width(), 20), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Ответить"));
 }
 
 // ------------------------------------------------------------------ flying reactions
@@ -404,12 +438,17 @@ FlyingReactions::FlyingReactions(CallManager& engine, QWidget* parent)
     connect(m_ticker, &QTimer::timeout, this, &FlyingReactions::step);
 }
 
-bool FlyingReactions::ticking() const { return m_ticker->isActive(); }
+bool FlyingReactions::ticking() const {
+    return m_ticker->isActive();
+}
 
-qint64 FlyingReactions::elapsedUs() const { return m_clock.isValid() ? m_clock.nsecsElapsed() / 1000 : 0; }
+qint64 FlyingReactions::elapsedUs() const {
+    return m_clock.isValid() ? m_clock.nsecsElapsed() / 1000 : 0;
+}
 
 void FlyingReactions::showEvent(QShowEvent*) {
-    if (!m_subscription) m_subscription = connect(&m_engine, &CallManager::reacted, this, &FlyingReactions::add);
+    if (!m_subscription)
+        m_subscription = connect(&m_engine, &CallManager::reacted, this, &FlyingReactions::add);
 }
 
 void FlyingReactions::hideEvent(QHideEvent*) {
@@ -426,7 +465,8 @@ void FlyingReactions::add(const CallReaction& reaction) {
         Flying entry;
         entry.emoji = reaction.emoji;
         entry.startUs = now + qint64(i) * kStaggerMs * 1000;
-        entry.x = std::clamp((reaction.mine ? 0.72 : 0.28) + (m_random.generateDouble() - 0.5) * 0.3, 0.08, 0.92);
+        entry.x =
+            std::clamp((reaction.mine ? 0.72 : 0.28) + (m_random.generateDouble() - 0.5) * 0.3, 0.08, 0.92);
         entry.sway = (m_random.generateDouble() - 0.5) * 60;
         entry.scale = 0.8 + m_random.generateDouble() * 0.7;
         m_entries << entry;
@@ -501,7 +541,9 @@ QFont emojiFont(double px) {
 namespace {
 constexpr int kChipPadH = 14;
 constexpr int kChipPadV = 8;
-QFont chipFont() { return uiFont(13, 600); }
+QFont chipFont() {
+    return uiFont(13, 600);
+}
 } // namespace
 
 CallChip::CallChip(Glyph icon, QWidget* parent)

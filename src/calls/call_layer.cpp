@@ -28,7 +28,8 @@ CallLayer::CallLayer(CallManager& engine, QWidget* parent)
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
     m_fade->setDuration(kFadeMs);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { onFade(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { onFade(v.toDouble()); });
     connect(m_fade, &QVariantAnimation::finished, this, &CallLayer::finishFade);
     connect(&engine, &CallManager::changed, this, &CallLayer::onEngine);
     // Installed after the overlay host's filter, so it sees keys first.
@@ -40,7 +41,9 @@ CallLayer::CallLayer(CallManager& engine, QWidget* parent)
     onEngine();
 }
 
-CallLayer::~CallLayer() { qApp->removeEventFilter(this); }
+CallLayer::~CallLayer() {
+    qApp->removeEventFilter(this);
+}
 
 QString CallLayer::formKeyFor(const CallManager& engine) {
     if (engine.phase() == CallPhase::idle) return QStringLiteral("none");
@@ -49,9 +52,15 @@ QString CallLayer::formKeyFor(const CallManager& engine) {
     return QStringLiteral("full");
 }
 
-CallScreen* CallLayer::screen() const { return qobject_cast<CallScreen*>(m_current.data()); }
-MiniCall* CallLayer::mini() const { return qobject_cast<MiniCall*>(m_current.data()); }
-PipView* CallLayer::pip() const { return qobject_cast<PipView*>(m_current.data()); }
+CallScreen* CallLayer::screen() const {
+    return qobject_cast<CallScreen*>(m_current.data());
+}
+MiniCall* CallLayer::mini() const {
+    return qobject_cast<MiniCall*>(m_current.data());
+}
+PipView* CallLayer::pip() const {
+    return qobject_cast<PipView*>(m_current.data());
+}
 
 void CallLayer::onEngine() {
     const CallPhase phase = m_engine.phase();

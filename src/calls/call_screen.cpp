@@ -22,8 +22,12 @@ namespace {
 
 double g_timeScale = 1.0;
 
-QColor white(double alpha) { return QColor(255, 255, 255, int(std::lround(alpha * 255))); }
-QColor black(double alpha) { return QColor(0, 0, 0, int(std::lround(alpha * 255))); }
+QColor white(double alpha) {
+    return QColor(255, 255, 255, int(std::lround(alpha * 255)));
+}
+QColor black(double alpha) {
+    return QColor(0, 0, 0, int(std::lround(alpha * 255)));
+}
 
 constexpr QRgb kLightRed = 0xFFFFB4B4;
 constexpr QRgb kRed = 0xFFF43F5E;
@@ -92,7 +96,8 @@ protected:
             paintGlyph(painter, QRectF(left, (height() - 14) / 2.0, 14, 14), lock, white(0.6), 14);
             painter.setFont(labelFont());
             painter.setPen(white(0.6));
-            painter.drawText(QRectF(left + 20, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+            painter.drawText(QRectF(left + 20, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             text());
             return;
         }
         paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(16)), black(0.28));
@@ -165,7 +170,8 @@ public:
 };
 
 qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -200,7 +206,8 @@ QString fmtCallTime(qint64 ms) {
     const qint64 h = total / 3600;
     const qint64 m = total / 60 % 60;
     const qint64 s = total % 60;
-    const QString ms2 = QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    const QString ms2 =
+        QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return h >= 1 ? QString::number(h) + QLatin1Char(':') + ms2 : ms2;
 }
 
@@ -208,11 +215,19 @@ bool remoteVideoShows(const CallManager& engine) {
     return (engine.peerCam() || engine.peerScreen()) && engine.remoteReady() && engine.remoteRenderer();
 }
 
-bool ownVideoShows(const CallManager& engine) { return engine.camOn() && engine.localRenderer(); }
+bool ownVideoShows(const CallManager& engine) {
+    return engine.camOn() && engine.localRenderer();
+}
 
-double callViewTimeScale() { return g_timeScale; }
-void setCallViewTimeScaleForTests(double scale) { g_timeScale = scale; }
-int callViewMs(int ms) { return std::max(0, int(std::lround(ms * g_timeScale))); }
+double callViewTimeScale() {
+    return g_timeScale;
+}
+void setCallViewTimeScaleForTests(double scale) {
+    g_timeScale = scale;
+}
+int callViewMs(int ms) {
+    return std::max(0, int(std::lround(ms * g_timeScale)));
+}
 
 QString CallScreen::endText(const CallManager& engine) {
     const QString reason = engine.endReason().value_or(QString());
@@ -281,7 +296,8 @@ void VideoView::setSource(VideoRenderer* renderer, VideoFit fit, bool mirror) {
     disconnect(m_frames);
     m_previous = m_renderer;
     m_renderer = renderer;
-    if (renderer) m_frames = connect(renderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    if (renderer)
+        m_frames = connect(renderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     // Swapping the two videos cross-fades.
     if (!m_previous || m_card) m_previous = nullptr;
     restartFade(m_swap, this, m_previous != nullptr);
@@ -295,7 +311,8 @@ void VideoView::setCard(bool card) {
 }
 
 QRectF VideoView::cardRect() const {
-    return m_card ? QRectF(rect()).adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin) : QRectF(rect());
+    return m_card ? QRectF(rect()).adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin)
+                  : QRectF(rect());
 }
 
 QRectF VideoView::frameRect() const {
@@ -390,7 +407,9 @@ QColor QualityBars::colourFor(int level) {
     return QColor::fromRgba(kRed);
 }
 
-QColor QualityBars::barColour(int i) const { return m_level >= i ? colourFor(m_level) : white(0.24); }
+QColor QualityBars::barColour(int i) const {
+    return m_level >= i ? colourFor(m_level) : white(0.24);
+}
 
 QSize QualityBars::sizeHint() const {
     const double bars = 3 * 4 + 2 * 2.5;
@@ -410,7 +429,8 @@ void QualityBars::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(x, bottom - h, 4, h), 2, 2);
         x += 4 + 2.5;
     }
-    if (m_relayed) paintGlyph(painter, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(0xE1DE), white(0.6), 14);
+    if (m_relayed)
+        paintGlyph(painter, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(0xE1DE), white(0.6), 14);
 }
 
 // ------------------------------------------------------------------ name block
@@ -433,7 +453,8 @@ void NameBlock::setStatus(const QString& text, const QColor& colour) {
     m_colour = colour;
     if (text != m_status) {
         // The talk time changes in place; other texts cross-fade.
-        const bool ticking = !m_status.isEmpty() && m_status.at(0).isDigit() && !text.isEmpty() && text.at(0).isDigit();
+        const bool ticking =
+            !m_status.isEmpty() && m_status.at(0).isDigit() && !text.isEmpty() && text.at(0).isDigit();
         m_oldStatus = m_status;
         m_status = text;
         restartFade(m_fade, this, !ticking && !m_oldStatus.isEmpty());
@@ -442,7 +463,8 @@ void NameBlock::setStatus(const QString& text, const QColor& colour) {
 }
 
 int NameBlock::heightForBlock() const {
-    return int(std::ceil(lineHeightOf(uiFont(m_small ? 20 : 28, 800)) + 4 + lineHeightOf(uiFont(m_small ? 14 : 16, 600))));
+    return int(std::ceil(lineHeightOf(uiFont(m_small ? 20 : 28, 800)) + 4 +
+                         lineHeightOf(uiFont(m_small ? 14 : 16, 600))));
 }
 
 void NameBlock::paintEvent(QPaintEvent*) {
@@ -569,7 +591,8 @@ void CallScreen::buildView() {
 QWidget* CallScreen::buildTopBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("callTopBar"));
-    m_minimize = new GlassIcon(bold(0xE136), [this] { m_engine.minimize(); }, bar);
+    m_minimize = new GlassIcon(
+        bold(0xE136), [this] { m_engine.minimize(); }, bar);
     m_minimize->setObjectName(QStringLiteral("minimizeButton"));
     m_leftSpace = new QWidget(bar);
     m_leftSpace->setFixedSize(kTopBarH, kTopBarH);
@@ -583,7 +606,8 @@ QWidget* CallScreen::buildTopBar() {
     m_keyLabel->setObjectName(QStringLiteral("keyLabel"));
     m_quality = new QualityBars(bar);
     m_quality->setObjectName(QStringLiteral("qualityBars"));
-    m_switchCamera = new GlassIcon(bold(0xE7A4), [this] { Q_EMIT switchCameraRequested(); }, bar);
+    m_switchCamera = new GlassIcon(
+        bold(0xE7A4), [this] { Q_EMIT switchCameraRequested(); }, bar);
     m_switchCamera->setObjectName(QStringLiteral("switchCameraButton"));
     return bar;
 }
@@ -606,9 +630,13 @@ bool CallScreen::ownIsMain() const {
     return own && (!remoteVideoShows(m_engine) || m_swapped);
 }
 
-bool CallScreen::peerIsMain() const { return !ownIsMain() && remoteVideoShows(m_engine); }
+bool CallScreen::peerIsMain() const {
+    return !ownIsMain() && remoteVideoShows(m_engine);
+}
 
-bool CallScreen::hasMainVideo() const { return ownIsMain() || peerIsMain(); }
+bool CallScreen::hasMainVideo() const {
+    return ownIsMain() || peerIsMain();
+}
 
 bool CallScreen::previewShown() const {
     return remoteVideoShows(m_engine) && ownVideoShows(m_engine) && m_engine.phase() != CallPhase::ended;
@@ -622,7 +650,9 @@ bool CallScreen::controlsShown() const {
     return m_controlsVisible || !hasMainVideo() || m_engine.phase() != CallPhase::active;
 }
 
-bool CallScreen::noticeRunning() const { return m_hintTimer->isActive(); }
+bool CallScreen::noticeRunning() const {
+    return m_hintTimer->isActive();
+}
 
 void CallScreen::onCall() {
     if (!videoInvolved()) m_controlsVisible = true;
@@ -635,7 +665,9 @@ void CallScreen::onHint() {
     rebuild();
 }
 
-void CallScreen::onElapsed() { updateNameBlocks(); }
+void CallScreen::onElapsed() {
+    updateNameBlocks();
+}
 
 void CallScreen::updateNameBlocks() {
     const QString status = statusText(m_engine);
@@ -766,11 +798,17 @@ void CallScreen::layoutChildren() {
 
 // ---- preview ----
 
-QPointF CallScreen::previewDefault() const { return QPointF(width() - kPreviewW - 14, 64); }
+QPointF CallScreen::previewDefault() const {
+    return QPointF(width() - kPreviewW - 14, 64);
+}
 
-QPointF CallScreen::previewTarget() const { return m_previewOffset.value_or(previewDefault()); }
+QPointF CallScreen::previewTarget() const {
+    return m_previewOffset.value_or(previewDefault());
+}
 
-QRectF CallScreen::previewRect() const { return QRectF(m_previewPos, QSizeF(kPreviewW, kPreviewH)); }
+QRectF CallScreen::previewRect() const {
+    return QRectF(m_previewPos, QSizeF(kPreviewW, kPreviewH));
+}
 
 void CallScreen::placePreview(bool animate) {
     const QPointF target = previewTarget();
@@ -890,4 +928,6 @@ void CallScreen::showEvent(QShowEvent*) {
     });
 }
 
-void CallScreen::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void CallScreen::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}

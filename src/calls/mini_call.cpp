@@ -78,7 +78,8 @@ private:
         painter.drawText(band.adjusted(4, 0, -4, -4), Qt::AlignHCenter | Qt::AlignBottom, status);
         painter.restore();
         if (!m_engine.micOn())
-            paintGlyph(painter, QRectF(box.right() - 6 - 16, box.top() + 6, 16, 16), bold(0xE328), Qt::white, 16);
+            paintGlyph(painter, QRectF(box.right() - 6 - 16, box.top() + 6, 16, 16), bold(0xE328), Qt::white,
+                       16);
     }
 
     CallManager& m_engine;
@@ -136,9 +137,9 @@ MiniCall::MiniCall(CallManager& engine, QWidget* parent)
     glow.fill = QColor::fromRgba(kGreen);
     glow.fillAlpha = 0.35;
     glow.fillAlphaK = 0;
-    m_glow = new Smoothed(engine.remoteLevel(),
-                          [glow](QPainter& p, const QRectF& area, double level) { glow.paint(p, area, level); },
-                          m_box);
+    m_glow = new Smoothed(
+        engine.remoteLevel(),
+        [glow](QPainter& p, const QRectF& area, double level) { glow.paint(p, area, level); }, m_box);
     m_avatar = new Avatar(engine.peerName(), 56, m_box);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_micBadge = new MicBadge(m_box);
@@ -153,13 +154,21 @@ MiniCall::MiniCall(CallManager& engine, QWidget* parent)
     rebuild();
 }
 
-bool MiniCall::videoMode() const { return remoteVideoShows(m_engine) || ownVideoShows(m_engine); }
+bool MiniCall::videoMode() const {
+    return remoteVideoShows(m_engine) || ownVideoShows(m_engine);
+}
 
-QSize MiniCall::boxSize() const { return videoMode() ? kVideoBox : kAvatarBox; }
+QSize MiniCall::boxSize() const {
+    return videoMode() ? kVideoBox : kAvatarBox;
+}
 
-QString MiniCall::statusShown() const { return miniStatus(m_engine); }
+QString MiniCall::statusShown() const {
+    return miniStatus(m_engine);
+}
 
-QPointF MiniCall::defaultOffset() const { return QPointF(width() - boxSize().width() - 12, 70); }
+QPointF MiniCall::defaultOffset() const {
+    return QPointF(width() - boxSize().width() - 12, 70);
+}
 
 QPoint MiniCall::shownPlace() const {
     const QPointF at = rememberedOffset().value_or(defaultOffset());
@@ -216,14 +225,17 @@ void MiniCall::place(bool animate) {
     Q_EMIT boxMoved();
 }
 
-void MiniCall::resizeEvent(QResizeEvent*) { place(false); }
+void MiniCall::resizeEvent(QResizeEvent*) {
+    place(false);
+}
 
 bool MiniCall::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_box) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !boxRect().contains(m_box->mapTo(this, mouse->position().toPoint())))
+        if (mouse->button() != Qt::LeftButton ||
+            !boxRect().contains(m_box->mapTo(this, mouse->position().toPoint())))
             return false;
         m_pressed = true;
         m_pressAt = m_lastAt = mouse->globalPosition();
@@ -294,12 +306,15 @@ void PipView::rebuild() {
     if (source != m_watched) {
         disconnect(m_frames);
         m_watched = source;
-        if (source) m_frames = connect(source, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+        if (source)
+            m_frames = connect(source, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     }
     update();
 }
 
-void PipView::resizeEvent(QResizeEvent*) { m_avatar->move((width() - 72) / 2, (height() - 72) / 2); }
+void PipView::resizeEvent(QResizeEvent*) {
+    m_avatar->move((width() - 72) / 2, (height() - 72) / 2);
+}
 
 void PipView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

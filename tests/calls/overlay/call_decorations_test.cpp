@@ -86,7 +86,8 @@ private Q_SLOTS:
         auto* button = new AcceptButton(true, {});
         LevelSource level;
         GlowPainter glow{136, 1.06, 0.42};
-        auto* smoothed = new Smoothed(&level, [&](QPainter& p, const QRectF& a, double l) { glow.paint(p, a, l); });
+        auto* smoothed =
+            new Smoothed(&level, [&](QPainter& p, const QRectF& a, double l) { glow.paint(p, a, l); });
         showIn(host, backdrop);
         button->setParent(&host);
         smoothed->setParent(&host);
@@ -117,7 +118,8 @@ private Q_SLOTS:
         QElapsedTimer down;
         down.start();
         QTRY_COMPARE_WITH_TIMEOUT(smoothed->value(), 0.0, 5000);
-        QVERIFY2(down.elapsed() > attack * 2, qPrintable(QStringLiteral("%1 %2").arg(down.elapsed()).arg(attack)));
+        QVERIFY2(down.elapsed() > attack * 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(down.elapsed()).arg(attack)));
         QVERIFY(!smoothed->ticking());
     }
 
@@ -145,7 +147,8 @@ private Q_SLOTS:
         BlobPainter painter(Qt::red, Qt::blue);
         QImage image(100, 160, QImage::Format_RGB32);
         QPainter p(&image);
-        for (double t : {0.0, 0.3, 0.6}) painter.paint(p, QSizeF(100, 160), t);
+        for (double t : {0.0, 0.3, 0.6})
+            painter.paint(p, QSizeF(100, 160), t);
         QCOMPARE(painter.gradientBuilds(), 1);
         QCOMPARE(painter.radius(1), 160 * 0.8 * 0.62);
         painter.paint(p, QSizeF(90, 160), 0.1);
@@ -164,7 +167,8 @@ private Q_SLOTS:
         Q_EMIT engine->reacted({QStringLiteral("❤️"), false});
         QCOMPARE(flying->entries().size(), 10);
         // Own ones rise on the right, the other side's on the left.
-        for (const auto& f : flying->entries()) QCOMPARE(f.x > 0.5, f.emoji == QStringLiteral("🔥"));
+        for (const auto& f : flying->entries())
+            QCOMPARE(f.x > 0.5, f.emoji == QStringLiteral("🔥"));
         // Interleaved: the second burst starts 50 ms after the first, within its 110 ms steps.
         QVERIFY(flying->entries()[5].startUs - flying->entries()[0].startUs >= 45000);
         QVERIFY(flying->entries()[5].startUs < flying->entries()[1].startUs);
@@ -188,7 +192,8 @@ private Q_SLOTS:
             if (flying->entries().isEmpty()) goneAt = before;
         }
         QVERIFY(goneAt > 0);
-        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 40000 && goneAt - lastStart <= FlyingReactions::kLifeUs + 60000,
+        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 40000 &&
+                     goneAt - lastStart <= FlyingReactions::kLifeUs + 60000,
                  qPrintable(QString::number(goneAt - lastStart)));
     }
 
@@ -197,7 +202,8 @@ private Q_SLOTS:
         QWidget host;
         auto* flying = new FlyingReactions(*engine);
         showIn(host, flying);
-        for (int i = 0; i < 1000; ++i) Q_EMIT engine->reacted({QStringLiteral("🎉"), i % 2 == 0});
+        for (int i = 0; i < 1000; ++i)
+            Q_EMIT engine->reacted({QStringLiteral("🎉"), i % 2 == 0});
         QCOMPARE(flying->entries().size(), FlyingReactions::kMaxInFlight);
         // The event loop stays responsive while they fly.
         QElapsedTimer clock;

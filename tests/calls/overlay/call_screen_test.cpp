@@ -13,9 +13,12 @@ namespace {
 
 constexpr double kScale = 0.05; // the screen's 5 s and 2.6 s run as 250 ms and 130 ms
 
-VideoView* mainVideo(CallScreen* s) { return s->findChild<VideoView*>("mainVideo"); }
-CallChip* chip(CallScreen* s, const char* name) { return s->findChild<CallChip*>(name); }
-
+VideoView* mainVideo(CallScreen* s) {
+    return s->findChild<VideoView*>("mainVideo");
+}
+CallChip* chip(CallScreen* s, const char* name) {
+    return s->findChild<CallChip*>(name);
+}
 
 } // namespace
 

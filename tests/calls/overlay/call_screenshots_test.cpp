@@ -139,7 +139,8 @@ private Q_SLOTS:
             w.layer->raise();
             QTest::qWait(150); // the level glow settles
             QVERIFY(w.layer->mini());
-            testsupport::saveScreen(&w.host, QStringLiteral("call_mini_%1_%2").arg(video ? "video" : "avatar", theme));
+            testsupport::saveScreen(&w.host,
+                                    QStringLiteral("call_mini_%1_%2").arg(video ? "video" : "avatar", theme));
         }
         for (bool video : {true, false}) {
             auto engine = bareEngine();
@@ -149,7 +150,8 @@ private Q_SLOTS:
             if (video) v.attach(*engine, false, true);
             Window w(*engine, {320, 180});
             QCOMPARE(w.layer->pip()->shows(), video ? QStringLiteral("remote") : QStringLiteral("avatar"));
-            testsupport::saveScreen(&w.host, QStringLiteral("call_pip_%1_%2").arg(video ? "video" : "avatar", theme));
+            testsupport::saveScreen(&w.host,
+                                    QStringLiteral("call_pip_%1_%2").arg(video ? "video" : "avatar", theme));
         }
     }
 };

@@ -31,17 +31,28 @@ private Q_SLOTS:
         QTest::addColumn<CallPhase>("phase");
         QTest::addColumn<QString>("conditions");
         QTest::addColumn<QString>("text");
-        QTest::newRow("idle") << CallPhase::idle << "" << "";
-        QTest::newRow("outgoing ringing beats offline") << CallPhase::outgoing << "ringing offline video" << "Звонок…";
-        QTest::newRow("outgoing offline") << CallPhase::outgoing << "offline video" << "Ожидание ответа…";
-        QTest::newRow("outgoing video") << CallPhase::outgoing << "video" << "Видеовызов…";
-        QTest::newRow("outgoing voice") << CallPhase::outgoing << "" << "Вызов…";
-        QTest::newRow("incoming video") << CallPhase::incoming << "video" << "Входящий видеозвонок";
-        QTest::newRow("incoming voice") << CallPhase::incoming << "" << "Входящий звонок";
-        QTest::newRow("connecting") << CallPhase::connecting << "video" << "Соединение…";
-        QTest::newRow("active reconnecting") << CallPhase::active << "reconnecting" << "Переподключение…";
-        QTest::newRow("active talking") << CallPhase::active << "" << "01:05";
-        QTest::newRow("ended gives the end text") << CallPhase::ended << "busy" << "Линия занята";
+        QTest::newRow("idle") << CallPhase::idle << ""
+                              << "";
+        QTest::newRow("outgoing ringing beats offline") << CallPhase::outgoing << "ringing offline video"
+                                                        << "Звонок…";
+        QTest::newRow("outgoing offline") << CallPhase::outgoing << "offline video"
+                                          << "Ожидание ответа…";
+        QTest::newRow("outgoing video") << CallPhase::outgoing << "video"
+                                        << "Видеовызов…";
+        QTest::newRow("outgoing voice") << CallPhase::outgoing << ""
+                                        << "Вызов…";
+        QTest::newRow("incoming video") << CallPhase::incoming << "video"
+                                        << "Входящий видеозвонок";
+        QTest::newRow("incoming voice") << CallPhase::incoming << ""
+                                        << "Входящий звонок";
+        QTest::newRow("connecting") << CallPhase::connecting << "video"
+                                    << "Соединение…";
+        QTest::newRow("active reconnecting") << CallPhase::active << "reconnecting"
+                                             << "Переподключение…";
+        QTest::newRow("active talking") << CallPhase::active << ""
+                                        << "01:05";
+        QTest::newRow("ended gives the end text") << CallPhase::ended << "busy"
+                                                  << "Линия занята";
     }
     void statusLine() {
         QFETCH(CallPhase, phase);
@@ -67,24 +78,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("red");
         QTest::newRow("busy") << "busy" << true << "" << qint64(0) << "Линия занята" << true;
-        QTest::newRow("declined") << "declined" << true << "" << qint64(0) << "Собеседник отклонил звонок" << true;
-        QTest::newRow("declined by me") << "declined_me" << false << "" << qint64(0) << "Звонок отклонён" << true;
+        QTest::newRow("declined") << "declined" << true << "" << qint64(0) << "Собеседник отклонил звонок"
+                                  << true;
+        QTest::newRow("declined by me")
+            << "declined_me" << false << "" << qint64(0) << "Звонок отклонён" << true;
         QTest::newRow("missed, caller") << "missed" << true << "" << qint64(0) << "Не отвечает" << true;
-        QTest::newRow("missed, callee") << "missed" << false << "" << qint64(0) << "Пропущенный звонок" << true;
+        QTest::newRow("missed, callee")
+            << "missed" << false << "" << qint64(0) << "Пропущенный звонок" << true;
         QTest::newRow("cancelled") << "cancelled" << true << "" << qint64(0) << "Звонок отменён" << true;
         QTest::newRow("failed") << "failed" << true << "" << qint64(0) << "Не удалось соединиться" << true;
-        QTest::newRow("taken") << "taken" << false << "" << qint64(0) << "Отвечено на другом устройстве" << true;
-        QTest::newRow("privacy with message") << "privacy" << true << "Пользователь ограничил звонки" << qint64(0)
-                                              << "Пользователь ограничил звонки" << true;
-        QTest::newRow("privacy without") << "privacy" << true << "" << qint64(0) << "Звонок не удался" << true;
-        QTest::newRow("error with message") << "error" << true << "Сервер занят" << qint64(0) << "Сервер занят"
-                                            << true;
+        QTest::newRow("taken") << "taken" << false << "" << qint64(0) << "Отвечено на другом устройстве"
+                               << true;
+        QTest::newRow("privacy with message") << "privacy" << true << "Пользователь ограничил звонки"
+                                              << qint64(0) << "Пользователь ограничил звонки" << true;
+        QTest::newRow("privacy without")
+            << "privacy" << true << "" << qint64(0) << "Звонок не удался" << true;
+        QTest::newRow("error with message")
+            << "error" << true << "Сервер занят" << qint64(0) << "Сервер занят" << true;
         QTest::newRow("error without") << "error" << true << "" << qint64(0) << "Звонок не удался" << true;
-        QTest::newRow("ended under a second") << "ended" << true << "" << qint64(900) << "Звонок завершён" << false;
-        QTest::newRow("ended after 61 s") << "ended" << true << "" << qint64(61000) << "Звонок завершён · 01:01"
-                                          << false;
-        QTest::newRow("unknown reason") << "strange" << true << "" << qint64(5000) << "Звонок завершён · 00:05"
-                                        << true;
+        QTest::newRow("ended under a second")
+            << "ended" << true << "" << qint64(900) << "Звонок завершён" << false;
+        QTest::newRow("ended after 61 s")
+            << "ended" << true << "" << qint64(61000) << "Звонок завершён · 01:01" << false;
+        QTest::newRow("unknown reason")
+            << "strange" << true << "" << qint64(5000) << "Звонок завершён · 00:05" << true;
         QTest::newRow("no reason") << "-" << true << "" << qint64(0) << "Звонок завершён" << true;
     }
     void endText() {
@@ -110,9 +127,12 @@ private Q_SLOTS:
     void micOffChip_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("two words") << "Анна Петрова" << "Анна выключил(а) микрофон";
-        QTest::newRow("empty name") << "" << " выключил(а) микрофон";
-        QTest::newRow("one word") << "Борис" << "Борис выключил(а) микрофон";
+        QTest::newRow("two words") << "Анна Петрова"
+                                   << "Анна выключил(а) микрофон";
+        QTest::newRow("empty name") << ""
+                                    << " выключил(а) микрофон";
+        QTest::newRow("one word") << "Борис"
+                                  << "Борис выключил(а) микрофон";
     }
     void micOffChip() {
         QFETCH(QString, name);

@@ -141,7 +141,8 @@ struct Pointer {
     }
     void drag(QPoint from, QPoint to, int steps = 6) {
         press(from);
-        for (int i = 1; i <= steps; ++i) move(from + (to - from) * i / steps);
+        for (int i = 1; i <= steps; ++i)
+            move(from + (to - from) * i / steps);
         release(to);
     }
 };
