@@ -42,7 +42,7 @@ CallLayer::CallLayer(CallManager& engine, QWidget* parent)
 }
 
 CallLayer::~CallLayer() {
-    qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
 }
 
 QString CallLayer::formKeyFor(const CallManager& engine) {
