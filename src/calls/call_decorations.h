@@ -1,4 +1,4 @@
-// The animated pieces of the call views: the drifting backdrop, the ringing avatar with its voice glow,
+// The animated parts of the call views: the drifting backdrop, the ringing avatar with its voice glow,
 // the answer button and the emoji reactions that float up. Each has its own motion gate: the backdrop
 // and rings move only with animations on, energy saving off and QUORVANE_NO_ANIM unset; the answer
 // button checks only the first two; the level glow only QUORVANE_NO_ANIM.

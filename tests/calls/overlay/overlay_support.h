@@ -1,4 +1,4 @@
-// A call engine that no server drives, whose state a test sets field by field, and the pieces the call
+// A call engine that no server drives, whose state a test sets field by field, and the helpers the call
 // view tests share.
 #pragma once
 
