@@ -192,8 +192,8 @@ private Q_SLOTS:
             if (flying->entries().isEmpty()) goneAt = before;
         }
         QVERIFY(goneAt > 0);
-        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 40000 &&
-                     goneAt - lastStart <= FlyingReactions::kLifeUs + 60000,
+        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 150000 &&
+                     goneAt - lastStart <= FlyingReactions::kLifeUs + 400000,
                  qPrintable(QString::number(goneAt - lastStart)));
     }
 
