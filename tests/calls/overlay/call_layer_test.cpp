@@ -70,10 +70,16 @@ private Q_SLOTS:
         Pointer{&host}.click(QPoint(40, 600));
         QCOMPARE(page->presses, 2);
 
+        // The ended screen is short at this time scale: note the form at every change as it happens.
+        QStringList endedForms;
+        QObject::connect(&boris.e(), &CallManager::changed, layer, [&] {
+            if (boris.e().phase() == CallPhase::ended) endedForms << layer->formKey();
+        });
         alice.e().hangup();
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 5000);
-        QCOMPARE(layer->formKey(), QStringLiteral("full"));
         QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::idle, 5000);
+        QVERIFY(!endedForms.isEmpty());
+        QCOMPARE(endedForms.first(), QStringLiteral("full"));
+        QCOMPARE(endedForms.count(QStringLiteral("full")), endedForms.size());
         QCOMPARE(layer->formKey(), QStringLiteral("none"));
         Pointer{&host}.click(QPoint(200, 400));
         QCOMPARE(page->presses, 3);
