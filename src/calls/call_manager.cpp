@@ -107,6 +107,15 @@ CallManager::CallManager(CallEnv env, QObject* parent)
     connect(m_logTimer, &QTimer::timeout, this, &CallManager::_onLogTick);
     m_statsTimer = new QTimer(this);
     connect(m_statsTimer, &QTimer::timeout, this, &CallManager::_pollStats);
+    // The call views follow objects; the media side publishes plain values.
+    connect(this, &CallManager::levelsChanged, this, [this] {
+        m_remoteLevelSource->setValue(m_remoteLevel);
+        m_micLevelSource->setValue(m_micLevel);
+    });
+    connect(this, &CallManager::remoteFrameChanged, this, [this] {
+        if (!m_remoteRenderer) m_remoteRenderer = new VideoRenderer(this);
+        m_remoteRenderer->setFrame(m_remoteFrame);
+    });
     m_reconnectTicker = new QTimer(this);
     m_giveUpTimer = new QTimer(this);
     m_giveUpTimer->setSingleShot(true);

@@ -5,6 +5,7 @@
 
 #include "calls/call_native.h"
 #include "calls/call_timings.h"
+#include "calls/call_video.h"
 #include "calls/media_backend.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -123,6 +125,12 @@ public:
     static QStringList keyEmojiFor(const QString& localSdp, const QString& remoteSdp);
     // "SHA-256 AB:CD:…" of the first fingerprint line, empty when none.
     static QString sdpFingerprint(const QString& sdp);
+    // The video views' sources: null while that side has no video stream.
+    VideoRenderer* localRenderer() const { return m_localRenderer; }
+    VideoRenderer* remoteRenderer() const { return m_remoteRenderer; }
+    // The levels above as objects the views follow.
+    LevelSource* remoteLevelSource() const { return m_remoteLevelSource; }
+    LevelSource* micLevelSource() const { return m_micLevelSource; }
 
     // ---- operations ----
     // Places a call; while a call is under way only expands the overlay for the same chat.
@@ -169,6 +177,8 @@ Q_SIGNALS:
     void remoteFrameChanged();
 
 private:
+    friend struct CallManagerTestAccess;
+
     // ---- lifecycle ----
     bool _alive(const QString& id) const;
     bool _live() const;
@@ -260,6 +270,10 @@ private:
     bool m_inPip = false;
     qint64 m_elapsedMs = 0;
     std::optional<QString> m_hint;
+    QPointer<VideoRenderer> m_localRenderer;
+    QPointer<VideoRenderer> m_remoteRenderer;
+    LevelSource* m_remoteLevelSource = new LevelSource(this);
+    LevelSource* m_micLevelSource = new LevelSource(this);
 
     std::unique_ptr<PeerConnection> m_pc;
     std::shared_ptr<LocalMedia> m_media;

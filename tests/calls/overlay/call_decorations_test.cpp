@@ -1,0 +1,239 @@
+#include "calls/call_decorations.h"
+#include "overlay_support.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+
+using namespace overlay;
+
+namespace {
+
+// Sets QUORVANE_NO_ANIM for the lifetime of the object.
+struct NoAnim {
+    NoAnim() { qputenv("QUORVANE_NO_ANIM", "1"); }
+    ~NoAnim() { qunsetenv("QUORVANE_NO_ANIM"); }
+};
+
+template <typename W> void showIn(QWidget& host, W* widget) {
+    host.resize(400, 700);
+    widget->setParent(&host);
+    host.show();
+    (void)QTest::qWaitForWindowExposed(&host);
+}
+
+} // namespace
+
+class CallDecorationsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { freshAppState(true); }
+
+    void withoutAnimationsEverythingShowsItsFirstFrame_data() {
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<bool>("energySaving");
+        QTest::newRow("animations off") << false << false;
+        QTest::newRow("energy saving") << true << true;
+    }
+    void withoutAnimationsEverythingShowsItsFirstFrame() {
+        QFETCH(bool, animations);
+        QFETCH(bool, energySaving);
+        freshAppState(animations, energySaving);
+        QWidget host;
+        auto* backdrop = new Backdrop(Qt::red, Qt::blue);
+        auto* avatar = new PulseAvatar(136);
+        avatar->setRinging(true);
+        auto* button = new AcceptButton(false, {});
+        showIn(host, backdrop);
+        avatar->setParent(&host);
+        button->setParent(&host);
+        avatar->show();
+        button->show();
+        QTest::qWait(60);
+        QVERIFY(!backdrop->running());
+        QCOMPARE(backdrop->value(), 0.0);
+        QVERIFY(!avatar->running());
+        const auto phases = avatar->ringPhases();
+        QCOMPARE(phases[0], 0.0);
+        QVERIFY(qFuzzyCompare(phases[1], 1.0 / 3));
+        QVERIFY(qFuzzyCompare(phases[2], 2.0 / 3));
+        QVERIFY(!button->running());
+        QCOMPARE(button->rippleDiameter(), 70.0);
+        QCOMPARE(button->rippleOpacity(), 0.35);
+        QCOMPARE(button->iconTurn(), 0.0);
+    }
+
+    void withAnimationsTheyMove() {
+        QWidget host;
+        auto* backdrop = new Backdrop(Qt::red, Qt::blue);
+        auto* avatar = new PulseAvatar(136);
+        avatar->setRinging(true);
+        showIn(host, backdrop);
+        avatar->setParent(&host);
+        avatar->show();
+        QTRY_VERIFY(backdrop->value() > 0);
+        QTRY_VERIFY(avatar->ringPhases()[0] > 0);
+        // Not ringing: the rings stop and the voice glow takes over.
+        avatar->setRinging(false);
+        QVERIFY(!avatar->running());
+        QVERIFY(avatar->glow()->isVisible());
+    }
+
+    void noAnimStopsTheDriftButNotTheAnswerButtonAndTheGlowJumps() {
+        NoAnim flag;
+        QWidget host;
+        auto* backdrop = new Backdrop(Qt::red, Qt::blue);
+        auto* button = new AcceptButton(true, {});
+        LevelSource level;
+        GlowPainter glow{136, 1.06, 0.42};
+        auto* smoothed =
+            new Smoothed(&level, [&](QPainter& p, const QRectF& a, double l) { glow.paint(p, a, l); });
+        showIn(host, backdrop);
+        button->setParent(&host);
+        smoothed->setParent(&host);
+        button->show();
+        smoothed->show();
+        QTest::qWait(40);
+        QVERIFY(!backdrop->running());
+        QVERIFY(button->running());
+        QTRY_VERIFY(button->value() > 0);
+        level.setValue(0.8);
+        QCOMPARE(smoothed->value(), 0.8);
+        QVERIFY(!smoothed->ticking());
+    }
+
+    void theGlowEasesUpFastDownSlowAndStops() {
+        QWidget host;
+        LevelSource level;
+        auto* smoothed = new Smoothed(&level, {});
+        showIn(host, smoothed);
+        level.setValue(1.0);
+        QVERIFY(smoothed->ticking());
+        QElapsedTimer up;
+        up.start();
+        QTRY_COMPARE(smoothed->value(), 1.0);
+        const qint64 attack = up.elapsed();
+        QVERIFY(!smoothed->ticking());
+        level.setValue(0.0);
+        QElapsedTimer down;
+        down.start();
+        QTRY_COMPARE_WITH_TIMEOUT(smoothed->value(), 0.0, 5000);
+        QVERIFY2(down.elapsed() > attack * 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(down.elapsed()).arg(attack)));
+        QVERIFY(!smoothed->ticking());
+    }
+
+    void aSilentPeerGivesTheRestingDiscAndHalo() {
+        GlowPainter glow;
+        glow.size = 136;
+        glow.base = 1.06;
+        glow.growth = 0.42;
+        glow.glow = QColor(Qt::green);
+        const QSizeF area(136 * 1.9, 136 * 1.9);
+        QCOMPARE(glow.discRadius(0) * 2, 1.06 * 136);
+        QCOMPARE(glow.discOpacity(0), 0.06);
+        QCOMPARE(glow.haloRadius(area, 0), glow.discRadius(0) + 18);
+        QCOMPARE(glow.haloInnerOpacity(0), 0.22);
+        // A loud voice grows the disc by the growth share and the halo by 26 px more.
+        QCOMPARE(glow.discRadius(1) * 2, (1.06 + 0.42) * 136);
+        QCOMPARE(glow.haloRadius(area, 1), std::min(area.width() / 2, glow.discRadius(1) + 44));
+        // The mini window's glow has no halo.
+        GlowPainter mini{60, 1, 1.0 / 6};
+        QCOMPARE(mini.haloRadius(area, 1), 0.0);
+        QCOMPARE(mini.discRadius(1) * 2, 70.0);
+    }
+
+    void theBackdropBuildsItsGradientsOnlyOnResize() {
+        BlobPainter painter(Qt::red, Qt::blue);
+        QImage image(100, 160, QImage::Format_RGB32);
+        QPainter p(&image);
+        for (double t : {0.0, 0.3, 0.6})
+            painter.paint(p, QSizeF(100, 160), t);
+        QCOMPARE(painter.gradientBuilds(), 1);
+        QCOMPARE(painter.radius(1), 160 * 0.8 * 0.62);
+        painter.paint(p, QSizeF(90, 160), 0.1);
+        QCOMPARE(painter.gradientBuilds(), 2);
+        QCOMPARE(BlobPainter::blobCentre(0, 0), QPointF(0.30, 0.40));
+    }
+
+    void twoReactionsFlyAsTenAndLeaveOnTime() {
+        auto engine = bareEngine();
+        QWidget host;
+        auto* flying = new FlyingReactions(*engine);
+        showIn(host, flying);
+        flying->setGeometry(host.rect());
+        Q_EMIT engine->reaction({QStringLiteral("🔥"), true});
+        QTest::qWait(50);
+        Q_EMIT engine->reaction({QStringLiteral("❤️"), false});
+        QCOMPARE(flying->entries().size(), 10);
+        // Own ones rise on the right, the other side's on the left.
+        for (const auto& f : flying->entries())
+            QCOMPARE(f.x > 0.5, f.emoji == QStringLiteral("🔥"));
+        // Interleaved: the second burst starts 50 ms after the first, within its 110 ms steps.
+        QVERIFY(flying->entries()[5].startUs - flying->entries()[0].startUs >= 45000);
+        QVERIFY(flying->entries()[5].startUs < flying->entries()[1].startUs);
+        QTRY_VERIFY_WITH_TIMEOUT(flying->entries().isEmpty(), 4000);
+        QVERIFY(!flying->ticking());
+    }
+
+    void theLastEntryLeaves2800msAfterItsStart() {
+        auto engine = bareEngine();
+        QWidget host;
+        auto* flying = new FlyingReactions(*engine);
+        showIn(host, flying);
+        Q_EMIT engine->reaction({QStringLiteral("👍"), true});
+        const qint64 lastStart = flying->entries().last().startUs;
+        qint64 goneAt = -1;
+        QElapsedTimer guard;
+        guard.start();
+        while (guard.elapsed() < 5000 && goneAt < 0) {
+            const qint64 before = flying->elapsedUs();
+            QTest::qWait(5);
+            if (flying->entries().isEmpty()) goneAt = before;
+        }
+        QVERIFY(goneAt > 0);
+        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 150000 &&
+                     goneAt - lastStart <= FlyingReactions::kLifeUs + 400000,
+                 qPrintable(QString::number(goneAt - lastStart)));
+    }
+
+    void aThousandReactionsKeepAtMostSixtyInFlight() {
+        auto engine = bareEngine();
+        QWidget host;
+        auto* flying = new FlyingReactions(*engine);
+        showIn(host, flying);
+        for (int i = 0; i < 1000; ++i)
+            Q_EMIT engine->reaction({QStringLiteral("🎉"), i % 2 == 0});
+        QCOMPARE(flying->entries().size(), FlyingReactions::kMaxInFlight);
+        // The event loop stays responsive while they fly.
+        QElapsedTimer clock;
+        clock.start();
+        int turns = 0;
+        while (clock.elapsed() < 500) {
+            QElapsedTimer turn;
+            turn.start();
+            bool fired = false;
+            QTimer::singleShot(0, [&] { fired = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(fired, 200);
+            QVERIFY(turn.elapsed() < 200);
+            ++turns;
+            QTest::qWait(16);
+        }
+        QVERIFY(turns > 5);
+        QVERIFY(flying->entries().size() <= FlyingReactions::kMaxInFlight);
+    }
+
+    void reactionsWhileHiddenAreNotQueued() {
+        auto engine = bareEngine();
+        QWidget host;
+        auto* flying = new FlyingReactions(*engine);
+        showIn(host, flying);
+        flying->hide();
+        Q_EMIT engine->reaction({QStringLiteral("😂"), false});
+        flying->show();
+        QVERIFY(flying->entries().isEmpty());
+    }
+};
+
+QUORVANE_TEST(CallDecorationsTest)
+#include "call_decorations_test.moc"
