@@ -1,6 +1,7 @@
 // Call media on loopback: two engines on webrtcbin through the in-process test server, beside a bare pair of
 // webrtcbin pipelines wired to each other directly. Prints accept -> active and accept -> first remote video
 // frame (median of 10 runs each).
+#include "call_bench_client.h"
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
 #include "calls/webrtc_media.h"
@@ -18,53 +19,17 @@
 
 namespace {
 
-struct Client {
-    std::unique_ptr<Realtime> channel;
-    std::unique_ptr<CallManager> engine;
-};
+using callbench::Client;
 
-Client makeClient(TestServer& server, const QString& userId) {
-    Client client;
-    const QString token = server.data().issueTokens(userId).first;
-    client.channel = std::make_unique<Realtime>();
-    client.channel->setSession([token] { return std::optional<QString>(token); },
-                               [userId] { return userId; });
-    CallEnv env;
-    env.channel = client.channel.get();
-    env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
-    env.postMessage = [](QString, QString) {};
-    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
-    env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
-    struct Quiet : CallNotifier {
-        void showIncoming(const QString&, const QString&, bool) override {}
-        void cancel() override {}
-        void bringToFront() override {}
-    };
-    env.notifier = std::make_shared<Quiet>();
-    env.host = std::make_shared<CallHost>();
-    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
+    return callbench::waitFor(done, limitMs);
+}
+
+std::shared_ptr<MediaBackend> loopbackMedia() {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
-    env.media = std::make_shared<WebRtcBackend>(options);
-    env.monotonicMs = [] {
-        static QElapsedTimer clock;
-        if (!clock.isValid()) clock.start();
-        return clock.elapsed();
-    };
-
-    client.engine = std::make_unique<CallManager>(env);
-    client.engine->attach();
-    client.channel->connect();
-    return client;
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
+    return std::make_shared<WebRtcBackend>(options);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -143,8 +108,8 @@ int main(int argc, char** argv) {
     server.setData(DemoData::demo());
     server.start();
     Api::setBaseUrl(server.baseUrlText());
-    Client alice = makeClient(server, "u1");
-    Client boris = makeClient(server, "u2");
+    Client alice = callbench::makeClient(server, "u1", loopbackMedia());
+    Client boris = callbench::makeClient(server, "u2", loopbackMedia());
     if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); })) return 1;
 
     std::vector<double> active, firstFrame, bareConnected, bareFrame;

@@ -1,6 +1,7 @@
 // Call signalling on loopback: two engines with fake media through the test server. Prints the time from
 // invite to the caller seeing the callee ring, from accept to the caller seeing the answer, and one
 // diagnostics log append (median and tail).
+#include "call_bench_client.h"
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
 #include "calls/fake_media.h"
@@ -18,51 +19,8 @@
 
 namespace {
 
-struct Client {
-    std::unique_ptr<Realtime> channel;
-    std::unique_ptr<CallManager> engine;
-};
-
-Client makeClient(TestServer& server, const QString& userId) {
-    Client client;
-    const QString token = server.data().issueTokens(userId).first;
-    client.channel = std::make_unique<Realtime>();
-    client.channel->setSession([token] { return std::optional<QString>(token); },
-                               [userId] { return userId; });
-    CallEnv env;
-    env.channel = client.channel.get();
-    env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
-    env.postMessage = [](QString, QString) {};
-    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
-    env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
-    struct Quiet : CallNotifier {
-        void showIncoming(const QString&, const QString&, bool) override {}
-        void cancel() override {}
-        void bringToFront() override {}
-    };
-    env.notifier = std::make_shared<Quiet>();
-    env.host = std::make_shared<CallHost>();
-    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
-    env.media = std::make_shared<FakeMediaBackend>();
-    env.monotonicMs = [] {
-        static QElapsedTimer clock;
-        if (!clock.isValid()) clock.start();
-        return clock.elapsed();
-    };
-    env.timings.scale = 0.01;
-    client.engine = std::make_unique<CallManager>(env);
-    client.engine->attach();
-    client.channel->connect();
-    return client;
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
+using callbench::Client;
+using callbench::waitFor;
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -86,8 +44,8 @@ int main(int argc, char** argv) {
     server.setData(DemoData::demo());
     server.start();
     Api::setBaseUrl(server.baseUrlText());
-    Client alice = makeClient(server, "u1");
-    Client boris = makeClient(server, "u2");
+    Client alice = callbench::makeClient(server, "u1", std::make_shared<FakeMediaBackend>(), 0.01);
+    Client boris = callbench::makeClient(server, "u2", std::make_shared<FakeMediaBackend>(), 0.01);
     if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); })) return 1;
 
     std::vector<double> ringing, accepted;

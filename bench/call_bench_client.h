@@ -1,0 +1,65 @@
+// Two call engines for the call benchmarks: each with its own realtime channel through the in-process test
+// server, the given media back-end, and nothing else of the product (no notifications, sounds or posts).
+#pragma once
+
+#include "calls/call_manager.h"
+#include "calls/media_backend.h"
+#include "core/realtime.h"
+#include "test_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <functional>
+#include <memory>
+
+namespace callbench {
+
+struct Client {
+    std::unique_ptr<Realtime> channel;
+    std::unique_ptr<CallManager> engine;
+};
+
+inline Client makeClient(TestServer& server, const QString& userId, std::shared_ptr<MediaBackend> media,
+                         double timeScale = 1.0) {
+    Client client;
+    const QString token = server.data().issueTokens(userId).first;
+    client.channel = std::make_unique<Realtime>();
+    client.channel->setSession([token] { return std::optional<QString>(token); },
+                               [userId] { return userId; });
+    CallEnv env;
+    env.channel = client.channel.get();
+    env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
+    env.postMessage = [](QString, QString) {};
+    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
+    env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
+    struct Quiet : CallNotifier {
+        void showIncoming(const QString&, const QString&, bool) override {}
+        void cancel() override {}
+        void bringToFront() override {}
+    };
+    env.notifier = std::make_shared<Quiet>();
+    env.host = std::make_shared<CallHost>();
+    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+    env.media = std::move(media);
+    env.monotonicMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid()) clock.start();
+        return clock.elapsed();
+    };
+    env.timings.scale = timeScale;
+    client.engine = std::make_unique<CallManager>(env);
+    client.engine->attach();
+    client.channel->connect();
+    return client;
+}
+
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+} // namespace callbench
