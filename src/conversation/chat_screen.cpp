@@ -232,7 +232,6 @@ void ChatScreen::buildView() {
     m_column->setBinder(
         [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
     connect(m_column, &LazyColumn::scrolled, this, &ChatScreen::onScroll);
-    connect(m_column, &LazyColumn::laidOut, this, &ChatScreen::onScroll);
 
     m_scrollButton = new ScrollDownButton(m_area);
     m_scrollButton->setObjectName(QStringLiteral("scrollDown"));
@@ -272,7 +271,7 @@ void ChatScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatScreen::themeChanged() {
-    if (m_column) m_column->invalidateHeights();
+    if (m_column) m_column->rebuildRows();
     update();
 }
 
@@ -306,7 +305,6 @@ QList<const Message*> ChatScreen::visibleMessages() const {
 
 void ChatScreen::refresh() {
     if (!m_started) return;
-    m_area->setGeometry(m_area->geometry()); // the area may not be laid out on the first pass
     const QList<const Message*> visible = visibleMessages();
     if (m_controller->loading()) {
         if (m_base != Base::Skeleton) setBase(Base::Skeleton, new ChatSkeleton(m_area));
@@ -322,7 +320,7 @@ void ChatScreen::refresh() {
         m_rows = buildRows(refs);
         QStringList keys;
         keys.reserve(m_rows.size());
-        for (const ListRow& r : std::as_const(m_rows))
+        for (const MessageListRow& r : std::as_const(m_rows))
             keys << r.key;
         if (m_base != Base::List) setBase(Base::List, m_column);
         m_column->setRows(keys);
@@ -423,14 +421,14 @@ QWidget* ChatScreen::buildEmptyHint() {
 // ---------------------------------------------------------------- the rows
 
 QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
-    const ListRow& row = m_rows.at(index);
-    if (row.kind != ListRow::Kind::Bubble) {
-        const QString text = row.kind == ListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
+    const MessageListRow& row = m_rows.at(index);
+    if (row.kind != MessageListRow::Kind::Bubble) {
+        const QString text = row.kind == MessageListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
         if (auto* pill = dynamic_cast<Pill*>(existing)) {
             pill->setText(text);
             return pill;
         }
-        return new Pill(text, row.kind == ListRow::Kind::Service, parent);
+        return new Pill(text, row.kind == MessageListRow::Kind::Service, parent);
     }
     const Message& m = m_visible.at(row.message);
     const QString id = m.id;

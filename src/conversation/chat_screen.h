@@ -119,7 +119,7 @@ private:
 
     // The rows of the current build: copies, so a layout pass never reads a changed list.
     QList<Message> m_visible;
-    QList<ListRow> m_rows;
+    QList<MessageListRow> m_rows;
     QSet<QString> m_appeared;
 
     bool m_atBottom = true;

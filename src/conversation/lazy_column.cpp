@@ -106,6 +106,13 @@ void LazyColumn::invalidateHeights() {
     relayout();
 }
 
+void LazyColumn::rebuildRows() {
+    qDeleteAll(m_built);
+    m_built.clear();
+    m_heights.clear();
+    relayout();
+}
+
 void LazyColumn::updateTops() {
     m_tops.resize(m_keys.size() + 1);
     int y = kTopMargin;

@@ -52,8 +52,10 @@ public:
     void showRow(int row, double fraction, int durationMs);
     bool isAnimating() const;
 
-    // Forgets measured heights (after a width or look change).
+    // Forgets measured heights (after a width change).
     void invalidateHeights();
+    // Drops every built row: the look changed and rows bake their colours in.
+    void rebuildRows();
     // Lays out again now (rows changed size).
     void relayout();
 

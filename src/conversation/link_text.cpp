@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "ui/open_link.h"
 
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -87,9 +88,12 @@ LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& lin
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     setOpenExternalLinks(false);
     setFont(base.font);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(
-        QStringLiteral("background: transparent; color: %1;").arg(base.color.name(QColor::HexArgb)));
+    // A palette, not a style sheet: a sheet per row would make every bubble polish its own style.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, base.color);
+    palette.setColor(QPalette::Text, base.color);
+    setPalette(palette);
+    setAutoFillBackground(false);
     setText(html());
     setProperty("plainText", text); // the bubble measures its width from the plain lines
     // The anchor carries the span's position only; the span's own text is never read back from markup.

@@ -32,10 +32,23 @@ QColor metaColour(bool mine) {
     return mine ? withAlpha(Qt::white, 0.8) : subtleText();
 }
 
-void setMouseTransparent(QWidget* w, bool on) {
-    for (QWidget* child : w->findChildren<QWidget*>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents, on);
-}
+// In selection mode it lies over the whole row: every press toggles, nothing reaches the bubble.
+class SelectionShield : public QWidget {
+public:
+    SelectionShield(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && m_onTap) m_onTap();
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void contextMenuEvent(QContextMenuEvent*) override {}
+
+private:
+    std::function<void()> m_onTap;
+};
 
 // A tappable strip above the content: forward header, reply quote, capsule header, sender name.
 class HeaderStrip : public QWidget {
@@ -294,7 +307,14 @@ void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
         m_signature = signature;
         rebuild();
     }
-    setMouseTransparent(this, m_in.selecting);
+    if (m_in.selecting && !m_shield) {
+        m_shield = new SelectionShield([this] { if (m_act.onToggleSelect) m_act.onToggleSelect(); }, this);
+    }
+    if (m_shield) {
+        m_shield->setGeometry(rect());
+        m_shield->setVisible(m_in.selecting);
+        m_shield->raise();
+    }
     if (!m_act.onSwipeReply && m_dx != 0) setSwipe(0, false);
     place();
     update();
@@ -307,6 +327,7 @@ void MessageBubble::rebuild() {
     m_avatar = nullptr;
     m_chips = nullptr;
     m_body = new BubbleBody(this);
+    if (m_shield) m_shield->raise();
     const Message& m = m_in.msg;
     const bool own = mine();
     const QColor accent = accentColor();
@@ -539,6 +560,7 @@ QSize MessageBubble::sizeHint() const {
 
 void MessageBubble::resizeEvent(QResizeEvent*) {
     place();
+    if (m_shield) m_shield->setGeometry(rect());
 }
 
 void MessageBubble::place() {
@@ -609,13 +631,6 @@ void MessageBubble::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------- gestures
-
-void MessageBubble::mousePressEvent(QMouseEvent* e) {
-    // Only selection mode lets presses through to the row (the body is mouse-transparent then).
-    if (m_in.selecting && e->button() == Qt::LeftButton && m_act.onToggleSelect) m_act.onToggleSelect();
-}
-
-void MessageBubble::mouseReleaseEvent(QMouseEvent*) {}
 
 void MessageBubble::onBodyPress(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
@@ -799,4 +814,8 @@ void ReactionChips::mouseReleaseEvent(QMouseEvent* e) {
             return;
         }
     }
+}
+
+QWidget* MessageBubble::body() const {
+    return m_body;
 }

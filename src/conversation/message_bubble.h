@@ -92,7 +92,7 @@ public:
     Corners corners() const;
     MetaParts metaParts() const;
     QWidget* content() const { return m_content; }
-    BubbleBody* body() const { return m_body; }
+    QWidget* body() const;
     ReactionChips* chips() const { return m_chips; }
     // Where the bubble stands in row coordinates (before the swipe shift).
     QRect bubbleRect() const;
@@ -118,8 +118,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class BubbleBody;
@@ -139,7 +137,7 @@ private:
     QWidget* m_content = nullptr;
     ReactionChips* m_chips = nullptr;
     QWidget* m_avatar = nullptr;
-    QWidget* m_frame = nullptr;
+    QWidget* m_shield = nullptr;
 
     double m_dx = 0;
     bool m_dragging = false;

@@ -37,23 +37,23 @@ bool sameRun(const Message* a, const Message& b) {
     return localOf(a->dt).date().day() == localOf(b.dt).date().day();
 }
 
-QList<ListRow> buildRows(const QList<const Message*>& visible, const QDate& today) {
-    QList<ListRow> rows;
+QList<MessageListRow> buildRows(const QList<const Message*>& visible, const QDate& today) {
+    QList<MessageListRow> rows;
     rows.reserve(visible.size() + 8);
     QDate previousDay;
     for (int i = 0; i < visible.size(); ++i) {
         const Message& m = *visible.at(i);
         const QDate day = localOf(m.dt).date();
         if (i == 0 || day != previousDay) {
-            ListRow label;
-            label.kind = ListRow::Kind::Day;
+            MessageListRow label;
+            label.kind = MessageListRow::Kind::Day;
             label.key = QStringLiteral("day-") + day.toString(Qt::ISODate);
             label.dayLabel = dayLabel(m.dt, today);
             rows << label;
         }
         previousDay = day;
-        ListRow row;
-        row.kind = m.isService() ? ListRow::Kind::Service : ListRow::Kind::Bubble;
+        MessageListRow row;
+        row.kind = m.isService() ? MessageListRow::Kind::Service : MessageListRow::Kind::Bubble;
         row.key = m.id;
         row.message = i;
         row.firstInRun = !sameRun(i > 0 ? visible.at(i - 1) : nullptr, m);

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-struct ListRow {
+struct MessageListRow {
     enum class Kind { Day, Service, Bubble };
     Kind kind = Kind::Bubble;
     // Stable per row: "day-<yyyy-MM-dd>" or the message id, so a row keeps its widget as the list changes.
@@ -27,7 +27,7 @@ QString dayLabel(const QDateTime& at, const QDate& today = QDate::currentDate())
 QString monthGenitive(int month);
 // Two messages of one sender less than five whole minutes apart on the same day; service breaks runs.
 bool sameRun(const Message* a, const Message& b);
-QList<ListRow> buildRows(const QList<const Message*>& visible, const QDate& today = QDate::currentDate());
+QList<MessageListRow> buildRows(const QList<const Message*>& visible, const QDate& today = QDate::currentDate());
 
 QString previewOf(const Message& m);
 // "Вы" for an own message outside channels, else the sender's name, else the chat's title.

@@ -230,7 +230,6 @@ private Q_SLOTS:
         Host host(in, actionsCounting(c));
         QWidget* body = host.bubble->body();
         const QPoint inBody = body->geometry().center();
-        QVERIFY(body->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTest::mouseClick(&host.window, Qt::LeftButton, {}, inBody);
         QCOMPARE(c.toggles, 1);
         QTest::mouseDClick(&host.window, Qt::LeftButton, {}, inBody);

@@ -62,7 +62,7 @@ private Q_SLOTS:
         const QDateTime t = local(2026, 3, 10, 12, 0);
         const Message a = msg("a", "u1", t);
         const Message b = msg("b", sameSender ? "u1" : "u2", t.addSecs(secondsApart));
-        const QList<ListRow> rows = buildRows({&a, &b}, t.date());
+        const QList<MessageListRow> rows = buildRows({&a, &b}, t.date());
         QCOMPARE(rows.size(), 3); // one day label
         QCOMPARE(rows[1].lastInRun, !oneRun);
         QCOMPARE(rows[2].firstInRun, !oneRun);
@@ -75,9 +75,9 @@ private Q_SLOTS:
         const Message a = msg("a", "u1", t);
         const Message s = msg("s", "u1", t.addSecs(10), "service");
         const Message b = msg("b", "u1", t.addSecs(20));
-        const QList<ListRow> rows = buildRows({&a, &s, &b}, t.date());
+        const QList<MessageListRow> rows = buildRows({&a, &s, &b}, t.date());
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[2].kind, ListRow::Kind::Service);
+        QCOMPARE(rows[2].kind, MessageListRow::Kind::Service);
         QVERIFY(rows[1].firstInRun && rows[1].lastInRun);
         QVERIFY(rows[2].firstInRun && rows[2].lastInRun);
         QVERIFY(rows[3].firstInRun && rows[3].lastInRun);
@@ -86,10 +86,10 @@ private Q_SLOTS:
     void midnightGetsADayLabelBetweenNeighbours() {
         const Message a = msg("a", "u1", local(2026, 3, 9, 23, 59, 30));
         const Message b = msg("b", "u1", local(2026, 3, 10, 0, 0, 30));
-        const QList<ListRow> rows = buildRows({&a, &b}, QDate(2026, 3, 10));
+        const QList<MessageListRow> rows = buildRows({&a, &b}, QDate(2026, 3, 10));
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].dayLabel, QStringLiteral("Вчера"));
-        QCOMPARE(rows[2].kind, ListRow::Kind::Day);
+        QCOMPARE(rows[2].kind, MessageListRow::Kind::Day);
         QCOMPARE(rows[2].dayLabel, QStringLiteral("Сегодня"));
         QVERIFY(rows[1].lastInRun);
         QVERIFY(rows[3].firstInRun);

@@ -1,5 +1,8 @@
 #include "screen_fixture.h"
+#include "conversation_showcase.h"
 #include "shell/desktop_pane.h"
+#include "ui/motion.h"
+#include "ui/states.h"
 #include "test_registry.h"
 
 #include <QScrollBar>
@@ -192,32 +195,55 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->column()->widgetFor("n9"));
     }
 
-    void emptyHintsActAsTexts_data() {
+    void emptyHintsByChatKind_data() {
         QTest::addColumn<QString>("chatId");
-        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("direct greetings") << "c2"
-                                          << "greeting" << QStringList{"👋", "😊", "🔥"};
-        QTest::newRow("group has no action") << "c3"
-                                             << "" << QStringList{};
+        QTest::newRow("system") << showcase::kSystem << "Служебные уведомления" << "" << QStringList{};
+        QTest::newRow("bot") << showcase::kBot << "Эхо-бот" << "startButton" << QStringList{"/start"};
+        QTest::newRow("blocked bot: no start") << showcase::kBlockedBot << "Тихий бот" << "" << QStringList{};
+        QTest::newRow("group") << showcase::kGroup << "Сообщений пока нет" << "" << QStringList{};
+        QTest::newRow("direct greetings") << showcase::kDirect << "Сообщений пока нет" << "greeting"
+                                          << QStringList{"👋", "😊", "🔥"};
+        QTest::newRow("own channel") << showcase::kChannel << "Пока нет публикаций" << "" << QStringList{};
     }
-    void emptyHintsActAsTexts() {
+    void emptyHintsByChatKind() {
         QFETCH(QString, chatId);
-        QFETCH(QString, objectName);
+        QFETCH(QString, title);
+        QFETCH(QString, action);
         QFETCH(QStringList, sent);
-        ss.s.server->data().messages[chatId] = QJsonArray{};
-        ChatScreen* screen = ss.open(chatRef(chatId, chatId == "c3" ? "group" : "direct", "Чат"));
+        showcase::addConversationShowcase(ss.s.server->data());
+        const QJsonObject chat = ss.s.server->data().chats.value(chatId);
+        ChatScreen* screen = ss.open(chatRef(chatId, chat.value("type").toString(), chat.value("title").toString()));
         QVERIFY(screen);
         QCOMPARE(screen->base(), ChatScreen::Base::Empty);
+        // The chat's record arrives after the first build; the hint follows it.
+        auto shownTitle = [screen] {
+            auto* empty = qobject_cast<EmptyState*>(screen->baseWidget());
+            return empty ? empty->title() : QString();
+        };
+        QTRY_COMPARE(shownTitle(), title);
+        QTest::qWait(50); // the blocked flag and the bio come with the peer's record
         QSignalSpy spy(screen, &ChatScreen::sendTextRequested);
-        const QList<Pressable*> chips = screen->baseWidget()->findChildren<Pressable*>(objectName);
-        QCOMPARE(chips.size(), sent.size());
-        for (Pressable* chip : chips)
+        QList<Pressable*> actions;
+        if (!action.isEmpty()) actions = screen->baseWidget()->findChildren<Pressable*>(action);
+        QCOMPARE(actions.size(), sent.size());
+        QVERIFY(!screen->baseWidget()->findChild<Pressable*>("startButton") || action == "startButton");
+        for (Pressable* chip : actions)
             QTest::mouseClick(chip, Qt::LeftButton);
         QStringList got;
         for (const QList<QVariant>& call : spy)
             got << call.first().toString();
         QCOMPARE(got, sent);
+    }
+
+    void deletedAccountChatHasNoCalls() {
+        showcase::addConversationShowcase(ss.s.server->data());
+        ChatScreen* screen = ss.open(chatRef(showcase::kDeleted, "direct", "Удалённый аккаунт"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->controller()->_peerDeleted());
+        QVERIFY(!screen->controller()->_canCall());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "test_registry.h"
 #include "ui/open_link.h"
+#include "ui/ui_common.h"
 #include "ui_fixtures.h"
 
 #include <QRegularExpression>
