@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         for (int n = from; n < from + 400; ++n)
             page.append(record(n, base));
         screen.controller()->_merge(page, false, {});
+        Q_EMIT screen.controller()->changed();
     }
     QApplication::processEvents();
     LazyColumn* column = screen.column();

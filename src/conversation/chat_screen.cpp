@@ -332,6 +332,8 @@ void ChatScreen::refresh() {
     } else {
         const QString key = QStringList{m_controller->_type(),
                                         m_controller->_title(),
+                                        QString::number(m_controller->_isSystem()),
+                                        QString::number(m_controller->_isBot()),
                                         QString::number(m_controller->_canSend()),
                                         QString::number(m_controller->blockedByMe()),
                                         m_controller->peerBio().value_or(""),
@@ -423,7 +425,8 @@ QWidget* ChatScreen::buildEmptyHint() {
 QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     const MessageListRow& row = m_rows.at(index);
     if (row.kind != MessageListRow::Kind::Bubble) {
-        const QString text = row.kind == MessageListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
+        const QString text =
+            row.kind == MessageListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
         if (auto* pill = dynamic_cast<Pill*>(existing)) {
             pill->setText(text);
             return pill;

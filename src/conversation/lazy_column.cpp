@@ -18,23 +18,39 @@ LazyColumn::LazyColumn(QWidget* parent)
 }
 
 void LazyColumn::setRows(const QStringList& keys) {
+    if (!m_pendingAnchor) m_pendingAnchor = anchorNow();
     m_keys = keys;
     m_indexOf.clear();
     m_indexOf.reserve(keys.size());
     for (int i = 0; i < keys.size(); ++i)
         m_indexOf.insert(keys.at(i), i);
-    // Widgets of rows that left the list go at once; the rest are rebound in the layout pass.
+    // Widgets of rows that left the list go at once; the rest are rebound and measured again.
+    const int width = viewport()->width() - 2 * kSideMargin;
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (!m_indexOf.contains(it.key())) {
             delete it.value();
-            it = m_built.erase(it);
-        } else {
-            m_binder(m_indexOf.value(it.key()), it.value(), viewport());
             m_heights.remove(it.key());
-            ++it;
+            it = m_built.erase(it);
+            continue;
         }
+        m_binder(m_indexOf.value(it.key()), it.value(), viewport());
+        if (m_width == viewport()->width()) {
+            it.value()->resize(width, it.value()->height());
+            m_heights.insert(it.key(), measure(it.value()));
+        } else {
+            m_heights.remove(it.key());
+        }
+        ++it;
     }
     relayout();
+}
+
+std::optional<LazyColumn::Anchor> LazyColumn::anchorNow() const {
+    if (m_keys.isEmpty() || m_tops.size() != m_keys.size() + 1) return std::nullopt;
+    const int top = verticalScrollBar()->value();
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, top);
+    const int row = qMax(0, int(after - m_tops.cbegin()) - 1);
+    return Anchor{m_keys.at(row), m_tops.at(row) - top};
 }
 
 int LazyColumn::rowTop(int row) const {
@@ -131,29 +147,33 @@ int LazyColumn::measure(QWidget* w) const {
 void LazyColumn::relayout() {
     if (m_inLayout || !m_binder) return;
     m_inLayout = true;
+    // Rows measured above the view must not move what is shown: the row at the top stays where it was.
+    const std::optional<Anchor> anchor = m_pendingAnchor ? m_pendingAnchor : anchorNow();
+    m_pendingAnchor.reset();
     const int width = viewport()->width();
     if (width != m_width) {
         m_width = width;
         m_heights.clear();
     }
     const int viewHeight = viewport()->height();
-    // Measuring rows above the view moves what is shown: keep the first visible row where it was.
-    for (int pass = 0; pass < 3; ++pass) {
+    QScrollBar* bar = verticalScrollBar();
+    auto applyRange = [&] {
         updateTops();
-        const int top = verticalScrollBar()->value();
+        const int max = qMax(0, contentHeight() - viewHeight);
+        const QSignalBlocker block(bar);
+        bar->setRange(0, max);
+        bar->setPageStep(viewHeight);
+        const int row = anchor ? m_indexOf.value(anchor->key, -1) : -1;
+        if (row >= 0 && !m_scroll) bar->setValue(qBound(0, m_tops[row] - anchor->shift, max));
+    };
+    applyRange();
+    for (int pass = 0; pass < 4; ++pass) {
+        const int top = bar->value();
         const int from = top - kCacheExtent;
         const int to = top + viewHeight + kCacheExtent;
         const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, from);
-        int start = qMax(0, int(first - m_tops.cbegin()) - 1);
-        int anchorRow = -1, anchorShift = 0;
-        for (int i = start; i < m_keys.size() && m_tops[i] < top + viewHeight; ++i) {
-            if (m_tops[i + 1] > top) {
-                anchorRow = i;
-                anchorShift = m_tops[i] - top;
-                break;
-            }
-        }
-        bool changed = false;
+        const int start = qMax(0, int(first - m_tops.cbegin()) - 1);
+        bool measured = false;
         QSet<QString> wanted;
         for (int i = start; i < m_keys.size() && m_tops[i] < to; ++i) {
             const QString& key = m_keys.at(i);
@@ -167,7 +187,7 @@ void LazyColumn::relayout() {
             if (!m_heights.contains(key)) {
                 w->resize(width - 2 * kSideMargin, w->height());
                 m_heights.insert(key, measure(w));
-                changed = true;
+                measured = true;
             }
         }
         for (auto it = m_built.begin(); it != m_built.end();) {
@@ -178,17 +198,10 @@ void LazyColumn::relayout() {
                 ++it;
             }
         }
-        updateTops();
-        const int max = qMax(0, contentHeight() - viewHeight);
-        QScrollBar* bar = verticalScrollBar();
-        const QSignalBlocker block(bar);
-        bar->setRange(0, max);
-        bar->setPageStep(viewHeight);
-        if (anchorRow >= 0 && changed && !m_scroll)
-            bar->setValue(qBound(0, m_tops[anchorRow] - anchorShift, max));
-        if (!changed) break;
+        applyRange();
+        if (!measured) break;
     }
-    const int top = verticalScrollBar()->value();
+    const int top = bar->value();
     for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
         const int row = m_indexOf.value(it.key());
         it.value()->setGeometry(kSideMargin, m_tops[row] - top, width - 2 * kSideMargin,

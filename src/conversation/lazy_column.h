@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class LazyColumn : public QAbstractScrollArea {
     Q_OBJECT
@@ -71,6 +72,12 @@ protected:
 
 private:
     void updateTops();
+    // The first row at the top of the view and how far its top stands from the view's top.
+    struct Anchor {
+        QString key;
+        int shift = 0;
+    };
+    std::optional<Anchor> anchorNow() const;
     int measure(QWidget* w) const;
 
     Binder m_binder;
@@ -81,5 +88,6 @@ private:
     QHash<QString, QWidget*> m_built;
     int m_width = -1;
     bool m_inLayout = false;
+    std::optional<Anchor> m_pendingAnchor; // taken before the rows changed
     class QVariantAnimation* m_scroll = nullptr;
 };

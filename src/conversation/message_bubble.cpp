@@ -308,7 +308,11 @@ void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
         rebuild();
     }
     if (m_in.selecting && !m_shield) {
-        m_shield = new SelectionShield([this] { if (m_act.onToggleSelect) m_act.onToggleSelect(); }, this);
+        m_shield = new SelectionShield(
+            [this] {
+                if (m_act.onToggleSelect) m_act.onToggleSelect();
+            },
+            this);
     }
     if (m_shield) {
         m_shield->setGeometry(rect());

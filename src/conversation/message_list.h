@@ -27,7 +27,8 @@ QString dayLabel(const QDateTime& at, const QDate& today = QDate::currentDate())
 QString monthGenitive(int month);
 // Two messages of one sender less than five whole minutes apart on the same day; service breaks runs.
 bool sameRun(const Message* a, const Message& b);
-QList<MessageListRow> buildRows(const QList<const Message*>& visible, const QDate& today = QDate::currentDate());
+QList<MessageListRow> buildRows(const QList<const Message*>& visible,
+                                const QDate& today = QDate::currentDate());
 
 QString previewOf(const Message& m);
 // "Вы" for an own message outside channels, else the sender's name, else the chat's title.

@@ -230,10 +230,16 @@ private Q_SLOTS:
         Host host(in, actionsCounting(c));
         QWidget* body = host.bubble->body();
         const QPoint inBody = body->geometry().center();
-        QTest::mouseClick(&host.window, Qt::LeftButton, {}, inBody);
+        // What a person clicks there: whatever widget lies on top at that point.
+        QWidget* top = host.window.childAt(inBody);
+        QVERIFY(top && top != body && !body->isAncestorOf(top));
+        const QPoint local = top->mapFrom(&host.window, inBody);
+        QTest::mouseClick(top, Qt::LeftButton, {}, local);
         QCOMPARE(c.toggles, 1);
-        QTest::mouseDClick(&host.window, Qt::LeftButton, {}, inBody);
+        QTest::mouseDClick(top, Qt::LeftButton, {}, local);
         QCOMPARE(c.quick, 0);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, local);
+        QApplication::sendEvent(top, &menu);
         host.bubble->dragUpdate(-80);
         host.bubble->dragEnd();
         QCOMPARE(c.replies, 0);

@@ -119,11 +119,12 @@ private Q_SLOTS:
                                 << "Сообщений пока нет"
                                 << "Отправь Борис первое сообщение 🙂"
                                 << EmptyHint::Action::Greetings;
-        QTest::newRow("direct, sealed, blocked peer") << "direct e2e blocked"
-                                                      << "Сообщений пока нет"
-                                                      << "Отправь Борис первое сообщение 🙂\n🔒 Переписка "
-                                                         "защищена сквозным шифрованием"
-                                                      << EmptyHint::Action::None;
+        QTest::newRow("direct, sealed, blocked peer")
+            << "direct e2e blocked"
+            << "Сообщений пока нет"
+            << "Отправь Борис первое сообщение 🙂\n🔒 Переписка "
+               "защищена сквозным шифрованием"
+            << EmptyHint::Action::None;
         QTest::newRow("own channel") << "channel"
                                      << "Пока нет публикаций"
                                      << "Напиши первый пост — его увидят все подписчики"
