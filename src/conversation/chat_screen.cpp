@@ -71,7 +71,7 @@ private:
     TextBox box(int width) const {
         const QFont font = uiFont(12.5, m_service ? 400 : 600);
         const double room = m_service ? width - 60 - 24 : width - 20;
-        return TextBox(m_text, font, qMax(40.0, room), 0, m_service ? 1.3 : 0, Qt::AlignHCenter);
+        return TextBox(m_text, font, qMax(40.0, room), 0, m_service ? 1.3 : 0);
     }
     QString m_text;
     bool m_service;
