@@ -1,4 +1,5 @@
 // The test server as a program: scripts/run starts it with the demo data.
+#include "conversation_showcase.h"
 #include "test_server.h"
 
 #include <QCommandLineParser>
@@ -28,7 +29,9 @@ int main(int argc, char* argv[]) {
     }
 
     TestServer server;
-    server.setData(parser.isSet(demoOption) ? DemoData::demo() : DemoData::minimal());
+    DemoData data = parser.isSet(demoOption) ? DemoData::demo() : DemoData::minimal();
+    if (parser.isSet(demoOption)) showcase::addConversationShowcase(data);
+    server.setData(std::move(data));
     const quint16 port = server.start(quint16(wanted));
     QTextStream out(stdout);
     if (port == 0) {

@@ -1,0 +1,108 @@
+// How long one paint of the conversation list takes while it scrolls through 10 000 held messages: the
+// list is laid out, scrolled step by step from the end to the start and back, and every step's layout
+// and paint is timed. Prints the median, the 99th percentile and the worst; the goal is every paint
+// under 8 ms.
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
+#include "conversation/lazy_column.h"
+#include "core/app_state.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kStepPx = 90;
+constexpr double kLimitMs = 8.0;
+
+QJsonObject record(int n, const QDateTime& base) {
+    const bool mine = n % 3 == 0;
+    QJsonObject r{{"id", QStringLiteral("m%1").arg(n)},
+                  {"chat_id", "c1"},
+                  {"sender_id", mine ? "u1" : "u2"},
+                  {"sender_name", mine ? "Алиса" : "Борис"},
+                  {"kind", "text"},
+                  {"text", n % 5 == 0
+                               ? QStringLiteral("Длинное сообщение %1: ссылка https://example.org/p/%1 и "
+                                                "ещё немного текста, чтобы строк было несколько")
+                                     .arg(n)
+                               : QStringLiteral("Сообщение %1").arg(n)},
+                  {"created_at", base.addSecs(n * 97LL).toString(Qt::ISODateWithMs)}};
+    if (n % 11 == 0) r["reactions"] = QJsonArray{QJsonObject{{"emoji", "🔥"}, {"count", 2}}};
+    if (n % 13 == 0) r["text"] = QStringLiteral("👍");
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loadAppFonts();
+    AppState::instance().setChatSettings({.animations = false});
+    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+
+    // The history is fed to the screen as loads would bring it.
+    ChatScreen screen(QJsonObject{{"id", "c1"}, {"type", "direct"}, {"title", "Борис"}}, "Борис");
+    screen.resize(480, 860);
+    screen.show();
+    // Nothing answers at the default address: the first load fails at once and the list shows.
+    QElapsedTimer wait;
+    wait.start();
+    while (screen.controller()->loading() && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int from = 0; from < kMessages; from += 400) {
+        QJsonArray page;
+        for (int n = from; n < from + 400; ++n)
+            page.append(record(n, base));
+        screen.controller()->_merge(page, false, {});
+        Q_EMIT screen.controller()->changed();
+    }
+    QApplication::processEvents();
+    LazyColumn* column = screen.column();
+    column->scrollTo(column->maxOffset());
+
+    std::vector<double> times;
+    int maxBuilt = 0;
+    auto step = [&](int offset) {
+        QElapsedTimer timer;
+        timer.start();
+        column->setOffset(offset);
+        column->viewport()->repaint();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        maxBuilt = std::max(maxBuilt, column->builtCount());
+    };
+    // Warm-up pass measures the rows; the timed passes scroll over rows seen and unseen alike.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = column->maxOffset(); y > 0; y -= kStepPx * 7)
+            step(y);
+    }
+    times.clear();
+    for (int y = column->maxOffset(); y > 0; y -= kStepPx)
+        step(y);
+    for (int y = 0; y < column->maxOffset(); y += kStepPx)
+        step(y);
+
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double p99 = times[size_t(times.size() * 0.99)];
+    const double worst = times.back();
+    std::printf("conversation scroll: %d messages, %zu steps of %d px\n", kMessages, times.size(), kStepPx);
+    std::printf("  paint+layout ms: median %.2f, p99 %.2f, worst %.2f (goal: every one under %.0f)\n", median,
+                p99, worst, kLimitMs);
+    std::printf("  row widgets alive at most: %d\n", maxBuilt);
+    std::printf("  %s\n", worst < kLimitMs ? "OK" : "SLOWER THAN THE GOAL");
+    return 0;
+}

@@ -1,0 +1,657 @@
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
+#include "conversation/lazy_column.h"
+#include "conversation/message_bubble.h"
+#include "conversation/message_list.h"
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/errors.h"
+#include "media/message_media.h"
+#include "shell/desktop_pane.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
+#include "ui/chat_background.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/motion.h"
+#include "ui/navigator.h"
+#include "ui/states.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// A day label or a service notice centred in a soft pill.
+class Pill : public QWidget {
+public:
+    Pill(const QString& text, bool service, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_service(service) {}
+    void setText(const QString& text) {
+        m_text = text;
+        update();
+    }
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(box(width).height())) + (m_service ? 8 : 20);
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(400)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const TextBox text = box(width());
+        const double w = text.naturalWidth() + (m_service ? 24 : 20);
+        const double h = text.height() + (m_service ? 12 : 8);
+        const QRectF pill((width() - w) / 2, (height() - h) / 2, w, h);
+        paintBox(p, pill,
+                 BoxDecoration{.fill = {withAlpha(cardColor(), 0.88)},
+                               .corners = Corners::all(m_service ? 14 : 12)});
+        text.paint(
+            p,
+            QPointF(pill.left() + (pill.width() - text.naturalWidth()) / 2, pill.top() + (m_service ? 6 : 4)),
+            subtleText());
+    }
+
+private:
+    TextBox box(int width) const {
+        const QFont font = uiFont(12.5, m_service ? 400 : 600);
+        const double room = m_service ? width - 60 - 24 : width - 20;
+        return TextBox(m_text, font, qMax(40.0, room), 0, m_service ? 1.3 : 0);
+    }
+    QString m_text;
+    bool m_service;
+};
+
+// Nine shimmering blocks on alternating sides while the history loads.
+class ChatSkeleton : public QWidget {
+public:
+    explicit ChatSkeleton(QWidget* parent)
+        : QWidget(parent) {
+        for (int i = 0; i < 9; ++i)
+            m_blocks << new Shimmer(0, i % 2 == 0 ? 40 : 54, 16, this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int windowWidth = window() ? window()->width() : width();
+        double y = 14;
+        for (int i = 0; i < m_blocks.size(); ++i) {
+            const double w = (0.35 + 0.1 * (i % 4)) * windowWidth;
+            const double h = i % 2 == 0 ? 40 : 54;
+            const double x = i % 3 == 1 ? width() - 14 - w : 14;
+            y += 5;
+            m_blocks[i]->setGeometry(QRectF(x, y, w, h).toRect());
+            y += h + 5;
+        }
+    }
+
+private:
+    QList<Shimmer*> m_blocks;
+};
+
+} // namespace
+
+// The round button that brings the list back to its end, with the count of what arrived meanwhile.
+class ScrollDownButton : public Pressable {
+public:
+    explicit ScrollDownButton(QWidget* parent)
+        : Pressable(parent) {
+        setPressScale(0.96);
+        setFixedSize(46 + 16, 46 + 28);
+        m_badge = new CountBadge(0, false, this);
+    }
+    void setCount(int count) {
+        m_badge->setCount(count);
+        const QSize hint = m_badge->sizeHint();
+        m_badge->setGeometry((width() - hint.width()) / 2, 14 - 6 - hint.height() / 2 + 6, hint.width(),
+                             hint.height());
+    }
+    int count() const { return m_badge->count(); }
+    QRectF circle() const { return QRectF(8, 20, 46, 46); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintShadow(p, circle(), Corners::all(23),
+                    BoxShadow{.color = withAlpha(Qt::black, 0.18), .offset = {0, 4}, .blur = 12});
+        p.setPen(Qt::NoPen);
+        p.setBrush(cardColor());
+        p.drawEllipse(circle());
+        paintGlyph(p, circle(), bold(0xE136), subtleText(), 22);
+    }
+
+private:
+    CountBadge* m_badge;
+};
+
+// ---------------------------------------------------------------- opening
+
+QCoro::Task<QVariant> openChatScreen(QWidget* context, const QJsonObject& chat) {
+    return openChatScreen(context, QJsonObject(chat), std::nullopt);
+}
+
+namespace {
+
+// A literal array inside a coroutine trips GCC 12: the fallback title is made outside of one.
+QString titleOf(const QJsonObject& chat) {
+    const QString title = chat.value("title").toString();
+    return title.isEmpty() ? QStringLiteral("Чат") : title;
+}
+
+} // namespace
+
+QCoro::Task<QVariant> openChatScreen(QWidget* context, QJsonObject chat, std::optional<QString> draft) {
+    const QString id = chat.value(QLatin1StringView("id")).toString();
+    auto* screen = new ChatScreen(chat, titleOf(chat), std::move(draft));
+    if (DesktopPane::ready()) co_return co_await DesktopPane::open(screen, id);
+    Navigator* nav =
+        qobject_cast<Navigator*>(context) ? qobject_cast<Navigator*>(context) : Navigator::of(context);
+    if (!nav) {
+        delete screen;
+        co_return QVariant();
+    }
+    co_return co_await nav->pushForResult(screen);
+}
+
+QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId, std::optional<QString> draft) {
+    QPointer<QWidget> self(context);
+    QJsonObject chat;
+    // Braced lists inside a co_await expression trip GCC 12: the arguments are made first.
+    QStringList members;
+    members.append(userId);
+    const QString direct = QString::fromLatin1("direct");
+    try {
+        chat = co_await Api::createChat(members, direct);
+    } catch (...) {
+        if (self) toast(self, userErrorText(std::current_exception()), true);
+        co_return QVariant();
+    }
+    if (!self) co_return QVariant();
+    co_return co_await openChatScreen(self, chat, std::move(draft));
+}
+
+// ---------------------------------------------------------------- build the view
+
+ChatScreen::ChatScreen(QJsonObject chat, QString title, std::optional<QString> draft, QWidget* parent)
+    : Page(parent)
+    , m_chatId(chat.value("id").toString())
+    , m_title(title.isEmpty() ? QStringLiteral("Чат") : title) {
+    setObjectName(QStringLiteral("chat-") + m_chatId);
+    setFocusPolicy(Qt::StrongFocus);
+    m_controller = new ConversationController(std::move(chat), m_title, std::move(draft), this);
+    buildView();
+}
+
+ChatScreen::~ChatScreen() {
+    if (!m_started) return;
+    DesktopPane::chatClosed(m_chatId);
+    if (appState().openChatId() == m_chatId) appState().setOpenChatId(std::nullopt);
+}
+
+void ChatScreen::buildView() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bannerSlot = new QWidget(column);
+    m_bannerSlot->setObjectName(QStringLiteral("bannerSlot"));
+    m_bannerSlot->hide();
+    layout->addWidget(m_bannerSlot);
+    layout->addWidget(new NowPlayingBar(
+        m_chatId, [this](const QString& id) { jumpTo(id); }, column));
+    m_area = new QWidget(column);
+    layout->addWidget(m_area, 1);
+    m_bottomSlot = new QWidget(column);
+    m_bottomSlot->setObjectName(QStringLiteral("bottomSlot"));
+    layout->addWidget(m_bottomSlot);
+    new RoundRecorderView(m_area);
+
+    auto* background = new ChatBackground(column, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(background);
+
+    m_column = new LazyColumn(m_area);
+    m_column->hide();
+    m_column->setBinder(
+        [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
+    connect(m_column, &LazyColumn::scrolled, this, &ChatScreen::onScroll);
+
+    m_scrollButton = new ScrollDownButton(m_area);
+    m_scrollButton->setObjectName(QStringLiteral("scrollDown"));
+    m_scrollButton->setTapAction([this] { scrollToEnd(false); });
+    m_scrollButton->hide();
+    new RoundShade(this);
+
+    setBase(Base::Skeleton, new ChatSkeleton(m_area));
+
+    connect(m_controller, &ConversationController::changed, this, &ChatScreen::refresh);
+    connect(m_controller, &ConversationController::toastRequested, this,
+            [this](const QString& text, bool error, uint icon) {
+                toast(this, text, error, icon ? std::optional<Glyph>(bold(icon)) : std::nullopt);
+            });
+    connect(m_controller, &ConversationController::closeRequested, this, [this](const QString& reason) {
+        if (Navigator* nav = Navigator::of(this)) nav->remove(this, reason);
+    });
+    connect(m_controller, &ConversationController::scrollToEndRequested, this, &ChatScreen::scrollToEnd);
+    connect(m_controller, &ConversationController::newBelow, this, &ChatScreen::onNewBelow);
+}
+
+void ChatScreen::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    if (!m_started) start();
+}
+
+// A screen that was made but never shown (the chat was open in the pane already) leaves no trace.
+void ChatScreen::start() {
+    m_started = true;
+    m_controller->start();
+    refresh();
+}
+
+void ChatScreen::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    placeOverlays();
+}
+
+void ChatScreen::themeChanged() {
+    if (m_column) m_column->rebuildRows();
+    update();
+}
+
+void ChatScreen::placeOverlays() {
+    if (!m_area) return;
+    const QRect r = m_area->rect();
+    if (m_baseWidget) m_baseWidget->setGeometry(r);
+    if (m_column) m_column->setGeometry(r);
+    m_scrollButton->move(r.right() - 12 - m_scrollButton->width() + 8,
+                         r.bottom() - 12 - m_scrollButton->height() + 8);
+    m_scrollButton->raise();
+}
+
+// ---------------------------------------------------------------- load
+
+QList<const Message*> ChatScreen::visibleMessages() const {
+    const QList<Message>& all = m_controller->messages();
+    const QString q = m_query.trimmed().toLower();
+    QList<const Message*> out;
+    out.reserve(all.size());
+    for (const Message& m : all) {
+        if (m_searching && !q.isEmpty()) {
+            const bool textHit = m.kind == QLatin1StringView("text") && m.text.toLower().contains(q);
+            const bool fileHit = m.fileName && m.fileName->toLower().contains(q);
+            if (!textHit && !fileHit) continue;
+        }
+        out << &m;
+    }
+    return out;
+}
+
+void ChatScreen::refresh() {
+    if (!m_started) return;
+    const QList<const Message*> visible = visibleMessages();
+    if (m_controller->loading()) {
+        if (m_base != Base::Skeleton) setBase(Base::Skeleton, new ChatSkeleton(m_area));
+    } else if (!visible.isEmpty()) {
+        m_visible.clear();
+        m_visible.reserve(visible.size());
+        for (const Message* m : visible)
+            m_visible << *m;
+        QList<const Message*> refs;
+        refs.reserve(m_visible.size());
+        for (const Message& m : std::as_const(m_visible))
+            refs << &m;
+        m_rows = buildRows(refs);
+        QStringList keys;
+        keys.reserve(m_rows.size());
+        for (const MessageListRow& r : std::as_const(m_rows))
+            keys << r.key;
+        if (m_base != Base::List) setBase(Base::List, m_column);
+        m_column->setRows(keys);
+    } else if (m_searching && !m_query.trimmed().isEmpty()) {
+        if (m_base != Base::NotFound)
+            setBase(Base::NotFound,
+                    new EmptyState(bold(0xE30E), QStringLiteral("Ничего не найдено"),
+                                   EmptyState::Options{.mascot = QStringLiteral("empty_not_found")}, m_area));
+    } else {
+        const QString key = QStringList{m_controller->_type(),
+                                        m_controller->_title(),
+                                        QString::number(m_controller->_isSystem()),
+                                        QString::number(m_controller->_isBot()),
+                                        QString::number(m_controller->_canSend()),
+                                        QString::number(m_controller->blockedByMe()),
+                                        m_controller->peerBio().value_or(""),
+                                        QString::number(m_controller->e2eOn())}
+                                .join('|');
+        if (m_base != Base::Empty || key != m_emptyKey) {
+            m_emptyKey = key;
+            setBase(Base::Empty, buildEmptyHint());
+        }
+    }
+    updateScrollButton();
+}
+
+void ChatScreen::setBase(Base base, QWidget* widget) {
+    QWidget* old = m_baseWidget;
+    m_base = base;
+    m_baseWidget = widget;
+    if (old && old != widget) {
+        if (old == m_column)
+            m_column->hide();
+        else
+            old->deleteLater();
+    }
+    widget->setParent(m_area);
+    widget->setGeometry(m_area->rect());
+    widget->show();
+    widget->lower();
+    if (motionEnabled() && old) {
+        auto* effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+        fade->setDuration(kFadeMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        QPointer<QWidget> faded(widget);
+        connect(fade, &QPropertyAnimation::finished, widget, [faded] {
+            if (faded) faded->setGraphicsEffect(nullptr);
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    placeOverlays();
+}
+
+QWidget* ChatScreen::buildEmptyHint() {
+    EmptyHintFacts facts;
+    facts.isSystem = m_controller->_isSystem();
+    facts.isBot = m_controller->_isBot();
+    facts.type = m_controller->_type();
+    facts.title = m_controller->_title();
+    facts.peerBio = m_controller->peerBio().value_or(QString());
+    facts.canSend = m_controller->_canSend();
+    facts.blockedByMe = m_controller->blockedByMe();
+    facts.e2eOn = m_controller->e2eOn();
+    const EmptyHint hint = emptyHintFor(facts);
+    EmptyState::Options options{.subtitle = hint.text, .mascot = hint.artwork};
+    if (hint.action == EmptyHint::Action::Start) {
+        auto* start = new PrimaryButton(QStringLiteral("Старт"),
+                                        [this] { Q_EMIT sendTextRequested(QStringLiteral("/start")); });
+        start->setIcon(fill(0xE3D0));
+        start->setFixedWidth(200);
+        start->setObjectName(QStringLiteral("startButton"));
+        options.action = start;
+    } else if (hint.action == EmptyHint::Action::Greetings) {
+        auto* chips = new QWidget;
+        chips->setObjectName(QStringLiteral("greetings"));
+        auto* row = new QHBoxLayout(chips);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addStretch();
+        const QColor tint = withAlpha(QColor::fromRgba(appState().accent()), 0.12);
+        for (const QString& emoji : kGreetings) {
+            auto* label = new TextLabel(emoji, TextLook{.size = 26, .align = Qt::AlignCenter});
+            auto* chip = new Pressable(
+                label, [this, emoji] { Q_EMIT sendTextRequested(emoji); }, 0.96);
+            chip->setObjectName(QStringLiteral("greeting"));
+            chip->setFixedSize(56, 52);
+            chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(cssColor(tint)));
+            chip->setAttribute(Qt::WA_StyledBackground);
+            row->addWidget(chip);
+        }
+        row->addStretch();
+        options.action = chips;
+    }
+    return new EmptyState(hint.icon, hint.title, options, m_area);
+}
+
+// ---------------------------------------------------------------- the rows
+
+QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
+    const MessageListRow& row = m_rows.at(index);
+    if (row.kind != MessageListRow::Kind::Bubble) {
+        const QString text =
+            row.kind == MessageListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
+        if (auto* pill = dynamic_cast<Pill*>(existing)) {
+            pill->setText(text);
+            return pill;
+        }
+        return new Pill(text, row.kind == MessageListRow::Kind::Service, parent);
+    }
+    const Message& m = m_visible.at(row.message);
+    const QString id = m.id;
+    BubbleInputs in;
+    in.msg = m;
+    in.chatId = m_chatId;
+    in.isChannel = m_controller->_isChannel();
+    in.isGroup = m_controller->_isGroup();
+    in.firstInRun = row.firstInRun;
+    in.lastInRun = row.lastInRun;
+    in.highlighted = m_highlightId == id;
+    if (m.replyToId) {
+        if (const Message* replied = m_controller->find(*m.replyToId)) {
+            in.replyPreview = previewOf(*replied);
+            in.replyAuthor = authorOf(*replied, in.isChannel, m_controller->_title());
+        } else {
+            in.replyPreview = QStringLiteral("Сообщение удалено");
+        }
+    }
+    in.selecting = m_selecting;
+    in.selected = m_selected.contains(id);
+
+    BubbleActions act;
+    QPointer<ChatScreen> self(this);
+    act.onActions = [self, id] {
+        if (!self) return;
+        if (self->m_selecting)
+            self->toggleSelect(id);
+        else
+            Q_EMIT self->actionsRequested(id);
+    };
+    act.onQuickReact = [self, id] {
+        if (self && !self->m_selecting) Q_EMIT self->reactRequested(id, QStringLiteral("❤️"));
+    };
+    act.onToggleSelect = [self, id] {
+        if (self) self->toggleSelect(id);
+    };
+    const std::optional<QString> replyTo = m.replyToId;
+    act.onReplyTap = [self, replyTo] {
+        if (self) self->jumpTo(replyTo);
+    };
+    const QString senderId = m.senderId, senderName = m.senderName;
+    act.onSenderTap = [self, senderId, senderName] {
+        if (self) Q_EMIT self->userRequested(senderId, senderName);
+    };
+    act.onReact = [self, id](const QString& emoji) {
+        if (self) Q_EMIT self->reactRequested(id, emoji);
+    };
+    if (m_controller->_canSend() && !m_selecting && !(m.sealed && m.openAt))
+        act.onSwipeReply = [self, id] {
+            if (self) Q_EMIT self->replyRequested(id);
+        };
+    act.onEffect = [](const QString& effect) { media::playEffect(effect); };
+    if (m_controller->_isBot() && m_controller->_canSend())
+        act.content.onCommand = [self](const QString& command) {
+            if (self) Q_EMIT self->sendTextRequested(command);
+        };
+    act.content.onInvite = [self](const QString& code) {
+        if (self) Q_EMIT self->inviteRequested(code);
+    };
+    act.content.onRefresh = [self] {
+        if (self) self->m_controller->_refresh();
+    };
+    act.content.onOpenUser = [self](const QString& userId, const QString& name) {
+        if (self) Q_EMIT self->userRequested(userId, name);
+    };
+
+    if (auto* bubble = dynamic_cast<MessageBubble*>(existing)) {
+        bubble->setInputs(std::move(in), std::move(act));
+        return bubble;
+    }
+    auto* bubble = new MessageBubble(std::move(in), std::move(act), parent);
+    if (m_controller->appearIds().contains(id) && !m_appeared.contains(id)) {
+        m_appeared.insert(id);
+        bubble->playAppear();
+    }
+    return bubble;
+}
+
+MessageBubble* ChatScreen::bubbleFor(const QString& id) const {
+    return dynamic_cast<MessageBubble*>(m_column->widgetFor(id));
+}
+
+QWidget* ChatScreen::scrollDownButton() const {
+    return m_scrollButton;
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void ChatScreen::onScroll() {
+    if (m_base != Base::List) return;
+    const bool atEnd = m_column->distanceToEnd() < kAtEndPx;
+    if (atEnd == m_atBottom) return;
+    m_atBottom = atEnd;
+    if (atEnd) m_newBelow = 0;
+    updateScrollButton();
+}
+
+void ChatScreen::onNewBelow(int count) {
+    if (m_atBottom) {
+        scrollToEnd(false);
+        return;
+    }
+    m_newBelow += count;
+    updateScrollButton();
+}
+
+void ChatScreen::scrollToEnd(bool jump) {
+    QPointer<ChatScreen> self(this);
+    QTimer::singleShot(0, this, [self, jump] {
+        if (!self) return;
+        LazyColumn* column = self->m_column;
+        column->relayout();
+        if (!jump && motionEnabled()) {
+            column->scrollTo(column->maxOffset(), 280);
+            return;
+        }
+        column->scrollTo(column->maxOffset());
+        // Rows laid out meanwhile may have made the list longer.
+        QTimer::singleShot(120, self, [self] {
+            if (self) self->m_column->scrollTo(self->m_column->maxOffset());
+        });
+    });
+    if (m_newBelow != 0) {
+        m_newBelow = 0;
+        updateScrollButton();
+    }
+}
+
+void ChatScreen::updateScrollButton() {
+    const bool show = !m_atBottom && !m_controller->loading() && m_base == Base::List;
+    m_scrollButton->setCount(m_newBelow);
+    m_scrollButton->setVisible(show);
+    if (show) m_scrollButton->raise();
+}
+
+void ChatScreen::jumpTo(const std::optional<QString>& id) {
+    if (!id) return;
+    if (!m_controller->find(*id)) {
+        toast(this, QStringLiteral("Сообщение удалено или слишком старое"), false, bold(kGoneIcon));
+        return;
+    }
+    if (m_searching) setSearch(false);
+    const int row = m_column->indexOf(*id);
+    if (row < 0) return;
+    if (m_column->widgetFor(*id)) {
+        showRowHighlighted(*id);
+        return;
+    }
+    const QList<Message>& all = m_controller->messages();
+    qsizetype position = 0;
+    for (; position < all.size() && all.at(position).id != *id; ++position) {
+    }
+    const double share = double(position) / double(qMax<qsizetype>(all.size() - 1, 1));
+    m_column->setOffset(int(share * m_column->maxOffset()));
+    // The estimate brings the row into the built range; two frames later it is measured.
+    QPointer<ChatScreen> self(this);
+    const QString target = *id;
+    QTimer::singleShot(16, this, [self, target] {
+        if (!self) return;
+        QTimer::singleShot(16, self, [self, target] {
+            if (self) self->showRowHighlighted(target);
+        });
+    });
+}
+
+void ChatScreen::showRowHighlighted(const QString& id) {
+    const int row = m_column->indexOf(id);
+    if (row < 0) return;
+    m_column->showRow(row, 0.4, 350);
+    m_highlightId = id;
+    const int generation = ++m_highlightGeneration;
+    refresh();
+    QPointer<ChatScreen> self(this);
+    QTimer::singleShot(kHighlightMs, this, [self, generation, id] {
+        if (!self || self->m_highlightGeneration != generation || self->m_highlightId != id) return;
+        self->m_highlightId.reset();
+        self->refresh();
+    });
+}
+
+// ---------------------------------------------------------------- search, selection, back
+
+void ChatScreen::setSearch(bool on, const QString& query) {
+    m_searching = on;
+    m_query = on ? query : QString();
+    refresh();
+}
+
+void ChatScreen::toggleSelect(const QString& id) {
+    if (m_selected.contains(id))
+        m_selected.remove(id);
+    else
+        m_selected.insert(id);
+    m_selecting = true;
+    refresh();
+}
+
+void ChatScreen::exitSelect() {
+    m_selecting = false;
+    m_selected.clear();
+    refresh();
+}
+
+bool ChatScreen::handleBack() {
+    if (m_selecting) {
+        exitSelect();
+        return true;
+    }
+    if (m_searching) {
+        setSearch(false);
+        return true;
+    }
+    return false;
+}
+
+void ChatScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && handleBack()) {
+        event->accept();
+        return;
+    }
+    Page::keyPressEvent(event);
+}

@@ -1,0 +1,236 @@
+#include "conversation/message_contents.h"
+#include "conversation/message_list.h"
+#include "core/app_state.h"
+#include "ui/avatar.h"
+#include "ui/fonts.h"
+#include "ui/open_link.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+constexpr QRgb kPlaceGreen = 0xFF22C55E;
+constexpr int kCardWidth = 220;
+
+QColor onBubble(bool mine) {
+    return mine ? QColor(Qt::white) : Theme::current().onSurface;
+}
+
+QColor metaColour(bool mine) {
+    return mine ? withAlpha(Qt::white, 0.8) : subtleText();
+}
+
+QWidget* textContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
+                     QWidget* parent) {
+    if (jumbo) {
+        auto* label =
+            new TextLabel(m.text.trimmed(), TextLook{.size = kJumboEmojiPx, .height = 1.15}, parent);
+        label->setObjectName(QStringLiteral("jumbo"));
+        return label;
+    }
+    TextStyle base;
+    base.font = uiFont(kTextPx * appState().textScale());
+    base.color = onBubble(mine);
+    base.height = 1.3;
+    const QColor link = mine ? QColor(Qt::white) : accentColor();
+    return new LinkText(m.text, base, link, actions.onCommand, actions.onInvite, parent);
+}
+
+// Photos, videos, files and notes wait for their tiles: their preview stands in.
+QWidget* previewContent(const Message& m, bool mine, QWidget* parent) {
+    return new TextLabel(previewOf(m), TextLook{.size = kTextPx, .color = onBubble(mine)}, parent);
+}
+
+void paintCardTexts(QPainter& p, const QRectF& r, const QString& title, const QString& subtitle,
+                    const QColor& titleColour, const QColor& subtitleColour) {
+    const QFont titleFont = uiFont(15, 700);
+    const QFont subFont = uiFont(12.5);
+    TextBox t(title, titleFont, r.width(), 1);
+    TextBox s(subtitle, subFont, r.width(), 1);
+    const double top = r.center().y() - (t.height() + s.height()) / 2;
+    t.paint(p, QPointF(r.left(), top), titleColour);
+    s.paint(p, QPointF(r.left(), top + t.height()), subtitleColour);
+}
+
+} // namespace
+
+Place placeOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    return {parts.value(0).trimmed(), parts.value(1).trimmed()};
+}
+
+ContactCard contactOf(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) return {text, {}, {}};
+    const QJsonObject o = doc.object();
+    auto asText = [](const QJsonValue& v) {
+        if (v.isString()) return v.toString();
+        if (v.isDouble()) return QString::number(v.toDouble(), 'g', 16);
+        return QString();
+    };
+    const QJsonValue name = o.value("name");
+    return {name.isString() ? name.toString() : QStringLiteral("Контакт"), asText(o.value("handle")),
+            asText(o.value("id"))};
+}
+
+bool isPlainUserId(const QString& id) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return plain.match(id).hasMatch();
+}
+
+QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
+                            QWidget* parent) {
+    if (m.sealed && m.openAt) return new CapsuleSealed(*m.openAt, m.dt, actions.onRefresh, parent);
+    if (m.failed || m.uploading) {
+        if (m.kind == "text") return textContent(m, mine, jumbo, actions, parent);
+        return previewContent(m, mine, parent);
+    }
+    if (m.kind == "location") return new LocationCard(placeOf(m.text), mine, parent);
+    if (m.kind == "contact") return new ContactCardView(contactOf(m.text), mine, actions.onOpenUser, parent);
+    static const QStringList media = {"image", "video", "file", "voice", "round", "call"};
+    if (media.contains(m.kind) || (m.isGift() && m.gift())) return previewContent(m, mine, parent);
+    return textContent(m, mine, jumbo, actions, parent);
+}
+
+// ---------------------------------------------------------------- location
+
+LocationCard::LocationCard(const Place& place, bool mine, QWidget* parent)
+    : QWidget(parent)
+    , m_place(place)
+    , m_mine(mine) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LocationCard::open() const {
+    if (const std::optional<QUrl> url = mapSearchAddress(m_place.latitude, m_place.longitude))
+        openExternally(*url);
+}
+
+QSize LocationCard::sizeHint() const {
+    return {kCardWidth, 46};
+}
+
+void LocationCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, 46, 46);
+    const QColor tint = m_mine ? withAlpha(Qt::white, 0.2) : withAlpha(QColor::fromRgba(kPlaceGreen), 0.16);
+    paintBox(p, square, BoxDecoration{.fill = {tint}, .corners = Corners::all(14)});
+    paintGlyph(p, square, bold(0xE316), m_mine ? QColor(Qt::white) : QColor::fromRgba(kPlaceGreen), 22);
+    paintCardTexts(p, QRectF(56, 0, width() - 56, 46), QStringLiteral("Геолокация"),
+                   QStringLiteral("Открыть на карте"), onBubble(m_mine),
+                   m_mine ? withAlpha(Qt::white, 0.7) : accentColor());
+}
+
+void LocationCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+// ---------------------------------------------------------------- contact
+
+ContactCardView::ContactCardView(const ContactCard& contact, bool mine,
+                                 std::function<void(QString, QString)> onOpen, QWidget* parent)
+    : QWidget(parent)
+    , m_contact(contact)
+    , m_mine(mine)
+    , m_onOpen(std::move(onOpen)) {
+    auto* avatar = new Avatar(m_contact.name, 44, this);
+    avatar->setGeometry(0, 0, 44, 44);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (reacts()) setCursor(Qt::PointingHandCursor);
+}
+
+QSize ContactCardView::sizeHint() const {
+    return {kCardWidth, 44};
+}
+
+void ContactCardView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString handle =
+        m_contact.handle.isEmpty() ? QStringLiteral("Контакт") : QStringLiteral("@") + m_contact.handle;
+    paintCardTexts(p, QRectF(54, 0, width() - 54, 44), m_contact.name, handle, onBubble(m_mine),
+                   metaColour(m_mine));
+}
+
+void ContactCardView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (reacts()) m_onOpen(m_contact.id, m_contact.name);
+}
+
+// ---------------------------------------------------------------- capsule
+
+CapsuleSealed::CapsuleSealed(const QDateTime& openAt, const QDateTime& createdAt,
+                             std::function<void()> onReload, QWidget* parent)
+    : QWidget(parent)
+    , m_openAt(openAt)
+    , m_createdAt(createdAt)
+    , m_onReload(std::move(onReload))
+    , m_timer(new QTimer(this)) {
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &CapsuleSealed::tick);
+    m_timer->start();
+    QTimer::singleShot(0, this, &CapsuleSealed::tick);
+}
+
+QString CapsuleSealed::countdown(qint64 secondsLeft) {
+    const qint64 s = qMax<qint64>(0, secondsLeft);
+    const QString clock = QStringLiteral("%1:%2:%3")
+                              .arg((s % 86400) / 3600, 2, 10, QLatin1Char('0'))
+                              .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
+                              .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return s >= 86400 ? QString::number(s / 86400) + QStringLiteral(" д ") + clock : clock;
+}
+
+QString CapsuleSealed::text() const {
+    return QStringLiteral("📦 ") + countdown(QDateTime::currentDateTime().secsTo(m_openAt));
+}
+
+QSize CapsuleSealed::sizeHint() const {
+    return {200, 40};
+}
+
+void CapsuleSealed::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBox(p, QRectF(rect()),
+             BoxDecoration{.fill = {withAlpha(QColor(0xFF5B2A86), 0.55), withAlpha(QColor(0xFFB0457A), 0.55)},
+                           .corners = Corners::all(14)});
+    p.setPen(Qt::white);
+    p.setFont(uiFont(14, 600));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void CapsuleSealed::tick() {
+    update();
+    if (m_reloaded || QDateTime::currentDateTime() < m_openAt) return;
+    m_reloaded = true;
+    m_timer->stop();
+    if (m_onReload) m_onReload();
+}
+
+// ---------------------------------------------------------------- stand-ins
+
+NowPlayingBar::NowPlayingBar(const QString&, std::function<void(const QString&)>, QWidget* parent)
+    : QWidget(parent) {
+    hide();
+}
+
+RoundRecorderView::RoundRecorderView(QWidget* parent)
+    : QWidget(parent) {
+    hide();
+}
+
+RoundShade::RoundShade(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}

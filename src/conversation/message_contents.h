@@ -1,0 +1,127 @@
+// What stands inside a bubble: the text (plain, linked or jumbo emoji), the location and contact cards and
+// the sealed time capsule. Photos, videos, files and notes get their tiles with the media work; until
+// then they show their one-line preview.
+#pragma once
+
+#include "conversation/link_text.h"
+#include "conversation/message.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QTimer;
+class TextLabel;
+
+struct ContentActions {
+    LinkText::CommandAction onCommand; // null outside bot chats the user can write in
+    LinkText::InviteAction onInvite;
+    std::function<void()> onRefresh;
+    // A contact card was tapped: the user's id (letters, digits, "_" and "-" only) and name.
+    std::function<void(const QString& userId, const QString& name)> onOpenUser;
+};
+
+// The latitude and longitude of a location text; a missing part is empty.
+struct Place {
+    QString latitude;
+    QString longitude;
+};
+Place placeOf(const QString& text);
+
+struct ContactCard {
+    QString name;
+    QString handle;
+    QString id;
+};
+ContactCard contactOf(const QString& text);
+// Only ids of letters, digits, "_" and "-" can name a user: another person wrote this text.
+bool isPlainUserId(const QString& id);
+
+constexpr double kJumboEmojiPx = 46;
+constexpr double kTextPx = 15.5;
+
+// The content view of a message, parented to `parent`.
+QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
+                            QWidget* parent);
+
+// The location card: a tap opens the map search for the place in the browser.
+class LocationCard : public QWidget {
+    Q_OBJECT
+public:
+    LocationCard(const Place& place, bool mine, QWidget* parent = nullptr);
+    const Place& place() const { return m_place; }
+    void open() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Place m_place;
+    bool m_mine;
+};
+
+// The contact card: reacts only when the contact names a user id.
+class ContactCardView : public QWidget {
+    Q_OBJECT
+public:
+    ContactCardView(const ContactCard& contact, bool mine, std::function<void(QString, QString)> onOpen,
+                    QWidget* parent = nullptr);
+    bool reacts() const { return bool(m_onOpen) && isPlainUserId(m_contact.id); }
+    const ContactCard& contact() const { return m_contact; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ContactCard m_contact;
+    bool m_mine;
+    std::function<void(QString, QString)> m_onOpen;
+};
+
+// A sealed time capsule: a countdown to the opening time that calls the reload action when it comes.
+class CapsuleSealed : public QWidget {
+    Q_OBJECT
+public:
+    CapsuleSealed(const QDateTime& openAt, const QDateTime& createdAt, std::function<void()> onReload,
+                  QWidget* parent = nullptr);
+    // "1 д 02:03:04" or "02:03:04" until the opening; "00:00:00" after it.
+    static QString countdown(qint64 secondsLeft);
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void tick();
+
+    QDateTime m_openAt;
+    QDateTime m_createdAt;
+    std::function<void()> m_onReload;
+    QTimer* m_timer;
+    bool m_reloaded = false;
+};
+
+// Stand-ins of the voice and round video views: they take their place in the frame and show nothing yet.
+class NowPlayingBar : public QWidget {
+    Q_OBJECT
+public:
+    NowPlayingBar(const QString& chatId, std::function<void(const QString&)> onJump,
+                  QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {0, 0}; }
+};
+class RoundRecorderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoundRecorderView(QWidget* parent = nullptr);
+};
+class RoundShade : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoundShade(QWidget* parent = nullptr);
+};

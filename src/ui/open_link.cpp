@@ -1,0 +1,39 @@
+#include "ui/open_link.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+LinkLauncher& launcher() {
+    static LinkLauncher l;
+    return l;
+}
+
+} // namespace
+
+QUrl linkAddress(const QString& text) {
+    QString address = text.trimmed();
+    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
+        address.prepend(QLatin1String("https://"));
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    return url;
+}
+
+void openLink(const QString& text) {
+    const QUrl url = linkAddress(text);
+    if (url.isEmpty()) return;
+    openExternally(url);
+}
+
+void openExternally(const QUrl& url) {
+    if (launcher()) {
+        launcher()(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void setLinkLauncher(LinkLauncher l) {
+    launcher() = std::move(l);
+}
