@@ -8,7 +8,7 @@
 #include "chats/chats_screen.h"
 #include "chats/lazy_list.h"
 #include "chats/mute_sheet.h"
-#include "conversation/open_chat.h"
+#include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"

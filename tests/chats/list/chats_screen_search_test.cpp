@@ -1,4 +1,6 @@
 // The header, the search and the archive of the chats tab.
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
 #include "chat_list_fixtures.h"
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_list_widgets.h"
@@ -122,12 +124,11 @@ private Q_SLOTS:
         server->clearRequests();
         click(w.screen->list()->widgetFor("public:c77"));
         QTRY_COMPARE(w.nav()->depth(), 2);
-        QWidget* chat = w.nav()->top();
-        QCOMPARE(chat->objectName(), QString("chatScreen"));
-        const QJsonObject record = chat->property("chatRecord").toJsonObject();
-        QCOMPARE(record.value("id").toString(), QString("c77"));
-        QCOMPARE(record.value("type").toString(), QString("channel"));
-        QCOMPARE(record.value("is_member"), QJsonValue(false));
+        auto* chat = qobject_cast<ChatScreen*>(w.nav()->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->chatId(), QString("c77"));
+        QCOMPARE(chat->controller()->chat().value("type").toString(), QString("channel"));
+        QVERIFY(!chat->controller()->_isMember());
         QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c77"));
         QTest::qWait(200);
         QCOMPARE(countRequests(*server, "POST", "/chats/c77/read"), 0);
