@@ -252,9 +252,10 @@ private Q_SLOTS:
         if (!reason.isEmpty()) error.insert("reason", reason);
         if (!message.isEmpty()) error.insert("message", message);
         rig->server->sendToUser("u1", error);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->e().phase(), CallPhase::ended, 5000);
-        QCOMPARE(alice->e().endReason(), expected);
-        QCOMPARE(alice->e().endMessage().value_or(QString()), reason == "gone" ? QString() : message);
+        // An active call's ended screen lasts a few scaled milliseconds: read it from the recorded end.
+        QTRY_VERIFY_WITH_TIMEOUT(alice->phases.contains(CallPhase::ended), 5000);
+        QCOMPARE(alice->endedWith, expected);
+        QCOMPARE(alice->endedMessage, reason == "gone" ? QString() : message);
     }
 
     void takenFromThisDeviceWhileConnectingIsIgnored() {

@@ -124,7 +124,8 @@ struct Side {
     qint64 clockMs = 0; // added to the real monotonic clock (a test may step it)
     std::unique_ptr<CallManager> engine;
     QList<CallPhase> phases; // every phase change seen
-    QString endedWith;       // the end reason and ended-screen time when the call last ended
+    QString endedWith;       // the end reason, message and ended-screen time when the call last ended
+    QString endedMessage;
     int endedShownMs = -1;
 
     CallManager& e() { return *engine; }
@@ -180,6 +181,7 @@ public:
             s->phases << s->engine->phase();
             if (s->engine->phase() != CallPhase::ended) return;
             s->endedWith = s->engine->endReason().value_or(QString());
+            s->endedMessage = s->engine->endMessage().value_or(QString());
             s->endedShownMs = s->engine->phaseTimerMs();
         });
         s->engine->attach();
