@@ -43,6 +43,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 5000);
         QVERIFY(ticks.last().at(0).toLongLong() > ticks.first().at(0).toLongLong());
 
+        QElapsedTimer shown; // from the hang-up: the ended screen starts there
+        shown.start();
         alice.e().hangup();
         QCOMPARE(alice.e().phase(), CallPhase::ended);
         QCOMPARE(alice.e().endReason(), QStringLiteral("ended"));
@@ -50,8 +52,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(boris.phases.contains(CallPhase::ended), 5000);
         QCOMPARE(boris.endedWith, QStringLiteral("ended"));
 
-        QElapsedTimer shown;
-        shown.start();
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::idle, 5000);
         QVERIFY(shown.elapsed() >= CallTimings{kScale}.ms(CallTimings::kEndedMs) - 5);
         QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::idle, 5000);
