@@ -239,9 +239,11 @@ void ChatTileFace::paintEvent(QPaintEvent*) {
                    QFontMetricsF(font).elidedText(l.preview, Qt::ElideRight, room));
     }
 
-    // Hairline divider under the text.
-    p.setPen(QPen(hairline(theme), 0.8));
-    p.drawLine(QPointF(left, height() - 0.5), QPointF(width(), height() - 0.5));
+    // Hairline divider under the text: the bottom pixel row at the coverage a 0.8 px line would give,
+    // filled as a rectangle (an anti-aliased stroke costs far more per row of a scrolling list).
+    QColor divider = hairline(theme);
+    divider.setAlphaF(divider.alphaF() * 0.8);
+    p.fillRect(QRectF(left, height() - 1, width() - left, 1), divider);
 }
 
 // ---------------------------------------------------------------- row

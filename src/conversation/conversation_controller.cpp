@@ -1,5 +1,7 @@
 #include "conversation/conversation_controller.h"
 
+#include <vector>
+
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -299,9 +301,8 @@ QSet<QString> ConversationController::_heldIds() const {
 // Each key is read once: a long history is mostly unchanged messages.
 ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m, const MessageRecord& record,
                                                                       std::optional<QDateTime> created) {
-    const QJsonObject& json = record.json();
-    const auto isTrue = [](const QJsonValue& v) { return v.isBool() && v.toBool(); };
-    if (m.sealed && !isTrue(json.value(QLatin1StringView("sealed")))) {
+    using K = MessageRecord::Key;
+    if (m.sealed && !record.flag(K::Sealed)) {
         // The capsule has opened.
         m = Message::fromRecord(record, _isMineId(record.senderId()), m.localPath, created);
         m_appearIds.insert(m.id);
@@ -309,34 +310,34 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
         return HeldUpdate::Replaced;
     }
     bool changed = false;
-    if (!m.read && isTrue(json.value(QLatin1StringView("read")))) {
+    if (!m.read && record.flag(K::Read)) {
         m.read = true;
         changed = true;
     }
-    const QJsonValue encValue = json.value(QLatin1StringView("enc"));
+    const QJsonValue encValue = record.value(K::Enc);
     if (!encValue.isString()) {
-        const QJsonValue textValue = json.value(QLatin1StringView("text"));
+        const QJsonValue textValue = record.value(K::Text);
         if (m.enc || (textValue.isString() && textValue.toString() != m.text)) {
             m.text = textValue.isString() ? textValue.toString() : m.text;
             m.enc.reset();
             m.decrypting = false;
-            m.edited = record.flag(QLatin1StringView("edited"));
+            m.edited = record.flag(K::Edited);
             changed = true;
         }
     } else if (const QString enc = encValue.toString(); !m.enc || enc != *m.enc) {
         const std::optional<QString> plain = E2E::cachedEnv(enc);
         m.enc = enc;
-        m.edited = record.flag(QLatin1StringView("edited"));
+        m.edited = record.flag(K::Edited);
         m.text = plain.value_or(kSealedPlaceholder);
         m.decrypting = !plain.has_value();
         changed = true;
     }
-    const bool pinned = isTrue(json.value(QLatin1StringView("pinned")));
+    const bool pinned = record.flag(K::Pinned);
     if (pinned != m.pinned) {
         m.pinned = pinned;
         changed = true;
     }
-    const QJsonValue reactionsValue = json.value(QLatin1StringView("reactions"));
+    const QJsonValue reactionsValue = record.value(K::Reactions);
     // The usual case, no reactions on either side, needs no copy.
     if (!(m.reactions.isEmpty() && (!reactionsValue.isArray() || reactionsValue.toArray().isEmpty()))) {
         const QJsonArray reactions = reactionsOf(reactionsValue);
@@ -352,8 +353,8 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
                                                                     const QSet<QString>& heldAtStart) {
     MergeOutcome out;
     out.countBefore = int(m_messages.size());
-    QSet<QString> seen;
-    seen.reserve(answer.size());
+    // Which held messages the answer names, by position: the positions hold while the loop only appends.
+    std::vector<char> seenAt(m_messages.size(), 0);
     std::optional<QDateTime> oldest;
     bool replaced = false;
     MessageTimes times;
@@ -361,13 +362,12 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
     for (const QJsonValue& value : answer) {
         if (!value.isObject()) continue;
         const MessageRecord record(value.toObject());
-        const QJsonObject& json = record.json();
-        const QJsonValue idValue = json.value(QLatin1StringView("id"));
+        const QJsonValue idValue = record.value(MessageRecord::Id);
         if (!idValue.isString()) continue;
         const QString id = idValue.toString();
         if (id.isEmpty()) continue;
-        seen.insert(id);
         const qsizetype at = _indexOf(id);
+        if (at >= 0 && at < qsizetype(seenAt.size())) seenAt[at] = 1;
 
         // A held message keeps the time it was read with; only new texts are parsed.
         const QString createdText = record.createdAtText();
@@ -394,9 +394,13 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
             removed = _removeIf([&](const Message& m) { return !m.isTemp() && heldAtStart.contains(m.id); });
     } else {
         const QDateTime from = *oldest;
-        removed = _removeIf([&](const Message& m) {
-            return !m.isTemp() && m.dt >= from && !seen.contains(m.id) && heldAtStart.contains(m.id);
-        });
+        QSet<QString> vanished;
+        for (qsizetype i = 0; i < qsizetype(seenAt.size()); ++i) {
+            const Message& m = m_messages.at(i);
+            if (!seenAt[i] && m.dt >= from && !m.isTemp() && heldAtStart.contains(m.id)) vanished.insert(m.id);
+        }
+        if (!vanished.isEmpty())
+            removed = _removeIf([&](const Message& m) { return vanished.contains(m.id); });
     }
     if (removed > 0) out.changed = true;
     if (replaced || int(m_messages.size()) + removed != out.countBefore) _sortIfNeeded();

@@ -3,13 +3,22 @@
 #include "core/api.h"
 #include "core/e2e.h"
 
+QLatin1StringView MessageRecord::keyName(Key key) {
+    static constexpr const char* names[KeyCount] = {
+        "id", "chat_id", "kind", "text", "media_url", "file_name", "sender_id", "sender_name", "sender_avatar",
+        "sender_is_bot", "sender_verified", "sender_premium", "forwarded_name", "forwarded_from", "reply_to_id",
+        "effect", "enc", "reactions", "extra", "created_at", "read", "edited", "pinned", "sealed", "open_at",
+        "expires_at"};
+    return QLatin1StringView(names[key]);
+}
+
 QString MessageRecord::kind() const {
-    const QString value = text(QLatin1StringView("kind"));
+    const QString value = text(Kind);
     return value.isEmpty() ? QStringLiteral("text") : value;
 }
 
 std::optional<QJsonObject> MessageRecord::extra() const {
-    const QJsonValue v = m_json.value(QLatin1StringView("extra"));
+    const QJsonValue v = value(Extra);
     if (!v.isObject()) return std::nullopt;
     return v.toObject();
 }
@@ -52,25 +61,25 @@ Message Message::fromRecord(const MessageRecord& record, bool mine, std::optiona
     m.createdAtText = record.createdAtText();
     // Not value_or: reading the clock costs a zone look-up, and most records carry their time.
     m.dt = created ? *created : QDateTime::currentDateTime();
-    m.time = m.dt.toString(QStringLiteral("HH:mm"));
+    m.time = clockText(m.dt.time());
     m.senderId = record.senderId();
     m.senderName = record.senderName();
     m.senderAvatar = record.senderAvatar();
-    m.senderBot = record.flag(QLatin1StringView("sender_is_bot"));
-    m.senderVerified = record.flag(QLatin1StringView("sender_verified"));
-    m.senderPremium = record.flag(QLatin1StringView("sender_premium"));
+    m.senderBot = record.flag(MessageRecord::SenderIsBot);
+    m.senderVerified = record.flag(MessageRecord::SenderVerified);
+    m.senderPremium = record.flag(MessageRecord::SenderPremium);
     m.forwardedName = record.forwardedName();
     m.reactions = reactionsOf(record.reactions());
-    m.read = record.flag(QLatin1StringView("read"));
+    m.read = record.flag(MessageRecord::Read);
     m.localPath = std::move(localPath);
     m.replyToId = record.replyToId();
     m.forwardedFrom = record.forwardedFrom();
-    m.edited = record.flag(QLatin1StringView("edited"));
-    m.pinned = record.flag(QLatin1StringView("pinned"));
+    m.edited = record.flag(MessageRecord::Edited);
+    m.pinned = record.flag(MessageRecord::Pinned);
     m.effect = record.effect();
-    m.sealed = record.flag(QLatin1StringView("sealed"));
-    m.openAt = parseServerTime(record.json().value(QLatin1StringView("open_at")));
-    m.expiresAt = parseServerTime(record.json().value(QLatin1StringView("expires_at")));
+    m.sealed = record.flag(MessageRecord::Sealed);
+    m.openAt = parseServerTime(record.value(MessageRecord::OpenAt));
+    m.expiresAt = parseServerTime(record.value(MessageRecord::ExpiresAt));
     m.extra = record.extra();
     return m;
 }
@@ -94,6 +103,14 @@ bool sameReactions(const QJsonArray& a, const QJsonArray& b) {
         }
     }
     return true;
+}
+
+QString clockText(QTime time) {
+    if (!time.isValid()) return QString();
+    const int h = time.hour(), m = time.minute();
+    const char16_t text[5] = {char16_t(u'0' + h / 10), char16_t(u'0' + h % 10), u':', char16_t(u'0' + m / 10),
+                              char16_t(u'0' + m % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 5);
 }
 
 QString fmtMessageTime(const QString& serverTime) {

@@ -8,37 +8,62 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <array>
 #include <optional>
 
 class MessageRecord {
 public:
+    // The keys a message reads.
+    enum Key : quint8 {
+        Id, ChatId, Kind, Text, MediaUrl, FileName, SenderId, SenderName, SenderAvatar, SenderIsBot,
+        SenderVerified, SenderPremium, ForwardedName, ForwardedFrom, ReplyToId, Effect, Enc, Reactions,
+        Extra, CreatedAt, Read, Edited, Pinned, Sealed, OpenAt, ExpiresAt, KeyCount
+    };
+
     MessageRecord() = default;
     explicit MessageRecord(QJsonObject json)
         : m_json(std::move(json)) {}
 
     const QJsonObject& json() const { return m_json; }
+    // Undefined when absent.
+    QJsonValue value(Key key) const { return m_json.value(keyName(key)); }
+    static QLatin1StringView keyName(Key key);
 
     // Empty when absent or not a text; such a record is ignored.
-    QString id() const { return text(QLatin1StringView("id")); }
-    bool hasId() const { return m_json.value(QLatin1StringView("id")).isString() && !id().isEmpty(); }
-    QString chatId() const { return text(QLatin1StringView("chat_id")); }
+    QString id() const { return text(Id); }
+    bool hasId() const { return value(Id).isString() && !id().isEmpty(); }
+    QString chatId() const { return text(ChatId); }
     QString kind() const;
     // The body as sent; nothing when the key is absent (a merge then keeps the held text).
-    std::optional<QString> bodyText() const { return optionalText(QLatin1StringView("text")); }
-    std::optional<QString> mediaUrl() const { return optionalText(QLatin1StringView("media_url")); }
-    std::optional<QString> fileName() const { return optionalText(QLatin1StringView("file_name")); }
-    QString senderId() const { return text(QLatin1StringView("sender_id")); }
-    QString senderName() const { return text(QLatin1StringView("sender_name")); }
-    std::optional<QString> senderAvatar() const { return optionalText(QLatin1StringView("sender_avatar")); }
-    std::optional<QString> forwardedName() const { return optionalText(QLatin1StringView("forwarded_name")); }
-    std::optional<QString> forwardedFrom() const { return optionalText(QLatin1StringView("forwarded_from")); }
-    std::optional<QString> replyToId() const { return optionalText(QLatin1StringView("reply_to_id")); }
-    std::optional<QString> effect() const { return optionalText(QLatin1StringView("effect")); }
-    std::optional<QString> enc() const { return optionalText(QLatin1StringView("enc")); }
-    QJsonValue reactions() const { return m_json.value(QLatin1StringView("reactions")); }
+    std::optional<QString> bodyText() const { return optionalText(Text); }
+    std::optional<QString> mediaUrl() const { return optionalText(MediaUrl); }
+    std::optional<QString> fileName() const { return optionalText(FileName); }
+    QString senderId() const { return text(SenderId); }
+    QString senderName() const { return text(SenderName); }
+    std::optional<QString> senderAvatar() const { return optionalText(SenderAvatar); }
+    std::optional<QString> forwardedName() const { return optionalText(ForwardedName); }
+    std::optional<QString> forwardedFrom() const { return optionalText(ForwardedFrom); }
+    std::optional<QString> replyToId() const { return optionalText(ReplyToId); }
+    std::optional<QString> effect() const { return optionalText(Effect); }
+    std::optional<QString> enc() const { return optionalText(Enc); }
+    QJsonValue reactions() const { return value(Reactions); }
     std::optional<QJsonObject> extra() const;
-    QString createdAtText() const { return text(QLatin1StringView("created_at")); }
+    QString createdAtText() const { return text(CreatedAt); }
 
+    bool flag(Key key) const {
+        const QJsonValue v = value(key);
+        return v.isBool() && v.toBool();
+    }
+    QString text(Key key) const {
+        const QJsonValue v = value(key);
+        return v.isString() ? v.toString() : QString();
+    }
+    std::optional<QString> optionalText(Key key) const {
+        const QJsonValue v = value(key);
+        if (!v.isString()) return std::nullopt;
+        return v.toString();
+    }
+    // Any other key, by name.
     bool flag(QLatin1StringView key) const {
         const QJsonValue v = m_json.value(key);
         return v.isBool() && v.toBool();
@@ -46,11 +71,6 @@ public:
     QString text(QLatin1StringView key) const {
         const QJsonValue v = m_json.value(key);
         return v.isString() ? v.toString() : QString();
-    }
-    std::optional<QString> optionalText(QLatin1StringView key) const {
-        const QJsonValue v = m_json.value(key);
-        if (!v.isString()) return std::nullopt;
-        return v.toString();
     }
 
 private:
@@ -136,5 +156,7 @@ private:
 };
 // One time outside a batch.
 std::optional<QDateTime> readMessageTime(const QString& text);
+// "HH:mm" of a time, without QDateTime::toString's format parsing (one call per message of a load).
+QString clockText(QTime time);
 // Local "HH:mm" of a server time text; the current time when it does not parse.
 QString fmtMessageTime(const QString& serverTime);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -158,14 +159,31 @@ void Avatar::reload() {
     });
 }
 
-void Avatar::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    reload(); // the window's pixel ratio is known now
+// Faces are shared through the pixmap cache: a list binding its rows to other chats mostly meets the
+// same colours and initials again.
+QString Avatar::_faceKey(double ratio) const {
+    const QColor colour = m_options.accent ? accentColor() : avatarColor(colourNameOf(m_name));
+    const bool showsMark = m_pixmap.isNull() && !waitsForPicture();
+    QString mark;
+    if (showsMark) {
+        mark = m_options.icon ? QStringLiteral("icon%1:%2").arg(int(m_options.icon->weight)).arg(m_options.icon->code)
+                              : initialOf(m_name);
+    }
+    return QStringLiteral("avatar|%1|%2|%3|%4|%5|%6|%7")
+        .arg(m_size)
+        .arg(ratio)
+        .arg(m_pixmap.isNull() ? 0 : m_pixmap.cacheKey())
+        .arg(colour.rgba())
+        .arg(m_options.accent)
+        .arg(m_options.cornerRadius.value_or(-1))
+        .arg(mark);
 }
 
-void Avatar::paintEvent(QPaintEvent*) {
-    const Theme& theme = Theme::current();
-    QPainter p(this);
+QPixmap Avatar::_paintFace(double ratio) const {
+    QPixmap face(QSize(int(std::ceil(m_size * ratio)), int(std::ceil(m_size * ratio))));
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -176,7 +194,6 @@ void Avatar::paintEvent(QPaintEvent*) {
     else
         shape.addEllipse(box);
 
-    p.save();
     p.setClipPath(shape);
     if (m_options.accent) {
         p.fillPath(shape, accentGradient(accentColor(), box));
@@ -198,7 +215,28 @@ void Avatar::paintEvent(QPaintEvent*) {
             p.drawText(box, Qt::AlignCenter, initialOf(m_name));
         }
     }
-    p.restore();
+    return face;
+}
+
+void Avatar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reload(); // the window's pixel ratio is known now
+}
+
+// The face (shape, colour, picture or initial) is drawn once into a pixmap: clipped anti-aliased fills
+// are costly in a long scrolling list, a pixmap copy is not.
+void Avatar::paintEvent(QPaintEvent*) {
+    const Theme& theme = Theme::current();
+    QPainter p(this);
+    const double ratio = devicePixelRatioF();
+    const QString key = _faceKey(ratio);
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = _paintFace(ratio);
+        QPixmapCache::insert(key, face);
+    }
+    p.drawPixmap(QPointF(0, 0), face);
+    p.setRenderHint(QPainter::Antialiasing);
 
     if (m_options.online) {
         const double d = std::clamp(0.27 * m_size, 10.0, 16.0);

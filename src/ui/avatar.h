@@ -58,6 +58,8 @@ protected:
 private:
     void reload();
     void applySize();
+    QString _faceKey(double ratio) const;
+    QPixmap _paintFace(double ratio) const;
 
     QString m_name;
     double m_size;

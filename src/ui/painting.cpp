@@ -171,11 +171,10 @@ void clearBlurPictures() {
     blurCache().images.clear();
 }
 
-void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const BoxShadow& s : d.shadows)
-        paintShadow(painter, rect, d.corners, s);
+namespace {
+
+// The fill and border of a box straight onto the painter.
+void paintBoxBody(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
     const QPainterPath path = roundedPath(rect, d.corners);
     if (d.fill.size() == 1) {
         painter.fillPath(path, d.fill.first());
@@ -194,5 +193,60 @@ void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(roundedPath(rect.adjusted(half, half, -half, -half), inner));
     }
+}
+
+constexpr double kCachedBoxSide = 480;
+
+// Anti-aliased fills of rounded shapes are costly on every repaint of a scrolling view (the raster
+// engine even hands large ones to worker threads), so small boxes are drawn once into a picture aligned
+// to the device pixel grid and copied from then on. The picture keeps the box's sub-pixel offset.
+bool paintCachedBoxBody(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
+    if (painter.worldTransform().type() > QTransform::TxTranslate) return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    if (rect.width() > kCachedBoxSide || rect.height() > kCachedBoxSide || rect.isEmpty()) return false;
+    const qreal dpr = painter.device() ? std::max<qreal>(1.0, painter.device()->devicePixelRatioF()) : 1.0;
+    const QPointF device = painter.worldTransform().map(rect.topLeft()) * dpr;
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF fraction = device - whole;
+    const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
+
+    QByteArray key("box:");
+    for (qint64 v : {quantize(rect.width()), quantize(rect.height()), quantize(d.corners.topLeft),
+                     quantize(d.corners.topRight), quantize(d.corners.bottomRight), quantize(d.corners.bottomLeft),
+                     quantize(d.borderWidth), quantize(dpr), quantize(kept.x()), quantize(kept.y()),
+                     qint64(d.borderColor ? d.borderColor->rgba64() : 0)})
+        key.append(QByteArray::number(v)).append(',');
+    for (const QColor& c : d.fill)
+        key.append(QByteArray::number(c.rgba64())).append(',');
+
+    const QImage picture = cachedBlurPicture(key, [&]() -> QImage {
+        const QSize pixels(int(std::ceil(rect.width() * dpr + kept.x())) + 1,
+                           int(std::ceil(rect.height() * dpr + kept.y())) + 1);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return {};
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(kept);
+        p.scale(dpr, dpr);
+        paintBoxBody(p, QRectF(QPointF(0, 0), rect.size()), d);
+        p.end();
+        image.setDevicePixelRatio(dpr);
+        return image;
+    });
+    if (picture.isNull()) return false;
+    // The picture's origin lands on a whole device pixel, so it is copied without resampling.
+    painter.drawImage(rect.topLeft() - fraction / dpr, picture);
+    return true;
+}
+
+} // namespace
+
+void paintBox(QPainter& painter, const QRectF& rect, const BoxDecoration& d) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const BoxShadow& s : d.shadows)
+        paintShadow(painter, rect, d.corners, s);
+    if (!paintCachedBoxBody(painter, rect, d)) paintBoxBody(painter, rect, d);
     painter.restore();
 }

@@ -111,7 +111,11 @@ private Q_SLOTS:
         peerSays("n1");
         QTRY_COMPARE(column->distanceToEnd(), 0);
         QCOMPARE(screen->newBelow(), 0);
-        QTest::qWait(200); // the second jump to the end, 120 ms after the first
+        // The glide to the end, or the second jump 120 ms after the first, must be over before the reader
+        // scrolls away; a busy machine stretches both.
+        QTRY_VERIFY(!column->isAnimating());
+        QTest::qWait(200);
+        QTRY_VERIFY(!column->isAnimating());
 
         column->setOffset(column->maxOffset() - 200);
         QVERIFY(!screen->atBottom());
