@@ -123,9 +123,13 @@ int main(int argc, char** argv) {
     for (double v : sorted)
         sum += v;
     const double placingWorst = *std::max_element(placing.begin(), placing.end());
+    const auto worstAt = std::max_element(paints.cbegin(), paints.cend()) - paints.cbegin();
+    const auto over = std::count_if(paints.cbegin(), paints.cend(), [](double ms) { return ms >= 8; });
+    std::printf("paints of 8 ms or more: %lld; the worst at step %lld of %lld\n", qlonglong(over),
+                qlonglong(worstAt), qlonglong(paints.size()));
     std::printf("rows placed and bound: worst %.2f ms of the step\n", placingWorst);
-    std::printf("chats: %d, steps: %zu, list paints: %d, live rows: %d\n", kChats, sorted.size(), counter.paints,
-                screen->list()->liveCount());
+    std::printf("chats: %d, steps: %zu, list paints: %d, live rows: %d\n", kChats, sorted.size(),
+                counter.paints, screen->list()->liveCount());
     std::printf("paint ms: mean %.2f, p99 %.2f, worst %.2f (limit 8)\n", sum / sorted.size(), p99, worst);
     std::printf("%s\n", worst < 8 ? "OK: every paint under 8 ms" : "SLOW: a paint took 8 ms or more");
     if (counter.paints < int(sorted.size())) {

@@ -87,6 +87,7 @@ void ChatTileFace::setChat(const ChatRecord& chat, const ChatTileLook& look, dou
     m_chat = chat;
     m_look = look;
     m_avatarSize = avatarSize;
+    m_face = QPixmap();
     if (avatarChanged) applyAvatarOf(m_avatar, chat, avatarSize);
     resizeEvent(nullptr);
     update();
@@ -97,10 +98,33 @@ void ChatTileFace::resizeEvent(QResizeEvent*) {
     m_avatar->setGeometry(14, (height() - side) / 2, side, side);
 }
 
+// A scrolling list moves its rows and so repaints them whole at every step; the face is laid out and
+// drawn once per look, size and theme, and copied from then on.
 void ChatTileFace::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::current();
-    const ChatTileLook& l = m_look;
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(theme.background.rgba())
+                            .arg(theme.onSurface.rgba())
+                            .arg(accentColor().rgba());
+    if (m_face.isNull() || key != m_faceKey) {
+        m_face = QPixmap(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        paintFace(face);
+        m_faceKey = key;
+    }
     QPainter p(this);
+    p.drawPixmap(QPointF(0, 0), m_face);
+}
+
+void ChatTileFace::paintFace(QPainter& p) {
+    const Theme& theme = Theme::current();
+    const ChatTileLook& l = m_look;
     p.setRenderHint(QPainter::Antialiasing);
     QColor back = theme.background;
     const QColor accent = accentColor();

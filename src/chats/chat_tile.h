@@ -7,6 +7,8 @@
 #include "chats/swipe_row.h"
 
 #include <QColor>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -73,10 +75,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintFace(QPainter& p);
+
     ChatRecord m_chat;
     ChatTileLook m_look;
     Avatar* m_avatar;
     double m_avatarSize = 50;
+    QPixmap m_face;
+    QString m_faceKey;
 };
 
 class ChatTile : public SwipeRow {

@@ -397,7 +397,8 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
         QSet<QString> vanished;
         for (qsizetype i = 0; i < qsizetype(seenAt.size()); ++i) {
             const Message& m = m_messages.at(i);
-            if (!seenAt[i] && m.dt >= from && !m.isTemp() && heldAtStart.contains(m.id)) vanished.insert(m.id);
+            if (!seenAt[i] && m.dt >= from && !m.isTemp() && heldAtStart.contains(m.id))
+                vanished.insert(m.id);
         }
         if (!vanished.isEmpty())
             removed = _removeIf([&](const Message& m) { return vanished.contains(m.id); });

@@ -4,11 +4,32 @@
 #include "core/e2e.h"
 
 QLatin1StringView MessageRecord::keyName(Key key) {
-    static constexpr const char* names[KeyCount] = {
-        "id", "chat_id", "kind", "text", "media_url", "file_name", "sender_id", "sender_name", "sender_avatar",
-        "sender_is_bot", "sender_verified", "sender_premium", "forwarded_name", "forwarded_from", "reply_to_id",
-        "effect", "enc", "reactions", "extra", "created_at", "read", "edited", "pinned", "sealed", "open_at",
-        "expires_at"};
+    static constexpr const char* names[KeyCount] = {"id",
+                                                    "chat_id",
+                                                    "kind",
+                                                    "text",
+                                                    "media_url",
+                                                    "file_name",
+                                                    "sender_id",
+                                                    "sender_name",
+                                                    "sender_avatar",
+                                                    "sender_is_bot",
+                                                    "sender_verified",
+                                                    "sender_premium",
+                                                    "forwarded_name",
+                                                    "forwarded_from",
+                                                    "reply_to_id",
+                                                    "effect",
+                                                    "enc",
+                                                    "reactions",
+                                                    "extra",
+                                                    "created_at",
+                                                    "read",
+                                                    "edited",
+                                                    "pinned",
+                                                    "sealed",
+                                                    "open_at",
+                                                    "expires_at"};
     return QLatin1StringView(names[key]);
 }
 

@@ -15,9 +15,33 @@ class MessageRecord {
 public:
     // The keys a message reads.
     enum Key : quint8 {
-        Id, ChatId, Kind, Text, MediaUrl, FileName, SenderId, SenderName, SenderAvatar, SenderIsBot,
-        SenderVerified, SenderPremium, ForwardedName, ForwardedFrom, ReplyToId, Effect, Enc, Reactions,
-        Extra, CreatedAt, Read, Edited, Pinned, Sealed, OpenAt, ExpiresAt, KeyCount
+        Id,
+        ChatId,
+        Kind,
+        Text,
+        MediaUrl,
+        FileName,
+        SenderId,
+        SenderName,
+        SenderAvatar,
+        SenderIsBot,
+        SenderVerified,
+        SenderPremium,
+        ForwardedName,
+        ForwardedFrom,
+        ReplyToId,
+        Effect,
+        Enc,
+        Reactions,
+        Extra,
+        CreatedAt,
+        Read,
+        Edited,
+        Pinned,
+        Sealed,
+        OpenAt,
+        ExpiresAt,
+        KeyCount
     };
 
     MessageRecord() = default;

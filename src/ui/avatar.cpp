@@ -2,8 +2,8 @@
 #include "core/async.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
-#include "ui/theme.h"
 #include "ui/media_url.h"
+#include "ui/theme.h"
 #include "ui/ui_common.h"
 
 #include <QEvent>
@@ -166,8 +166,9 @@ QString Avatar::_faceKey(double ratio) const {
     const bool showsMark = m_pixmap.isNull() && !waitsForPicture();
     QString mark;
     if (showsMark) {
-        mark = m_options.icon ? QStringLiteral("icon%1:%2").arg(int(m_options.icon->weight)).arg(m_options.icon->code)
-                              : initialOf(m_name);
+        mark = m_options.icon
+                   ? QStringLiteral("icon%1:%2").arg(int(m_options.icon->weight)).arg(m_options.icon->code)
+                   : initialOf(m_name);
     }
     return QStringLiteral("avatar|%1|%2|%3|%4|%5|%6|%7")
         .arg(m_size)

@@ -211,10 +211,11 @@ bool paintCachedBoxBody(QPainter& painter, const QRectF& rect, const BoxDecorati
     const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
 
     QByteArray key("box:");
-    for (qint64 v : {quantize(rect.width()), quantize(rect.height()), quantize(d.corners.topLeft),
-                     quantize(d.corners.topRight), quantize(d.corners.bottomRight), quantize(d.corners.bottomLeft),
-                     quantize(d.borderWidth), quantize(dpr), quantize(kept.x()), quantize(kept.y()),
-                     qint64(d.borderColor ? d.borderColor->rgba64() : 0)})
+    for (qint64 v :
+         {quantize(rect.width()), quantize(rect.height()), quantize(d.corners.topLeft),
+          quantize(d.corners.topRight), quantize(d.corners.bottomRight), quantize(d.corners.bottomLeft),
+          quantize(d.borderWidth), quantize(dpr), quantize(kept.x()), quantize(kept.y()),
+          qint64(d.borderColor ? d.borderColor->rgba64() : 0)})
         key.append(QByteArray::number(v)).append(',');
     for (const QColor& c : d.fill)
         key.append(QByteArray::number(c.rgba64())).append(',');

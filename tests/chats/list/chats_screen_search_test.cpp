@@ -75,10 +75,12 @@ private Q_SLOTS:
         QVERIFY(w.waitLoaded());
         w.screen->openSearch();
         server->clearRequests();
+        // Events run between the keys, but no wall time is spent: a busy machine must not stretch the
+        // burst past the delay.
         w.screen->onQuery("в");
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         w.screen->onQuery("ве");
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         w.screen->onQuery("вер");
         QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
         QTRY_VERIFY(!w.screen->searching());
