@@ -28,7 +28,7 @@ Reply rangeReply(const Request& request, const QByteArray& bytes, const QByteArr
     const qint64 size = bytes.size();
     if (range.isEmpty() || !match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
         Reply whole = Reply::raw(200, bytes, type);
-        whole.headers.append({"Accept-Ranges", "bytes"});
+        whole.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
         return whole;
     }
     qint64 first = 0;
@@ -41,13 +41,14 @@ Reply rangeReply(const Request& request, const QByteArray& bytes, const QByteArr
     }
     if (first >= size || first > last) {
         Reply refused = Reply::raw(416, {}, type);
-        refused.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
+        refused.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes */" + QByteArray::number(size))));
         return refused;
     }
     Reply part = Reply::raw(206, bytes.mid(first, last - first + 1), type);
-    part.headers.append({"Accept-Ranges", "bytes"});
-    part.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
-                                              '/' + QByteArray::number(size)});
+    part.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    const QByteArray span = "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                            QByteArray::number(size);
+    part.headers.append(qMakePair(QByteArray("Content-Range"), span));
     return part;
 }
 

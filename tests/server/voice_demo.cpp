@@ -95,7 +95,7 @@ bool addVoiceChat(DemoData& d) {
         d.media.insert(note.name, sound);
         QJsonObject message = seed::message(d, note.id, kChat, note.sender, note.text, 600 - 60 * i);
         message["kind"] = "voice";
-        message["media_url"] = "/media/" + note.name;
+        message["media_url"] = QString(QStringLiteral("/media/") + note.name);
         list.append(message);
     }
     d.messages.insert(kChat, list);
