@@ -9,8 +9,8 @@
 #include "core/realtime.h"
 #include "media/message_media.h"
 #include "media/voice_hub.h"
-#include "ui/media_url.h"
 #include "ui/haptics.h"
+#include "ui/media_url.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -120,8 +120,9 @@ VoiceItem ConversationController::_voiceItemOf(const Message& m) const {
     const std::optional<media::VoiceMeta> wave = media::parseWave(m.text);
     QString sender = m.mine ? QStringLiteral("Вы") : m.senderName;
     if (sender.isEmpty()) sender = _title();
-    return VoiceItem{m.id, m_chatId, mediaUrl(m.mediaUrl.value_or(QString())), m.localPath, sender,
-                     wave ? wave->ms : 0, m.mine};
+    return VoiceItem{m.id,        m_chatId, mediaUrl(m.mediaUrl.value_or(QString())),
+                     m.localPath, sender,   wave ? wave->ms : 0,
+                     m.mine};
 }
 
 void ConversationController::_markRead() {
@@ -297,7 +298,8 @@ void ConversationController::_resolveTemp(QString tempId, const QJsonObject& jso
 QList<VoiceItem> ConversationController::_voiceQueue() const {
     QList<VoiceItem> items;
     for (const Message& m : m_messages) {
-        if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.mediaUrl->isEmpty() || m.isTemp()) continue;
+        if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.mediaUrl->isEmpty() || m.isTemp())
+            continue;
         items.append(_voiceItemOf(m));
     }
     return items;

@@ -5,9 +5,9 @@
 #include "media/message_media.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/media_url.h"
 #include "ui/open_link.h"
 #include "ui/text_label.h"
-#include "ui/media_url.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 

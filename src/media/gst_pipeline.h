@@ -31,6 +31,7 @@ Q_SIGNALS:
     void endOfStream();
     void failed(const QString& message);
 
+public:
     // The bus handler's way in: any thread may read the run, only the UI thread delivers.
     int currentRun() const { return m_run.load(); }
     void deliver(int run, bool eos, const QString& error);

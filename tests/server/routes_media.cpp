@@ -26,7 +26,8 @@ Reply rangeReply(const Request& request, const QByteArray& bytes, const QByteArr
     static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(range));
     const qint64 size = bytes.size();
-    if (range.isEmpty() || !match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
+    if (range.isEmpty() || !match.hasMatch() ||
+        (match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
         Reply whole = Reply::raw(200, bytes, type);
         whole.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
         return whole;
@@ -41,7 +42,8 @@ Reply rangeReply(const Request& request, const QByteArray& bytes, const QByteArr
     }
     if (first >= size || first > last) {
         Reply refused = Reply::raw(416, {}, type);
-        refused.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes */" + QByteArray::number(size))));
+        refused.headers.append(
+            qMakePair(QByteArray("Content-Range"), QByteArray("bytes */" + QByteArray::number(size))));
         return refused;
     }
     Reply part = Reply::raw(206, bytes.mid(first, last - first + 1), type);
