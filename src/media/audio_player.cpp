@@ -18,6 +18,9 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
     connect(m_player, &QMediaPlayer::durationChanged, this, &AudioPlayer::durationChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtAudioPlayer::onState);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtAudioPlayer::onMediaStatus);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtAudioPlayer::startProgressed);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtAudioPlayer::startProgressed);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &QtAudioPlayer::startProgressed);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { Q_EMIT failed(text); });
 }
@@ -40,11 +43,11 @@ QCoro::Task<> QtAudioPlayer::play() {
     // Playing is reported once the pipeline prerolls; a broken source reports an error instead.
     while (self && m_player->playbackState() == QMediaPlayer::PlayingState &&
            m_player->mediaStatus() != QMediaPlayer::BufferedMedia &&
-           m_player->mediaStatus() != QMediaPlayer::EndOfMedia) {
+           m_player->mediaStatus() != QMediaPlayer::EndOfMedia && m_player->position() <= 0) {
         if (m_player->error() != QMediaPlayer::NoError) break;
-        const auto status = co_await qCoro(m_player, &QMediaPlayer::mediaStatusChanged,
-                                           std::chrono::milliseconds(kStartLimitMs));
-        if (!status) throw PlaybackError{QStringLiteral("start timed out")};
+        const auto moved =
+            co_await qCoro(this, &QtAudioPlayer::startProgressed, std::chrono::milliseconds(kStartLimitMs));
+        if (!moved) throw PlaybackError{QStringLiteral("start timed out")};
     }
     if (!self) throw PlaybackError{QStringLiteral("player gone")};
     if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() == QMediaPlayer::InvalidMedia ||

@@ -72,6 +72,10 @@ public:
     // How long play() waits for the source to start.
     static constexpr int kStartLimitMs = 20'000;
 
+Q_SIGNALS:
+    // Anything that may settle a start: status, state or position moved.
+    void startProgressed();
+
 private:
     void onMediaStatus();
     void onState();
