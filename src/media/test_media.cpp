@@ -24,6 +24,7 @@ bool runToEnd(const QString& description) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
+        qWarning("test media: %s", error->message);
         g_error_free(error);
         if (pipeline) gst_object_unref(pipeline);
         return false;
@@ -35,6 +36,14 @@ bool runToEnd(const QString& description) {
         GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
                                                          GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message && !ok) {
+            GError* failure = nullptr;
+            gst_message_parse_error(message, &failure, nullptr);
+            if (failure) {
+                qWarning("test media: %s", failure->message);
+                g_error_free(failure);
+            }
+        }
         if (message) gst_message_unref(message);
         gst_object_unref(bus);
     }
@@ -53,7 +62,7 @@ QString quoted(const QString& path) {
 // 10 ms buffers, so the length comes out to the buffer.
 QString toneBranch(int durationMs, const char* encoder) {
     return QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=441 freq=440 volume=0.4 ! "
-                          "audio/x-raw,rate=44100,channels=1 ! audioconvert ! %2 ! aacparse")
+                          "audio/x-raw,rate=44100,channels=1 ! audioconvert ! queue ! %2 ! aacparse")
         .arg(std::max(1, durationMs / 10))
         .arg(QLatin1String(encoder));
 }
@@ -79,12 +88,14 @@ bool makeVideo(const QString& path, int durationMs, QSize size) {
     const QString description =
         QStringLiteral("mp4mux name=mux ! filesink location=%1 "
                        "videotestsrc num-buffers=%2 ! video/x-raw,width=%3,height=%4,framerate=25/1 ! "
-                       "videoconvert ! %5 ! queue ! mux. %6 ! queue ! mux.")
+                       "videoconvert ! queue ! %5 ! mux. %6 ! mux.")
             .arg(quoted(path))
             .arg(frames)
             .arg(size.width())
             .arg(size.height())
-            .arg(QLatin1String(video))
+            // H.264 encoders give a byte stream; the muxer wants it packaged by the parser.
+            .arg(QLatin1String(video) +
+                 (QByteArray(video).contains("264") ? QStringLiteral(" ! h264parse") : QString()))
             .arg(toneBranch(durationMs, audio));
     return runToEnd(description);
 }

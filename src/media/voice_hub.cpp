@@ -84,8 +84,9 @@ QCoro::Task<> VoiceHub::play(VoiceItem item, double startFrac) {
     const int token = ++m_playToken;
     QPointer<AudioPlayer> guard(p);
     m_starting = true;
-    publish(VoiceNow{item, false, true, 0, item.ms, MediaClock::nowMs()});
+    // Played as soon as it starts; marked first so that views rebuilding on the record see it.
     AppState::instance().markVoicePlayed(item.id);
+    publish(VoiceNow{item, false, true, 0, item.ms, MediaClock::nowMs()});
     try {
         co_await p->stop();
         std::optional<QString> path;

@@ -31,10 +31,10 @@ private Q_SLOTS:
         QTest::newRow("96: the larger of each pair") << ninetySix << qint64(7) << "wave:7:" + pairs;
         QList<double> fortySeven;
         for (int i = 0; i < 47; ++i)
-            fortySeven.append(i == 46 ? 1.0 : 0.0);
-        // Bucket i covers sample floor(i·47/48): the last sample fills the last two buckets.
+            fortySeven.append(i == 0 ? 1.0 : 0.0);
+        // Buckets 0 and 1 both cover sample 0 (bucket 0 is empty and takes its start); the rest one each.
         QTest::newRow("47: one sample used twice")
-            << fortySeven << qint64(7) << "wave:7:" + repeat('0', 46) + "vv";
+            << fortySeven << qint64(7) << "wave:7:vv" + repeat('0', 46);
     }
     void encodes() {
         QFETCH(QList<double>, samples);

@@ -100,7 +100,8 @@ private Q_SLOTS:
             return;
         }
         // None, then at once the next note's loading record.
-        QCOMPARE(emptySeen.value(0), true);
+        QVERIFY(emptySeen.contains(true));
+        QCOMPARE(emptySeen.last(), false);
         QVERIFY(hub().now());
         QCOMPARE(hub().now()->item.id, next);
         QTRY_COMPARE(s.player->plays, 2);

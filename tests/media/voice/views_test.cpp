@@ -66,7 +66,7 @@ class VoiceViewsTest : public QObject {
         auto* player = new VoicePlayer(item, std::move(bars), item.mine, host.get());
         player->move(10, 5);
         host->show();
-        QTest::qWaitForWindowExposed(host.get());
+        if (!QTest::qWaitForWindowExposed(host.get())) return nullptr;
         return player;
     }
 
@@ -185,7 +185,7 @@ private Q_SLOTS:
         wave.setColours(Qt::red, Qt::red);
         QImage image(wave.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        wave.render(&image);
+        wave.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const int x = int(wave.barRect(0).center().x());
         double coverage = 0;
         for (int y = 0; y < image.height(); ++y)
