@@ -308,6 +308,7 @@ private Q_SLOTS:
         slowDownload(*ss.s.server, kBorisC, 1500);
         QTest::mouseClick(boris->button(), Qt::LeftButton);
         QTRY_VERIFY(boris->showsSpinner());
+        QTRY_VERIFY(screen->findChild<NowPlayingBar*>()->isOpen()); // open while it loads too
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("voice_loading_") + tag)));
         QTRY_VERIFY_WITH_TIMEOUT(boris->showsPause(), 4000);
         fake->reportDuration(2000);
