@@ -3,6 +3,7 @@
 #include "conversation/lazy_column.h"
 #include "conversation/message_bubble.h"
 #include "conversation/message_list.h"
+#include "conversation/now_playing_bar.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -492,6 +493,7 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     act.content.onInvite = [self](const QString& code) {
         if (self) Q_EMIT self->inviteRequested(code);
     };
+    act.content.chatId = m_chatId;
     act.content.onRefresh = [self] {
         if (self) self->m_controller->_refresh();
     };

@@ -12,6 +12,7 @@
 #include "media/message_media.h"
 #include "media/voice_hub.h"
 #include "ui/haptics.h"
+#include "ui/media_url.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -60,8 +61,7 @@ void ConversationController::start() {
         if (self) self->_onIncoming(frame);
     });
     connect(&CallManager::instance(), &CallManager::changed, this, &ConversationController::_onCallState);
-    VoiceHub::instance().setQueueSource(this,
-                                        [self] { return self ? self->_voiceQueue() : QList<VoiceItem>{}; });
+    attachVoice();
 
     m_peerOnline = m_chat.peerOnline();
     m_peerSeen = m_chat.peerLastSeen();
@@ -100,9 +100,31 @@ ConversationController::~ConversationController() {
         m_recorder->stop();
     } catch (...) {
     }
+    releaseVoice();
+}
+
+// ---------------------------------------------------------------- voice playback
+
+void ConversationController::attachVoice() {
+    QPointer<ConversationController> self(this);
+    VoiceHub::instance().setQueueSource(this,
+                                        [self] { return self ? self->_voiceQueue() : QList<VoiceItem>{}; });
+}
+
+void ConversationController::releaseVoice() {
     VoiceHub& voice = VoiceHub::instance();
+    // A newer chat screen may have put its own queue in meanwhile: that one stays.
     voice.clearQueueSource(this);
-    if (voice.now() && voice.now()->chatId == m_chatId) voice.stop();
+    if (voice.now() && voice.now()->item.chatId == m_chatId) voice.stop();
+}
+
+VoiceItem ConversationController::_voiceItemOf(const Message& m) const {
+    const std::optional<media::VoiceMeta> wave = media::parseWave(m.text);
+    QString sender = m.mine ? QStringLiteral("Вы") : m.senderName;
+    if (sender.isEmpty()) sender = _title();
+    return VoiceItem{m.id,        m_chatId, mediaUrl(m.mediaUrl.value_or(QString())),
+                     m.localPath, sender,   wave ? wave->ms : 0,
+                     m.mine};
 }
 
 void ConversationController::_markRead() {
@@ -278,10 +300,9 @@ void ConversationController::_resolveTemp(QString tempId, const QJsonObject& jso
 QList<VoiceItem> ConversationController::_voiceQueue() const {
     QList<VoiceItem> items;
     for (const Message& m : m_messages) {
-        if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.isTemp()) continue;
-        const std::optional<media::Wave> wave = media::parseWave(m.text);
-        items.append(VoiceItem{m.id, m_chatId, *m.mediaUrl, m.localPath,
-                               m.mine ? QStringLiteral("Вы") : m.senderName, wave ? wave->ms : 0, m.mine});
+        if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.mediaUrl->isEmpty() || m.isTemp())
+            continue;
+        items.append(_voiceItemOf(m));
     }
     return items;
 }

@@ -118,7 +118,15 @@ public:
     // The id is taken by value: callers may pass the id of the very message being replaced.
     void _resolveTemp(QString tempId, const QJsonObject& record,
                       std::optional<QString> localPath = std::nullopt);
+    // The open chat's voice notes in list order (sent ones with a media path), as the hub plays them.
     QList<VoiceItem> _voiceQueue() const;
+    VoiceItem _voiceItemOf(const Message& m) const;
+
+    // ---- voice playback ----
+    // Installs this chat's notes as the hub's queue (start() does it).
+    void attachVoice();
+    // Closing: clears the queue while it is still this chat's and stops this chat's note.
+    void releaseVoice();
 
     // ---- loads ----
     struct MergeOutcome {

@@ -1,8 +1,11 @@
 #include "conversation/message_contents.h"
 #include "conversation/message_list.h"
+#include "conversation/voice_player.h"
 #include "core/app_state.h"
+#include "media/message_media.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/media_url.h"
 #include "ui/open_link.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -86,6 +89,18 @@ bool isPlainUserId(const QString& id) {
     return plain.match(id).hasMatch();
 }
 
+// A voice note plays in place; without a media path there is nothing to play.
+static QWidget* voiceContent(const Message& m, bool mine, const QString& chatId, QWidget* parent) {
+    if (!m.mediaUrl || m.mediaUrl->isEmpty()) return new QWidget(parent);
+    const std::optional<media::VoiceMeta> wave = media::parseWave(m.text);
+    QString sender = mine ? QStringLiteral("Вы") : m.senderName;
+    if (sender.isEmpty()) sender = QStringLiteral("Голосовое");
+    VoiceItem item{m.id, chatId, mediaUrl(*m.mediaUrl), m.localPath, sender, wave ? wave->ms : 0, mine};
+    QList<double> bars = wave ? wave->bars : QList<double>{};
+    if (bars.isEmpty()) bars = media::_fallbackBars(m.id);
+    return new VoicePlayer(std::move(item), std::move(bars), mine, parent);
+}
+
 QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
                             QWidget* parent) {
     if (m.sealed && m.openAt) return new CapsuleSealed(*m.openAt, m.dt, actions.onRefresh, parent);
@@ -95,6 +110,7 @@ QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const Conte
     }
     if (m.kind == "location") return new LocationCard(placeOf(m.text), mine, parent);
     if (m.kind == "contact") return new ContactCardView(contactOf(m.text), mine, actions.onOpenUser, parent);
+    if (m.kind == "voice") return voiceContent(m, mine, actions.chatId, parent);
     static const QStringList media = {"image", "video", "file", "voice", "round", "call"};
     if (media.contains(m.kind) || (m.isGift() && m.gift())) return previewContent(m, mine, parent);
     return textContent(m, mine, jumbo, actions, parent);
@@ -218,11 +234,6 @@ void CapsuleSealed::tick() {
 }
 
 // ---------------------------------------------------------------- stand-ins
-
-NowPlayingBar::NowPlayingBar(const QString&, std::function<void(const QString&)>, QWidget* parent)
-    : QWidget(parent) {
-    hide();
-}
 
 RoundRecorderView::RoundRecorderView(QWidget* parent)
     : QWidget(parent) {

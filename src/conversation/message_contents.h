@@ -15,6 +15,7 @@ class QTimer;
 class TextLabel;
 
 struct ContentActions {
+    QString chatId; // the open chat: a voice note names it to the player
     LinkText::CommandAction onCommand; // null outside bot chats the user can write in
     LinkText::InviteAction onInvite;
     std::function<void()> onRefresh;
@@ -107,14 +108,7 @@ private:
     bool m_reloaded = false;
 };
 
-// Stand-ins of the voice and round video views: they take their place in the frame and show nothing yet.
-class NowPlayingBar : public QWidget {
-    Q_OBJECT
-public:
-    NowPlayingBar(const QString& chatId, std::function<void(const QString&)> onJump,
-                  QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {0, 0}; }
-};
+// Stand-ins of the round video views: they take their place in the frame and show nothing yet.
 class RoundRecorderView : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
+
 namespace media {
 
 const QList<Fx>& effects() {
@@ -55,25 +58,91 @@ QString _capsuleDate(const QDateTime& time) {
         .arg(local.toString(QStringLiteral("HH:mm")));
 }
 
-std::optional<Wave> parseWave(const QString& text) {
+namespace {
+
+// The peak of each of 48 buckets over the values (never below 0; values that are not numbers are skipped).
+QList<double> bucketPeaks(const QList<double>& values) {
+    const qsizetype n = values.size();
+    QList<double> peaks;
+    peaks.reserve(kWaveBars);
+    for (int i = 0; i < kWaveBars; ++i) {
+        const auto start = qsizetype(std::floor(double(i) * double(n) / kWaveBars));
+        const auto end = qsizetype(std::floor(double(i + 1) * double(n) / kWaveBars));
+        const qsizetype last = end > start ? end : start + 1;
+        double peak = 0;
+        for (qsizetype k = start; k < last && k < n; ++k) {
+            const double v = values.at(k);
+            if (!std::isnan(v) && v > peak) peak = v;
+        }
+        peaks.append(peak);
+    }
+    return peaks;
+}
+
+// FNV-1a over the UTF-8 bytes: unlike qHash the same on every run and every machine.
+quint64 stableHash(const QString& text) {
+    quint64 hash = 14695981039346656037ULL;
+    for (const char byte : text.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+QString encodeWave(const QList<double>& samples, qint64 ms) {
+    QString text = QStringLiteral("wave:") + QString::number(ms) + QLatin1Char(':');
+    if (samples.isEmpty()) return text;
+    const QList<double> peaks = bucketPeaks(samples);
+    const double loudest = std::max(0.05, *std::max_element(peaks.cbegin(), peaks.cend()));
+    for (const double value : peaks) {
+        const long k = std::lround(value / loudest * 31.0); // halves away from zero
+        text.append(QLatin1Char(kWaveAlphabet.at(std::clamp<long>(k, 0, 31))));
+    }
+    return text;
+}
+
+std::optional<VoiceMeta> parseWave(const QString& text) {
     if (!text.startsWith(QLatin1StringView("wave:"))) return std::nullopt;
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 3) return std::nullopt;
-    static const QString alphabet = QStringLiteral("0123456789abcdefghijklmnopqrstuv");
-    Wave wave;
-    wave.ms = parts.at(1).toLongLong(); // 0 when it is no number
-    for (const QChar c : parts.at(2))
-        wave.bars.append(double(alphabet.indexOf(c)) / 31.0);
-    return wave;
+    VoiceMeta meta;
+    bool ok = false;
+    meta.ms = parts.at(1).toLongLong(&ok);
+    if (!ok) meta.ms = 0;
+    for (const QChar c : parts.at(2)) {
+        const qsizetype index = kWaveAlphabet.indexOf(c);
+        if (index >= 0) meta.bars.append(double(index) / 31.0);
+    }
+    return meta;
 }
 
 QList<double> _fallbackBars(const QString& messageId) {
-    QRandomGenerator random(quint32(qHash(messageId, 0)));
+    const quint64 hash = stableHash(messageId);
+    const quint32 seed[2] = {quint32(hash), quint32(hash >> 32)};
+    QRandomGenerator random(seed, 2);
     QList<double> bars;
-    bars.reserve(48);
-    for (int i = 0; i < 48; ++i)
-        bars.append(0.12 + random.generateDouble() * 0.88);
+    bars.reserve(kWaveBars);
+    for (int i = 0; i < kWaveBars; ++i) {
+        const double r1 = random.generateDouble();
+        const double r2 = random.generateDouble();
+        const double s = std::sin(0.45 * i + r1);
+        const double h = ((0.5 * s + 0.5) * 0.55 + 0.25) * (0.5 * r2 + 0.6);
+        bars.append(std::clamp(h, 0.12, 1.0));
+    }
     return bars;
+}
+
+qint64 _roundMs(const QString& text) {
+    if (!text.startsWith(QLatin1StringView("round:"))) return 0;
+    bool ok = false;
+    const qint64 ms = text.mid(6).toLongLong(&ok);
+    return ok ? ms : 0;
+}
+
+QList<double> displayBars(const QList<double>& bars) {
+    return bars.size() > kWaveBars ? bucketPeaks(bars) : bars;
 }
 
 } // namespace media

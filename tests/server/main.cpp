@@ -1,6 +1,7 @@
 // The test server as a program: scripts/run starts it with the demo data.
 #include "conversation_showcase.h"
 #include "test_server.h"
+#include "voice_demo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,7 +31,10 @@ int main(int argc, char* argv[]) {
 
     TestServer server;
     DemoData data = parser.isSet(demoOption) ? DemoData::demo() : DemoData::minimal();
-    if (parser.isSet(demoOption)) showcase::addConversationShowcase(data);
+    if (parser.isSet(demoOption)) {
+        showcase::addConversationShowcase(data);
+        voicedemo::addVoiceChat(data);
+    }
     server.setData(std::move(data));
     const quint16 port = server.start(quint16(wanted));
     QTextStream out(stdout);

@@ -1,0 +1,127 @@
+// 200 voice bubbles, one playing, driven at 60 frames a second: which widgets repaint per frame and how
+// long a frame (the frame tick, the progress update and the repaint) takes. Prints its figures.
+#include "conversation/voice_player.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "media/media_clock.h"
+#include "media/voice_hub.h"
+#include "ui/fonts.h"
+#include "ui/frames.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+// Counts paint events per widget.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loadAppFonts();
+    AppState::instance().setChatSettings({.animations = true});
+    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+
+    QTemporaryDir dir;
+    const QString sound = dir.path() + QStringLiteral("/note.m4a");
+    QFile file(sound);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+    file.close();
+
+    qint64 now = 1'000'000;
+    MediaClock::setForTests([&now] { return now; });
+    FakeAudioPlayer* player = nullptr;
+    VoiceHub& hub = VoiceHub::instance();
+    hub.setPlayerFactoryForTests([&player](QObject* parent) {
+        player = new FakeAudioPlayer(parent);
+        return player;
+    });
+
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    QList<VoicePlayer*> players;
+    for (int i = 0; i < 200; ++i) {
+        VoiceItem item{QStringLiteral("m%1").arg(i),
+                       QStringLiteral("c"),
+                       QStringLiteral("http://127.0.0.1:1/%1").arg(i),
+                       sound,
+                       QStringLiteral("Борис"),
+                       60'000,
+                       i % 3 == 0};
+        auto* view = new VoicePlayer(item, QList<double>(48, 0.5), item.mine);
+        grid->addWidget(view, i / 8, i % 8);
+        players.append(view);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+
+    VoicePlayer* playing = players.at(101);
+    fireAndForget([&] { return hub.play(playing->item()); });
+    for (int i = 0; i < 20 && (!player || player->plays == 0); ++i)
+        QCoreApplication::processEvents();
+    player->reportDuration(60'000);
+    player->reportPosition(0);
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        w->installEventFilter(&counter);
+
+    constexpr int kFrames = 600;
+    QList<double> frameMs;
+    frameMs.reserve(kFrames);
+    QElapsedTimer timer;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        now += 16;
+        timer.start();
+        Q_EMIT FrameClock::instance().ticked();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        frameMs.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    QSet<QObject*> painted;
+    for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
+        painted.insert(it.key());
+    const bool onlyPlaying = std::all_of(painted.cbegin(), painted.cend(), [&](QObject* w) {
+        return w == playing->wave() || w == playing->timeView();
+    });
+    std::sort(frameMs.begin(), frameMs.end());
+    double sum = 0;
+    for (double ms : frameMs)
+        sum += ms;
+    QTextStream out(stdout);
+    out << "voice bubbles: 200, one playing, " << kFrames << " frames\n";
+    out << "widgets repainted: " << painted.size()
+        << (onlyPlaying ? " (only the playing waveform and time)\n" : " (MORE THAN THE PLAYING BUBBLE)\n");
+    out << "waveform paints: " << counter.paints.value(playing->wave())
+        << ", time paints: " << counter.paints.value(playing->timeView()) << "\n";
+    out << QStringLiteral("frame ms: mean %1, median %2, p99 %3, max %4\n")
+               .arg(sum / kFrames, 0, 'f', 3)
+               .arg(frameMs.at(kFrames / 2), 0, 'f', 3)
+               .arg(frameMs.at(kFrames * 99 / 100), 0, 'f', 3)
+               .arg(frameMs.last(), 0, 'f', 3);
+    hub.stop();
+    return onlyPlaying ? 0 : 1;
+}
