@@ -68,6 +68,7 @@ Message Message::fromRecord(const MessageRecord& record, bool mine, std::optiona
     m.edited = record.flag(QLatin1StringView("edited"));
     m.pinned = record.flag(QLatin1StringView("pinned"));
     m.effect = record.effect();
+    m.silent = record.flag(QLatin1StringView("silent"));
     m.sealed = record.flag(QLatin1StringView("sealed"));
     m.openAt = parseServerTime(record.json().value(QLatin1StringView("open_at")));
     m.expiresAt = parseServerTime(record.json().value(QLatin1StringView("expires_at")));

@@ -82,6 +82,8 @@ struct Message {
     bool edited = false;
     bool pinned = false;
     std::optional<QString> effect;
+    // Sent without a notification; a retry sends it the same way.
+    bool silent = false;
     bool sealed = false;
     std::optional<QDateTime> openAt;
     std::optional<QDateTime> expiresAt;
