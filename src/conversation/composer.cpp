@@ -99,8 +99,13 @@ Composer::Composer(ChatScreen* screen, ConversationController* controller, QWidg
     , m_controller(controller) {
     setObjectName(QStringLiteral("composer"));
     buildView();
-    if (const std::optional<QString>& draft = controller->draft(); draft && !draft->isEmpty())
+    // A draft is the starting text, not typing: no notice goes out for it.
+    if (const std::optional<QString>& draft = controller->draft(); draft && !draft->isEmpty()) {
+        m_loadingDraft = true;
         setText(*draft);
+        m_loadingDraft = false;
+        m_inputBar->setHasText(!draft->trimmed().isEmpty());
+    }
     connect(controller, &ConversationController::changed, this, &Composer::refresh);
     connect(&AppState::instance(), &AppState::listsChanged, this, &Composer::refresh);
     refresh();
@@ -169,12 +174,9 @@ void Composer::refresh() {
     facts.muted = facts.isChannel && AppState::instance().isMuted(c.chatId());
     showRow(bottomRowFor(facts), c.joining());
 
-    if (c._isChannel())
-        m_inputBar->setHint(QStringLiteral("Публикация"));
-    else if (c._isSupport())
-        m_inputBar->setHint(QStringLiteral("Ответ от имени Quorvane"));
-    else
-        m_inputBar->setHint(QStringLiteral("Сообщение"));
+    m_inputBar->setHint(c._isChannel()   ? QStringLiteral("Публикация")
+                        : c._isSupport() ? QStringLiteral("Ответ от имени Quorvane")
+                                         : QStringLiteral("Сообщение"));
     m_inputBar->setCommandsOffered(c._isBot() && !c.botCommands().isEmpty());
     m_inputBar->setHasText(c.hasText());
 }
@@ -245,6 +247,7 @@ void Composer::clearInput() {
 }
 
 void Composer::onTextChanged() {
+    if (m_loadingDraft) return;
     m_controller->onComposerText(text());
     m_inputBar->setHasText(m_controller->hasText());
 }

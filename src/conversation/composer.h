@@ -107,4 +107,5 @@ private:
     std::optional<Message> m_replyTo;
     std::optional<Message> m_editing;
     bool m_emojiOpen = false;
+    bool m_loadingDraft = false;
 };

@@ -2,7 +2,6 @@
 
 #include "ui/buttons.h"
 #include "ui/fonts.h"
-#include "ui/haptics.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -139,8 +138,8 @@ MicButton::MicButton(QWidget* parent)
     m_holdTimer->setInterval(kHoldMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] {
         if (!m_pressed || !m_hasText) return;
+        // The special send gives the haptic pulse itself.
         m_held = true;
-        Haptics::medium();
         if (m_specialSend) m_specialSend();
     });
     followLook(this);
@@ -227,7 +226,7 @@ InputBar::InputBar(Actions actions, QWidget* parent)
 }
 
 void InputBar::setHint(const QString& hint) {
-    m_edit->setPlaceholderText(hint);
+    if (m_edit->placeholderText() != hint) m_edit->setPlaceholderText(hint);
 }
 
 void InputBar::setHasText(bool hasText) {
