@@ -85,7 +85,7 @@ private Q_SLOTS:
         data.chats["c3"]["members_can_send"] = false;
         if (chatId == "c4x") data.chats["c4"]["member_ids"] = QJsonArray{"u5", "u2"};
         if (chatId == "c4u") appState().muteFor("c4", std::nullopt);
-        ChatScreen* screen = open(chatId.left(2), type, light);
+        ChatScreen* screen = open(chatId.startsWith("c4") ? QStringLiteral("c4") : chatId, type, light);
         QVERIFY(screen);
         QTRY_VERIFY(screen->composer()->rowWidget());
         QTest::qWait(30);
