@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -40,7 +41,7 @@ ReplyEditBar::ReplyEditBar(std::function<void()> onTap, std::function<void()> on
     : QWidget(parent)
     , m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("replyEditBar"));
-    setFixedHeight(54);
+    setFixedHeight(kHeight);
     m_close = new IconButton(kCloseIcon, std::move(onClose), 20, this);
     m_close->setObjectName(QStringLiteral("replyEditClose"));
     followLook(this);
@@ -290,13 +291,34 @@ void Composer::closeReplyEdit() {
 
 void Composer::updateReplyEditBar() {
     const std::optional<Message>& shown = m_editing ? m_editing : m_replyTo;
-    if (!shown) {
-        m_replyEditBar->hide();
+    if (shown)
+        m_replyEditBar->setMessage(*shown, m_editing.has_value(),
+                                   authorOf(*shown, m_controller->_isChannel(), m_controller->_title()));
+    const bool open = shown.has_value();
+    if (open == m_barOpen) return;
+    m_barOpen = open;
+    if (m_barAnimation) m_barAnimation->stop();
+    if (!motionEnabled()) {
+        m_replyEditBar->setFixedHeight(ReplyEditBar::kHeight);
+        m_replyEditBar->setVisible(open);
         return;
     }
-    m_replyEditBar->setMessage(*shown, m_editing.has_value(),
-                               authorOf(*shown, m_controller->_isChannel(), m_controller->_title()));
+    if (!m_barAnimation) {
+        m_barAnimation = new QVariantAnimation(this);
+        m_barAnimation->setDuration(kBarMs);
+        m_barAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_barAnimation, &QVariantAnimation::valueChanged, m_replyEditBar,
+                [this](const QVariant& value) { m_replyEditBar->setFixedHeight(value.toInt()); });
+        connect(m_barAnimation, &QVariantAnimation::finished, m_replyEditBar, [this] {
+            if (!m_barOpen) m_replyEditBar->hide();
+        });
+    }
+    const int from = m_replyEditBar->isVisible() ? m_replyEditBar->height() : 0;
+    m_replyEditBar->setFixedHeight(from);
     m_replyEditBar->show();
+    m_barAnimation->setStartValue(from);
+    m_barAnimation->setEndValue(open ? ReplyEditBar::kHeight : 0);
+    m_barAnimation->start();
 }
 
 // ---------------------------------------------------------------- keys and emoji

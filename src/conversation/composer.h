@@ -18,11 +18,14 @@ class ConversationController;
 class IconButton;
 class InputBar;
 class QKeyEvent;
+class QVariantAnimation;
 
 // The bar above the input while replying or editing.
 class ReplyEditBar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 54;
+
     ReplyEditBar(std::function<void()> onTap, std::function<void()> onClose, QWidget* parent = nullptr);
 
     void setMessage(const Message& message, bool editing, const QString& author);
@@ -32,7 +35,7 @@ public:
     IconButton* closeButton() const { return m_close; }
     QRect textRect() const;
 
-    QSize sizeHint() const override { return {320, 54}; }
+    QSize sizeHint() const override { return {320, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,7 @@ class Composer : public QWidget {
 public:
     static constexpr uint kSilentIcon = 0xE0D4;
     static constexpr uint kCapsuleIcon = 0xE2FA;
+    static constexpr int kBarMs = 200;
 
     Composer(ChatScreen* screen, ConversationController* controller, QWidget* parent = nullptr);
 
@@ -108,4 +112,6 @@ private:
     std::optional<Message> m_editing;
     bool m_emojiOpen = false;
     bool m_loadingDraft = false;
+    bool m_barOpen = false;
+    QVariantAnimation* m_barAnimation = nullptr;
 };
