@@ -226,6 +226,8 @@ void Composer::showRow(BottomRow row, bool busy) {
         widget = new BottomAction(look.label, look.icon, action, busy, look.form == BottomRowLook::Form::Flat,
                                   this);
     layout()->addWidget(widget);
+    // Made after the composer was shown: it shows only when told.
+    widget->show();
     m_rowWidget = widget;
 }
 
