@@ -11,6 +11,11 @@ QString labelOf(QWidget* row) {
     return QString();
 }
 
+// A person taps the bar or button itself.
+void tapRow(QWidget* row) {
+    tap(row->findChild<Pressable*>());
+}
+
 } // namespace
 
 class ComposerBottomTest : public QObject {
@@ -133,14 +138,14 @@ private Q_SLOTS:
         QVERIFY(screen);
         Composer* composer = screen->composer();
         QTRY_COMPARE(labelOf(composer->rowWidget()), QStringLiteral("Выключить уведомления"));
-        tap(composer->rowWidget());
+        tapRow(composer->rowWidget());
         QTRY_COMPARE(labelOf(composer->rowWidget()), QStringLiteral("Включить уведомления"));
         QVERIFY(appState().isMuted("c4"));
         QTRY_COMPARE(ss.s.server->requestsTo("PUT", "/chats/c4/mute").size(), 1);
         QCOMPARE(
             ss.s.server->requestsTo("PUT", "/chats/c4/mute").first().jsonObject().value("until").toDouble(),
             -1.0);
-        tap(composer->rowWidget());
+        tapRow(composer->rowWidget());
         QTRY_COMPARE(labelOf(composer->rowWidget()), QStringLiteral("Выключить уведомления"));
         QVERIFY(!appState().isMuted("c4"));
     }
@@ -151,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         Composer* composer = screen->composer();
         QTRY_COMPARE(composer->row(), BottomRow::Unblock);
-        tap(composer->rowWidget());
+        tapRow(composer->rowWidget());
         QTRY_COMPARE(composer->row(), BottomRow::Composer);
         QCOMPARE(ss.s.server->requestsTo("DELETE", "/users/u2/block").size(), 1);
     }
