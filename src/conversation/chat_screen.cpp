@@ -1,4 +1,5 @@
 #include "conversation/chat_screen.h"
+#include "conversation/composer.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
 #include "conversation/message_bubble.h"
@@ -252,6 +253,17 @@ void ChatScreen::buildView() {
     });
     connect(m_controller, &ConversationController::scrollToEndRequested, this, &ChatScreen::scrollToEnd);
     connect(m_controller, &ConversationController::newBelow, this, &ChatScreen::onNewBelow);
+    buildBottom();
+}
+
+void ChatScreen::buildBottom() {
+    auto* slot = new QVBoxLayout(m_bottomSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    m_composer = new Composer(this, m_controller, m_bottomSlot);
+    slot->addWidget(m_composer);
+    connect(this, &ChatScreen::replyRequested, m_composer, &Composer::startReply);
+    connect(this, &ChatScreen::sendTextRequested, m_controller,
+            [this](const QString& text) { m_controller->_sendText(text); });
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {
@@ -639,6 +651,10 @@ void ChatScreen::exitSelect() {
 }
 
 bool ChatScreen::handleBack() {
+    if (m_composer->emojiOpen()) {
+        m_composer->_toggleEmoji();
+        return true;
+    }
     if (m_selecting) {
         exitSelect();
         return true;

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <optional>
 
+class Composer;
 class ConversationController;
 class LazyColumn;
 class MessageBubble;
@@ -51,6 +52,7 @@ public:
     QWidget* scrollDownButton() const;
     QWidget* bannerSlot() const { return m_bannerSlot; }
     QWidget* bottomSlot() const { return m_bottomSlot; }
+    Composer* composer() const { return m_composer; }
     MessageBubble* bubbleFor(const QString& id) const;
 
     bool atBottom() const { return m_atBottom; }
@@ -91,6 +93,7 @@ protected:
 
 private:
     void buildView();
+    void buildBottom();
     void start();
     void refresh();
     QList<const Message*> visibleMessages() const;
@@ -111,6 +114,7 @@ private:
     QWidget* m_bannerSlot = nullptr;
     QWidget* m_area = nullptr;
     QWidget* m_bottomSlot = nullptr;
+    Composer* m_composer = nullptr;
     LazyColumn* m_column = nullptr;
     QPointer<QWidget> m_baseWidget;
     Base m_base = Base::Skeleton;

@@ -887,3 +887,97 @@ void ConversationController::_pingTyping() {
     }
     m_typingTimer->start(m_periods.typingIdleMs);
 }
+
+// ---------------------------------------------------------------- sending
+
+QCoro::Task<bool> ConversationController::_sendText(QString text, TextSend options) {
+    QPointer<ConversationController> self(this);
+    AppState& app = AppState::instance();
+    Message temp;
+    temp.kind = QStringLiteral("text");
+    temp.text = text;
+    temp.senderId = app.userId().value_or(QString());
+    temp.senderName = app.displayName();
+    temp.effect = options.effect;
+    temp.silent = options.silent;
+    temp.openAt = options.openAt;
+    temp.replyToId = options.replyToId;
+    const QString tempId = addProvisional(std::move(temp));
+    Q_EMIT scrollToEndRequested(false);
+    if (options.effect) media::playEffect(options.effect);
+
+    Api::Send send;
+    send.replyToId = options.replyToId;
+    send.effect = options.effect;
+    send.silent = options.silent;
+    send.openAt = options.openAt;
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        reply = co_await Api::sendMessage(m_chatId, text, send);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (failure) {
+        failProvisional(tempId);
+        Q_EMIT toastRequested(userErrorText(failure), true, 0);
+        co_return false;
+    }
+    _resolveTemp(tempId, reply);
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<bool> ConversationController::_saveEdit(QString messageId, QString text) {
+    QPointer<ConversationController> self(this);
+    const qsizetype at = _indexOf(messageId);
+    if (at < 0) co_return false;
+    const QString oldText = m_messages.at(at).text;
+    const bool oldEdited = m_messages.at(at).edited;
+    m_messages[at].text = text;
+    m_messages[at].edited = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        co_await Api::editMessage(m_chatId, messageId, text);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (!failure) co_return true;
+    const qsizetype now = _indexOf(messageId);
+    if (now >= 0) {
+        m_messages[now].text = oldText;
+        m_messages[now].edited = oldEdited;
+        Q_EMIT changed();
+    }
+    Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    co_return false;
+}
+
+void ConversationController::_stopTyping() {
+    if (m_typingTimer) m_typingTimer->stop();
+    if (!m_typingSent) return;
+    m_typingSent = false;
+    Realtime::instance().typing(m_chatId, QStringLiteral("stop"));
+}
+
+QCoro::Task<> ConversationController::_unblockPeer() {
+    QPointer<ConversationController> self(this);
+    const std::optional<QString> peer = _peerId();
+    if (!peer) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await Api::unblockUser(*peer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        Q_EMIT toastRequested(userErrorText(failure), true, 0);
+        co_return;
+    }
+    m_blockedByMe = false;
+    Q_EMIT changed();
+}

@@ -24,6 +24,14 @@
 class QTimer;
 struct VoiceItem;
 
+// What goes with a text: the reply target, a message effect, the silent flag, a capsule's opening time.
+struct TextSendOptions {
+    std::optional<QString> replyToId;
+    std::optional<QString> effect;
+    bool silent = false;
+    std::optional<QDateTime> openAt;
+};
+
 class ConversationController : public QObject {
     Q_OBJECT
 public:
@@ -154,6 +162,18 @@ public:
     // The composer's text changed.
     void onComposerText(const QString& text);
     void _pingTyping();
+
+    // ---- sending ----
+    using TextSend = TextSendOptions;
+    // Sends one text behind a provisional message; answers whether the server took it. A failure is
+    // reported with a toast and leaves the provisional message marked failed, never thrown.
+    QCoro::Task<bool> _sendText(QString text, TextSend options = {});
+    // Saves an edit at once on screen; a failure puts the old text and mark back. Answers success.
+    QCoro::Task<bool> _saveEdit(QString messageId, QString text);
+    // Cancels the typing idle timer and sends "stop" when a typing notice is out.
+    void _stopTyping();
+    // Unblocks the peer of a direct chat.
+    QCoro::Task<> _unblockPeer();
 
 Q_SIGNALS:
     void changed();

@@ -29,7 +29,8 @@ QLatin1StringView MessageRecord::keyName(Key key) {
                                                     "pinned",
                                                     "sealed",
                                                     "open_at",
-                                                    "expires_at"};
+                                                    "expires_at",
+                                                    "silent"};
     return QLatin1StringView(names[key]);
 }
 
@@ -98,6 +99,7 @@ Message Message::fromRecord(const MessageRecord& record, bool mine, std::optiona
     m.edited = record.flag(MessageRecord::Edited);
     m.pinned = record.flag(MessageRecord::Pinned);
     m.effect = record.effect();
+    m.silent = record.flag(MessageRecord::Silent);
     m.sealed = record.flag(MessageRecord::Sealed);
     m.openAt = parseServerTime(record.value(MessageRecord::OpenAt));
     m.expiresAt = parseServerTime(record.value(MessageRecord::ExpiresAt));

@@ -41,6 +41,7 @@ public:
         Sealed,
         OpenAt,
         ExpiresAt,
+        Silent,
         KeyCount
     };
 
@@ -126,6 +127,8 @@ struct Message {
     bool edited = false;
     bool pinned = false;
     std::optional<QString> effect;
+    // Sent without a notification; a retry sends it the same way.
+    bool silent = false;
     bool sealed = false;
     std::optional<QDateTime> openAt;
     std::optional<QDateTime> expiresAt;

@@ -1,0 +1,147 @@
+#include "conversation/capsule_time.h"
+
+#include "media/message_media.h"
+#include "ui/dialogs.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+#include "ui/tiles.h"
+#include "ui/ui_common.h"
+
+#include <QCalendarWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr Glyph kCapsuleIcon = bold(0xE492);
+constexpr Glyph kCustomIcon = bold(0xE3B4);
+const QString kCustom = QStringLiteral("custom");
+
+QDateTime atMinute(const QDate& date, int hour, int minute) {
+    return QDateTime(date, QTime(hour, minute));
+}
+
+// Day `day` of the month that starts at `first`, counted on past its end.
+QDate dayRolling(const QDate& first, int day) {
+    return first.addDays(day - 1);
+}
+
+class SheetHeading : public QWidget {
+public:
+    explicit SheetHeading(const QString& text)
+        : m_text(text) {
+        setFixedHeight(48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(uiFont(16, 800));
+        p.setPen(Theme::current().onSurface);
+        p.drawText(rect().adjusted(18, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// One picker in a dialog card with "Отмена" and "Готово"; the picker's value when confirmed, else null.
+// The value is read as the dialog closes: the card goes away with it.
+QCoro::Task<QVariant> askWith(QWidget* context, QString title, QWidget* picker,
+                              std::function<QVariant()> read) {
+    auto* card = new DialogCard(title);
+    card->setObjectName(QStringLiteral("capsulePicker"));
+    card->setContent(picker);
+    OverlayEntry* entry = openDialog(context, card);
+    if (!entry) co_return QVariant();
+    QPointer<OverlayEntry> guard(entry);
+    card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [guard] {
+        if (guard) guard->dismiss();
+    });
+    card->addAction(QStringLiteral("Готово"), TextRole::Accent, [guard, read] {
+        if (guard) guard->close(read());
+    });
+    co_return co_await OverlayEntry::waitClosed(entry);
+}
+
+} // namespace
+
+QDateTime rollingMonthsAhead(const QDateTime& from, int months) {
+    const QDate d = from.date();
+    const int index = d.month() - 1 + months;
+    const QDate first(d.year() + index / 12, index % 12 + 1, 1);
+    return atMinute(dayRolling(first, d.day()), from.time().hour(), from.time().minute());
+}
+
+QList<CapsulePreset> capsulePresets(const QDateTime& now) {
+    const QDate today = now.date();
+    const QDate sameDayNextYear = dayRolling(QDate(today.year() + 1, today.month(), 1), today.day());
+    return {
+        {QStringLiteral("Через 1 час"), now.addSecs(3600)},
+        {QStringLiteral("Завтра утром"), atMinute(today.addDays(1), 9, 0)},
+        {QStringLiteral("Через неделю"), now.addSecs(604800)},
+        {QStringLiteral("Через месяц"), rollingMonthsAhead(now, 1)},
+        {QStringLiteral("Новый год"), atMinute(QDate(today.year() + 1, 1, 1), 0, 0)},
+        {QStringLiteral("Через год"), atMinute(sameDayNextYear, now.time().hour(), now.time().minute())},
+    };
+}
+
+QCoro::Task<std::optional<QDateTime>> pickCapsuleTime(QWidget* context, std::function<QDateTime()> now) {
+    QPointer<QWidget> self(context);
+    const QList<CapsulePreset> presets = capsulePresets(now());
+    const SheetBuilder build = [presets](AppSheet* sheet) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("capsuleSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(0);
+        column->addWidget(new SheetHeading(QStringLiteral("Когда открыть капсулу?")));
+        for (const CapsulePreset& preset : presets) {
+            const QDateTime time = preset.time;
+            auto* row = new SheetItem(
+                kCapsuleIcon, preset.label, [sheet, time] { sheet->closeWith(time); }, false,
+                media::_capsuleDate(preset.time));
+            row->setObjectName(QStringLiteral("capsulePreset"));
+            column->addWidget(row);
+        }
+        auto* custom = new SheetItem(kCustomIcon, QStringLiteral("Выбрать дату и время"),
+                                     [sheet] { sheet->closeWith(kCustom); });
+        custom->setObjectName(QStringLiteral("capsuleCustom"));
+        column->addWidget(custom);
+        return box;
+    };
+    const QVariant choice = co_await showAppSheetValue(context, build);
+    if (!self || !choice.isValid()) co_return std::nullopt;
+    if (choice.metaType() == QMetaType::fromType<QDateTime>()) co_return choice.toDateTime();
+    if (choice.toString() != kCustom) co_return std::nullopt;
+
+    const QDateTime start = now();
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("capsuleDate"));
+    calendar->setMinimumDate(start.date());
+    calendar->setMaximumDate(QDate(start.date().year() + 5, 1, 1));
+    calendar->setSelectedDate(start.addSecs(86400).date());
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    const std::function<QVariant()> readDate = [calendar] { return QVariant(calendar->selectedDate()); };
+    const QVariant day = co_await askWith(context, QStringLiteral("День открытия"), calendar, readDate);
+    if (!self || !day.isValid()) co_return std::nullopt;
+
+    auto* clock = new QTimeEdit(start.addSecs(300).time());
+    clock->setObjectName(QStringLiteral("capsuleTime"));
+    clock->setDisplayFormat(QStringLiteral("HH:mm"));
+    const std::function<QVariant()> readTime = [clock] { return QVariant(clock->time()); };
+    const QVariant time = co_await askWith(context, QStringLiteral("Время открытия"), clock, readTime);
+    if (!self || !time.isValid()) co_return std::nullopt;
+    const QTime at = time.toTime();
+
+    const QDateTime result = atMinute(day.toDate(), at.hour(), at.minute());
+    if (result < now().addSecs(kCapsuleMinLeadS)) {
+        toast(self, QStringLiteral("Выбери время хотя бы на минуту позже"), true);
+        co_return std::nullopt;
+    }
+    co_return result;
+}

@@ -1,0 +1,259 @@
+#include "conversation/input_bar.h"
+
+#include "ui/buttons.h"
+#include "ui/fonts.h"
+#include "ui/painting.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+
+constexpr Glyph kEmojiIcon = bold(0xE436);
+constexpr Glyph kKeyboardIcon = bold(0xE2D8);
+constexpr Glyph kCommandsIcon = bold(0xEAE8);
+constexpr Glyph kAttachIcon = bold(0xE39A);
+constexpr Glyph kVoiceIcon = bold(0xE326);
+constexpr Glyph kSendIcon = fill(0xE398);
+constexpr double kTextPx = 16;
+constexpr int kFieldPad = 10;
+
+void applyEditLook(QPlainTextEdit* edit) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Theme::current().onSurface);
+    palette.setColor(QPalette::PlaceholderText, subtleText());
+    palette.setColor(QPalette::Highlight, withAlpha(accentColor(), 0.35));
+    palette.setColor(QPalette::HighlightedText, Theme::current().onSurface);
+    edit->setPalette(palette);
+    QFont font = uiFont(kTextPx);
+    font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
+    edit->setFont(font);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the text field
+
+ComposerEdit::ComposerEdit(QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("composerInput"));
+    setFrameStyle(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(2);
+    styleScrollArea(this);
+    applyEditLook(this);
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] {
+        applyEditLook(this);
+        updateHeight();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (added > 0 && !m_trimming) enforceLength(position, added);
+    });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &ComposerEdit::updateHeight);
+    connect(this, &QPlainTextEdit::textChanged, this, &ComposerEdit::updateHeight);
+    updateHeight();
+}
+
+// Whatever went in past the limit is taken out again, from the end of what was just added.
+void ComposerEdit::enforceLength(int position, int added) {
+    const int excess = int(toPlainText().size()) - kMaxLength;
+    if (excess <= 0) return;
+    int from = position + added - qMin(excess, added);
+    const QString text = toPlainText();
+    // Never keep half of a surrogate pair.
+    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate()) --from;
+    m_trimming = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_trimming = false;
+}
+
+int ComposerEdit::lineHeight() const {
+    return qCeil(QFontMetricsF(font()).lineSpacing());
+}
+
+void ComposerEdit::updateHeight() {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = qBound(1, lines, kMaxLines);
+    const int height = lines * lineHeight() + 2 * int(document()->documentMargin()) + 2;
+    m_visibleLines = lines;
+    if (this->height() != height) {
+        setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+QSize ComposerEdit::sizeHint() const {
+    return {200, m_visibleLines * lineHeight() + 2 * int(document()->documentMargin()) + 2};
+}
+
+void ComposerEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // Wrapping depends on the width; measure once the new layout is done.
+    QTimer::singleShot(0, this, &ComposerEdit::updateHeight);
+}
+
+void ComposerEdit::keyPressEvent(QKeyEvent* event) {
+    if (m_keyHandler && m_keyHandler(event)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        // Not ours: the screen and the shell get it.
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerEdit::mousePressEvent(QMouseEvent* event) {
+    if (m_onTap) m_onTap();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- the round button
+
+MicButton::MicButton(QWidget* parent)
+    : QWidget(parent)
+    , m_holdTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("sendButton"));
+    setFixedSize(kSize, kSize);
+    setCursor(Qt::PointingHandCursor);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(kHoldMs);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] {
+        if (!m_pressed || !m_hasText) return;
+        // The special send gives the haptic pulse itself.
+        m_held = true;
+        if (m_specialSend) m_specialSend();
+    });
+    followLook(this);
+}
+
+void MicButton::setActions(std::function<void()> send, std::function<void()> specialSend) {
+    m_send = std::move(send);
+    m_specialSend = std::move(specialSend);
+}
+
+void MicButton::setHasText(bool hasText) {
+    if (m_hasText == hasText) return;
+    m_hasText = hasText;
+    update();
+}
+
+Glyph MicButton::icon() const {
+    return m_hasText ? kSendIcon : kVoiceIcon;
+}
+
+void MicButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = true;
+    m_held = false;
+    if (m_hasText) m_holdTimer->start();
+    update();
+}
+
+void MicButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed) return;
+    m_pressed = false;
+    m_holdTimer->stop();
+    update();
+    // After a hold the special send has the text; the release sends nothing.
+    if (m_held || !m_hasText || !rect().contains(event->position().toPoint())) return;
+    if (m_send) m_send();
+}
+
+void MicButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = m_pressed ? 2.5 : 1;
+    const QRectF circle = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accentGradient(accentColor(), circle));
+    p.drawEllipse(circle);
+    paintGlyph(p, circle, icon(), Qt::white, 22);
+}
+
+// ---------------------------------------------------------------- the bar
+
+InputBar::InputBar(Actions actions, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("inputBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 10);
+    row->setSpacing(8);
+
+    m_box = new QWidget(this);
+    auto* inBox = new QHBoxLayout(m_box);
+    inBox->setContentsMargins(4, 4, 4, 4);
+    inBox->setSpacing(0);
+    m_emoji = new IconButton(kEmojiIcon, actions.toggleEmoji, 22, m_box);
+    m_emoji->setObjectName(QStringLiteral("emojiButton"));
+    m_edit = new ComposerEdit(m_box);
+    m_commands = new IconButton(kCommandsIcon, actions.showCommands, 22, m_box);
+    m_commands->setObjectName(QStringLiteral("commandsButton"));
+    m_attach = new IconButton(kAttachIcon, actions.openAttach, 22, m_box);
+    m_attach->setObjectName(QStringLiteral("attachButton"));
+    m_gap = new QWidget(m_box);
+    m_gap->setFixedWidth(6);
+    inBox->addWidget(m_emoji, 0, Qt::AlignBottom);
+    inBox->addWidget(m_edit, 1, Qt::AlignVCenter);
+    inBox->addWidget(m_commands, 0, Qt::AlignBottom);
+    inBox->addWidget(m_attach, 0, Qt::AlignBottom);
+    inBox->addWidget(m_gap);
+    row->addWidget(m_box, 1, Qt::AlignBottom);
+
+    m_mic = new MicButton(this);
+    m_mic->setActions(actions.send, actions.specialSend);
+    row->addWidget(m_mic, 0, Qt::AlignBottom);
+    updateButtons();
+    followLook(this);
+}
+
+void InputBar::setHint(const QString& hint) {
+    if (m_edit->placeholderText() != hint) m_edit->setPlaceholderText(hint);
+}
+
+void InputBar::setHasText(bool hasText) {
+    if (m_hasText == hasText) return;
+    m_hasText = hasText;
+    updateButtons();
+}
+
+void InputBar::setEmojiOpen(bool open) {
+    m_emoji->setIcon(open ? kKeyboardIcon : kEmojiIcon);
+}
+
+void InputBar::setCommandsOffered(bool offered) {
+    if (m_commandsOffered == offered) return;
+    m_commandsOffered = offered;
+    updateButtons();
+}
+
+void InputBar::updateButtons() {
+    m_commands->setVisible(m_commandsOffered && !m_hasText);
+    m_attach->setVisible(!m_hasText);
+    m_gap->setVisible(m_hasText);
+    m_mic->setHasText(m_hasText);
+}
+
+void InputBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBox(p, QRectF(m_box->geometry()), BoxDecoration{.fill = {cardColor()}, .corners = Corners::all(24)});
+}

@@ -1,0 +1,10 @@
+// The sheet a premium-only feature opens for an account without premium: what the feature is, what
+// premium gives, and the way to the premium page.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Opens the sheet headed "<feature> — в Premium" without waiting for it.
+void premiumGate(QWidget* context, const QString& feature);
