@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -104,9 +105,14 @@ int main(int argc, char** argv) {
     QSet<QObject*> painted;
     for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
         painted.insert(it.key());
+    // A see-through child is painted over its parent's own paint of the same area, so the playing
+    // bubble itself counts; any other bubble or the window does not.
     const bool onlyPlaying = std::all_of(painted.cbegin(), painted.cend(), [&](QObject* w) {
-        return w == playing->wave() || w == playing->timeView();
+        auto* widget = qobject_cast<QWidget*>(w);
+        return widget && (widget == playing || playing->isAncestorOf(widget));
     });
+    for (QObject* w : painted)
+        std::fprintf(stderr, "painted: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
     std::sort(frameMs.begin(), frameMs.end());
     double sum = 0;
     for (double ms : frameMs)
@@ -114,7 +120,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     out << "voice bubbles: 200, one playing, " << kFrames << " frames\n";
     out << "widgets repainted: " << painted.size()
-        << (onlyPlaying ? " (only the playing waveform and time)\n" : " (MORE THAN THE PLAYING BUBBLE)\n");
+        << (onlyPlaying ? " (only the playing bubble)\n" : " (MORE THAN THE PLAYING BUBBLE)\n");
     out << "waveform paints: " << counter.paints.value(playing->wave())
         << ", time paints: " << counter.paints.value(playing->timeView()) << "\n";
     out << QStringLiteral("frame ms: mean %1, median %2, p99 %3, max %4\n")
