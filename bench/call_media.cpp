@@ -29,6 +29,7 @@ std::shared_ptr<MediaBackend> loopbackMedia() {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
+    options.testToneHz = 440;
     return std::make_shared<WebRtcBackend>(options);
 }
 
@@ -46,6 +47,7 @@ bool barePair(double& connectedMs, double& frameMs) {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
+    options.testToneHz = 440;
     auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     bool connected = false, framed = false;
