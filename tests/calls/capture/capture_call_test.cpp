@@ -1,72 +1,24 @@
 // Two engines in a loopback call through the test server, capturing the test provider's microphones and
 // cameras: mute, camera toggles, device switches and the failures a person sees.
-#include "../engine/call_rig.h"
-#include "calls/capture_track.h"
-#include "calls/webrtc_media.h"
+#include "capture_rig.h"
 #include "core/io/prefs_store.h"
-#include "fake_devices.h"
 #include "test_registry.h"
 
-#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace callrig;
 using namespace fakedevices;
+using namespace capturerig;
 
 namespace {
-
-std::shared_ptr<WebRtcBackend> capturing() {
-    WebRtcOptions options;
-    options.loopbackOnly = true;
-    options.headless = true;
-    return std::make_shared<WebRtcBackend>(options);
-}
-
-WebRtcPeerConnection* pcOf(Side& side) {
-    return qobject_cast<WebRtcPeerConnection*>(side.e().peerConnectionForTests());
-}
 
 std::optional<QString> saved(const QString& key) {
     return PrefsStore::instance().getText(key);
 }
 
-// Runs a task of the engine to its end.
-void finish(QCoro::Task<> task, int limitMs = 10000) {
-    bool done = false;
-    auto waiting = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    };
-    auto running = waiting();
-    QTRY_VERIFY_WITH_TIMEOUT(done, limitMs);
-}
-
-// Alice calls Boris, both capture the test devices; the saver keeps the video small.
-struct CapturePair {
-    explicit CapturePair(bool video)
-        : rig(1.0) {
-        alice = &rig.add("u1", "dev_alice", capturing());
-        boris = &rig.add("u2", "dev_boris", capturing());
-        alice->prefs["saver"] = boris->prefs["saver"] = true;
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        rig.ring(*alice, *boris, "c1", video);
-        answering = std::make_unique<QCoro::Task<>>(boris->e().accept());
-    }
-    bool active() const {
-        return alice->e().phase() == CallPhase::active && boris->e().phase() == CallPhase::active;
-    }
-    Rig rig;
-    Side* alice = nullptr;
-    Side* boris = nullptr;
-    std::unique_ptr<QCoro::Task<>> answering;
-};
-
-bool noRenegotiation(CapturePair& call) {
-    return call.rig.sent(*call.alice, "call.sdp").isEmpty() && call.rig.sent(*call.boris, "call.sdp").isEmpty();
-}
-
 } // namespace
+
 
 class CaptureCallTest : public QObject {
     Q_OBJECT
