@@ -188,7 +188,7 @@ void CallManager::_showLocal(const std::shared_ptr<CaptureTrack>& track) {
     }
     if (!m_ownRenderer) m_ownRenderer = new VideoRenderer(this);
     m_ownRenderer->setFrame(QImage());
-    QObject::disconnect(m_ownRenderer, nullptr, this, nullptr);
+    // A replaced capture is stopped and sends no more pictures.
     connect(track.get(), &CaptureTrack::preview, m_ownRenderer, &VideoRenderer::setFrame);
     m_localRenderer = m_ownRenderer;
 }

@@ -535,7 +535,10 @@ void WebRtcPeerConnection::setAudioTrack(std::shared_ptr<CaptureTrack> track) {
     if (auto* old = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get()); old && m_audioTrack != track)
         old->feed(nullptr);
     m_audioTrack = std::move(track);
-    if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) now->feed(m_mic);
+    if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) {
+        now->feed(m_mic);
+        m_cancelsEcho.store(true);
+    }
 }
 
 QCoro::Task<QString> WebRtcPeerConnection::_describe(bool offer) {
@@ -764,7 +767,7 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
         }
         // The echo probe hears what is played, so the microphone can cancel it.
         GstElement* last = tail;
-        GstElement* probe = m_audioTrack ? GstCaptureTrack::echoProbe() : nullptr;
+        GstElement* probe = m_cancelsEcho.load() ? GstCaptureTrack::echoProbe() : nullptr;
         if (probe && !GST_OBJECT_PARENT(probe) && gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
             if (gst_element_link(tail, probe)) last = probe;
         GstElement* sink = _outputElement(outputId(), m_options.headless);

@@ -126,6 +126,7 @@ public:
     std::atomic<int> m_micLevelMilli{-1};
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_cancelsEcho{false}; // a captured microphone listens to what is played
     bool m_relayOnly = false; // set before the pipeline starts, read only after
 
 private:

@@ -164,8 +164,11 @@ private Q_SLOTS:
         QCOMPARE(saved("call_dev_out"), std::optional<QString>("out-b"));
         QCOMPARE(alice.hint(), std::optional<QString>("Не удалось переключить звук"));
         alice.clearHint();
-        // Boris still hears Alice after the sink was exchanged under running sound.
-        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() > 0.2, 5000);
+        // Sound still flows into the exchanged sink: Boris's mute and unmute reach Alice's level.
+        boris.toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() < 0.05, 3000);
+        boris.toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() > 0.2, 3000);
 
         // Camera: the new capture replaces the sent track.
         CaptureTrack* firstCamera = alice.cameraTrackForTests();

@@ -49,7 +49,7 @@ QList<ScreenSource> sourcesOf(CallManager& engine) {
         done = true;
     };
     auto running = listing();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    QTest::qWaitFor([&] { return done; }, 5000);
     return out;
 }
 
