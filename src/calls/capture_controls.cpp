@@ -38,12 +38,16 @@ void CallManager::_prepareDevices() {
     const QList<MediaDevice> all = m_env.media->devices();
     const std::optional<QString> micDefault = m_env.media->defaultAudio(true);
     const std::optional<QString> outDefault = m_env.media->defaultAudio(false);
-    m_micId = MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audioinput")), m_savedMic, micDefault);
-    m_outId = MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audiooutput")), m_savedOut, outDefault);
-    m_camId = MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("videoinput")), m_savedCam, std::nullopt);
+    m_micId =
+        MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audioinput")), m_savedMic, micDefault);
+    m_outId =
+        MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audiooutput")), m_savedOut, outDefault);
+    m_camId =
+        MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("videoinput")), m_savedCam, std::nullopt);
     for (const MediaDevice& device : all)
         CallDiag::log(QStringLiteral("device %1: \"%2\" id=%3").arg(device.kind, device.label, device.id));
-    CallDiag::log(QStringLiteral("system default: mic=%1 out=%2").arg(orNull(micDefault), orNull(outDefault)));
+    CallDiag::log(
+        QStringLiteral("system default: mic=%1 out=%2").arg(orNull(micDefault), orNull(outDefault)));
     CallDiag::log(QStringLiteral("chosen: mic=%1 out=%2 cam=%3 (saved mic=%4)")
                       .arg(orNull(m_micId), orNull(m_outId), orNull(m_camId), orNull(m_savedMic)));
 }
@@ -52,7 +56,8 @@ void CallManager::_applyDevices() {
     _prepareDevices();
     if (m_pc && m_outId && !m_pc->setOutput(*m_outId))
         CallDiag::log(QStringLiteral("selectAudioOutput error: ") + *m_outId);
-    CallDiag::log(QStringLiteral("devices applied after pc: mic=%1 out=%2").arg(orNull(m_micId), orNull(m_outId)));
+    CallDiag::log(
+        QStringLiteral("devices applied after pc: mic=%1 out=%2").arg(orNull(m_micId), orNull(m_outId)));
 }
 
 void CallManager::_saveDevice(const QString& key, const QString& id) {

@@ -154,7 +154,8 @@ GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data) {
 void connectSink(GstElement* pipeline, const char* name, GCallback callback, const SharedPtr& shared) {
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
     if (!sink) return;
-    g_signal_connect_data(sink, "new-sample", callback, new SharedPtr(shared), releaseShared, GConnectFlags(0));
+    g_signal_connect_data(sink, "new-sample", callback, new SharedPtr(shared), releaseShared,
+                          GConnectFlags(0));
     gst_object_unref(sink);
 }
 
@@ -185,7 +186,8 @@ QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request) {
                "video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1 ! "
                "tee name=split ! queue max-size-buffers=2 leaky=downstream ! "
                "appsink name=out emit-signals=true sync=false max-buffers=2 drop=true "
-               "split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=RGBx ! "
+               "split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=RGBx "
+               "! "
                "appsink name=preview emit-signals=true sync=false max-buffers=1 drop=true")
         .arg(request.width)
         .arg(request.height)
@@ -205,8 +207,7 @@ QString GstCaptureTrack::echoProbeName() {
 GstElement* GstCaptureTrack::echoProbe() {
     // One for the process: webrtcdsp looks it up by name, the call adds it to its playback path.
     static GstElement* probe = [] {
-        GstElement* made =
-            gst_element_factory_make("webrtcechoprobe", echoProbeName().toUtf8().constData());
+        GstElement* made = gst_element_factory_make("webrtcechoprobe", echoProbeName().toUtf8().constData());
         if (made) gst_object_ref_sink(made);
         return made;
     }();

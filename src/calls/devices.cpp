@@ -59,8 +59,7 @@ bool isMonitor(const GstStructure* properties) {
     return structureString(properties, "device.class") == QLatin1String("monitor");
 }
 
-template <typename Visit>
-void forEachDevice(Visit visit) {
+template <typename Visit> void forEachDevice(Visit visit) {
     ensureGstreamer();
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     for (const char* classes : {"Audio/Source", "Audio/Sink", "Video/Source"})
@@ -112,10 +111,11 @@ GstElement* MediaDevices::createElement(const QString& kind, const QString& id) 
 }
 
 const QStringList& MediaDevices::virtualWords() {
-    static const QStringList words = {
-        "virtual",     "виртуал", "steam streaming", "nvidia broadcast", "voicemeeter", "vb-audio",
-        "cable output", "cable input", "obs",          "snap camera",      "xsplit",      "droidcam",
-        "manycam",     "iriun",   "epoccam",         "nvidia rtx voice", "krisp",       "camo"};
+    static const QStringList words = {"virtual",     "виртуал",     "steam streaming", "nvidia broadcast",
+                                      "voicemeeter", "vb-audio",    "cable output",    "cable input",
+                                      "obs",         "snap camera", "xsplit",          "droidcam",
+                                      "manycam",     "iriun",       "epoccam",         "nvidia rtx voice",
+                                      "krisp",       "camo"};
     return words;
 }
 

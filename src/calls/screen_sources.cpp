@@ -55,7 +55,8 @@ QList<xcb_window_t> clientWindows(xcb_connection_t* c, xcb_window_t root) {
     const QByteArray listed = property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!listed.isEmpty()) {
         const auto* ids = reinterpret_cast<const xcb_window_t*>(listed.constData());
-        for (qsizetype i = 0; i < listed.size() / qsizetype(sizeof(xcb_window_t)); ++i) out << ids[i];
+        for (qsizetype i = 0; i < listed.size() / qsizetype(sizeof(xcb_window_t)); ++i)
+            out << ids[i];
         return out;
     }
     // No window manager: the top-level windows are the root's children.
@@ -119,7 +120,7 @@ GstElement* ScreenSources::sourceElement(const QString& id) {
     const QScreen* screen = screens[qsizetype(number)];
     const QRect area(screen->geometry().topLeft() * screen->devicePixelRatio(),
                      screen->geometry().size() * screen->devicePixelRatio());
-    g_object_set(source, "use-damage", FALSE, "startx", guint(area.left()), "starty", guint(area.top()), "endx",
-                 guint(area.right()), "endy", guint(area.bottom()), nullptr);
+    g_object_set(source, "use-damage", FALSE, "startx", guint(area.left()), "starty", guint(area.top()),
+                 "endx", guint(area.right()), "endy", guint(area.bottom()), nullptr);
     return source;
 }

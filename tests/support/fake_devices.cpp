@@ -102,8 +102,8 @@ void install() {
     if (installed) return;
     installed = true;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "quorvanefakedevices",
-                               "Test devices", registerProvider, "1.0", "LGPL", "tests", "quorvane",
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "quorvanefakedevices", "Test devices",
+                               registerProvider, "1.0", "LGPL", "tests", "quorvane",
                                "https://example.invalid");
 }
 
@@ -114,7 +114,8 @@ void set(const QList<Spec>& devices) {
 
 Spec mic(const QString& label, const QString& id, double toneHz, bool systemDefault) {
     return {"audioinput", label, id,
-            QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.8 freq=%1").arg(toneHz), systemDefault};
+            QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.8 freq=%1").arg(toneHz),
+            systemDefault};
 }
 
 Spec output(const QString& label, const QString& id, bool systemDefault) {
@@ -122,8 +123,7 @@ Spec output(const QString& label, const QString& id, bool systemDefault) {
 }
 
 Spec camera(const QString& label, const QString& id, int pattern) {
-    return {"videoinput", label, id,
-            QStringLiteral("videotestsrc is-live=true pattern=%1").arg(pattern)};
+    return {"videoinput", label, id, QStringLiteral("videotestsrc is-live=true pattern=%1").arg(pattern)};
 }
 
 Spec brokenMic(const QString& label, const QString& id) {

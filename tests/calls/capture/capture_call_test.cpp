@@ -19,7 +19,6 @@ std::optional<QString> saved(const QString& key) {
 
 } // namespace
 
-
 class CaptureCallTest : public QObject {
     Q_OBJECT
 
@@ -122,7 +121,8 @@ private Q_SLOTS:
         Side& alice = rig.add("u1", "dev_alice", capturing());
         Side& boris = rig.add("u2", "dev_boris", capturing());
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        auto placing = alice.e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris.userId, false});
+        auto placing =
+            alice.e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris.userId, false});
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 10000);
         QCOMPARE(alice.e().endReason(), std::optional<QString>("error"));
         QCOMPARE(alice.e().endMessage(), std::optional<QString>("Не удалось начать звонок"));
@@ -193,8 +193,9 @@ private Q_SLOTS:
     }
 
     void switchCameraGoesToTheNextCameraOrSaysThereIsNone() {
-        set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"), camera("Первая", "/dev/video0"),
-             camera("Вторая", "/dev/video1", 18), camera("Третья", "/dev/video2", 1)});
+        set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"),
+             camera("Первая", "/dev/video0"), camera("Вторая", "/dev/video1", 18),
+             camera("Третья", "/dev/video2", 1)});
         CapturePair call(true);
         CallManager& alice = call.alice->e();
         QTRY_VERIFY_WITH_TIMEOUT(call.active() && alice.camOn(), 20000);

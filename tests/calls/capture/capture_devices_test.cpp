@@ -33,12 +33,13 @@ private Q_SLOTS:
     void enumerationKeepsIdsLabelsAndKindsWithoutMonitorsOrEmptyIds() {
         QList<Spec> devices = standardSet();
         devices << mic("Без идентификатора", QString());
-        devices << Spec{"audioinput", "Monitor of Динамики", "out-a.monitor", "audiotestsrc is-live=true", false,
-                        true};
+        devices << Spec{
+            "audioinput", "Monitor of Динамики", "out-a.monitor", "audiotestsrc is-live=true", false, true};
         set(devices);
         const QList<MediaDevice> all = MediaDevices::enumerate();
         QStringList micIds;
-        for (const MediaDevice& device : listed("audioinput")) micIds << device.id;
+        for (const MediaDevice& device : listed("audioinput"))
+            micIds << device.id;
         QCOMPARE(micIds, (QStringList{"mic-a", "mic-b", "mic-broken"}));
         // The record without an id is listed (and logged) but never offered.
         QVERIFY(std::any_of(all.begin(), all.end(), [](const MediaDevice& d) { return d.id.isEmpty(); }));
@@ -62,22 +63,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const Spec builtIn = mic("Встроенный микрофон", "builtin", 440, true);
         const Spec headset = mic("Гарнитура", "headset");
-        QTest::newRow("saved and present") << QList<Spec>{builtIn, headset} << "headset" << "headset";
-        QTest::newRow("saved unplugged: system default")
-            << QList<Spec>{headset, builtIn} << "gone" << "builtin";
+        QTest::newRow("saved and present") << QList<Spec>{builtIn, headset} << "headset"
+                                           << "headset";
+        QTest::newRow("saved unplugged: system default") << QList<Spec>{headset, builtIn} << "gone"
+                                                         << "builtin";
         QTest::newRow("no default: first plain")
             << QList<Spec>{mic("VB-Audio Virtual Cable", "vb"), mic("Krisp Microphone", "krisp"), headset}
-            << "" << "headset";
+            << ""
+            << "headset";
         QTest::newRow("virtual words in any case")
             << QList<Spec>{mic("NVIDIA Broadcast", "nv"), mic("Виртуальный микрофон", "ru"),
                            mic("Микрофон Voicemeeter", "vm"), headset}
-            << "" << "headset";
+            << ""
+            << "headset";
         QTest::newRow("only virtual devices: the first")
             << QList<Spec>{mic("Steam Streaming Microphone", "steam"), mic("CABLE Output", "cable")} << ""
             << "steam";
-        QTest::newRow("empty id never chosen")
-            << QList<Spec>{mic("Без идентификатора", ""), headset} << "" << "headset";
-        QTest::newRow("nothing listed") << QList<Spec>{} << "" << "";
+        QTest::newRow("empty id never chosen") << QList<Spec>{mic("Без идентификатора", ""), headset} << ""
+                                               << "headset";
+        QTest::newRow("nothing listed") << QList<Spec>{} << ""
+                                        << "";
     }
     void picksTheSavedThenTheDefaultThenTheFirstPlainDevice() {
         QFETCH(QList<Spec>, devices);
@@ -134,8 +139,11 @@ private Q_SLOTS:
         QCOMPARE(request.fps, fps);
         QCOMPARE(request.deviceId, std::optional<QString>("/dev/video0"));
         // The chain forces exactly that size and rate.
-        QVERIFY(GstCaptureTrack::cameraChain(request).contains(
-            QStringLiteral("width=%1,height=%2,framerate=%3/1").arg(size.width()).arg(size.height()).arg(fps)));
+        QVERIFY(
+            GstCaptureTrack::cameraChain(request).contains(QStringLiteral("width=%1,height=%2,framerate=%3/1")
+                                                               .arg(size.width())
+                                                               .arg(size.height())
+                                                               .arg(fps)));
         QCOMPARE(screenRequest(prefs, "window:7").fps, saver ? 10 : 24);
     }
 

@@ -56,7 +56,8 @@ struct CapturePair {
 };
 
 inline bool noRenegotiation(CapturePair& call) {
-    return call.rig.sent(*call.alice, "call.sdp").isEmpty() && call.rig.sent(*call.boris, "call.sdp").isEmpty();
+    return call.rig.sent(*call.alice, "call.sdp").isEmpty() &&
+           call.rig.sent(*call.boris, "call.sdp").isEmpty();
 }
 
 } // namespace capturerig

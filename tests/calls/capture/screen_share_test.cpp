@@ -89,7 +89,8 @@ private Q_SLOTS:
         const QImage windowThumb = QImage::fromData(window->thumbnailPng, "PNG");
         QCOMPARE(QColor(windowThumb.pixel(2, 2)), QColor(40, 120, 200));
         const QString dir = qEnvironmentVariable("QUORVANE_SCREENS_DIR");
-        if (!dir.isEmpty() && QDir().mkpath(dir)) windowThumb.save(dir + "/calls_screen_source_thumbnail.png");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            windowThumb.save(dir + "/calls_screen_source_thumbnail.png");
     }
 
     void sharingAWindowSendsItsFramesAndStoppingBringsTheCameraBack_data() {
@@ -130,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(alice.camOn());
         QVERIFY(alice.cameraTrackForTests());
         QTRY_VERIFY_WITH_TIMEOUT(!boris.peerScreen() && boris.peerCam(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), saver ? QSize(480, 360) : QSize(640, 480), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), saver ? QSize(480, 360) : QSize(640, 480),
+                                  10000);
         QVERIFY(noRenegotiation(call));
         alice.hangup();
     }
