@@ -1,5 +1,7 @@
 #include "calls/screen_sources.h"
 
+#include "calls/screen_portal.h"
+
 #include <gst/gst.h>
 
 #include <QBuffer>
@@ -84,6 +86,13 @@ QByteArray thumbnail(const QPixmap& shot) {
 
 QList<ScreenSource> ScreenSources::list() {
     QList<ScreenSource> out;
+    // Wayland lists no windows and gives no thumbnails: the portal's own dialog picks what is shared.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (ScreenPortal::available())
+            out << ScreenSource{
+                ScreenPortal::sourceId(), QStringLiteral("Весь экран"), QStringLiteral("screen"), {}};
+        return out;
+    }
     xcb_connection_t* c = xConnection();
     if (!c) return out;
     const QList<QScreen*> screens = QGuiApplication::screens();

@@ -3,6 +3,7 @@
 #include "calls/call_diag.h"
 #include "calls/capture_track.h"
 #include "calls/default_audio.h"
+#include "calls/screen_portal.h"
 #include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
 
@@ -349,7 +350,11 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCa
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureScreen(ScreenCaptureRequest request) {
     ensureGstreamer();
-    GstElement* source = ScreenSources::sourceElement(request.sourceId);
+    GstElement* source = nullptr;
+    if (request.sourceId == ScreenPortal::sourceId())
+        source = co_await ScreenPortal::open();
+    else
+        source = ScreenSources::sourceElement(request.sourceId);
     co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::screen, source,
                                              GstCaptureTrack::screenChain(request));
 }
