@@ -180,9 +180,9 @@ QString GstCaptureTrack::microphoneChain(const AudioCaptureRequest& request, con
              flag(request.highPass), probeName);
 }
 
-QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request) {
+QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request, bool jpeg) {
     return QStringLiteral(
-               "decodebin ! videoconvert ! videoscale ! videorate ! "
+               "%4videoconvert ! videoscale ! videorate ! "
                "video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1 ! "
                "tee name=split ! queue max-size-buffers=2 leaky=downstream ! "
                "appsink name=out emit-signals=true sync=false max-buffers=2 drop=true "
@@ -191,7 +191,8 @@ QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request) {
                "appsink name=preview emit-signals=true sync=false max-buffers=1 drop=true")
         .arg(request.width)
         .arg(request.height)
-        .arg(request.fps);
+        .arg(request.fps)
+        .arg(jpeg ? QStringLiteral("image/jpeg ! jpegdec ! ") : QString());
 }
 
 QString GstCaptureTrack::screenChain(const ScreenCaptureRequest& request) {
@@ -200,18 +201,17 @@ QString GstCaptureTrack::screenChain(const ScreenCaptureRequest& request) {
         .arg(request.fps);
 }
 
-QString GstCaptureTrack::echoProbeName() {
-    return QStringLiteral("quorvane_echo");
+GstElement* GstCaptureTrack::newEchoProbe() {
+    static std::atomic<int> made{0};
+    const QByteArray name = "quorvane_echo_" + QByteArray::number(++made);
+    GstElement* probe = gst_element_factory_make("webrtcechoprobe", name.constData());
+    if (probe) gst_object_ref_sink(probe);
+    return probe;
 }
 
-GstElement* GstCaptureTrack::echoProbe() {
-    // One for the process: webrtcdsp looks it up by name, the call adds it to its playback path.
-    static GstElement* probe = [] {
-        GstElement* made = gst_element_factory_make("webrtcechoprobe", echoProbeName().toUtf8().constData());
-        if (made) gst_object_ref_sink(made);
-        return made;
-    }();
-    return probe;
+void GstCaptureTrack::keepEchoProbe(GstElement* probe) {
+    if (m_probe) gst_object_unref(m_probe);
+    m_probe = probe;
 }
 
 // ---- one capture ----
@@ -224,6 +224,7 @@ GstCaptureTrack::GstCaptureTrack(Kind kind)
 
 GstCaptureTrack::~GstCaptureTrack() {
     stop();
+    keepEchoProbe(nullptr);
 }
 
 QCoro::Task<std::shared_ptr<GstCaptureTrack>> GstCaptureTrack::open(Kind kind, GstElement* source,

@@ -18,11 +18,11 @@ public:
 
     // The chains behind the source element, as GStreamer descriptions.
     static QString microphoneChain(const AudioCaptureRequest& request, const QString& probeName);
-    static QString cameraChain(const CameraCaptureRequest& request);
+    // Raw pictures, or (jpeg) a camera that only gives JPEG.
+    static QString cameraChain(const CameraCaptureRequest& request, bool jpeg = false);
     static QString screenChain(const ScreenCaptureRequest& request);
-    // The echo probe the microphone cancels against; the call puts it into its playback path.
-    static GstElement* echoProbe();
-    static QString echoProbeName();
+    // A new echo probe for one microphone (a probe serves one canceller); the call plays through it.
+    static GstElement* newEchoProbe();
 
     // Builds the pipeline from the source element (taken) and the chain, starts it and waits for the
     // first buffer; throws MediaError when it fails or stays silent past the limit.
@@ -40,6 +40,9 @@ public:
     // Microphone level 0…1, -1 before the first measure.
     double level() const;
     int buffersOut() const;
+    // The probe this microphone cancels against (held by the track), null for other captures.
+    void keepEchoProbe(GstElement* probe);
+    GstElement* echoProbe() const { return m_probe; }
     // Captures started and not yet stopped, in the whole process.
     static int running();
 
@@ -58,6 +61,7 @@ private:
     Kind m_kind;
     GstElement* m_pipeline = nullptr;
     GstElement* m_source = nullptr;
+    GstElement* m_probe = nullptr;
     std::shared_ptr<Shared> m_shared;
     bool m_settled = false;
     bool m_opened = false;

@@ -334,18 +334,42 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
-    GstCaptureTrack::echoProbe();
+    // webrtcdsp finds its probe by name when it starts, so the probe exists first.
+    GstElement* probe = GstCaptureTrack::newEchoProbe();
+    const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
+    if (!probe) request.echoCancel = false;
     GstElement* source = MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
-    const QString chain = GstCaptureTrack::microphoneChain(request, GstCaptureTrack::echoProbeName());
-    co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source, chain);
+    std::shared_ptr<GstCaptureTrack> track;
+    try {
+        track = co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
+                                               GstCaptureTrack::microphoneChain(request, probeName));
+    } catch (...) {
+        if (probe) gst_object_unref(probe);
+        throw;
+    }
+    track->keepEchoProbe(probe);
+    co_return track;
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no camera"));
+    std::optional<MediaError> rawFailure;
+    try {
+        GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
+        co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
+                                                 GstCaptureTrack::cameraChain(request));
+    } catch (const MediaError& e) {
+        rawFailure = e;
+    }
+    // Some cameras give only JPEG; one that could not even start is not tried again.
+    if (rawFailure->text.contains(QLatin1String("did not start")) ||
+        rawFailure->text.contains(QLatin1String("no such device")))
+        throw *rawFailure;
+    CallDiag::log(QStringLiteral("camera raw capture failed, trying jpeg: ") + rawFailure->text);
     GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
     co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
-                                             GstCaptureTrack::cameraChain(request));
+                                             GstCaptureTrack::cameraChain(request, true));
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureScreen(ScreenCaptureRequest request) {
@@ -542,6 +566,10 @@ void WebRtcPeerConnection::setAudioTrack(std::shared_ptr<CaptureTrack> track) {
     m_audioTrack = std::move(track);
     if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) {
         now->feed(m_mic);
+        // Where the received sound starts playing (another thread) it goes through this probe.
+        if (GstElement* probe = now->echoProbe())
+            g_object_set_data_full(G_OBJECT(m_pipeline), "quorvane-echo-probe", gst_object_ref(probe),
+                                   gst_object_unref);
         m_cancelsEcho.store(true);
     }
 }
@@ -747,8 +775,9 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
     // Depayloaded and decoded by name: decodebin does not pick RTP depayloaders.
     QString description = QStringLiteral("fakesink sync=false async=false");
     if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
-                                     "level name=remotelevel interval=100000000 ! audioconvert name=playtail");
+        description =
+            QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+                           "level name=remotelevel interval=100000000 ! audioconvert name=playtail");
     } else if (media == QLatin1String("video") &&
                (encoding == QLatin1String("VP8") || encoding == QLatin1String("VP9"))) {
         const QString codec = encoding.toLower();
@@ -772,9 +801,18 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
         }
         // The echo probe hears what is played, so the microphone can cancel it.
         GstElement* last = tail;
-        GstElement* probe = m_cancelsEcho.load() ? GstCaptureTrack::echoProbe() : nullptr;
-        if (probe && !GST_OBJECT_PARENT(probe) && gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
+        gpointer wanted = m_cancelsEcho.load() ? g_object_dup_data(
+                                                     G_OBJECT(m_pipeline), "quorvane-echo-probe",
+                                                     [](gpointer probe, gpointer) -> gpointer {
+                                                         return probe ? gst_object_ref(probe) : nullptr;
+                                                     },
+                                                     nullptr)
+                                               : nullptr;
+        auto* probe = static_cast<GstElement*>(wanted);
+        if (probe && !GST_OBJECT_PARENT(probe) &&
+            gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
             if (gst_element_link(tail, probe)) last = probe;
+        if (probe) gst_object_unref(probe);
         GstElement* sink = _outputElement(outputId(), m_options.headless);
         gst_bin_add(GST_BIN(bin), sink);
         gst_element_link(last, sink);
@@ -923,10 +961,10 @@ void WebRtcPeerConnection::setCameraOn(bool on) {
 
 void WebRtcPeerConnection::_pushCameraFrame() {
     if (m_closed || !m_camera) return;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width", G_TYPE_INT,
-                                        m_options.cameraSize.width(), "height", G_TYPE_INT,
-                                        m_options.cameraSize.height(), "framerate", GST_TYPE_FRACTION,
-                                        m_options.cameraFps, 1, nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width", G_TYPE_INT,
+                            m_options.cameraSize.width(), "height", G_TYPE_INT, m_options.cameraSize.height(),
+                            "framerate", GST_TYPE_FRACTION, m_options.cameraFps, 1, nullptr);
     g_object_set(m_camera, "caps", caps, nullptr);
     gst_caps_unref(caps);
     QImage frame(m_options.cameraSize, QImage::Format_RGBX8888);
@@ -993,8 +1031,8 @@ QCoro::Task<QJsonArray> WebRtcPeerConnection::stats(bool full) {
     extras.framesDecoded = m_framesDecoded.load();
     extras.remoteSize = m_remoteSize;
     extras.sendSize = m_cameraTimer->isActive() ? m_options.cameraSize
-                      : m_videoTrack           ? m_videoTrack->frameSize()
-                                               : QSize();
+                      : m_videoTrack            ? m_videoTrack->frameSize()
+                                                : QSize();
     if (!full || m_closed) co_return standardStats(QJsonObject(), extras);
     // Nothing of this object is touched after the wait: it may be released meanwhile.
     co_return standardStats(co_await rawStats(), extras);

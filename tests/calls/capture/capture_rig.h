@@ -43,7 +43,10 @@ struct CapturePair {
         alice->prefs["saver"] = boris->prefs["saver"] = saver;
         alice->prefs["hd"] = boris->prefs["hd"] = false;
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        rig.ring(*alice, *boris, "c1", video);
+        // Opening real captures takes longer than the fake media the engine tests ring with.
+        placing = std::make_unique<QCoro::Task<>>(
+            alice->e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris->userId, video}));
+        QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::incoming, 20000);
         if (answer) answering = std::make_unique<QCoro::Task<>>(boris->e().accept());
     }
     bool active() const {
@@ -52,6 +55,7 @@ struct CapturePair {
     Rig rig;
     Side* alice = nullptr;
     Side* boris = nullptr;
+    std::unique_ptr<QCoro::Task<>> placing;
     std::unique_ptr<QCoro::Task<>> answering;
 };
 

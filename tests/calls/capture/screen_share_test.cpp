@@ -49,7 +49,8 @@ QList<ScreenSource> sourcesOf(CallManager& engine) {
         done = true;
     };
     auto running = listing();
-    QTest::qWaitFor([&] { return done; }, 5000);
+    // An empty list makes the caller fail.
+    if (!QTest::qWaitFor([&] { return done; }, 5000)) return {};
     return out;
 }
 
