@@ -121,10 +121,17 @@ private Q_SLOTS:
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, m_window.get(), [this] { m_window->update(); });
         repaint.start(10);
-        QSignalSpy frames(&boris, &CallManager::remoteFrameChanged);
+        // The rate is what the sender encodes and sends; the far side keeps decoding the window's frames.
+        auto* screen = dynamic_cast<GstCaptureTrack*>(alice.screenTrackForTests());
+        QVERIFY(screen);
+        QTest::qWait(500);
+        const int encoded = pcOf(*call.alice)->framesEncoded();
+        const int decoded = pcOf(*call.boris)->framesDecoded();
         QTest::qWait(3000);
-        const double rate = frames.size() / 3.0;
-        QVERIFY2(rate > 1 && rate <= fps * 1.15, qPrintable(QString::number(rate)));
+        const double rate = (pcOf(*call.alice)->framesEncoded() - encoded) / 3.0;
+        QVERIFY2(rate > 1 && rate <= fps * 1.1, qPrintable(QString::number(rate)));
+        QVERIFY(pcOf(*call.boris)->framesDecoded() > decoded);
+        QCOMPARE(boris.remoteFrame().size(), windowSize);
         QVERIFY(noRenegotiation(call));
 
         finish(alice.toggleScreenShare());
