@@ -21,7 +21,7 @@ struct Client {
 };
 
 inline Client makeClient(TestServer& server, const QString& userId, std::shared_ptr<MediaBackend> media,
-                         double timeScale = 1.0) {
+                         double timeScale = 1.0, std::function<bool(const QString&)> pref = {}) {
     Client client;
     const QString token = server.data().issueTokens(userId).first;
     client.channel = std::make_unique<Realtime>();
@@ -31,7 +31,7 @@ inline Client makeClient(TestServer& server, const QString& userId, std::shared_
     env.channel = client.channel.get();
     env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
     env.postMessage = [](QString, QString) {};
-    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
+    env.pref = pref ? pref : [](const QString& name) { return name != QLatin1String("saver"); };
     env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
     struct Quiet : CallNotifier {
         void showIncoming(const QString&, const QString&, bool) override {}

@@ -1,8 +1,12 @@
 // Call media on loopback: two engines on webrtcbin through the in-process test server, beside a bare pair of
 // webrtcbin pipelines wired to each other directly. Prints accept -> active and accept -> first remote video
-// frame (median of 10 runs each).
+// frame (median of 10 runs each); then, capturing the test provider's camera and microphone, accept -> first
+// remote frame through the whole capture path and the CPU time (user + system) of a running 640×480 24 fps
+// video call over 30 s against a bare pair fed by the same captures and encoders.
 #include "call_bench_client.h"
 #include "calls/call_diag.h"
+#include "calls/capture_track.h"
+#include "fake_devices.h"
 #include "calls/call_manager.h"
 #include "calls/webrtc_media.h"
 #include "core/api.h"
@@ -16,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,6 +34,7 @@ std::shared_ptr<MediaBackend> loopbackMedia() {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
+    options.testToneHz = 440;
     return std::make_shared<WebRtcBackend>(options);
 }
 
@@ -46,6 +52,7 @@ bool barePair(double& connectedMs, double& frameMs) {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
+    options.testToneHz = 440;
     auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     bool connected = false, framed = false;
@@ -91,6 +98,103 @@ bool barePair(double& connectedMs, double& frameMs) {
     };
     auto closing = closeSteps();
     return waitFor([&] { return closed; });
+}
+
+// ---- the capture path ----
+
+constexpr int kCpuSeconds = 30;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::shared_ptr<WebRtcBackend> capturingMedia() {
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.headless = true;
+    return std::make_shared<WebRtcBackend>(options);
+}
+
+// 640×480 at 24 frames a second: neither hd nor saver.
+bool vgaPrefs(const QString& name) {
+    return name != QLatin1String("saver") && name != QLatin1String("hd");
+}
+
+// CPU seconds of both sides while the call runs for the given time.
+double runningCallCpu(Client& alice, Client& boris, int seconds, double* firstFrameMs) {
+    auto call = alice.engine->start(CallTarget{std::nullopt, "c1", "Борис", "u2", true});
+    if (!waitFor([&] { return boris.engine->phase() == CallPhase::incoming; })) return -1;
+    QElapsedTimer clock;
+    clock.start();
+    auto answer = boris.engine->accept();
+    if (!waitFor([&] { return alice.engine->remoteReady() && boris.engine->remoteReady(); })) return -1;
+    if (firstFrameMs) *firstFrameMs = clock.nsecsElapsed() / 1e6;
+    double used = 0;
+    if (seconds > 0) {
+        const double before = cpuSeconds();
+        waitFor([] { return false; }, seconds * 1000);
+        used = cpuSeconds() - before;
+    }
+    alice.engine->hangup();
+    waitFor([&] {
+        return !alice.engine->tearingDown() && !boris.engine->tearingDown() &&
+               boris.engine->phase() == CallPhase::ended;
+    });
+    alice.engine->dismissEnded();
+    boris.engine->dismissEnded();
+    return used;
+}
+
+// The same captures and encoders on two connections wired to each other directly, with no engine.
+double bareCaptureCpu(int seconds) {
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.headless = true;
+    auto backend = capturingMedia();
+    auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    QObject::connect(a.get(), &PeerConnection::candidateFound, b.get(),
+                     [&b](const QJsonObject& c) { auto adding = b->addCandidate(c); });
+    QObject::connect(b.get(), &PeerConnection::candidateFound, a.get(),
+                     [&a](const QJsonObject& c) { auto adding = a->addCandidate(c); });
+    std::vector<std::shared_ptr<CaptureTrack>> tracks;
+    bool ready = false;
+    auto feed = [&]() -> QCoro::Task<> {
+        const PrefReader prefs = vgaPrefs;
+        for (WebRtcPeerConnection* pc : {a.get(), b.get()}) {
+            auto mic = co_await backend->captureMicrophone(audioRequest(prefs, "bench-mic"));
+            auto camera = co_await backend->captureCamera(cameraRequest(prefs, "bench-camera"));
+            pc->setAudioTrack(mic);
+            pc->setVideoTrack(camera);
+            tracks.push_back(mic);
+            tracks.push_back(camera);
+        }
+        const QString offer = co_await a->createOffer();
+        co_await a->setLocalDescription("offer", offer);
+        co_await b->setRemoteDescription("offer", offer);
+        const QString answer = co_await b->createAnswer();
+        co_await b->setLocalDescription("answer", answer);
+        co_await a->setRemoteDescription("answer", answer);
+        ready = true;
+    };
+    auto steps = feed();
+    if (!waitFor([&] { return ready && a->framesDecoded() > 0 && b->framesDecoded() > 0; }, 20000)) return -1;
+    const double before = cpuSeconds();
+    waitFor([] { return false; }, seconds * 1000);
+    const double used = cpuSeconds() - before;
+    bool closed = false;
+    auto closeSteps = [&]() -> QCoro::Task<> {
+        co_await a->close();
+        co_await b->close();
+        closed = true;
+    };
+    auto closing = closeSteps();
+    waitFor([&] { return closed; });
+    for (const auto& track : tracks) track->stop();
+    return used;
 }
 
 } // namespace
@@ -142,5 +246,32 @@ int main(int argc, char** argv) {
     print("bare webrtcbin: answer -> first remote frame", bareFrame);
     alice.engine.reset();
     boris.engine.reset();
+
+    // The whole capture path: the test provider's camera and microphone, captured and sent.
+    fakedevices::install();
+    fakedevices::set({fakedevices::mic("Bench microphone", "bench-mic", 440, true),
+                      fakedevices::output("Bench output", "bench-out", true),
+                      fakedevices::camera("Bench camera", "bench-camera")});
+    Client aliceCapturing = callbench::makeClient(server, "u1", capturingMedia(), 1.0, vgaPrefs);
+    Client borisCapturing = callbench::makeClient(server, "u2", capturingMedia(), 1.0, vgaPrefs);
+    if (!waitFor([&] { return aliceCapturing.channel->connected() && borisCapturing.channel->connected(); }))
+        return 7;
+    std::vector<double> captureFrame;
+    for (int run = 0; run < 5; ++run) {
+        double frameMs = 0;
+        if (runningCallCpu(aliceCapturing, borisCapturing, 0, &frameMs) < 0) return 8;
+        captureFrame.push_back(frameMs);
+    }
+    print("capture: accept -> first remote video frame", captureFrame);
+    const double engineCpu = runningCallCpu(aliceCapturing, borisCapturing, kCpuSeconds, nullptr);
+    if (engineCpu < 0) return 9;
+    aliceCapturing.engine.reset();
+    borisCapturing.engine.reset();
+    const double bareCpu = bareCaptureCpu(kCpuSeconds);
+    if (bareCpu < 0) return 10;
+    std::printf("capture: CPU of a 640x480 24 fps call over %d s   engines %.1f s (%.0f%% of a core), bare "
+                "pair %.1f s (%.0f%%), ratio %.2f\n",
+                kCpuSeconds, engineCpu, 100 * engineCpu / kCpuSeconds, bareCpu, 100 * bareCpu / kCpuSeconds,
+                bareCpu > 0 ? engineCpu / bareCpu : 0.0);
     return 0;
 }

@@ -249,8 +249,30 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallManager::_openLocal(bool video) {
         co_await qCoro(this, &CallManager::teardownFinished,
                        std::chrono::milliseconds(m_env.timings.ms(CallTimings::kMediaWaitMs)));
     if (!self) throw MediaError(QStringLiteral("call gone"));
+    _prepareDevices();
+    LocalRequest request;
+    request.audio = _audioRequest();
+    if (video) request.camera = _cameraRequest();
+    request.outputId = m_outId;
     std::shared_ptr<MediaBackend> media = m_env.media;
-    co_return co_await media->openLocal(video);
+    std::shared_ptr<LocalMedia> opened = co_await media->openCapture(request);
+    if (self)
+        CallDiag::log(QStringLiteral("mic opened: tracks=1 constraints=%1 %2").arg(request.audio.describe(), rss()));
+    co_return opened;
+}
+
+void CallManager::_adoptLocal(std::shared_ptr<LocalMedia> media) {
+    m_media = std::move(media);
+    m_micOn = true;
+    m_camTrack = m_media->takeCamera();
+    m_camOn = m_camTrack || m_media->hasCamera();
+    _showLocal(m_camTrack);
+}
+
+void CallManager::_attachCapture() {
+    if (!m_pc) return;
+    if (m_camTrack) m_pc->setVideoTrack(m_camTrack);
+    _applyDevices();
 }
 
 void CallManager::_releaseLocal(std::shared_ptr<LocalMedia> media) {
@@ -290,7 +312,7 @@ QCoro::Task<> CallManager::start(CallTarget target) {
             _releaseLocal(media);
             co_return;
         }
-        m_media = media;
+        _adoptLocal(media);
         _notify();
 
         const QJsonObject reply = co_await std::move(setup);
@@ -310,6 +332,7 @@ QCoro::Task<> CallManager::start(CallTarget target) {
         PeerConnection* pc = m_pc.get();
         co_await pc->attachTracks(m_media, true);
         if (!self || !_alive(id)) co_return;
+        _attachCapture();
         m_canVideo = true;
         _openDataChannel();
         const QString offer = co_await pc->createOffer();
@@ -380,7 +403,7 @@ QCoro::Task<> CallManager::_acceptCall(std::optional<bool> withVideo) {
             _releaseLocal(media);
             co_return;
         }
-        m_media = media;
+        _adoptLocal(media);
         _createPc();
         PeerConnection* pc = m_pc.get();
         co_await pc->setRemoteDescription(QStringLiteral("offer"), *m_remoteOffer);
@@ -389,6 +412,7 @@ QCoro::Task<> CallManager::_acceptCall(std::optional<bool> withVideo) {
         m_remoteSdp = *m_remoteOffer;
         co_await pc->attachTracks(m_media, false);
         if (!self || !_alive(id)) co_return;
+        _attachCapture();
         _openDataChannel();
         const QString answer = co_await pc->createAnswer();
         if (!self || !_alive(id)) co_return;
@@ -622,6 +646,8 @@ void CallManager::_reset() {
     m_micOn = true;
     m_camOn = m_screenOn = m_speakerOn = false;
     m_canVideo = m_peerMic = true;
+    m_camBeforeShare = false;
+    m_localRenderer = nullptr;
     m_peerCam = m_peerScreen = m_remoteReady = m_minimized = m_inPip = false;
     m_elapsedMs = 0;
     m_hint.reset();
@@ -658,6 +684,9 @@ QCoro::Task<> CallManager::_stopAll() {
     _stopCallTimers();
     std::shared_ptr<PeerConnection> pc(m_pc.release());
     std::shared_ptr<LocalMedia> media = std::move(m_media);
+    std::shared_ptr<CaptureTrack> camera = std::move(m_camTrack);
+    std::shared_ptr<CaptureTrack> screen = std::move(m_screenTrack);
+    m_localRenderer = nullptr;
     m_screenOn = false;
     m_env.host->service(false, {});
     m_env.host->keepScreenOn(false);
@@ -674,6 +703,8 @@ QCoro::Task<> CallManager::_stopAll() {
     if (self) CallDiag::log(QStringLiteral("teardown: pc closed, streams"));
     if (media) media->stop();
     media.reset();
+    for (const auto& track : {camera, screen})
+        if (track) track->stop();
     if (!self) co_return;
     CallDiag::log(QStringLiteral("teardown: done ") + rss());
     if (--m_teardowns == 0) Q_EMIT teardownFinished();

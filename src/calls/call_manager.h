@@ -7,6 +7,7 @@
 #include "calls/call_timings.h"
 #include "calls/call_video.h"
 #include "calls/media_backend.h"
+#include "calls/screen_sources.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -148,6 +149,29 @@ public:
     // Whether the back request was used up by the call.
     QCoro::Task<bool> handleBack();
 
+    // ---- local media ----
+    // Mutes or unmutes; the microphone keeps running, so unmuting is immediate.
+    void toggleMic();
+    QCoro::Task<> toggleCamera();
+    // Stops sharing when it runs; otherwise shares the source (only in an active call).
+    QCoro::Task<> toggleScreenShare(std::optional<ScreenSource> source = std::nullopt);
+    // Screens and windows that can be shared; empty on any failure.
+    QCoro::Task<QList<ScreenSource>> screenSources();
+
+    // ---- devices ----
+    // The devices in use (or to be used); the devices panel marks them.
+    const std::optional<QString>& micId() const { return m_micId; }
+    const std::optional<QString>& outId() const { return m_outId; }
+    const std::optional<QString>& camId() const { return m_camId; }
+    // Current devices of one kind ("audioinput", "audiooutput", "videoinput") that have an id.
+    QList<MediaDevice> devices(const QString& kind);
+    // The choice is kept and saved only once the running call has moved to the device.
+    QCoro::Task<> selectMic(QString id);
+    QCoro::Task<> selectSpeakerDevice(QString id);
+    QCoro::Task<> selectCamera(QString id);
+    // The next camera of the list, wrapping to the first.
+    QCoro::Task<> switchCamera();
+
     // A method the host process calls: "endCall" or "pip" {on}.
     void onHostMethod(const QString& method, const QVariantMap& arguments = {});
     // A button of the incoming-call notification; nothing happens unless it names the held call.
@@ -163,6 +187,9 @@ public:
     bool hasPeerConnection() const { return bool(m_pc); }
     PeerConnection* peerConnectionForTests() const { return m_pc.get(); }
     bool hasLocalMedia() const { return bool(m_media); }
+    CaptureTrack* cameraTrackForTests() const { return m_camTrack.get(); }
+    std::shared_ptr<LocalMedia> localMediaForTests() const { return m_media; }
+    CaptureTrack* screenTrackForTests() const { return m_screenTrack.get(); }
     bool tearingDown() const { return m_teardowns > 0; }
     // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
     int phaseTimerMs() const;
@@ -196,6 +223,24 @@ private:
     QString _mediaError(std::exception_ptr failure) const;
     QCoro::Task<std::shared_ptr<LocalMedia>> _openLocal(bool video);
     void _releaseLocal(std::shared_ptr<LocalMedia> media);
+    // Takes the opened media into the call: mic on, the camera when it opened.
+    void _adoptLocal(std::shared_ptr<LocalMedia> media);
+    // Feeds the new connection from the call's tracks and moves its sound to the chosen output.
+    void _attachCapture();
+
+    // ---- devices and capture (capture_controls.cpp) ----
+    void _loadSavedDevices();
+    void _prepareDevices();
+    void _applyDevices();
+    void _saveDevice(const QString& key, const QString& id);
+    AudioCaptureRequest _audioRequest() const;
+    CameraCaptureRequest _cameraRequest() const;
+    void _showLocal(const std::shared_ptr<CaptureTrack>& track);
+    QCoro::Task<> _cameraOn();
+    void _cameraOff();
+    QCoro::Task<> _startDesktopShare(ScreenSource source);
+    QCoro::Task<> _stopScreen(bool restoreCamera = true);
+    void _dropCaptures();
     QCoro::Task<> _acceptCall(std::optional<bool> withVideo);
     QCoro::Task<> _onAnswered(QString sdp);
 
@@ -277,6 +322,17 @@ private:
 
     std::unique_ptr<PeerConnection> m_pc;
     std::shared_ptr<LocalMedia> m_media;
+    std::shared_ptr<CaptureTrack> m_camTrack;
+    std::shared_ptr<CaptureTrack> m_screenTrack;
+    bool m_camBeforeShare = false;
+    VideoRenderer* m_ownRenderer = nullptr; // the own camera's pictures; shown while the camera is on
+    std::optional<QString> m_micId;
+    std::optional<QString> m_outId;
+    std::optional<QString> m_camId;
+    std::optional<QString> m_savedMic;
+    std::optional<QString> m_savedOut;
+    std::optional<QString> m_savedCam;
+    bool m_savedLoaded = false;
     std::optional<QString> m_remoteOffer;
     QJsonArray m_remoteIce;
     QJsonArray m_pendingIce;

@@ -13,6 +13,25 @@ std::unique_ptr<PeerConnection> UnavailableMediaBackend::createPeerConnection(co
     throw MediaError(QStringLiteral("media backend unavailable"));
 }
 
+QCoro::Task<std::shared_ptr<LocalMedia>> MediaBackend::openCapture(LocalRequest request) {
+    co_return co_await openLocal(request.camera.has_value());
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> MediaBackend::captureMicrophone(AudioCaptureRequest) {
+    throw MediaError(QStringLiteral("no microphone capture"));
+    co_return std::shared_ptr<CaptureTrack>();
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> MediaBackend::captureCamera(CameraCaptureRequest) {
+    throw MediaError(QStringLiteral("no camera capture"));
+    co_return std::shared_ptr<CaptureTrack>();
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> MediaBackend::captureScreen(ScreenCaptureRequest) {
+    throw MediaError(QStringLiteral("no screen capture"));
+    co_return std::shared_ptr<CaptureTrack>();
+}
+
 namespace {
 
 // Fires once, for whichever comes first: the task's end or the limit.

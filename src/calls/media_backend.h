@@ -7,9 +7,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <exception>
 #include <memory>
+#include <optional>
+
+#include "calls/capture_requests.h"
+#include "calls/devices.h"
 
 // A failure of the media stack; its text decides which end text a person sees.
 struct MediaError : std::exception {
@@ -19,12 +24,44 @@ struct MediaError : std::exception {
     QString text;
 };
 
+// One running capture (microphone, camera or screen); it feeds a sender of the call while attached to it.
+class CaptureTrack : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Releases the device; nothing is pushed after.
+    virtual void stop() = 0;
+    // A muted microphone keeps running and sends silence.
+    virtual void setEnabled(bool on) {}
+    // Moves a running microphone to another device; false when it cannot be moved in place.
+    virtual bool moveTo(const QString& deviceId) { return false; }
+    virtual QSize frameSize() const { return {}; }
+
+Q_SIGNALS:
+    // Camera pictures for the own preview.
+    void preview(const QImage& frame);
+};
+
 // Opened microphone (and camera) of one call.
 class LocalMedia {
 public:
     virtual ~LocalMedia() = default;
     // Stops every track; the object is released after.
     virtual void stop() = 0;
+    virtual void setMicEnabled(bool on) {}
+    virtual bool hasCamera() const { return false; }
+    // The camera opened with the call, handed to the engine, which feeds the video sender with it.
+    virtual std::shared_ptr<CaptureTrack> takeCamera() { return {}; }
+    virtual std::shared_ptr<CaptureTrack> microphone() const { return {}; }
+    // A new microphone in place of the running one (the old one is stopped).
+    virtual void replaceMicrophone(std::shared_ptr<CaptureTrack> track) {}
+};
+
+// What a call opens at its start: the microphone always, the camera for a video call.
+struct LocalRequest {
+    AudioCaptureRequest audio;
+    std::optional<CameraCaptureRequest> camera;
+    std::optional<QString> outputId;
 };
 
 class PeerConnection : public QObject {
@@ -63,6 +100,12 @@ public:
     virtual void setCameraOn(bool on) {}
     // Asks the sender for a key frame, e.g. after the remote picture was re-bound.
     virtual void requestKeyFrame() {}
+    // The track that feeds the video sender; null stops the sending (no renegotiation).
+    virtual void setVideoTrack(std::shared_ptr<CaptureTrack> track) {}
+    // Feeds the audio sender from this microphone.
+    virtual void setAudioTrack(std::shared_ptr<CaptureTrack> track) {}
+    // Plays the received sound on this output; false when it cannot be opened.
+    virtual bool setOutput(const QString& deviceId) { return true; }
 
 Q_SIGNALS:
     void candidateFound(const QJsonObject& candidate);
@@ -78,6 +121,15 @@ class MediaBackend {
 public:
     virtual ~MediaBackend() = default;
     virtual QCoro::Task<std::shared_ptr<LocalMedia>> openLocal(bool video) = 0;
+    // The microphone (a failure throws) and, when asked, the camera (a failure leaves it out).
+    virtual QCoro::Task<std::shared_ptr<LocalMedia>> openCapture(LocalRequest request);
+    // Each throws MediaError when the device cannot be opened.
+    virtual QCoro::Task<std::shared_ptr<CaptureTrack>> captureMicrophone(AudioCaptureRequest request);
+    virtual QCoro::Task<std::shared_ptr<CaptureTrack>> captureCamera(CameraCaptureRequest request);
+    virtual QCoro::Task<std::shared_ptr<CaptureTrack>> captureScreen(ScreenCaptureRequest request);
+    // Microphones, outputs and cameras; empty when the stack lists none.
+    virtual QList<MediaDevice> devices() { return {}; }
+    virtual std::optional<QString> defaultAudio(bool capture) { return std::nullopt; }
     // config: iceServers, sdpSemantics, iceTransportPolicy, bundlePolicy, rtcpMuxPolicy, iceCandidatePoolSize
     virtual std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject& config) = 0;
 };

@@ -1,6 +1,10 @@
 #include "calls/webrtc_media.h"
 
 #include "calls/call_diag.h"
+#include "calls/capture_track.h"
+#include "calls/default_audio.h"
+#include "calls/screen_portal.h"
+#include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
 
 #define GST_USE_UNSTABLE_API
@@ -115,6 +119,7 @@ public:
     explicit WebRtcLocalMedia(bool video)
         : video(video) {}
     void stop() override {}
+    bool hasCamera() const override { return video; }
     bool video;
 };
 
@@ -311,6 +316,81 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
     co_return std::make_shared<WebRtcLocalMedia>(video);
 }
 
+QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
+    if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
+    std::shared_ptr<CaptureTrack> microphone = co_await captureMicrophone(request.audio);
+    std::shared_ptr<CaptureTrack> camera;
+    if (request.camera) {
+        try {
+            camera = co_await captureCamera(*request.camera);
+        } catch (const MediaError& e) {
+            // The call goes on without the camera.
+            CallDiag::log(QStringLiteral("camera error: ") + e.text);
+        }
+    }
+    co_return std::make_shared<CaptureLocalMedia>(microphone, camera);
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
+    ensureGstreamer();
+    if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
+    // webrtcdsp finds its probe by name when it starts, so the probe exists first.
+    GstElement* probe = GstCaptureTrack::newEchoProbe();
+    const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
+    if (!probe) request.echoCancel = false;
+    GstElement* source = MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
+    std::shared_ptr<GstCaptureTrack> track;
+    try {
+        track = co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
+                                               GstCaptureTrack::microphoneChain(request, probeName));
+    } catch (...) {
+        if (probe) gst_object_unref(probe);
+        throw;
+    }
+    track->keepEchoProbe(probe);
+    co_return track;
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {
+    ensureGstreamer();
+    if (!request.deviceId) throw MediaError(QStringLiteral("no camera"));
+    std::optional<MediaError> rawFailure;
+    try {
+        GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
+        co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
+                                                 GstCaptureTrack::cameraChain(request));
+    } catch (const MediaError& e) {
+        rawFailure = e;
+    }
+    // Some cameras give only JPEG; one that could not even start is not tried again.
+    if (rawFailure->text.contains(QLatin1String("did not start")) ||
+        rawFailure->text.contains(QLatin1String("no such device")))
+        throw *rawFailure;
+    CallDiag::log(QStringLiteral("camera raw capture failed, trying jpeg: ") + rawFailure->text);
+    GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
+    co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
+                                             GstCaptureTrack::cameraChain(request, true));
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureScreen(ScreenCaptureRequest request) {
+    ensureGstreamer();
+    GstElement* source = nullptr;
+    if (request.sourceId == ScreenPortal::sourceId())
+        source = co_await ScreenPortal::open();
+    else
+        source = ScreenSources::sourceElement(request.sourceId);
+    co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::screen, source,
+                                             GstCaptureTrack::screenChain(request));
+}
+
+QList<MediaDevice> WebRtcBackend::devices() {
+    return MediaDevices::enumerate();
+}
+
+std::optional<QString> WebRtcBackend::defaultAudio(bool capture) {
+    return DefaultAudioEndpoint::id(capture);
+}
+
 std::unique_ptr<PeerConnection> WebRtcBackend::createPeerConnection(const QJsonObject& config) {
     ensureGstreamer();
     auto pc = std::make_unique<WebRtcPeerConnection>(config, m_options);
@@ -324,17 +404,25 @@ std::unique_ptr<PeerConnection> WebRtcBackend::createPeerConnection(const QJsonO
 WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOptions options)
     : m_options(std::move(options)) {
     qRegisterMetaType<PeerConnection::State>();
+    // The captured microphone arrives in 10 ms blocks through an appsrc; tests send a tone instead.
+    const QString audioSource =
+        m_options.testToneHz
+            ? QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! audioconvert ! "
+                             "audioresample ! level name=miclevel interval=100000000")
+                  .arg(*m_options.testToneHz)
+            : QStringLiteral("appsrc name=mic is-live=true format=time do-timestamp=true "
+                             "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! "
+                             "audioconvert ! audioresample");
     const QString description =
         QStringLiteral(
             "webrtcbin name=wb bundle-policy=max-bundle "
-            "audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! audioconvert ! audioresample ! "
-            "level name=miclevel interval=100000000 ! queue ! opusenc ! rtpopuspay pt=%2 ! "
+            "%1 ! queue ! opusenc ! rtpopuspay pt=%2 ! "
             "application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue name=aout "
             "appsrc name=camera is-live=true format=time do-timestamp=true "
             "caps=video/x-raw,format=RGBx,width=%3,height=%4,framerate=%5/1 ! videoconvert ! queue ! "
             "vp8enc name=venc deadline=1 keyframe-max-dist=60 ! rtpvp8pay pt=%6 ! "
             "application/x-rtp,media=video,encoding-name=VP8,payload=%6 ! queue name=vout")
-            .arg(m_options.testToneHz)
+            .arg(audioSource)
             .arg(kOpusPt)
             .arg(m_options.cameraSize.width())
             .arg(m_options.cameraSize.height())
@@ -352,6 +440,7 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
     ++g_livePipelines;
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "wb");
     m_camera = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
+    m_mic = gst_bin_get_by_name(GST_BIN(m_pipeline), "mic");
 
     const IceConfig ice = iceConfigFrom(config.value(QLatin1String("iceServers")).toArray());
     if (!ice.stunServer.isEmpty())
@@ -431,6 +520,8 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     }
     if (m_control) gst_object_unref(m_control);
     if (m_camera) gst_object_unref(m_camera);
+    if (m_mic) gst_object_unref(m_mic);
+    if (m_playback) gst_object_unref(m_playback);
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
     --g_livePipelines;
@@ -447,13 +538,40 @@ void WebRtcPeerConnection::_disconnectAll() {
     if (m_control) g_signal_handlers_disconnect_by_data(m_control, this);
     m_watchdog->stop();
     m_cameraTimer->stop();
+    // The captures outlive the call's pipeline; they stop pushing into it now.
+    if (auto* track = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) track->feed(nullptr);
+    if (auto* track = dynamic_cast<GstCaptureTrack*>(m_videoTrack.get())) track->feed(nullptr);
 }
 
 QCoro::Task<> WebRtcPeerConnection::attachTracks(std::shared_ptr<LocalMedia> media, bool) {
-    // Senders exist from the start; the camera only decides whether the video sender is fed.
-    auto* local = dynamic_cast<WebRtcLocalMedia*>(media.get());
-    setCameraOn(local && local->video);
+    // Senders exist from the start; the tracks only decide what feeds them.
+    if (auto* local = dynamic_cast<WebRtcLocalMedia*>(media.get())) setCameraOn(local->video);
+    if (media && media->microphone()) setAudioTrack(media->microphone());
     co_return;
+}
+
+void WebRtcPeerConnection::setVideoTrack(std::shared_ptr<CaptureTrack> track) {
+    if (m_closed) return;
+    m_cameraTimer->stop();
+    if (auto* old = dynamic_cast<GstCaptureTrack*>(m_videoTrack.get()); old && m_videoTrack != track)
+        old->feed(nullptr);
+    m_videoTrack = std::move(track);
+    if (auto* now = dynamic_cast<GstCaptureTrack*>(m_videoTrack.get())) now->feed(m_camera);
+}
+
+void WebRtcPeerConnection::setAudioTrack(std::shared_ptr<CaptureTrack> track) {
+    if (m_closed || !m_mic) return;
+    if (auto* old = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get()); old && m_audioTrack != track)
+        old->feed(nullptr);
+    m_audioTrack = std::move(track);
+    if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) {
+        now->feed(m_mic);
+        // Where the received sound starts playing (another thread) it goes through this probe.
+        if (GstElement* probe = now->echoProbe())
+            g_object_set_data_full(G_OBJECT(m_pipeline), "quorvane-echo-probe", gst_object_ref(probe),
+                                   gst_object_unref);
+        m_cancelsEcho.store(true);
+    }
 }
 
 QCoro::Task<QString> WebRtcPeerConnection::_describe(bool offer) {
@@ -657,10 +775,9 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
     // Depayloaded and decoded by name: decodebin does not pick RTP depayloaders.
     QString description = QStringLiteral("fakesink sync=false async=false");
     if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
-                                     "level name=remotelevel interval=100000000 ! %1")
-                          .arg(m_options.headless ? QStringLiteral("fakesink sync=false async=false")
-                                                  : QStringLiteral("autoaudiosink"));
+        description =
+            QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+                           "level name=remotelevel interval=100000000 ! audioconvert name=playtail");
     } else if (media == QLatin1String("video") &&
                (encoding == QLatin1String("VP8") || encoding == QLatin1String("VP9"))) {
         const QString codec = encoding.toLower();
@@ -675,6 +792,32 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
         g_error_free(error);
         if (bin) gst_object_unref(bin);
         return;
+    }
+    if (GstElement* tail = gst_bin_get_by_name(GST_BIN(bin), "playtail")) {
+        // The tail's free pad was ghosted; the output links there instead.
+        if (GstPad* ghost = gst_element_get_static_pad(bin, "src")) {
+            gst_element_remove_pad(bin, ghost);
+            gst_object_unref(ghost);
+        }
+        // The echo probe hears what is played, so the microphone can cancel it.
+        GstElement* last = tail;
+        gpointer wanted = m_cancelsEcho.load() ? g_object_dup_data(
+                                                     G_OBJECT(m_pipeline), "quorvane-echo-probe",
+                                                     [](gpointer probe, gpointer) -> gpointer {
+                                                         return probe ? gst_object_ref(probe) : nullptr;
+                                                     },
+                                                     nullptr)
+                                               : nullptr;
+        auto* probe = static_cast<GstElement*>(wanted);
+        if (probe && !GST_OBJECT_PARENT(probe) &&
+            gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
+            if (gst_element_link(tail, probe)) last = probe;
+        if (probe) gst_object_unref(probe);
+        GstElement* sink = _outputElement(outputId(), m_options.headless);
+        gst_bin_add(GST_BIN(bin), sink);
+        gst_element_link(last, sink);
+        gst_object_unref(tail);
+        if (!m_playback) m_playback = GST_ELEMENT(gst_object_ref(bin));
     }
     gst_bin_add(GST_BIN(m_pipeline), bin);
     if (GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "remotevideo")) {
@@ -726,7 +869,87 @@ void WebRtcPeerConnection::requestKeyFrame() {
     gst_event_unref(event);
 }
 
-// ---- the camera (a test picture until the local media land) ----
+// ---- the received sound's output ----
+
+// Runs on a streaming thread (pad-added) or the UI thread; only reads what the UI thread set before.
+GstElement* WebRtcPeerConnection::_outputElement(const QString& outputId, bool headless) {
+    GstElement* sink = nullptr;
+    if (!outputId.isEmpty()) sink = MediaDevices::createElement(QStringLiteral("audiooutput"), outputId);
+    if (!sink)
+        sink = gst_element_factory_make(headless ? "fakesink" : "autoaudiosink", "playsink");
+    else
+        g_object_set(sink, "name", "playsink", nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async"))
+        g_object_set(sink, "async", FALSE, nullptr);
+    return sink;
+}
+
+bool WebRtcPeerConnection::setOutput(const QString& deviceId) {
+    if (m_closed) return false;
+    // The device must open before anything moves to it.
+    GstElement* trial = MediaDevices::createElement(QStringLiteral("audiooutput"), deviceId);
+    if (!trial) return false;
+    gst_object_ref_sink(trial);
+    const bool opens = gst_element_set_state(trial, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(trial, GST_STATE_NULL);
+    gst_object_unref(trial);
+    if (!opens) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_outputId = deviceId;
+    }
+    GstElement* playback = m_playback;
+    GstElement* sink = playback ? gst_bin_get_by_name(GST_BIN(playback), "playsink") : nullptr;
+    if (!sink) return true; // the received sound starts on it
+    GstElementFactory* factory = gst_element_get_factory(sink);
+    if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pulsesink") == 0) {
+        // pulsesink moves its running stream to the new device.
+        g_object_set(sink, "device", deviceId.toUtf8().constData(), nullptr);
+        gst_object_unref(sink);
+        return true;
+    }
+    // Any other sink is exchanged while the data in front of it is held back.
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    GstPad* feeding = sinkPad ? gst_pad_get_peer(sinkPad) : nullptr;
+    if (sinkPad) gst_object_unref(sinkPad);
+    gst_object_unref(sink);
+    if (!feeding) return true;
+    struct Swap {
+        GstElement* bin;
+        QString outputId;
+        bool headless;
+    };
+    auto* swap = new Swap{GST_ELEMENT(gst_object_ref(playback)), deviceId, m_options.headless};
+    gst_pad_add_probe(
+        feeding, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+            auto* swap = static_cast<Swap*>(data);
+            GstElement* old = gst_bin_get_by_name(GST_BIN(swap->bin), "playsink");
+            GstElement* upstream = gst_pad_get_parent_element(pad);
+            if (old && upstream) {
+                gst_element_unlink(upstream, old);
+                gst_element_set_state(old, GST_STATE_NULL);
+                gst_bin_remove(GST_BIN(swap->bin), old);
+                GstElement* next = _outputElement(swap->outputId, swap->headless);
+                gst_bin_add(GST_BIN(swap->bin), next);
+                gst_element_link(upstream, next);
+                gst_element_sync_state_with_parent(next);
+            }
+            if (old) gst_object_unref(old);
+            if (upstream) gst_object_unref(upstream);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        swap,
+        [](gpointer data) {
+            auto* swap = static_cast<Swap*>(data);
+            gst_object_unref(swap->bin);
+            delete swap;
+        });
+    gst_object_unref(feeding);
+    return true;
+}
+
+// ---- the camera (a test picture when no capture feeds the sender) ----
 
 void WebRtcPeerConnection::setCameraOn(bool on) {
     if (m_closed) return;
@@ -738,6 +961,12 @@ void WebRtcPeerConnection::setCameraOn(bool on) {
 
 void WebRtcPeerConnection::_pushCameraFrame() {
     if (m_closed || !m_camera) return;
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width", G_TYPE_INT,
+                            m_options.cameraSize.width(), "height", G_TYPE_INT, m_options.cameraSize.height(),
+                            "framerate", GST_TYPE_FRACTION, m_options.cameraFps, 1, nullptr);
+    g_object_set(m_camera, "caps", caps, nullptr);
+    gst_caps_unref(caps);
     QImage frame(m_options.cameraSize, QImage::Format_RGBX8888);
     frame.fill(QColor::fromHsv((m_cameraFrame * 3) % 360, 160, 200));
     {
@@ -792,7 +1021,8 @@ QCoro::Task<QJsonObject> WebRtcPeerConnection::rawStats() {
 }
 
 QCoro::Task<QJsonArray> WebRtcPeerConnection::stats(bool full) {
-    const double mic = m_micLevelMilli.load() / 1000.0;
+    double mic = m_micLevelMilli.load() / 1000.0;
+    if (auto* track = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) mic = track->level();
     const double remote = m_remoteLevelMilli.load() / 1000.0;
     WebRtcStatsExtras extras;
     extras.micLevel = mic >= 0 ? std::optional<double>(mic) : std::nullopt;
@@ -800,7 +1030,9 @@ QCoro::Task<QJsonArray> WebRtcPeerConnection::stats(bool full) {
     extras.framesEncoded = m_framesEncoded.load();
     extras.framesDecoded = m_framesDecoded.load();
     extras.remoteSize = m_remoteSize;
-    extras.sendSize = m_cameraTimer->isActive() ? m_options.cameraSize : QSize();
+    extras.sendSize = m_cameraTimer->isActive() ? m_options.cameraSize
+                      : m_videoTrack            ? m_videoTrack->frameSize()
+                                                : QSize();
     if (!full || m_closed) co_return standardStats(QJsonObject(), extras);
     // Nothing of this object is touched after the wait: it may be released meanwhile.
     co_return standardStats(co_await rawStats(), extras);

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QStringList>
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 class QTimer;
 typedef struct _GstElement GstElement;
@@ -21,8 +23,9 @@ struct WebRtcOptions {
     bool loopbackOnly = false;
     // Received audio goes to a fakesink instead of the sound card.
     bool headless = false;
-    // The microphone is a sine of this frequency (until the local media land).
-    double testToneHz = 440;
+    // Tests and benchmarks: the microphone is a sine of this frequency and the camera a painted test
+    // picture; unset, the devices of the machine are captured.
+    std::optional<double> testToneHz;
     QSize cameraSize{640, 480};
     int cameraFps = 15;
     // Without inbound RTP for this long a connected call counts as disconnected.
@@ -50,6 +53,12 @@ public:
     explicit WebRtcBackend(WebRtcOptions options = {});
 
     QCoro::Task<std::shared_ptr<LocalMedia>> openLocal(bool video) override;
+    QCoro::Task<std::shared_ptr<LocalMedia>> openCapture(LocalRequest request) override;
+    QCoro::Task<std::shared_ptr<CaptureTrack>> captureMicrophone(AudioCaptureRequest request) override;
+    QCoro::Task<std::shared_ptr<CaptureTrack>> captureCamera(CameraCaptureRequest request) override;
+    QCoro::Task<std::shared_ptr<CaptureTrack>> captureScreen(ScreenCaptureRequest request) override;
+    QList<MediaDevice> devices() override;
+    std::optional<QString> defaultAudio(bool capture) override;
     std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject& config) override;
 
     // Connections made by this backend that still exist.
@@ -88,12 +97,20 @@ public:
 
     void setCameraOn(bool on) override;
     void requestKeyFrame() override;
+    void setVideoTrack(std::shared_ptr<CaptureTrack> track) override;
+    void setAudioTrack(std::shared_ptr<CaptureTrack> track) override;
+    bool setOutput(const QString& deviceId) override;
 
     // ---- tests ----
     // The pipeline stops at once, as when the process dies.
     void stopMediaForTests();
     QSize remoteSize() const { return m_remoteSize; }
     int framesDecoded() const { return m_framesDecoded.load(); }
+    int framesEncoded() const { return m_framesEncoded.load(); }
+    QString outputId() const {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        return m_outputId;
+    }
 
     // ---- GStreamer threads (not for use by the engine) ----
     void _fromStreaming(std::function<void()> step);
@@ -109,6 +126,7 @@ public:
     std::atomic<int> m_micLevelMilli{-1};
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_cancelsEcho{false}; // a captured microphone listens to what is played
     bool m_relayOnly = false; // set before the pipeline starts, read only after
 
 private:
@@ -118,11 +136,18 @@ private:
     void _checkSilence();
     void _pushCameraFrame();
     void _disconnectAll();
+    static GstElement* _outputElement(const QString& outputId, bool headless);
 
     WebRtcOptions m_options;
     GstElement* m_pipeline = nullptr;
     GstElement* m_webrtc = nullptr;
     GstElement* m_camera = nullptr; // appsrc of the video sender
+    GstElement* m_mic = nullptr;    // appsrc of the audio sender (null with the test tone)
+    std::shared_ptr<CaptureTrack> m_audioTrack;
+    std::shared_ptr<CaptureTrack> m_videoTrack;
+    QString m_outputId;
+    mutable std::mutex m_outputLock; // the output is also read where received sound starts
+    GstElement* m_playback = nullptr; // the bin that plays the received sound, once it exists
     GstWebRTCDataChannel* m_control = nullptr;
     bool m_controlOpen = false;
     bool m_closed = false;

@@ -1,0 +1,172 @@
+// Screen sharing on an X server (the suite runs this class under xvfb-run): the sources with their
+// thumbnails, a shared window's frames at the far side, the camera coming back, and the refusals.
+#include "capture_rig.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QWidget>
+
+using namespace callrig;
+using namespace fakedevices;
+using namespace capturerig;
+
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Окно для показа");
+
+// A plain window with something on it to share.
+class SharedWindow : public QWidget {
+public:
+    SharedWindow() {
+        setWindowTitle(kWindowTitle);
+        resize(400, 300);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(40, 120, 200));
+        painter.fillRect(50, 50, 120, 80, Qt::white);
+    }
+};
+
+std::optional<ScreenSource> findSource(const QList<ScreenSource>& sources, const QString& kind,
+                                       const QString& name = {}) {
+    for (const ScreenSource& source : sources)
+        if (source.kind == kind && (name.isEmpty() || source.name == name)) return source;
+    return std::nullopt;
+}
+
+QList<ScreenSource> sourcesOf(CallManager& engine) {
+    QList<ScreenSource> out;
+    bool done = false;
+    auto listing = [&]() -> QCoro::Task<> {
+        out = co_await engine.screenSources();
+        done = true;
+    };
+    auto running = listing();
+    // An empty list makes the caller fail.
+    if (!QTest::qWaitFor([&] { return done; }, 5000)) return {};
+    return out;
+}
+
+} // namespace
+
+class ScreenShareTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { install(); }
+    void init() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server: the suite runs this class under xvfb-run");
+        set(standardSet());
+        m_window = std::make_unique<SharedWindow>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() {
+        m_window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GstCaptureTrack::running(), 0, 10000);
+    }
+
+    void sourcesListTheScreenAndTheWindowWithFittedThumbnails() {
+        const QList<ScreenSource> sources = ScreenSources::list();
+        const std::optional<ScreenSource> screen = findSource(sources, "screen");
+        const std::optional<ScreenSource> window = findSource(sources, "window", kWindowTitle);
+        QVERIFY(screen);
+        QVERIFY2(window, "the test window is listed by its title");
+        for (const ScreenSource& source : {*screen, *window}) {
+            const QImage thumb = QImage::fromData(source.thumbnailPng, "PNG");
+            QVERIFY2(!thumb.isNull(), qPrintable(source.id));
+            QVERIFY(thumb.width() <= 320 && thumb.height() <= 180);
+            QVERIFY(thumb.width() == 320 || thumb.height() == 180);
+        }
+        // The window's picture is the window: its blue fills the thumbnail's corner.
+        const QImage windowThumb = QImage::fromData(window->thumbnailPng, "PNG");
+        QCOMPARE(QColor(windowThumb.pixel(2, 2)), QColor(40, 120, 200));
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENS_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            windowThumb.save(dir + "/calls_screen_source_thumbnail.png");
+    }
+
+    void sharingAWindowSendsItsFramesAndStoppingBringsTheCameraBack_data() {
+        QTest::addColumn<bool>("saver");
+        QTest::addColumn<int>("fps");
+        QTest::newRow("24 fps") << false << 24;
+        QTest::newRow("saver: 10 fps") << true << 10;
+    }
+    void sharingAWindowSendsItsFramesAndStoppingBringsTheCameraBack() {
+        QFETCH(bool, saver);
+        QFETCH(int, fps);
+        CapturePair call(true, saver);
+        CallManager& alice = call.alice->e();
+        CallManager& boris = call.boris->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call.active() && alice.camOn(), 20000);
+        const std::optional<ScreenSource> window = findSource(sourcesOf(alice), "window", kWindowTitle);
+        QVERIFY(window);
+
+        finish(alice.toggleScreenShare(window));
+        QVERIFY(alice.screenOn());
+        QVERIFY(!alice.camOn());
+        QVERIFY(!alice.cameraTrackForTests());
+        QTRY_VERIFY_WITH_TIMEOUT(boris.peerScreen(), 5000);
+        const QSize windowSize = m_window->size() * m_window->devicePixelRatio();
+        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), windowSize, 10000);
+        // The window changes every frame, so each captured frame is sent and counted.
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, m_window.get(), [this] { m_window->update(); });
+        repaint.start(10);
+        // The rate is what the sender encodes and sends; the far side keeps decoding the window's frames.
+        auto* screen = dynamic_cast<GstCaptureTrack*>(alice.screenTrackForTests());
+        QVERIFY(screen);
+        QTest::qWait(500);
+        const int encoded = pcOf(*call.alice)->framesEncoded();
+        const int decoded = pcOf(*call.boris)->framesDecoded();
+        QTest::qWait(3000);
+        const double rate = (pcOf(*call.alice)->framesEncoded() - encoded) / 3.0;
+        QVERIFY2(rate > 1 && rate <= fps * 1.1, qPrintable(QString::number(rate)));
+        QVERIFY(pcOf(*call.boris)->framesDecoded() > decoded);
+        QCOMPARE(boris.remoteFrame().size(), windowSize);
+        QVERIFY(noRenegotiation(call));
+
+        finish(alice.toggleScreenShare());
+        QVERIFY(!alice.screenOn());
+        QVERIFY(alice.camOn());
+        QVERIFY(alice.cameraTrackForTests());
+        QTRY_VERIFY_WITH_TIMEOUT(!boris.peerScreen() && boris.peerCam(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), saver ? QSize(480, 360) : QSize(640, 480),
+                                  10000);
+        QVERIFY(noRenegotiation(call));
+        alice.hangup();
+    }
+
+    void sharingIsRefusedBeforeTheCallIsActiveOrWithoutASource() {
+        CapturePair call(false, true, false);
+        CallManager& alice = call.alice->e();
+        const std::optional<ScreenSource> window = findSource(ScreenSources::list(), "window", kWindowTitle);
+        QVERIFY(window);
+        QCOMPARE(alice.phase(), CallPhase::outgoing);
+        finish(alice.toggleScreenShare(window));
+        QVERIFY(!alice.screenOn());
+        QVERIFY(!alice.screenTrackForTests());
+
+        call.answering = std::make_unique<QCoro::Task<>>(call.boris->e().accept());
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), 20000);
+        finish(alice.toggleScreenShare(std::nullopt));
+        QVERIFY(!alice.screenOn());
+        QVERIFY(!alice.screenTrackForTests());
+        QCOMPARE(GstCaptureTrack::running(), 2); // only the two microphones
+        alice.hangup();
+    }
+
+private:
+    std::unique_ptr<SharedWindow> m_window;
+};
+
+QUORVANE_TEST(ScreenShareTest)
+#include "screen_share_test.moc"
