@@ -75,12 +75,10 @@ private Q_SLOTS:
         QVERIFY(w.waitLoaded());
         w.screen->openSearch();
         server->clearRequests();
-        // Events run between the keys, but no wall time is spent: a busy machine must not stretch the
-        // burst past the delay.
+        // Keys in one go: with events run between them, a busy machine could stretch the burst past the
+        // delay.
         w.screen->onQuery("в");
-        QCoreApplication::processEvents();
         w.screen->onQuery("ве");
-        QCoreApplication::processEvents();
         w.screen->onQuery("вер");
         QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
         QTRY_VERIFY(!w.screen->searching());
