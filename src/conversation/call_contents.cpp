@@ -31,8 +31,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(m_mine ? withAlpha(Qt::white, 0.22) : withAlpha(accentColor(), 0.14));
         p.drawEllipse(QRectF(rect()));
-        paintGlyph(p, QRectF(rect()), bold(m_video ? 0xE4DA : 0xE3B8), m_mine ? QColor(Qt::white) : accentColor(),
-                   21);
+        paintGlyph(p, QRectF(rect()), bold(m_video ? 0xE4DA : 0xE3B8),
+                   m_mine ? QColor(Qt::white) : accentColor(), 21);
     }
 
 private:
@@ -67,7 +67,7 @@ bool isBadCall(const QJsonObject& call) {
 QString callTitle(const Message& m) {
     const QJsonObject call = callOf(m);
     const QString w = call.value(QLatin1String("video")).toBool(false) ? QStringLiteral("видеозвонок")
-                                                                        : QStringLiteral("звонок");
+                                                                       : QStringLiteral("звонок");
     const QString status = call.value(QLatin1String("status")).toString();
     if (status == QLatin1String("busy") && m.mine) return QStringLiteral("Линия занята");
     if (status == QLatin1String("missed") || status == QLatin1String("busy"))
@@ -92,8 +92,8 @@ CallContent::CallContent(const Message& m, bool mine, std::function<void(bool vi
         m_subtitle = m_bad ? QStringLiteral("Нажми, чтобы перезвонить") : m.time;
     if (onCall) {
         const bool video = m_video;
-        auto* button = new Pressable(new CallBackDisc(mine, video, nullptr),
-                                     [onCall, video] { onCall(video); }, 0.88, this);
+        auto* button = new Pressable(
+            new CallBackDisc(mine, video, nullptr), [onCall, video] { onCall(video); }, 0.88, this);
         button->setObjectName(QStringLiteral("callBack"));
         button->setFixedSize(kButton, kButton);
         button->setCursor(Qt::PointingHandCursor);

@@ -18,7 +18,8 @@ class CallContent : public QWidget {
     Q_OBJECT
 public:
     // onCall gets the record's video flag; null where calls are not possible (no button then).
-    CallContent(const Message& m, bool mine, std::function<void(bool video)> onCall, QWidget* parent = nullptr);
+    CallContent(const Message& m, bool mine, std::function<void(bool video)> onCall,
+                QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }

@@ -68,8 +68,10 @@ private:
 
 QString giftHeading(const QJsonObject& giftMessage, bool mine) {
     if (mine) return QStringLiteral("Вы подарили");
-    if (giftMessage.value(QLatin1String("from_quorvane")).toBool(false)) return QStringLiteral("Подарок от Quorvane");
-    if (giftMessage.value(QLatin1String("anonymous")).toBool(false)) return QStringLiteral("Анонимный подарок");
+    if (giftMessage.value(QLatin1String("from_quorvane")).toBool(false))
+        return QStringLiteral("Подарок от Quorvane");
+    if (giftMessage.value(QLatin1String("anonymous")).toBool(false))
+        return QStringLiteral("Анонимный подарок");
     return QStringLiteral("Подарок для вас");
 }
 
@@ -93,7 +95,8 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
     const QString title = m_gift.value(QLatin1String("title")).toString();
     m_title = title.isEmpty() ? QStringLiteral("Подарок") : title;
     const QString serial = plainText(giftMessage.value(QLatin1String("serial")));
-    m_rarityLine = giftRarityLabel(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
+    m_rarityLine =
+        giftRarityLabel(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
     m_note = giftNote(text);
 
     auto* art = new GiftArt(m_gift, kArt, true, this);
@@ -164,7 +167,8 @@ void GiftContent::paintEvent(QPaintEvent*) {
     const bool legendary = m_rarity == QLatin1String("legendary");
     BoxDecoration look;
     look.corners = Corners::all(18);
-    look.shadows = {BoxShadow{withAlpha(legendary ? QColor::fromRgba(0xFFFFB020) : colour, 0.35), {0, 6}, 18}};
+    look.shadows = {
+        BoxShadow{withAlpha(legendary ? QColor::fromRgba(0xFFFFB020) : colour, 0.35), {0, 6}, 18}};
     QLinearGradient gradient(card.topLeft(), card.bottomLeft());
     if (legendary) {
         gradient.setColorAt(0, QColor::fromRgba(0xFF7A4A00));
@@ -252,7 +256,8 @@ StoryReplyChip::StoryReplyChip(const QJsonObject& story, bool mine, QWidget* par
     setObjectName(QStringLiteral("storyReplyChip"));
     setCursor(Qt::PointingHandCursor);
     const QString media = story.value(QLatin1String("media_url")).toString();
-    auto* thumb = new StoryThumb(mediaUrl(media), story.value(QLatin1String("kind")).toString() == "video", 8, this);
+    auto* thumb =
+        new StoryThumb(mediaUrl(media), story.value(QLatin1String("kind")).toString() == "video", 8, this);
     thumb->setGeometry(5, 5, 34, 46);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -270,7 +275,8 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
     paintGlyph(p, QRectF(left, 10, 13, 18), bold(0xE602), ink, 13);
     p.setFont(uiFont(12.5, 800));
     p.setPen(ink);
-    p.drawText(QRectF(left + 17, 10, textW - 17, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("История"));
+    p.drawText(QRectF(left + 17, 10, textW - 17, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("История"));
     const QFont lineFont = uiFont(12);
     p.setFont(lineFont);
     p.setPen(m_mine ? withAlpha(Qt::white, 0.7) : subtleText());

@@ -68,8 +68,8 @@ double mediaCornerRadius() {
 
 // ---------------------------------------------------------------- photo
 
-NetImage::NetImage(std::optional<QString> address, std::optional<QString> localPath, bool mine, bool uploading,
-                   QWidget* parent)
+NetImage::NetImage(std::optional<QString> address, std::optional<QString> localPath, bool mine,
+                   bool uploading, QWidget* parent)
     : QWidget(parent)
     , m_address(std::move(address))
     , m_localPath(std::move(localPath))
@@ -367,15 +367,16 @@ void UploadTile::paintEvent(QPaintEvent*) {
     if (m_failed)
         paintGlyph(p, square, fill(0xE4E2), QColor::fromRgba(kFailedRed), 26);
     else
-        paintSpinner(p, square.adjusted(8, 8, -8, -8), m_mine ? QColor(Qt::white) : accentColor(), 2.6, nowMs());
+        paintSpinner(p, square.adjusted(8, 8, -8, -8), m_mine ? QColor(Qt::white) : accentColor(), 2.6,
+                     nowMs());
     const double textLeft = 50;
     const double textWidth = 210 - textLeft;
     const TextBox label(m_label, uiFont(15, 700), textWidth, 1);
     const TextBox line(status(), uiFont(12), textWidth, 1);
     const double top = (40 - label.height() - line.height()) / 2;
     label.paint(p, QPointF(textLeft, top), m_mine ? QColor(Qt::white) : Theme::current().onSurface);
-    const QColor statusColour = m_failed ? QColor::fromRgba(kFailedRed)
-                                         : (m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
+    const QColor statusColour =
+        m_failed ? QColor::fromRgba(kFailedRed) : (m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
     line.paint(p, QPointF(textLeft, top + label.height()), statusColour);
 }
 

@@ -3,11 +3,11 @@
 #include "conversation/gift_contents.h"
 #include "conversation/media_contents.h"
 #include "conversation/message_list.h"
-#include "media/message_media.h"
-#include "ui/media_url.h"
 #include "core/app_state.h"
+#include "media/message_media.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/media_url.h"
 #include "ui/open_link.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -60,7 +60,8 @@ QWidget* pendingContent(const Message& m, bool mine, QWidget* parent) {
     const std::optional<QString> address = mediaAddressOf(m);
     const bool hasLocal = m.localPath && !m.localPath->isEmpty();
     if (m.kind == "round" && hasLocal && !m.failed) return new RoundNote(mine, parent);
-    if (m.kind == "image" && hasLocal) return new NetImage(std::nullopt, m.localPath, mine, m.uploading, parent);
+    if (m.kind == "image" && hasLocal)
+        return new NetImage(std::nullopt, m.localPath, mine, m.uploading, parent);
     if (m.kind == "image" && m.uploading && address && address->startsWith(QLatin1String("http")))
         return new NetImage(address, std::nullopt, mine, true, parent);
     return new UploadTile(m.kind, m.fileName, mine, m.failed, parent);
@@ -118,7 +119,9 @@ QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const Conte
     }
     const std::optional<QString> address = mediaAddressOf(m);
     if (m.kind == "image") return new NetImage(address, m.localPath, mine, false, parent);
-    if (m.kind == "video") return new VideoTile(address.value_or(QString()), m.localPath, m.fileName.value_or(QString()), parent);
+    if (m.kind == "video")
+        return new VideoTile(address.value_or(QString()), m.localPath, m.fileName.value_or(QString()),
+                             parent);
     if (m.kind == "file") {
         const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : QStringLiteral("Файл");
         return new FileTile(address.value_or(QString()), name, mine, parent);

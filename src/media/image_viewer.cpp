@@ -40,9 +40,12 @@ ImageViewer::ImageViewer(QString address, std::optional<QString> localPath, QWid
     m_view->setRenderHint(QPainter::SmoothPixmapTransform);
     m_view->viewport()->installEventFilter(this);
 
-    auto* close = new IconButton(bold(0xE4F6), [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->pop();
-    }, 28, this);
+    auto* close = new IconButton(
+        bold(0xE4F6),
+        [this] {
+            if (Navigator* nav = Navigator::of(this)) nav->pop();
+        },
+        28, this);
     close->setObjectName(QStringLiteral("viewerClose"));
     close->setColor(Qt::white);
     m_close = close;

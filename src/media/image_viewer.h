@@ -41,4 +41,5 @@ private:
 };
 
 // Pushes the viewer over the context's navigator.
-void openImageViewer(QWidget* context, const QString& address, std::optional<QString> localPath = std::nullopt);
+void openImageViewer(QWidget* context, const QString& address,
+                     std::optional<QString> localPath = std::nullopt);

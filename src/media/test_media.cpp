@@ -36,8 +36,8 @@ bool runToFile(const QString& description, const QString& path) {
     bool ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     if (ok) {
         GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, kRunLimit, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message =
+            gst_bus_timed_pop_filtered(bus, kRunLimit, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
         if (message) gst_message_unref(message);
         gst_object_unref(bus);

@@ -155,7 +155,8 @@ QString VideoScreen::durationText() const {
 // ---------------------------------------------------------------- build the view
 
 void VideoScreen::buildControls() {
-    auto* close = new IconButton(bold(0xE4F6), [this] { this->close(); }, 24, this);
+    auto* close = new IconButton(
+        bold(0xE4F6), [this] { this->close(); }, 24, this);
     close->setObjectName(QStringLiteral("videoClose"));
     close->setColor(Qt::white);
     m_close = close;
@@ -176,7 +177,8 @@ void VideoScreen::buildControls() {
     m_slider->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 4px; background: rgba(255,255,255,61); border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: white; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: white; width: 14px; margin: -5px 0; border-radius: 7px; }"));
+        "QSlider::handle:horizontal { background: white; width: 14px; margin: -5px 0; border-radius: 7px; "
+        "}"));
     connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
         if (m_player) m_player->setPosition(value);
     });
@@ -230,8 +232,10 @@ void VideoScreen::init() {
         if (error != QMediaPlayer::NoError) fail();
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia) fail();
-        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) onLoaded();
+        if (status == QMediaPlayer::InvalidMedia)
+            fail();
+        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+            onLoaded();
         tick();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoScreen::tick);

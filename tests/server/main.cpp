@@ -3,9 +3,9 @@
 #include "media/test_media.h"
 #include "media_showcase.h"
 
+#include "test_server.h"
 #include <QFile>
 #include <QTemporaryDir>
-#include "test_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,7 +23,13 @@ QByteArray madeFile(const std::function<bool(const QString&)>& make, const QStri
 
 // The demo chat's clip and voice note, made from the test sources at start.
 mediashowcase::Makers demoMediaMakers() {
-    return {[] { return madeFile([](const QString& p) { return testmedia::makeVideo(p, 2000, {320, 240}); }, "v.mp4"); },
+    return {[] {
+                return madeFile(
+                    [](const QString& p) {
+                        return testmedia::makeVideo(p, 2000, {320, 240});
+                    },
+                    "v.mp4");
+            },
             [] { return madeFile([](const QString& p) { return testmedia::makeAudio(p, 2000); }, "a.m4a"); }};
 }
 

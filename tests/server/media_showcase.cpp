@@ -22,29 +22,29 @@ void add(DemoData& d, const QString& id, const QString& sender, const QString& k
 }
 
 QJsonObject call(const QString& status, bool video, double duration = 0) {
-    return QJsonObject{{"extra", QJsonObject{{"call", QJsonObject{{"status", status}, {"video", video},
-                                                                  {"duration", duration}}}}}};
+    return QJsonObject{
+        {"extra",
+         QJsonObject{{"call", QJsonObject{{"status", status}, {"video", video}, {"duration", duration}}}}}};
 }
 
 QJsonObject gift(const QString& rarity, const QString& title, int serial, bool anonymous, bool fromService) {
-    return QJsonObject{
-        {"extra", QJsonObject{{"gift", QJsonObject{{"gift", QJsonObject{{"rarity", rarity},
-                                                                        {"title", title},
-                                                                        {"supply", 1000}}},
-                                                  {"serial", serial},
-                                                  {"anonymous", anonymous},
-                                                  {"from_quorvane", fromService}}}}}};
+    return QJsonObject{{"extra", QJsonObject{{"gift", QJsonObject{{"gift", QJsonObject{{"rarity", rarity},
+                                                                                       {"title", title},
+                                                                                       {"supply", 1000}}},
+                                                                  {"serial", serial},
+                                                                  {"anonymous", anonymous},
+                                                                  {"from_quorvane", fromService}}}}}};
 }
 
 QJsonObject story(const QString& ownerId, const QString& ownerName, bool video) {
     return QJsonObject{{"extra", QJsonObject{{"story", QJsonObject{{"owner_id", ownerId},
                                                                    {"owner_name", ownerName},
-                                                                   {"media_url", "/media/" + kPhoto},
+                                                                   {"media_url", QString("/media/" + kPhoto)},
                                                                    {"kind", video ? "video" : "image"}}}}}};
 }
 
 QJsonObject media(const QString& name, const QString& fileName = QString()) {
-    QJsonObject o{{"media_url", "/media/" + name}};
+    QJsonObject o{{"media_url", QString("/media/" + name)}};
     if (!fileName.isEmpty()) o["file_name"] = fileName;
     return o;
 }
@@ -77,18 +77,19 @@ void addMediaShowcase(DemoData& d, const Makers& makers, const QString& outsideB
     if (makers.video) d.media.insert(kVideo, makers.video());
     if (makers.voice) d.media.insert(kVoice, makers.voice());
 
-    d.chats.insert(kMediaChat,
-                   QJsonObject{{"id", kMediaChat},
-                               {"type", "direct"},
-                               {"title", "Медиа"},
-                               {"avatar_url", QJsonValue::Null},
-                               {"unread_count", 0},
-                               {"member_ids", QJsonArray{"u1", "u2"}},
-                               {"owner_id", "u1"},
-                               {"created_at", QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate)},
-                               {"ttl_seconds", 0},
-                               {"members_can_send", true},
-                               {"e2e", false}});
+    d.chats.insert(
+        kMediaChat,
+        QJsonObject{{"id", kMediaChat},
+                    {"type", "direct"},
+                    {"title", "Медиа"},
+                    {"avatar_url", QJsonValue::Null},
+                    {"unread_count", 0},
+                    {"member_ids", QJsonArray{"u1", "u2"}},
+                    {"owner_id", "u1"},
+                    {"created_at", QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate)},
+                    {"ttl_seconds", 0},
+                    {"members_can_send", true},
+                    {"e2e", false}});
     d.messages.insert(kMediaChat, QJsonArray{});
 
     qint64 ago = 4000;
@@ -97,27 +98,31 @@ void addMediaShowcase(DemoData& d, const Makers& makers, const QString& outsideB
     add(d, "md_photo_own", "u1", "image", "", next(), media(kTallPhoto));
     if (!outsideBase.isEmpty())
         add(d, "md_photo_outside", "u2", "image", "", next(),
-            QJsonObject{{"media_url", outsideBase + "/media/" + kPhoto}});
+            QJsonObject{{"media_url", QString(outsideBase + "/media/" + kPhoto)}});
     add(d, "md_photo_broken", "u2", "image", "", next(), media("missing.png"));
     add(d, "md_video_in", "u2", "video", "", next(), media(kVideo, "прогулка.mp4"));
     add(d, "md_video_own", "u1", "video", "", next(), media(kVideo, "clip.mp4"));
     add(d, "md_file_in", "u2", "file", "", next(), media(kPhoto, "отчёт.final.pdf"));
     add(d, "md_file_own", "u1", "file", "", next(), media(kPhoto, "archive.backup"));
     add(d, "md_voice_in", "u2", "voice", "wave:2000:0123456789abcdefghijklmnopqrstuv", next(), media(kVoice));
-    add(d, "md_voice_own", "u1", "voice", "wave:2000:vutsrqponmlkjihgfedcba9876543210", next(), media(kVoice));
+    add(d, "md_voice_own", "u1", "voice", "wave:2000:vutsrqponmlkjihgfedcba9876543210", next(),
+        media(kVoice));
 
     const QStringList statuses = {"missed", "busy", "declined", "failed", "completed"};
     int n = 0;
     for (const QString& status : statuses) {
         for (const bool video : {false, true}) {
             const double duration = status == "completed" ? 125.4 : 0;
-            add(d, QStringLiteral("md_call_in_%1").arg(n), "u2", "call", "", next(), call(status, video, duration));
-            add(d, QStringLiteral("md_call_own_%1").arg(n), "u1", "call", "", next(), call(status, video, duration));
+            add(d, QStringLiteral("md_call_in_%1").arg(n), "u2", "call", "", next(),
+                call(status, video, duration));
+            add(d, QStringLiteral("md_call_own_%1").arg(n), "u1", "call", "", next(),
+                call(status, video, duration));
             ++n;
         }
     }
 
-    add(d, "md_gift_common", "u2", "gift", "С днём рождения!", next(), gift("common", "Плюшевый мишка", 12, false, false));
+    add(d, "md_gift_common", "u2", "gift", "С днём рождения!", next(),
+        gift("common", "Плюшевый мишка", 12, false, false));
     add(d, "md_gift_rare", "u2", "gift", "   ", next(), gift("rare", "Ракета", 7, true, false));
     add(d, "md_gift_epic", "u5", "gift", "", next(), gift("epic", "Кристалл", 3, false, true));
     add(d, "md_gift_legendary", "u1", "gift", "Тебе!", next(), gift("legendary", "Корона", 1, true, false));

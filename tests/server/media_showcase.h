@@ -5,6 +5,7 @@
 #include "demo_data.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <functional>
 
 namespace mediashowcase {

@@ -28,7 +28,8 @@ Message call(const QString& status, bool video, double duration, bool mine) {
     m.kind = "call";
     m.mine = mine;
     m.time = "12:30";
-    m.extra = QJsonObject{{"call", QJsonObject{{"status", status}, {"video", video}, {"duration", duration}}}};
+    m.extra =
+        QJsonObject{{"call", QJsonObject{{"status", status}, {"video", video}, {"duration", duration}}}};
     return m;
 }
 
@@ -122,12 +123,13 @@ private Q_SLOTS:
                                   << "Нажми, чтобы перезвонить" << QRgb(0xFFF43F5E);
         QTest::newRow("failed video") << "failed" << true << 0.0 << true << "Неудачный видеозвонок"
                                       << "Нажми, чтобы перезвонить" << QRgb(0xFFFFC2C2);
-        QTest::newRow("completed out") << "ended" << false << 59.5 << true << "Исходящий звонок" << "0:59"
-                                       << QRgb(0xFFFFFFFF);
-        QTest::newRow("completed in") << "" << false << 4503.0 << false << "Входящий звонок" << "75:03"
-                                      << QRgb(0xFF22C55E);
+        QTest::newRow("completed out") << "ended" << false << 59.5 << true << "Исходящий звонок"
+                                       << "0:59" << QRgb(0xFFFFFFFF);
+        QTest::newRow("completed in") << "" << false << 4503.0 << false << "Входящий звонок"
+                                      << "75:03" << QRgb(0xFF22C55E);
         QTest::newRow("under a second shows the time")
-            << "ended" << false << 0.4 << false << "Входящий звонок" << "12:30" << QRgb(0xFF22C55E);
+            << "ended" << false << 0.4 << false << "Входящий звонок"
+            << "12:30" << QRgb(0xFF22C55E);
     }
     void calls() {
         QFETCH(QString, status);
@@ -170,17 +172,23 @@ private Q_SLOTS:
     void fileTypes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("several dots") << "отчёт.final.pdf" << "PDF";
-        QTest::newRow("long extension") << "archive.backup" << "FILE";
-        QTest::newRow("no dot") << "README" << "FILE";
-        QTest::newRow("five letters") << "a.jpeg2" << "FILE";
-        QTest::newRow("trailing dot") << "name." << "";
+        QTest::newRow("several dots") << "отчёт.final.pdf"
+                                      << "PDF";
+        QTest::newRow("long extension") << "archive.backup"
+                                        << "FILE";
+        QTest::newRow("no dot") << "README"
+                                << "FILE";
+        QTest::newRow("five letters") << "a.jpeg2"
+                                      << "FILE";
+        QTest::newRow("trailing dot") << "name."
+                                      << "";
     }
     void fileTypes() {
         QFETCH(QString, name);
         QFETCH(QString, type);
         QCOMPARE(fileTypeLabel(name), type);
-        if (!type.isEmpty()) QCOMPARE(FileTile("", name, false).subtitle(), type + QStringLiteral(" · открыть"));
+        if (!type.isEmpty())
+            QCOMPARE(FileTile("", name, false).subtitle(), type + QStringLiteral(" · открыть"));
     }
 
     void fileTileHandsOnlyWebAddressesToTheSystem_data() {
@@ -212,13 +220,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("status");
-        QTest::newRow("photo") << "image" << "" << false << "Фото" << "Отправка…";
-        QTest::newRow("video") << "video" << "" << false << "Видео" << "Отправка…";
-        QTest::newRow("voice failed") << "voice" << "" << true << "Голосовое"
+        QTest::newRow("photo") << "image"
+                               << "" << false << "Фото"
+                               << "Отправка…";
+        QTest::newRow("video") << "video"
+                               << "" << false << "Видео"
+                               << "Отправка…";
+        QTest::newRow("voice failed") << "voice"
+                                      << "" << true << "Голосовое"
                                       << "Не отправлено · нажми и удерживай";
-        QTest::newRow("named file") << "file" << "план.docx" << false << "план.docx" << "Отправка…";
-        QTest::newRow("unnamed file") << "file" << "" << false << "Файл" << "Отправка…";
-        QTest::newRow("round failed") << "round" << "" << true << "Вложение"
+        QTest::newRow("named file") << "file"
+                                    << "план.docx" << false << "план.docx"
+                                    << "Отправка…";
+        QTest::newRow("unnamed file") << "file"
+                                      << "" << false << "Файл"
+                                      << "Отправка…";
+        QTest::newRow("round failed") << "round"
+                                      << "" << true << "Вложение"
                                       << "Не отправлено · нажми и удерживай";
     }
     void uploadTiles() {
@@ -265,12 +283,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("open");
         QTest::addColumn<bool>("profileLine");
-        QTest::newRow("own") << true << false << false << "Вы подарили" << "Посмотреть" << false;
-        QTest::newRow("own anonymous") << true << true << true << "Вы подарили" << "Посмотреть" << false;
-        QTest::newRow("from the service") << false << true << true << "Подарок от Quorvane" << "Открыть подарок"
-                                          << true;
-        QTest::newRow("anonymous") << false << true << false << "Анонимный подарок" << "Открыть подарок" << true;
-        QTest::newRow("plain") << false << false << false << "Подарок для вас" << "Открыть подарок" << true;
+        QTest::newRow("own") << true << false << false << "Вы подарили"
+                             << "Посмотреть" << false;
+        QTest::newRow("own anonymous") << true << true << true << "Вы подарили"
+                                       << "Посмотреть" << false;
+        QTest::newRow("from the service") << false << true << true << "Подарок от Quorvane"
+                                          << "Открыть подарок" << true;
+        QTest::newRow("anonymous") << false << true << false << "Анонимный подарок"
+                                   << "Открыть подарок" << true;
+        QTest::newRow("plain") << false << false << false << "Подарок для вас"
+                               << "Открыть подарок" << true;
     }
     void gifts() {
         QFETCH(bool, mine);
@@ -279,10 +301,11 @@ private Q_SLOTS:
         QFETCH(QString, heading);
         QFETCH(QString, open);
         QFETCH(bool, profileLine);
-        const QJsonObject map{{"gift", QJsonObject{{"rarity", "epic"}, {"title", "Кристалл"}, {"supply", 500}}},
-                              {"serial", 3},
-                              {"anonymous", anonymous},
-                              {"from_quorvane", fromService}};
+        const QJsonObject map{
+            {"gift", QJsonObject{{"rarity", "epic"}, {"title", "Кристалл"}, {"supply", 500}}},
+            {"serial", 3},
+            {"anonymous", anonymous},
+            {"from_quorvane", fromService}};
         GiftContent card(map, "  ", mine, {});
         QCOMPARE(card.heading(), heading);
         QCOMPARE(card.openLabel(), open);
@@ -319,7 +342,8 @@ private Q_SLOTS:
         const QString url = server->baseUrlText() + "/media/" + mediashowcase::kPhoto;
         host = std::make_unique<ContentHost>();
         NetImage* image = nullptr;
-        QVERIFY(host->open([&](QWidget* page) { return image = new NetImage(url, std::nullopt, false, false, page); }));
+        QVERIFY(host->open(
+            [&](QWidget* page) { return image = new NetImage(url, std::nullopt, false, false, page); }));
         QCOMPARE(image->look(), NetImage::Look::TapToLoad);
         QTest::qWait(100);
         QVERIFY(server->requestsTo("GET", "/media/" + mediashowcase::kPhoto).isEmpty());
@@ -334,7 +358,8 @@ private Q_SLOTS:
         const QString url = server->baseUrlText() + "/media/" + mediashowcase::kTallPhoto;
         host = std::make_unique<ContentHost>();
         NetImage* image = nullptr;
-        QVERIFY(host->open([&](QWidget* page) { return image = new NetImage(url, std::nullopt, true, false, page); }));
+        QVERIFY(host->open(
+            [&](QWidget* page) { return image = new NetImage(url, std::nullopt, true, false, page); }));
         QTRY_COMPARE(image->look(), NetImage::Look::Picture);
         QCOMPARE(image->sizeHint().height(), kMediaMaxHeight); // 600 × 1000 is capped at 360
     }
@@ -349,7 +374,8 @@ private Q_SLOTS:
         const QString url = server->baseUrlText() + "/media/" + mediashowcase::kPhoto;
         host = std::make_unique<ContentHost>();
         NetImage* image = nullptr;
-        QVERIFY(host->open([&](QWidget* page) { return image = new NetImage(url, local, true, false, page); }));
+        QVERIFY(
+            host->open([&](QWidget* page) { return image = new NetImage(url, local, true, false, page); }));
         QTRY_COMPARE(image->look(), NetImage::Look::Picture);
         host->click();
         ImageViewer* viewer = nullptr;
@@ -371,7 +397,8 @@ private Q_SLOTS:
         const QString url = server->baseUrlText() + "/media/missing.png";
         host = std::make_unique<ContentHost>();
         NetImage* image = nullptr;
-        QVERIFY(host->open([&](QWidget* page) { return image = new NetImage(url, std::nullopt, false, false, page); }));
+        QVERIFY(host->open(
+            [&](QWidget* page) { return image = new NetImage(url, std::nullopt, false, false, page); }));
         QTRY_COMPARE_WITH_TIMEOUT(image->look(), NetImage::Look::Failed, 8000);
         QCOMPARE(image->sizeHint(), QSize(250, 120));
         host->click();
@@ -402,7 +429,8 @@ private Q_SLOTS:
     void giftTapOpensTheRevealWithItsHeading() {
         host = std::make_unique<ContentHost>();
         GiftContent* card = nullptr;
-        const QJsonObject map{{"gift", QJsonObject{{"rarity", "legendary"}, {"title", "Корона"}}}, {"anonymous", true}};
+        const QJsonObject map{{"gift", QJsonObject{{"rarity", "legendary"}, {"title", "Корона"}}},
+                              {"anonymous", true}};
         QVERIFY(host->open([&](QWidget* page) { return card = new GiftContent(map, "", false, {}, page); },
                            {520, 760}));
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(125, 40));
@@ -423,7 +451,8 @@ private Q_SLOTS:
         host = std::make_unique<ContentHost>();
         StoryReplyChip* chip = nullptr;
         QVERIFY(host->open([&](QWidget* page) {
-            return chip = new StoryReplyChip(QJsonObject{{"owner_id", "u2"}, {"owner_name", "Борис"}}, false, page);
+            return chip = new StoryReplyChip(QJsonObject{{"owner_id", "u2"}, {"owner_name", "Борис"}}, false,
+                                             page);
         }));
         host->click();
         QTRY_COMPARE(host->w.nav()->top()->objectName(), QStringLiteral("storiesViewer"));
@@ -436,4 +465,5 @@ private:
 
 QUORVANE_TEST(MediaTablesTest)
 QUORVANE_TEST(MediaViewsTest)
+
 #include "contents_test.moc"
