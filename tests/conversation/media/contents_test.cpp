@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::newRow("no dot") << "README"
                                 << "FILE";
         QTest::newRow("five letters") << "a.jpeg2"
-                                      << "FILE";
+                                      << "JPEG2";
         QTest::newRow("trailing dot") << "name."
                                       << "";
     }
