@@ -128,5 +128,7 @@ void CallContent::paintEvent(QPaintEvent*) {
     paintGlyph(p, QRectF(0, lineTop, 15, subHeight), bold(statusIcon()), statusColour(), 15);
     p.setFont(subFont);
     p.setPen(m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
-    p.drawText(QRectF(19, lineTop, textWidth - 19, subHeight), Qt::AlignLeft | Qt::AlignVCenter, m_subtitle);
+    const double subWidth = textWidth - 19;
+    p.drawText(QRectF(19, lineTop, subWidth, subHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(subFont).elidedText(m_subtitle, Qt::ElideRight, int(subWidth)));
 }

@@ -7,6 +7,7 @@
 #include "media_showcase.h"
 #include "test_registry.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -63,6 +64,7 @@ private Q_SLOTS:
         ChatScreen* screen = ss.open(chatRef(mediashowcase::kMediaChat, "direct", "Медиа"), QSize(520, 900));
         QVERIFY(screen);
         const QString theme = light ? "_light" : "_dark";
+        closeGiftReveals(screen);
 
         show(screen, "md_photo_in");
         QTRY_VERIFY_WITH_TIMEOUT(hasLook(screen, "md_photo_in", NetImage::Look::Picture), 8000);
@@ -112,6 +114,7 @@ private Q_SLOTS:
         appState().setDeviceSettings({.autoDownloadPhotos = false});
         ChatScreen* screen = ss.open(chatRef(mediashowcase::kMediaChat, "direct", "Медиа"), QSize(520, 900));
         QVERIFY(screen);
+        closeGiftReveals(screen);
         show(screen, "md_photo_in");
         QVERIFY(hasLook(screen, "md_photo_in", NetImage::Look::TapToLoad));
         QTRY_VERIFY(hasLook(screen, "md_photo_own", NetImage::Look::Picture));
@@ -122,6 +125,21 @@ private Q_SLOTS:
     }
 
 private:
+    // Received gifts not yet seen open their reveal when the chat opens; these pictures are of the chat.
+    static void closeGiftReveals(ChatScreen* screen) {
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 600) {
+            QTest::qWait(50);
+            auto* reveal = screen->window()->findChild<DialogCard*>("giftReveal");
+            OverlayEntry* entry = reveal ? OverlayEntry::of(reveal) : nullptr;
+            if (!entry) continue;
+            entry->close(true);
+            QTest::qWait(50);
+            quiet.restart();
+        }
+    }
+
     // The message's row near the top of the view (fraction of the view above it), laid out and painted.
     static void show(ChatScreen* screen, const QString& id, double fraction = 0.03) {
         LazyColumn* column = screen->column();

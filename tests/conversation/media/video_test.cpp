@@ -78,13 +78,13 @@ private Q_SLOTS:
         VideoScreen* screen = nullptr;
         QTRY_VERIFY((screen = qobject_cast<VideoScreen*>(w->nav()->top())));
         QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), 15000);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
         QVERIFY(screen->controlsShown());
         QTRY_COMPARE(screen->durationText(), QStringLiteral("00:06"));
-        QTRY_VERIFY(screen->player()->position() > 0);
-        QTest::qWait(2000);
-        QVERIFY(screen->playing());
-        QVERIFY2(screen->controlsShown(), "the controls went before 3 s");
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->controlsShown(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controlsShown() || sincePlay.elapsed() > 5000, 7000);
+        const qint64 hiddenAfter = sincePlay.elapsed();
+        QVERIFY2(hiddenAfter > 2500 && hiddenAfter < 4500, qPrintable(QString::number(hiddenAfter)));
         QVERIFY(screen->playing());
         QVERIFY(!server->requestsTo("GET", "/media/" + kLongClip).isEmpty());
     }
@@ -134,10 +134,21 @@ private Q_SLOTS:
                  qPrintable(QString::number(screen->player()->position())));
     }
 
+    // A local file is played in place of the address; the slider seeks in it.
     void sliderAndClockFollowThePlayer() {
         appState().setDeviceSettings({.autoplayVideo = false});
-        VideoScreen* screen = openClip();
+        QTemporaryDir dir;
+        const QString local = dir.filePath("mine.mp4");
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(clipBytes());
+        file.close();
+        QVERIFY(openPage());
+        openVideo(page, clipUrl(), local);
+        auto* screen = qobject_cast<VideoScreen*>(w->nav()->top());
         QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->initialised(), 15000);
+        QVERIFY(server->requestsTo("GET", "/media/" + mediashowcase::kVideo).isEmpty());
         QTRY_COMPARE(screen->slider()->maximum(), int(screen->player()->duration()));
         QVERIFY(screen->slider()->maximum() >= 1900);
         clickCentre(screen->playDisc());
