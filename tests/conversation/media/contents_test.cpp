@@ -57,6 +57,14 @@ struct ContentHost {
         content->show();
         return true;
     }
+    // Review pictures in the dark and the light theme.
+    void saveBoth(const QString& name) {
+        for (const bool light : {false, true}) {
+            w.setLight(light);
+            QTest::qWait(30);
+            testsupport::saveScreen(w.window.get(), name + (light ? "_light" : "_dark"));
+        }
+    }
     void click(QWidget* target = nullptr) {
         QWidget* t = target ? target : content;
         QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->width() / 2, t->height() / 2));
@@ -390,7 +398,7 @@ private Q_SLOTS:
         QTRY_VERIFY(viewer->loaded());
         QVERIFY(viewer->source() != local);
         QVERIFY(!server->requestsTo("GET", "/media/" + mediashowcase::kPhoto).isEmpty());
-        testsupport::saveScreen(host->w.window.get(), "media_viewer_dark");
+        host->saveBoth("media_viewer");
     }
 
     void brokenPhotoShowsItsBoxAndStillOpensTheViewer() {
@@ -405,7 +413,7 @@ private Q_SLOTS:
         ImageViewer* viewer = nullptr;
         QTRY_VERIFY((viewer = qobject_cast<ImageViewer*>(host->w.nav()->top())));
         QTRY_VERIFY_WITH_TIMEOUT(viewer->failed(), 8000);
-        testsupport::saveScreen(host->w.window.get(), "media_viewer_failed_dark");
+        host->saveBoth("media_viewer_failed");
     }
 
     void mediaFromAnotherHostCarriesNoToken() {
