@@ -1,19 +1,23 @@
 // How long one paint of the conversation list takes while it scrolls through 10 000 held messages: the
 // list is laid out, scrolled step by step from the end to the start and back, and every step's layout
 // and paint is timed. Prints the median, the 99th percentile and the worst; the goal is every paint
-// under 8 ms.
+// under 8 ms. Every tenth message is a photo.
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
 #include "core/app_state.h"
 #include "ui/fonts.h"
+#include "ui/media_url.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QImage>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +44,12 @@ QJsonObject record(int n, const QDateTime& base) {
                   {"created_at", base.addSecs(n * 97LL).toString(Qt::ISODateWithMs)}};
     if (n % 11 == 0) r["reactions"] = QJsonArray{QJsonObject{{"emoji", "🔥"}, {"count", 2}}};
     if (n % 13 == 0) r["text"] = QStringLiteral("👍");
+    if (n % 10 == 0) {
+        // Every tenth message is a photo: decoded once into the image cache, then painted from it.
+        r["kind"] = "image";
+        r["text"] = "";
+        r["media_url"] = QStringLiteral("https://pictures.example/p%1.png").arg(n % 40);
+    }
     return r;
 }
 
@@ -52,6 +62,17 @@ int main(int argc, char** argv) {
     loadAppFonts();
     AppState::instance().setChatSettings({.animations = false});
     Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+
+    // The photos' files are at hand at once, as after their first download.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("photo.png"));
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(QColor(0x3B82F6));
+    QPainter(&image).fillRect(400, 300, 800, 600, QColor(0xA855F7));
+    image.save(picture);
+    setMediaFileFetcher(
+        [picture](QString) -> QCoro::Task<std::optional<QString>> { co_return picture; },
+        [picture](const QString&) -> std::optional<QString> { return picture; });
 
     // The history is fed to the screen as loads would bring it.
     ChatScreen screen(QJsonObject{{"id", "c1"}, {"type", "direct"}, {"title", "Борис"}}, "Борис");

@@ -1,5 +1,6 @@
 #include "conversation/chat_screen.h"
 #include "conversation/composer.h"
+#include "gifts/gift_views.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
 #include "conversation/message_bubble.h"
@@ -197,6 +198,10 @@ ChatScreen::ChatScreen(QJsonObject chat, QString title, std::optional<QString> d
     setObjectName(QStringLiteral("chat-") + m_chatId);
     setFocusPolicy(Qt::StrongFocus);
     m_controller = new ConversationController(std::move(chat), m_title, std::move(draft), this);
+    QPointer<ChatScreen> screen(this);
+    m_controller->setGiftReveal([screen](QJsonObject gift, QString heading) -> QCoro::Task<> {
+        if (screen) co_await showGiftReveal(screen, std::move(gift), std::move(heading));
+    });
     buildView();
 }
 
@@ -512,6 +517,10 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     act.content.onOpenUser = [self](const QString& userId, const QString& name) {
         if (self) Q_EMIT self->userRequested(userId, name);
     };
+    if (m_controller->_canCall())
+        act.content.onCall = [self](bool video) {
+            if (self) self->m_controller->_startCall(video);
+        };
 
     if (auto* bubble = dynamic_cast<MessageBubble*>(existing)) {
         bubble->setInputs(std::move(in), std::move(act));

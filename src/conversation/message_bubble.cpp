@@ -1,4 +1,5 @@
 #include "conversation/message_bubble.h"
+#include "conversation/gift_contents.h"
 #include "conversation/link_text.h"
 #include "core/app_state.h"
 #include "media/message_media.h"
@@ -393,6 +394,9 @@ void MessageBubble::rebuild() {
         look.gapBelow = 6;
         items << new HeaderStrip(look, {}, m_body);
         items.back()->setObjectName(QStringLiteral("capsuleHeader"));
+    }
+    if (const std::optional<QJsonObject> story = m.story(); story && !m.sealed) {
+        items << new StoryReplyChip(*story, own, m_body);
     }
     m_content = makeMessageContent(m, own, jumbo(), m_act.content, m_body);
     m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("content")

@@ -1,4 +1,7 @@
 #include "conversation/message_contents.h"
+#include "conversation/call_contents.h"
+#include "conversation/gift_contents.h"
+#include "conversation/media_contents.h"
 #include "conversation/message_list.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
@@ -47,9 +50,22 @@ QWidget* textContent(const Message& m, bool mine, bool jumbo, const ContentActio
     return new LinkText(m.text, base, link, actions.onCommand, actions.onInvite, parent);
 }
 
-// Photos, videos, files and notes wait for their tiles: their preview stands in.
-QWidget* previewContent(const Message& m, bool mine, QWidget* parent) {
-    return new TextLabel(previewOf(m), TextLook{.size = kTextPx, .color = onBubble(mine)}, parent);
+// The media address of a message: a server path made absolute; none when the message has none.
+std::optional<QString> mediaAddressOf(const Message& m) {
+    if (!m.mediaUrl) return std::nullopt;
+    return mediaUrl(*m.mediaUrl);
+}
+
+// Failed and uploading messages: the local photo, a provisional GIF, the round note, or the upload tile.
+QWidget* pendingContent(const Message& m, bool mine, QWidget* parent) {
+    const std::optional<QString> address = mediaAddressOf(m);
+    const bool hasLocal = m.localPath && !m.localPath->isEmpty();
+    if (m.kind == "round" && hasLocal && !m.failed) return new RoundNote(mine, parent);
+    if (m.kind == "image" && hasLocal)
+        return new NetImage(std::nullopt, m.localPath, mine, m.uploading, parent);
+    if (m.kind == "image" && m.uploading && address && address->startsWith(QLatin1String("http")))
+        return new NetImage(address, std::nullopt, mine, true, parent);
+    return new UploadTile(m.kind, m.fileName, mine, m.failed, parent);
 }
 
 void paintCardTexts(QPainter& p, const QRectF& r, const QString& title, const QString& subtitle,
@@ -106,13 +122,30 @@ QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const Conte
     if (m.sealed && m.openAt) return new CapsuleSealed(*m.openAt, m.dt, actions.onRefresh, parent);
     if (m.failed || m.uploading) {
         if (m.kind == "text") return textContent(m, mine, jumbo, actions, parent);
-        return previewContent(m, mine, parent);
+        return pendingContent(m, mine, parent);
+    }
+    const std::optional<QString> address = mediaAddressOf(m);
+    if (m.kind == "image") return new NetImage(address, m.localPath, mine, false, parent);
+    if (m.kind == "video")
+        return new VideoTile(address.value_or(QString()), m.localPath, m.fileName.value_or(QString()),
+                             parent);
+    if (m.kind == "file") {
+        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : QStringLiteral("Файл");
+        return new FileTile(address.value_or(QString()), name, mine, parent);
+    }
+    if (m.kind == "voice") return voiceContent(m, mine, actions.chatId, parent);
+    if (m.kind == "round") {
+        if (!address && !(m.localPath && !m.localPath->isEmpty())) return new QWidget(parent);
+        return new RoundNote(mine, parent);
+    }
+    if (m.kind == "call") return new CallContent(m, mine, actions.onCall, parent);
+    if (m.isGift()) {
+        if (const std::optional<QJsonObject> gift = m.gift())
+            return new GiftContent(*gift, m.text, mine, actions.onOpenUser, parent);
+        return textContent(m, mine, jumbo, actions, parent);
     }
     if (m.kind == "location") return new LocationCard(placeOf(m.text), mine, parent);
     if (m.kind == "contact") return new ContactCardView(contactOf(m.text), mine, actions.onOpenUser, parent);
-    if (m.kind == "voice") return voiceContent(m, mine, actions.chatId, parent);
-    static const QStringList media = {"image", "video", "file", "voice", "round", "call"};
-    if (media.contains(m.kind) || (m.isGift() && m.gift())) return previewContent(m, mine, parent);
     return textContent(m, mine, jumbo, actions, parent);
 }
 

@@ -21,6 +21,8 @@ struct ContentActions {
     std::function<void()> onRefresh;
     // A contact card was tapped: the user's id (letters, digits, "_" and "-" only) and name.
     std::function<void(const QString& userId, const QString& name)> onOpenUser;
+    // The call-back button of a call record, with the record's video flag; null where calls are not possible.
+    std::function<void(bool video)> onCall;
 };
 
 // The latitude and longitude of a location text; a missing part is empty.

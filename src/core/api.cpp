@@ -100,8 +100,17 @@ QByteArray jsonText(const QJsonValue& value) {
 QNetworkRequest serverRequest(const QUrl& url, bool withToken) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (withToken && Api::accessToken)
+    if (withToken && Api::accessToken && Api::isServerAddress(url))
         request.setRawHeader("Authorization", "Bearer " + Api::accessToken->toUtf8());
+    return request;
+}
+
+QNetworkRequest mediaRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    if (!Api::accessToken || !Api::isServerAddress(url)) return request;
+    request.setRawHeader("Authorization", "Bearer " + Api::accessToken->toUtf8());
+    // A redirect to another host would take the token along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
@@ -182,6 +191,14 @@ QString Api::kWsUrl() {
         return QStringLiteral("wss://") + base.mid(8) + QStringLiteral("/ws");
     const QString rest = base.startsWith(QLatin1String("http://")) ? base.mid(7) : base;
     return QStringLiteral("ws://") + rest + QStringLiteral("/ws");
+}
+
+bool Api::isServerAddress(const QUrl& url) {
+    const QUrl base(kBaseUrl());
+    const auto defaultPort = [](const QUrl& u) { return u.scheme() == QLatin1String("https") ? 443 : 80; };
+    return url.isValid() && !url.host().isEmpty() && url.scheme() == base.scheme() &&
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(defaultPort(url)) == base.port(defaultPort(base));
 }
 
 QNetworkAccessManager& Api::network() {

@@ -135,6 +135,8 @@ public:
     static void setBaseUrl(const QString& base);
     // The one network manager of the process (the media cache shares it).
     static QNetworkAccessManager& network();
+    // Whether the address has the base address's scheme, host and port: only such requests carry the token.
+    static bool isServerAddress(const QUrl& url);
 
     static inline std::optional<QString> accessToken;
     static inline std::optional<QString> refreshToken;

@@ -13,7 +13,11 @@ namespace apinet {
 
 // A request to the server: redirects are never followed (they would take the token elsewhere), and the
 // bearer token goes along when asked for and held.
+// The token goes only to the base address's own scheme, host and port.
 QNetworkRequest serverRequest(const QUrl& url, bool withToken);
+// A GET of a media file: with the token for the server's own files (and redirects kept on that host),
+// without it for any other host.
+QNetworkRequest mediaRequest(const QUrl& url);
 
 // Waits for the reply and reads it; the whole exchange is bounded by timeoutMs (0: no limit).
 // A reply without an HTTP status, or a redirect, is a ConnectionError, an expired limit a TimeoutError,

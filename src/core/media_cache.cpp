@@ -1,5 +1,6 @@
 #include "core/media_cache.h"
 #include "core/api.h"
+#include "core/api_net.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
@@ -112,7 +113,7 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     const int headLimitMs = state().headLimitMs;
     const int bodyLimitMs = state().bodyLimitMs;
     const qint64 sizeCap = state().sizeCap;
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(mediaNetwork().get(QNetworkRequest(address)));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(mediaNetwork().get(apinet::mediaRequest(address)));
     QPointer<QNetworkReply> guard(reply.get());
 
     QFile part(partPath);

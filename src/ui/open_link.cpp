@@ -26,7 +26,15 @@ void openLink(const QString& text) {
     openExternally(url);
 }
 
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 void openExternally(const QUrl& url) {
+    // Addresses come from messages: another scheme could start any program the system links to it.
+    if (!isWebAddress(url)) return;
     if (launcher()) {
         launcher()(url);
         return;

@@ -10,7 +10,10 @@
 // not parse is dropped silently.
 QUrl linkAddress(const QString& text);
 void openLink(const QString& text);
-// Hands an address to the external application as it is (map pages, files).
+// An http or https address with a host.
+bool isWebAddress(const QUrl& url);
+// Hands an http or https address to the external application as it is (map pages, files); any other
+// address is ignored.
 void openExternally(const QUrl& url);
 
 // Tests catch the launches here instead of starting a browser; an empty function restores the system's.

@@ -1,11 +1,40 @@
 // The test server as a program: scripts/run starts it with the demo data.
 #include "conversation_showcase.h"
+#include "media/test_media.h"
+#include "media_showcase.h"
+
 #include "test_server.h"
 #include "voice_demo.h"
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+namespace {
+
+QByteArray madeFile(const std::function<bool(const QString&)>& make, const QString& name) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (!dir.isValid() || !make(path)) return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The demo chat's clip and voice note, made from the test sources at start.
+mediashowcase::Makers demoMediaMakers() {
+    return {[] {
+                return madeFile(
+                    [](const QString& p) {
+                        return testmedia::makeVideo(p, 2000, {320, 240});
+                    },
+                    "v.mp4");
+            },
+            [] { return madeFile([](const QString& p) { return testmedia::makeAudio(p, 2000); }, "a.m4a"); }};
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -34,6 +63,8 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(demoOption)) {
         showcase::addConversationShowcase(data);
         voicedemo::addVoiceChat(data);
+        const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();
+        mediashowcase::addMediaShowcase(data, demoMediaMakers(), outside);
     }
     server.setData(std::move(data));
     const quint16 port = server.start(quint16(wanted));

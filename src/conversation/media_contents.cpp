@@ -1,0 +1,402 @@
+#include "conversation/media_contents.h"
+#include "conversation/lazy_column.h"
+#include "core/app_state.h"
+#include "core/io/local_files_io.h"
+#include "media/image_viewer.h"
+#include "media/video_screen.h"
+#include "ui/buttons.h"
+#include "ui/fonts.h"
+#include "ui/image_cache.h"
+#include "ui/media_url.h"
+#include "ui/motion.h"
+#include "ui/open_link.h"
+#include "ui/painting.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QRgb kFailedRed = 0xFFF43F5E;
+constexpr int kFadeMs = 250;
+
+// The key the image cache keeps a photo's decode under, so a row built again paints at once.
+QString pictureKey(const QString& source) {
+    return QStringLiteral("picture:%1@%2").arg(source).arg(kPhotoDecodeWidth);
+}
+
+// Rows keep their measured height: a photo that changed size asks its list to measure again.
+void remeasureRows(QWidget* from) {
+    for (QWidget* w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* column = qobject_cast<LazyColumn*>(w)) {
+            column->invalidateHeights();
+            return;
+        }
+    }
+}
+
+QVariantAnimation* spinWhileShown(QWidget* widget) {
+    auto* spin = new QVariantAnimation(widget);
+    spin->setStartValue(0.0);
+    spin->setEndValue(1.0);
+    spin->setDuration(1000);
+    spin->setLoopCount(-1);
+    QObject::connect(spin, &QVariantAnimation::valueChanged, widget, [widget] { widget->update(); });
+    runWhileShown(widget, spin);
+    return spin;
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool isLeftClickInside(QWidget* w, QMouseEvent* event) {
+    return event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
+}
+
+} // namespace
+
+double mediaCornerRadius() {
+    return std::clamp(appState().bubbleRadius() - 3, 4.0, 30.0);
+}
+
+// ---------------------------------------------------------------- photo
+
+NetImage::NetImage(std::optional<QString> address, std::optional<QString> localPath, bool mine,
+                   bool uploading, QWidget* parent)
+    : QWidget(parent)
+    , m_address(std::move(address))
+    , m_localPath(std::move(localPath))
+    , m_mine(mine)
+    , m_uploading(uploading)
+    , m_load(appState().autoDownloadPhotos() || mine) {
+    setObjectName(QStringLiteral("netImage"));
+    setCursor(Qt::PointingHandCursor);
+    if (m_uploading) spinWhileShown(this);
+    if (localFileExists() || (m_address && !m_address->isEmpty() && m_load))
+        startLoad();
+    else
+        setLook(m_address && !m_address->isEmpty() ? Look::TapToLoad : Look::Empty);
+}
+
+bool NetImage::localFileExists() const {
+    return m_localPath && !m_localPath->isEmpty() && localExists(*m_localPath);
+}
+
+bool NetImage::fading() const {
+    return m_fade && m_fade->state() == QAbstractAnimation::Running;
+}
+
+void NetImage::startLoad() {
+    // A picture decoded before (the row was built again) shows in the first frame, without a fade.
+    const QString source = localFileExists() ? *m_localPath : peekMediaFile(*m_address).value_or(QString());
+    if (!source.isEmpty()) {
+        if (auto cached = ImageCache::instance().find(pictureKey(source))) {
+            showPicture(*cached, false);
+            return;
+        }
+    }
+    setLook(Look::Loading);
+    load();
+}
+
+QCoro::Task<> NetImage::load() {
+    QPointer<NetImage> self(this);
+    std::optional<QString> file;
+    if (localFileExists()) {
+        file = m_localPath;
+    } else {
+        const QString address = *m_address;
+        file = co_await fetchMediaFile(address);
+        if (!self) co_return;
+    }
+    // Decoded once here, at the fixed width; paints only draw the kept picture.
+    const QPixmap picture = file ? cachedPicture(*file, kPhotoDecodeWidth) : QPixmap();
+    if (picture.isNull()) {
+        setLook(Look::Failed);
+        co_return;
+    }
+    showPicture(picture, appState().animations());
+}
+
+void NetImage::showPicture(const QPixmap& picture, bool fade) {
+    m_picture = picture;
+    setLook(Look::Picture);
+    if (!fade) return;
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->setDuration(kFadeMs);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_opacity = v.toDouble();
+            update();
+        });
+    }
+    m_opacity = 0;
+    m_fade->start();
+}
+
+void NetImage::setLook(Look look) {
+    const int before = sizeHint().height();
+    m_look = look;
+    if (look == Look::Loading && !m_shimmer) {
+        m_shimmer = new Shimmer(kMediaWidth, 180, mediaCornerRadius(), this);
+        m_shimmer->setGeometry(0, 0, kMediaWidth, 180);
+        m_shimmer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_shimmer->show();
+    } else if (look != Look::Loading && m_shimmer) {
+        delete m_shimmer;
+        m_shimmer = nullptr;
+    }
+    updateGeometry();
+    update();
+    if (sizeHint().height() != before) remeasureRows(this);
+}
+
+int NetImage::pictureHeight() const {
+    if (m_picture.isNull() || m_picture.width() <= 0) return 180;
+    const double h = double(kMediaWidth) * m_picture.height() / m_picture.width();
+    return std::clamp(int(std::lround(h)), 1, kMediaMaxHeight);
+}
+
+QSize NetImage::sizeHint() const {
+    switch (m_look) {
+    case Look::Empty:
+        return {kMediaWidth, 160};
+    case Look::TapToLoad:
+        return {kMediaWidth, 170};
+    case Look::Loading:
+        return {kMediaWidth, 180};
+    case Look::Failed:
+        return {kMediaWidth, 120};
+    case Look::Picture:
+        return {kMediaWidth, pictureHeight()};
+    }
+    return {kMediaWidth, 160};
+}
+
+void NetImage::tap() {
+    if (m_look == Look::TapToLoad) {
+        m_load = true;
+        startLoad();
+        return;
+    }
+    if (m_uploading || !(m_load || localFileExists())) return;
+    openImageViewer(this, m_address.value_or(QString()),
+                    localFileExists() ? m_localPath : std::optional<QString>());
+}
+
+void NetImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (isLeftClickInside(this, event)) tap();
+}
+
+void NetImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, kMediaWidth, sizeHint().height());
+    const double radius = mediaCornerRadius();
+    p.setClipPath(roundedPath(box, Corners::all(radius)));
+    switch (m_look) {
+    case Look::Empty:
+        p.fillRect(box, withAlpha(Qt::black, 0.12));
+        break;
+    case Look::Loading:
+        break; // the shimmer child stands here
+    case Look::Failed:
+        p.fillRect(box, withAlpha(Qt::black, 0.12));
+        paintGlyph(p, box, bold(0xE7A8), subtleText(), 30);
+        break;
+    case Look::TapToLoad: {
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, withAlpha(accentColor(), 0.35));
+        g.setColorAt(1, withAlpha(accentColor(), 0.15));
+        p.fillRect(box, g);
+        const QFont font = uiFont(12.5);
+        const double textHeight = lineHeightOf(font);
+        const double top = box.center().y() - (30 + 6 + textHeight) / 2;
+        paintGlyph(p, QRectF(0, top, box.width(), 30), bold(0xE20C), Qt::white, 30);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, top + 36, box.width(), textHeight), Qt::AlignCenter,
+                   QStringLiteral("Фото · нажми, чтобы загрузить"));
+        break;
+    }
+    case Look::Picture: {
+        // Fitted to cover: the middle of the picture fills the box.
+        const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+        p.setOpacity(1);
+        break;
+    }
+    }
+    if (m_uploading) {
+        p.fillRect(box, withAlpha(Qt::black, 0.26));
+        const QRectF ring(box.center() - QPointF(17, 17), QSizeF(34, 34));
+        paintSpinner(p, ring, Qt::white, 3, nowMs());
+    }
+}
+
+// ---------------------------------------------------------------- video
+
+VideoTile::VideoTile(QString address, std::optional<QString> localPath, QString fileName, QWidget* parent)
+    : QWidget(parent)
+    , m_address(std::move(address))
+    , m_localPath(std::move(localPath))
+    , m_fileName(std::move(fileName)) {
+    setObjectName(QStringLiteral("videoTile"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString VideoTile::label() const {
+    return m_fileName.isEmpty() ? QStringLiteral("Видео") : m_fileName;
+}
+
+void VideoTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, kMediaWidth, 150);
+    paintBox(p, box,
+             BoxDecoration{.fill = {QColor::fromRgba(0xFF1F2937), QColor::fromRgba(0xFF111827)},
+                           .corners = Corners::all(mediaCornerRadius())});
+    const QRectF disc(box.center() - QPointF(28, 28), QSizeF(56, 56));
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::white, 0.18));
+    p.drawEllipse(disc);
+    paintGlyph(p, disc, fill(0xE3D0), Qt::white, 28);
+    const QColor dim = withAlpha(Qt::white, 0.7);
+    paintGlyph(p, QRectF(10, 10, 16, 16), bold(0xE4DA), dim, 16);
+    const QFont font = uiFont(12);
+    p.setFont(font);
+    p.setPen(dim);
+    const QString name = QFontMetrics(font).elidedText(label(), Qt::ElideRight, 180);
+    p.drawText(QRectF(32, 10, 180, 16), Qt::AlignLeft | Qt::AlignVCenter, name);
+}
+
+void VideoTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (isLeftClickInside(this, event)) openVideo(this, m_address, m_localPath);
+}
+
+// ---------------------------------------------------------------- file
+
+QString fileTypeLabel(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return QStringLiteral("FILE");
+    const QString extension = name.mid(dot + 1).toUpper();
+    return extension.size() > 5 ? QStringLiteral("FILE") : extension;
+}
+
+FileTile::FileTile(QString address, QString name, bool mine, QWidget* parent)
+    : QWidget(parent)
+    , m_address(std::move(address))
+    , m_name(std::move(name))
+    , m_mine(mine) {
+    setObjectName(QStringLiteral("fileTile"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString FileTile::subtitle() const {
+    return fileTypeLabel(m_name) + QStringLiteral(" · открыть");
+}
+
+void FileTile::open() const {
+    openExternally(QUrl(m_address, QUrl::StrictMode));
+}
+
+int FileTile::heightForWidth(int) const {
+    const TextBox name(m_name, uiFont(15, 700), 230 - 56, 2);
+    return qMax(46, int(std::ceil(name.height() + lineHeightOf(uiFont(12)))));
+}
+
+void FileTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, 46, 46);
+    const QColor tint = m_mine ? withAlpha(Qt::white, 0.2) : withAlpha(accentColor(), 0.14);
+    paintBox(p, square, BoxDecoration{.fill = {tint}, .corners = Corners::all(14)});
+    paintGlyph(p, square, bold(0xE23A), m_mine ? QColor(Qt::white) : accentColor(), 22);
+    const TextBox name(m_name, uiFont(15, 700), 230 - 56, 2);
+    const TextBox sub(subtitle(), uiFont(12), 230 - 56, 1);
+    const double top = qMax(0.0, (height() - name.height() - sub.height()) / 2);
+    name.paint(p, QPointF(56, top), m_mine ? QColor(Qt::white) : Theme::current().onSurface);
+    sub.paint(p, QPointF(56, top + name.height()), m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
+}
+
+void FileTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (isLeftClickInside(this, event)) open();
+}
+
+// ---------------------------------------------------------------- upload
+
+QString uploadLabel(const QString& kind, const std::optional<QString>& fileName) {
+    if (kind == QLatin1String("image")) return QStringLiteral("Фото");
+    if (kind == QLatin1String("video")) return QStringLiteral("Видео");
+    if (kind == QLatin1String("voice")) return QStringLiteral("Голосовое");
+    if (kind == QLatin1String("file"))
+        return fileName && !fileName->isEmpty() ? *fileName : QStringLiteral("Файл");
+    return QStringLiteral("Вложение");
+}
+
+UploadTile::UploadTile(const QString& kind, const std::optional<QString>& fileName, bool mine, bool failed,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_label(uploadLabel(kind, fileName))
+    , m_mine(mine)
+    , m_failed(failed) {
+    setObjectName(QStringLiteral("uploadTile"));
+    if (!m_failed) m_spin = spinWhileShown(this);
+}
+
+QString UploadTile::status() const {
+    return m_failed ? QStringLiteral("Не отправлено · нажми и удерживай") : QStringLiteral("Отправка…");
+}
+
+void UploadTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, 40, 40);
+    if (m_failed)
+        paintGlyph(p, square, fill(0xE4E2), QColor::fromRgba(kFailedRed), 26);
+    else
+        paintSpinner(p, square.adjusted(8, 8, -8, -8), m_mine ? QColor(Qt::white) : accentColor(), 2.6,
+                     nowMs());
+    const double textLeft = 50;
+    const double textWidth = 210 - textLeft;
+    const TextBox label(m_label, uiFont(15, 700), textWidth, 1);
+    const TextBox line(status(), uiFont(12), textWidth, 1);
+    const double top = (40 - label.height() - line.height()) / 2;
+    label.paint(p, QPointF(textLeft, top), m_mine ? QColor(Qt::white) : Theme::current().onSurface);
+    const QColor statusColour =
+        m_failed ? QColor::fromRgba(kFailedRed) : (m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
+    line.paint(p, QPointF(textLeft, top + label.height()), statusColour);
+}
+
+// ---------------------------------------------------------------- round place
+
+RoundNote::RoundNote(bool mine, QWidget* parent)
+    : QWidget(parent)
+    , m_mine(mine) {
+    setObjectName(QStringLiteral("roundNote"));
+}
+
+void RoundNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(0, 0, 200, 200);
+    QLinearGradient g(disc.topLeft(), disc.bottomRight());
+    g.setColorAt(0, QColor::fromRgba(0xFF1F2937));
+    g.setColorAt(1, QColor::fromRgba(0xFF111827));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(disc);
+    paintGlyph(p, disc, bold(0xE4DA), withAlpha(Qt::white, m_mine ? 0.8 : 0.7), 40);
+}
