@@ -2,6 +2,7 @@
 #include "conversation/call_contents.h"
 #include "conversation/gift_contents.h"
 #include "conversation/media_contents.h"
+#include "conversation/voice_player.h"
 #include "core/media_cache.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
