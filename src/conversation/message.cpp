@@ -4,7 +4,7 @@
 #include "core/e2e.h"
 
 QLatin1StringView MessageRecord::keyName(Key key) {
-    static constexpr const char* names[KeyCount] = {"id",
+    static constexpr const char* names[] = {"id",
                                                     "chat_id",
                                                     "kind",
                                                     "text",
@@ -31,6 +31,7 @@ QLatin1StringView MessageRecord::keyName(Key key) {
                                                     "open_at",
                                                     "expires_at",
                                                     "silent"};
+    static_assert(std::size(names) == KeyCount, "one name per key");
     return QLatin1StringView(names[key]);
 }
 
