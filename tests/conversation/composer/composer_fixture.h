@@ -79,4 +79,15 @@ inline int openOverlays(QWidget* anywhere) {
     return n;
 }
 
+// The chats behind each bottom row: Alice blocks Boris and a bot, a copy of a direct chat whose peer
+// account is gone, and a group of Boris's where only admins write.
+inline void seedBottomRowChats(DemoData& data) {
+    data.blocks["u1"] = QStringList{"u2", "u6"};
+    data.chats.insert("c20", data.chats.value("c2"));
+    data.chats["c20"]["id"] = "c20";
+    data.chats["c20"]["member_ids"] = QJsonArray{"u1", "u_gone"};
+    data.chats["c3"]["owner_id"] = "u2";
+    data.chats["c3"]["members_can_send"] = false;
+}
+
 } // namespace composertest

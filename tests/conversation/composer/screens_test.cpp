@@ -77,12 +77,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, what);
         DemoData& data = ss.s.server->data();
-        data.blocks["u1"] = QStringList{"u2", "u6"};
-        data.chats.insert("c20", data.chats.value("c2"));
-        data.chats["c20"]["id"] = "c20";
-        data.chats["c20"]["member_ids"] = QJsonArray{"u1", "u_gone"};
-        data.chats["c3"]["owner_id"] = "u2";
-        data.chats["c3"]["members_can_send"] = false;
+        seedBottomRowChats(data);
         if (chatId == "c4x") data.chats["c4"]["member_ids"] = QJsonArray{"u5", "u2"};
         if (chatId == "c4u") appState().muteFor("c4", std::nullopt);
         ChatScreen* screen = open(chatId.startsWith("c4") ? QStringLiteral("c4") : chatId, type, light);
