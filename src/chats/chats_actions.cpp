@@ -6,6 +6,9 @@
 #include "chats/chat_list_logic.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
+#include "chats/create_chat_form.h"
+#include "chats/join_preview.h"
+#include "chats/new_chat_screen.h"
 #include "chats/lazy_list.h"
 #include "chats/mute_sheet.h"
 #include "conversation/chat_screen.h"
@@ -466,11 +469,38 @@ QCoro::Task<> ChatsScreen::compose() {
     };
     const std::optional<int> choice = co_await showAppSheet<int>(this, build);
     if (!self || !choice || *choice < 0 || *choice >= entries.size()) co_return;
-    // The new-chat pages come later; until then each entry leads to a placeholder.
+    if (*choice == 3) {
+        co_await self->joinByLink();
+        co_return;
+    }
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    auto* page = new PlaceholderPage(entries[*choice].title, entries[*choice].subtitle);
-    page->setObjectName(QStringLiteral("composePage"));
-    co_await nav->pushForResult(page);
-    if (self) co_await self->load();
+    QWidget* page = *choice == 0 ? static_cast<QWidget*>(new NewChatScreen)
+                                 : static_cast<QWidget*>(new CreateChatForm(*choice == 2));
+    const QVariant result = co_await nav->pushForResult(page);
+    if (!self) co_return;
+    co_await self->load();
+    if (!self) co_return;
+    const QJsonObject chat = result.toJsonObject();
+    if (!chat.isEmpty()) co_await self->openChat(ChatRecord(chat));
+}
+
+QCoro::Task<> ChatsScreen::joinByLink() {
+    QPointer<ChatsScreen> self(this);
+    AskTextOptions options;
+    options.action = QStringLiteral("Открыть");
+    options.hint = QStringLiteral("http://…/j/код");
+    options.maxLength = 300;
+    const std::optional<QString> text = co_await askText(this, QStringLiteral("Ссылка-приглашение"), options);
+    if (!self || !text || text->isEmpty()) co_return;
+    co_await self->openInvite(Api::inviteCodeOf(*text).value_or(text->trimmed()), false);
+}
+
+QCoro::Task<> ChatsScreen::openInvite(QString code, bool fromSearch) {
+    QPointer<ChatsScreen> self(this);
+    const std::optional<QJsonObject> chat = co_await showJoinPreview(this, code);
+    if (!self || !chat) co_return;
+    if (fromSearch) self->closeSearch();
+    co_await self->load();
+    if (self) co_await self->openChat(ChatRecord(*chat));
 }

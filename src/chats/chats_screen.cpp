@@ -238,10 +238,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
         auto* row = new SettingsTile(
             chaticon::link, QStringLiteral("Открыть приглашение"),
             {.subtitle = QStringLiteral("Посмотреть группу или канал по ссылке"), .onTap = [this] {
-                 // The join preview comes with the invite screens; a placeholder until then.
-                 if (Navigator* nav = Navigator::of(this))
-                     nav->push(new PlaceholderPage(QStringLiteral("Приглашение"),
-                                                   m_inviteCode.value_or(QString())));
+                 if (m_inviteCode) fireAndForget([this] { return openInvite(*m_inviteCode, true); });
              }});
         row->setObjectName(QStringLiteral("inviteShortcut"));
         layout->addWidget(new SectionCard({row}));

@@ -112,6 +112,9 @@ public:
     void closeSearch();
     QCoro::Task<> openUser(QJsonObject person);
     QCoro::Task<> compose();
+    QCoro::Task<> joinByLink();
+    // Shows the invite's preview and opens the chat it leads to.
+    QCoro::Task<> openInvite(QString code, bool fromSearch);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,6 @@
 #include "conversation/chat_screen.h"
 #include "conversation/composer.h"
+#include "conversation/drop_wrap.h"
 #include "gifts/gift_views.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
@@ -229,6 +230,7 @@ void ChatScreen::buildView() {
     layout->addWidget(m_bottomSlot);
     new RoundRecorderView(m_area);
 
+    m_dropWrap = new DropWrap(column, m_controller);
     auto* background = new ChatBackground(column, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

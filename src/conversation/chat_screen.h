@@ -16,6 +16,7 @@
 #include <optional>
 
 class Composer;
+class DropWrap;
 class ConversationController;
 class LazyColumn;
 class MessageBubble;
@@ -53,6 +54,7 @@ public:
     QWidget* bannerSlot() const { return m_bannerSlot; }
     QWidget* bottomSlot() const { return m_bottomSlot; }
     Composer* composer() const { return m_composer; }
+    DropWrap* dropWrap() const { return m_dropWrap; }
     MessageBubble* bubbleFor(const QString& id) const;
 
     bool atBottom() const { return m_atBottom; }
@@ -115,6 +117,7 @@ private:
     QWidget* m_area = nullptr;
     QWidget* m_bottomSlot = nullptr;
     Composer* m_composer = nullptr;
+    DropWrap* m_dropWrap = nullptr;
     LazyColumn* m_column = nullptr;
     QPointer<QWidget> m_baseWidget;
     Base m_base = Base::Skeleton;

@@ -1,6 +1,9 @@
 #include "conversation/composer.h"
 
+#include "conversation/attach_sheet.h"
+#include "conversation/bot_commands.h"
 #include "conversation/capsule_time.h"
+#include "conversation/emoji_panel.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/input_bar.h"
@@ -142,14 +145,20 @@ void Composer::buildView() {
     actions.specialSend = [self] {
         if (self) self->_specialSend();
     };
-    // The attachment panel, the emoji panel's contents and the command list come with their own work.
-    actions.openAttach = [] {};
-    actions.showCommands = [] {};
+    actions.openAttach = [self] {
+        if (self) openAttach(self->m_screen);
+    };
+    actions.showCommands = [self] {
+        if (self) showCommands(self->m_screen);
+    };
     actions.toggleEmoji = [self] {
         if (self) self->_toggleEmoji();
     };
     m_inputBar = new InputBar(actions, m_composerColumn);
     column->addWidget(m_inputBar);
+    m_emojiSlot = new QVBoxLayout;
+    m_emojiSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_emojiSlot);
     outer->addWidget(m_composerColumn);
 
     ComposerEdit* edit = m_inputBar->edit();
@@ -260,6 +269,23 @@ void Composer::onFieldTap() {
     if (!m_emojiOpen) return;
     m_emojiOpen = false;
     m_inputBar->setEmojiOpen(false);
+    showEmojiPanel(false);
+}
+
+void Composer::showEmojiPanel(bool open) {
+    if (m_emojiPanel) m_emojiPanel->deleteLater();
+    m_emojiPanel = nullptr;
+    if (!open) return;
+    // Made afresh each time it opens, so it always starts on the emoji tab.
+    QPointer<Composer> self(this);
+    m_emojiPanel = new EmojiPanel(
+        [self](const QString& emoji) {
+            if (self) self->_insertEmoji(emoji);
+        },
+        [self](const QString& url) {
+            if (self) self->m_controller->_sendGif(url);
+        });
+    m_emojiSlot->addWidget(m_emojiPanel);
 }
 
 // ---------------------------------------------------------------- reply and edit
@@ -350,6 +376,7 @@ void Composer::_toggleEmoji() {
         m_emojiOpen = true;
     }
     m_inputBar->setEmojiOpen(m_emojiOpen);
+    showEmojiPanel(m_emojiOpen);
 }
 
 void Composer::_insertEmoji(const QString& emoji) {

@@ -15,6 +15,8 @@
 
 class ChatScreen;
 class ConversationController;
+class EmojiPanel;
+class QVBoxLayout;
 class IconButton;
 class InputBar;
 class QKeyEvent;
@@ -70,6 +72,7 @@ public:
     const std::optional<Message>& replyTo() const { return m_replyTo; }
     const std::optional<Message>& editing() const { return m_editing; }
     bool emojiOpen() const { return m_emojiOpen; }
+    EmojiPanel* emojiPanel() const { return m_emojiPanel; }
 
     // From the message actions and the swipe on a bubble.
     void startReply(const QString& messageId);
@@ -94,6 +97,7 @@ private:
     void clearInput();
     void updateReplyEditBar();
     void onFieldTap();
+    void showEmojiPanel(bool open);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
 
     ChatScreen* m_screen;
@@ -111,6 +115,8 @@ private:
     std::optional<Message> m_replyTo;
     std::optional<Message> m_editing;
     bool m_emojiOpen = false;
+    QPointer<EmojiPanel> m_emojiPanel;
+    QVBoxLayout* m_emojiSlot = nullptr;
     bool m_loadingDraft = false;
     bool m_barOpen = false;
     QVariantAnimation* m_barAnimation = nullptr;

@@ -175,6 +175,16 @@ public:
     // Unblocks the peer of a direct chat.
     QCoro::Task<> _unblockPeer();
 
+    // ---- media, places and people (media_send.cpp) ----
+    // Uploads a local file behind a provisional message with "upload"/"stop" typing notices. The upload
+    // and the post finish even when the conversation closes meanwhile; failures are handled inside.
+    QCoro::Task<> _sendMedia(QString path, QString kind, std::optional<QString> fileName = std::nullopt,
+                             QString text = {});
+    // Imports an outside GIF and posts the stored copy, behind a provisional image.
+    QCoro::Task<> _sendGif(QString url);
+    // Posts a message without a provisional one and adds the server's record; raises on failure.
+    QCoro::Task<> _postAndShow(QString text, QString kind);
+
 Q_SIGNALS:
     void changed();
     void toastRequested(const QString& text, bool error, uint icon);

@@ -359,7 +359,7 @@ DemoData DemoData::demo() {
     bot["is_bot"] = true;
     bot["email"] = "";
     bot["description"] = "Пришлю прогноз погоды по запросу";
-    bot["commands"] = QJsonArray{QJsonObject{{"command", "/weather"}, {"description", "Погода сейчас"}}};
+    bot["commands"] = QJsonArray{QJsonObject{{"command", "weather"}, {"description", "Погода сейчас"}}};
     d.users.insert("u6", bot);
     d.bots.insert("u6", QJsonObject{{"id", "u6"},
                                     {"owner_id", "u1"},

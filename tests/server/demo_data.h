@@ -50,6 +50,8 @@ struct DemoData {
     QMap<QString, QJsonObject>
         bots; // bot user id -> {id, owner_id, username, display_name, avatar_url, token}
     QList<QJsonObject> builtinBots;
+    // GET /join/<code> leaves the chat's id out of the preview, as some servers do.
+    bool invitePreviewWithoutId = false;
 
     // ---- gifts, shop, coins ----
     QMap<QString, QJsonObject> ownedGifts;  // id -> owned gift (owner under "owner_id", sender "from_id")

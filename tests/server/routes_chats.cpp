@@ -344,13 +344,15 @@ void installChatRoutes(TestServer& server) {
             const QString chatId = findInvite(data, captures.value(0));
             if (chatId.isEmpty()) return Reply::error(404, QStringLiteral("Ссылка недействительна"));
             const QJsonObject chat = data.chats.value(chatId);
-            return Reply::json(QJsonObject{{"id", chatId},
-                                           {"title", chat.value("title")},
-                                           {"type", chat.value("type")},
-                                           {"avatar_url", chat.value("avatar_url")},
-                                           {"description", chat.value("description")},
-                                           {"member_count", chat.value("member_ids").toArray().size()},
-                                           {"is_member", isMember(chat, userId)}});
+            QJsonObject preview{{"id", chatId},
+                                {"title", chat.value("title")},
+                                {"type", chat.value("type")},
+                                {"avatar_url", chat.value("avatar_url")},
+                                {"description", chat.value("description")},
+                                {"member_count", chat.value("member_ids").toArray().size()},
+                                {"is_member", isMember(chat, userId)}};
+            if (data.invitePreviewWithoutId) preview.remove("id");
+            return Reply::json(preview);
         }));
 
     server.route(

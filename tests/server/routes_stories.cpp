@@ -1,6 +1,8 @@
 // Stories, outside content (GIFs, music, translation, built-in bots), own bots and the version check.
 #include "routes.h"
 
+#include "media/test_gif.h"
+
 #include <QUuid>
 
 using namespace routes;
@@ -69,6 +71,23 @@ QJsonObject botView(const QJsonObject& bot, const QJsonObject& user) {
 
 QString newBotToken(const QString& botId) {
     return botId.mid(1) + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
+namespace {
+
+// The outside GIF host of the demo: the server's own port under the name "localhost", so that the
+// client treats it as a host other than the base address's.
+QString gifHostUrl(const TestServer& server) {
+    return QStringLiteral("http://localhost:%1").arg(server.port());
+}
+
+// A real animated GIF per address, its colours picked from the address.
+QByteArray demoGif(const QString& seed) {
+    const uint hash = qHash(seed);
+    return makeAnimatedGif(56, 44, 4, QColor::fromHsv(int(hash % 360), 160, 230),
+                           QColor::fromHsv(int((hash / 360) % 360), 90, 120));
 }
 
 } // namespace
@@ -267,33 +286,40 @@ void installStoryRoutes(TestServer& server) {
 
     // ---- outside content ----
 
-    server.route(
-        "GET", "/ext/gifs", signedIn(server, [](const Request& request, const QStringList&, const QString&) {
-            const int offset = qMax(0, query(request, "offset").toInt());
-            const QString text = query(request, "q").trimmed();
-            QJsonArray items;
-            const int total = text.isEmpty() ? 24 : 12;
-            for (int i = offset; i < qMin(total, offset + 12); ++i) {
-                const QString url =
-                    QStringLiteral("https://gifs.example.org/%1/%2.gif")
-                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(text.isEmpty() ? "trending" : text)))
-                        .arg(i);
-                items.append(QJsonObject{{"url", url}, {"preview", url}});
-            }
-            const QJsonValue next =
-                offset + 12 < total ? QJsonValue(offset + 12) : QJsonValue(QJsonValue::Null);
-            return Reply::json(
-                QJsonObject{{"items", items},
-                            {"next", next},
-                            {"categories", QJsonArray{"Привет", "Спасибо", "Смешно", "Грустно"}}});
-        }));
+    server.route("GET", "/ext/gifs",
+                 signedIn(server, [&server](const Request& request, const QStringList&, const QString&) {
+                     const int offset = qMax(0, query(request, "offset").toInt());
+                     const QString text = query(request, "q").trimmed();
+                     QJsonArray items;
+                     const int total = text.isEmpty() ? 24 : 12;
+                     for (int i = offset; i < qMin(total, offset + 12); ++i) {
+                         const QString url = gifHostUrl(server) + QStringLiteral("/gifs/%1/%2.gif")
+                                                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                          text.isEmpty() ? "trending" : text)))
+                                                                      .arg(i);
+                         items.append(QJsonObject{{"url", url}, {"preview", url}});
+                     }
+                     const QJsonValue next =
+                         offset + 12 < total ? QJsonValue(offset + 12) : QJsonValue(QJsonValue::Null);
+                     return Reply::json(
+                         QJsonObject{{"items", items},
+                                     {"next", next},
+                                     {"categories", QJsonArray{"Привет", "Спасибо", "Смешно", "Грустно"}}});
+                 }));
+
+    // The outside GIF host: the same port under another host name, open to anyone.
+    server.route("GET", "/gifs/{query}/{name}", [](const Request&, const QStringList& captures) {
+        return Reply::raw(200, demoGif(captures.value(0) + captures.value(1)), "image/gif");
+    });
 
     server.route("POST", "/ext/gifs/import",
                  signedIn(server, [&server](const Request& request, const QStringList&, const QString&) {
-                     if (!body(request).value("url").toString().startsWith("https://"))
+                     const QString url = body(request).value("url").toString();
+                     const QString ours = gifHostUrl(server) + QStringLiteral("/gifs/");
+                     if (!url.startsWith("https://") && !url.startsWith(ours))
                          return Reply::validation(422, "url", QStringLiteral("Нужна ссылка на GIF"));
                      return Reply::json(QJsonObject{
-                         {"url", storeMedia(server.data(), QStringLiteral("gif.gif"), "GIF89a")}});
+                         {"url", storeMedia(server.data(), QStringLiteral("gif.gif"), demoGif(url))}});
                  }));
 
     server.route(

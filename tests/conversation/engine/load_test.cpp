@@ -117,7 +117,7 @@ private Q_SLOTS:
         auto c = s.open(chatRef("c5"));
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->botCommands().isEmpty(), 5000);
-        QCOMPARE(c->botCommands().first().toObject().value("command").toString(), QString("/weather"));
+        QCOMPARE(c->botCommands().first().toObject().value("command").toString(), QString("weather"));
         QVERIFY(c->_isBot());
         QVERIFY(!c->_canCall());
         QCOMPARE(c->_title(), QString("Погодный бот"));

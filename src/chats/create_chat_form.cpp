@@ -1,0 +1,413 @@
+#include "chats/create_chat_form.h"
+
+#include "chats/page_bar.h"
+#include "chats/user_picker.h"
+#include "conversation/file_pickers.h"
+#include "conversation/image_step.h"
+#include "core/api.h"
+#include "core/errors.h"
+#include "ui/avatar.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/motion.h"
+#include "ui/text_field.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/tiles.h"
+#include "ui/ui_common.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr Glyph kGroupIcon = bold(0xE4D6);
+constexpr Glyph kChannelIcon = bold(0xE324);
+constexpr Glyph kCameraIcon = bold(0xE10E);
+constexpr Glyph kDescriptionIcon = bold(0xE2CE);
+constexpr Glyph kPublicIcon = bold(0xE288);
+constexpr Glyph kPrivateIcon = bold(0xE2FA);
+constexpr Glyph kLinkIcon = bold(0xE0AC);
+constexpr Glyph kInviteIcon = bold(0xE4D0);
+constexpr Glyph kRemoveIcon = bold(0xE4F6);
+constexpr Glyph kCreatedIcon = bold(0xE81A);
+
+QString idOf(const QJsonObject& user) {
+    const QJsonValue id = user.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+} // namespace
+
+// A type row: icon, title and subtitle, and the round marker of the choice.
+class TypeChoiceRow : public Pressable {
+public:
+    TypeChoiceRow(Glyph icon, QString title, QString subtitle, std::function<void()> onTap)
+        : Pressable(nullptr)
+        , m_icon(icon)
+        , m_title(std::move(title))
+        , m_subtitle(std::move(subtitle)) {
+        setPressScale(0.99);
+        setTapAction(std::move(onTap));
+        setFixedHeight(64);
+        followLook(this);
+    }
+    void setChosen(bool chosen) {
+        m_chosen = chosen;
+        update();
+    }
+    bool chosen() const { return m_chosen; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = m_chosen ? accentColor() : subtleText();
+        paintGlyph(p, QRectF(16, 0, 24, height()), m_icon, tint, 22);
+        p.setFont(uiFont(15, 600));
+        p.setPen(roleColor(TextRole::Main));
+        p.drawText(QRectF(54, 12, width() - 54 - 50, 20), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        p.setFont(uiFont(13));
+        p.setPen(subtleText());
+        p.drawText(QRectF(54, 33, width() - 54 - 50, 18), Qt::AlignLeft | Qt::AlignVCenter, m_subtitle);
+        const double ring = m_chosen ? 7 : 2;
+        const QRectF marker(width() - 16 - 22, (height() - 22) / 2.0, 22, 22);
+        p.setPen(QPen(tint, ring));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(marker.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+    }
+
+private:
+    Glyph m_icon;
+    QString m_title, m_subtitle;
+    bool m_chosen = false;
+};
+
+std::optional<QString> chatLinkName(const QString& typed) {
+    QString name = typed.trimmed();
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at >= 0) name.remove(at, 1);
+    static const QRegularExpression valid(QStringLiteral("^[a-zA-Z][a-zA-Z0-9_]{3,31}$"));
+    if (!valid.match(name).hasMatch()) return std::nullopt;
+    return name;
+}
+
+CreateChatForm* createGroupScreen() {
+    return new CreateChatForm(false);
+}
+
+CreateChatForm* createChannelScreen() {
+    return new CreateChatForm(true);
+}
+
+// ---------------------------------------------------------------- build the view
+
+CreateChatForm::CreateChatForm(bool channel, QWidget* parent)
+    : Page(parent)
+    , m_channel(channel) {
+    setObjectName(channel ? QStringLiteral("createChannelScreen") : QStringLiteral("createGroupScreen"));
+    buildView();
+}
+
+void CreateChatForm::buildView() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(
+        makePageBar(this, m_channel ? QStringLiteral("Новый канал") : QStringLiteral("Новая группа")));
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    styleScrollArea(scroll);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 32);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    QPointer<CreateChatForm> self(this);
+
+    // 1. Picture and title.
+    auto* head = new QWidget;
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->setSpacing(14);
+    m_avatar = new Avatar(QStringLiteral("?"), 78);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* avatarButton = new Pressable(m_avatar, [self] {
+        if (self && !self->m_uploading) self->_pickAvatar();
+    });
+    avatarButton->setObjectName(QStringLiteral("avatarButton"));
+    avatarButton->setFixedSize(78, 78);
+    m_avatarSpinner = new BusySpinner(28, avatarButton);
+    m_avatarSpinner->setColor(Qt::white);
+    m_avatarSpinner->setGeometry(0, 0, 78, 78);
+    m_avatarSpinner->hide();
+    headRow->addWidget(avatarButton);
+    m_title =
+        new AppTextField(m_channel ? QStringLiteral("Название канала") : QStringLiteral("Название группы"),
+                         {.maxLength = 128, .autofocus = true, .onChange = [self](const QString&) {
+                              if (self) self->refreshAvatar();
+                          }});
+    m_title->setObjectName(QStringLiteral("titleField"));
+    headRow->addWidget(m_title, 1);
+    column->addWidget(new FadeSlideIn(head, 0, 12));
+    column->addSpacing(14);
+
+    // 2. Description.
+    m_description = new AppTextField(QStringLiteral("Описание (необязательно)"),
+                                     {.prefixIcon = kDescriptionIcon, .maxLines = 3, .maxLength = 500});
+    m_description->setObjectName(QStringLiteral("descriptionField"));
+    column->addWidget(new FadeSlideIn(m_description, 50, 12));
+    column->addSpacing(22);
+
+    // 3. The type, with the link name while public.
+    auto* typeBox = new QWidget;
+    auto* typeColumn = new QVBoxLayout(typeBox);
+    typeColumn->setContentsMargins(0, 0, 0, 0);
+    typeColumn->setSpacing(8);
+    typeColumn->addWidget(
+        new SectionLabel(m_channel ? QStringLiteral("Тип канала") : QStringLiteral("Тип группы")));
+    m_privateRow = new TypeChoiceRow(kPrivateIcon, QStringLiteral("Частный"),
+                                     QStringLiteral("Вход только по ссылке-приглашению"), [self] {
+                                         if (self) self->setPublic(false);
+                                     });
+    m_privateRow->setObjectName(QStringLiteral("privateRow"));
+    m_publicRow = new TypeChoiceRow(kPublicIcon, QStringLiteral("Публичный"),
+                                    QStringLiteral("Найдут через поиск по @ссылке"), [self] {
+                                        if (self) self->setPublic(true);
+                                    });
+    m_publicRow->setObjectName(QStringLiteral("publicRow"));
+    typeColumn->addWidget(new SectionCard({m_privateRow, m_publicRow}));
+    m_handleBox = new QWidget;
+    auto* handleLayout = new QVBoxLayout(m_handleBox);
+    handleLayout->setContentsMargins(0, 4, 0, 0);
+    m_handle =
+        new AppTextField(QStringLiteral("ссылка (напр. my_team)"),
+                         {.prefixIcon = kLinkIcon, .maxLength = 32, .prefixText = QStringLiteral("@")});
+    m_handle->setObjectName(QStringLiteral("handleField"));
+    handleLayout->addWidget(m_handle);
+    m_handleBox->hide();
+    typeColumn->addWidget(m_handleBox);
+    column->addWidget(new FadeSlideIn(typeBox, 100, 12));
+    column->addSpacing(22);
+
+    // 4. Members.
+    auto* membersBox = new QWidget;
+    auto* membersOuter = new QVBoxLayout(membersBox);
+    membersOuter->setContentsMargins(0, 0, 0, 0);
+    membersOuter->setSpacing(8);
+    m_membersLabel = new TextLabel(QString(), {.size = 12.5, .weight = 800, .role = TextRole::Subtle});
+    m_membersLabel->setObjectName(QStringLiteral("membersLabel"));
+    m_membersLabel->setContentsMargins(6, 0, 0, 0);
+    membersOuter->addWidget(m_membersLabel);
+    auto* membersHolder = new QWidget;
+    m_membersColumn = new QVBoxLayout(membersHolder);
+    m_membersColumn->setContentsMargins(0, 0, 0, 0);
+    membersOuter->addWidget(membersHolder);
+    column->addWidget(new FadeSlideIn(membersBox, 150, 12));
+    column->addSpacing(26);
+
+    // 5. The main button.
+    m_button = new PrimaryButton(
+        m_channel ? QStringLiteral("Создать канал") : QStringLiteral("Создать группу"), [self] {
+            if (self) self->_create();
+        });
+    m_button->setObjectName(QStringLiteral("createButton"));
+    m_button->setIcon(m_channel ? kChannelIcon : kGroupIcon);
+    column->addWidget(m_button);
+    column->addStretch(1);
+
+    setPublic(false);
+    refreshAvatar();
+    rebuildMembers();
+}
+
+void CreateChatForm::refreshAvatar() {
+    const QString title = m_title->text().trimmed();
+    m_avatar->setName(title.isEmpty() ? QStringLiteral("?") : title);
+    if (m_picture)
+        m_avatar->setOptions({.picture = m_picture, .icon = m_channel ? kChannelIcon : kGroupIcon});
+    else
+        m_avatar->setOptions({.icon = kCameraIcon, .accent = true});
+    m_avatarSpinner->setVisible(m_uploading);
+}
+
+QString CreateChatForm::membersLabel() const {
+    return m_channel ? QStringLiteral("Подписчики · ") + QString::number(m_members.size())
+                     : QStringLiteral("Участники · ") + QString::number(m_members.size() + 1);
+}
+
+void CreateChatForm::rebuildMembers() {
+    m_membersLabel->setText(membersLabel());
+    while (QLayoutItem* item = m_membersColumn->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    QPointer<CreateChatForm> self(this);
+    auto* card = new SectionCard;
+    auto* invite = new SettingsTile(
+        kInviteIcon, m_channel ? QStringLiteral("Пригласить людей") : QStringLiteral("Добавить участников"),
+        {.subtitle = m_channel ? QStringLiteral("Можно позже — по ссылке") : QString(),
+         .onTap =
+             [self] {
+                 if (self) self->_pickMembers();
+             },
+         .chevron = false});
+    invite->setObjectName(QStringLiteral("inviteRow"));
+    card->addRow(invite);
+    for (const QJsonObject& user : m_members) {
+        const QString id = idOf(user);
+        auto* row = new ListRow;
+        row->setObjectName(QStringLiteral("member-") + id);
+        row->setTitle(userName(user));
+        row->setTitleFont(15, 600);
+        auto* remove = new IconButton(kRemoveIcon, [self, id] {
+            if (self) self->removeMember(id);
+        });
+        remove->setObjectName(QStringLiteral("removeMember"));
+        row->setTrailing(remove);
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(14, 6, 0, 6);
+        line->setSpacing(0);
+        const QJsonValue picture = user.value(QLatin1String("avatar_url"));
+        auto* avatar = new Avatar(userName(user), 40,
+                                  {.picture = picture.isString() && !picture.toString().isEmpty()
+                                                  ? std::optional<QString>(picture.toString())
+                                                  : std::nullopt});
+        line->addWidget(avatar);
+        line->addWidget(row, 1);
+        card->addRow(box);
+    }
+    m_membersColumn->addWidget(card);
+}
+
+// ---------------------------------------------------------------- act
+
+void CreateChatForm::setPublic(bool value) {
+    m_public = value;
+    m_privateRow->setChosen(!value);
+    m_publicRow->setChosen(value);
+    m_handleBox->setVisible(value);
+}
+
+void CreateChatForm::removeMember(const QString& userId) {
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        if (idOf(m_members.at(i)) == userId) {
+            m_members.removeAt(i);
+            break;
+        }
+    }
+    rebuildMembers();
+}
+
+QCoro::Task<> CreateChatForm::_pickMembers() {
+    QPointer<CreateChatForm> self(this);
+    PickUsersOptions options;
+    options.action = QStringLiteral("Готово");
+    options.allowEmpty = true;
+    options.multi = true;
+    options.includeBots = false;
+    for (const QJsonObject& user : m_members)
+        options.exclude.insert(idOf(user));
+    const QString title =
+        m_channel ? QStringLiteral("Пригласить подписчиков") : QStringLiteral("Участники группы");
+    const std::optional<QList<QJsonObject>> chosen = co_await pickUsers(this, title, options);
+    if (!self || !chosen) co_return;
+    m_members.append(*chosen);
+    rebuildMembers();
+}
+
+QCoro::Task<> CreateChatForm::_pickAvatar() {
+    QPointer<CreateChatForm> self(this);
+    std::optional<QStringList> picked;
+    try {
+        picked = co_await FilePickers::instance().pickImages(this, false);
+    } catch (...) {
+        if (self) toast(this, QStringLiteral("Нет доступа к галерее"), true);
+        co_return;
+    }
+    if (!self || !picked || picked->isEmpty()) co_return;
+    const QString path = scaleImageForUpload(picked->first(), kChatPictureStep).value_or(picked->first());
+    m_uploading = true;
+    refreshAvatar();
+    try {
+        const QJsonObject reply = co_await Api::uploadPath(path);
+        if (self) {
+            const QJsonValue url = reply.value(QLatin1String("url"));
+            if (url.isString() && !url.toString().isEmpty()) m_picture = url.toString();
+        }
+    } catch (...) {
+        if (self) toast(this, userErrorText(std::current_exception()), true);
+    }
+    if (!self) co_return;
+    m_uploading = false;
+    refreshAvatar();
+}
+
+QCoro::Task<> CreateChatForm::_create() {
+    QPointer<CreateChatForm> self(this);
+    if (m_busy) co_return;
+    const QString title = m_title->text().trimmed();
+    if (title.isEmpty()) {
+        toast(this,
+              m_channel ? QStringLiteral("Придумай название канала")
+                        : QStringLiteral("Придумай название группы"),
+              true);
+        co_return;
+    }
+    Api::NewChat details;
+    if (m_public) {
+        const std::optional<QString> handle = chatLinkName(m_handle->text());
+        if (!handle) {
+            toast(this, QStringLiteral("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"),
+                  true);
+            co_return;
+        }
+        details.handle = handle;
+    }
+    details.title = title;
+    details.description = m_description->text().trimmed();
+    details.avatarUrl = m_picture;
+    QStringList memberIds;
+    for (const QJsonObject& user : m_members)
+        memberIds.append(idOf(user));
+    const QString type = m_channel ? QStringLiteral("channel") : QStringLiteral("group");
+    m_busy = true;
+    m_button->setLoading(true);
+    QJsonObject reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await Api::createChat(memberIds, type, details);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_busy = false;
+    m_button->setLoading(false);
+    if (failure) {
+        toast(this, userErrorText(failure), true);
+        co_return;
+    }
+    QStringList refused;
+    for (const QJsonValue& value : reply.value(QLatin1String("skipped")).toArray()) {
+        const QJsonValue name = value.toObject().value(QLatin1String("name"));
+        if (name.isString()) refused.append(name.toString());
+    }
+    if (!refused.isEmpty())
+        toast(this,
+              QStringLiteral("Создано. ") + refused.join(QStringLiteral(", ")) +
+                  QStringLiteral(" запретил(и) приглашать себя — отправь им ссылку"),
+              false, kCreatedIcon);
+    else
+        toast(this, m_channel ? QStringLiteral("Канал создан 🎉") : QStringLiteral("Группа создана 🎉"), false,
+              kCreatedIcon);
+    closePage(this, QVariant(reply));
+}

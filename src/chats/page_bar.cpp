@@ -1,0 +1,61 @@
+#include "chats/page_bar.h"
+
+#include "ui/buttons.h"
+#include "ui/navigator.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+QWidget* makePageBar(QWidget* page, const QString& title, QWidget* trailing) {
+    auto* bar = new QWidget(page);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 12, 6);
+    QPointer<QWidget> self(page);
+    auto* back = new IconButton(bold(0xE058), [self] {
+        if (self)
+            if (Navigator* nav = Navigator::of(self)) nav->remove(self);
+    });
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setToolTip(QStringLiteral("Назад"));
+    row->addWidget(back);
+    auto* label = new TextLabel(title, {.size = 20, .weight = 800, .maxLines = 1});
+    label->setObjectName(QStringLiteral("pageTitle"));
+    row->addWidget(label, 1);
+    if (trailing) row->addWidget(trailing);
+    return bar;
+}
+
+void closePage(QWidget* page, const QVariant& result) {
+    if (Navigator* nav = Navigator::of(page)) nav->remove(page, result);
+}
+
+BusySpinner::BusySpinner(double size, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_start(QDateTime::currentMSecsSinceEpoch()) {
+    setMinimumSize(int(size), int(size));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* tick = new QTimer(this);
+    tick->setInterval(16);
+    connect(tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    tick->start();
+}
+
+void BusySpinner::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void BusySpinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    paintSpinner(p, box, m_color.value_or(accentColor()), 2.6, QDateTime::currentMSecsSinceEpoch() - m_start);
+}

@@ -1,0 +1,25 @@
+// The platform's pickers behind one replaceable object: images, a video and any file. The product asks
+// the system's file dialog; tests install a fake that answers at once.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class FilePickers {
+public:
+    virtual ~FilePickers() = default;
+
+    // Chosen paths, in the order given; nothing when cancelled. Raises when the picker cannot open.
+    virtual QCoro::Task<std::optional<QStringList>> pickImages(QWidget* context, bool multiple);
+    virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget* context, bool camera);
+    virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* context);
+
+    static FilePickers& instance();
+    // Replaces the process-wide pickers (tests); null puts the system's back.
+    static void install(std::unique_ptr<FilePickers> pickers);
+};
