@@ -12,6 +12,7 @@
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/tiles.h"
 #include "ui/ui_common.h"
 
 #include <QHBoxLayout>
@@ -205,7 +206,7 @@ protected:
 
 QString userName(const QJsonObject& user) {
     const QString full =
-        (textOf(user, "display_name") + QLatin1Char(' ') + textOf(user, "last_name")).trimmed();
+        QString(textOf(user, "display_name") + QLatin1Char(' ') + textOf(user, "last_name")).trimmed();
     if (!full.isEmpty()) return full;
     const QJsonValue username = user.value(QLatin1String("username"));
     if (username.isString()) return username.toString();
@@ -554,4 +555,8 @@ void UserPickerScreen::rebuildStrip() {
     m_strip->setWidget(row);
     m_stripRow = row;
     m_strip->setVisible(!m_selection.isEmpty());
+}
+
+QWidget* UserPickerScreen::strip() const {
+    return m_strip;
 }

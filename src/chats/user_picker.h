@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AppTextField;
@@ -53,7 +54,7 @@ public:
     AppTextField* searchField() const { return m_field; }
     TextAction* actionButton() const { return m_action; }
     LazyList* listView() const { return m_list; }
-    QWidget* strip() const { return m_strip; }
+    QWidget* strip() const;
     // The text of the action button as drawn, and whether it works.
     QString actionText() const;
     bool actionEnabled() const;

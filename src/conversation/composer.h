@@ -4,6 +4,7 @@
 #pragma once
 
 #include "conversation/bottom_area.h"
+#include "conversation/emoji_panel.h"
 #include "conversation/message.h"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@
 
 class ChatScreen;
 class ConversationController;
-class EmojiPanel;
 class QVBoxLayout;
 class IconButton;
 class InputBar;

@@ -250,7 +250,7 @@ QCoro::Task<> GifGrid::_load(bool reset) {
         if (item.value(QLatin1String("url")).isString()) m_items.append(item);
     }
     const std::optional<qint64> next = apinet::wholeNumber(answer.value(QLatin1String("next")));
-    m_next = next ? std::optional<int>(int(qBound<qint64>(0, *next, 1 << 30))) : std::nullopt;
+    m_next = next ? std::optional<int>(int(qBound(qint64(0), *next, qint64(1) << 30))) : std::nullopt;
     m_categories.clear();
     for (const QJsonValue& value : answer.value(QLatin1String("categories")).toArray())
         m_categories.append(apinet::valueText(value));
