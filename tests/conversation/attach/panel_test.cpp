@@ -1,0 +1,278 @@
+#include "attach_fixture.h"
+#include "test_registry.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace attachtest;
+
+namespace {
+
+QStringList gifQueries(TestServer* server) {
+    QStringList out;
+    for (const TestServer::Request& r : server->requestsTo("GET", "/ext/gifs"))
+        out << r.query.queryItemValue("q", QUrl::FullyDecoded) + "@" + r.query.queryItemValue("offset");
+    return out;
+}
+
+GifGrid* openGifTab(ChatScreen* screen) {
+    Composer* composer = screen->composer();
+    tap(composer->inputBar()->emojiButton());
+    EmojiPanel* panel = composer->emojiPanel();
+    if (!panel) return nullptr;
+    tap(panel->tabs()->findChild<QWidget*>("tab-GIF"));
+    return panel->gifGrid();
+}
+
+} // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+    ScreenSession ss;
+
+    ChatScreen* openChat() { return ss.open(chatRef("c1", "direct", "Борис"), QSize(480, 900)); }
+
+private Q_SLOTS:
+    void init() { ss.begin(); }
+    void cleanup() { ss.end(); }
+
+    void emojiSet() {
+        const QStringList& emoji = EmojiPanel::emoji();
+        QCOMPARE(emoji.size(), 114);
+        QCOMPARE(emoji.first(), QString("😀"));
+        QCOMPARE(emoji.last(), QString("💤"));
+        QStringList withSelector;
+        for (const QString& e : emoji)
+            if (e.endsWith(QChar(0xFE0F))) withSelector << e;
+        QCOMPARE(withSelector, (QStringList{"✌️", "❤️", "✈️"}));
+    }
+
+    void panelWithoutGifsHasNoTabs() {
+        QStringList got;
+        EmojiPanel panel([&got](const QString& e) { got << e; });
+        panel.resize(400, EmojiPanel::kHeight);
+        panel.show();
+        QVERIFY(!panel.tabs());
+        QVERIFY(panel.emojiGrid());
+        const QList<Pressable*> cells = panel.emojiGrid()->findChildren<Pressable*>();
+        QCOMPARE(cells.size(), 114);
+        // Eight to a row.
+        QCOMPARE(cells.at(0)->y(), cells.at(7)->y());
+        QVERIFY(cells.at(8)->y() > cells.at(7)->y());
+    }
+
+    // Emoji go in at the cursor and the panel stays open for more.
+    void emojiAreInsertedAndThePanelStays() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        Composer* composer = screen->composer();
+        type(inputOf(screen), "Ура");
+        tap(composer->inputBar()->emojiButton());
+        EmojiPanel* panel = composer->emojiPanel();
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(!panel->gifTab());
+        const QList<Pressable*> cells = panel->emojiGrid()->findChildren<Pressable*>();
+        tap(cells.at(EmojiPanel::emoji().indexOf("🎉")));
+        tap(cells.at(EmojiPanel::emoji().indexOf("❤️")));
+        QCOMPARE(composer->text(), QString("Ура🎉❤️"));
+        QVERIFY(composer->emojiPanel());
+        tap(composer->inputBar()->emojiButton());
+        QTRY_VERIFY(!composer->emojiPanel());
+    }
+
+    void gifSearchWaitsAndDropsOlderAnswers() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->items().size(), 12);
+        QCOMPARE(grid->categories().size(), 4);
+        // The first query's answer is held back; the second comes first and stays.
+        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .delayMs = 800, .times = 1});
+        type(grid->searchField()->editor(), "cat");
+        QTest::qWait(GifGrid::kSearchDelayMs - 150);
+        QCOMPARE(gifQueries(ss.s.server.get()), QStringList{"@0"});
+        QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 2);
+        QCOMPARE(gifQueries(ss.s.server.get()).last(), QString("cat@0"));
+        type(grid->searchField()->editor(), "s");
+        QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 3);
+        QTRY_VERIFY(!grid->loading());
+        QCOMPARE(grid->items().first().value("url").toString().contains("/cats/"), true);
+        QTest::qWait(800);
+        QCOMPARE(grid->items().size(), 12);
+        QVERIFY(grid->items().first().value("url").toString().contains("/cats/"));
+        // A chip writes its text and loads at once.
+        QTest::qWait(50);
+        tap(grid->findChild<QWidget*>("chip-Спасибо"));
+        QCOMPARE(grid->searchField()->text(), QString("Спасибо"));
+        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("Спасибо@0"));
+        QTest::qWait(GifGrid::kSearchDelayMs + 100);
+        QCOMPARE(gifQueries(ss.s.server.get()).size(), 4);
+    }
+
+    void pagingLoadsOnceAndStopsAtTheEnd() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->items().size(), 12);
+        QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        bar->setValue(bar->maximum() - 1);
+        QTRY_COMPARE(grid->items().size(), 24);
+        QCOMPARE(gifQueries(ss.s.server.get()), (QStringList{"@0", "@12"}));
+        QVERIFY(!grid->nextOffset());
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTest::qWait(200);
+        QCOMPARE(gifQueries(ss.s.server.get()).size(), 2);
+    }
+
+    void failedPageKeepsTheItems() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        // With nothing loaded the error and the retry show.
+        QTRY_COMPARE(grid->contentKind(), QString("error"));
+        QWidget* retry = grid->findChild<QWidget*>("gifRetry");
+        QVERIFY(retry);
+        tap(retry);
+        QTRY_COMPARE(grid->items().size(), 12);
+        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
+        QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(grid->error().has_value());
+        QCOMPARE(grid->items().size(), 12);
+        QCOMPARE(grid->contentKind(), QString("grid"));
+        QVERIFY(!grid->findChild<QWidget*>("gifError") || !grid->findChild<QWidget*>("gifError")->isVisible());
+        // Paging waits for the next load from the start.
+        const int asked = gifQueries(ss.s.server.get()).size();
+        bar->setValue(bar->maximum() - 5);
+        QTest::qWait(200);
+        QCOMPARE(gifQueries(ss.s.server.get()).size(), asked);
+    }
+
+    void itemsWithoutAnAddressShowNothingFound() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 200,
+                               .body = R"({"items":[{"url":5},{"preview":"x"},"junk"],"next":"12","categories":[1,"ok"]})"});
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_VERIFY(!grid->loading());
+        QCOMPARE(grid->contentKind(), QString("nothing"));
+        QVERIFY(!grid->nextOffset());
+        QCOMPARE(grid->categories(), (QStringList{"1", "ok"}));
+    }
+
+    // Previews come from the outside host without the token; only the cells in view animate.
+    void previewsAnimateInViewWithoutTheToken() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->cells().size(), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(grid->cells().begin(), grid->cells().end(),
+                                             [](GifCell* c) { return c->hasFrame(); }),
+                                 8000);
+        const QRect view(QPoint(0, grid->scrollArea()->verticalScrollBar()->value()),
+                         grid->scrollArea()->viewport()->size());
+        int inView = 0, outOfView = 0;
+        for (GifCell* cell : grid->cells()) {
+            const bool visible = view.intersects(cell->geometry());
+            QCOMPARE(cell->playing(), visible);
+            (visible ? inView : outOfView) += 1;
+        }
+        QVERIFY(inView > 0);
+        QVERIFY(outOfView > 0);
+        const QList<TestServer::Request> all = ss.s.server->requests();
+        int fetched = 0;
+        for (const TestServer::Request& r : all) {
+            if (!r.path.startsWith("/gifs/")) continue;
+            ++fetched;
+            QVERIFY(r.header("authorization").isEmpty());
+            QVERIFY(r.header("host").startsWith("localhost"));
+        }
+        QVERIFY(fetched >= 12);
+    }
+
+    void pickedGifShowsAtOnceThenTheStoredCopy() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->cells().size(), 12);
+        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/ext/gifs/import$"), .delayMs = 300});
+        const QString address = grid->items().first().value("url").toString();
+        tap(grid->cells().first());
+        const Message* temp = lastMessage(screen);
+        QVERIFY(temp->isTemp());
+        QCOMPARE(temp->kind, QString("image"));
+        QCOMPARE(temp->mediaUrl.value_or(QString()), address);
+        QVERIFY(temp->uploading);
+        QTRY_VERIFY(!lastMessage(screen)->isTemp());
+        QVERIFY(lastMessage(screen)->mediaUrl.value_or(QString()).startsWith("/media/"));
+        const QJsonObject post = posts(ss.s.server.get(), "c1").last();
+        QCOMPARE(post.value("kind").toString(), QString("image"));
+        QCOMPARE(post.value("file_name").toString(), QString("GIF"));
+        QCOMPARE(post.value("text").toString(), QString(""));
+        QCOMPARE(ss.s.server->requestsTo("POST", "/ext/gifs/import").first().jsonObject().value("url").toString(),
+                 address);
+        // The panel stays open.
+        QVERIFY(screen->composer()->emojiPanel());
+    }
+
+    void failedImportMarksTheGifFailed() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/ext/gifs/import$"), .status = 502,
+                               .body = R"({"detail":"GIF недоступен"})"});
+        testsupport::await(screen->controller()->_sendGif("http://localhost:1/gifs/x/1.gif"));
+        QVERIFY(lastMessage(screen)->isTemp());
+        QVERIFY(lastMessage(screen)->failed);
+        QCOMPARE(toastText(screen), QString("GIF недоступен"));
+        QVERIFY(posts(ss.s.server.get(), "c1").isEmpty());
+    }
+
+    void gifTabStartsOver() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        type(grid->searchField()->editor(), "dog");
+        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("dog@0"));
+        EmojiPanel* panel = screen->composer()->emojiPanel();
+        tap(panel->tabs()->findChild<QWidget*>("tab-Эмодзи"));
+        QVERIFY(panel->emojiGrid());
+        tap(panel->tabs()->findChild<QWidget*>("tab-GIF"));
+        QCOMPARE(panel->gifGrid()->searchField()->text(), QString());
+        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("@0"));
+    }
+
+    void botCommandsSendTheCommand() {
+        ChatScreen* screen = ss.open(chatRef("c5", "direct", "Погодный бот"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->controller()->botCommands().isEmpty());
+        QWidget* button = screen->composer()->inputBar()->commandsButton();
+        QTRY_VERIFY(button->isVisible());
+        tap(button);
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = overlayNamed(screen, "commandsSheet")));
+        QWidget* row = sheet->findChild<QWidget*>("command-weather");
+        QVERIFY(row);
+        QCOMPARE(static_cast<ListRow*>(row)->title(), QString("/weather"));
+        QCOMPARE(static_cast<ListRow*>(row)->subtitle(), QString("Погода сейчас"));
+        tap(row);
+        QTRY_COMPARE(posts(ss.s.server.get(), "c5").size(), 1);
+        QCOMPARE(posts(ss.s.server.get(), "c5").first().value("text").toString(), QString("/weather"));
+        QTRY_COMPARE(openOverlays(screen), 0);
+        QCOMPARE(screen->composer()->text(), QString());
+    }
+};
+
+QUORVANE_TEST(PanelTest)
+#include "panel_test.moc"
