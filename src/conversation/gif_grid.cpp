@@ -205,6 +205,8 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     m_scroll->setWidget(m_canvas);
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &GifGrid::onScroll);
+    // The grid appears after the first answer: its cells are placed once the viewport has its size.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_debounce = new QTimer(this);
     m_debounce->setSingleShot(true);
@@ -364,6 +366,8 @@ void GifGrid::rebuild() {
 }
 
 void GifGrid::layoutCells() {
+    if (m_laying) return;
+    m_laying = true;
     const int width = qMax(1, m_scroll->viewport()->width());
     const int columns = qMax(1, int(std::ceil(double(width + kGap) / (kMaxCellWidth + kGap))));
     const double cellWidth = double(width - kGap * (columns - 1)) / columns;
@@ -376,6 +380,7 @@ void GifGrid::layoutCells() {
     }
     const int rows = (int(m_cells.size()) + columns - 1) / columns;
     m_canvas->setFixedSize(width, qMax(0, int(std::ceil(rows * (cellHeight + kGap)))));
+    m_laying = false;
     updatePlaying();
 }
 
@@ -384,6 +389,12 @@ void GifGrid::updatePlaying() {
     const bool shown = m_scroll->isVisible() && isVisible();
     for (GifCell* cell : m_cells)
         cell->setInView(shown && view.intersects(cell->geometry()));
+}
+
+bool GifGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        layoutCells();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GifGrid::resizeEvent(QResizeEvent* event) {

@@ -49,6 +49,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -64,6 +65,7 @@ private:
     std::optional<QString> m_error;
     QTimer* m_debounce = nullptr;
     int m_generation = 0;
+    bool m_laying = false;
 
     AppTextField* m_field = nullptr;
     QScrollArea* m_chips = nullptr;

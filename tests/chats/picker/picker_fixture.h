@@ -13,6 +13,8 @@
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
+#include "ui/states.h"
+#include "ui/text_label.h"
 #include "ui/text_field.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@ using namespace pickertest;
 namespace {
 
 QJsonObject direct(const QString& id, const QString& peer, const QString& title, QJsonObject extra = {}) {
-    QJsonObject chat{{"id", id}, {"type", "direct"}, {"title", title}, {"peer_id", peer}, {"handle", peer + "_h"}};
+    QJsonObject chat{{"id", id}, {"type", "direct"}, {"title", title}, {"peer_id", peer}, {"handle", QString(peer + "_h")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         chat.insert(it.key(), it.value());
     return chat;

@@ -49,7 +49,7 @@ private Q_SLOTS:
                                         << R"({"name":"Григорий","handle":"","id":"u4"})";
         QTest::newRow("quotes escaped, nothing else")
             << QJsonObject{{"id", "u9"}, {"display_name", "Ли \"Лис\""}, {"handle", QJsonValue::Null}}
-            << R"({"name":"Ли \"Лис\"","handle":"","id":"u9"})";
+            << QString("{\"name\":\"Ли \\\"Лис\\\"\",\"handle\":\"\",\"id\":\"u9\"}");
     }
     void contactTexts() {
         QFETCH(QJsonObject, user);
