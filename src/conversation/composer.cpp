@@ -286,6 +286,7 @@ void Composer::showEmojiPanel(bool open) {
             if (self) self->m_controller->_sendGif(url);
         });
     m_emojiSlot->addWidget(m_emojiPanel);
+    m_emojiPanel->show();
 }
 
 // ---------------------------------------------------------------- reply and edit

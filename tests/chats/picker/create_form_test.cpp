@@ -34,8 +34,10 @@ class CreateFormTest : public QObject {
             tap(pickerRow(picker, id));
             clearField(picker->searchField());
         }
+        const int before = int(form->members().size());
         tap(picker->actionButton());
         QVERIFY(ps.waitTop<CreateChatForm>());
+        QTRY_COMPARE(int(form->members().size()), before + int(ids.size()));
     }
 
 private Q_SLOTS:

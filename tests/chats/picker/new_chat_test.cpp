@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QWidget* bot = nullptr;
         QTRY_VERIFY((bot = screen->findChild<QWidget*>("botRow-u6")));
-        tap(bot->findChild<ListRow*>());
+        tap(bot);
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value.toJsonObject().value("id").toString(), QString("c5"));
         const QJsonObject sent = directPosts(ps.server()).last();

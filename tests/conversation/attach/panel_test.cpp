@@ -15,6 +15,11 @@ QStringList gifQueries(TestServer* server) {
     return out;
 }
 
+QString lastGifQuery(TestServer* server) {
+    const QStringList all = gifQueries(server);
+    return all.isEmpty() ? QString() : all.last();
+}
+
 GifGrid* openGifTab(ChatScreen* screen) {
     Composer* composer = screen->composer();
     tap(composer->inputBar()->emojiButton());
@@ -93,7 +98,7 @@ private Q_SLOTS:
         QTest::qWait(GifGrid::kSearchDelayMs - 150);
         QCOMPARE(gifQueries(ss.s.server.get()), QStringList{"@0"});
         QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 2);
-        QCOMPARE(gifQueries(ss.s.server.get()).last(), QString("cat@0"));
+        QCOMPARE(lastGifQuery(ss.s.server.get()), QString("cat@0"));
         type(grid->searchField()->editor(), "s");
         QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 3);
         QTRY_VERIFY(!grid->loading());
@@ -105,7 +110,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         tap(grid->findChild<QWidget*>("chip-Спасибо"));
         QCOMPARE(grid->searchField()->text(), QString("Спасибо"));
-        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("Спасибо@0"));
+        QTRY_COMPARE(lastGifQuery(ss.s.server.get()), QString("Спасибо@0"));
         QTest::qWait(GifGrid::kSearchDelayMs + 100);
         QCOMPARE(gifQueries(ss.s.server.get()).size(), 4);
     }
@@ -176,13 +181,13 @@ private Q_SLOTS:
         GifGrid* grid = openGifTab(screen);
         QVERIFY(grid);
         QTRY_COMPARE(grid->cells().size(), 12);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(grid->cells().begin(), grid->cells().end(),
-                                             [](GifCell* c) { return c->hasFrame(); }),
+        const QList<GifCell*> cells = grid->cells();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cells.begin(), cells.end(), [](GifCell* c) { return c->hasFrame(); }),
                                  8000);
         const QRect view(QPoint(0, grid->scrollArea()->verticalScrollBar()->value()),
                          grid->scrollArea()->viewport()->size());
         int inView = 0, outOfView = 0;
-        for (GifCell* cell : grid->cells()) {
+        for (GifCell* cell : cells) {
             const bool visible = view.intersects(cell->geometry());
             QCOMPARE(cell->playing(), visible);
             (visible ? inView : outOfView) += 1;
@@ -244,13 +249,13 @@ private Q_SLOTS:
         GifGrid* grid = openGifTab(screen);
         QVERIFY(grid);
         type(grid->searchField()->editor(), "dog");
-        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("dog@0"));
+        QTRY_COMPARE(lastGifQuery(ss.s.server.get()), QString("dog@0"));
         EmojiPanel* panel = screen->composer()->emojiPanel();
         tap(panel->tabs()->findChild<QWidget*>("tab-Эмодзи"));
         QVERIFY(panel->emojiGrid());
         tap(panel->tabs()->findChild<QWidget*>("tab-GIF"));
         QCOMPARE(panel->gifGrid()->searchField()->text(), QString());
-        QTRY_COMPARE(gifQueries(ss.s.server.get()).last(), QString("@0"));
+        QTRY_COMPARE(lastGifQuery(ss.s.server.get()), QString("@0"));
     }
 
     void botCommandsSendTheCommand() {
