@@ -27,7 +27,7 @@ QWidget* makePageBar(QWidget* page, const QString& title, QWidget* trailing) {
     row->addWidget(back);
     auto* label = new TextLabel(title, {.size = 20, .weight = 800, .maxLines = 1});
     label->setObjectName(QStringLiteral("pageTitle"));
-    row->addWidget(label, 1);
+    row->addWidget(label, 1, Qt::AlignVCenter);
     if (trailing) row->addWidget(trailing);
     return bar;
 }

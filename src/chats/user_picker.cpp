@@ -443,7 +443,7 @@ QCoro::Task<> UserPickerScreen::_search(QString text) {
         for (const QJsonValue& value : *answer)
             if (value.isObject() && _ok(value.toObject())) m_results.append(value.toObject());
     }
-    if (q == m_lastQuery) m_searching = false;
+    m_searching = false;
     rebuild();
 }
 
@@ -553,6 +553,7 @@ void UserPickerScreen::rebuildStrip() {
     }
     layout->addStretch(1);
     m_strip->setWidget(row);
+    row->setAutoFillBackground(false);
     m_stripRow = row;
     m_strip->setVisible(!m_selection.isEmpty());
 }

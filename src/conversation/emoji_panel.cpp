@@ -91,11 +91,14 @@ private:
 const QStringList& EmojiPanel::emoji() {
     static const QStringList list =
         QStringLiteral(
-            "😀 😃 😄 😁 😆 😅 😂 🤣 🙂 🙃 😉 😊 😇 🥰 😍 🤩 😘 😗 😚 😙 😋 😛 😜 🤪 😝 🤑 🤗 🤭 🤫 🤔 "
+            "😀 😃 😄 😁 😆 😅 😂 🤣 🙂 🙃 😉 😊 😇 🥰 😍 🤩 😘 😗 😚 😙 😋 😛 😜 🤪 😝 🤑 🤗 🤭 🤫 "
+            "🤔 "
             "🤐 😐 😴 "
-            "😌 😔 😪 🤤 😷 🤒 🤕 🥳 🥺 😎 🤓 🧐 😏 😒 🙄 😬 😥 😮 😯 😲 😳 🥵 🥶 😱 😨 😰 😢 😭 😤 😡 "
+            "😌 😔 😪 🤤 😷 🤒 🤕 🥳 🥺 😎 🤓 🧐 😏 😒 🙄 😬 😥 😮 😯 😲 😳 🥵 🥶 😱 😨 😰 😢 😭 😤 "
+            "😡 "
             "🤬 "
-            "👍 👎 👌 🤙 ✌️ 🤞 🫶 🙏 👏 🙌 💪 🫡 👀 🔥 💯 ✨ ⚡ 🎉 🎂 ❤️ 🧡 💛 💚 💙 💜 🖤 🤍 💔 💕 💦 "
+            "👍 👎 👌 🤙 ✌️ 🤞 🫶 🙏 👏 🙌 💪 🫡 👀 🔥 💯 ✨ ⚡ 🎉 🎂 ❤️ 🧡 💛 💚 💙 💜 🖤 🤍 💔 💕 "
+            "💦 "
             "⭐ "
             "🌚 🍕 🍔 🍟 ☕ 🍺 🎮 ⚽ 🏀 🚗 ✈️ 🎧 🎸 💰 📎 📍 ✅ ❌ 💤")
             .split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -176,6 +179,7 @@ void EmojiPanel::setGifTab(bool gif) {
                          i / kColumns, i % kColumns);
     }
     scroll->setWidget(grid);
+    grid->setAutoFillBackground(false);
     layout->addWidget(scroll);
     m_emojiGrid = scroll;
 }

@@ -203,6 +203,7 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     styleScrollArea(m_scroll);
     m_canvas = new QWidget;
     m_scroll->setWidget(m_canvas);
+    m_canvas->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &GifGrid::onScroll);
     // The grid appears after the first answer: its cells are placed once the viewport has its size.
@@ -302,6 +303,8 @@ void GifGrid::rebuild() {
         }));
     chipLayout->addStretch(1);
     m_chips->setWidget(chipRow);
+    // The scroll area fills what it holds; the chips stand on the panel itself.
+    chipRow->setAutoFillBackground(false);
     m_chips->setVisible(!m_categories.isEmpty());
 
     // The state shown instead of the grid.

@@ -293,10 +293,11 @@ void installStoryRoutes(TestServer& server) {
                      QJsonArray items;
                      const int total = text.isEmpty() ? 24 : 12;
                      for (int i = offset; i < qMin(total, offset + 12); ++i) {
-                         const QString url = gifHostUrl(server) + QStringLiteral("/gifs/%1/%2.gif")
-                                                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(
-                                                                          text.isEmpty() ? "trending" : text)))
-                                                                      .arg(i);
+                         const QString url =
+                             gifHostUrl(server) + QStringLiteral("/gifs/%1/%2.gif")
+                                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(
+                                                          text.isEmpty() ? "trending" : text)))
+                                                      .arg(i);
                          items.append(QJsonObject{{"url", url}, {"preview", url}});
                      }
                      const QJsonValue next =

@@ -47,15 +47,23 @@ private Q_SLOTS:
     void linkNames_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name"); // empty: refused
-        QTest::newRow("starts with a digit") << "1abc" << "";
-        QTest::newRow("three characters") << "abc" << "";
-        QTest::newRow("starts with an underscore") << "_abc" << "";
+        QTest::newRow("starts with a digit") << "1abc"
+                                             << "";
+        QTest::newRow("three characters") << "abc"
+                                          << "";
+        QTest::newRow("starts with an underscore") << "_abc"
+                                                   << "";
         QTest::newRow("33 characters") << "a" + QString(32, 'b') << "";
-        QTest::newRow("cyrillic") << "канал" << "";
-        QTest::newRow("inner blank") << "my team" << "";
-        QTest::newRow("@ in front") << "@my_team" << "my_team";
-        QTest::newRow("blanks around") << "  my_team  " << "my_team";
-        QTest::newRow("four characters") << "abcd" << "abcd";
+        QTest::newRow("cyrillic") << "канал"
+                                  << "";
+        QTest::newRow("inner blank") << "my team"
+                                     << "";
+        QTest::newRow("@ in front") << "@my_team"
+                                    << "my_team";
+        QTest::newRow("blanks around") << "  my_team  "
+                                       << "my_team";
+        QTest::newRow("four characters") << "abcd"
+                                         << "abcd";
         QTest::newRow("32 characters") << "a" + QString(31, '9') << "a" + QString(31, '9');
     }
     void linkNames() {
@@ -91,7 +99,8 @@ private Q_SLOTS:
         QVERIFY(form->handleField()->isVisible());
         type(form->handleField(), "1team");
         tap(form->createButton());
-        QTRY_COMPARE(toastText(form), QString("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"));
+        QTRY_COMPARE(toastText(form),
+                     QString("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"));
         QVERIFY(creates().isEmpty());
         form->handleField()->setText("@my_team");
         tap(form->createButton());
@@ -127,8 +136,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("channel");
         QTest::addColumn<QString>("empty");
         QTest::addColumn<QString>("two");
-        QTest::newRow("group") << false << "Участники · 1" << "Участники · 3";
-        QTest::newRow("channel") << true << "Подписчики · 0" << "Подписчики · 2";
+        QTest::newRow("group") << false << "Участники · 1"
+                               << "Участники · 3";
+        QTest::newRow("channel") << true << "Подписчики · 0"
+                                 << "Подписчики · 2";
     }
     void membersLabel() {
         QFETCH(bool, channel);
@@ -169,7 +180,8 @@ private Q_SLOTS:
         QTRY_VERIFY(out->done);
         QCOMPARE(creates().last().value("member_ids").toArray(), (QJsonArray{"u2", "u3"}));
         QVERIFY(!out->value.toJsonObject().value("id").toString().isEmpty());
-        QCOMPARE(toastText(ps.host), QString("Создано. Вера запретил(и) приглашать себя — отправь им ссылку"));
+        QCOMPARE(toastText(ps.host),
+                 QString("Создано. Вера запретил(и) приглашать себя — отправь им ссылку"));
     }
 
     void doublePressSendsOneRequest() {
@@ -186,7 +198,9 @@ private Q_SLOTS:
     }
 
     void failureKeepsTheForm() {
-        ps.server()->addFault({.method = "POST", .path = QRegularExpression("^/chats$"), .status = 422,
+        ps.server()->addFault({.method = "POST",
+                               .path = QRegularExpression("^/chats$"),
+                               .status = 422,
                                .body = R"({"detail":[{"loc":["body","handle"],"msg":"Ссылка занята"}]})"});
         std::shared_ptr<Outcome<QVariant>> out;
         CreateChatForm* form = openForm(false, &out);

@@ -9,7 +9,8 @@ class JoinPreviewTest : public QObject {
 
     _JoinBody* waitSheet() {
         _JoinBody* body = nullptr;
-        QTest::qWaitFor([&] { return (body = OverlayHost::of(ps.host)->findChild<_JoinBody*>("joinBody")); }, 3000);
+        QTest::qWaitFor([&] { return (body = OverlayHost::of(ps.host)->findChild<_JoinBody*>("joinBody")); },
+                        3000);
         return body;
     }
 
@@ -20,20 +21,22 @@ private Q_SLOTS:
     void sizeLine_data() {
         QTest::addColumn<QJsonObject>("preview");
         QTest::addColumn<QString>("line");
-        QTest::newRow("group of 1") << QJsonObject{{"type", "group"}, {"member_count", 1}} << "Группа · 1 участник";
-        QTest::newRow("group of 3") << QJsonObject{{"type", "group"}, {"member_count", 3}} << "Группа · 3 участника";
+        QTest::newRow("group of 1") << QJsonObject{{"type", "group"}, {"member_count", 1}}
+                                    << "Группа · 1 участник";
+        QTest::newRow("group of 3") << QJsonObject{{"type", "group"}, {"member_count", 3}}
+                                    << "Группа · 3 участника";
         QTest::newRow("group of 11") << QJsonObject{{"type", "group"}, {"member_count", 11}}
                                      << "Группа · 11 участников";
-        QTest::newRow("channel of 21") << QJsonObject{{"type", "channel"}, {"member_count", 21}}
-                                       << "Канал · 21 подписчик";
+        QTest::newRow("channel of 21")
+            << QJsonObject{{"type", "channel"}, {"member_count", 21}} << "Канал · 21 подписчик";
         QTest::newRow("no count") << QJsonObject{{"type", "group"}} << "Группа · 0 участников";
         QTest::newRow("channel without count") << QJsonObject{{"type", "channel"}} << "Канал · 0 подписчиков";
-        QTest::newRow("fraction dropped") << QJsonObject{{"type", "group"}, {"member_count", 3.7}}
-                                          << "Группа · 3 участника";
-        QTest::newRow("count as text") << QJsonObject{{"type", "group"}, {"member_count", "5"}}
-                                       << "Группа · 0 участников";
-        QTest::newRow("unknown type is a group") << QJsonObject{{"type", "x"}, {"member_count", 2}}
-                                                 << "Группа · 2 участника";
+        QTest::newRow("fraction dropped")
+            << QJsonObject{{"type", "group"}, {"member_count", 3.7}} << "Группа · 3 участника";
+        QTest::newRow("count as text")
+            << QJsonObject{{"type", "group"}, {"member_count", "5"}} << "Группа · 0 участников";
+        QTest::newRow("unknown type is a group")
+            << QJsonObject{{"type", "x"}, {"member_count", 2}} << "Группа · 2 участника";
     }
     void sizeLine() {
         QFETCH(QJsonObject, preview);
@@ -66,7 +69,8 @@ private Q_SLOTS:
         QVERIFY(body);
         QCOMPARE(body->findChild<TextLabel*>("joinTitle")->text(), QString("Любители кофе"));
         QCOMPARE(body->findChild<TextLabel*>("joinSize")->text(), QString("Группа · 2 участника"));
-        QCOMPARE(body->findChild<TextLabel*>("joinDescription")->text(), QString("Обсуждаем зёрна, турки и кофейни"));
+        QCOMPARE(body->findChild<TextLabel*>("joinDescription")->text(),
+                 QString("Обсуждаем зёрна, турки и кофейни"));
         QCOMPARE(body->button()->label(), QString("Вступить в группу"));
         tap(body->button());
         QTRY_VERIFY(out->done);
@@ -75,8 +79,11 @@ private Q_SLOTS:
     }
 
     void failedJoinKeepsTheSheet() {
-        ps.server()->addFault({.method = "POST", .path = QRegularExpression("^/join/"), .status = 403,
-                               .body = R"({"detail":"Тебя заблокировали в этом чате"})", .times = 1});
+        ps.server()->addFault({.method = "POST",
+                               .path = QRegularExpression("^/join/"),
+                               .status = 403,
+                               .body = R"({"detail":"Тебя заблокировали в этом чате"})",
+                               .times = 1});
         auto out = start(showJoinPreview(ps.host, "invc7code"));
         _JoinBody* body = waitSheet();
         QVERIFY(body);

@@ -49,7 +49,8 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(!out->done);
         for (const char* name : {"findPerson", "createGroup", "createChannel"})
-            QVERIFY2(screen->findChild<QWidget*>(name) && screen->findChild<QWidget*>(name)->isVisible(), name);
+            QVERIFY2(screen->findChild<QWidget*>(name) && screen->findChild<QWidget*>(name)->isVisible(),
+                     name);
         QTRY_COMPARE(screen->bots().size(), 1);
         QTRY_VERIFY(screen->findChild<QWidget*>("botRow-u6"));
         // "Найти человека" opens the picker again.
@@ -84,7 +85,9 @@ private Q_SLOTS:
         std::shared_ptr<Outcome<QVariant>> out;
         NewChatScreen* screen = openAndCancelPicker(&out);
         QVERIFY(screen);
-        ps.server()->addFault({.method = "POST", .path = QRegularExpression("^/chats$"), .status = 404,
+        ps.server()->addFault({.method = "POST",
+                               .path = QRegularExpression("^/chats$"),
+                               .status = 404,
                                .body = R"({"detail":"Пользователь не найден"})"});
         tap(screen->findChild<QWidget*>("findPerson"));
         UserPickerScreen* picker = ps.waitTop<UserPickerScreen>();

@@ -14,8 +14,8 @@
 #include "ui/overlay_host.h"
 #include "ui/page.h"
 #include "ui/states.h"
-#include "ui/text_label.h"
 #include "ui/text_field.h"
+#include "ui/text_label.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,7 +109,8 @@ struct PickerSession {
     template <typename T> T* top() const { return qobject_cast<T*>(w.nav()->top()); }
     // Waits until a page of that type is on top with its entrance done.
     template <typename T> T* waitTop() const {
-        if (!QTest::qWaitFor([this] { return top<T>() != nullptr && !nav()->isAnimating(); }, 5000)) return nullptr;
+        if (!QTest::qWaitFor([this] { return top<T>() != nullptr && !nav()->isAnimating(); }, 5000))
+            return nullptr;
         return top<T>();
     }
     std::shared_ptr<Outcome<QVariant>> push(QWidget* page) { return start(nav()->pushForResult(page)); }
@@ -118,9 +119,11 @@ struct PickerSession {
 // A picker row of the list by user id, once it is there.
 inline QWidget* pickerRow(UserPickerScreen* picker, const QString& id) {
     QWidget* row = nullptr;
-    QTest::qWaitFor([&] { return (row = picker->listView()->findChild<QWidget*>("pickerRow-" + id)) &&
-                                 row->isVisible(); },
-                    3000);
+    QTest::qWaitFor(
+        [&] {
+            return (row = picker->listView()->findChild<QWidget*>("pickerRow-" + id)) && row->isVisible();
+        },
+        3000);
     return row;
 }
 

@@ -6,7 +6,11 @@ using namespace pickertest;
 namespace {
 
 QJsonObject direct(const QString& id, const QString& peer, const QString& title, QJsonObject extra = {}) {
-    QJsonObject chat{{"id", id}, {"type", "direct"}, {"title", title}, {"peer_id", peer}, {"handle", QString(peer + "_h")}};
+    QJsonObject chat{{"id", id},
+                     {"type", "direct"},
+                     {"title", title},
+                     {"peer_id", peer},
+                     {"handle", QString(peer + "_h")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         chat.insert(it.key(), it.value());
     return chat;
@@ -36,7 +40,8 @@ class UserPickerTest : public QObject {
     Q_OBJECT
     PickerSession ps;
 
-    UserPickerScreen* openPicker(PickUsersOptions options, std::shared_ptr<Outcome<std::optional<QList<QJsonObject>>>>* out = nullptr) {
+    UserPickerScreen* openPicker(PickUsersOptions options,
+                                 std::shared_ptr<Outcome<std::optional<QList<QJsonObject>>>>* out = nullptr) {
         auto outcome = start(pickUsers(ps.host, QStringLiteral("Выбор"), options));
         if (out) *out = outcome;
         UserPickerScreen* picker = ps.waitTop<UserPickerScreen>();
@@ -51,8 +56,8 @@ private Q_SLOTS:
     void names_data() {
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("name");
-        QTest::newRow("display and last") << QJsonObject{{"display_name", "Вера"}, {"last_name", "Ким"}}
-                                          << "Вера Ким";
+        QTest::newRow("display and last")
+            << QJsonObject{{"display_name", "Вера"}, {"last_name", "Ким"}} << "Вера Ким";
         QTest::newRow("display alone, no trailing blank") << QJsonObject{{"display_name", "Вера"}} << "Вера";
         QTest::newRow("last alone") << QJsonObject{{"last_name", "Ким"}} << "Ким";
         QTest::newRow("blanks fall through to username")
@@ -83,8 +88,8 @@ private Q_SLOTS:
         QFETCH(bool, includeBots);
         QFETCH(QStringList, exclude);
         QFETCH(QStringList, ids);
-        ps.server()->addFault({.method = "GET", .path = QRegularExpression("^/chats$"), .status = 200,
-                               .body = recentChats()});
+        ps.server()->addFault(
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 200, .body = recentChats()});
         PickUsersOptions options;
         options.includeBots = includeBots;
         options.exclude = QSet<QString>(exclude.begin(), exclude.end());
@@ -115,10 +120,14 @@ private Q_SLOTS:
     void queries_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("leading @") << "@vera" << "vera";
-        QTest::newRow("inner @") << "v@era" << "vera";
-        QTest::newRow("only the first @") << "@ve@ra" << "ve@ra";
-        QTest::newRow("blanks around") << "  vera " << "vera";
+        QTest::newRow("leading @") << "@vera"
+                                   << "vera";
+        QTest::newRow("inner @") << "v@era"
+                                 << "vera";
+        QTest::newRow("only the first @") << "@ve@ra"
+                                          << "ve@ra";
+        QTest::newRow("blanks around") << "  vera "
+                                       << "vera";
     }
     void queries() {
         QFETCH(QString, typed);
@@ -145,8 +154,8 @@ private Q_SLOTS:
         UserPickerScreen* picker = openPicker({});
         QVERIFY(picker);
         // The first answer comes late; the second query's answer arrives first and stays.
-        ps.server()->addFault({.method = "GET", .path = QRegularExpression("^/users/search$"), .delayMs = 900,
-                               .times = 1});
+        ps.server()->addFault(
+            {.method = "GET", .path = QRegularExpression("^/users/search$"), .delayMs = 900, .times = 1});
         type(picker->searchField(), "ver");
         QTRY_COMPARE(searches(ps.server()).size(), 1);
         QVERIFY(picker->searching());

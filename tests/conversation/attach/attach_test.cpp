@@ -29,15 +29,24 @@ private Q_SLOTS:
     void kinds_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("upper-case JPG") << "photo.JPG" << "image";
-        QTest::newRow("heic") << "a.b.heic" << "image";
-        QTest::newRow("gif") << "x.gif" << "image";
-        QTest::newRow("upper-case MKV") << "clip.MKV" << "video";
-        QTest::newRow("3gp") << "old.3gp" << "video";
-        QTest::newRow("zip") << "archive.zip" << "file";
-        QTest::newRow("no dot") << "README" << "file";
-        QTest::newRow("dot at the end") << "strange." << "file";
-        QTest::newRow("jpg in the middle") << "photo.jpg.txt" << "file";
+        QTest::newRow("upper-case JPG") << "photo.JPG"
+                                        << "image";
+        QTest::newRow("heic") << "a.b.heic"
+                              << "image";
+        QTest::newRow("gif") << "x.gif"
+                             << "image";
+        QTest::newRow("upper-case MKV") << "clip.MKV"
+                                        << "video";
+        QTest::newRow("3gp") << "old.3gp"
+                             << "video";
+        QTest::newRow("zip") << "archive.zip"
+                             << "file";
+        QTest::newRow("no dot") << "README"
+                                << "file";
+        QTest::newRow("dot at the end") << "strange."
+                                        << "file";
+        QTest::newRow("jpg in the middle") << "photo.jpg.txt"
+                                           << "file";
     }
     void kinds() {
         QFETCH(QString, name);
@@ -207,7 +216,9 @@ private Q_SLOTS:
     }
 
     void failedUploadLeavesTheMessageFailed() {
-        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .status = 507,
+        ss.s.server->addFault({.method = "POST",
+                               .path = QRegularExpression("^/upload$"),
+                               .status = 507,
                                .body = R"({"detail":"Диск сервера переполнен"})"});
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);

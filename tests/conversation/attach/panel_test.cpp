@@ -93,7 +93,8 @@ private Q_SLOTS:
         QTRY_COMPARE(grid->items().size(), 12);
         QCOMPARE(grid->categories().size(), 4);
         // The first query's answer is held back; the second comes first and stays.
-        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .delayMs = 800, .times = 1});
+        ss.s.server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .delayMs = 800, .times = 1});
         type(grid->searchField()->editor(), "cat");
         QTest::qWait(GifGrid::kSearchDelayMs - 150);
         QCOMPARE(gifQueries(ss.s.server.get()), QStringList{"@0"});
@@ -137,7 +138,8 @@ private Q_SLOTS:
     void failedPageKeepsTheItems() {
         ChatScreen* screen = openChat();
         QVERIFY(screen);
-        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
+        ss.s.server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
         GifGrid* grid = openGifTab(screen);
         QVERIFY(grid);
         // With nothing loaded the error and the retry show.
@@ -146,14 +148,16 @@ private Q_SLOTS:
         QVERIFY(retry);
         tap(retry);
         QTRY_COMPARE(grid->items().size(), 12);
-        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
+        ss.s.server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 500, .times = 1});
         QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         QTRY_VERIFY(grid->error().has_value());
         QCOMPARE(grid->items().size(), 12);
         QCOMPARE(grid->contentKind(), QString("grid"));
-        QVERIFY(!grid->findChild<QWidget*>("gifError") || !grid->findChild<QWidget*>("gifError")->isVisible());
+        QVERIFY(!grid->findChild<QWidget*>("gifError") ||
+                !grid->findChild<QWidget*>("gifError")->isVisible());
         // Paging waits for the next load from the start.
         const int asked = gifQueries(ss.s.server.get()).size();
         bar->setValue(bar->maximum() - 5);
@@ -164,8 +168,11 @@ private Q_SLOTS:
     void itemsWithoutAnAddressShowNothingFound() {
         ChatScreen* screen = openChat();
         QVERIFY(screen);
-        ss.s.server->addFault({.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .status = 200,
-                               .body = R"({"items":[{"url":5},{"preview":"x"},"junk"],"next":"12","categories":[1,"ok"]})"});
+        ss.s.server->addFault(
+            {.method = "GET",
+             .path = QRegularExpression("^/ext/gifs$"),
+             .status = 200,
+             .body = R"({"items":[{"url":5},{"preview":"x"},"junk"],"next":"12","categories":[1,"ok"]})"});
         GifGrid* grid = openGifTab(screen);
         QVERIFY(grid);
         QTRY_VERIFY(!grid->loading());
@@ -182,8 +189,8 @@ private Q_SLOTS:
         QVERIFY(grid);
         QTRY_COMPARE(grid->cells().size(), 12);
         const QList<GifCell*> cells = grid->cells();
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cells.begin(), cells.end(), [](GifCell* c) { return c->hasFrame(); }),
-                                 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(cells.begin(), cells.end(), [](GifCell* c) { return c->hasFrame(); }), 8000);
         const QRect view(QPoint(0, grid->scrollArea()->verticalScrollBar()->value()),
                          grid->scrollArea()->viewport()->size());
         int inView = 0, outOfView = 0;
@@ -211,7 +218,8 @@ private Q_SLOTS:
         GifGrid* grid = openGifTab(screen);
         QVERIFY(grid);
         QTRY_COMPARE(grid->cells().size(), 12);
-        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/ext/gifs/import$"), .delayMs = 300});
+        ss.s.server->addFault(
+            {.method = "POST", .path = QRegularExpression("^/ext/gifs/import$"), .delayMs = 300});
         const QString address = grid->items().first().value("url").toString();
         tap(grid->cells().first());
         const Message* temp = lastMessage(screen);
@@ -225,16 +233,22 @@ private Q_SLOTS:
         QCOMPARE(post.value("kind").toString(), QString("image"));
         QCOMPARE(post.value("file_name").toString(), QString("GIF"));
         QCOMPARE(post.value("text").toString(), QString(""));
-        QCOMPARE(ss.s.server->requestsTo("POST", "/ext/gifs/import").first().jsonObject().value("url").toString(),
-                 address);
+        QCOMPARE(
+            ss.s.server->requestsTo("POST", "/ext/gifs/import").first().jsonObject().value("url").toString(),
+            address);
         // The panel stays open.
         QVERIFY(screen->composer()->emojiPanel());
+        // Neither the previews nor the provisional bubble took the token to the outside host.
+        for (const TestServer::Request& r : ss.s.server->requests())
+            if (r.path.startsWith("/gifs/")) QVERIFY(r.header("authorization").isEmpty());
     }
 
     void failedImportMarksTheGifFailed() {
         ChatScreen* screen = openChat();
         QVERIFY(screen);
-        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/ext/gifs/import$"), .status = 502,
+        ss.s.server->addFault({.method = "POST",
+                               .path = QRegularExpression("^/ext/gifs/import$"),
+                               .status = 502,
                                .body = R"({"detail":"GIF недоступен"})"});
         testsupport::await(screen->controller()->_sendGif("http://localhost:1/gifs/x/1.gif"));
         QVERIFY(lastMessage(screen)->isTemp());

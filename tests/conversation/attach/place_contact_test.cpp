@@ -43,7 +43,9 @@ private Q_SLOTS:
     void contactTexts_data() {
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("text");
-        QTest::newRow("with handle") << QJsonObject{{"id", "u3"}, {"display_name", "Вера"}, {"handle", "vera"}}
+        QTest::newRow("with handle") << QJsonObject{{"id", "u3"},
+                                                    {"display_name", "Вера"},
+                                                    {"handle", "vera"}}
                                      << R"({"name":"Вера","handle":"vera","id":"u3"})";
         QTest::newRow("without handle") << QJsonObject{{"id", "u4"}, {"display_name", "Григорий"}}
                                         << R"({"name":"Григорий","handle":"","id":"u4"})";
@@ -102,12 +104,12 @@ private Q_SLOTS:
         using P = LocationProvider::Permission;
         QTest::newRow("service off") << false << int(P::Granted) << int(P::Granted) << true
                                      << "Включи геолокацию" << 0;
-        QTest::newRow("refused when asked") << true << int(P::Denied) << int(P::Denied) << true
-                                            << "Нет доступа к геолокации" << 1;
-        QTest::newRow("refused for ever, not asked") << true << int(P::DeniedForever) << int(P::Granted) << true
-                                                     << "Нет доступа к геолокации" << 0;
-        QTest::newRow("granted when asked, no position") << true << int(P::Denied) << int(P::Granted) << false
-                                                         << "Не удалось отправить геолокацию" << 1;
+        QTest::newRow("refused when asked")
+            << true << int(P::Denied) << int(P::Denied) << true << "Нет доступа к геолокации" << 1;
+        QTest::newRow("refused for ever, not asked")
+            << true << int(P::DeniedForever) << int(P::Granted) << true << "Нет доступа к геолокации" << 0;
+        QTest::newRow("granted when asked, no position")
+            << true << int(P::Denied) << int(P::Granted) << false << "Не удалось отправить геолокацию" << 1;
     }
     void locationRefusals() {
         QFETCH(bool, enabled);
@@ -167,8 +169,10 @@ private Q_SLOTS:
     }
 
     void failedContactSendToastsTheError() {
-        ss.s.server->addFault({.method = "POST", .path = QRegularExpression("^/chats/c1/messages$"),
-                               .status = 403, .body = R"({"detail":"Нельзя писать в этот чат"})"});
+        ss.s.server->addFault({.method = "POST",
+                               .path = QRegularExpression("^/chats/c1/messages$"),
+                               .status = 403,
+                               .body = R"({"detail":"Нельзя писать в этот чат"})"});
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
         const int before = int(screen->controller()->messages().size());
