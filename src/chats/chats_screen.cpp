@@ -59,7 +59,7 @@ ChatsScreen::ChatsScreen(QWidget* parent)
     m_accountId = state.userId();
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
-    fireAndForget([] { return StoriesStore::refresh(); });
+    fireAndForget([] { return stories().refresh(); });
 
     // The period is fixed when the screen starts.
     m_pollTimer = new QTimer(this);
@@ -641,7 +641,7 @@ QCoro::Task<> ChatsScreen::refresh() {
     QPointer<ChatsScreen> self(this);
     co_await load();
     if (!self) co_return;
-    co_await StoriesStore::refresh();
+    co_await stories().refresh();
 }
 
 void ChatsScreen::reloadSoon() {
@@ -701,5 +701,5 @@ void ChatsScreen::onAccountMaybeChanged() {
     rebuild();
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
-    fireAndForget([] { return StoriesStore::refresh(); });
+    fireAndForget([] { return stories().refresh(); });
 }
