@@ -18,7 +18,7 @@ QJsonObject story(const QString& id, const QString& userId, const QString& capti
     return QJsonObject{
         {"id", id},
         {"user_id", userId},
-        {"media_url", "/media/" + picture},
+        {"media_url", QString("/media/" + picture)},
         {"kind", "image"},
         {"caption", caption},
         {"audience", "all"},
@@ -90,7 +90,7 @@ void addStoriesDemo(DemoData& d, const QByteArray& video) {
     d.stories.append(contacts);
     QJsonObject clip = story(kVideoStory, "u2", "Прогулка", 1500);
     clip["kind"] = "video";
-    clip["media_url"] = "/media/" + kVideo;
+    clip["media_url"] = QString("/media/" + kVideo);
     d.stories.append(clip);
     QJsonObject music = story(kMusic, "u2", "Под музыку", 1800, "story1.png");
     music["music_url"] = "/media/sd_tune.m4a";
