@@ -18,7 +18,7 @@ namespace {
 QJsonObject group(const QString& userId, bool isMe, QList<bool> seen) {
     QJsonArray list;
     for (int i = 0; i < seen.size(); ++i)
-        list.append(QJsonObject{{"id", userId + QString::number(i)}, {"seen", seen[i]}});
+        list.append(QJsonObject{{"id", QString(userId + QString::number(i))}, {"seen", seen[i]}});
     return QJsonObject{{"user", QJsonObject{{"id", userId}}}, {"is_me", isMe}, {"stories", list}};
 }
 

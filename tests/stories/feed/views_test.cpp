@@ -24,7 +24,7 @@ QJsonObject feedGroup(const QString& id, const QString& name, bool isMe, int cou
     QJsonArray list;
     for (int i = 0; i < count; ++i)
         list.append(QJsonObject{
-            {"id", id + "_" + QString::number(i)}, {"seen", seen}, {"media_url", "/media/story1.png"}});
+            {"id", QString(id + "_" + QString::number(i))}, {"seen", seen}, {"media_url", "/media/story1.png"}});
     return QJsonObject{
         {"user", QJsonObject{{"id", id}, {"display_name", name}}}, {"is_me", isMe}, {"stories", list}};
 }

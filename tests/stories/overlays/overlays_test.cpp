@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui_fixtures.h"
 
+#include <QHBoxLayout>
 #include <QTest>
 
 namespace {
