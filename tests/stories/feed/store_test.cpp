@@ -142,7 +142,8 @@ private Q_SLOTS:
         await(stories().refresh());
         testsupport::signIn("bob");
         QList<QPair<bool, int>> seen;
-        connect(&stories(), &StoriesStore::changed, this, [&] {
+        QObject listener;
+        connect(&stories(), &StoriesStore::changed, &listener, [&] {
             seen.append({stories().loaded(), int(stories().groups().size())});
         });
         await(stories().refresh());

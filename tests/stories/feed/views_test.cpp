@@ -23,8 +23,9 @@ void serveFeed(TestServer& server, const QJsonArray& groups) {
 QJsonObject feedGroup(const QString& id, const QString& name, bool isMe, int count, bool seen = false) {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(QJsonObject{
-            {"id", QString(id + "_" + QString::number(i))}, {"seen", seen}, {"media_url", "/media/story1.png"}});
+        list.append(QJsonObject{{"id", QString(id + "_" + QString::number(i))},
+                                {"seen", seen},
+                                {"media_url", "/media/story1.png"}});
     return QJsonObject{
         {"user", QJsonObject{{"id", id}, {"display_name", name}}}, {"is_me", isMe}, {"stories", list}};
 }
@@ -63,7 +64,8 @@ private Q_SLOTS:
         auto* bar = new StoriesBar;
         w.column->addWidget(bar);
         w.column->addStretch();
-        QCOMPARE(keysOf(bar), QStringList({"me", "u2", "u3"}));
+        // Others in feed order: Vera posted first.
+        QCOMPARE(keysOf(bar), QStringList({"me", "u3", "u2"}));
         Bubble* own = bar->bubble("me");
         QCOMPARE(own->label(), QString("Моя"));
         QVERIFY(own->hasBadge());

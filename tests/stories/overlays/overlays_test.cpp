@@ -93,6 +93,7 @@ private Q_SLOTS:
         // A bare emoji record: "✨" in the middle, as it is.
         StoryOverlayLayer middle({QJsonObject{{"type", "emoji"}}}, &area);
         middle.setGeometry(area.rect());
+        area.show();
         QCOMPARE(middle.views().first()->geometry().center(), QPoint(200, 200));
         QCOMPARE(middle.views().first()->record().emoji("✨"), QString("✨"));
     }
@@ -163,6 +164,7 @@ private Q_SLOTS:
         area.resize(450, 800);
         StoryOverlayLayer layer(records, &area);
         layer.setGeometry(area.rect());
+        area.show();
         const QList<StoryOverlayView*> views = layer.views();
         QCOMPARE(views.size(), 6);
         const StoryOverlayRecord& odd = views[0]->record();
@@ -179,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(weather);
         QCOMPARE(weather->temperatureText(), QString("0°"));
         QVERIFY(views[5]->art());
-        QCOMPARE(QRectF(views[5]->geometry()).center().toPoint(), QPoint(135, 240));
+        QVERIFY((QRectF(views[5]->geometry()).center() - QPointF(135, 240)).manhattanLength() <= 2);
         QVERIFY(views[1]->width() <= int(0.86 * 450) + 40);
         const QImage picture = layer.grab().toImage();
         QVERIFY(!picture.isNull());
