@@ -48,7 +48,8 @@ public:
         NoChatsRow,
         NotFoundRow,
         SpinnerRow,
-        SpacerRow
+        SpacerRow,
+        StoriesRow
     };
 
     explicit ChatsScreen(QWidget* parent = nullptr);
@@ -131,6 +132,7 @@ private:
     void bindRow(QWidget* row, int kind, int index, const QString& key);
     void bindChatTile(ChatTile* tile, const ChatRecord& chat);
     void publishUnread();
+    bool showsStoriesBar() const;
     void placeCompose();
     void showContextMenu(const QString& chatId, const QPoint& globalPos);
 
