@@ -546,6 +546,9 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     act.onReact = [self, id](const QString& emoji) {
         if (self) Q_EMIT self->reactRequested(id, emoji);
     };
+    act.onRetry = [self, id] {
+        if (self) self->m_controller->_retry(id);
+    };
     if (m_controller->_canSend() && !m_selecting && !(m.sealed && m.openAt))
         act.onSwipeReply = [self, id] {
             if (self) Q_EMIT self->replyRequested(id);

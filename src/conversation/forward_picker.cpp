@@ -177,7 +177,8 @@ void ForwardPicker::rebuild() {
 }
 
 QWidget* ForwardPicker::bindRow(int row, QWidget* existing, QWidget* parent) {
-    delete existing;
+    // A key names one chat at one place in the list: its row stays as it is.
+    if (existing) return existing;
     const QJsonObject chat = m_shown.value(row);
     auto* widget = new PickerRow(
         chat, [this, chat] { choose(chat); }, parent);

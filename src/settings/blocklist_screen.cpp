@@ -219,7 +219,8 @@ void BlocklistScreen::refresh() {
 }
 
 QWidget* BlocklistScreen::bindRow(int row, QWidget* existing, QWidget* parent) {
-    delete existing;
+    // A key names one person at one place in the list: its row stays as it is.
+    if (existing) return existing;
     const QJsonObject user = m_blocked.value(row);
     const QString id = textOf(user, "id");
     return new BlockedRow(

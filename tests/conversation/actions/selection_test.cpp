@@ -135,7 +135,7 @@ class ForwardTest : public QObject {
 
     ForwardPicker* waitPicker() {
         ForwardPicker* picker = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 picker = qobject_cast<ForwardPicker*>(ss.w.nav()->top());
                 return picker && !picker->loading();
@@ -144,9 +144,11 @@ class ForwardTest : public QObject {
         return picker;
     }
 
+    // Finds the chat by its title, as a person would in a long list, and taps it.
     bool pick(const QString& chatId) {
         ForwardPicker* picker = waitPicker();
         if (!picker) return false;
+        picker->searchField()->setText(ss.s.server->data().chats.value(chatId).value("title").toString());
         QWidget* row = nullptr;
         if (!QTest::qWaitFor([&] { return (row = picker->rowFor(chatId)) != nullptr; }, 3000)) return false;
         QTest::qWait(30);
@@ -223,9 +225,9 @@ private Q_SLOTS:
         selectAll(p.screen, {"m5", "enc1"});
         QVERIFY(!p.screen->header()->selectionBar()->copyButton()->isVisibleTo(p.screen->header()));
         tap(p.screen->header()->selectionBar()->forwardButton());
-        QVERIFY(pick("c4"));
+        QVERIFY(pick("c3"));
         QTRY_VERIFY(!p.screen->selecting());
-        const QList<QJsonObject> sent = posts(ss.s.server.get(), "c4");
+        const QList<QJsonObject> sent = posts(ss.s.server.get(), "c3");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().value("text").toString(), QStringLiteral("Кто едет в субботу?"));
     }

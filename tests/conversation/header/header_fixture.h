@@ -17,11 +17,17 @@ namespace headertest {
 
 using namespace composertest;
 
-// A conversation pushed on the window's navigator; `result` is what it closed with, once it closed.
+// A conversation pushed on the window's navigator, and what it closed with once it closed. The result
+// is shared with the navigator's callback, which may run after the test that opened it.
 struct Pushed {
+    struct Closing {
+        bool closed = false;
+        QVariant result;
+    };
     ChatScreen* screen = nullptr;
-    bool closed = false;
-    QVariant result;
+    std::shared_ptr<Closing> closing = std::make_shared<Closing>();
+    bool closed() const { return closing->closed; }
+    QVariant result() const { return closing->result; }
 };
 
 inline bool openPushed(ScreenSession& ss, Pushed& out, const QJsonObject& chat,
@@ -29,12 +35,17 @@ inline bool openPushed(ScreenSession& ss, Pushed& out, const QJsonObject& chat,
     if (!ss.w.open(new QWidget, size)) return false;
     auto* screen = new ChatScreen(chat, chat.value("title").toString());
     screen->controller()->setPeriods(enginetest::quietPeriods());
-    ss.w.nav()->push(screen, [&out](const QVariant& result) {
-        out.closed = true;
-        out.result = result;
+    std::shared_ptr<Pushed::Closing> closing = out.closing;
+    ss.w.nav()->push(screen, [closing](const QVariant& result) {
+        closing->closed = true;
+        closing->result = result;
     });
-    if (!QTest::qWaitFor([screen] { return screen->isVisible() && !screen->controller()->loading(); }, 5000))
-        return false;
+    // The history and the chat record from the server (the menu and the header read it).
+    const auto ready = [screen] {
+        return screen->isVisible() && !screen->controller()->loading() &&
+               screen->controller()->chat().contains(QLatin1String("my_role"));
+    };
+    if (!QTest::qWaitFor(ready, 5000)) return false;
     QTest::qWait(30);
     out.screen = screen;
     return true;

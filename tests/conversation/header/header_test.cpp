@@ -25,7 +25,10 @@ class ChatHeaderTest : public QObject {
     std::unique_ptr<TestServer> server;
 
 private Q_SLOTS:
-    void init() { server = testsupport::freshInstall(); }
+    void init() {
+        server = testsupport::freshInstall();
+        testsupport::signIn("alice");
+    }
     void cleanup() { server.reset(); }
 
     void subtitle_data() {
@@ -55,7 +58,7 @@ private Q_SLOTS:
         QTest::newRow("system") << chatOf("direct", {{"is_system", true}, {"peer_id", "u5"}}) << false
                                 << false << "служебные уведомления" << int(Tone::Subtle) << false;
         QTest::newRow("support") << chatOf("direct", {{"support", true}, {"peer_id", "u5"}}) << false << false
-                                 << "обращение в поддержку · " + lastSeenText(std::nullopt, false)
+                                 << QString("обращение в поддержку · " + lastSeenText(std::nullopt, false))
                                  << int(Tone::Subtle) << false;
         QTest::newRow("bot, blocked") << chatOf("direct", {{"peer_is_bot", true}, {"peer_id", "u6"}}) << true
                                       << false << "бот" << int(Tone::Subtle) << false;
@@ -179,12 +182,12 @@ private Q_SLOTS:
         ss.s.server->clearRequests();
         ss.w.nav()->pop();
         QTRY_COMPARE(ss.s.requestCount("GET", "/chats/c3"), 1);
-        QVERIFY(!p.closed);
+        QVERIFY(!p.closed());
         tap(p.screen->header()->titleArea());
         QTRY_VERIFY(qobject_cast<ChatInfoScreen*>(ss.w.nav()->top()));
         ss.w.nav()->pop(QStringLiteral("left"));
-        QTRY_VERIFY(p.closed);
-        QCOMPARE(p.result.toString(), QStringLiteral("left"));
+        QTRY_VERIFY(p.closed());
+        QCOMPARE(p.result().toString(), QStringLiteral("left"));
     }
 };
 

@@ -185,7 +185,7 @@ private Q_SLOTS:
     void deleteForBothClosesAndForgetsThePin() {
         appState().togglePin("c1");
         QVERIFY(appState().isPinned("c1"));
-        ss.s.server->data().chats["c1"]["title"] = "Борис Орлов";
+        ss.s.server->data().users["u2"]["display_name"] = "Борис Орлов";
         Pushed p;
         QVERIFY(openPushed(ss, p, chatRef("c1", "direct", "Борис Орлов")));
         ChatScreen* screen = p.screen;
@@ -196,8 +196,8 @@ private Q_SLOTS:
         QVERIFY(check);
         tap(check);
         dialogAction(screen, "Удалить")->trigger();
-        QTRY_VERIFY(p.closed);
-        QCOMPARE(p.result.toString(), QStringLiteral("left"));
+        QTRY_VERIFY(p.closed());
+        QCOMPARE(p.result().toString(), QStringLiteral("left"));
         const QList<TestServer::Request> sent = ss.s.server->requestsTo("DELETE", "/chats/c1");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().query.queryItemValue("scope"), QStringLiteral("both"));
@@ -206,7 +206,7 @@ private Q_SLOTS:
     }
 
     void deleteDialogNamesTheFirstWord() {
-        ss.s.server->data().chats["c1"]["title"] = "Борис Орлов";
+        ss.s.server->data().users["u2"]["display_name"] = "Борис Орлов";
         Pushed p;
         QVERIFY(openPushed(ss, p, chatRef("c1", "direct", "Борис Орлов")));
         QVERIFY(openMenu(p.screen));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         dialogAction(p.screen, "Отмена")->trigger();
         QTRY_VERIFY(!dialogOpen(p.screen));
         QCOMPARE(ss.s.requestCount("DELETE", "/chats/c1"), 0);
-        QVERIFY(!p.closed);
+        QVERIFY(!p.closed());
     }
 
     void leavingForgetsTheArchiveMark() {
@@ -231,8 +231,8 @@ private Q_SLOTS:
         QVERIFY(tapNamed(p.screen, "menu-Покинуть группу"));
         QTRY_VERIFY(dialogOpen(p.screen));
         dialogAction(p.screen, "Покинуть")->trigger();
-        QTRY_VERIFY(p.closed);
-        QCOMPARE(p.result.toString(), QStringLiteral("left"));
+        QTRY_VERIFY(p.closed());
+        QCOMPARE(p.result().toString(), QStringLiteral("left"));
         QCOMPARE(ss.s.requestCount("POST", "/chats/c3/leave"), 1);
         QVERIFY(!appState().isArchived("c3"));
         QVERIFY(!appState().isPinned("c3"));

@@ -277,8 +277,8 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->target(), target);
         QTRY_VERIFY(!sheet->loading());
-        QCOMPARE(sheet->shownText(), "[" + target + "] " + text);
-        QCOMPARE(sheet->directionText(), "Русский → " + languageName(target));
+        QCOMPARE(sheet->shownText(), QString("[" + target + "] " + text));
+        QCOMPARE(sheet->directionText(), QString("Русский → " + languageName(target)));
         QVERIFY(sheet->findChild<QWidget*>("privacyNote")->isVisible());
     }
 
