@@ -4,6 +4,7 @@
 #include "conversation/chat_menu.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
+#include "conversation/glyph_box.h"
 #include "conversation/selection_bar.h"
 #include "core/app_state.h"
 #include "ui/avatar.h"
@@ -173,7 +174,7 @@ QWidget* ChatHeader::buildSearchForm() {
                                                                }},
                                      form);
     m_searchField->setObjectName(QStringLiteral("searchField"));
-    row->addWidget(m_searchField, 1);
+    row->addWidget(m_searchField, 1, Qt::AlignVCenter);
     return form;
 }
 
@@ -232,7 +233,11 @@ void ChatHeader::refreshChatForm() {
                          .emojiStatus = chat.peerEmojiStatus()});
     m_lock->setVisible(c.e2eOn());
 
-    m_subtitle->setText(chatSubtitle(c));
+    const QString subtitle = chatSubtitle(c);
+    if (subtitle != m_subtitle->text()) {
+        m_subtitle->setText(subtitle);
+        fadeInChanged(m_subtitle, 200);
+    }
     TextLook line = m_subtitle->look();
     if (c.peerActivity()) {
         line.color = accentColor();

@@ -103,7 +103,8 @@ void ForwardPicker::buildView() {
     back->setToolTip(QStringLiteral("Назад"));
     barRow->addWidget(back);
     barRow->addWidget(
-        new TextLabel(QStringLiteral("Переслать в…"), {.size = 20, .weight = 700, .maxLines = 1}), 1);
+        new TextLabel(QStringLiteral("Переслать в…"), {.size = 20, .weight = 700, .maxLines = 1}), 1,
+        Qt::AlignVCenter);
     outer->addWidget(bar);
 
     auto* searchBox = new QWidget(this);

@@ -2,6 +2,7 @@
 #include "conversation/chat_header.h"
 #include "conversation/chat_screen.h"
 #include "conversation/forward_picker.h"
+#include "conversation/glyph_box.h"
 #include "conversation/message_actions.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -32,7 +33,7 @@ SelectionBar::SelectionBar(ChatScreen* screen, QWidget* parent)
     row->addWidget(close);
     m_count = new TextLabel(QString(), {.size = 17, .weight = 700, .maxLines = 1}, this);
     m_count->setObjectName(QStringLiteral("selectionCount"));
-    row->addWidget(m_count, 1);
+    row->addWidget(m_count, 1, Qt::AlignVCenter);
     m_copy = new IconButton(
         convicon::copy, [this] { copy(); }, 22, this);
     m_copy->setObjectName(QStringLiteral("selectionCopy"));
@@ -61,7 +62,11 @@ SelectionBar::SelectionBar(ChatScreen* screen, QWidget* parent)
 
 void SelectionBar::refresh() {
     const QList<Message> chosen = m_screen->selectedMessages();
-    m_count->setText(QStringLiteral("Выбрано: %1").arg(m_screen->selected().size()));
+    const QString count = QStringLiteral("Выбрано: %1").arg(m_screen->selected().size());
+    if (count != m_count->text()) {
+        m_count->setText(count);
+        fadeInChanged(m_count, 160);
+    }
     bool allText = !chosen.isEmpty();
     for (const Message& m : chosen)
         allText = allText && m.kind == QLatin1StringView("text") && !m.unopened();

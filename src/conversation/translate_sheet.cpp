@@ -293,6 +293,12 @@ QWidget* TranslateSheet::chipFor(const QString& code) const {
 
 void TranslateSheet::refresh() {
     m_direction->setText(directionText());
+    // Each state of the box, and each language's result, fades in.
+    const QString state = m_loading ? QStringLiteral("loading") : m_error ? QStringLiteral("error") : m_to;
+    if (state != m_boxState) {
+        m_boxState = state;
+        fadeInChanged(m_box->parentWidget(), 200);
+    }
     if (m_loading)
         m_box->setCurrentIndex(0);
     else if (m_error) {

@@ -58,6 +58,7 @@ private:
     std::optional<QString> m_error;
     bool m_loading = true;
     int m_request = 0;
+    QString m_boxState;
 
     TextLabel* m_direction = nullptr;
     QStackedLayout* m_box = nullptr;

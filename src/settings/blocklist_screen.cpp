@@ -156,7 +156,8 @@ void BlocklistScreen::buildView() {
     back->setToolTip(QStringLiteral("Назад"));
     barRow->addWidget(back);
     barRow->addWidget(
-        new TextLabel(QStringLiteral("Чёрный список"), {.size = 20, .weight = 700, .maxLines = 1}), 1);
+        new TextLabel(QStringLiteral("Чёрный список"), {.size = 20, .weight = 700, .maxLines = 1}), 1,
+        Qt::AlignVCenter);
     outer->addWidget(bar);
 
     auto* body = new QWidget(this);

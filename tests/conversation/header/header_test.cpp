@@ -1,4 +1,5 @@
 #include "chats/chat_info_screen.h"
+#include "chats/user_info_screen.h"
 #include "header_fixture.h"
 #include "test_registry.h"
 #include "ui/text_label.h"
@@ -188,6 +189,31 @@ private Q_SLOTS:
         ss.w.nav()->pop(QStringLiteral("left"));
         QTRY_VERIFY(p.closed());
         QCOMPARE(p.result().toString(), QStringLiteral("left"));
+    }
+
+    // A sender's name opens the person; an invite opens the chat the join preview gives.
+    void userAndInviteOpenTheirScreens() {
+        Pushed p;
+        QVERIFY(openPushed(ss, p, chatRef("c3", "group", "Походы по выходным")));
+        Q_EMIT p.screen->userRequested("u2", "Борис");
+        QTRY_VERIFY(qobject_cast<UserInfoScreen*>(ss.w.nav()->top()));
+        auto* person = qobject_cast<UserInfoScreen*>(ss.w.nav()->top());
+        QCOMPARE(person->userId(), QStringLiteral("u2"));
+        QVERIFY(!person->chatId());
+        ss.w.nav()->pop();
+        QTRY_COMPARE(ss.w.nav()->top(), static_cast<QWidget*>(p.screen));
+
+        QStringList codes;
+        const JoinPreview preview = [&codes](QWidget*, QString code) -> QCoro::Task<std::optional<QJsonObject>> {
+            codes << code;
+            co_return QJsonObject{{"id", "c7"}, {"type", "group"}, {"title", "Любители кофе"}};
+        };
+        setJoinPreview(preview);
+        Q_EMIT p.screen->inviteRequested("invc7code");
+        QTRY_VERIFY(qobject_cast<ChatScreen*>(ss.w.nav()->top()) != p.screen);
+        setJoinPreview({});
+        QCOMPARE(codes, QStringList{"invc7code"});
+        QCOMPARE(qobject_cast<ChatScreen*>(ss.w.nav()->top())->chatId(), QStringLiteral("c7"));
     }
 };
 
