@@ -1,17 +1,17 @@
 #include "conversation/chat_screen.h"
 #include "conversation/chat_header.h"
 #include "conversation/composer.h"
-#include "conversation/message_actions.h"
-#include "conversation/pinned_banner.h"
-#include "gifts/gift_views.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
+#include "conversation/message_actions.h"
 #include "conversation/message_bubble.h"
 #include "conversation/message_list.h"
 #include "conversation/now_playing_bar.h"
+#include "conversation/pinned_banner.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "gifts/gift_views.h"
 #include "media/message_media.h"
 #include "shell/desktop_pane.h"
 #include "ui/badges.h"
@@ -280,7 +280,8 @@ void ChatScreen::buildPinnedBanner() {
     };
     actions.onUnpin = [self] {
         if (!self) return;
-        if (const Message* pinned = self->m_controller->pinnedMessage()) self->m_controller->_togglePin(pinned->id);
+        if (const Message* pinned = self->m_controller->pinnedMessage())
+            self->m_controller->_togglePin(pinned->id);
     };
     actions.onHide = [self] {
         if (self) self->m_controller->setPinHidden(true);
@@ -291,12 +292,14 @@ void ChatScreen::buildPinnedBanner() {
 
 // The header's menu and the bubbles' requests lead to the message actions and the other screens.
 void ChatScreen::connectActions() {
-    connect(this, &ChatScreen::actionsRequested, this, [this](const QString& id) { openMessageActions(this, id); });
+    connect(this, &ChatScreen::actionsRequested, this,
+            [this](const QString& id) { openMessageActions(this, id); });
     connect(this, &ChatScreen::reactRequested, m_controller,
             [this](const QString& id, const QString& emoji) { m_controller->_react(id, emoji); });
     connect(this, &ChatScreen::userRequested, this,
             [this](const QString& userId, const QString& name) { openUserProfile(this, userId, name); });
-    connect(this, &ChatScreen::inviteRequested, this, [this](const QString& code) { openInvite(this, code); });
+    connect(this, &ChatScreen::inviteRequested, this,
+            [this](const QString& code) { openInvite(this, code); });
 }
 
 void ChatScreen::buildBottom() {

@@ -1060,9 +1060,8 @@ QJsonArray ConversationController::toggledReactions(const QJsonArray& reactions,
     if (own >= limit && firstOwn >= 0) withdraw(next, firstOwn);
     const qsizetype target = indexOfEmoji();
     if (target < 0) {
-        next.append(QJsonObject{{QStringLiteral("emoji"), emoji},
-                                {QStringLiteral("count"), 1},
-                                {QStringLiteral("mine"), true}});
+        next.append(QJsonObject{
+            {QStringLiteral("emoji"), emoji}, {QStringLiteral("count"), 1}, {QStringLiteral("mine"), true}});
     } else {
         QJsonObject entry = next.at(target).toObject();
         entry.insert(QStringLiteral("count"), countOf(entry, 0) + 1);
@@ -1118,8 +1117,8 @@ QCoro::Task<> ConversationController::_togglePin(QString messageId) {
     }
     if (!self) co_return;
     if (!failure) {
-        Q_EMIT toastRequested(was ? QStringLiteral("Сообщение откреплено") : QStringLiteral("Сообщение закреплено"),
-                              false, 0);
+        Q_EMIT toastRequested(
+            was ? QStringLiteral("Сообщение откреплено") : QStringLiteral("Сообщение закреплено"), false, 0);
         co_return;
     }
     const qsizetype now = _indexOf(messageId);

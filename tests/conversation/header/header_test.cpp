@@ -204,7 +204,8 @@ private Q_SLOTS:
         QTRY_COMPARE(ss.w.nav()->top(), static_cast<QWidget*>(p.screen));
 
         QStringList codes;
-        const JoinPreview preview = [&codes](QWidget*, QString code) -> QCoro::Task<std::optional<QJsonObject>> {
+        const JoinPreview preview = [&codes](QWidget*,
+                                             QString code) -> QCoro::Task<std::optional<QJsonObject>> {
             codes << code;
             co_return QJsonObject{{"id", "c7"}, {"type", "group"}, {"title", "Любители кофе"}};
         };
