@@ -32,7 +32,7 @@ inline Client makeClient(TestServer& server, const QString& userId, std::shared_
     env.prepare = [](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"relay", false}}; };
     env.postMessage = [](QString, QString) {};
     env.pref = pref ? pref : [](const QString& name) { return name != QLatin1String("saver"); };
-    env.deviceId = [userId] { return QStringLiteral("dev_") + userId; };
+    env.deviceId = [userId]() -> QString { return QStringLiteral("dev_") + userId; };
     struct Quiet : CallNotifier {
         void showIncoming(const QString&, const QString&, bool) override {}
         void cancel() override {}

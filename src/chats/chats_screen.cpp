@@ -59,7 +59,7 @@ ChatsScreen::ChatsScreen(QWidget* parent)
     m_accountId = state.userId();
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
-    fireAndForget([] { return StoriesStore::refresh(); });
+    fireAndForget([] { return stories().refresh(); });
 
     // The period is fixed when the screen starts.
     m_pollTimer = new QTimer(this);
@@ -186,6 +186,7 @@ void ChatsScreen::rebuild() {
     if (m_loading && m_chats.isEmpty()) {
         add(SkeletonRow, 7 * 72 + 8, QStringLiteral("skeleton"));
     } else {
+        if (m_query.isEmpty() && showsStoriesBar()) add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
         if (m_inviteCode) add(InviteRow, 84, QStringLiteral("invite"));
         if (!m_archived.isEmpty() && m_query.isEmpty() && !AppState::instance().archiveHidden())
             add(ArchiveRowKind, ArchiveRow::kHeight, QStringLiteral("archive"));
@@ -219,6 +220,17 @@ void ChatsScreen::rebuild() {
     m_compose->setVisible(!selecting());
     rebuildHeader();
     publishUnread();
+}
+
+// Once the feed is in, and only when there is something to show besides the own bubble's composer.
+bool ChatsScreen::showsStoriesBar() const {
+    const StoriesStore& store = stories();
+    if (!store.loaded()) return false;
+    if (store.mine()) return true;
+    for (const StoryGroup& group : store.others()) {
+        if (!group.stories->isEmpty()) return true;
+    }
+    return false;
 }
 
 void ChatsScreen::publishUnread() {
@@ -292,6 +304,8 @@ QWidget* ChatsScreen::makeRow(int kind) {
     }
     case SpinnerRow:
         return new SpinnerView;
+    case StoriesRow:
+        return new StoriesBar;
     default:
         return new QWidget;
     }
@@ -638,7 +652,7 @@ QCoro::Task<> ChatsScreen::refresh() {
     QPointer<ChatsScreen> self(this);
     co_await load();
     if (!self) co_return;
-    co_await StoriesStore::refresh();
+    co_await stories().refresh();
 }
 
 void ChatsScreen::reloadSoon() {
@@ -698,5 +712,5 @@ void ChatsScreen::onAccountMaybeChanged() {
     rebuild();
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
-    fireAndForget([] { return StoriesStore::refresh(); });
+    fireAndForget([] { return stories().refresh(); });
 }

@@ -48,7 +48,8 @@ public:
         NoChatsRow,
         NotFoundRow,
         SpinnerRow,
-        SpacerRow
+        SpacerRow,
+        StoriesRow
     };
 
     explicit ChatsScreen(QWidget* parent = nullptr);
@@ -134,6 +135,7 @@ private:
     void bindRow(QWidget* row, int kind, int index, const QString& key);
     void bindChatTile(ChatTile* tile, const ChatRecord& chat);
     void publishUnread();
+    bool showsStoriesBar() const;
     void placeCompose();
     void showContextMenu(const QString& chatId, const QPoint& globalPos);
 

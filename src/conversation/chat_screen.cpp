@@ -1,15 +1,19 @@
 #include "conversation/chat_screen.h"
+#include "conversation/bot_commands.h"
+#include "conversation/chat_header.h"
 #include "conversation/composer.h"
 #include "conversation/drop_wrap.h"
-#include "gifts/gift_views.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
+#include "conversation/message_actions.h"
 #include "conversation/message_bubble.h"
 #include "conversation/message_list.h"
 #include "conversation/now_playing_bar.h"
+#include "conversation/pinned_banner.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "gifts/gift_views.h"
 #include "media/message_media.h"
 #include "shell/desktop_pane.h"
 #include "ui/badges.h"
@@ -17,6 +21,7 @@
 #include "ui/chat_background.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/haptics.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/states.h"
@@ -217,10 +222,13 @@ void ChatScreen::buildView() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_header = new ChatHeader(this, column);
+    layout->addWidget(m_header);
     m_bannerSlot = new QWidget(column);
     m_bannerSlot->setObjectName(QStringLiteral("bannerSlot"));
     m_bannerSlot->hide();
     layout->addWidget(m_bannerSlot);
+    buildPinnedBanner();
     layout->addWidget(new NowPlayingBar(
         m_chatId, [this](const QString& id) { jumpTo(id); }, column));
     m_area = new QWidget(column);
@@ -260,7 +268,42 @@ void ChatScreen::buildView() {
     });
     connect(m_controller, &ConversationController::scrollToEndRequested, this, &ChatScreen::scrollToEnd);
     connect(m_controller, &ConversationController::newBelow, this, &ChatScreen::onNewBelow);
+    connectActions();
     buildBottom();
+}
+
+void ChatScreen::buildPinnedBanner() {
+    auto* slot = new QVBoxLayout(m_bannerSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    QPointer<ChatScreen> self(this);
+    PinnedBanner::Actions actions;
+    actions.onTap = [self] {
+        if (!self) return;
+        if (const Message* pinned = self->m_controller->pinnedMessage()) self->jumpTo(pinned->id);
+    };
+    actions.onUnpin = [self] {
+        if (!self) return;
+        if (const Message* pinned = self->m_controller->pinnedMessage())
+            self->m_controller->_togglePin(pinned->id);
+    };
+    actions.onHide = [self] {
+        if (self) self->m_controller->setPinHidden(true);
+    };
+    m_pinnedBanner = new PinnedBanner(std::move(actions), m_bannerSlot);
+    slot->addWidget(m_pinnedBanner);
+}
+
+// The header's menu and the bubbles' requests lead to the message actions and the other screens.
+void ChatScreen::connectActions() {
+    connect(this, &ChatScreen::actionsRequested, this,
+            [this](const QString& id) { openMessageActions(this, id); });
+    connect(this, &ChatScreen::reactRequested, m_controller,
+            [this](const QString& id, const QString& emoji) { m_controller->_react(id, emoji); });
+    connect(this, &ChatScreen::userRequested, this,
+            [this](const QString& userId, const QString& name) { openUserProfile(this, userId, name); });
+    connect(this, &ChatScreen::inviteRequested, this,
+            [this](const QString& code) { openInvite(this, code); });
+    connect(this, &ChatScreen::commandsRequested, this, [this] { showCommands(this); });
 }
 
 void ChatScreen::buildBottom() {
@@ -324,7 +367,9 @@ QList<const Message*> ChatScreen::visibleMessages() const {
 }
 
 void ChatScreen::refresh() {
+    m_header->refresh();
     if (!m_started) return;
+    refreshPinnedBanner();
     const QList<const Message*> visible = visibleMessages();
     if (m_controller->loading()) {
         if (m_base != Base::Skeleton) setBase(Base::Skeleton, new ChatSkeleton(m_area));
@@ -365,6 +410,14 @@ void ChatScreen::refresh() {
         }
     }
     updateScrollButton();
+}
+
+// Shown above the list while a message is pinned, unless hidden or searching.
+void ChatScreen::refreshPinnedBanner() {
+    const Message* pinned = m_controller->pinnedMessage();
+    const bool show = pinned && !m_controller->pinHidden() && !m_searching;
+    if (show) m_pinnedBanner->setPinned(previewOf(*pinned), m_controller->_canPin());
+    m_bannerSlot->setVisible(show);
 }
 
 void ChatScreen::setBase(Base base, QWidget* widget) {
@@ -499,6 +552,9 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     };
     act.onReact = [self, id](const QString& emoji) {
         if (self) Q_EMIT self->reactRequested(id, emoji);
+    };
+    act.onRetry = [self, id] {
+        if (self) self->m_controller->_retry(id);
     };
     if (m_controller->_canSend() && !m_selecting && !(m.sealed && m.openAt))
         act.onSwipeReply = [self, id] {
@@ -646,19 +702,36 @@ void ChatScreen::setSearch(bool on, const QString& query) {
     refresh();
 }
 
+void ChatScreen::enterSelect(const QString& id) {
+    Haptics::selection();
+    m_selecting = true;
+    m_selected = {id};
+    refresh();
+}
+
 void ChatScreen::toggleSelect(const QString& id) {
+    const Message* m = m_controller->find(id);
+    if (m && m->isService()) return;
     if (m_selected.contains(id))
         m_selected.remove(id);
     else
         m_selected.insert(id);
-    m_selecting = true;
+    m_selecting = !m_selected.isEmpty();
     refresh();
 }
 
 void ChatScreen::exitSelect() {
+    if (!m_selecting) return;
     m_selecting = false;
     m_selected.clear();
     refresh();
+}
+
+QList<Message> ChatScreen::selectedMessages() const {
+    QList<Message> out;
+    for (const Message& m : m_controller->messages())
+        if (m_selected.contains(m.id)) out << m;
+    return out;
 }
 
 bool ChatScreen::handleBack() {

@@ -15,9 +15,11 @@
 #include <QVariant>
 #include <optional>
 
+class ChatHeader;
 class Composer;
 class DropWrap;
 class ConversationController;
+class PinnedBanner;
 class LazyColumn;
 class MessageBubble;
 class ScrollDownButton;
@@ -52,6 +54,8 @@ public:
     QWidget* baseWidget() const { return m_baseWidget; }
     QWidget* scrollDownButton() const;
     QWidget* bannerSlot() const { return m_bannerSlot; }
+    ChatHeader* header() const { return m_header; }
+    PinnedBanner* pinnedBanner() const { return m_pinnedBanner; }
     QWidget* bottomSlot() const { return m_bottomSlot; }
     Composer* composer() const { return m_composer; }
     DropWrap* dropWrap() const { return m_dropWrap; }
@@ -67,8 +71,13 @@ public:
     void setSearch(bool on, const QString& query = {});
     bool selecting() const { return m_selecting; }
     const QSet<QString>& selected() const { return m_selected; }
+    // Selection mode with exactly this message.
+    void enterSelect(const QString& id);
+    // A service message is never picked; the last one toggled off ends selection mode.
     void toggleSelect(const QString& id);
     void exitSelect();
+    // The loaded messages that are selected, in list order.
+    QList<Message> selectedMessages() const;
     // The back gesture: leaves selection, else search; false when nothing was left (the page may go).
     bool handleBack();
 
@@ -86,6 +95,8 @@ Q_SIGNALS:
     void actionsRequested(const QString& messageId);
     void reactRequested(const QString& messageId, const QString& emoji);
     void replyRequested(const QString& messageId);
+    // The chat menu's "Команды бота": the command list belongs to the composer.
+    void commandsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,6 +107,8 @@ protected:
 private:
     void buildView();
     void buildBottom();
+    void buildPinnedBanner();
+    void connectActions();
     void start();
     void refresh();
     QList<const Message*> visibleMessages() const;
@@ -107,6 +120,7 @@ private:
     void showRowHighlighted(const QString& id);
     void placeOverlays();
     void updateScrollButton();
+    void refreshPinnedBanner();
 
     QString m_chatId;
     QString m_title;
@@ -114,6 +128,8 @@ private:
     bool m_started = false;
 
     QWidget* m_bannerSlot = nullptr;
+    ChatHeader* m_header = nullptr;
+    PinnedBanner* m_pinnedBanner = nullptr;
     QWidget* m_area = nullptr;
     QWidget* m_bottomSlot = nullptr;
     Composer* m_composer = nullptr;

@@ -981,3 +981,228 @@ QCoro::Task<> ConversationController::_unblockPeer() {
     m_blockedByMe = false;
     Q_EMIT changed();
 }
+
+// ---------------------------------------------------------------- chat-level changes
+
+void ConversationController::setBlockedByMe(bool blocked) {
+    if (m_blockedByMe == blocked) return;
+    m_blockedByMe = blocked;
+    Q_EMIT changed();
+}
+
+void ConversationController::replaceChat(const QJsonObject& record) {
+    QJsonObject chat = record;
+    if (!chat.value(QLatin1StringView("id")).isString()) chat.insert(QStringLiteral("id"), m_chatId);
+    m_chat = ChatRecord(chat);
+    Q_EMIT changed();
+}
+
+void ConversationController::dropLoaded() {
+    _removeIf([](const Message& m) { return !m.isTemp(); });
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- reactions
+
+int ConversationController::reactionLimit() {
+    return AppState::instance().isPremium() ? 3 : 1;
+}
+
+namespace {
+
+int countOf(const QJsonObject& entry, int absent) {
+    const QJsonValue v = entry.value(QLatin1StringView("count"));
+    return v.isDouble() ? int(v.toDouble()) : absent;
+}
+
+bool isMine(const QJsonObject& entry) {
+    const QJsonValue v = entry.value(QLatin1StringView("mine"));
+    return v.isBool() && v.toBool();
+}
+
+// Withdraws the user's reaction at i: the entry goes with its last reactor.
+void withdraw(QJsonArray& list, qsizetype i) {
+    QJsonObject entry = list.at(i).toObject();
+    const int count = countOf(entry, 1);
+    if (count <= 1) {
+        list.removeAt(i);
+        return;
+    }
+    entry.insert(QStringLiteral("count"), count - 1);
+    entry.insert(QStringLiteral("mine"), false);
+    list[i] = entry;
+}
+
+} // namespace
+
+QJsonArray ConversationController::toggledReactions(const QJsonArray& reactions, const QString& emoji,
+                                                    int limit) {
+    QJsonArray next;
+    for (const QJsonValue& v : reactions)
+        next.append(QJsonObject(v.toObject()));
+    const auto indexOfEmoji = [&next, &emoji]() -> qsizetype {
+        for (qsizetype i = 0; i < next.size(); ++i)
+            if (next.at(i).toObject().value(QLatin1StringView("emoji")).toString() == emoji) return i;
+        return -1;
+    };
+    const qsizetype at = indexOfEmoji();
+    if (at >= 0 && isMine(next.at(at).toObject())) {
+        withdraw(next, at);
+        return next;
+    }
+    int own = 0;
+    qsizetype firstOwn = -1;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (!isMine(next.at(i).toObject())) continue;
+        ++own;
+        if (firstOwn < 0) firstOwn = i;
+    }
+    if (own >= limit && firstOwn >= 0) withdraw(next, firstOwn);
+    const qsizetype target = indexOfEmoji();
+    if (target < 0) {
+        next.append(QJsonObject{
+            {QStringLiteral("emoji"), emoji}, {QStringLiteral("count"), 1}, {QStringLiteral("mine"), true}});
+    } else {
+        QJsonObject entry = next.at(target).toObject();
+        entry.insert(QStringLiteral("count"), countOf(entry, 0) + 1);
+        entry.insert(QStringLiteral("mine"), true);
+        next[target] = entry;
+    }
+    return next;
+}
+
+QCoro::Task<> ConversationController::_react(QString messageId, QString emoji) {
+    QPointer<ConversationController> self(this);
+    const qsizetype at = _indexOf(messageId);
+    if (!_isMember() || at < 0 || Message::isTempId(messageId) || m_messages.at(at).isService()) co_return;
+    Haptics::selection();
+    const QJsonArray old = m_messages.at(at).reactions;
+    m_messages[at].reactions = toggledReactions(old, emoji, reactionLimit());
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    QJsonArray answer;
+    try {
+        answer = co_await Api::react(m_chatId, messageId, emoji);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    const qsizetype now = _indexOf(messageId);
+    if (now >= 0) m_messages[now].reactions = failure ? old : reactionsOf(answer);
+    Q_EMIT changed();
+    if (failure) Q_EMIT toastRequested(userErrorText(failure), true, 0);
+}
+
+// ---------------------------------------------------------------- pins
+
+QCoro::Task<> ConversationController::_togglePin(QString messageId) {
+    QPointer<ConversationController> self(this);
+    const qsizetype at = _indexOf(messageId);
+    if (at < 0) co_return;
+    const bool was = m_messages.at(at).pinned;
+    // Every earlier pin, so that a refusal can put it back.
+    QStringList pinnedBefore;
+    for (Message& m : m_messages) {
+        if (m.pinned && m.id != messageId) pinnedBefore << m.id;
+        m.pinned = false;
+    }
+    m_messages[at].pinned = !was;
+    m_pinHidden = false;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        co_await Api::pinMessage(m_chatId, messageId, !was);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!failure) {
+        Q_EMIT toastRequested(
+            was ? QStringLiteral("Сообщение откреплено") : QStringLiteral("Сообщение закреплено"), false, 0);
+        co_return;
+    }
+    const qsizetype now = _indexOf(messageId);
+    if (now >= 0) m_messages[now].pinned = was;
+    for (const QString& id : std::as_const(pinnedBefore)) {
+        const qsizetype i = _indexOf(id);
+        if (i >= 0) m_messages[i].pinned = true;
+    }
+    Q_EMIT changed();
+    Q_EMIT toastRequested(userErrorText(failure), true, 0);
+}
+
+// ---------------------------------------------------------------- retry
+
+QCoro::Task<> ConversationController::_retry(QString messageId) {
+    const qsizetype at = _indexOf(messageId);
+    if (at < 0) co_return;
+    const Message failed = m_messages.at(at);
+    const bool text = failed.kind == QLatin1StringView("text");
+    const bool gif = failed.kind == QLatin1StringView("image") &&
+                     failed.mediaUrl.value_or(QString()).startsWith(QLatin1StringView("http"));
+    const bool file = failed.localPath.has_value();
+    if (!text && !gif && !file) co_return;
+    _removeIf([&](const Message& m) { return m.id == messageId; });
+    Q_EMIT changed();
+    if (!text) {
+        if (m_mediaResend) {
+            m_mediaResend(failed);
+        } else if (file) {
+            co_await _sendMedia(*failed.localPath, failed.kind, failed.fileName, failed.text);
+        } else {
+            co_await _sendGif(*failed.mediaUrl);
+        }
+        co_return;
+    }
+    // The same send as the first one: a capsule stays a capsule, a silent message stays silent.
+    TextSend options;
+    if (failed.replyToId && find(*failed.replyToId)) options.replyToId = failed.replyToId;
+    options.effect = failed.effect;
+    options.silent = failed.silent;
+    options.openAt = failed.openAt;
+    co_await _sendText(failed.text, options);
+}
+
+void ConversationController::removeProvisional(const QString& messageId) {
+    if (_removeIf([&](const Message& m) { return m.id == messageId; }) > 0) Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- deletion
+
+bool ConversationController::_canDeleteForAll(const Message& m) const {
+    if (!_isMember()) return false;
+    if (m.isTemp()) return false;
+    if (m.mine) return true;
+    if (_isDirect()) return true;
+    return _isAdmin();
+}
+
+void ConversationController::_deleteForMe(const QStringList& ids) {
+    AppState& app = AppState::instance();
+    for (const QString& id : ids) {
+        if (!Message::isTempId(id)) app.hideMessage(id);
+    }
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    _removeIf([&](const Message& m) { return gone.contains(m.id); });
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ConversationController::_deleteForAll(QStringList ids) {
+    QPointer<ConversationController> self(this);
+    const QString chatId = m_chatId;
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    _removeIf([&](const Message& m) { return gone.contains(m.id); });
+    Q_EMIT changed();
+    int failures = 0;
+    for (const QString& id : std::as_const(ids)) {
+        try {
+            co_await Api::deleteMessage(chatId, id);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    // The deletions were asked for: they all go out, even when the conversation closed meanwhile.
+    if (!self || failures == 0) co_return;
+    Q_EMIT toastRequested(QStringLiteral("Часть сообщений удалить не удалось"), true, 0);
+    co_await _refresh();
+}

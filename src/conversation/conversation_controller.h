@@ -185,6 +185,35 @@ public:
     // Posts a message without a provisional one and adds the server's record; raises on failure.
     QCoro::Task<> _postAndShow(QString text, QString kind);
 
+    // ---- chat-level changes made by the header and the chat menu ----
+    void setBlockedByMe(bool blocked);
+    // The server's chat record after a change made here (the auto-delete period); replaces it whole.
+    void replaceChat(const QJsonObject& record);
+    // The history was cleared: every message goes but the provisional ones.
+    void dropLoaded();
+
+    // ---- message actions ----
+    // The own-reaction limit: 1, or 3 with premium.
+    static int reactionLimit();
+    // The reactions after the user taps `emoji`: a tap on an own reaction withdraws it; a new one
+    // makes the oldest own reaction give way once the limit is reached. New maps, the input untouched.
+    static QJsonArray toggledReactions(const QJsonArray& reactions, const QString& emoji, int limit);
+    // Shown at once, then sent; a failure puts exactly the earlier chips back.
+    QCoro::Task<> _react(QString messageId, QString emoji);
+    // One pinned message per chat; a failure puts the earlier pin back.
+    QCoro::Task<> _togglePin(QString messageId);
+    // Sends a failed provisional message again the way it was first sent.
+    QCoro::Task<> _retry(QString messageId);
+    // A local file or a picked GIF sent again; the attachments code installs it.
+    using MediaResend = std::function<void(Message failed)>;
+    void setMediaResend(MediaResend resend) { m_mediaResend = std::move(resend); }
+    // Takes a provisional message off this device's list.
+    void removeProvisional(const QString& messageId);
+    bool _canDeleteForAll(const Message& m) const;
+    void _deleteForMe(const QStringList& ids);
+    // Gone from the list at once; the server's refusals bring them back with a reload.
+    QCoro::Task<> _deleteForAll(QStringList ids);
+
 Q_SIGNALS:
     void changed();
     void toastRequested(const QString& text, bool error, uint icon);
@@ -222,6 +251,7 @@ private:
     GiftReveal m_giftReveal;
     std::function<CallPhase()> m_callPhase;
     std::unique_ptr<RecorderSeam> m_recorder;
+    MediaResend m_mediaResend;
 
     QList<Message> m_messages;
     QHash<QString, qsizetype> m_index;

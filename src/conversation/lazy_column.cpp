@@ -42,6 +42,9 @@ void LazyColumn::setRows(const QStringList& keys) {
         }
         ++it;
     }
+    m_rowHeights.resize(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        m_rowHeights[i] = m_heights.value(keys.at(i), -1);
     relayout();
 }
 
@@ -58,7 +61,18 @@ int LazyColumn::rowTop(int row) const {
 }
 
 int LazyColumn::rowHeight(int row) const {
-    return m_heights.value(m_keys.value(row), kEstimate);
+    const int height = m_rowHeights.value(row, -1);
+    return height < 0 ? kEstimate : height;
+}
+
+void LazyColumn::setMeasured(int row, int height) {
+    m_heights.insert(m_keys.at(row), height);
+    m_rowHeights[row] = height;
+}
+
+void LazyColumn::forgetHeights() {
+    m_heights.clear();
+    m_rowHeights.fill(-1);
 }
 
 int LazyColumn::contentHeight() const {
@@ -118,14 +132,14 @@ void LazyColumn::showRow(int row, double fraction, int durationMs) {
 }
 
 void LazyColumn::invalidateHeights() {
-    m_heights.clear();
+    forgetHeights();
     relayout();
 }
 
 void LazyColumn::rebuildRows() {
     qDeleteAll(m_built);
     m_built.clear();
-    m_heights.clear();
+    forgetHeights();
     relayout();
 }
 
@@ -134,7 +148,8 @@ void LazyColumn::updateTops() {
     int y = kTopMargin;
     for (int i = 0; i < m_keys.size(); ++i) {
         m_tops[i] = y;
-        y += m_heights.value(m_keys.at(i), kEstimate);
+        const int height = m_rowHeights.at(i);
+        y += height < 0 ? kEstimate : height;
     }
     m_tops[m_keys.size()] = y;
 }
@@ -153,7 +168,7 @@ void LazyColumn::relayout() {
     const int width = viewport()->width();
     if (width != m_width) {
         m_width = width;
-        m_heights.clear();
+        forgetHeights();
     }
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
@@ -182,11 +197,13 @@ void LazyColumn::relayout() {
             if (!w) {
                 w = m_binder(i, nullptr, viewport());
                 m_built.insert(key, w);
+                // Sized before it shows, or showing measures it at a width it will never have.
+                w->resize(width - 2 * kSideMargin, w->height());
                 w->show();
             }
-            if (!m_heights.contains(key)) {
+            if (m_rowHeights.at(i) < 0) {
                 w->resize(width - 2 * kSideMargin, w->height());
-                m_heights.insert(key, measure(w));
+                setMeasured(i, measure(w));
                 measured = true;
             }
         }
@@ -204,8 +221,7 @@ void LazyColumn::relayout() {
     const int top = bar->value();
     for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
         const int row = m_indexOf.value(it.key());
-        it.value()->setGeometry(kSideMargin, m_tops[row] - top, width - 2 * kSideMargin,
-                                m_heights.value(it.key()));
+        it.value()->setGeometry(kSideMargin, m_tops[row] - top, width - 2 * kSideMargin, rowHeight(row));
     }
     m_inLayout = false;
     Q_EMIT laidOut();

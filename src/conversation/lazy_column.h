@@ -83,7 +83,10 @@ private:
     Binder m_binder;
     QStringList m_keys;
     QHash<QString, int> m_indexOf;
-    QHash<QString, int> m_heights; // measured, by key
+    void setMeasured(int row, int height);
+    void forgetHeights();
+    QHash<QString, int> m_heights; // measured, by key: survives changes of the rows
+    QList<int> m_rowHeights;       // the same by row, -1 unmeasured: the tops are summed from it
     QList<int> m_tops;             // size rows + 1
     QHash<QString, QWidget*> m_built;
     int m_width = -1;

@@ -1,5 +1,6 @@
 #include "conversation/media_contents.h"
 #include "conversation/lazy_column.h"
+#include "conversation/message_bubble.h"
 #include "core/app_state.h"
 #include "core/io/local_files_io.h"
 #include "media/image_viewer.h"
@@ -34,6 +35,7 @@ QString pictureKey(const QString& source) {
 // Rows keep their measured height: a photo that changed size asks its list to measure again.
 void remeasureRows(QWidget* from) {
     for (QWidget* w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* bubble = qobject_cast<MessageBubble*>(w)) bubble->forgetSize();
         if (auto* column = qobject_cast<LazyColumn*>(w)) {
             column->invalidateHeights();
             return;

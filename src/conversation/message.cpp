@@ -231,3 +231,7 @@ std::optional<int> MessageTimes::offsetOf(qint64 quarter) {
 std::optional<QDateTime> readMessageTime(const QString& text) {
     return MessageTimes().read(text);
 }
+
+bool Message::unopened() const {
+    return enc.has_value() && (decrypting || text == kSealedUnavailable || text == kSealedPlaceholder);
+}

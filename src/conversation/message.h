@@ -145,6 +145,9 @@ struct Message {
     static QString newTempId();
 
     bool isTemp() const { return isTempId(id); }
+    // A sealed text this device could not open (still opening, or shown as unavailable): its text is
+    // only a placeholder.
+    bool unopened() const;
     bool isGift() const { return kind == QLatin1StringView("gift"); }
     bool isService() const { return kind == QLatin1StringView("service"); }
     std::optional<QJsonObject> gift() const { return extraMap(QLatin1StringView("gift")); }

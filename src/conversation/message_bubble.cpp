@@ -304,6 +304,7 @@ void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
             .join(QChar(0x1F));
     m_in = std::move(inputs);
     m_act = std::move(actions);
+    m_sized.reset();
     if (signature != m_signature || !m_body) {
         m_signature = signature;
         rebuild();
@@ -327,6 +328,7 @@ void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
 }
 
 void MessageBubble::rebuild() {
+    m_sized.reset();
     delete m_body;
     delete m_avatar;
     m_avatar = nullptr;
@@ -417,8 +419,12 @@ void MessageBubble::rebuild() {
         avatar->setCursor(Qt::PointingHandCursor);
         m_avatar = avatar;
     }
-    for (QWidget* w : items)
+    // place() sizes the parts; a part shown without a size would measure itself first, for nothing.
+    for (QWidget* w : items) {
+        w->resize(w->size());
         w->show();
+    }
+    m_body->resize(m_body->size());
     m_body->show();
     if (m_avatar) m_avatar->show();
 }
@@ -451,13 +457,13 @@ QSizeF MessageBubble::metaSize() const {
     const MetaParts parts = metaParts();
     double w = 0;
     if (!parts.effect.isEmpty()) w += 22 + 5;
-    if (!parts.ttl.isEmpty()) w += 12 + 2 + textWidth(parts.ttl + "  ", uiFont(10.5, 600));
+    if (!parts.ttl.isEmpty()) w += 12 + 2 + shortTextWidth(parts.ttl + "  ", uiFont(10.5, 600));
     if (parts.edited) {
         QFont italic = uiFont(10.5);
         italic.setItalic(true);
-        w += textWidth(QStringLiteral("изменено  "), italic);
+        w += shortTextWidth(QStringLiteral("изменено  "), italic);
     }
-    w += textWidth(parts.time, uiFont(11));
+    w += shortTextWidth(parts.time, uiFont(11));
     if (parts.mark != DeliveryMark::None) w += 3 + 14;
     const double pad = bare() ? 14 : 0;
     return {w + pad, bare() ? 20.0 : 16.0};
@@ -531,8 +537,15 @@ int MessageBubble::maxBubbleWidth(int rowWidth) const {
 
 QSize MessageBubble::bodySizeFor(int rowWidth) const {
     if (!m_body) return {};
-    const QMarginsF pad = bodyPadding(bare());
     const int maxWidth = maxBubbleWidth(rowWidth);
+    if (m_sized && m_sized->rowWidth == rowWidth && m_sized->maxWidth == maxWidth) return m_sized->body;
+    const QSize body = measureBody(maxWidth);
+    m_sized = Sized{rowWidth, maxWidth, body};
+    return body;
+}
+
+QSize MessageBubble::measureBody(int maxWidth) const {
+    const QMarginsF pad = bodyPadding(bare());
     const int innerMax = int(maxWidth - pad.left() - pad.right());
     const QSizeF meta = metaSize();
     double inner = meta.width();
@@ -750,7 +763,10 @@ ReactionChips::ReactionChips(const QJsonArray& reactions, bool ownBubble,
             countText = QString::number(count.toInteger());
         else if (count.isString() && !count.toString().isEmpty())
             countText = count.toString();
-        m_items << Item{o.value("emoji").toString(), countText, o.value("mine").toBool()};
+        Item item{o.value("emoji").toString(), countText, o.value("mine").toBool()};
+        item.width = 10 + shortTextWidth(item.emoji, uiFont(14.5)) + 4 +
+                     shortTextWidth(item.count, uiFont(12.5, 700)) + 10;
+        m_items << item;
     }
     setCursor(Qt::PointingHandCursor);
 }
@@ -760,8 +776,7 @@ QList<QRectF> ReactionChips::layoutFor(int width, int* height) const {
     double x = 0, y = 0;
     const double h = 28;
     for (const Item& item : m_items) {
-        const double w =
-            10 + textWidth(item.emoji, uiFont(14.5)) + 4 + textWidth(item.count, uiFont(12.5, 700)) + 10;
+        const double w = item.width;
         if (x > 0 && x + w > width) {
             x = 0;
             y += h + 5;

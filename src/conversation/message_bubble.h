@@ -111,6 +111,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // A content changed its size: measure again.
+    void forgetSize() { m_sized.reset(); }
+
     // Chip colours and the meta row, for the body's painting.
     void paintMeta(QPainter& p, const QRectF& area, bool onMedia) const;
     QSizeF metaSize() const;
@@ -123,6 +126,7 @@ private:
     friend class BubbleBody;
     void rebuild();
     QSize bodySizeFor(int rowWidth) const;
+    QSize measureBody(int maxWidth) const;
     int maxBubbleWidth(int rowWidth) const;
     void place();
     void setSwipe(double dx, bool animate);
@@ -132,6 +136,13 @@ private:
 
     BubbleInputs m_in;
     BubbleActions m_act;
+    // Measuring shapes every text of the body: the last answer is kept until something changes.
+    struct Sized {
+        int rowWidth;
+        int maxWidth;
+        QSize body;
+    };
+    mutable std::optional<Sized> m_sized;
     QString m_signature;
     BubbleBody* m_body = nullptr;
     QWidget* m_content = nullptr;
@@ -173,6 +184,7 @@ private:
         QString emoji;
         QString count;
         bool mine = false;
+        double width = 0; // shaping emoji is costly: measured once
     };
     QList<QRectF> layoutFor(int width, int* height = nullptr) const;
     QList<Item> m_items;

@@ -1,15 +1,140 @@
 #include "stories/stories_store.h"
 
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/realtime.h"
+
+#include <QTimer>
+
 StoriesStore& StoriesStore::instance() {
     static StoriesStore* store = new StoriesStore;
     return *store;
 }
 
+// ---------------------------------------------------------------- load
+
 QCoro::Task<> StoriesStore::refresh() {
-    StoriesStore& store = instance();
-    if (!store.m_loaded) {
-        store.m_loaded = true;
-        Q_EMIT store.changed();
+    listen();
+    const std::optional<QString> account = AppState::instance().userId();
+    if (!account) co_return;
+    if (account != m_uid) {
+        m_uid = account;
+        m_groups = {};
+        m_loaded = false;
+        Q_EMIT changed();
     }
-    co_return;
+    QList<StoryGroup> groups;
+    QJsonObject limits;
+    try {
+        const QJsonObject reply = co_await Api::storiesFeed();
+        const QJsonValue list = reply.value(QLatin1String("groups"));
+        if (!list.isArray() && !list.isNull() && !list.isUndefined()) co_return;
+        for (const QJsonValue& entry : list.toArray()) {
+            if (!entry.isObject()) co_return;
+            groups.append(StoryGroup::fromMap(entry.toObject()));
+        }
+        const QJsonValue limitsValue = reply.value(QLatin1String("limits"));
+        if (!limitsValue.isObject() && !limitsValue.isNull() && !limitsValue.isUndefined()) co_return;
+        limits = limitsValue.toObject();
+    } catch (...) {
+        co_return;
+    }
+    // Another account signed in while the reply was on its way: it is not this feed.
+    if (m_uid != account || AppState::instance().userId() != account) co_return;
+    m_groups = std::move(groups);
+    m_limits = std::move(limits);
+    m_loaded = true;
+    Q_EMIT changed();
+}
+
+void StoriesStore::listen() {
+    if (m_listening) return;
+    m_listening = true;
+    Realtime::instance().addListener(this, [this](const QJsonObject& frame) {
+        const QJsonValue type = frame.value(QLatin1String("type"));
+        if (type == QLatin1String("story_new") || type == QLatin1String("story_deleted")) refreshSoon();
+    });
+}
+
+void StoriesStore::refreshSoon() {
+    if (!m_debounce) {
+        m_debounce = new QTimer(this);
+        m_debounce->setSingleShot(true);
+        m_debounce->setInterval(kRefreshDelayMs);
+        connect(m_debounce, &QTimer::timeout, this, [this] { fireAndForget([this] { return refresh(); }); });
+    }
+    m_debounce->start();
+}
+
+// ---------------------------------------------------------------- act
+
+void StoriesStore::resort() {
+    QList<StoryGroup> own, unseen, seen;
+    for (const StoryGroup& group : std::as_const(m_groups)) {
+        if (group.isMe)
+            own.append(group);
+        else if (group.hasUnseen())
+            unseen.append(group);
+        else
+            seen.append(group);
+    }
+    m_groups = own + unseen + seen;
+    Q_EMIT changed();
+}
+
+void StoriesStore::markSeen(const QString& storyId) {
+    for (StoryGroup& group : m_groups) {
+        for (StoryItem& item : *group.stories) {
+            if (item.id() != storyId || item.seen()) continue;
+            item.setSeen(true);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- read
+
+std::optional<StoryGroup> StoriesStore::mine() const {
+    for (const StoryGroup& group : m_groups) {
+        if (group.isMe) return group;
+    }
+    return std::nullopt;
+}
+
+QList<StoryGroup> StoriesStore::others() const {
+    QList<StoryGroup> result;
+    for (const StoryGroup& group : m_groups) {
+        if (!group.isMe) result.append(group);
+    }
+    return result;
+}
+
+int StoriesStore::indexOf(const QString& userId) const {
+    for (int i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i].id == userId) return i;
+    }
+    return -1;
+}
+
+std::optional<StoryGroup> StoriesStore::groupOf(const QString& userId) const {
+    const int index = indexOf(userId);
+    if (index < 0) return std::nullopt;
+    return m_groups[index];
+}
+
+bool StoriesStore::hasUnseen(const QString& userId) const {
+    const std::optional<StoryGroup> group = groupOf(userId);
+    return group && group->hasUnseen();
+}
+
+void StoriesStore::resetForTests() {
+    if (m_debounce) m_debounce->stop();
+    m_groups = {};
+    m_limits = {};
+    m_loaded = false;
+    m_incognito = false;
+    m_listening = false;
+    m_uid.reset();
 }

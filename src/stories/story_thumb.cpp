@@ -1,25 +1,115 @@
 #include "stories/story_thumb.h"
+
+#include "core/app_state.h"
 #include "ui/fonts.h"
+#include "ui/image_cache.h"
+#include "ui/media_url.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
-#include "ui/ui_common.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace {
+constexpr Glyph kPlay = fill(0xE3D0);
+}
 
 StoryThumb::StoryThumb(QString address, bool video, double radius, QWidget* parent)
     : QWidget(parent)
     , m_address(std::move(address))
     , m_video(video)
-    , m_radius(radius) {
+    , m_radius(radius)
+    , m_look(video ? Look::Video : Look::Loading) {
     setObjectName(QStringLiteral("storyThumb"));
+}
+
+QString StoryThumb::pictureUrl() const {
+    return m_video ? QString() : mediaUrl(m_address);
+}
+
+void StoryThumb::setAddress(const QString& address) {
+    if (address == m_address) return;
+    m_address = address;
+    if (m_video || !isVisible()) {
+        m_started = false;
+        return;
+    }
+    m_started = true;
+    load();
+}
+
+void StoryThumb::showEvent(QShowEvent*) {
+    if (m_video || m_started) return;
+    m_started = true;
+    load();
+}
+
+QCoro::Task<> StoryThumb::load() {
+    QPointer<StoryThumb> self(this);
+    const QString url = pictureUrl();
+    // A picture already on disk shows at once, without the fade.
+    std::optional<QString> file = peekMediaFile(url);
+    const bool atOnce = file.has_value();
+    if (!file) file = co_await fetchMediaFile(url);
+    if (!self || self->pictureUrl() != url) co_return;
+    const QPixmap picture = file ? cachedPicture(*file, kDecodeWidth) : QPixmap();
+    if (picture.isNull()) {
+        m_picture = {};
+        m_look = Look::Failed;
+        update();
+        co_return;
+    }
+    m_picture = picture;
+    m_look = Look::Picture;
+    m_opacity = 1;
+    if (!atOnce && AppState::instance().animations() && !AppState::instance().energySaving()) {
+        if (!m_fade) {
+            m_fade = new QVariantAnimation(this);
+            m_fade->setStartValue(0.0);
+            m_fade->setEndValue(1.0);
+            m_fade->setDuration(kFadeMs);
+            connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_opacity = v.toDouble();
+                update();
+            });
+        }
+        m_opacity = 0;
+        m_fade->start();
+    }
+    update();
 }
 
 void StoryThumb::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(rect());
+    p.setClipPath(roundedPath(box, Corners::all(m_radius)));
     const QColor accent = accentColor();
-    paintBox(p, QRectF(rect()),
-             BoxDecoration{.fill = {withAlpha(accent, 0.55), withAlpha(accent.darker(160), 0.75)},
-                           .corners = Corners::all(m_radius)});
-    if (m_video) paintGlyph(p, QRectF(rect()), fill(0xE3D0), Qt::white, 14);
+    if (m_video) return paintVideo(p);
+    if (m_picture.isNull()) {
+        if (m_look == Look::Failed) p.fillRect(box, withAlpha(accent, 0.25));
+        return;
+    }
+    // Cover: the picture fills the box, cropped at the long side.
+    const QSizeF source = m_picture.deviceIndependentSize();
+    const double scale = std::max(box.width() / source.width(), box.height() / source.height());
+    const QSizeF drawn = source * scale;
+    const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+    p.setOpacity(m_opacity);
+    p.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
+}
+
+void StoryThumb::paintVideo(QPainter& p) {
+    const QRectF box(rect());
+    QLinearGradient shade(box.topLeft(), box.bottomRight());
+    shade.setColorAt(0, withAlpha(accentColor(), 0.85));
+    shade.setColorAt(1, QColor::fromRgba(0xFF1F1B3A));
+    p.fillRect(box, shade);
+    const QRectF circle(box.center() - QPointF(19, 19), QSizeF(38, 38));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(0.35 * 255)));
+    p.drawEllipse(circle);
+    paintGlyph(p, circle, kPlay, Qt::white, 24);
 }

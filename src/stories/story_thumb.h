@@ -1,20 +1,47 @@
-// A story's thumbnail: a plain card until the stories subsystem draws the picture.
+// The picture of one story with rounded corners: the network picture decoded at 360 px, or for a video a
+// drawn placeholder with a play mark (a video fetches nothing).
 #pragma once
 
+#include <QCoroTask>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+
+class QVariantAnimation;
 
 class StoryThumb : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kDecodeWidth = 360;
+    static constexpr int kFadeMs = 300;
+    enum class Look { Video, Loading, Picture, Failed };
+
     StoryThumb(QString address, bool video, double radius, QWidget* parent = nullptr);
+
+    // A new address keeps the old picture on screen until the new one is in.
+    void setAddress(const QString& address);
+
     bool isVideo() const { return m_video; }
+    Look look() const { return m_look; }
+    // The full address the picture comes from (server paths made absolute); empty for a video.
+    QString pictureUrl() const;
+    const QPixmap& picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<> load();
+    void paintVideo(QPainter& p);
+
     QString m_address;
     bool m_video;
     double m_radius;
+    Look m_look;
+    QPixmap m_picture;
+    QString m_loadedUrl;
+    bool m_started = false;
+    double m_opacity = 1;
+    QVariantAnimation* m_fade = nullptr;
 };

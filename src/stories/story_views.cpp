@@ -1,43 +1,90 @@
 #include "stories/story_views.h"
 
-#include "app/placeholder_page.h"
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/errors.h"
+#include "stories/stories_store.h"
+#include "ui/dialogs.h"
 #include "ui/navigator.h"
 
 #include <QPointer>
 
-StoriesBar::StoriesBar(QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("storiesBar"));
-    setFixedHeight(0);
-}
-
-StoryRing::StoryRing(QWidget* avatar, bool, bool, double, double, QWidget* parent)
-    : QWidget(parent)
-    , m_avatar(avatar) {
-    avatar->setParent(this);
-    setFixedSize(avatar->sizeHint());
-}
-
-void StoryRing::resizeEvent(QResizeEvent*) {
-    m_avatar->setGeometry(rect());
-}
-
 namespace {
 
-QCoro::Task<> pushPlaceholder(QWidget* context, QString name, QString title) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav) co_return;
-    auto* page = new PlaceholderPage(title, QStringLiteral("Истории появятся здесь"));
-    page->setObjectName(name);
-    co_await nav->pushForResult(page);
+constexpr Glyph kStoriesIcon = bold(0xE602);
+
+// The server's list of one user's stories as one group; throws FormatError on a malformed reply.
+StoryGroup groupFromReply(const QString& userId, const QJsonObject& reply) {
+    const QJsonValue list = reply.value(QLatin1String("stories"));
+    if (!list.isArray() && !list.isUndefined() && !list.isNull())
+        throw FormatError(QStringLiteral("user stories: not a list"));
+    QList<StoryItem> items;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isObject()) throw FormatError(QStringLiteral("user stories: a story is not a map"));
+        items.append(StoryItem::fromMap(entry.toObject()));
+    }
+    const QJsonObject user = reply.value(QLatin1String("user")).toObject();
+    const QJsonValue name = user.value(QLatin1String("display_name"));
+    const QJsonValue avatar = user.value(QLatin1String("avatar_url"));
+    const bool isMe = AppState::instance().userId() == userId;
+    return StoryGroup(userId, name.isString() ? name.toString() : QString(),
+                      avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt,
+                      user.value(QLatin1String("is_premium")) == QJsonValue(true), isMe, std::move(items));
 }
 
 } // namespace
 
 QCoro::Task<> openStoriesOf(QWidget* context, QString userId) {
-    co_await pushPlaceholder(context, QStringLiteral("storiesViewer"), QStringLiteral("Истории"));
+    QPointer<QWidget> self(context);
+    const int index = stories().indexOf(userId);
+    // A group with no stories left would open an empty page: ask the server instead.
+    if (index >= 0 && !stories().groups().at(index).stories->isEmpty()) {
+        co_await openStoryViewer(context, stories().groups(), index);
+        co_return;
+    }
+    std::optional<StoryGroup> group;
+    std::exception_ptr failure;
+    try {
+        const QJsonObject reply = co_await Api::userStories(userId);
+        group = groupFromReply(userId, reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        toast(self, userErrorText(failure), true);
+        co_return;
+    }
+    if (group->stories->isEmpty()) {
+        toast(self, QStringLiteral("Активных историй нет"), false, kStoriesIcon);
+        co_return;
+    }
+    // Named first: a braced list inside co_await trips GCC 12.
+    const QList<StoryGroup> one{*group};
+    co_await openStoryViewer(self, one, 0);
+}
+
+StoryViewerStandIn::StoryViewerStandIn(QList<StoryGroup> groups, int groupIndex, int startAt)
+    : PlaceholderPage(QStringLiteral("Истории"), QStringLiteral("Истории появятся здесь"))
+    , m_groups(std::move(groups))
+    , m_groupIndex(groupIndex)
+    , m_startAt(startAt) {
+    setObjectName(QStringLiteral("storiesViewer"));
+}
+
+QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int groupIndex,
+                              std::optional<int> startAt) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav || groupIndex < 0 || groupIndex >= groups.size()) co_return;
+    const int start = startAt.value_or(groups.at(groupIndex).startIndex());
+    co_await nav->pushForResult(new StoryViewerStandIn(std::move(groups), groupIndex, start));
 }
 
 QCoro::Task<> openStoryCreate(QWidget* context) {
-    co_await pushPlaceholder(context, QStringLiteral("storyCreate"), QStringLiteral("Новая история"));
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return;
+    auto* page =
+        new PlaceholderPage(QStringLiteral("Новая история"), QStringLiteral("Истории появятся здесь"));
+    page->setObjectName(QStringLiteral("storyCreate"));
+    co_await nav->pushForResult(page);
 }

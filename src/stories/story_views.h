@@ -1,32 +1,37 @@
-// Stand-ins for the story views the chat list places until the stories subsystem lands: a bar that
-// shows nothing, a ring that draws no ring, and placeholder pages for the viewer and the composer.
+// The entries that open the story screens: a user's stories (from the store or the server), the viewer
+// on a list of groups, and the composer. The viewer and the composer are stand-in pages for now.
 #pragma once
 
+#include "app/placeholder_page.h"
+#include "stories/stories_bar.h"
+#include "stories/story_item.h"
+#include "stories/story_ring.h"
+
 #include <QCoroTask>
+#include <QList>
 #include <QWidget>
+#include <optional>
 
-class StoriesBar : public QWidget {
+// Opens the viewer on the user's stories: the store's group when it has stories, else the server's
+// list of that user; an empty one toasts "Активных историй нет". Completes when the viewer has closed.
+QCoro::Task<> openStoriesOf(QWidget* context, QString userId);
+
+// The viewer on `groups` at `groupIndex`, at story `startAt` (the group's first unseen one without it).
+QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int groupIndex,
+                              std::optional<int> startAt = std::nullopt);
+QCoro::Task<> openStoryCreate(QWidget* context);
+
+// Holds what the viewer was opened with until the viewer itself lands.
+class StoryViewerStandIn : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit StoriesBar(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {0, 0}; }
-};
-
-// The avatar with its story ring; without stories only the avatar.
-class StoryRing : public QWidget {
-    Q_OBJECT
-public:
-    StoryRing(QWidget* avatar, bool hasStories, bool unseen, double ringWidth, double gap,
-              QWidget* parent = nullptr);
-    QWidget* avatar() const { return m_avatar; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    StoryViewerStandIn(QList<StoryGroup> groups, int groupIndex, int startAt);
+    const QList<StoryGroup>& groups() const { return m_groups; }
+    int groupIndex() const { return m_groupIndex; }
+    int startAt() const { return m_startAt; }
 
 private:
-    QWidget* m_avatar;
+    QList<StoryGroup> m_groups;
+    int m_groupIndex;
+    int m_startAt;
 };
-
-// Completes when the page closes.
-QCoro::Task<> openStoriesOf(QWidget* context, QString userId);
-QCoro::Task<> openStoryCreate(QWidget* context);

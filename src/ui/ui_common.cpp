@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QWidget>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -115,6 +116,17 @@ double textWidth(const QString& text, const QFont& font) {
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
+double shortTextWidth(const QString& text, const QFont& font) {
+    if (text.size() > 16) return textWidth(text, font);
+    static QHash<QString, double> widths;
+    const QString key = font.key() + QChar(0x1F) + text;
+    if (const auto it = widths.constFind(key); it != widths.cend()) return *it;
+    if (widths.size() > 4096) widths.clear();
+    const double width = textWidth(text, font);
+    widths.insert(key, width);
+    return width;
+}
+
 double lineHeightOf(const QFont& font, double heightFactor) {
     const QFontMetricsF fm(font);
     return heightFactor > 0 ? heightFactor * fontPixels(font) : fm.height();
@@ -172,9 +184,27 @@ double TextBox::naturalWidth() const {
     return w;
 }
 
+void TextBox::shape() const {
+    m_shaped->clear();
+    for (const QString& text : m_lines) {
+        QTextLayout layout(text, m_font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        ShapedLine shaped;
+        if (line.isValid()) {
+            line.setLineWidth(std::numeric_limits<int>::max() / 4);
+            line.setPosition(QPointF(0, 0));
+            shaped.ascent = line.ascent();
+        }
+        layout.endLayout();
+        if (line.isValid()) shaped.runs = line.glyphRuns();
+        m_shaped->append(shaped);
+    }
+}
+
 void TextBox::paint(QPainter& painter, const QPointF& topLeft, const QColor& color) const {
+    if (m_shaped->size() != m_lines.size()) shape();
     painter.save();
-    painter.setFont(m_font);
     painter.setPen(color);
     for (int i = 0; i < m_lines.size(); ++i) {
         double x = topLeft.x();
@@ -182,7 +212,10 @@ void TextBox::paint(QPainter& painter, const QPointF& topLeft, const QColor& col
             x += (m_width - m_widths[i]) / 2;
         else if (m_align & Qt::AlignRight)
             x += m_width - m_widths[i];
-        painter.drawText(QPointF(x, topLeft.y() + i * m_lineHeight + m_ascentShift), m_lines[i]);
+        const ShapedLine& line = m_shaped->at(i);
+        const QPointF origin(x, topLeft.y() + i * m_lineHeight + m_ascentShift - line.ascent);
+        for (const QGlyphRun& run : line.runs)
+            painter.drawGlyphRun(origin, run);
     }
     painter.restore();
 }

@@ -6,11 +6,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QAbstractScrollArea;
 class QPainter;
@@ -62,6 +64,15 @@ public:
     void paint(QPainter& painter, const QPointF& topLeft, const QColor& color) const;
 
 private:
+    // Lines are shaped on their first paint and the glyphs kept, shared by every copy of this box:
+    // shaping again on each paint is what scrolling long lists spends its time on.
+    struct ShapedLine {
+        QList<QGlyphRun> runs;
+        double ascent = 0;
+    };
+    void shape() const;
+
+    std::shared_ptr<QList<ShapedLine>> m_shaped = std::make_shared<QList<ShapedLine>>();
     QStringList m_lines;
     QList<double> m_widths;
     QFont m_font;
@@ -74,6 +85,9 @@ private:
 
 // The width of text on one line.
 double textWidth(const QString& text, const QFont& font);
+// The same for short texts drawn again and again (emoji, counters): remembered per font, because
+// colour-emoji glyphs are decoded anew on every shaping.
+double shortTextWidth(const QString& text, const QFont& font);
 // The height of one line of the font with a line height factor (0: the font's own).
 double lineHeightOf(const QFont& font, double heightFactor = 0);
 

@@ -2,6 +2,7 @@
 #include "conversation_showcase.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
+#include "stories_demo.h"
 
 #include "test_server.h"
 #include "voice_demo.h"
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
         voicedemo::addVoiceChat(data);
         const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();
         mediashowcase::addMediaShowcase(data, demoMediaMakers(), outside);
+        storiesdemo::addStoriesDemo(data, madeFile([](const QString& p) { return testmedia::makeVideo(p, 2000, {360, 640}); },
+                                                   "story.mp4"));
     }
     server.setData(std::move(data));
     const quint16 port = server.start(quint16(wanted));

@@ -100,6 +100,8 @@ void installStoryRoutes(TestServer& server) {
                      QHash<QString, QJsonArray> byAuthor;
                      for (const QJsonObject& story : data.stories) {
                          if (!story.value("active").toBool(true) || !canSee(data, story, userId)) continue;
+                         // A demo author whose stories only their own list shows.
+                         if (story.value("feed_hidden").toBool()) continue;
                          const QString owner = story.value("user_id").toString();
                          if (!authors.contains(owner)) authors.append(owner);
                          byAuthor[owner].append(storyView(story, userId));

@@ -219,6 +219,7 @@ std::optional<TestServer::Fault> TestServer::takeFault(const Request& request) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
             continue;
+        if (!it->bodyContains.isEmpty() && !request.body.contains(it->bodyContains)) continue;
         Fault fault = *it;
         if (it->times > 0 && --it->times == 0)
             m_faults.erase(it);

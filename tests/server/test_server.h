@@ -65,6 +65,7 @@ public:
         bool drop = false;       // close the socket without an answer
         bool stall = false;      // never answer (on /ws: the upgrade never completes)
         int times = -1;          // how many requests it applies to; -1 for ever
+        QByteArray bodyContains; // when set: only requests whose body holds it (one language, one id)
     };
 
     explicit TestServer(QObject* parent = nullptr);

@@ -1,0 +1,135 @@
+// The app bar of a conversation in its three forms: the chat header (avatar, title, status line, call
+// buttons, the auto-delete and muted marks, the menu button), the search field and the selection bar;
+// and the ways from a conversation to another screen: the chat's information, a person, an invite.
+#pragma once
+
+#include "ui/glyph.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppTextField;
+class Avatar;
+class ChatScreen;
+class ConversationController;
+class IconButton;
+class NameBadges;
+class Pressable;
+class QStackedLayout;
+class SelectionBar;
+class TextLabel;
+
+namespace convicon {
+constexpr Glyph back = bold(0xE058);
+constexpr Glyph phone = bold(0xE3B8);
+constexpr Glyph video = bold(0xE4DA);
+constexpr Glyph timer = bold(0xE492);
+constexpr Glyph muted = bold(0xE0D4);
+constexpr Glyph sound = bold(0xE0CE);
+constexpr Glyph menu = bold(0xE1FE);
+constexpr Glyph lock = bold(0xE2FA);
+constexpr Glyph search = bold(0xE30C);
+constexpr Glyph close = bold(0xE4F6);
+constexpr Glyph info = bold(0xE2CE);
+constexpr Glyph profile = bold(0xE4C4);
+constexpr Glyph block = bold(0xE3DE);
+constexpr Glyph leave = bold(0xE42A);
+constexpr Glyph trash = bold(0xE4A6);
+constexpr Glyph broom = bold(0xEC54);
+constexpr Glyph commands = bold(0xEAE8);
+constexpr Glyph report = bold(0xE244);
+constexpr Glyph reply = bold(0xE024);
+constexpr Glyph copy = bold(0xE1CA);
+constexpr Glyph translate = bold(0xE4A2);
+constexpr Glyph edit = bold(0xE3B4);
+constexpr Glyph pin = bold(0xE3E2);
+constexpr Glyph forward = bold(0xE406);
+constexpr Glyph open = bold(0xE5DE);
+constexpr Glyph select = bold(0xE186);
+constexpr Glyph retry = bold(0xE036);
+constexpr Glyph check = fill(0xE184);
+constexpr Glyph system = bold(0xE16C);
+constexpr Glyph channel = bold(0xE324);
+constexpr Glyph group = bold(0xE68E);
+} // namespace convicon
+
+// The auto-delete periods, in order, with their labels; the header, the menu and its sheet share them.
+struct TtlChoice {
+    int seconds;
+    QString label;
+};
+const QList<TtlChoice>& ttlChoices();
+// The label of a period; empty for one outside the table.
+QString ttlLabel(qint64 seconds);
+
+// The status line under the title.
+QString chatSubtitle(const ConversationController& c);
+// The peer counts as online: a direct chat, neither a bot nor the system chat, with the peer online.
+bool peerShownOnline(const ConversationController& c);
+
+class ChatHeader : public QWidget {
+    Q_OBJECT
+public:
+    enum class Form { Chat, Search, Selection };
+    static constexpr int kHeight = 60;
+    static constexpr QRgb kOnlineGreen = 0xFF22C55E;
+
+    explicit ChatHeader(ChatScreen* screen, QWidget* parent = nullptr);
+
+    // Follows the screen's state: the form, the texts and the marks.
+    void refresh();
+
+    Form form() const { return m_form; }
+    Pressable* titleArea() const { return m_titleArea; }
+    NameBadges* titleLabel() const { return m_title; }
+    TextLabel* subtitleLabel() const { return m_subtitle; }
+    IconButton* videoButton() const { return m_video; }
+    IconButton* callButton() const { return m_call; }
+    IconButton* ttlMark() const { return m_ttl; }
+    IconButton* mutedMark() const { return m_muted; }
+    IconButton* lockMark() const { return m_lock; }
+    IconButton* menuButton() const { return m_menu; }
+    AppTextField* searchField() const { return m_searchField; }
+    SelectionBar* selectionBar() const { return m_selection; }
+
+private:
+    QWidget* buildChatForm();
+    QWidget* buildSearchForm();
+    void refreshChatForm();
+
+    ChatScreen* m_screen;
+    ConversationController* m_controller;
+    Form m_form = Form::Chat;
+    QStackedLayout* m_stack = nullptr;
+    IconButton* m_back = nullptr;
+    Pressable* m_titleArea = nullptr;
+    Avatar* m_avatar = nullptr;
+    NameBadges* m_title = nullptr;
+    IconButton* m_lock = nullptr;
+    TextLabel* m_subtitle = nullptr;
+    IconButton* m_video = nullptr;
+    IconButton* m_call = nullptr;
+    IconButton* m_ttl = nullptr;
+    IconButton* m_muted = nullptr;
+    IconButton* m_menu = nullptr;
+    AppTextField* m_searchField = nullptr;
+    SelectionBar* m_selection = nullptr;
+};
+
+// The chat's information: the person screen in a direct chat (nothing for a deleted account), the chat
+// information screen otherwise; "left" there closes the conversation with "left".
+QCoro::Task<> openChatInfo(ChatScreen* screen);
+// A person's screen by id and name, not awaited.
+void openUserProfile(QWidget* context, const QString& userId, const QString& name);
+
+// Turns an invite code into the chat to open (the join preview sheet); installed by the chats code.
+using JoinPreview = std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, QString code)>;
+void setJoinPreview(JoinPreview preview);
+// Opens the chat an invite code leads to, once the join preview gives one.
+QCoro::Task<> openInvite(ChatScreen* screen, QString code);

@@ -1,0 +1,450 @@
+#include "conversation/chat_menu.h"
+#include "chats/mute_sheet.h"
+#include "conversation/chat_header.h"
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
+#include "conversation/report_sheet.h"
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/errors.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/tiles.h"
+#include "ui/ui_common.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kDeleteRed = 0xFFF43F5E;
+
+QString firstWord(const QString& title) {
+    const qsizetype space = title.indexOf(QLatin1Char(' '));
+    return space < 0 ? title : title.left(space);
+}
+
+Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
+    switch (action) {
+    case ChatMenuEntry::Info:
+        return convicon::info;
+    case ChatMenuEntry::Profile:
+        return convicon::profile;
+    case ChatMenuEntry::Call:
+        return convicon::phone;
+    case ChatMenuEntry::VideoCall:
+        return convicon::video;
+    case ChatMenuEntry::Search:
+        return convicon::search;
+    case ChatMenuEntry::Notifications:
+        return convicon::muted;
+    case ChatMenuEntry::BotCommands:
+        return convicon::commands;
+    case ChatMenuEntry::AutoDelete:
+        return convicon::timer;
+    case ChatMenuEntry::ClearHistory:
+        return convicon::broom;
+    case ChatMenuEntry::Block:
+        return blocked ? convicon::check : convicon::block;
+    case ChatMenuEntry::Leave:
+        return convicon::leave;
+    case ChatMenuEntry::DeleteChat:
+        return convicon::trash;
+    case ChatMenuEntry::Report:
+        return convicon::report;
+    }
+    return convicon::menu;
+}
+
+// The box in front of its label, toggled by a tap anywhere on the row.
+class CheckRow : public QWidget {
+public:
+    CheckRow(const QString& label, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_label(label) {
+        setObjectName(QStringLiteral("deleteBothCheck"));
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(40);
+    }
+    bool checked() const { return m_checked; }
+    QString label() const { return m_label; }
+    QSize sizeHint() const override { return {260, 40}; }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        m_checked = !m_checked;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(2, (height() - 20) / 2.0, 20, 20);
+        if (m_checked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accentColor());
+            p.drawRoundedRect(box, 5, 5);
+            paintGlyph(p, box, bold(0xE182), Qt::white, 14);
+        } else {
+            p.setPen(QPen(subtleText(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
+        }
+        p.setPen(Theme::current().onSurface);
+        p.setFont(uiFont(14.5, 500));
+        p.drawText(QRectF(32, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    }
+
+private:
+    QString m_label;
+    bool m_checked = false;
+};
+
+void toastFailure(QPointer<ChatScreen> screen, std::exception_ptr failure) {
+    if (screen) toast(screen, userErrorText(failure), true);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the entries
+
+QString reportKindOf(const ConversationController& c) {
+    if (c._isChannel()) return QStringLiteral("channel");
+    if (c._isBot()) return QStringLiteral("bot");
+    return QStringLiteral("person");
+}
+
+QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted) {
+    QList<ChatMenuEntry> out;
+    const bool direct = c._isDirect();
+    const bool member = c._isMember();
+    const bool hasPeer = c._peerId().has_value();
+    if (!direct)
+        out.append(
+            {ChatMenuEntry::Info, c._isChannel() ? QStringLiteral("О канале") : QStringLiteral("О группе")});
+    if (direct && hasPeer) out.append({ChatMenuEntry::Profile, QStringLiteral("Профиль")});
+    if (c._canCall()) {
+        out.append({ChatMenuEntry::Call, QStringLiteral("Позвонить")});
+        out.append({ChatMenuEntry::VideoCall, QStringLiteral("Видеозвонок")});
+    }
+    out.append({ChatMenuEntry::Search, QStringLiteral("Поиск по сообщениям")});
+    if (member)
+        out.append({ChatMenuEntry::Notifications, muted ? QStringLiteral("Включить уведомления")
+                                                        : QStringLiteral("Отключить уведомления")});
+    if (c._isBot() && !c.botCommands().isEmpty())
+        out.append({ChatMenuEntry::BotCommands, QStringLiteral("Команды бота")});
+    if (member && (direct || c._isAdmin()) && !c._isSystem() && !c._isBot() && !c._isSupport())
+        out.append({ChatMenuEntry::AutoDelete, QStringLiteral("Автоудаление"),
+                    ttlLabel(ChatRecord(c.chat()).ttlSeconds())});
+    if (member) out.append({ChatMenuEntry::ClearHistory, QStringLiteral("Очистить историю")});
+    if (direct && hasPeer && !c._isSystem()) {
+        if (c.blockedByMe())
+            out.append({ChatMenuEntry::Block, QStringLiteral("Разблокировать")});
+        else
+            out.append({ChatMenuEntry::Block,
+                        c._isBot() ? QStringLiteral("Остановить и заблокировать бота")
+                                   : QStringLiteral("Заблокировать"),
+                        QString(), true});
+    }
+    if (!direct && member)
+        out.append({ChatMenuEntry::Leave,
+                    c._isChannel() ? QStringLiteral("Покинуть канал") : QStringLiteral("Покинуть группу"),
+                    QString(), true});
+    if (direct && member)
+        out.append({ChatMenuEntry::DeleteChat, QStringLiteral("Удалить чат"), QString(), true});
+    if (!c._isSystem()) out.append({ChatMenuEntry::Report, QStringLiteral("Пожаловаться"), QString(), true});
+    return out;
+}
+
+// ---------------------------------------------------------------- the sheet
+
+QCoro::Task<> openChatMenu(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const QList<ChatMenuEntry> entries = chatMenuEntries(*c, AppState::instance().isMuted(c->chatId()));
+    const bool blocked = c->blockedByMe();
+    const SheetBuilder build = [entries, blocked](AppSheet* sheet) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("chatMenu"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(0);
+        for (const ChatMenuEntry& entry : entries) {
+            const int action = entry.action;
+            auto* item = new SheetItem(
+                iconOf(entry.action, blocked), entry.title, [sheet, action] { sheet->closeWith(action); },
+                entry.danger, entry.subtitle);
+            item->setObjectName(QStringLiteral("menu-") + entry.title);
+            column->addWidget(item);
+        }
+        return box;
+    };
+    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
+    if (!self || !chosen) co_return;
+    ConversationController* controller = self->controller();
+    switch (ChatMenuEntry::Action(*chosen)) {
+    case ChatMenuEntry::Info:
+    case ChatMenuEntry::Profile:
+        co_await openChatInfo(self);
+        break;
+    case ChatMenuEntry::Call:
+        controller->_startCall(false);
+        break;
+    case ChatMenuEntry::VideoCall:
+        controller->_startCall(true);
+        break;
+    case ChatMenuEntry::Search:
+        self->setSearch(true);
+        break;
+    case ChatMenuEntry::Notifications:
+        co_await showMuteSheet(self, controller->chatId());
+        break;
+    case ChatMenuEntry::BotCommands:
+        Q_EMIT self->commandsRequested();
+        break;
+    case ChatMenuEntry::AutoDelete:
+        co_await setChatTtl(self);
+        break;
+    case ChatMenuEntry::ClearHistory:
+        co_await clearHistory(self);
+        break;
+    case ChatMenuEntry::Block:
+        co_await toggleBlock(self);
+        break;
+    case ChatMenuEntry::Leave:
+        co_await leaveChat(self);
+        break;
+    case ChatMenuEntry::DeleteChat:
+        co_await deleteChat(self);
+        break;
+    case ChatMenuEntry::Report: {
+        const std::optional<QString> target = controller->_peerId();
+        showReportSheet(self, controller->chatId(), reportKindOf(*controller), target);
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------- operations
+
+QCoro::Task<> toggleBlock(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const std::optional<QString> peer = c->_peerId();
+    if (!peer) co_return;
+    std::exception_ptr failure;
+    if (c->blockedByMe()) {
+        try {
+            co_await Api::unblockUser(*peer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (failure) co_return toastFailure(self, failure);
+        self->controller()->setBlockedByMe(false);
+        toast(self, QStringLiteral("Пользователь разблокирован"));
+        co_return;
+    }
+    const bool bot = c->_isBot();
+    const QString title = bot ? QStringLiteral("Заблокировать бота?")
+                              : QStringLiteral("Заблокировать ") + c->_title() + QStringLiteral("?");
+    const QString body =
+        bot ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")
+            : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");
+    const bool yes = co_await confirm(screen, QStringLiteral("Заблокировать"), title, body, true);
+    if (!self || !yes) co_return;
+    try {
+        co_await Api::blockUser(*peer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    self->controller()->setBlockedByMe(true);
+    toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
+}
+
+namespace {
+
+// The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
+void forgetLocalMarks(const QString& chatId) {
+    AppState& state = AppState::instance();
+    if (state.isArchived(chatId)) state.setArchived(chatId, false);
+    if (state.isPinned(chatId)) state.togglePin(chatId);
+}
+
+} // namespace
+
+QCoro::Task<> deleteChat(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const QString chatId = c->chatId();
+    const QString title = c->_title();
+    auto* card = new DialogCard(QStringLiteral("Удалить чат?"));
+    card->setObjectName(QStringLiteral("deleteChatDialog"));
+    card->setBody(QStringLiteral("Переписка с ") + title + QStringLiteral(" исчезнет из списка чатов."));
+    CheckRow* both = nullptr;
+    if (!c->_isSystem() && !c->_isBot()) {
+        both = new CheckRow(QStringLiteral("Удалить и у ") + firstWord(title));
+        card->setContent(both);
+    }
+    QPointer<CheckRow> bothBox(both);
+    OverlayEntry* entry = nullptr;
+    card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [&entry] {
+        if (entry) entry->close(false);
+    });
+    DialogAction* remove = card->addAction(
+        QStringLiteral("Удалить"), TextRole::Danger,
+        [&entry, bothBox] {
+            if (entry) entry->close(QVariant(bothBox && bothBox->checked() ? 2 : 1));
+        },
+        800);
+    Q_UNUSED(remove);
+    entry = openDialog(screen, card);
+    if (!entry) co_return;
+    const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
+    entry = nullptr;
+    if (!self || chosen.toInt() < 1) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await Api::deleteChat(chatId, chosen.toInt() == 2);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) forgetLocalMarks(chatId);
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+}
+
+QCoro::Task<> leaveChat(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const QString chatId = c->chatId();
+    const bool channel = c->_isChannel();
+    QString body;
+    if (c->_isOwner())
+        body = QStringLiteral(
+            "Вы владелец. Права перейдут другому администратору или самому давнему участнику.");
+    else if (channel)
+        body = QStringLiteral("Вы перестанете получать публикации этого канала.");
+    else
+        body = QStringLiteral("Вы больше не будете получать сообщения из этой группы.");
+    const bool yes = co_await confirm(
+        screen, QStringLiteral("Покинуть"),
+        channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
+    if (!self || !yes) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await Api::leaveChat(chatId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) forgetLocalMarks(chatId);
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+}
+
+QCoro::Task<> clearHistory(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const QString chatId = c->chatId();
+    const bool wide = c->_isDirect() || c->_isAdmin();
+    const QString wideLabel = c->_isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
+                                             : QStringLiteral("Очистить у всех участников");
+    const SheetBuilder build = [wide, wideLabel](AppSheet* sheet) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("clearSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(0);
+        auto* title = new TextLabel(QStringLiteral("Очистить историю?"), {.size = 17, .weight = 800});
+        title->setContentsMargins(20, 4, 20, 8);
+        column->addWidget(title);
+        if (wide) {
+            auto* all = new SheetItem(
+                convicon::trash, wideLabel, [sheet] { sheet->closeWith(QStringLiteral("all")); }, true);
+            all->setObjectName(QStringLiteral("clear-all"));
+            column->addWidget(all);
+        }
+        auto* me = new SheetItem(convicon::broom, QStringLiteral("Очистить только у меня"),
+                                 [sheet] { sheet->closeWith(QStringLiteral("me")); });
+        me->setObjectName(QStringLiteral("clear-me"));
+        column->addWidget(me);
+        return box;
+    };
+    const std::optional<QString> choice = co_await showAppSheet<QString>(screen, build);
+    if (!self || !choice) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await Api::clearHistory(chatId, *choice == QLatin1StringView("all"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    self->controller()->dropLoaded();
+    toast(self, QStringLiteral("История очищена"));
+}
+
+QCoro::Task<> setChatTtl(ChatScreen* screen) {
+    QPointer<ChatScreen> self(screen);
+    ConversationController* c = screen->controller();
+    const QString chatId = c->chatId();
+    const int current = int(ChatRecord(c->chat()).ttlSeconds());
+    const SheetBuilder build = [current](AppSheet* sheet) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("ttlSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(0);
+        auto* title = new TextLabel(QStringLiteral("Автоудаление сообщений"), {.size = 17, .weight = 800});
+        title->setContentsMargins(20, 4, 20, 2);
+        column->addWidget(title);
+        auto* note = new TextLabel(QStringLiteral("Новые сообщения исчезнут у всех через выбранное время."),
+                                   {.size = 13, .role = TextRole::Subtle});
+        note->setContentsMargins(20, 0, 20, 8);
+        column->addWidget(note);
+        for (const TtlChoice& choice : ttlChoices()) {
+            const int seconds = choice.seconds;
+            const bool selected = seconds == current;
+            auto* trailing = selected ? new QWidget : nullptr;
+            if (trailing) {
+                trailing->setObjectName(QStringLiteral("ttlCurrent"));
+                trailing->setFixedSize(22, 22);
+            }
+            auto* row = new SettingsTile(
+                seconds == 0 ? convicon::block : convicon::timer, choice.label,
+                SettingsTile::Options{.trailing = trailing,
+                                      .onTap = [sheet, seconds] { sheet->closeWith(seconds); },
+                                      .plateColor = selected ? accentColor() : subtleText(),
+                                      .chevron = false});
+            if (trailing) {
+                auto* mark = new IconButton(convicon::check, {}, 20, trailing);
+                mark->setColor(accentColor());
+                mark->setGeometry(0, 0, 22, 22);
+            }
+            row->setObjectName(QStringLiteral("ttl-%1").arg(seconds));
+            column->addWidget(row);
+        }
+        return box;
+    };
+    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
+    if (!self || !chosen || *chosen == current) co_return;
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        reply = co_await Api::setChatTtl(chatId, *chosen);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    self->controller()->replaceChat(reply);
+}

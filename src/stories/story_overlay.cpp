@@ -1,0 +1,299 @@
+#include "stories/story_overlay.h"
+
+#include "core/app_state.h"
+#include "stories/story_chips.h"
+#include "stories/story_sticker.h"
+#include "stories/story_text.h"
+#include "ui/fonts.h"
+#include "ui/ui_common.h"
+
+#include <QJsonValue>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QVariantAnimation>
+#include <cmath>
+
+// ---------------------------------------------------------------- record
+
+StoryOverlayRecord::StoryOverlayRecord(QJsonObject map)
+    : m_map(std::move(map)) {}
+
+QString StoryOverlayRecord::textOf(const char* key) const {
+    const QJsonValue value = m_map.value(QLatin1String(key));
+    return value.isString() ? firstClusters(value.toString(), kMaxTextClusters) : QString();
+}
+
+double StoryOverlayRecord::numberOf(const char* key, double fallback) const {
+    const QJsonValue value = m_map.value(QLatin1String(key));
+    if (!value.isDouble()) return fallback;
+    const double number = value.toDouble();
+    return std::isfinite(number) ? number : fallback;
+}
+
+QString StoryOverlayRecord::type() const {
+    return textOf("type");
+}
+double StoryOverlayRecord::x() const {
+    return std::clamp(numberOf("x", 0.5), 0.0, 1.0);
+}
+double StoryOverlayRecord::y() const {
+    return std::clamp(numberOf("y", 0.5), 0.0, 1.0);
+}
+double StoryOverlayRecord::scale() const {
+    return std::clamp(numberOf("scale", 1.0), kMinScale, kMaxScale);
+}
+double StoryOverlayRecord::rot() const {
+    // Any finite angle is one turn or less away from a sane one.
+    return std::remainder(numberOf("rot", 0.0), 2 * M_PI);
+}
+QString StoryOverlayRecord::text() const {
+    const QJsonValue value = m_map.value(QLatin1String("text"));
+    if (!value.isString()) return {};
+    // Cut before trimming would be cheaper, but a long run of leading spaces must not eat the text.
+    return firstClusters(value.toString().trimmed(), kMaxTextClusters);
+}
+QString StoryOverlayRecord::style() const {
+    const QString value = textOf("style");
+    return value.isEmpty() ? QStringLiteral("plain") : value;
+}
+QString StoryOverlayRecord::font() const {
+    const QString value = textOf("font");
+    return value.isEmpty() ? QStringLiteral("Manrope") : value;
+}
+QColor StoryOverlayRecord::color() const {
+    return _hex(textOf("color"));
+}
+QString StoryOverlayRecord::stickerId() const {
+    const QString value = textOf("id");
+    return value.isEmpty() ? QStringLiteral("hello") : value;
+}
+QString StoryOverlayRecord::emoji(const QString& fallback) const {
+    const QString value = textOf("emoji").trimmed();
+    return value.isEmpty() ? fallback : firstClusters(value, 8);
+}
+QString StoryOverlayRecord::temp() const {
+    return QString::number(numberOf("temp", 0.0));
+}
+QString StoryOverlayRecord::city() const {
+    return textOf("city").trimmed();
+}
+QString StoryOverlayRecord::chipStyle() const {
+    const QString value = textOf("style");
+    return value.isEmpty() ? QStringLiteral("glass") : value;
+}
+QString StoryOverlayRecord::time() const {
+    return textOf("time");
+}
+QString StoryOverlayRecord::date() const {
+    return textOf("date");
+}
+
+bool StoryOverlayRecord::needsAnimation() const {
+    const QString kind = type();
+    if (kind == QLatin1String("sticker")) return true;
+    if (kind != QLatin1String("text")) return false;
+    static const QStringList moving{QStringLiteral("neon"), QStringLiteral("gradient"),
+                                    QStringLiteral("wave"), QStringLiteral("typewriter")};
+    return moving.contains(style());
+}
+
+// ---------------------------------------------------------------- colours, fonts, clusters
+
+QColor _hex(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    if (digits.isEmpty()) return Qt::white;
+    if (digits.size() == 6) digits.prepend(QStringLiteral("FF"));
+    if (digits.size() > 8) return Qt::white;
+    bool ok = false;
+    const quint32 argb = digits.toUInt(&ok, 16);
+    return ok ? QColor::fromRgba(argb) : QColor(Qt::white);
+}
+
+QString colorHex(const QColor& color) {
+    return QStringLiteral("#%1").arg(color.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+StoryTextStyle storyFont(const QString& family, QColor color, double size, int weight) {
+    const QString wanted = family.isEmpty() ? QStringLiteral("Manrope") : family;
+    QFont font;
+    if (fontFamilyAvailable(wanted)) font.setFamilies({wanted, QStringLiteral("Noto Color Emoji")});
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    return {font, color, 1.15};
+}
+
+QStringList graphemeClusters(const QString& text) {
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start) clusters.append(text.mid(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
+QString firstClusters(const QString& text, int max) {
+    // Only long texts need the walk; a cluster is at least one code unit.
+    if (text.size() <= max) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int i = 0; i < max; ++i) {
+        if (finder.toNextBoundary() == -1) return text;
+    }
+    return text.left(finder.position());
+}
+
+QRectF fittedRect(const QSizeF& media, const QRectF& box) {
+    if (media.isEmpty() || box.isEmpty()) return box;
+    const QSizeF fitted = media.scaled(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+// ---------------------------------------------------------------- one overlay
+
+namespace {
+
+// The emoji overlay: the emoji at 72 px with a soft shadow.
+class EmojiArt : public OverlayArt {
+public:
+    EmojiArt(const QString& emoji, double resolution)
+        : m_text(TextBlock(emoji, storyFont(QStringLiteral("Manrope"), Qt::white, 72, 400).font, 1e6,
+                           Qt::AlignHCenter, 0),
+                 {{QColor::fromRgba(0x55000000), 12}}, resolution) {}
+    QSizeF size() const override { return m_text.size(); }
+    double margin() const override { return m_text.margin(); }
+    void paint(QPainter& p, double, bool) override { m_text.paintCentred(p); }
+
+private:
+    ShadowedText m_text;
+};
+
+std::unique_ptr<OverlayArt> artFor(const StoryOverlayRecord& record, double maxWidth, double resolution) {
+    const QString type = record.type();
+    if (type == QLatin1String("text")) return makeTextArt(record, maxWidth, resolution);
+    if (type == QLatin1String("sticker"))
+        return std::make_unique<StickerArt>(record.stickerId(), 1, resolution);
+    if (type == QLatin1String("emoji"))
+        return std::make_unique<EmojiArt>(record.emoji(QStringLiteral("✨")), resolution);
+    if (type == QLatin1String("weather")) return std::make_unique<WeatherArt>(record, resolution);
+    if (type == QLatin1String("time")) return std::make_unique<TimeArt>(record, resolution);
+    return nullptr;
+}
+
+} // namespace
+
+StoryOverlayView::StoryOverlayView(const QJsonObject& data, double maxWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_record(data)
+    , m_maxWidth(std::max(40.0, maxWidth)) {
+    setObjectName(QStringLiteral("storyOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Pictures are made at the resolution they are shown at, so a scaled-up text stays sharp.
+    const double resolution = std::clamp(m_record.scale() * devicePixelRatioF(), 1.0, 4.0);
+    m_art = artFor(m_record, m_maxWidth, resolution);
+    resize(placedSize());
+    sync();
+}
+
+StoryOverlayView::~StoryOverlayView() = default;
+
+QSize StoryOverlayView::placedSize() const {
+    if (!m_art) return {0, 0};
+    const double margin = m_art->margin();
+    const QRectF box(QPointF(0, 0), m_art->size() + QSizeF(2 * margin, 2 * margin));
+    QTransform transform;
+    transform.rotateRadians(m_record.rot());
+    transform.scale(m_record.scale(), m_record.scale());
+    const QRectF bounds = transform.mapRect(box.translated(-box.center()));
+    return QSize(int(std::ceil(bounds.width())) + 2, int(std::ceil(bounds.height())) + 2);
+}
+
+void StoryOverlayView::setValue(double v) {
+    m_value = v;
+    update();
+}
+
+bool StoryOverlayView::running() const {
+    return m_clock && m_clock->state() == QAbstractAnimation::Running;
+}
+
+void StoryOverlayView::sync() {
+    const AppState& state = AppState::instance();
+    const bool move = m_art && m_record.needsAnimation() && state.animations() && !state.energySaving();
+    if (move == running()) return;
+    if (!move) {
+        m_clock->stop(); // the value stays where it was
+        return;
+    }
+    if (!m_clock) {
+        m_clock = new QVariantAnimation(this);
+        m_clock->setStartValue(0.0);
+        m_clock->setEndValue(1.0);
+        m_clock->setDuration(kCycleMs);
+        m_clock->setLoopCount(-1);
+        connect(m_clock, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setValue(v.toDouble()); });
+    }
+    m_clock->start();
+}
+
+void StoryOverlayView::paintEvent(QPaintEvent*) {
+    if (!m_art) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(anchor());
+    p.rotate(qRadiansToDegrees(m_record.rot()));
+    p.scale(m_record.scale(), m_record.scale());
+    m_art->paint(p, m_value, running());
+}
+
+void placeOverlay(const StoryOverlayRecord& record, const QRectF& media, StoryOverlayView* view) {
+    const QPointF point(media.left() + record.x() * media.width(), media.top() + record.y() * media.height());
+    const QSize size = view->placedSize();
+    view->setGeometry(
+        QRectF(point - QPointF(size.width() / 2.0, size.height() / 2.0), QSizeF(size)).toRect());
+}
+
+// ---------------------------------------------------------------- the layer
+
+StoryOverlayLayer::StoryOverlayLayer(const QList<QJsonObject>& overlays, QWidget* parent)
+    : QWidget(parent)
+    , m_overlays(overlays) {
+    setObjectName(QStringLiteral("storyOverlayLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void StoryOverlayLayer::setMediaRect(const QRectF& media) {
+    m_media = media;
+    rebuild();
+}
+
+QRectF StoryOverlayLayer::mediaRect() const {
+    return m_media.value_or(QRectF(rect()));
+}
+
+void StoryOverlayLayer::resizeEvent(QResizeEvent*) {
+    rebuild();
+}
+
+// Texts wrap at a share of the media's width, so the views are made again when that width changes.
+void StoryOverlayLayer::rebuild() {
+    const QRectF media = mediaRect();
+    if (m_overlays.isEmpty() || media.isEmpty()) return;
+    if (media.width() != m_builtWidth) {
+        qDeleteAll(m_views);
+        m_views.clear();
+        m_builtWidth = media.width();
+        for (const QJsonObject& overlay : std::as_const(m_overlays)) {
+            auto* view = new StoryOverlayView(overlay, kMaxWidthShare * media.width(), this);
+            view->show();
+            m_views.append(view);
+        }
+    }
+    for (StoryOverlayView* view : std::as_const(m_views))
+        placeOverlay(view->record(), media, view);
+}

@@ -1,0 +1,179 @@
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/realtime.h"
+#include "stories/stories_store.h"
+#include "stories_demo.h"
+#include "test_registry.h"
+#include "test_server.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+
+QJsonObject group(const QString& userId, bool isMe, QList<bool> seen) {
+    QJsonArray list;
+    for (int i = 0; i < seen.size(); ++i)
+        list.append(QJsonObject{{"id", QString(userId + QString::number(i))}, {"seen", seen[i]}});
+    return QJsonObject{{"user", QJsonObject{{"id", userId}}}, {"is_me", isMe}, {"stories", list}};
+}
+
+std::unique_ptr<TestServer> signedIn(const QString& login) {
+    auto server = testsupport::freshInstall();
+    storiesdemo::addStoriesDemo(server->data());
+    stories().resetForTests();
+    testsupport::signIn(login);
+    return server;
+}
+
+// The feed route answers with these groups.
+void serveFeed(TestServer& server, const QJsonArray& groups) {
+    server.route("GET", "/stories", [groups](const TestServer::Request&, const QStringList&) {
+        return TestServer::Reply::json(QJsonObject{{"groups", groups}});
+    });
+}
+
+QStringList order() {
+    QStringList ids;
+    for (const StoryGroup& g : stories().groups())
+        ids.append(g.id);
+    return ids;
+}
+
+} // namespace
+
+class StoriesStoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadsTheFeedOfTheSignedInAccount() {
+        auto server = signedIn("alice");
+        QSignalSpy changed(&stories(), &StoriesStore::changed);
+        await(stories().refresh());
+        QVERIFY(stories().loaded());
+        QVERIFY(stories().mine() && stories().mine()->isMe);
+        QVERIFY(stories().hasUnseen("u2"));
+        QVERIFY(!stories().hasUnseen("u_nobody"));
+        QVERIFY(!stories().hasActive(storiesdemo::kHiddenUser));
+        QVERIFY(stories().limits().contains("left"));
+        QCOMPARE(changed.count(), 2); // cleared for the account, then the feed
+    }
+
+    void aMalformedStoryKeepsThePreviousFeed() {
+        auto server = signedIn("alice");
+        await(stories().refresh());
+        const QStringList before = order();
+        QJsonObject bad = group("u9", false, {false});
+        bad["stories"] = QJsonArray{QJsonObject{{"id", "x"}, {"views_count", "many"}}};
+        serveFeed(*server, {group("u2", false, {false}), bad});
+        QSignalSpy changed(&stories(), &StoriesStore::changed);
+        await(stories().refresh());
+        QCOMPARE(order(), before);
+        QVERIFY(stories().loaded());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void aNullFeedEmptiesAndStillLoads() {
+        auto server = signedIn("alice");
+        server->route("GET", "/stories", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(QJsonObject{{"groups", QJsonValue::Null}});
+        });
+        await(stories().refresh());
+        QVERIFY(stories().loaded());
+        QVERIFY(stories().groups().isEmpty());
+        QVERIFY(stories().limits().isEmpty());
+    }
+
+    void tenFramesGiveOneRefreshAfterTheLast() {
+        auto server = signedIn("alice");
+        await(stories().refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !server->webSockets().isEmpty(), 5000);
+        server->clearRequests();
+        QElapsedTimer clock;
+        qint64 fetchedAt = -1;
+        connect(server.get(), &TestServer::requestReceived, this, [&](const TestServer::Request& r) {
+            if (r.method == "GET" && r.path == "/stories" && fetchedAt < 0) fetchedAt = clock.elapsed();
+        });
+        clock.start();
+        for (int i = 0; i < 10; ++i) {
+            i % 2 ? storiesdemo::announceDeleted(*server, "s1") : storiesdemo::announceNew(*server, "s1");
+            QTest::qWait(100);
+        }
+        const qint64 lastAt = clock.elapsed() - 100;
+        QTRY_VERIFY_WITH_TIMEOUT(fetchedAt >= 0, 3000);
+        QTest::qWait(600);
+        QCOMPARE(server->requestsTo("GET", "/stories").size(), 1);
+        QVERIFY2(fetchedAt >= lastAt + 380 && fetchedAt <= lastAt + 700,
+                 qPrintable(QString::number(fetchedAt - lastAt)));
+    }
+
+    void resortPutsOwnThenUnseenThenSeen() {
+        auto server = signedIn("alice");
+        serveFeed(*server, {group("A", false, {true}), group("B", true, {true}), group("C", false, {false}),
+                            group("D", false, {true, false}), group("E", false, {})});
+        await(stories().refresh());
+        QCOMPARE(order(), QStringList({"A", "B", "C", "D", "E"}));
+        QSignalSpy changed(&stories(), &StoriesStore::changed);
+        stories().resort();
+        QCOMPARE(order(), QStringList({"B", "C", "D", "A", "E"}));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(stories().hasActive("E")); // a group without stories still counts as there
+    }
+
+    void markSeenNotifiesOnlyOnAChange() {
+        auto server = signedIn("alice");
+        serveFeed(*server, {group("A", false, {true}), group("B", false, {false})});
+        await(stories().refresh());
+        QSignalSpy changed(&stories(), &StoriesStore::changed);
+        stories().markSeen("nope");
+        stories().markSeen("A0");
+        QCOMPARE(changed.count(), 0);
+        stories().markSeen("B0");
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!stories().hasUnseen("B"));
+    }
+
+    void switchingAccountsClearsThenLoads() {
+        auto server = signedIn("alice");
+        await(stories().refresh());
+        testsupport::signIn("bob");
+        QList<QPair<bool, int>> seen;
+        QObject listener;
+        connect(&stories(), &StoriesStore::changed, &listener, [&] {
+            seen.append({stories().loaded(), int(stories().groups().size())});
+        });
+        await(stories().refresh());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], qMakePair(false, 0));
+        QVERIFY(seen[1].first && seen[1].second > 0);
+        QCOMPARE(stories().mine()->id, QString("u2"));
+    }
+
+    // Alice's reply, held up on the server, arrives after Bob signed in: Bob never sees it.
+    void aLateReplyForTheOldAccountIsDropped() {
+        auto server = signedIn("alice");
+        storiesdemo::slowFeed(*server, 800);
+        bool done = false;
+        auto late = [&]() -> QCoro::Task<> {
+            co_await stories().refresh();
+            done = true;
+        };
+        auto task = late();
+        QTest::qWait(100);
+        testsupport::signIn("bob");
+        await(stories().refresh());
+        QCOMPARE(stories().mine()->id, QString("u2"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
+        QVERIFY(stories().mine());
+        QCOMPARE(stories().mine()->id, QString("u2"));
+        // Alice's group never became Bob's own.
+        QVERIFY(!stories().groupOf("u1") || !stories().groupOf("u1")->isMe);
+    }
+};
+
+QUORVANE_TEST(StoriesStoreTest)
+#include "store_test.moc"

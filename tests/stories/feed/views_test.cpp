@@ -1,0 +1,280 @@
+#include "core/errors.h"
+#include "feed_fixture.h"
+#include "stories/posts_grid.h"
+#include "stories/story_thumb.h"
+#include "stories/story_views.h"
+#include "test_registry.h"
+#include "ui/avatar.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+using namespace feedtest;
+
+namespace {
+
+void serveFeed(TestServer& server, const QJsonArray& groups) {
+    server.route("GET", "/stories", [groups](const TestServer::Request&, const QStringList&) {
+        return TestServer::Reply::json(QJsonObject{{"groups", groups}});
+    });
+}
+
+QJsonObject feedGroup(const QString& id, const QString& name, bool isMe, int count, bool seen = false) {
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"id", QString(id + "_" + QString::number(i))},
+                                {"seen", seen},
+                                {"media_url", "/media/story1.png"}});
+    return QJsonObject{
+        {"user", QJsonObject{{"id", id}, {"display_name", name}}}, {"is_me", isMe}, {"stories", list}};
+}
+
+QStringList keysOf(StoriesBar* bar) {
+    QStringList keys;
+    for (Bubble* b : bar->bubbles())
+        keys.append(b->key());
+    return keys;
+}
+
+StoryViewerStandIn* openViewer(const StoryWindow& w) {
+    return qobject_cast<StoryViewerStandIn*>(w.nav()->top());
+}
+
+QByteArray bigPicture() {
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(0x3A, 0xBE, 0xFF));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class StoryViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void barShowsOwnFirstThenAuthorsWithStories() {
+        auto server = aliceWithStories();
+        await(stories().refresh());
+        StoryWindow w;
+        auto* bar = new StoriesBar;
+        w.column->addWidget(bar);
+        w.column->addStretch();
+        // Others in feed order: Vera posted first.
+        QCOMPARE(keysOf(bar), QStringList({"me", "u3", "u2"}));
+        Bubble* own = bar->bubble("me");
+        QCOMPARE(own->label(), QString("Моя"));
+        QVERIFY(own->hasBadge());
+        QCOMPARE(own->avatarDiameter(), 56.0);
+        QVERIFY(own->ring()->hasStories());
+        QCOMPARE(bar->bubble("u2")->label(), QString("Борис"));
+        QVERIFY(bar->bubble("u2")->data().unseen);
+        QVERIFY(!bar->bubble("u3")->hasBadge());
+        QTest::mouseClick(bar->bubble("u2"), Qt::LeftButton);
+        QTRY_VERIFY(openViewer(w));
+        QCOMPARE(openViewer(w)->groupIndex(), stories().indexOf("u2"));
+        QCOMPARE(openViewer(w)->groups().size(), stories().groups().size());
+    }
+
+    // An author whose group is empty gets no bubble; without own stories the own bubble is a bare 66 px
+    // avatar whose tap starts the composer.
+    void emptyGroupsAndNoOwnStories() {
+        auto server = aliceWithStories();
+        serveFeed(*server, {feedGroup("u2", "Борис Петрович", false, 1), feedGroup("u3", "  ", false, 1),
+                            feedGroup("u9", "Пустой", false, 0)});
+        await(stories().refresh());
+        StoryWindow w;
+        auto* bar = new StoriesBar;
+        w.column->addWidget(bar);
+        w.column->addStretch();
+        QCOMPARE(keysOf(bar), QStringList({"me", "u2", "u3"}));
+        QCOMPARE(bar->bubble("u2")->label(), QString("Борис"));
+        QCOMPARE(bar->bubble("u3")->label(), QString("…"));
+        Bubble* own = bar->bubble("me");
+        QCOMPARE(own->avatarDiameter(), 66.0);
+        QVERIFY(!own->ring()->hasStories());
+        QCOMPARE(own->ring()->size(), QSize(66, 66));
+        QVERIFY(own->hasBadge());
+        QTest::mouseClick(own, Qt::LeftButton);
+        QTRY_COMPARE(w.nav()->top()->objectName(), QString("storyCreate"));
+    }
+
+    void ringSpinsOnlyWithNewsAndMotion() {
+        auto server = aliceWithStories(true);
+        auto* bare = new StoryRing(new Avatar("Вера", 56), false, true, 2.6, 2.4);
+        QCOMPARE(bare->size(), QSize(56, 56));
+        QVERIFY(!bare->spinning());
+        delete bare;
+
+        StoryRing ring(new Avatar("Вера", 56), true, true, 2.6, 2.4);
+        QCOMPARE(ring.size(), QSize(66, 66));
+        ring.show();
+        QVERIFY(ring.spinning());
+        QTRY_VERIFY(ring.turn() > 0.01);
+        ring.setState(true, false);
+        QVERIFY(!ring.spinning());
+        const double stoppedAt = ring.turn();
+        QTest::qWait(120);
+        QCOMPARE(ring.turn(), stoppedAt);
+        QCOMPARE(ring.ringColors().first(), ring.ringColors().last());
+
+        AppState::instance().setChatSettings({.animations = false});
+        ring.setState(true, true);
+        QVERIFY(!ring.spinning());
+        QCOMPARE(ring.ringColors().size(), 5);
+    }
+
+    void openStoriesOfFromStoreOrServer() {
+        auto server = aliceWithStories();
+        serveFeed(*server, {feedGroup("u1", "Алиса", true, 1), feedGroup("u2", "Борис", false, 2),
+                            feedGroup("u3", "Вера", false, 0)});
+        await(stories().refresh());
+        StoryWindow w;
+
+        // In the store.
+        auto fromStore = openStoriesOf(w.page, "u2");
+        QTRY_VERIFY(openViewer(w));
+        QCOMPARE(openViewer(w)->groupIndex(), 1);
+        QCOMPARE(openViewer(w)->groups().size(), 3);
+        w.nav()->pop();
+        QTRY_VERIFY(!openViewer(w));
+
+        // Only on the server: one group of that user.
+        server->clearRequests();
+        auto fromServer = openStoriesOf(w.page, storiesdemo::kHiddenUser);
+        QTRY_VERIFY(openViewer(w));
+        QCOMPARE(openViewer(w)->groups().size(), 1);
+        QCOMPARE(openViewer(w)->groups().first().id, storiesdemo::kHiddenUser);
+        QCOMPARE(openViewer(w)->groups().first().displayName, QString("Григорий"));
+        w.nav()->pop();
+        QTRY_VERIFY(!openViewer(w));
+
+        // The store's group is empty: the server is asked, and its empty answer says so.
+        server->data().stories.clear();
+        auto empty = openStoriesOf(w.page, "u3");
+        QTRY_COMPARE(w.toastText(), QString("Активных историй нет"));
+        QCOMPARE(server->requestsTo("GET", "/stories/user/u3").size(), 1);
+        QVERIFY(!openViewer(w));
+
+        TestServer::Fault fault;
+        fault.path = QRegularExpression("^/stories/user/");
+        fault.status = 500;
+        fault.body = R"({"detail": "Сервер устал"})";
+        server->addFault(fault);
+        auto failed = openStoriesOf(w.page, "u5");
+        QTRY_COMPARE(w.toastText(), QString("Сервер устал"));
+        QVERIFY(!openViewer(w));
+    }
+
+    void openStoriesOfIsSilentOnceTheCallerIsGone() {
+        auto server = aliceWithStories();
+        await(stories().refresh());
+        StoryWindow w;
+        TestServer::Fault slow;
+        slow.path = QRegularExpression("^/stories/user/");
+        slow.delayMs = 300;
+        server->addFault(slow);
+        auto* caller = new QWidget(w.page);
+        auto task = openStoriesOf(caller, "u5");
+        delete caller;
+        QTest::qWait(500);
+        QVERIFY(w.toastText().isEmpty());
+        QVERIFY(!openViewer(w));
+    }
+
+    void thumbnails() {
+        auto server = aliceWithStories(true);
+        server->data().media.insert("big.png", bigPicture());
+        StoryWindow w;
+        server->clearRequests();
+        auto* video = new StoryThumb("/media/" + storiesdemo::kVideo, true, 12);
+        auto* picture = new StoryThumb("/media/big.png", false, 12);
+        auto* broken = new StoryThumb("/media/missing.png", false, 12);
+        for (StoryThumb* t : {video, picture, broken}) {
+            t->setFixedSize(120, 166);
+            w.column->addWidget(t);
+        }
+        w.column->addStretch();
+        QTRY_COMPARE_WITH_TIMEOUT(picture->look(), StoryThumb::Look::Picture, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(broken->look(), StoryThumb::Look::Failed, 5000);
+        QVERIFY(picture->picture().width() <= StoryThumb::kDecodeWidth);
+        QCOMPARE(video->look(), StoryThumb::Look::Video);
+        for (const TestServer::Request& r : server->requests())
+            QVERIFY2(!r.path.endsWith(".mp4"), qPrintable(r.path));
+    }
+
+    void postsGrid() {
+        auto server = aliceWithStories();
+        QList<StoryItem> posts;
+        for (int i = 0; i < 20; ++i)
+            posts.append(StoryItem::fromMap({{"id", QString("p%1").arg(i)},
+                                             {"user_id", "u1"},
+                                             {"views_count", i * 3},
+                                             {"active", i < 2},
+                                             {"kind", i == 1 ? "video" : "image"},
+                                             {"media_url", "/media/story1.png"}}));
+        for (int i = 12; i < 20; ++i)
+            QCOMPARE(PostsGrid::entranceDelay(i), 360);
+        StoryWindow w;
+        int refreshed = 0;
+        auto* grid = new PostsGrid(posts, "u1", "Алиса", std::nullopt, [&] { ++refreshed; });
+        w.column->addWidget(grid);
+        w.column->addStretch();
+        QTRY_VERIFY(grid->tiles().at(4)->isVisible());
+        QVERIFY(grid->tiles().at(0)->showsViews() && grid->tiles().at(0)->showsLiveDot());
+        QVERIFY(!grid->tiles().at(5)->showsLiveDot());
+        QVERIFY(grid->tiles().at(1)->thumb()->isVideo());
+        QCOMPARE(grid->tiles().at(0)->width() * 100 / grid->tiles().at(0)->height(), 72);
+        QTest::mouseClick(grid->tiles().at(4), Qt::LeftButton);
+        QTRY_VERIFY(openViewer(w));
+        QCOMPARE(openViewer(w)->startAt(), 4);
+        QCOMPARE(openViewer(w)->groups().size(), 1);
+        QVERIFY(openViewer(w)->groups().first().isMe);
+        QCOMPARE(refreshed, 0);
+        w.nav()->pop();
+        QTRY_COMPARE(refreshed, 1);
+    }
+
+    void screens_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    void screens() {
+        QFETCH(bool, light);
+        auto server = aliceWithStories();
+        AppState::instance().setThemeMode(light ? ThemeMode::Light : ThemeMode::Dark);
+        await(stories().refresh());
+        StoryWindow w({420, 900});
+        w.column->addWidget(new StoriesBar);
+        auto* rings = new QWidget;
+        auto* row = new QHBoxLayout(rings);
+        row->addWidget(new StoryRing(new Avatar("Вера", 48), true, true, 2.2, 2));
+        row->addWidget(new StoryRing(new Avatar("Борис", 48), true, false, 2.2, 2));
+        row->addWidget(new StoryRing(new Avatar("Григорий", 48), false, false, 2.2, 2));
+        row->addWidget(new StoryRing(new Avatar("Алиса", 72), true, true, 3, 3));
+        row->addStretch();
+        w.column->addWidget(rings);
+        QList<StoryItem> posts;
+        for (int i = 0; i < 7; ++i)
+            posts.append(StoryItem::fromMap({{"id", QString("p%1").arg(i)},
+                                             {"user_id", "u1"},
+                                             {"views_count", 12 + i},
+                                             {"active", i < 3},
+                                             {"kind", i == 2 ? "video" : "image"},
+                                             {"media_url", QString("/media/story%1.png").arg(i % 3 + 1)}}));
+        auto* grid = new PostsGrid(posts, "u1", "Алиса", std::nullopt, [] {});
+        w.column->addWidget(grid);
+        w.column->addStretch();
+        QTRY_VERIFY_WITH_TIMEOUT(grid->tiles().at(0)->thumb()->look() == StoryThumb::Look::Picture, 5000);
+        QTest::qWait(400);
+        w.save(QString("stories_bar_rings_grid_") + (light ? "light" : "dark"));
+    }
+};
+
+QUORVANE_TEST(StoryViewsTest)
+#include "views_test.moc"
