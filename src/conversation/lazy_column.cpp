@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <utility>
 
 LazyColumn::LazyColumn(QWidget* parent)
     : QAbstractScrollArea(parent) {
@@ -24,6 +25,9 @@ void LazyColumn::setRows(const QStringList& keys) {
     m_indexOf.reserve(keys.size());
     for (int i = 0; i < keys.size(); ++i)
         m_indexOf.insert(keys.at(i), i);
+    // Rebinding can ask for a layout at once (a picture found in the cache): it waits until the built rows
+    // are walked, since a layout adds and drops rows.
+    const bool wasInLayout = std::exchange(m_inLayout, true);
     // Widgets of rows that left the list go at once; the rest are rebound and measured again.
     const int width = viewport()->width() - 2 * kSideMargin;
     for (auto it = m_built.begin(); it != m_built.end();) {
@@ -42,9 +46,8 @@ void LazyColumn::setRows(const QStringList& keys) {
         }
         ++it;
     }
-    m_rowHeights.resize(keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        m_rowHeights[i] = m_heights.value(keys.at(i), -1);
+    m_inLayout = wasInLayout;
+    syncRowHeights();
     relayout();
 }
 
@@ -68,6 +71,12 @@ int LazyColumn::rowHeight(int row) const {
 void LazyColumn::setMeasured(int row, int height) {
     m_heights.insert(m_keys.at(row), height);
     m_rowHeights[row] = height;
+}
+
+void LazyColumn::syncRowHeights() {
+    m_rowHeights.resize(m_keys.size());
+    for (int i = 0; i < m_keys.size(); ++i)
+        m_rowHeights[i] = m_heights.value(m_keys.at(i), -1);
 }
 
 void LazyColumn::forgetHeights() {

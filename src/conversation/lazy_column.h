@@ -85,6 +85,7 @@ private:
     QHash<QString, int> m_indexOf;
     void setMeasured(int row, int height);
     void forgetHeights();
+    void syncRowHeights();
     QHash<QString, int> m_heights; // measured, by key: survives changes of the rows
     QList<int> m_rowHeights;       // the same by row, -1 unmeasured: the tops are summed from it
     QList<int> m_tops;             // size rows + 1

@@ -129,10 +129,10 @@ private Q_SLOTS:
         const int encoded = pcOf(*call.alice)->framesEncoded();
         const int decoded = pcOf(*call.boris)->framesDecoded();
         // Divided by the time that really passed: on a busy machine the wait overruns.
-        QElapsedTimer window;
-        window.start();
+        QElapsedTimer measured;
+        measured.start();
         QTest::qWait(3000);
-        const double rate = (pcOf(*call.alice)->framesEncoded() - encoded) / (window.elapsed() / 1000.0);
+        const double rate = (pcOf(*call.alice)->framesEncoded() - encoded) / (measured.elapsed() / 1000.0);
         QVERIFY2(rate > 1 && rate <= fps * 1.1, qPrintable(QString::number(rate)));
         QVERIFY(pcOf(*call.boris)->framesDecoded() > decoded);
         QCOMPARE(boris.remoteFrame().size(), windowSize);
