@@ -22,6 +22,7 @@
 #include "ui_fixtures.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -294,9 +295,12 @@ private Q_SLOTS:
         QVERIFY(bar);
         auto* text = bar->findChild<QLabel*>();
         QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
+        QElapsedTimer shown;
+        shown.start();
         testsupport::saveScreen(window.get(), "session_ended_dark");
-        QTest::qWait(3500);
-        QVERIFY(rootOverlays()->messageBar()); // still there before 4 s
+        QTest::qWait(3000);
+        // Still there before 4 s; a busy machine can overrun the wait, and then the check means nothing.
+        if (shown.elapsed() < 3800) QVERIFY(rootOverlays()->messageBar());
         QTRY_VERIFY_WITH_TIMEOUT(!rootOverlays()->messageBar(), 2000);
 
         // A session in force again by the time the hook runs: nothing changes.

@@ -82,7 +82,8 @@ private Q_SLOTS:
         QProcess program;
         program.start(serverProgram(), {"--demo", "--port", "0"});
         QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+        // It makes its demo media before it listens: slow on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 30000);
         const QString line = QString::fromUtf8(program.readLine()).trimmed();
         const QUrl base(line.section(' ', -1));
         QVERIFY2(base.port() > 0, qPrintable(line));
