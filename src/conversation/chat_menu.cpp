@@ -278,6 +278,23 @@ void forgetLocalMarks(const QString& chatId) {
     if (state.isPinned(chatId)) state.togglePin(chatId);
 }
 
+using LeaveRequest = std::function<QCoro::Task<>()>;
+
+// Deleting and leaving end alike: the marks go even if the conversation closed meanwhile, then it closes.
+QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest request) {
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> sent = request();
+        co_await sent;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) forgetLocalMarks(chatId);
+    if (!self) co_return;
+    if (failure) co_return toastFailure(self, failure);
+    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+}
+
 } // namespace
 
 QCoro::Task<> deleteChat(ChatScreen* screen) {
@@ -310,16 +327,9 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     entry = nullptr;
     if (!self || chosen.toInt() < 1) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await Api::deleteChat(chatId, chosen.toInt() == 2);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) forgetLocalMarks(chatId);
-    if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+    const bool both = chosen.toInt() == 2;
+    const LeaveRequest request = [chatId, both] { return Api::deleteChat(chatId, both); };
+    co_await leaveWith(self, chatId, request);
 }
 
 QCoro::Task<> leaveChat(ChatScreen* screen) {
@@ -339,16 +349,8 @@ QCoro::Task<> leaveChat(ChatScreen* screen) {
         screen, QStringLiteral("Покинуть"),
         channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
     if (!self || !yes) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await Api::leaveChat(chatId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) forgetLocalMarks(chatId);
-    if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+    const LeaveRequest request = [chatId] { return Api::leaveChat(chatId); };
+    co_await leaveWith(self, chatId, request);
 }
 
 QCoro::Task<> clearHistory(ChatScreen* screen) {

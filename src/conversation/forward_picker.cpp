@@ -1,4 +1,5 @@
 #include "conversation/forward_picker.h"
+#include "chats/page_bar.h"
 #include "conversation/chat_header.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
@@ -88,24 +89,7 @@ void ForwardPicker::buildView() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(6, 0, 16, 0);
-    barRow->setSpacing(6);
-    auto* back = new IconButton(
-        convicon::back,
-        [this] {
-            if (Navigator* nav = Navigator::of(this)) nav->remove(this);
-        },
-        22, bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Назад"));
-    barRow->addWidget(back);
-    barRow->addWidget(
-        new TextLabel(QStringLiteral("Переслать в…"), {.size = 20, .weight = 700, .maxLines = 1}), 1,
-        Qt::AlignVCenter);
-    outer->addWidget(bar);
+    outer->addWidget(makePageBar(this, QStringLiteral("Переслать в…")));
 
     auto* searchBox = new QWidget(this);
     auto* searchRow = new QHBoxLayout(searchBox);

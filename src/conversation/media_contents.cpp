@@ -130,19 +130,7 @@ QCoro::Task<> NetImage::load() {
 void NetImage::showPicture(const QPixmap& picture, bool fade) {
     m_picture = picture;
     setLook(Look::Picture);
-    if (!fade) return;
-    if (!m_fade) {
-        m_fade = new QVariantAnimation(this);
-        m_fade->setStartValue(0.0);
-        m_fade->setEndValue(1.0);
-        m_fade->setDuration(kFadeMs);
-        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_opacity = v.toDouble();
-            update();
-        });
-    }
-    m_opacity = 0;
-    m_fade->start();
+    if (fade) fadeIn(this, m_fade, m_opacity, kFadeMs);
 }
 
 void NetImage::setLook(Look look) {

@@ -1,4 +1,5 @@
 #include "settings/blocklist_screen.h"
+#include "chats/page_bar.h"
 #include "conversation/glyph_box.h"
 #include "conversation/lazy_column.h"
 #include "core/api.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr Glyph kBackIcon = bold(0xE058);
 constexpr Glyph kFailedIcon = fill(0xE4E0);
 constexpr Glyph kEmptyIcon = bold(0xEAFA);
 
@@ -141,24 +141,7 @@ void BlocklistScreen::buildView() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(6, 0, 16, 0);
-    barRow->setSpacing(6);
-    auto* back = new IconButton(
-        kBackIcon,
-        [this] {
-            if (Navigator* nav = Navigator::of(this)) nav->remove(this);
-        },
-        22, bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Назад"));
-    barRow->addWidget(back);
-    barRow->addWidget(
-        new TextLabel(QStringLiteral("Чёрный список"), {.size = 20, .weight = 700, .maxLines = 1}), 1,
-        Qt::AlignVCenter);
-    outer->addWidget(bar);
+    outer->addWidget(makePageBar(this, QStringLiteral("Чёрный список")));
 
     auto* body = new QWidget(this);
     m_body = new QStackedLayout(body);

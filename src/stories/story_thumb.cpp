@@ -1,6 +1,7 @@
 #include "stories/story_thumb.h"
 
 #include "core/app_state.h"
+#include "ui/motion.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
 #include "ui/media_url.h"
@@ -64,18 +65,7 @@ QCoro::Task<> StoryThumb::load() {
     m_look = Look::Picture;
     m_opacity = 1;
     if (!atOnce && AppState::instance().animations() && !AppState::instance().energySaving()) {
-        if (!m_fade) {
-            m_fade = new QVariantAnimation(this);
-            m_fade->setStartValue(0.0);
-            m_fade->setEndValue(1.0);
-            m_fade->setDuration(kFadeMs);
-            connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-                m_opacity = v.toDouble();
-                update();
-            });
-        }
-        m_opacity = 0;
-        m_fade->start();
+        fadeIn(this, m_fade, m_opacity, kFadeMs);
     }
     update();
 }

@@ -372,6 +372,21 @@ QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::funct
     return animation;
 }
 
+void fadeIn(QWidget* widget, QVariantAnimation*& fade, double& opacity, int durationMs) {
+    if (!fade) {
+        fade = new QVariantAnimation(widget);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(durationMs);
+        QObject::connect(fade, &QVariantAnimation::valueChanged, widget, [widget, &opacity](const QVariant& v) {
+            opacity = v.toDouble();
+            widget->update();
+        });
+    }
+    opacity = 0;
+    fade->start();
+}
+
 Shimmer::Shimmer(double width, double height, double radius, QWidget* parent)
     : QWidget(parent)
     , m_width(width)

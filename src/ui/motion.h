@@ -192,3 +192,7 @@ void runWhileShown(QWidget* widget, QAbstractAnimation* animation);
 // it runs while the widget is shown, whatever the motion settings, pauses while it is hidden and hands
 // every value to `onValue`.
 QVariantAnimation* pulseWhileShown(QWidget* widget, int halfPeriodMs, std::function<void(double)> onValue);
+
+// A picture fading in: `opacity` (a member of `widget`) runs from 0 to 1 and the widget repaints on every
+// step. The animation is made on the first call and kept in `fade`, then started again.
+void fadeIn(QWidget* widget, QVariantAnimation*& fade, double& opacity, int durationMs);
