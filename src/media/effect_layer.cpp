@@ -53,6 +53,12 @@ int EffectLayer::durationMs() const {
     return int(std::lround(_fxDuration(m_effect) * 1000));
 }
 
+void EffectLayer::holdAt(double seconds) {
+    m_clock->pause();
+    m_clock->setCurrentTime(int(std::lround(seconds * 1000)));
+    update();
+}
+
 // Laid out at the whole window's size from the navigator's corner, so inside a pane it is cut to the pane;
 // a new window size rolls new particles while the clock runs on.
 void EffectLayer::followWindow() {

@@ -31,6 +31,8 @@ public:
     // How many particle lists were made (one more after every window resize).
     int builds() const { return m_builds; }
     int durationMs() const;
+    // Stops the clock at the given second, for review pictures.
+    void holdAt(double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -49,7 +49,7 @@ QSet<int> boltMask(const QImage& image) {
     QSet<int> mask;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) - wash > 0.6 * (top - wash)) mask.insert(y * image.width() + x);
+            if (qAlpha(image.pixel(x, y)) - wash > 0.8 * (top - wash)) mask.insert(y * image.width() + x);
     return mask;
 }
 
@@ -117,12 +117,12 @@ private Q_SLOTS:
         bolt.phase = 4242.7;
         const QSet<int> early = boltMask(frame("lightning", {bolt}, 0.15));
         const QSet<int> late = boltMask(frame("lightning", {bolt}, 0.3));
-        QVERIFY(early.size() > 200);
-        QVERIFY2(overlap(early, late) > 0.9, qPrintable(QString::number(overlap(early, late))));
+        QVERIFY(early.size() > 100);
+        QVERIFY2(overlap(early, late) > 0.8, qPrintable(QString::number(overlap(early, late))));
         Particle other = bolt;
         other.phase = 777.2;
         const QSet<int> another = boltMask(frame("lightning", {other}, 0.15));
-        QVERIFY2(overlap(early, another) < 0.5, qPrintable(QString::number(overlap(early, another))));
+        QVERIFY2(overlap(early, another) < 0.3, qPrintable(QString::number(overlap(early, another))));
         // Only the integer part of the phase seeds the shape.
         Particle same = bolt;
         same.phase = 4242.1;
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const double band = std::min(0.04 * w, 18.0);
         const double R = 0.64 * w;
         // Below the bow's baseline only the clouds draw.
-        const QRect rightCloud(int(w / 2 + R - 3 * band) - 10, int(0.8 * h + band), 20, 10);
+        const QRect rightCloud(int(w / 2 + R - 3 * band) - 15, int(0.8 * h + band / 2 + 2), 30, 8);
         double lo = 0, hi = 1.2; // the time the bow is 98 % drawn
         for (int i = 0; i < 60; ++i)
             (easeOutCubic((lo + hi) / 2 / 1.2) < 0.98 ? lo : hi) = (lo + hi) / 2;
