@@ -139,8 +139,10 @@ private Q_SLOTS:
         double lo = 0, hi = 1.2; // the time the bow is 98 % drawn
         for (int i = 0; i < 60; ++i)
             (easeOutCubic((lo + hi) / 2 / 1.2) < 0.98 ? lo : hi) = (lo + hi) / 2;
-        QCOMPARE(maxAlphaIn(frame("rainbow", {}, lo - 0.005), rightCloud), 0);
-        QVERIFY(maxAlphaIn(frame("rainbow", {}, hi + 0.005), rightCloud) > 0);
+        // The clouds stand at the bow's feet, half past the window's edges: look on a wider canvas.
+        const QSize wide(kWindow.width() + 150, kWindow.height());
+        QCOMPARE(maxAlphaIn(frame("rainbow", {}, lo - 0.005, wide), rightCloud), 0);
+        QVERIFY(maxAlphaIn(frame("rainbow", {}, hi + 0.005, wide), rightCloud) > 0);
         // Inside the innermost arc, under the top of the bow: only the glint reaches there.
         const QPoint inside(int(w / 2), int(0.8 * h - (R - 8.5 * band)));
         const QRect glint(inside - QPoint(2, 2), QSize(5, 5));
