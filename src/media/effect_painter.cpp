@@ -348,9 +348,9 @@ namespace {
 void glowStroke(QPainter& p, const QPainterPath& path, double width, double sigma, const QColor& colour,
                 double opacity) {
     p.setBrush(Qt::NoBrush);
-    static constexpr double kSpread[] = {2.0, 1.2, 0.5, 0.0};
-    static constexpr double kShare[] = {0.18, 0.25, 0.3, 0.35};
-    for (int i = 0; i < 4; ++i) {
+    static constexpr double kSpread[] = {2.2, 1.8, 1.4, 1.0, 0.6, 0.25};
+    static constexpr double kShare[] = {0.07, 0.09, 0.12, 0.15, 0.2, 0.3};
+    for (int i = 0; i < 6; ++i) {
         QPen pen(at(colour, opacity * kShare[i]), width + 2 * sigma * kSpread[i]);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
