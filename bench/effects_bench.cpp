@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         std::printf("%-12s %9.3f %10.3f\n", qPrintable(fx.id), f.median, f.worst);
     }
     std::printf("worst effect frame: %.3f ms (limit 8 ms)\n", worstOfAll);
-    std::printf("emoji cache: %d images; glow sprites: %d\n", media::emojiCacheSize(), media::glowSpriteCount());
+    std::printf("emoji cache: %d images; glow sprites: %d\n", media::emojiCacheSize(),
+                media::glowSpriteCount());
 
     const QDateTime now = QDateTime::currentDateTime();
     CapsuleSealed card(now.addSecs(3 * 3600), now.addSecs(-3600), {});

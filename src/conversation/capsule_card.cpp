@@ -60,7 +60,8 @@ void CapsuleRing::paint(QPainter& p, const QRectF& box, double progress, double 
         QPen pen(QBrush(sweep), 3);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
-        p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16, -int(std::lround(progress * 360 * 16)));
+        p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16,
+                  -int(std::lround(progress * 360 * 16)));
     }
     const double angle = progress * 2 * M_PI - M_PI / 2;
     const QPointF head(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
@@ -200,8 +201,10 @@ void CapsuleSealed::tick() {
     if (!m_opened && now().msecsTo(m_openAt) <= 0) {
         m_opened = true;
         Haptics::medium();
-        if (motionEnabled()) m_open->start();
-        else if (m_onOpen) m_onOpen();
+        if (motionEnabled())
+            m_open->start();
+        else if (m_onOpen)
+            m_onOpen();
     }
     const QString text = left();
     if (text != m_shownLeft) {
@@ -272,7 +275,8 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     const QRectF titleBox(textLeft, content.top() + 8, content.right() - textLeft, 21);
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title());
     const QRectF statusRow(textLeft, titleBox.bottom() + 2, content.right() - textLeft, 18);
-    const Glyph statusGlyph = o > 0 ? Glyph{GlyphWeight::Fill, kOpeningGlyph} : Glyph{GlyphWeight::Bold, kSealedGlyph};
+    const Glyph statusGlyph =
+        o > 0 ? Glyph{GlyphWeight::Fill, kOpeningGlyph} : Glyph{GlyphWeight::Bold, kSealedGlyph};
     paintGlyph(p, QRectF(statusRow.left(), statusRow.top() + 2.5, 13, 13), statusGlyph, white(0.7), 13);
     p.setPen(white(0.7));
     p.setFont(uiFont(12.5));
@@ -281,7 +285,9 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     // The countdown box.
     const QRectF box(content.left(), square.bottom() + 12, content.width(), kBoxHeight);
     paintBox(p, box,
-             BoxDecoration{.fill = {white(0.14)}, .borderColor = white(0.12), .borderWidth = 1,
+             BoxDecoration{.fill = {white(0.14)},
+                           .borderColor = white(0.12),
+                           .borderWidth = 1,
                            .corners = Corners::all(12)});
     const QRectF inner = box.adjusted(12, 0, -12, 0);
     paintGlyph(p, QRectF(inner.left(), inner.center().y() - 9, 18, 18), Glyph{GlyphWeight::Bold, kTimerGlyph},
@@ -290,10 +296,12 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     p.setPen(white(0.7));
     const QString pct = percent();
     const double pctWidth = QFontMetricsF(p.font()).horizontalAdvance(pct);
-    p.drawText(QRectF(inner.right() - pctWidth, inner.top(), pctWidth, inner.height()), Qt::AlignVCenter, pct);
+    p.drawText(QRectF(inner.right() - pctWidth, inner.top(), pctWidth, inner.height()), Qt::AlignVCenter,
+               pct);
     QFont clock = uiFont(17, 900);
     p.setFont(clock);
-    const double swap = m_swap->state() == QAbstractAnimation::Running ? m_swap->currentValue().toDouble() : 1;
+    const double swap =
+        m_swap->state() == QAbstractAnimation::Running ? m_swap->currentValue().toDouble() : 1;
     const QRectF clockBox(inner.left() + 26, inner.top(), inner.width() - 26 - pctWidth - 8, inner.height());
     p.save();
     p.setClipRect(box);

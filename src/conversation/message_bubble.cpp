@@ -674,8 +674,8 @@ void MessageBubble::onBodyRelease(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !m_body) return;
     if (m_body->markRect.contains(e->position()) && m_act.onRetry) m_act.onRetry();
     // The chip replays the message's effect (a sealed capsule shows none).
-    if (m_body->effectRect.adjusted(-3, -3, 3, 3).contains(e->position()) && m_act.onEffect && m_in.msg.effect &&
-        !m_in.msg.sealed)
+    if (m_body->effectRect.adjusted(-3, -3, 3, 3).contains(e->position()) && m_act.onEffect &&
+        m_in.msg.effect && !m_in.msg.sealed)
         m_act.onEffect(*m_in.msg.effect);
 }
 

@@ -6,8 +6,8 @@
 #include "conversation/link_text.h"
 #include "conversation/message.h"
 
-#include <QDateTime>
 #include "conversation/capsule_card.h"
+#include <QDateTime>
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +17,7 @@ class QTimer;
 class TextLabel;
 
 struct ContentActions {
-    QString chatId; // the open chat: a voice note names it to the player
+    QString chatId;                    // the open chat: a voice note names it to the player
     LinkText::CommandAction onCommand; // null outside bot chats the user can write in
     LinkText::InviteAction onInvite;
     std::function<void()> onRefresh;

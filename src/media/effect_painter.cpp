@@ -88,11 +88,11 @@ void FxPainter::paint(QPainter& painter, QSizeF size, double elapsed) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     using Branch = void (FxPainter::*)(QPainter&) const;
     static const QHash<QString, Branch> branches{
-        {"confetti", &FxPainter::confetti},   {"hearts", &FxPainter::hearts},
-        {"fire", &FxPainter::fire},           {"snow", &FxPainter::snow},
-        {"balloons", &FxPainter::balloons},   {"fireworks", &FxPainter::fireworks},
-        {"money", &FxPainter::money},         {"lightning", &FxPainter::lightning},
-        {"rainbow", &FxPainter::rainbow},     {"stars", &FxPainter::stars},
+        {"confetti", &FxPainter::confetti}, {"hearts", &FxPainter::hearts},
+        {"fire", &FxPainter::fire},         {"snow", &FxPainter::snow},
+        {"balloons", &FxPainter::balloons}, {"fireworks", &FxPainter::fireworks},
+        {"money", &FxPainter::money},       {"lightning", &FxPainter::lightning},
+        {"rainbow", &FxPainter::rainbow},   {"stars", &FxPainter::stars},
         {"sakura", &FxPainter::sakura},
     };
     if (const Branch branch = branches.value(m_effect)) (this->*branch)(painter);
@@ -244,7 +244,8 @@ void FxPainter::balloons(QPainter& p) const {
         const double tilt = 0.18 * std::sin(1.4 * lt + q.phase) + 0.2 * q.vr;
         const QPointF s(x - std::sin(tilt) * 0.45 * q.size, y + 0.5 * q.size);
         QPainterPath string(s);
-        string.quadTo(QPointF(s.x() + 10 * std::sin(3 * lt + q.phase), s.y() + 26), QPointF(s.x(), s.y() + 50));
+        string.quadTo(QPointF(s.x() + 10 * std::sin(3 * lt + q.phase), s.y() + 26),
+                      QPointF(s.x(), s.y() + 50));
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(at(Qt::white, 0.5 * o), 1.1));
         p.drawPath(string);

@@ -308,8 +308,8 @@ double uniform(QRandomGenerator& random, double a, double b) {
 QList<Particle> _make(const QString& effect, QSizeF size, QRandomGenerator& random) {
     using Maker = void (*)(QList<Particle>&, double, double, QRandomGenerator&);
     static const QHash<QString, Maker> makers{
-        {"confetti", confetti}, {"hearts", hearts},       {"fire", fire},   {"snow", snow},
-        {"balloons", balloons}, {"fireworks", fireworks}, {"money", money},  {"lightning", lightning},
+        {"confetti", confetti}, {"hearts", hearts},       {"fire", fire},     {"snow", snow},
+        {"balloons", balloons}, {"fireworks", fireworks}, {"money", money},   {"lightning", lightning},
         {"rainbow", rainbow},   {"stars", stars},         {"sakura", sakura},
     };
     QList<Particle> out;
@@ -340,8 +340,10 @@ double cubicBezier(double x1, double y1, double x2, double y2, double x) {
     double lo = 0, hi = 1, s = x;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2;
-        if (at(x1, x2, s) < x) lo = s;
-        else hi = s;
+        if (at(x1, x2, s) < x)
+            lo = s;
+        else
+            hi = s;
     }
     return at(y1, y2, (lo + hi) / 2);
 }

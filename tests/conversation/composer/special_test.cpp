@@ -65,9 +65,7 @@ class ComposerSpecialSendTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        ss.begin();
-    }
+    void init() { ss.begin(); }
     void cleanup() { ss.end(); }
 
     void premiumEffectWithoutPremiumOpensTheGate() {

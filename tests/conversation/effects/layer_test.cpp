@@ -186,8 +186,9 @@ private Q_SLOTS:
         QCOMPARE(layers.first()->size(), ss.w.window->size());
         const QRect paneInWindow(pane->mapTo(ss.w.window.get(), QPoint(0, 0)), pane->size());
         QVERIFY(paneInWindow.left() > 200);
-        const QRect shown = QRect(layers.first()->mapTo(ss.w.window.get(), QPoint(0, 0)), layers.first()->size())
-                                .intersected(paneInWindow);
+        const QRect shown =
+            QRect(layers.first()->mapTo(ss.w.window.get(), QPoint(0, 0)), layers.first()->size())
+                .intersected(paneInWindow);
         QCOMPARE(shown, paneInWindow);
         QVERIFY(!layers.first()->isAncestorOf(ss.w.window->childAt(40, 400)));
     }
@@ -204,8 +205,9 @@ private Q_SLOTS:
         QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
         QCOMPARE(mediumHaptics(), 1);
         // The same frame again is already in the list: no second play.
-        ss.s.server->sendToUser("u1", QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", sent.value("id")},
-                                                  {"message", sent}});
+        ss.s.server->sendToUser(
+            "u1",
+            QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", sent.value("id")}, {"message", sent}});
         QTest::qWait(200);
         QCOMPARE(layersIn(ss.w.window.get()).size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(layersIn(ss.w.window.get()).size(), 0, 3500);
@@ -226,8 +228,8 @@ private Q_SLOTS:
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
         setMotion(true, true);
-        const QJsonObject sent = effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Ура!",
-                                                              QJsonObject{{"effect", "hearts"}});
+        const QJsonObject sent =
+            effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Ура!", QJsonObject{{"effect", "hearts"}});
         const QString id = sent.value("id").toString();
         QTRY_VERIFY(screen->bubbleFor(id));
         QTest::qWait(100);

@@ -49,9 +49,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<double>("seconds");
         const QList<QPair<QString, double>> table{
-            {"confetti", 3.3}, {"hearts", 3.3},    {"fire", 3.3},  {"snow", 4.2},      {"balloons", 4.4},
-            {"fireworks", 4.4}, {"money", 3.6},    {"lightning", 2.6}, {"rainbow", 3.6}, {"stars", 3.8},
-            {"sakura", 4.4},   {"boom", 3.3},      {"Lightning", 3.3}, {"", 3.3}};
+            {"confetti", 3.3},  {"hearts", 3.3}, {"fire", 3.3},      {"snow", 4.2},    {"balloons", 4.4},
+            {"fireworks", 4.4}, {"money", 3.6},  {"lightning", 2.6}, {"rainbow", 3.6}, {"stars", 3.8},
+            {"sakura", 4.4},    {"boom", 3.3},   {"Lightning", 3.3}, {"", 3.3}};
         for (const auto& [id, seconds] : table)
             QTest::newRow(qPrintable(id.isEmpty() ? QStringLiteral("empty") : id)) << id << seconds;
     }
