@@ -3,10 +3,10 @@
 // then they show their one-line preview.
 #pragma once
 
+#include "conversation/capsule_card.h"
 #include "conversation/link_text.h"
 #include "conversation/message.h"
 
-#include "conversation/capsule_card.h"
 #include <QDateTime>
 
 #include <QPointer>
