@@ -230,9 +230,12 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
 
     const QRectF card(kGlowMargin, kGlowMargin, kWidth, height() - 2 * kGlowMargin);
     const Corners corners = Corners::all(18);
-    QColor glow(0xFFB0457A);
-    glow.setAlphaF(float(std::clamp(0.15 * std::sin(2 * theta) + 0.35 + 0.4 * burst, 0.0, 1.0)));
-    paintShadow(p, card, corners, BoxShadow{glow, QPointF(0, 0), 18 + 20 * burst, 0});
+    // One pre-blurred glow per blur step, faded by the painter: no new blur for every pulse of the glow.
+    p.save();
+    p.setOpacity(std::clamp(0.15 * std::sin(2 * theta) + 0.35 + 0.4 * burst, 0.0, 1.0));
+    const double blur = std::round((18 + 20 * burst) / 2) * 2;
+    paintShadow(p, card, corners, BoxShadow{QColor(0xFFB0457A), QPointF(0, 0), blur, 0});
+    p.restore();
 
     // The gradient turns once per loop: from (cos θ, sin θ) to the opposite alignment point.
     const QPointF mid = card.center();
@@ -261,12 +264,11 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     const double scale = 1 + 0.35 * media::easeOutBack(burst);
     p.scale(scale, scale);
     p.setOpacity(1 - 0.9 * burst);
-    QFont emojiFont = uiFont(30);
-    emojiFont.setFamilies({emojiFont.family(), QStringLiteral("Noto Color Emoji")});
-    emojiFont.setPixelSize(30);
-    p.setFont(emojiFont);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(-28, -28, 56, 56), Qt::AlignCenter, QStringLiteral("📦"));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double ratio = devicePixelRatioF();
+    const QImage emoji = media::_emojiImage(QStringLiteral("📦"), 30, ratio);
+    const QSizeF emojiSize(emoji.width() / ratio, emoji.height() / ratio);
+    p.drawImage(QRectF(QPointF(-emojiSize.width() / 2, -emojiSize.height() / 2), emojiSize), emoji);
     p.restore();
 
     const double textLeft = square.right() + 10;

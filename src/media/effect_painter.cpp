@@ -1,5 +1,7 @@
 #include "media/effect_painter.h"
 
+#include "ui/painting.h"
+
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -56,6 +58,57 @@ const QImage& glowSprite(double radius, double sigma, double pixelRatio) {
     }
     image.setDevicePixelRatio(pixelRatio);
     return *sprites.insert(key, image);
+}
+
+// A radial wash at full strength, made once per window size at a sixteenth of its pixels: a smooth gradient
+// loses nothing at that size, and filling the window from it is much cheaper than a gradient fill.
+QImage radialWash(const QString& name, QSizeF window, QPointF centre, double radius,
+                  const QList<QGradientStop>& stops) {
+    static QHash<QString, QImage> washes;
+    const QString key = QStringLiteral("%1|%2x%3").arg(name).arg(window.width()).arg(window.height());
+    if (const auto found = washes.constFind(key); found != washes.cend()) return *found;
+    if (washes.size() > 16) washes.clear();
+    constexpr double kScale = 0.25;
+    QImage image(QSize(std::max(1, int(std::ceil(window.width() * kScale))),
+                       std::max(1, int(std::ceil(window.height() * kScale)))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(kScale, kScale);
+    QRadialGradient g(centre, radius);
+    g.setStops(stops);
+    p.fillRect(QRectF(QPointF(0, 0), window), g);
+    p.end();
+    washes.insert(key, image);
+    return image;
+}
+
+// The seven arcs of the finished rainbow, stroked once per window size.
+QImage fullBow(QSizeF window, QPointF c, double R, double band, const QColor* colours) {
+    static QHash<QString, QImage> bows;
+    const QString key = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+    if (const auto found = bows.constFind(key); found != bows.cend()) return *found;
+    if (bows.size() > 8) bows.clear();
+    QImage image(window.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 7; ++i) {
+        const double r = R - i * band;
+        if (r <= 0) continue;
+        QPen pen(colours[i], band + 1);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        QPainterPath arc;
+        const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        arc.arcMoveTo(box, 180);
+        arc.arcTo(box, 180, -180);
+        p.drawPath(arc);
+    }
+    p.end();
+    bows.insert(key, image);
+    return image;
 }
 
 // A horizontal gradient across the box spanned by two points, from one colour on the left to another.
@@ -211,12 +264,14 @@ void FxPainter::fire(QPainter& p) const {
 void FxPainter::snow(QPainter& p) const {
     const double k = std::min(1.5 * m_t, 1.0);
     const double radius = std::min(m_w, m_h);
-    if (radius > 0) {
-        QRadialGradient wash(QPointF(m_w / 2, m_h / 2), radius);
-        wash.setColorAt(0, Qt::transparent);
-        wash.setColorAt(0.6, Qt::transparent);
-        wash.setColorAt(1, at(QColor(0xFFDCEBFF), 0.22 * k * m_fade));
-        p.fillRect(QRectF(0, 0, m_w, m_h), wash);
+    if (radius > 0 && k * m_fade > 0) {
+        const QImage wash =
+            radialWash("snow", {m_w, m_h}, {m_w / 2, m_h / 2}, radius,
+                       {{0, Qt::transparent}, {0.6, Qt::transparent}, {1, QColor(0xFFDCEBFF)}});
+        p.save();
+        p.setOpacity(p.opacity() * 0.22 * k * m_fade);
+        p.drawImage(QRectF(0, 0, m_w, m_h), wash);
+        p.restore();
     }
     for (const Particle& q : m_particles) {
         const double lt = m_t - q.delay;
@@ -345,19 +400,43 @@ static QPainterPath boltPath(const Particle& q, double h, QPainterPath* branch) 
 }
 
 namespace {
-// A blurred stroke as a few widening, fainter strokes: the glow a normal blur of sigma would give.
-void glowStroke(QPainter& p, const QPainterPath& path, double width, double sigma, const QColor& colour,
-                double opacity) {
-    p.setBrush(Qt::NoBrush);
-    static constexpr double kSpread[] = {2.2, 1.8, 1.4, 1.0, 0.6, 0.25};
-    static constexpr double kShare[] = {0.07, 0.09, 0.12, 0.15, 0.2, 0.3};
-    for (int i = 0; i < 6; ++i) {
-        QPen pen(at(colour, opacity * kShare[i]), width + 2 * sigma * kSpread[i]);
+// The blurred glow of a bolt, made once per bolt (its shape never changes) at half resolution, since a
+// blur hides the lost detail; drawn each frame at the bolt's brightness.
+struct BoltGlow {
+    QImage image;
+    QRectF target;
+};
+
+BoltGlow boltGlow(const Particle& q, double h, const QPainterPath& main, const QPainterPath& branch,
+                  const QColor& colour) {
+    static QHash<QString, BoltGlow> glows;
+    const QString key = QStringLiteral("%1|%2|%3").arg(qint64(q.phase)).arg(q.x, 0, 'f', 2).arg(h, 0, 'f', 1);
+    if (const auto found = glows.constFind(key); found != glows.cend()) return *found;
+    if (glows.size() > 64) glows.clear();
+    constexpr double kSigma = 10;
+    constexpr double kScale = 0.5;
+    const QRectF bounds = main.boundingRect().united(branch.boundingRect()).adjusted(-40, -40, 40, 40);
+    QImage mask(QSize(int(std::ceil(bounds.width() * kScale)), int(std::ceil(bounds.height() * kScale))),
+                QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.scale(kScale, kScale);
+        m.translate(-bounds.topLeft());
+        QPen pen(Qt::black, 12);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        p.drawPath(path);
+        m.setPen(pen);
+        m.drawPath(main);
+        pen.setWidthF(6);
+        m.setPen(pen);
+        m.drawPath(branch);
     }
+    blurAlphaMask(mask, kSigma * kScale);
+    BoltGlow glow{tintAlphaMask(mask, colour), bounds};
+    glows.insert(key, glow);
+    return glow;
 }
 
 void coreStroke(QPainter& p, const QPainterPath& path, double width, double opacity) {
@@ -381,13 +460,13 @@ void FxPainter::lightning(QPainter& p) const {
         if (lt < 0.1) p.fillRect(QRectF(0, 0, m_w, m_h), at(Qt::white, 0.4 * (1 - lt / 0.1)));
         QPainterPath branch;
         const QPainterPath main = boltPath(q, m_h, &branch);
-        const QColor glow(0xFFB8C7FF);
-        glowStroke(p, main, 12, 10, glow, 0.7 * b);
+        const BoltGlow glow = boltGlow(q, m_h, main, branch, QColor(0xFFB8C7FF));
+        p.save();
+        p.setOpacity(p.opacity() * 0.7 * b);
+        p.drawImage(glow.target, glow.image);
+        p.restore();
         coreStroke(p, main, 3, b);
-        if (!branch.isEmpty()) {
-            glowStroke(p, branch, 6, 10, glow, 0.7 * b);
-            coreStroke(p, branch, 1.4, b);
-        }
+        if (!branch.isEmpty()) coreStroke(p, branch, 1.4, b);
     }
 }
 
@@ -400,19 +479,39 @@ void FxPainter::rainbow(QPainter& p) const {
                                      QColor(0xFF2ECC71), QColor(0xFF3BA9FF), QColor(0xFF5B5BFF),
                                      QColor(0xFFA23BFF)};
     if (e > 0) {
-        for (int i = 0; i < 7; ++i) {
-            const double r = R - i * band;
-            if (r <= 0) continue;
-            QPen pen(at(colours[i], 0.72 * m_fade), band + 1);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            QPainterPath arc;
-            const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-            arc.arcMoveTo(box, 180);
-            arc.arcTo(box, 180, -180 * e);
-            p.drawPath(arc);
+        // The whole bow is stroked once per window size; a growing bow shows the part of it swept so far,
+        // closed by the round caps of its arcs.
+        const QRectF window(0, 0, m_w, m_h);
+        const QImage bow = fullBow(window.size(), c, R, band, colours);
+        p.save();
+        p.setOpacity(p.opacity() * 0.72 * m_fade);
+        if (e < 1) {
+            const double reach = R + band;
+            QPainterPath swept(c);
+            swept.arcTo(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 180, -180 * e);
+            swept.closeSubpath();
+            swept.addRect(QRectF(c.x() - reach, c.y(), reach, band)); // the left feet's caps
+            p.setClipPath(swept);
         }
+        p.drawImage(window, bow);
+        p.setClipping(false);
+        if (e < 1) {
+            p.setPen(Qt::NoPen);
+            const double end = 180 - 180 * e; // degrees, counter-clockwise from 3 o'clock
+            const double half = (band + 1) / 2;
+            for (int i = 0; i < 7; ++i) {
+                const double r = R - i * band;
+                if (r <= 0) continue;
+                const QPointF tip(c.x() + r * std::cos(qDegreesToRadians(end)),
+                                  c.y() - r * std::sin(qDegreesToRadians(end)));
+                QPainterPath cap(tip);
+                cap.arcTo(QRectF(tip.x() - half, tip.y() - half, 2 * half, 2 * half), end, -180);
+                cap.closeSubpath();
+                p.setBrush(colours[i]);
+                p.drawPath(cap);
+            }
+        }
+        p.restore();
     }
     if (m_t >= 1.2) {
         const double v = M_PI * clamp01((m_t - 1.2) / 1.4);
@@ -464,11 +563,13 @@ void FxPainter::stars(QPainter& p) const {
 void FxPainter::sakura(QPainter& p) const {
     const double s = std::min(m_t / 0.6, 1.0);
     const double radius = 1.2 * std::min(m_w, m_h);
-    if (radius > 0) {
-        QRadialGradient wash(QPointF(m_w / 2, 0), radius);
-        wash.setColorAt(0, at(QColor(0xFFFFC1D6), 0.16 * s * m_fade));
-        wash.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(0, 0, m_w, m_h), wash);
+    if (radius > 0 && s * m_fade > 0) {
+        const QImage wash = radialWash("sakura", {m_w, m_h}, {m_w / 2, 0}, radius,
+                                       {{0, QColor(0xFFFFC1D6)}, {1, QColor(0x00FFC1D6)}});
+        p.save();
+        p.setOpacity(p.opacity() * 0.16 * s * m_fade);
+        p.drawImage(QRectF(0, 0, m_w, m_h), wash);
+        p.restore();
     }
     p.setPen(Qt::NoPen);
     for (const Particle& q : m_particles) {
