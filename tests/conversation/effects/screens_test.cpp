@@ -49,6 +49,20 @@ private Q_SLOTS:
         QVERIFY(!shot.isNull());
     }
 
+    // A bow still growing: the swept part closes with the arcs' round caps.
+    void growingRainbow() {
+        ChatScreen* screen = openDemo(false, QSize(900, 720));
+        QVERIFY(screen);
+        appState().setChatSettings({.animations = true});
+        appState().setDeviceSettings({.energySaving = false});
+        media::playEffect(screen, "rainbow");
+        auto* layer = ss.w.window->findChild<media::EffectLayer*>();
+        QVERIFY(layer);
+        layer->holdAt(0.25);
+        QTest::qWait(30);
+        QVERIFY(QFile::exists(ss.w.save(QStringLiteral("effect_rainbow_growing_dark"))));
+    }
+
     void capsule_data() {
         QTest::addColumn<bool>("light");
         QTest::newRow("light") << true;
