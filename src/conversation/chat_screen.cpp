@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "gifts/gift_views.h"
+#include "media/effect_layer.h"
 #include "media/message_media.h"
 #include "shell/desktop_pane.h"
 #include "ui/badges.h"
@@ -268,6 +269,8 @@ void ChatScreen::buildView() {
     });
     connect(m_controller, &ConversationController::scrollToEndRequested, this, &ChatScreen::scrollToEnd);
     connect(m_controller, &ConversationController::newBelow, this, &ChatScreen::onNewBelow);
+    connect(m_controller, &ConversationController::effectRequested, this,
+            [this](const QString& effect) { media::playEffect(this, effect); });
     connectActions();
     buildBottom();
 }
@@ -560,7 +563,9 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
         act.onSwipeReply = [self, id] {
             if (self) Q_EMIT self->replyRequested(id);
         };
-    act.onEffect = [](const QString& effect) { media::playEffect(effect); };
+    act.onEffect = [self](const QString& effect) {
+        if (self) media::playEffect(self, effect);
+    };
     if (m_controller->_isBot() && m_controller->_canSend())
         act.content.onCommand = [self](const QString& command) {
             if (self) Q_EMIT self->sendTextRequested(command);
@@ -571,6 +576,11 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     act.content.chatId = m_chatId;
     act.content.onRefresh = [self] {
         if (self) self->m_controller->_refresh();
+    };
+    act.content.onCapsuleOpen = [self](const QString& messageId) {
+        if (!self || self->m_openedCapsules.contains(messageId)) return;
+        self->m_openedCapsules.insert(messageId);
+        self->m_controller->_refresh();
     };
     act.content.onOpenUser = [self](const QString& userId, const QString& name) {
         if (self) Q_EMIT self->userRequested(userId, name);

@@ -144,6 +144,7 @@ private:
     QList<Message> m_visible;
     QList<MessageListRow> m_rows;
     QSet<QString> m_appeared;
+    QSet<QString> m_openedCapsules; // capsules whose opening asked for a reload
 
     bool m_atBottom = true;
     int m_newBelow = 0;

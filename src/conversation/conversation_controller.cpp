@@ -804,7 +804,7 @@ void ConversationController::_onIncoming(const QJsonObject& frame) {
         Q_EMIT changed();
         if (enc) _decryptPending();
         if (!mine && record.effect() && !record.flag(QLatin1StringView("sealed")))
-            media::playEffect(record.effect());
+            Q_EMIT effectRequested(*record.effect());
         if (mine) {
             Q_EMIT scrollToEndRequested(false);
         } else {
@@ -904,7 +904,7 @@ QCoro::Task<bool> ConversationController::_sendText(QString text, TextSend optio
     temp.replyToId = options.replyToId;
     const QString tempId = addProvisional(std::move(temp));
     Q_EMIT scrollToEndRequested(false);
-    if (options.effect) media::playEffect(options.effect);
+    if (options.effect) Q_EMIT effectRequested(*options.effect);
 
     Api::Send send;
     send.replyToId = options.replyToId;

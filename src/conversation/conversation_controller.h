@@ -220,6 +220,8 @@ Q_SIGNALS:
     void closeRequested(const QString& reason);
     void scrollToEndRequested(bool jump);
     void newBelow(int count);
+    // A message to show with its full-screen effect (the screen plays it over its own stack).
+    void effectRequested(const QString& effect);
 
 private:
     QDateTime _now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }

@@ -181,7 +181,8 @@ public:
         : QWidget(row)
         , m_row(row) {}
     QList<QWidget*> items;
-    QRectF markRect; // the failed mark, in body coordinates
+    QRectF markRect;   // the failed mark, in body coordinates
+    QRectF effectRect; // the effect chip, in body coordinates
 
 protected:
     void mousePressEvent(QMouseEvent* e) override { m_row->onBodyPress(e); }
@@ -453,6 +454,10 @@ int itemWidth(QWidget* w, int maxWidth) {
 
 } // namespace
 
+QRectF MessageBubble::effectChipRect() const {
+    return m_body && !m_body->effectRect.isNull() ? m_body->effectRect.translated(m_body->pos()) : QRectF();
+}
+
 QSizeF MessageBubble::metaSize() const {
     const MetaParts parts = metaParts();
     double w = 0;
@@ -487,6 +492,7 @@ void MessageBubble::paintMeta(QPainter& p, const QRectF& area, bool) const {
         p.drawText(QRectF(x, r.top(), w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
         x += w;
     };
+    if (m_body) m_body->effectRect = parts.effect.isEmpty() ? QRectF() : QRectF(x, cy - 8, 22, 16);
     if (!parts.effect.isEmpty()) {
         paintBox(p, QRectF(x, cy - 8, 22, 16),
                  BoxDecoration{.fill = {withAlpha(c, 0.16)}, .corners = Corners::all(8)});
@@ -649,6 +655,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     p.restore();
     if (m_body)
         m_body->markRect = m_body->markRect.isNull() ? QRectF() : m_body->markRect.translated(-box.topLeft());
+    if (m_body && !m_body->effectRect.isNull()) m_body->effectRect.translate(-box.topLeft());
 }
 
 // ---------------------------------------------------------------- gestures
@@ -677,8 +684,12 @@ void MessageBubble::onBodyRelease(QMouseEvent* e) {
         dragEnd();
         return;
     }
-    if (e->button() == Qt::LeftButton && m_body && m_body->markRect.contains(e->position()) && m_act.onRetry)
-        m_act.onRetry();
+    if (e->button() != Qt::LeftButton || !m_body) return;
+    if (m_body->markRect.contains(e->position()) && m_act.onRetry) m_act.onRetry();
+    // The chip replays the message's effect (a sealed capsule shows none).
+    if (m_body->effectRect.adjusted(-3, -3, 3, 3).contains(e->position()) && m_act.onEffect &&
+        m_in.msg.effect && !m_in.msg.sealed)
+        m_act.onEffect(*m_in.msg.effect);
 }
 
 void MessageBubble::dragUpdate(double dx) {

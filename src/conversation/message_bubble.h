@@ -91,6 +91,8 @@ public:
     bool hasAvatarColumn() const;
     Corners corners() const;
     MetaParts metaParts() const;
+    // Where the effect chip was last drawn, in the bubble's coordinates (empty without one).
+    QRectF effectChipRect() const;
     QWidget* content() const { return m_content; }
     QWidget* body() const;
     ReactionChips* chips() const { return m_chips; }

@@ -119,7 +119,11 @@ static QWidget* voiceContent(const Message& m, bool mine, const QString& chatId,
 
 QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
                             QWidget* parent) {
-    if (m.sealed && m.openAt) return new CapsuleSealed(*m.openAt, m.dt, actions.onRefresh, parent);
+    if (m.sealed && m.openAt) {
+        std::function<void()> onOpen = actions.onRefresh;
+        if (actions.onCapsuleOpen) onOpen = [open = actions.onCapsuleOpen, id = m.id] { open(id); };
+        return new CapsuleSealed(*m.openAt, m.dt, std::move(onOpen), parent);
+    }
     if (m.failed || m.uploading) {
         if (m.kind == "text") return textContent(m, mine, jumbo, actions, parent);
         return pendingContent(m, mine, parent);
@@ -213,57 +217,6 @@ void ContactCardView::paintEvent(QPaintEvent*) {
 void ContactCardView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     if (reacts()) m_onOpen(m_contact.id, m_contact.name);
-}
-
-// ---------------------------------------------------------------- capsule
-
-CapsuleSealed::CapsuleSealed(const QDateTime& openAt, const QDateTime& createdAt,
-                             std::function<void()> onReload, QWidget* parent)
-    : QWidget(parent)
-    , m_openAt(openAt)
-    , m_createdAt(createdAt)
-    , m_onReload(std::move(onReload))
-    , m_timer(new QTimer(this)) {
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &CapsuleSealed::tick);
-    m_timer->start();
-    QTimer::singleShot(0, this, &CapsuleSealed::tick);
-}
-
-QString CapsuleSealed::countdown(qint64 secondsLeft) {
-    const qint64 s = qMax<qint64>(0, secondsLeft);
-    const QString clock = QStringLiteral("%1:%2:%3")
-                              .arg((s % 86400) / 3600, 2, 10, QLatin1Char('0'))
-                              .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
-                              .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return s >= 86400 ? QString::number(s / 86400) + QStringLiteral(" д ") + clock : clock;
-}
-
-QString CapsuleSealed::text() const {
-    return QStringLiteral("📦 ") + countdown(QDateTime::currentDateTime().secsTo(m_openAt));
-}
-
-QSize CapsuleSealed::sizeHint() const {
-    return {200, 40};
-}
-
-void CapsuleSealed::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintBox(p, QRectF(rect()),
-             BoxDecoration{.fill = {withAlpha(QColor(0xFF5B2A86), 0.55), withAlpha(QColor(0xFFB0457A), 0.55)},
-                           .corners = Corners::all(14)});
-    p.setPen(Qt::white);
-    p.setFont(uiFont(14, 600));
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void CapsuleSealed::tick() {
-    update();
-    if (m_reloaded || QDateTime::currentDateTime() < m_openAt) return;
-    m_reloaded = true;
-    m_timer->stop();
-    if (m_onReload) m_onReload();
 }
 
 // ---------------------------------------------------------------- stand-ins

@@ -3,10 +3,12 @@
 // then they show their one-line preview.
 #pragma once
 
+#include "conversation/capsule_card.h"
 #include "conversation/link_text.h"
 #include "conversation/message.h"
 
 #include <QDateTime>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -15,10 +17,12 @@ class QTimer;
 class TextLabel;
 
 struct ContentActions {
-    QString chatId; // the open chat: a voice note names it to the player
+    QString chatId;                    // the open chat: a voice note names it to the player
     LinkText::CommandAction onCommand; // null outside bot chats the user can write in
     LinkText::InviteAction onInvite;
     std::function<void()> onRefresh;
+    // A sealed capsule's opening time came: reloads once per message, however often its row is rebuilt.
+    std::function<void(const QString& messageId)> onCapsuleOpen;
     // A contact card was tapped: the user's id (letters, digits, "_" and "-" only) and name.
     std::function<void(const QString& userId, const QString& name)> onOpenUser;
     // The call-back button of a call record, with the record's video flag; null where calls are not possible.
@@ -84,30 +88,6 @@ private:
     ContactCard m_contact;
     bool m_mine;
     std::function<void(QString, QString)> m_onOpen;
-};
-
-// A sealed time capsule: a countdown to the opening time that calls the reload action when it comes.
-class CapsuleSealed : public QWidget {
-    Q_OBJECT
-public:
-    CapsuleSealed(const QDateTime& openAt, const QDateTime& createdAt, std::function<void()> onReload,
-                  QWidget* parent = nullptr);
-    // "1 д 02:03:04" or "02:03:04" until the opening; "00:00:00" after it.
-    static QString countdown(qint64 secondsLeft);
-    QString text() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void tick();
-
-    QDateTime m_openAt;
-    QDateTime m_createdAt;
-    std::function<void()> m_onReload;
-    QTimer* m_timer;
-    bool m_reloaded = false;
 };
 
 // Stand-ins of the round video views: they take their place in the frame and show nothing yet.

@@ -26,24 +26,15 @@ std::optional<Fx> fxOf(const QString& id) {
     return std::nullopt;
 }
 
-namespace {
-QStringList& played() {
-    static QStringList ids;
-    return ids;
-}
-} // namespace
-
-void playEffect(const std::optional<QString>& id) {
-    if (!id || !fxOf(*id)) return;
-    played().append(*id);
-}
-
-const QStringList& playedEffectsForTests() {
-    return played();
-}
-
-void clearPlayedEffectsForTests() {
-    played().clear();
+double _fxDuration(const QString& id) {
+    static const QList<QPair<QString, double>> durations{
+        {"snow", 4.2},  {"balloons", 4.4}, {"fireworks", 4.4}, {"sakura", 4.4},
+        {"stars", 3.8}, {"money", 3.6},    {"rainbow", 3.6},   {"lightning", 2.6},
+    };
+    for (const auto& [name, seconds] : durations) {
+        if (name == id) return seconds;
+    }
+    return 3.3;
 }
 
 QString _capsuleDate(const QDateTime& time) {
@@ -56,6 +47,18 @@ QString _capsuleDate(const QDateTime& time) {
         .arg(months.value(date.month() - 1))
         .arg(date.year())
         .arg(local.toString(QStringLiteral("HH:mm")));
+}
+
+QString _capsuleLeft(qint64 remainingMs) {
+    if (remainingMs < 0) return QStringLiteral("сейчас откроется");
+    const qint64 seconds = remainingMs / 1000;
+    const qint64 days = seconds / 86400;
+    const qint64 hours = seconds % 86400 / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (days >= 1) return QStringLiteral("%1 д %2 ч").arg(days).arg(hours);
+    if (hours >= 1) return QStringLiteral("%1 ч %2 мин").arg(hours).arg(two(minutes));
+    return two(minutes) + QLatin1Char(':') + two(seconds % 60);
 }
 
 namespace {

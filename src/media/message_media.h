@@ -1,5 +1,4 @@
 // Small pieces of the voice note, time capsule and message effect subsystem that the conversation uses.
-// The effect player is a stand-in for now: it only remembers what it was asked to play.
 #pragma once
 
 #include <QDateTime>
@@ -22,13 +21,13 @@ struct Fx {
 const QList<Fx>& effects();
 std::optional<Fx> fxOf(const QString& id);
 
-// Plays the full-screen effect; for now it records the request (ids of the table only).
-void playEffect(const std::optional<QString>& id);
-const QStringList& playedEffectsForTests();
-void clearPlayedEffectsForTests();
+// The effect's run time in seconds; unknown ids run as long as confetti.
+double _fxDuration(const QString& id);
 
 // "5 марта 2031, 09:05"
 QString _capsuleDate(const QDateTime& time);
+// What is left until a capsule opens: "2 д 3 ч", "3 ч 05 мин", "59:07", or "сейчас откроется" once past.
+QString _capsuleLeft(qint64 remainingMs);
 
 // A voice note's text: "wave:<ms>:<bars>", each bar a character of kWaveAlphabet standing for index / 31.
 inline constexpr QLatin1StringView kWaveAlphabet{"0123456789abcdefghijklmnopqrstuv"};

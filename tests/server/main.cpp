@@ -1,5 +1,6 @@
 // The test server as a program: scripts/run starts it with the demo data.
 #include "conversation_showcase.h"
+#include "effects_demo.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
 #include "stories_demo.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(demoOption)) {
         showcase::addConversationShowcase(data);
         voicedemo::addVoiceChat(data);
+        effectsdemo::addEffectsChat(data);
         const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();
         mediashowcase::addMediaShowcase(data, demoMediaMakers(), outside);
         storiesdemo::addStoriesDemo(data, madeFile([](const QString& p) { return testmedia::makeVideo(p, 2000, {360, 640}); },

@@ -65,10 +65,7 @@ class ComposerSpecialSendTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        ss.begin();
-        media::clearPlayedEffectsForTests();
-    }
+    void init() { ss.begin(); }
     void cleanup() { ss.end(); }
 
     void premiumEffectWithoutPremiumOpensTheGate() {
@@ -100,6 +97,7 @@ private Q_SLOTS:
         testsupport::applyPremium(premium);
         ChatScreen* screen = openWithText("Ура!");
         QVERIFY(screen);
+        QSignalSpy played(screen->controller(), &ConversationController::effectRequested);
         Q_EMIT screen->replyRequested("m7");
         QVERIFY(holdSend(screen));
         QVERIFY(tapNamed(screen, "fx-" + effect));
@@ -110,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(sent.value("reply_to_id").toString(), QStringLiteral("m7"));
         QVERIFY(!sent.contains("silent"));
         QCOMPARE(inputOf(screen)->toPlainText(), QString());
-        QVERIFY(media::playedEffectsForTests().contains(effect));
+        QCOMPARE(played.size(), 1);
+        QCOMPARE(played.first().first().toString(), effect);
         QVERIFY(!overlayNamed(screen, "premiumGate"));
     }
 

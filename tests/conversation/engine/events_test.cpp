@@ -190,8 +190,8 @@ private Q_SLOTS:
     void newMessageFromPeer() {
         QString temp;
         auto c = held("direct", temp);
-        media::clearPlayedEffectsForTests();
         QSignalSpy below(c.get(), &ConversationController::newBelow);
+        QSignalSpy effects(c.get(), &ConversationController::effectRequested);
         c->_showPeerActivity("typing");
         QJsonObject incoming = messageFrame("m600", "u2", "Салют!");
         incoming["effect"] = "fireworks";
@@ -200,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(c->appearIds().contains("m600"));
         QVERIFY(!c->peerActivity());
         QCOMPARE(below.size(), 1);
-        QCOMPARE(media::playedEffectsForTests(), QStringList{"fireworks"});
+        QCOMPARE(effects.size(), 1);
+        QCOMPARE(effects.first().first().toString(), QStringLiteral("fireworks"));
         QTRY_COMPARE(s.requestCount("POST", "/chats/c1/read"), 1);
     }
 

@@ -1,0 +1,261 @@
+#include "../screen/screen_fixture.h"
+#include "effects_demo.h"
+#include "media/effect_layer.h"
+#include "media/message_media.h"
+#include "shell/desktop_pane.h"
+#include "test_registry.h"
+#include "ui/haptics.h"
+
+#include <QPushButton>
+
+using namespace screentest;
+
+namespace {
+
+QList<media::EffectLayer*> layersIn(QWidget* root) {
+    return root ? root->findChildren<media::EffectLayer*>() : QList<media::EffectLayer*>{};
+}
+
+int mediumHaptics() {
+    return Haptics::instance().count(Haptics::Kind::Medium);
+}
+
+void setMotion(bool animations, bool energySaving) {
+    appState().setChatSettings({.animations = animations});
+    appState().setDeviceSettings({.energySaving = energySaving});
+}
+
+// A plain page with a button, on the window's navigator.
+struct ButtonPage {
+    QWidget* page = nullptr;
+    QPushButton* button = nullptr;
+    int clicks = 0;
+
+    QWidget* make() {
+        page = new QWidget;
+        button = new QPushButton(QStringLiteral("Нажми"), page);
+        button->setGeometry(40, 120, 200, 60);
+        QObject::connect(button, &QPushButton::clicked, page, [this] { ++clicks; });
+        return page;
+    }
+};
+
+} // namespace
+
+class EffectLayerTest : public QObject {
+    Q_OBJECT
+    ScreenSession ss;
+
+private Q_SLOTS:
+    void init() {
+        ss.begin();
+        setMotion(true, false);
+        Haptics::instance().resetCounts();
+    }
+    void cleanup() { ss.end(); }
+
+    void unknownIdsPlayNothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("other case") << "Confetti";
+        QTest::newRow("empty") << "";
+        QTest::newRow("unknown") << "boom";
+    }
+    void unknownIdsPlayNothing() {
+        QFETCH(QString, id);
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        media::playEffect(bp.page, id);
+        media::playEffect(bp.page, std::nullopt);
+        QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
+        QCOMPARE(Haptics::instance().total(), 0);
+    }
+
+    void noLayerWithoutMotionOrNavigator_data() {
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<bool>("energySaving");
+        QTest::newRow("animations off") << false << false;
+        QTest::newRow("energy saving") << true << true;
+    }
+    void noLayerWithoutMotionOrNavigator() {
+        QFETCH(bool, animations);
+        QFETCH(bool, energySaving);
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        setMotion(animations, energySaving);
+        media::playEffect(bp.page, "confetti");
+        QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
+        QCOMPARE(Haptics::instance().total(), 0);
+        // A widget outside any navigator has nowhere to play.
+        setMotion(true, false);
+        QWidget loose;
+        media::playEffect(&loose, "confetti");
+        QCOMPARE(layersIn(&loose).size(), 0);
+        QCOMPARE(Haptics::instance().total(), 0);
+    }
+
+    void layerLetsClicksThroughAndEndsOnTime() {
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        media::playEffect(bp.page, "lightning");
+        const QList<media::EffectLayer*> layers = layersIn(ss.w.window.get());
+        QCOMPARE(layers.size(), 1);
+        QPointer<media::EffectLayer> layer = layers.first();
+        QCOMPARE(mediumHaptics(), 1);
+        QVERIFY(layer->isVisible());
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(layer->parentWidget(), ss.w.nav());
+        QCOMPARE(layer->size(), ss.w.window->size());
+        QCOMPARE(layer->durationMs(), 2600);
+
+        const QPoint onButton = bp.button->mapTo(ss.w.window.get(), bp.button->rect().center());
+        QTest::mouseClick(ss.w.window->windowHandle(), Qt::LeftButton, {}, onButton);
+        QTRY_COMPARE(bp.clicks, 1);
+
+        QTest::qWait(2200);
+        QVERIFY(layer);
+        QTRY_VERIFY_WITH_TIMEOUT(!layer, 1500);
+    }
+
+    void twoPlaysOverlapAndBothEnd() {
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        media::playEffect(bp.page, "lightning");
+        QPointer<media::EffectLayer> earlier = layersIn(ss.w.window.get()).value(0);
+        QVERIFY(earlier);
+        QTest::qWait(300);
+        media::playEffect(bp.page, "lightning");
+        const QList<media::EffectLayer*> layers = layersIn(ss.w.window.get());
+        QCOMPARE(layers.size(), 2);
+        QCOMPARE(mediumHaptics(), 2);
+        QPointer<media::EffectLayer> later = layers.at(0) == earlier ? layers.at(1) : layers.at(0);
+        // Children are stacked in list order: the later one is drawn above the earlier.
+        const QObjectList order = ss.w.nav()->children();
+        QVERIFY(order.indexOf(later) > order.indexOf(earlier));
+        QCOMPARE(order.last(), later.data());
+        QTRY_VERIFY_WITH_TIMEOUT(!earlier, 3500);
+        QVERIFY(later);
+        QTRY_VERIFY_WITH_TIMEOUT(!later, 1000);
+    }
+
+    void resizeMakesNewParticlesAndStillEnds() {
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        QElapsedTimer clock;
+        clock.start();
+        media::playEffect(bp.page, "lightning");
+        QPointer<media::EffectLayer> layer = layersIn(ss.w.window.get()).first();
+        const QList<media::Particle> before = layer->particles();
+        QCOMPARE(layer->builds(), 1);
+        QTest::qWait(500);
+        ss.w.resize(900, 640);
+        QTRY_COMPARE(layer->builds(), 2);
+        QCOMPARE(layer->size(), QSize(900, 640));
+        QVERIFY(layer->particles().first().x != before.first().x);
+        QTRY_VERIFY_WITH_TIMEOUT(!layer, 3000);
+        QVERIFY(clock.elapsed() < 2600 + 700);
+    }
+
+    void closingThePageDoesNotStopIt() {
+        ButtonPage bp;
+        QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        auto* second = new QWidget;
+        ss.w.nav()->push(second, {}, RouteOptions{.transition = QStringLiteral("none")});
+        QTRY_COMPARE(ss.w.nav()->top(), second);
+        media::playEffect(second, "lightning");
+        QPointer<media::EffectLayer> layer = layersIn(ss.w.window.get()).first();
+        ss.w.nav()->pop();
+        QTest::qWait(300);
+        QVERIFY(layer);
+        QTRY_VERIFY_WITH_TIMEOUT(!layer, 3000);
+    }
+
+    void widePaneCoversOnlyThePane() {
+        auto* shell = new HomeShell;
+        QVERIFY(ss.w.open(shell, QSize(1300, 800)));
+        QTRY_VERIFY(DesktopPane::ready());
+        openChatScreen(shell, chatRef("c1", "direct", "Борис"));
+        ChatScreen* screen = nullptr;
+        QTRY_VERIFY((screen = DesktopPane::navigator()->findChild<ChatScreen*>()));
+        media::playEffect(screen, "confetti");
+        const QList<media::EffectLayer*> layers = layersIn(ss.w.window.get());
+        QCOMPARE(layers.size(), 1);
+        Navigator* pane = DesktopPane::navigator();
+        QCOMPARE(layers.first()->parentWidget(), pane);
+        // Laid out at the window's size from the pane's corner: what shows is the pane.
+        QCOMPARE(layers.first()->pos(), QPoint(0, 0));
+        QCOMPARE(layers.first()->size(), ss.w.window->size());
+        const QRect paneInWindow(pane->mapTo(ss.w.window.get(), QPoint(0, 0)), pane->size());
+        QVERIFY(paneInWindow.left() > 200);
+        const QRect shown =
+            QRect(layers.first()->mapTo(ss.w.window.get(), QPoint(0, 0)), layers.first()->size())
+                .intersected(paneInWindow);
+        QCOMPARE(shown, paneInWindow);
+        QVERIFY(!layers.first()->isAncestorOf(ss.w.window->childAt(40, 400)));
+    }
+
+    void peerEffectPlaysOnceSealedDoesNot() {
+        ss.s.server->data().messages["c1"] = QJsonArray{};
+        ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
+        QVERIFY(screen);
+        setMotion(true, false);
+        Haptics::instance().resetCounts();
+        const QJsonObject sent = effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Салют!",
+                                                              QJsonObject{{"effect", "lightning"}});
+        QTRY_VERIFY(screen->controller()->find(sent.value("id").toString()));
+        QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
+        QCOMPARE(mediumHaptics(), 1);
+        // The same frame again is already in the list: no second play.
+        ss.s.server->sendToUser(
+            "u1",
+            QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", sent.value("id")}, {"message", sent}});
+        QTest::qWait(200);
+        QCOMPARE(layersIn(ss.w.window.get()).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(layersIn(ss.w.window.get()).size(), 0, 3500);
+
+        const QJsonObject sealed = effectsdemo::pushPeerMessage(
+            *ss.s.server, "c1", "u2", "🔒",
+            QJsonObject{{"effect", "confetti"},
+                        {"sealed", true},
+                        {"open_at", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}});
+        QTRY_VERIFY(screen->controller()->find(sealed.value("id").toString()));
+        QTest::qWait(200);
+        QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
+        QCOMPARE(mediumHaptics(), 1);
+    }
+
+    void chipStaysWithoutMotion() {
+        ss.s.server->data().messages["c1"] = QJsonArray{};
+        ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
+        QVERIFY(screen);
+        setMotion(true, true);
+        const QJsonObject sent =
+            effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Ура!", QJsonObject{{"effect", "hearts"}});
+        const QString id = sent.value("id").toString();
+        QTRY_VERIFY(screen->bubbleFor(id));
+        QTest::qWait(100);
+        QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
+        QCOMPARE(Haptics::instance().total(), 0);
+        MessageBubble* bubble = screen->bubbleFor(id);
+        QCOMPARE(bubble->metaParts().effect, QString::fromUtf8("\u2764\uFE0F"));
+        QTRY_VERIFY(!bubble->effectChipRect().isEmpty());
+        // Tapping the chip with motion allowed replays the effect.
+        setMotion(true, false);
+        QTest::mouseClick(bubble->body(), Qt::LeftButton, {},
+                          bubble->body()->mapFrom(bubble, bubble->effectChipRect().center().toPoint()));
+        QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
+        QCOMPARE(layersIn(ss.w.window.get()).first()->effect(), QStringLiteral("hearts"));
+        QCOMPARE(Haptics::instance().count(Haptics::Kind::Medium), 1);
+    }
+
+    void sendingWithAnEffectPlaysIt() {
+        ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
+        QVERIFY(screen);
+        setMotion(true, false);
+        screen->controller()->_sendText(QStringLiteral("Праздник!"), {.effect = QStringLiteral("balloons")});
+        QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
+        QCOMPARE(layersIn(ss.w.window.get()).first()->effect(), QStringLiteral("balloons"));
+    }
+};
+QUORVANE_TEST(EffectLayerTest)
+
+#include "layer_test.moc"
