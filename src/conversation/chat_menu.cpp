@@ -327,8 +327,8 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     entry = nullptr;
     if (!self || chosen.toInt() < 1) co_return;
-    const bool both = chosen.toInt() == 2;
-    const LeaveRequest request = [chatId, both] { return Api::deleteChat(chatId, both); };
+    const bool forBoth = chosen.toInt() == 2;
+    const LeaveRequest request = [chatId, forBoth] { return Api::deleteChat(chatId, forBoth); };
     co_await leaveWith(self, chatId, request);
 }
 
