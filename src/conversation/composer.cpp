@@ -11,6 +11,8 @@
 #include "conversation/special_send.h"
 #include "core/app_state.h"
 #include "media/message_media.h"
+#include "media/recording_bars.h"
+#include "media/recording_controller.h"
 #include "shop/premium_gate.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -154,6 +156,20 @@ void Composer::buildView() {
     actions.toggleEmoji = [self] {
         if (self) self->_toggleEmoji();
     };
+    actions.startRecording = [self] {
+        if (self) self->m_controller->recorder().startRecording();
+    };
+    actions.voiceRelease = [self] {
+        if (self) self->m_controller->recorder().voiceRelease();
+    };
+    actions.toggleRecordMode = [self] {
+        if (!self) return;
+        self->m_controller->recorder().toggleRecordMode();
+        self->onRecordingChanged();
+    };
+    actions.voiceDrag = [self](QPointF offset) {
+        if (self) self->m_controller->recorder().voiceDrag(offset);
+    };
     m_inputBar = new InputBar(actions, m_composerColumn);
     column->addWidget(m_inputBar);
     m_emojiSlot = new QVBoxLayout;
@@ -167,6 +183,24 @@ void Composer::buildView() {
         if (self) self->onFieldTap();
     });
     connect(edit, &QPlainTextEdit::textChanged, this, &Composer::onTextChanged);
+
+    if (RecordingController* recording = m_controller->recording()) {
+        QWidget* host = m_screen ? static_cast<QWidget*>(m_screen) : this;
+        m_recordingOverlay = new RecordingOverlay(recording, host, m_inputBar);
+        connect(recording, &RecordingController::changed, this, &Composer::onRecordingChanged);
+    }
+    onRecordingChanged();
+}
+
+void Composer::onRecordingChanged() {
+    const bool recording = m_controller->recorder().recording();
+    m_inputBar->setRecording(recording, AppState::instance().roundMode());
+    // The emoji panel gives way to the recording.
+    if (recording && m_emojiOpen) {
+        m_emojiOpen = false;
+        m_inputBar->setEmojiOpen(false);
+        showEmojiPanel(false);
+    }
 }
 
 // ---------------------------------------------------------------- which bottom

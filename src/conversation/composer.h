@@ -21,6 +21,7 @@ class IconButton;
 class InputBar;
 class QKeyEvent;
 class QVariantAnimation;
+class RecordingOverlay;
 
 // The bar above the input while replying or editing.
 class ReplyEditBar : public QWidget {
@@ -73,6 +74,8 @@ public:
     const std::optional<Message>& editing() const { return m_editing; }
     bool emojiOpen() const { return m_emojiOpen; }
     EmojiPanel* emojiPanel() const { return m_emojiPanel; }
+    // The recording views over the composer row; null when the conversation records nothing.
+    RecordingOverlay* recordingOverlay() const { return m_recordingOverlay; }
 
     // From the message actions and the swipe on a bubble.
     void startReply(const QString& messageId);
@@ -98,6 +101,7 @@ private:
     void updateReplyEditBar();
     void onFieldTap();
     void showEmojiPanel(bool open);
+    void onRecordingChanged();
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
 
     ChatScreen* m_screen;
@@ -120,4 +124,5 @@ private:
     bool m_loadingDraft = false;
     bool m_barOpen = false;
     QVariantAnimation* m_barAnimation = nullptr;
+    RecordingOverlay* m_recordingOverlay = nullptr;
 };

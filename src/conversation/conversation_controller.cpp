@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/realtime.h"
 #include "media/message_media.h"
+#include "media/recording_controller.h"
 #include "media/voice_hub.h"
 #include "ui/haptics.h"
 #include "ui/media_url.h"
@@ -32,6 +33,22 @@ QString textOf(const QJsonValue& value) {
     return value.isString() ? value.toString() : QString();
 }
 
+// The recording sends, notifies and shows its toasts through its conversation.
+RecordingController::Backends recordingBackends(ConversationController* conversation) {
+    QPointer<ConversationController> self(conversation);
+    RecordingController::Backends b;
+    b.sendMedia = [self](QString path, QString kind, QString text) -> QCoro::Task<> {
+        if (self) co_await self->_sendMedia(path, kind, std::nullopt, text);
+    };
+    b.typing = [self](const QString& state) {
+        if (self) Realtime::instance().typing(self->chatId(), state);
+    };
+    b.toast = [self](const QString& text, bool error, uint icon) {
+        if (self) Q_EMIT self->toastRequested(text, error, icon);
+    };
+    return b;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- build and start
@@ -44,6 +61,11 @@ ConversationController::ConversationController(QJsonObject chat, QString title, 
     , m_draft(std::move(draft))
     , m_recorder(std::make_unique<RecorderSeam>()) {
     m_chatId = m_chat.id();
+    m_recorder = std::make_unique<RecordingController>(recordingBackends(this));
+}
+
+RecordingController* ConversationController::recording() const {
+    return dynamic_cast<RecordingController*>(m_recorder.get());
 }
 
 void ConversationController::setRecorder(std::unique_ptr<RecorderSeam> recorder) {
@@ -95,8 +117,8 @@ ConversationController::~ConversationController() {
     }
     Realtime::instance().removeListener(m_listenerId);
     disconnect(&CallManager::instance(), nullptr, this, nullptr);
+    // Closing abandons a recording: the recorder is dropped and nothing is sent.
     try {
-        if (m_recorder->recording()) m_recorder->finishRecording(true);
         m_recorder->stop();
     } catch (...) {
     }

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QTimer;
+class RecordingController;
 struct VoiceItem;
 
 // What goes with a text: the reply target, a message effect, the silent flag, a capsule's opening time.
@@ -108,6 +109,8 @@ public:
     const std::optional<QString>& draft() const { return m_draft; }
     const QDateTime& lastRefresh() const { return m_lastRefresh; }
     RecorderSeam& recorder() { return *m_recorder; }
+    // The voice recording the composer drives; null once a test put another seam in.
+    RecordingController* recording() const;
     // The last pinned message in list order, or none.
     const Message* pinnedMessage() const;
     // Process-wide one-second counter of message expiry; bubbles redraw their countdowns on it.

@@ -19,8 +19,6 @@ constexpr Glyph kEmojiIcon = bold(0xE436);
 constexpr Glyph kKeyboardIcon = bold(0xE2D8);
 constexpr Glyph kCommandsIcon = bold(0xEAE8);
 constexpr Glyph kAttachIcon = bold(0xE39A);
-constexpr Glyph kVoiceIcon = bold(0xE326);
-constexpr Glyph kSendIcon = fill(0xE398);
 constexpr double kTextPx = 16;
 constexpr int kFieldPad = 10;
 
@@ -126,69 +124,6 @@ void ComposerEdit::mousePressEvent(QMouseEvent* event) {
     QPlainTextEdit::mousePressEvent(event);
 }
 
-// ---------------------------------------------------------------- the round button
-
-MicButton::MicButton(QWidget* parent)
-    : QWidget(parent)
-    , m_holdTimer(new QTimer(this)) {
-    setObjectName(QStringLiteral("sendButton"));
-    setFixedSize(kSize, kSize);
-    setCursor(Qt::PointingHandCursor);
-    m_holdTimer->setSingleShot(true);
-    m_holdTimer->setInterval(kHoldMs);
-    connect(m_holdTimer, &QTimer::timeout, this, [this] {
-        if (!m_pressed || !m_hasText) return;
-        // The special send gives the haptic pulse itself.
-        m_held = true;
-        if (m_specialSend) m_specialSend();
-    });
-    followLook(this);
-}
-
-void MicButton::setActions(std::function<void()> send, std::function<void()> specialSend) {
-    m_send = std::move(send);
-    m_specialSend = std::move(specialSend);
-}
-
-void MicButton::setHasText(bool hasText) {
-    if (m_hasText == hasText) return;
-    m_hasText = hasText;
-    update();
-}
-
-Glyph MicButton::icon() const {
-    return m_hasText ? kSendIcon : kVoiceIcon;
-}
-
-void MicButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    m_pressed = true;
-    m_held = false;
-    if (m_hasText) m_holdTimer->start();
-    update();
-}
-
-void MicButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_pressed) return;
-    m_pressed = false;
-    m_holdTimer->stop();
-    update();
-    // After a hold the special send has the text; the release sends nothing.
-    if (m_held || !m_hasText || !rect().contains(event->position().toPoint())) return;
-    if (m_send) m_send();
-}
-
-void MicButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double inset = m_pressed ? 2.5 : 1;
-    const QRectF circle = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.setPen(Qt::NoPen);
-    p.setBrush(accentGradient(accentColor(), circle));
-    p.drawEllipse(circle);
-    paintGlyph(p, circle, icon(), Qt::white, 22);
-}
-
 // ---------------------------------------------------------------- the bar
 
 InputBar::InputBar(Actions actions, QWidget* parent)
@@ -219,7 +154,12 @@ InputBar::InputBar(Actions actions, QWidget* parent)
     row->addWidget(m_box, 1, Qt::AlignBottom);
 
     m_mic = new MicButton(this);
-    m_mic->setActions(actions.send, actions.specialSend);
+    m_mic->setActions(MicButton::Actions{.send = actions.send,
+                                         .start = actions.startRecording,
+                                         .release = actions.voiceRelease,
+                                         .specialSend = actions.specialSend,
+                                         .toggleMode = actions.toggleRecordMode,
+                                         .drag = actions.voiceDrag});
     row->addWidget(m_mic, 0, Qt::AlignBottom);
     updateButtons();
     followLook(this);
@@ -243,6 +183,11 @@ void InputBar::setCommandsOffered(bool offered) {
     if (m_commandsOffered == offered) return;
     m_commandsOffered = offered;
     updateButtons();
+}
+
+void InputBar::setRecording(bool recording, bool roundMode) {
+    m_mic->setRecording(recording);
+    m_mic->setRoundMode(roundMode);
 }
 
 void InputBar::updateButtons() {

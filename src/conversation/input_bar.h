@@ -1,7 +1,8 @@
 // The composer's input bar: the emoji button, the text field, the commands and attach buttons, and the
-// round send button.
+// round send and record button.
 #pragma once
 
+#include "conversation/mic_button.h"
 #include "ui/glyph.h"
 
 #include <QPlainTextEdit>
@@ -45,41 +46,14 @@ private:
     bool m_trimming = false;
 };
 
-// The round button at the end of the bar. With text it sends on a tap and opens the special send after a
-// hold; without text it shows the voice icon (recording is not wired in yet).
-class MicButton : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kHoldMs = 380;
-    static constexpr int kSize = 48;
-
-    explicit MicButton(QWidget* parent = nullptr);
-
-    void setHasText(bool hasText);
-    bool hasText() const { return m_hasText; }
-    Glyph icon() const;
-    void setActions(std::function<void()> send, std::function<void()> specialSend);
-
-    QSize sizeHint() const override { return {kSize, kSize}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool m_hasText = false;
-    bool m_pressed = false;
-    bool m_held = false;
-    QTimer* m_holdTimer;
-    std::function<void()> m_send, m_specialSend;
-};
-
 class InputBar : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
         std::function<void()> send, specialSend, openAttach, toggleEmoji, showCommands;
+        // The record button's gestures.
+        std::function<void()> startRecording, voiceRelease, toggleRecordMode;
+        std::function<void(QPointF)> voiceDrag;
     };
 
     explicit InputBar(Actions actions, QWidget* parent = nullptr);
@@ -94,6 +68,7 @@ public:
     void setHasText(bool hasText);
     void setEmojiOpen(bool open);
     void setCommandsOffered(bool offered);
+    void setRecording(bool recording, bool roundMode);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

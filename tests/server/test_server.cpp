@@ -313,6 +313,7 @@ void TestServer::acceptWebSockets() {
                 socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
                 return;
             }
+            m_wsLog.append(frame);
             Q_EMIT webSocketFrame(socket, userId, frame);
         });
         Q_EMIT webSocketConnected(socket, userId);
@@ -320,6 +321,13 @@ void TestServer::acceptWebSockets() {
 }
 
 QList<QWebSocket*> TestServer::webSockets() const { return m_sockets.keys(); }
+
+QList<QJsonObject> TestServer::webSocketLog(const QString& type) const {
+    QList<QJsonObject> frames;
+    for (const QJsonObject& frame : m_wsLog)
+        if (type.isEmpty() || frame.value("type").toString() == type) frames.append(frame);
+    return frames;
+}
 
 void TestServer::sendToUser(const QString& userId, const QJsonObject& frame) {
     const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));

@@ -102,6 +102,9 @@ public:
     const QList<WebSocketAttempt>& webSocketAttempts() const { return m_wsAttempts; }
     // Whether "ping" frames get a "pong" (on by default); unanswered pings reach webSocketFrame.
     void setAnswerPings(bool answer) { m_answerPings = answer; }
+    // Every frame the clients sent on /ws but pings, oldest first; `type` picks one kind.
+    QList<QJsonObject> webSocketLog(const QString& type = {}) const;
+    void clearWebSocketLog() { m_wsLog.clear(); }
 
     // Realtime clients, each with the user it signed in as.
     QList<QWebSocket*> webSockets() const;
@@ -140,5 +143,6 @@ private:
     QHash<QWebSocket*, QString> m_sockets;
     QList<WebSocketAttempt> m_wsAttempts;
     bool m_answerPings = true;
+    QList<QJsonObject> m_wsLog;
     bool m_upgradeAnswered = false;
 };

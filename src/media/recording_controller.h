@@ -1,0 +1,117 @@
+// A conversation's voice note recording without its widgets: the recording state the composer's button,
+// bars and blob read, the gestures that drive it (hold, slide up to lock, slide left to cancel, release),
+// the start, pause and finish of the recorder, and the send of the finished note.
+#pragma once
+
+#include "conversation/recorder_seam.h"
+#include "media/voice_recorder.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+// Recorded time that stands still while paused, read from an exchangeable millisecond clock.
+class RecordWatch {
+public:
+    explicit RecordWatch(std::function<qint64()> clockMs)
+        : m_clock(std::move(clockMs)) {}
+    void start();
+    void stop();
+    void reset();
+    qint64 elapsedMs() const;
+    bool running() const { return m_startedAt >= 0; }
+    void setClock(std::function<qint64()> clockMs) { m_clock = std::move(clockMs); }
+
+private:
+    std::function<qint64()> m_clock;
+    qint64 m_startedAt = -1;
+    qint64 m_banked = 0;
+};
+
+class RecordingController : public QObject, public RecorderSeam {
+    Q_OBJECT
+public:
+    static constexpr int kClockTickMs = 100;
+    static constexpr qint64 kMinVoiceMs = 700;
+    static constexpr qint64 kMaxVoiceMs = 600'000;
+    static constexpr double kLockDy = -100;
+    static constexpr double kLockMaxLeft = -60;
+    static constexpr double kCancelDx = -150;
+    static constexpr double kArmDx = -80;
+    static constexpr uint kMicIcon = 58150;
+
+    // What the recording needs from its conversation; the conversation fills it in.
+    struct Backends {
+        std::function<QCoro::Task<>(QString path, QString kind, QString text)> sendMedia;
+        std::function<void(const QString& state)> typing;
+        std::function<void(const QString& text, bool error, uint icon)> toast;
+        // Voice playback stops when a recording starts.
+        std::function<void()> stopPlayback;
+        std::function<QCoro::Task<QString>()> tempDir;
+        // A monotonic clock in milliseconds for the recorded time.
+        std::function<qint64()> clockMs;
+        // Round notes join later; until then the round mode starts nothing.
+        std::function<void()> startRound;
+    };
+
+    // Missing back-ends get the product's own; the GStreamer recorder is made on the first recording.
+    explicit RecordingController(Backends backends, QObject* parent = nullptr);
+    ~RecordingController() override;
+
+    // Tests: another recorder (taken over) and another millisecond clock, set before a recording.
+    void useRecorder(std::unique_ptr<AudioRecorder> recorder, std::function<qint64()> clockMs = {});
+
+    // ---- the gestures (the composer's button and the bars call these) ----
+    void startRecording() override;
+    void voiceDrag(QPointF offset) override;
+    void voiceRelease() override;
+    void toggleRecordMode() override;
+    void finishRecording(bool cancel) override;
+    // The conversation closes: the recorder is dropped, nothing is sent.
+    void stop() override;
+
+    QCoro::Task<> _startVoice();
+    QCoro::Task<> _finishVoice(bool cancel);
+    QCoro::Task<> _togglePause();
+
+    // ---- what the views read ----
+    const QList<double>& samples() const { return m_samples; }
+    int sampleCount() const { return int(m_samples.size()); }
+    bool finishing() const { return m_finishing; }
+    AudioRecorder* audioRecorder();
+
+    // An amplitude event's level (dBFS) as a 0..1 sample.
+    static double sampleOf(double dbfs);
+    // The recording clock: "0:07,4".
+    static QString clockText(qint64 ms);
+
+    // The 100 ms tick; public so tests with a hand-moved clock can run it at once.
+    void _clockTick();
+
+Q_SIGNALS:
+    // recording, held, starting, locked, paused, armed changed
+    void changed();
+    void levelChanged();
+    void elapsedChanged();
+    void dragChanged();
+    void samplesChanged();
+
+private:
+    void onAmplitude(double dbfs);
+    void setDrag(QPointF drag);
+    void stopTicking();
+    void toast(const QString& text, bool error, uint icon = 0);
+
+    std::unique_ptr<AudioRecorder> m_recorder;
+    Backends m_backends;
+    RecordWatch m_watch;
+    QTimer* m_clockTimer = nullptr;
+    QMetaObject::Connection m_amplitudeSub;
+    QList<double> m_samples;
+    bool m_finishing = false;
+};

@@ -1,0 +1,105 @@
+// The voice note recorder: the interface the recording controller drives, and its GStreamer form
+// (microphone → clean-up → level readings every 80 ms → AAC-LC in an .m4a, or WAV without an encoder).
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+
+// A recorder that could not start.
+struct RecorderError {
+    QString message;
+};
+
+class AudioRecorder : public QObject {
+    Q_OBJECT
+public:
+    enum class Encoder { AacLc, Wav };
+
+    using QObject::QObject;
+
+    virtual QCoro::Task<bool> hasPermission() = 0;
+    virtual QCoro::Task<bool> isEncoderSupported(Encoder encoder) = 0;
+    // Raises RecorderError when the recording cannot start.
+    virtual QCoro::Task<> start(Encoder encoder, QString path) = 0;
+    // Finishes the file; answers its path, none when nothing was recording.
+    virtual QCoro::Task<std::optional<QString>> stop() = 0;
+    // Stops and removes the file.
+    virtual QCoro::Task<> cancel() = 0;
+    virtual QCoro::Task<> pause() = 0;
+    virtual QCoro::Task<> resume() = 0;
+    // Drops a running recording at once, without finishing the file (the conversation is closing).
+    virtual void release() = 0;
+
+    static QString extensionOf(Encoder encoder) {
+        return encoder == Encoder::AacLc ? QStringLiteral("m4a") : QStringLiteral("wav");
+    }
+
+Q_SIGNALS:
+    // The input's peak level in dBFS, every 80 ms while recording.
+    void amplitude(double dbfs);
+};
+
+class VoiceRecorder : public AudioRecorder {
+    Q_OBJECT
+public:
+    static constexpr int kBitRate = 96000;
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kLevelIntervalMs = 80;
+    static constexpr int kStopLimitMs = 2000;
+
+    struct Options {
+        // A gst-launch source description; empty: the microphone (pulsesrc), or a test tone when
+        // QUORVANE_TEST_SOURCES is set and the machine has no microphone.
+        QString source;
+        // Gain control and noise suppression (webrtcdsp).
+        bool processing = true;
+        // Tried in order; tests hide them to reach the WAV fallback.
+        QStringList aacEncoders{QStringLiteral("voaacenc"), QStringLiteral("avenc_aac")};
+    };
+
+    explicit VoiceRecorder(QObject* parent = nullptr);
+    VoiceRecorder(Options options, QObject* parent = nullptr);
+    ~VoiceRecorder() override;
+
+    QCoro::Task<bool> hasPermission() override;
+    QCoro::Task<bool> isEncoderSupported(Encoder encoder) override;
+    QCoro::Task<> start(Encoder encoder, QString path) override;
+    QCoro::Task<std::optional<QString>> stop() override;
+    QCoro::Task<> cancel() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> resume() override;
+    void release() override;
+
+    bool recording() const { return m_pipeline != nullptr; }
+    // The gst-launch description start() builds; empty when the encoder is missing.
+    QString pipelineDescription(Encoder encoder, const QString& path) const;
+    // A level message's peak as the stream reports it: the loudest channel, in dBFS.
+    static double peakOf(const void* levelStructure);
+
+    // The bus handler's way in; only the UI thread delivers.
+    int currentRun() const { return m_run; }
+    void deliverLevel(int run, double dbfs);
+    void deliverEnd(int run, bool eos, const QString& error);
+
+Q_SIGNALS:
+    void ended(bool eos);
+    // The first level reading of a start came, or the start failed.
+    void settled();
+
+private:
+    QString sourceDescription() const;
+    QString aacEncoder() const;
+    void teardown();
+
+    Options m_options;
+    GstElement* m_pipeline = nullptr;
+    QString m_path;
+    int m_run = 0;
+    bool m_paused = false;
+    bool m_awaitingStart = false;
+};
