@@ -251,8 +251,7 @@ private Q_SLOTS:
         FakeRecorder* recorder = r.recorder;
         QSignalSpy gone(recorder, &QObject::destroyed);
         int releases = 0;
-        connect(recorder, &QObject::destroyed, this,
-                [&releases, recorder] { releases = recorder->releases; });
+        recorder->releasesOut = &releases;
         r.conversation.reset();
         QCOMPARE(gone.size(), 1);
         QCOMPARE(releases, 1);

@@ -26,6 +26,8 @@ public:
     bool holdPermission = false;
     bool holdStart = false;
     int starts = 0, stops = 0, cancels = 0, pauses = 0, resumes = 0, releases = 0;
+    // Counts releases past the recorder's own end.
+    int* releasesOut = nullptr;
     QString path;
     bool running = false;
 
@@ -51,7 +53,8 @@ public:
     QCoro::Task<std::optional<QString>> stop() override {
         ++stops;
         running = false;
-        co_return path;
+        // A copy: GCC 12 moves a member named in co_return.
+        co_return std::optional<QString>(path);
     }
     QCoro::Task<> cancel() override {
         ++cancels;
@@ -70,6 +73,7 @@ public:
     }
     void release() override {
         ++releases;
+        if (releasesOut) ++*releasesOut;
         running = false;
     }
 
@@ -86,6 +90,8 @@ struct Rig {
     QList<std::tuple<QString, bool, uint>> toasts;
 
     void begin(const QString& chatId = QStringLiteral("c1")) {
+        toasts.clear();
+        clock = 5'000'000;
         s.begin();
         Haptics::instance().resetCounts();
         conversation = s.open(enginetest::chatRef(chatId));
