@@ -1,7 +1,6 @@
 #include "conversation/mic_button.h"
 
 #include "ui/fonts.h"
-#include "ui/haptics.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -130,7 +129,7 @@ void MicButton::_onDown(QPointF globalPos) {
     if (sendMode()) {
         connect(m_pressTimer, &QTimer::timeout, this, [this] {
             m_longFired = true;
-            Haptics::medium();
+            // The special send gives the medium pulse itself; one is enough.
             setPressed(false);
             if (m_actions.specialSend) m_actions.specialSend();
         });

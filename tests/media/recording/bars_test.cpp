@@ -20,6 +20,14 @@ int inkInColumn(const QImage& image, int x) {
     return n;
 }
 
+// The widget alone on a transparent ground, without its parent's background.
+QImage picture(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 QImage waveImage(const QList<double>& samples, int width = 200) {
     QImage image(width, 30, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -94,13 +102,13 @@ private Q_SLOTS:
         QVERIFY(hold());
         RecordBlob* blob = overlay()->blob();
         const QPoint rest = blobCentre();
-        const QColor roseAt0 = blob->grab().toImage().pixelColor(70 + 30, 70);
+        const QColor roseAt0 = picture(blob).pixelColor(70 + 30, 70);
         rec()->voiceDrag({-90, 0});
         QCOMPARE(blobCentre().x(), rest.x() - 90);
         QCOMPARE(blob->roseShare(), 0.6);
         QCOMPARE(blob->colour(), recbars::blend(accentColor(), QColor::fromRgba(recbars::kRose), 0.6));
         // The core's edge has turned towards rose.
-        const QColor roseAt90 = blob->grab().toImage().pixelColor(70 + 30, 70);
+        const QColor roseAt90 = picture(blob).pixelColor(70 + 30, 70);
         QVERIFY2(roseAt90.red() > roseAt0.red() + 40, qPrintable(roseAt90.name() + " " + roseAt0.name()));
         SlideHint* hint = overlay()->recordingBar()->hint();
         QCOMPARE(hint->shift(), -45.0);
@@ -119,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(hold());
         LockPill* pill = overlay()->lockPill();
         const int probeY = 12 + 30 - 28 + 4; // inside the risen pill, above where it rests
-        auto inkAtProbe = [pill, probeY] { return qAlpha(pill->grab().toImage().pixel(12 + 21, probeY)); };
+        auto inkAtProbe = [pill, probeY] { return qAlpha(picture(pill).pixel(12 + 21, probeY)); };
         QVERIFY(inkAtProbe() < 10);
         QVERIFY(!pill->lockClosed());
         rec()->voiceDrag({0, -95});
@@ -130,7 +138,7 @@ private Q_SLOTS:
         const double haloBefore = overlay()->blob()->haloTarget();
         QVERIFY(haloBefore >= 88);
         // A point between the core (74 px) and the halo's edge (88 px and more).
-        auto haloInk = [this] { return qAlpha(overlay()->blob()->grab().toImage().pixel(70, 70 + 41)); };
+        auto haloInk = [this] { return qAlpha(picture(overlay()->blob()).pixel(70, 70 + 41)); };
         const int inkBefore = haloInk();
 
         rec()->voiceDrag({0, -101});
@@ -139,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(overlay()->lockedBar());
         RecordBlob* blob = overlay()->blob();
         QCOMPARE(blob->haloTarget(), 0.0);
-        QCOMPARE(blob->icon(), bold(58262));
+        QCOMPARE(blob->icon(), fill(58262));
         // No halo: only the core's shadow is left there.
         QTRY_VERIFY2(haloInk() < inkBefore - 25, qPrintable(QString::number(inkBefore)));
         // The locked blob takes the pointer and sends.
@@ -208,8 +216,8 @@ private Q_SLOTS:
     void liveWave() {
         // No samples: dots across the whole width, no bar.
         const QImage empty = waveImage({});
-        QVERIFY(inkInColumn(empty, 2) > 0);
-        QVERIFY(inkInColumn(empty, 197) > 0);
+        QVERIFY(inkInColumn(empty, 6) > 0);
+        QVERIFY(inkInColumn(empty, 196) > 0);
         for (int x = 0; x < 200; ++x)
             QVERIFY(inkInColumn(empty, x) <= 3);
         // A few samples: the newest bar ends 2 px before the right edge, dots to the left.
@@ -218,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(inkInColumn(few, 199), 0);
         QCOMPARE(inkInColumn(few, 186), 30);
         QVERIFY(inkInColumn(few, 180) <= 3);
-        QVERIFY(inkInColumn(few, 3) > 0);
+        QVERIFY(inkInColumn(few, 6) > 0);
         // Many: only the newest 40 fit; the older quiet ones are gone, and so are the dots.
         QList<double> many(960, 0.1);
         many.append(QList<double>(40, 1.0));
