@@ -1,3 +1,4 @@
+#include "calls/devices.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
 
@@ -197,6 +198,27 @@ private Q_SLOTS:
         QTRY_COMPARE(r.toasts, QStringList{"Не удалось начать запись"});
         QVERIFY(!r.rec->state().recording && !r.rec->state().voiceStarting);
         QVERIFY(QDir(r.dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void microphoneAllowedByDevicesOrTestSources() {
+        LiveRig& r = *rig;
+        const bool hasMicrophone =
+            !MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty();
+        qunsetenv("QUORVANE_TEST_SOURCES");
+        VoiceRecorder plain;
+        QCOMPARE(testsupport::await(plain.hasPermission()), hasMicrophone);
+        VoiceRecorder injected({.source = kTone});
+        QVERIFY(testsupport::await(injected.hasPermission()));
+        qputenv("QUORVANE_TEST_SOURCES", "1");
+        QVERIFY(testsupport::await(plain.hasPermission()));
+        if (!hasMicrophone) {
+            // The product's own pipeline, clean-up stage included, records the test tone.
+            r.make({});
+            QVERIFY(r.recordLocked(900));
+            QVERIFY(r.finish());
+            QVERIFY(discover(std::get<0>(r.sent.first())).ok);
+        }
+        qunsetenv("QUORVANE_TEST_SOURCES");
     }
 
     void cancelRemovesTheFile() {
