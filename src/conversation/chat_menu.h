@@ -38,6 +38,9 @@ QString reportKindOf(const ConversationController& c);
 
 QCoro::Task<> openChatMenu(ChatScreen* screen);
 
+// Drops the chat's local pin and archive marks once it is gone for this account.
+void forgetLocalMarks(const QString& chatId);
+
 QCoro::Task<> toggleBlock(ChatScreen* screen);
 QCoro::Task<> deleteChat(ChatScreen* screen);
 QCoro::Task<> leaveChat(ChatScreen* screen);

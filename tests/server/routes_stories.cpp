@@ -65,8 +65,7 @@ QJsonObject botView(const QJsonObject& bot, const QJsonObject& user) {
                        {"display_name", user.value("display_name")},
                        {"avatar_url", user.value("avatar_url")},
                        {"bio", user.value("bio")},
-                       {"commands", user.value("commands").toArray()},
-                       {"token", bot.value("token")}};
+                       {"commands", user.value("commands").toArray()}};
 }
 
 QString newBotToken(const QString& botId) {
@@ -402,7 +401,10 @@ void installStoryRoutes(TestServer& server) {
             const QJsonObject bot{
                 {"id", botId}, {"owner_id", userId}, {"username", username}, {"token", newBotToken(botId)}};
             data.bots.insert(botId, bot);
-            return Reply::json(botView(bot, user));
+            // The token leaves the server once, in the reply that creates the bot.
+            QJsonObject created = botView(bot, user);
+            created["token"] = bot.value("token");
+            return Reply::json(created);
         }));
 
     server.route("PATCH", "/bots/{id}",
