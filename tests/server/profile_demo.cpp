@@ -88,8 +88,8 @@ void addProfilePerson(DemoData& d) {
     for (int i = 0; i < kPhotos; ++i) {
         const QString name = QStringLiteral("pd_photo_%1.png").arg(i);
         d.media.insert(name, picture(QColor::fromHsv((i * 24) % 360, 160, 220), QSize(120, 90)));
-        add(d, QStringLiteral("pd_photo_%1").arg(i), i % 2 ? "u1" : kPerson, "", ago -= 3600,
-            {{"kind", "image"}, {"media_url", "/media/" + name}});
+        add(d, QStringLiteral("pd_photo_%1").arg(i), i % 2 ? QStringLiteral("u1") : kPerson, "", ago -= 3600,
+            {{"kind", "image"}, {"media_url", QString("/media/" + name)}});
     }
     add(d, "pd_video", kPerson, "", ago -= 3600, {{"kind", "video"}, {"media_url", "/media/pd_clip.mp4"}});
     add(d, "pd_voice_1", kPerson, "", ago -= 3600,
@@ -118,7 +118,7 @@ void addOwnBots(DemoData& d, int count) {
         user["commands"] = QJsonArray{};
         d.users.insert(id, user);
         d.bots.insert(
-            id, QJsonObject{{"id", id}, {"owner_id", "u1"}, {"username", username}, {"token", id + ":t"}});
+            id, QJsonObject{{"id", id}, {"owner_id", "u1"}, {"username", username}, {"token", QString(id + ":t")}});
     }
 }
 

@@ -10,6 +10,10 @@
 #include "profile_demo.h"
 #include "shell/desktop_pane.h"
 #include "ui/open_link.h"
+#include "ui/states.h"
+#include "core/io/secret_store.h"
+
+#include <QLineEdit>
 
 #include <QDirIterator>
 #include <QStandardPaths>
