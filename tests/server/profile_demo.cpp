@@ -118,7 +118,8 @@ void addOwnBots(DemoData& d, int count) {
         user["commands"] = QJsonArray{};
         d.users.insert(id, user);
         d.bots.insert(
-            id, QJsonObject{{"id", id}, {"owner_id", "u1"}, {"username", username}, {"token", QString(id + ":t")}});
+            id, QJsonObject{
+                    {"id", id}, {"owner_id", "u1"}, {"username", username}, {"token", QString(id + ":t")}});
     }
 }
 

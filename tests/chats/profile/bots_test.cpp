@@ -41,8 +41,9 @@ class BotsScreenTest : public QObject {
     CreateBotSheet* openCreateSheet(BotsScreen* page) {
         tap(page->createButton());
         CreateBotSheet* sheet = nullptr;
-        QTest::qWaitFor([&] { return (sheet = qobject_cast<CreateBotSheet*>(overlayNamed(page, "createBotSheet"))); },
-                        3000);
+        QTest::qWaitFor(
+            [&] { return (sheet = qobject_cast<CreateBotSheet*>(overlayNamed(page, "createBotSheet"))); },
+            3000);
         QTest::qWait(40);
         return sheet;
     }
@@ -83,11 +84,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("refusal");
         const QString bad = "Юзернейм: латиница, цифры, _ и в конце «bot» (напр. weather_bot)";
-        QTest::newRow("at-sign and upper case") << "Погода" << "@Weather_BOT" << "Weather_BOT" << "";
-        QTest::newRow("too short") << "Погода" << "wbot" << "" << bad;
-        QTest::newRow("starts with a digit") << "Погода" << "1weatherbot" << "" << bad;
-        QTest::newRow("no bot ending") << "Погода" << "weather" << "" << bad;
-        QTest::newRow("empty name first") << "  " << "weather" << "" << "Придумай имя бота";
+        QTest::newRow("at-sign and upper case") << "Погода"
+                                                << "@Weather_BOT"
+                                                << "Weather_BOT"
+                                                << "";
+        QTest::newRow("too short") << "Погода"
+                                   << "wbot"
+                                   << "" << bad;
+        QTest::newRow("starts with a digit") << "Погода"
+                                             << "1weatherbot"
+                                             << "" << bad;
+        QTest::newRow("no bot ending") << "Погода"
+                                       << "weather"
+                                       << "" << bad;
+        QTest::newRow("empty name first") << "  "
+                                          << "weather"
+                                          << ""
+                                          << "Придумай имя бота";
     }
     void usernames() {
         QFETCH(QString, name);
@@ -175,8 +188,8 @@ class BotDetailTest : public QObject {
             return nullptr;
         tap(row);
         BotDetailScreen* detail = nullptr;
-        QTest::qWaitFor([&] { return (detail = qobject_cast<BotDetailScreen*>(ss.w.nav()->top())) != nullptr; },
-                        3000);
+        QTest::qWaitFor(
+            [&] { return (detail = qobject_cast<BotDetailScreen*>(ss.w.nav()->top())) != nullptr; }, 3000);
         QTest::qWait(40);
         return detail;
     }
@@ -204,7 +217,8 @@ private Q_SLOTS:
         QCOMPARE(commandsShown(page), QStringList{"/weather"});
         QVERIFY(addCommand(page, "/Start", ""));
         QTRY_COMPARE(toastText(page), QStringLiteral("Команда /start добавлена"));
-        const QJsonArray sent = ss.s.server->requestsTo("PATCH", "/bots/u6").last().jsonObject().value("commands").toArray();
+        const QJsonArray sent =
+            ss.s.server->requestsTo("PATCH", "/bots/u6").last().jsonObject().value("commands").toArray();
         QCOMPARE(sent.last().toObject(), (QJsonObject{{"command", "start"}, {"description", ""}}));
         QTRY_COMPARE(commandsShown(page), (QStringList{"/weather", "/start"}));
         QCOMPARE(labelText(page, "commandsLabel").toLower(), QStringLiteral("команды · 2"));

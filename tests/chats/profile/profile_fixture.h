@@ -7,11 +7,11 @@
 #include "chats/bots_screen.h"
 #include "chats/shared_media.h"
 #include "chats/user_info_screen.h"
+#include "core/io/secret_store.h"
 #include "profile_demo.h"
 #include "shell/desktop_pane.h"
 #include "ui/open_link.h"
 #include "ui/states.h"
-#include "core/io/secret_store.h"
 
 #include <QLineEdit>
 

@@ -39,8 +39,9 @@ bool confirmBlock(UserInfoScreen* page, bool deleteChat) {
 
 UserInfoScreen* profileOver(ChatScreen* screen) {
     UserInfoScreen* page = nullptr;
-    QTest::qWaitFor([&] { return (page = qobject_cast<UserInfoScreen*>(Navigator::of(screen)->top())) != nullptr; },
-                    3000);
+    QTest::qWaitFor(
+        [&] { return (page = qobject_cast<UserInfoScreen*>(Navigator::of(screen)->top())) != nullptr; },
+        3000);
     return page && profileLoaded(page) ? page : nullptr;
 }
 
@@ -58,10 +59,14 @@ private Q_SLOTS:
     void birthday_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("5 March") << "2001-03-05" << "5 марта 2001";
-        QTest::newRow("with a time") << "1999-12-31T00:00:00Z" << "31 декабря 1999";
-        QTest::newRow("not a date") << "весной" << "весной";
-        QTest::newRow("impossible day") << "2001-02-30" << "2001-02-30";
+        QTest::newRow("5 March") << "2001-03-05"
+                                 << "5 марта 2001";
+        QTest::newRow("with a time") << "1999-12-31T00:00:00Z"
+                                     << "31 декабря 1999";
+        QTest::newRow("not a date") << "весной"
+                                    << "весной";
+        QTest::newRow("impossible day") << "2001-02-30"
+                                        << "2001-02-30";
     }
     void birthday() {
         QFETCH(QString, stored);
@@ -74,10 +79,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("both parts") << "Борис" << "Петров" << "" << "Борис Петров";
-        QTest::newRow("only the last") << "" << "Петров" << "Боря" << "Петров";
-        QTest::newRow("the given name") << "" << "" << "Боря" << "Боря";
-        QTest::newRow("nothing at all") << "" << "" << "" << "Пользователь";
+        QTest::newRow("both parts") << "Борис"
+                                    << "Петров"
+                                    << ""
+                                    << "Борис Петров";
+        QTest::newRow("only the last") << ""
+                                       << "Петров"
+                                       << "Боря"
+                                       << "Петров";
+        QTest::newRow("the given name") << ""
+                                        << ""
+                                        << "Боря"
+                                        << "Боря";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << ""
+                                        << "Пользователь";
     }
     void namesFallBackToUser() {
         QFETCH(QString, display);
@@ -101,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(statusShown(page), QStringLiteral("в сети"));
         QStringList rows;
         for (ListRow* row : named(page, "profileDetails")->findChildren<ListRow*>())
-            rows << row->title() + " | " + row->subtitle();
+            rows << qobject_cast<TextLabel*>(row->titleWidget())->text() + " | " + row->subtitle();
         QCOMPARE(rows, (QStringList{"Фотографирую горы и варю кофе | О себе", "@marina | Имя пользователя",
                                     "+7 900 123-45-67 | Телефон", "5 марта 2001 | День рождения"}));
         QVERIFY(named(page, "storyRing"));
@@ -265,8 +282,10 @@ class UserInfoBlockDeleteTest : public QObject {
         openChatScreen(shell, chat);
         ChatScreen* screen = nullptr;
         QTest::qWaitFor(
-            [&] { return (screen = qobject_cast<ChatScreen*>(DesktopPane::navigator()->top())) != nullptr; }, 3000);
-        if (!screen || !QTest::qWaitFor([screen] { return !screen->controller()->loading(); }, 5000)) return nullptr;
+            [&] { return (screen = qobject_cast<ChatScreen*>(DesktopPane::navigator()->top())) != nullptr; },
+            3000);
+        if (!screen || !QTest::qWaitFor([screen] { return !screen->controller()->loading(); }, 5000))
+            return nullptr;
         QTest::qWaitFor([screen] { return screen->controller()->chat().contains("peer_id"); }, 5000);
         return screen;
     }
@@ -309,7 +328,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
         QCOMPARE(chatScreensIn(nav), 0);
         QVERIFY(!qobject_cast<UserInfoScreen*>(nav->top()));
-        if (closing) QCOMPARE(closing->result.toString(), QStringLiteral("left"));
+        if (closing) QTRY_COMPARE(closing->result.toString(), QStringLiteral("left"));
         QVERIFY(!AppState::instance().isPinned("c1"));
         QVERIFY(ss.s.server->data().blocks.value("u1").contains("u2"));
     }

@@ -56,7 +56,8 @@ private Q_SLOTS:
         QTest::newRow("link ends at the first blank")
             << msg("text", {{"text", "Билеты (https://rail.example.org/t?x=1) вот"}})
             << "https://rail.example.org/t?x=1)";
-        QTest::newRow("first of two links") << msg("text", {{"text", "http://a.b и https://c.d"}}) << "http://a.b";
+        QTest::newRow("first of two links")
+            << msg("text", {{"text", "http://a.b и https://c.d"}}) << "http://a.b";
         QTest::newRow("voice without a name") << msg("voice") << "Голосовое сообщение";
         QTest::newRow("file without a name") << msg("file") << "Файл";
         QTest::newRow("file with its name") << msg("file", {{"file_name", "План.pdf"}}) << "План.pdf";
@@ -71,7 +72,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("message");
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("sender and day")
-            << QJsonObject{{"sender_name", "Вера"}, {"created_at", "2025-12-31T12:00:00Z"}} << "Вера · 31.12.2025";
+            << QJsonObject{{"sender_name", "Вера"}, {"created_at", "2025-12-31T12:00:00Z"}}
+            << "Вера · 31.12.2025";
         QTest::newRow("no time") << QJsonObject{{"sender_name", "Вера"}} << "Вера";
         QTest::newRow("day only") << QJsonObject{{"created_at", "2025-03-04T12:00:00Z"}} << "04.03.2025";
         QTest::newRow("nothing") << QJsonObject{{"sender_name", QJsonValue::Null}} << "";
@@ -149,18 +151,20 @@ private Q_SLOTS:
     // Only web addresses reach the system; a link row opens its own address.
     void rowsOpenOnlyWebAddresses() {
         LaunchLog launched;
-        const QList<QJsonObject> files{msg("file", {{"media_url", "httpx://evil.example/x"}, {"file_name", "a"}}),
-                                       msg("file", {{"media_url", "file:///etc/passwd"}, {"file_name", "b"}}),
-                                       msg("file", {{"media_url", "https://ok.example/f.pdf"}, {"file_name", "c"}}),
-                                       msg("text", {{"text", "вот https://site.example/p (скобка)"}})};
+        const QList<QJsonObject> files{
+            msg("file", {{"media_url", "httpx://evil.example/x"}, {"file_name", "a"}}),
+            msg("file", {{"media_url", "/media/doc.pdf"}, {"file_name", "b"}}),
+            msg("file", {{"media_url", "https://ok.example/f.pdf"}, {"file_name", "c"}}),
+            msg("text", {{"text", "вот https://site.example/p (скобка)"}})};
         auto* page = pushPage(ss, new AttachmentsScreen("Файлы", files, false));
         QVERIFY(page);
         QTRY_COMPARE(page->list()->builtCount(), 4);
         for (int i = 0; i < 4; ++i)
             tap(page->list()->widgetFor(page->list()->keys().at(i)));
-        QTRY_COMPARE(launched.urls->size(), 2);
-        QCOMPARE(launched.urls->at(0), QUrl("https://ok.example/f.pdf"));
-        QCOMPARE(launched.urls->at(1), QUrl("https://site.example/p"));
+        QTRY_COMPARE(launched.urls->size(), 3);
+        QCOMPARE(launched.urls->at(0), QUrl(Api::kBaseUrl() + "/media/doc.pdf"));
+        QCOMPARE(launched.urls->at(1), QUrl("https://ok.example/f.pdf"));
+        QCOMPARE(launched.urls->at(2), QUrl("https://site.example/p"));
     }
 };
 
