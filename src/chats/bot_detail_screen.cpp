@@ -47,11 +47,38 @@ constexpr ImageStepSize kBotPictureStep{85, 800};
 
 using bots::textOf;
 
-// The avatar with its camera badge (a spinner while a new picture goes up).
+// The camera badge at the avatar's lower right (a spinner while a new picture goes up).
+class CameraBadge : public QWidget {
+public:
+    CameraBadge(bool busy, QWidget* parent)
+        : QWidget(parent)
+        , m_busy(busy) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(35, 35);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF badge(rect());
+        p.setPen(QPen(Theme::current().background, 3));
+        p.setBrush(accentColor());
+        p.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
+        if (m_busy)
+            paintSpinner(p, badge.adjusted(9, 9, -9, -9), Qt::white, 2, 0);
+        else
+            paintGlyph(p, badge, kCameraIcon, Qt::white, 15);
+    }
+
+private:
+    bool m_busy;
+};
+
+// The bot's picture with its camera badge; a tap changes the picture unless one is going up.
 class BotAvatar : public Pressable {
 public:
-    BotAvatar(const QJsonObject& bot, bool busy, std::function<void()> onTap)
-        : m_busy(busy) {
+    BotAvatar(const QJsonObject& bot, bool busy, std::function<void()> onTap) {
         setObjectName(QStringLiteral("botAvatar"));
         setFixedSize(100, 100);
         setPressScale(0.96);
@@ -65,25 +92,10 @@ public:
         auto* avatar = new Avatar(bots::nameOf(bot), 96, look, this);
         avatar->setGeometry(2, 2, 96, 96);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* badge = new CameraBadge(busy, this);
+        badge->move(width() - badge->width(), height() - badge->height());
+        badge->raise();
     }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        Pressable::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF badge(width() - 35, height() - 35, 35, 35);
-        p.setPen(QPen(Theme::current().background, 3));
-        p.setBrush(accentColor());
-        p.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
-        if (m_busy)
-            paintSpinner(p, badge.adjusted(9, 9, -9, -9), Qt::white, 2, 0);
-        else
-            paintGlyph(p, badge, kCameraIcon, Qt::white, 15);
-    }
-
-private:
-    bool m_busy;
 };
 
 QWidget* note(const QString& text) {
@@ -146,7 +158,8 @@ QString BotDetailScreen::_example() {
         QStringLiteral("    for item in batch[\"items\"]:"),
         QStringLiteral("        after = item[\"seq\"]"),
         QStringLiteral("        text = item.get(\"text\") or \"\""),
-        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: \" + "
+        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: \" "
+                       "+ "
                        "text"),
         QStringLiteral("        requests.post(f\"{API}/send\","),
         QStringLiteral("                      json={\"chat\": item[\"chat\"], \"text\": reply})"),

@@ -303,13 +303,19 @@ private Q_SLOTS:
 
     void deletesForMeAndClosesTheConversation_data() {
         QTest::addColumn<bool>("wide");
-        QTest::newRow("narrow") << false;
-        QTest::newRow("wide") << true;
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("narrow, pinned") << false << false;
+        QTest::newRow("wide, pinned") << true << false;
+        QTest::newRow("narrow, archived") << false << true;
     }
     void deletesForMeAndClosesTheConversation() {
         QFETCH(bool, wide);
-        AppState::instance().togglePin("c1");
-        QVERIFY(AppState::instance().isPinned("c1"));
+        QFETCH(bool, archived);
+        if (archived)
+            AppState::instance().setArchived("c1", true);
+        else
+            AppState::instance().togglePin("c1");
+        QVERIFY(AppState::instance().isPinned("c1") || AppState::instance().isArchived("c1"));
         std::shared_ptr<Pushed::Closing> closing;
         ChatScreen* screen = openConversation(wide, closing);
         QVERIFY(screen);
@@ -330,6 +336,7 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<UserInfoScreen*>(nav->top()));
         if (closing) QTRY_COMPARE(closing->result.toString(), QStringLiteral("left"));
         QVERIFY(!AppState::instance().isPinned("c1"));
+        QVERIFY(!AppState::instance().isArchived("c1"));
         QVERIFY(ss.s.server->data().blocks.value("u1").contains("u2"));
     }
 
