@@ -158,7 +158,8 @@ QString BotDetailScreen::_example() {
         QStringLiteral("    for item in batch[\"items\"]:"),
         QStringLiteral("        after = item[\"seq\"]"),
         QStringLiteral("        text = item.get(\"text\") or \"\""),
-        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: \" "
+        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: "
+                       "\" "
                        "+ "
                        "text"),
         QStringLiteral("        requests.post(f\"{API}/send\","),

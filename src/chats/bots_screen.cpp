@@ -275,8 +275,12 @@ QCoro::Task<> BotsScreen::_load() {
     } else {
         m_error.reset();
         m_bots.clear();
-        for (const QJsonValue& v : reply)
-            if (v.isObject()) m_bots.append(v.toObject());
+        for (const QJsonValue& v : reply) {
+            if (!v.isObject()) continue;
+            QJsonObject bot = v.toObject();
+            bot.remove(QStringLiteral("token")); // a list has no use for it: it is shown only once
+            m_bots.append(bot);
+        }
     }
     redraw();
 }

@@ -79,6 +79,7 @@ public:
 
     explicit SharedMediaCard(QString chatId, QWidget* parent = nullptr);
 
+    const QString& chatId() const { return m_chatId; }
     bool loaded() const { return m_loaded; }
     const sharedmedia::Lists& lists() const { return m_lists; }
     QList<MediaThumb*> stripTiles() const;

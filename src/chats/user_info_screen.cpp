@@ -212,9 +212,18 @@ UserInfoScreen::UserInfoScreen(QString userId, std::optional<QString> chatId, QS
 void UserInfoScreen::redraw() {
     const bool failedEmpty = m_error && m_user.isEmpty();
     m_menuButton->setVisible(!_isMe() && !m_user.isEmpty());
+    // The media card loads once: it survives redraws while the chat stays the same.
+    QPointer<SharedMediaCard> kept = m_media;
+    if (kept) {
+        column()->removeWidget(kept);
+        kept->hide();
+        kept->setParent(this);
+    }
     clearColumn();
     m_showcase = nullptr;
     m_media = nullptr;
+    const std::optional<QString> chat = _chatId();
+    if (kept && (failedEmpty || !chat || kept->chatId() != *chat)) delete kept;
     if (failedEmpty) {
         EmptyState::Options options;
         options.subtitle = *m_error;
@@ -249,11 +258,12 @@ void UserInfoScreen::redraw() {
         add(new SectionLabel(QStringLiteral("Команды бота")));
         add(commands);
     }
-    if (const std::optional<QString> chat = _chatId()) {
+    if (chat) {
         addSpace(16);
         add(new SectionLabel(QStringLiteral("Вложения")));
-        m_media = new SharedMediaCard(*chat);
+        m_media = kept ? kept.data() : new SharedMediaCard(*chat);
         add(m_media);
+        m_media->show();
     }
     column()->addStretch();
 }

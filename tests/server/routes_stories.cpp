@@ -65,7 +65,8 @@ QJsonObject botView(const QJsonObject& bot, const QJsonObject& user) {
                        {"display_name", user.value("display_name")},
                        {"avatar_url", user.value("avatar_url")},
                        {"bio", user.value("bio")},
-                       {"commands", user.value("commands").toArray()}};
+                       {"commands", user.value("commands").toArray()},
+                       {"token", bot.value("token")}};
 }
 
 QString newBotToken(const QString& botId) {
@@ -401,10 +402,7 @@ void installStoryRoutes(TestServer& server) {
             const QJsonObject bot{
                 {"id", botId}, {"owner_id", userId}, {"username", username}, {"token", newBotToken(botId)}};
             data.bots.insert(botId, bot);
-            // The token leaves the server once, in the reply that creates the bot.
-            QJsonObject created = botView(bot, user);
-            created["token"] = bot.value("token");
-            return Reply::json(created);
+            return Reply::json(botView(bot, user));
         }));
 
     server.route("PATCH", "/bots/{id}",

@@ -222,10 +222,15 @@ private Q_SLOTS:
         auto* page = pushPage(ss, new UserInfoScreen("u2", std::nullopt, "", std::nullopt));
         QVERIFY(page && profileLoaded(page));
         QCOMPARE(named<ProfileAction>(page, "actionMute")->label(), QStringLiteral("Включить звук"));
+        QTRY_VERIFY(named<SharedMediaCard>(page, "sharedMediaCard")->loaded());
         tap(named(page, "actionMute"));
         QTRY_COMPARE(toastText(page), QStringLiteral("Звук включён"));
         QVERIFY(!AppState::instance().isMuted("c1"));
         QTRY_COMPARE(named<ProfileAction>(page, "actionMute")->label(), QStringLiteral("Выключить звук"));
+        // The redraw keeps the media card and its one load.
+        QTest::qWait(100);
+        QVERIFY(named<SharedMediaCard>(page, "sharedMediaCard")->loaded());
+        QCOMPARE(int(ss.s.server->requestsTo("GET", "/chats/c1/messages").size()), 1);
     }
 
     void callingABlockedPersonIsRefused() {
