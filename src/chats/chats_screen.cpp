@@ -186,8 +186,7 @@ void ChatsScreen::rebuild() {
     if (m_loading && m_chats.isEmpty()) {
         add(SkeletonRow, 7 * 72 + 8, QStringLiteral("skeleton"));
     } else {
-        if (m_query.isEmpty() && showsStoriesBar())
-            add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
+        if (m_query.isEmpty() && showsStoriesBar()) add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
         if (m_inviteCode) add(InviteRow, 84, QStringLiteral("invite"));
         if (!m_archived.isEmpty() && m_query.isEmpty() && !AppState::instance().archiveHidden())
             add(ArchiveRowKind, ArchiveRow::kHeight, QStringLiteral("archive"));
