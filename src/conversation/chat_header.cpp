@@ -1,6 +1,6 @@
 #include "conversation/chat_header.h"
-#include "chats/chat_info_screen.h"
 #include "chats/join_preview.h"
+#include "chats/chat_info_screen.h"
 #include "chats/user_info_screen.h"
 #include "conversation/chat_menu.h"
 #include "conversation/chat_screen.h"
