@@ -134,6 +134,10 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->stripTiles().size(), 12);
         QCOMPARE(countOn(card, "Фото и видео"), QStringLiteral("15"));
+        tap(card->findChild<QWidget*>("category-Фото и видео"));
+        AttachmentsScreen* grid = nullptr;
+        QTRY_VERIFY((grid = qobject_cast<AttachmentsScreen*>(ss.w.nav()->top())) != nullptr);
+        QTRY_COMPARE(grid->findChildren<MediaThumb*>().size(), 15);
     }
 
     void failedLoadReadsNone() {
