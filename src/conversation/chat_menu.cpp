@@ -269,14 +269,14 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
     toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
 }
 
-namespace {
-
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
 void forgetLocalMarks(const QString& chatId) {
     AppState& state = AppState::instance();
     if (state.isArchived(chatId)) state.setArchived(chatId, false);
     if (state.isPinned(chatId)) state.togglePin(chatId);
 }
+
+namespace {
 
 using LeaveRequest = std::function<QCoro::Task<>()>;
 
