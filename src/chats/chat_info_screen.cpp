@@ -109,10 +109,10 @@ void ChatInfoScreen::buildFrame() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     QPointer<ChatInfoScreen> self(this);
-    m_editButton = textButton(QStringLiteral("Изменить"), {.size = 15, .weight = 800, .role = TextRole::Accent},
-                              [self] {
-                                  if (self) self->_edit();
-                              });
+    m_editButton =
+        textButton(QStringLiteral("Изменить"), {.size = 15, .weight = 800, .role = TextRole::Accent}, [self] {
+            if (self) self->_edit();
+        });
     m_editButton->setObjectName(QStringLiteral("editButton"));
     outer->addWidget(makePageBar(this, QString(), m_editButton));
     m_scroll = new QScrollArea;
@@ -141,7 +141,9 @@ void ChatInfoScreen::buildFrame() {
         },
         [self](const QJsonObject& member) {
             if (self) self->_memberSheet(member);
-        });
+        },
+        content);
+    m_membersSection->hide();
     m_membersSection->setObjectName(QStringLiteral("membersSection"));
 }
 
@@ -214,7 +216,8 @@ QWidget* ChatInfoScreen::buildHeader() {
                                            .maxLines = 2});
     name->setObjectName(QStringLiteral("infoTitle"));
     column->addWidget(name, 0, Qt::AlignHCenter);
-    m_subtitle = new TextLabel(subtitleText(), {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
+    m_subtitle =
+        new TextLabel(subtitleText(), {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
     m_subtitle->setObjectName(QStringLiteral("infoSubtitle"));
     column->addWidget(m_subtitle);
     return box;
@@ -227,14 +230,15 @@ QWidget* ChatInfoScreen::buildActionRow() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     QPointer<ChatInfoScreen> self(this);
-    const auto add = [line](Glyph icon, const QString& label, std::function<void()> onTap, const QString& name,
-                            bool danger = false) {
+    const auto add = [line](Glyph icon, const QString& label, std::function<void()> onTap,
+                            const QString& name, bool danger = false) {
         auto* action = new ProfileAction(icon, label, std::move(onTap), {.danger = danger});
         action->setObjectName(name);
         line->addWidget(action, 1);
     };
     const bool muted = AppState::instance().isMuted(m_chatId);
-    add(muted ? kSoundIcon : kMuteIcon, muted ? QStringLiteral("Вкл. звук") : QStringLiteral("Без звука"),
+    add(
+        muted ? kSoundIcon : kMuteIcon, muted ? QStringLiteral("Вкл. звук") : QStringLiteral("Без звука"),
         [self]() {
             if (!self) return;
             [](QPointer<ChatInfoScreen> page) -> QCoro::Task<> {
@@ -244,19 +248,22 @@ QWidget* ChatInfoScreen::buildActionRow() {
         },
         QStringLiteral("action-mute"));
     if (_canAdd())
-        add(kAddIcon, QStringLiteral("Добавить"),
+        add(
+            kAddIcon, QStringLiteral("Добавить"),
             [self] {
                 if (self) self->_addMembers();
             },
             QStringLiteral("action-add"));
     const std::optional<QString> link = _inviteLink() ? _inviteLink() : _publicLink();
     if (link)
-        add(kLinkIcon, QStringLiteral("Ссылка"),
+        add(
+            kLinkIcon, QStringLiteral("Ссылка"),
             [self, link] {
                 if (self) self->_copy(*link);
             },
             QStringLiteral("action-link"));
-    add(kLeaveIcon, QStringLiteral("Выйти"),
+    add(
+        kLeaveIcon, QStringLiteral("Выйти"),
         [self] {
             if (self) self->_leave();
         },
@@ -266,10 +273,10 @@ QWidget* ChatInfoScreen::buildActionRow() {
 
 QWidget* ChatInfoScreen::buildJoinButton() {
     QPointer<ChatInfoScreen> self(this);
-    auto* button = new PrimaryButton(_isChannel() ? QStringLiteral("Подписаться") : QStringLiteral("Вступить"),
-                                     [self] {
-                                         if (self) self->_join();
-                                     });
+    auto* button =
+        new PrimaryButton(_isChannel() ? QStringLiteral("Подписаться") : QStringLiteral("Вступить"), [self] {
+            if (self) self->_join();
+        });
     button->setIcon(kAddIcon);
     button->setObjectName(QStringLiteral("joinButton"));
     return button;
@@ -291,8 +298,8 @@ QWidget* ChatInfoScreen::buildAboutCard() {
             if (self) self->_copy(*link);
         });
         copy->setObjectName(QStringLiteral("copyPublicLink"));
-        auto* row = new InfoTile(kPublicLinkIcon, *link, QStringLiteral("Публичная ссылка — найти можно через поиск"),
-                                 {}, copy);
+        auto* row = new InfoTile(kPublicLinkIcon, *link,
+                                 QStringLiteral("Публичная ссылка — найти можно через поиск"), {}, copy);
         row->setObjectName(QStringLiteral("publicLinkRow"));
         row->setTitleFont(15.5, 700);
         card->addRow(row);
@@ -314,7 +321,8 @@ QWidget* ChatInfoScreen::buildInviteCard() {
     };
     auto* copy = new IconButton(kCopyIcon, copyLink);
     copy->setObjectName(QStringLiteral("copyInviteLink"));
-    auto* row = new InfoTile(kInviteIcon, link, QStringLiteral("По ней можно вступить без поиска"), copyLink, copy);
+    auto* row =
+        new InfoTile(kInviteIcon, link, QStringLiteral("По ней можно вступить без поиска"), copyLink, copy);
     row->setObjectName(QStringLiteral("inviteLinkRow"));
     auto* reset = new SettingsTile(kResetIcon, QStringLiteral("Сбросить ссылку"),
                                    {.onTap =
@@ -346,8 +354,8 @@ QWidget* ChatInfoScreen::buildManageCard() {
         send->setObjectName(QStringLiteral("switch-members_can_send"));
         card->addRow(send);
         auto* add = new SwitchTile(kAddIcon, QStringLiteral("Участники могут добавлять"),
-                                   QStringLiteral("Приглашать своих знакомых"), isTrue(m_chat, "members_can_add"),
-                                   [self](bool value) {
+                                   QStringLiteral("Приглашать своих знакомых"),
+                                   isTrue(m_chat, "members_can_add"), [self](bool value) {
                                        if (self) self->_toggle(QStringLiteral("members_can_add"), value);
                                    });
         add->setObjectName(QStringLiteral("switch-members_can_add"));
@@ -491,8 +499,9 @@ QString ChatInfoScreen::subtitleText() const {
     if (_canSeeMembers() && online >= 1 && !_isChannel())
         return countText + QStringLiteral(", ") + QString::number(online) + QStringLiteral(" в сети");
     const bool open = _publicLink().has_value();
-    const QString kind = _isChannel() ? (open ? QStringLiteral("публичный канал") : QStringLiteral("частный канал"))
-                                      : (open ? QStringLiteral("публичная группа") : QStringLiteral("частная группа"));
+    const QString kind = _isChannel()
+                             ? (open ? QStringLiteral("публичный канал") : QStringLiteral("частный канал"))
+                             : (open ? QStringLiteral("публичная группа") : QStringLiteral("частная группа"));
     return countText + QStringLiteral(" · ") + kind;
 }
 
@@ -588,9 +597,9 @@ QCoro::Task<> ChatInfoScreen::_toggle(QString key, bool value) {
 
 QCoro::Task<> ChatInfoScreen::_regenerate() {
     QPointer<ChatInfoScreen> self(this);
-    const bool yes = co_await confirm(this, QStringLiteral("Сбросить"), QStringLiteral("Сбросить ссылку?"),
-                                      QStringLiteral("Старая ссылка перестанет работать. Уже вступившие останутся."),
-                                      true);
+    const bool yes = co_await confirm(
+        this, QStringLiteral("Сбросить"), QStringLiteral("Сбросить ссылку?"),
+        QStringLiteral("Старая ссылка перестанет работать. Уже вступившие останутся."), true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
     try {
@@ -629,11 +638,12 @@ QCoro::Task<> ChatInfoScreen::_leave() {
     QPointer<ChatInfoScreen> self(this);
     const bool channel = _isChannel();
     const QString body =
-        _isOwner() ? QStringLiteral("Вы владелец. Права перейдут другому администратору или самому давнему участнику.")
+        _isOwner() ? QStringLiteral(
+                         "Вы владелец. Права перейдут другому администратору или самому давнему участнику.")
                    : QString();
-    const bool yes = co_await confirm(this, QStringLiteral("Покинуть"),
-                                      channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"),
-                                      body, true);
+    const bool yes = co_await confirm(
+        this, QStringLiteral("Покинуть"),
+        channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
     try {

@@ -155,7 +155,8 @@ void EditChatScreen::buildView() {
     QPointer<EditChatScreen> self(this);
 
     column->addWidget(buildAvatar(), 0, Qt::AlignHCenter);
-    auto* removeText = new TextLabel(QStringLiteral("Удалить фото"), {.size = 14, .weight = 700, .color = QColor(kRemoveRed)});
+    auto* removeText = new TextLabel(QStringLiteral("Удалить фото"),
+                                     {.size = 14, .weight = 700, .color = QColor(kRemoveRed)});
     removeText->setContentsMargins(8, 6, 8, 6);
     auto* remove = new Pressable(removeText, [self] {
         if (self) self->removePhoto();
@@ -167,11 +168,11 @@ void EditChatScreen::buildView() {
     column->addWidget(remove, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    m_title = new AppTextField(QStringLiteral("Название"), {.prefixIcon = kTitleIcon,
-                                                             .maxLength = 128,
-                                                             .onChange = [self](const QString&) {
-                                                                 if (self) self->refreshAvatar();
-                                                             }});
+    m_title =
+        new AppTextField(QStringLiteral("Название"),
+                         {.prefixIcon = kTitleIcon, .maxLength = 128, .onChange = [self](const QString&) {
+                              if (self) self->refreshAvatar();
+                          }});
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setText(textOf(m_chat, "title"));
     column->addWidget(m_title);
@@ -183,24 +184,27 @@ void EditChatScreen::buildView() {
     column->addWidget(m_desc);
     column->addSpacing(22);
 
-    column->addWidget(new SectionLabel(_isChannel() ? QStringLiteral("Тип канала") : QStringLiteral("Тип группы")));
+    column->addWidget(
+        new SectionLabel(_isChannel() ? QStringLiteral("Тип канала") : QStringLiteral("Тип группы")));
     column->addSpacing(8);
-    m_privateTile = new EditTypeTile(kPrivateIcon, QStringLiteral("Частный"), QStringLiteral("Вход только по ссылке"),
-                                     [self] {
+    m_privateTile = new EditTypeTile(kPrivateIcon, QStringLiteral("Частный"),
+                                     QStringLiteral("Вход только по ссылке"), [self] {
                                          if (self) self->setPublic(false);
                                      });
     m_privateTile->setObjectName(QStringLiteral("privateTile"));
-    m_publicTile = new EditTypeTile(kPublicIcon, QStringLiteral("Публичный"), QStringLiteral("Виден в поиске"), [self] {
-        if (self) self->setPublic(true);
-    });
+    m_publicTile =
+        new EditTypeTile(kPublicIcon, QStringLiteral("Публичный"), QStringLiteral("Виден в поиске"), [self] {
+            if (self) self->setPublic(true);
+        });
     m_publicTile->setObjectName(QStringLiteral("publicTile"));
     column->addWidget(new SectionCard({m_privateTile, m_publicTile}));
 
     m_handleBox = new QWidget;
     auto* handleLayout = new QVBoxLayout(m_handleBox);
     handleLayout->setContentsMargins(0, 10, 0, 0);
-    m_handle = new AppTextField(QStringLiteral("ссылка"),
-                                {.prefixIcon = kLinkIcon, .maxLength = 32, .prefixText = QStringLiteral("@")});
+    m_handle =
+        new AppTextField(QStringLiteral("ссылка"),
+                         {.prefixIcon = kLinkIcon, .maxLength = 32, .prefixText = QStringLiteral("@")});
     m_handle->setObjectName(QStringLiteral("handleField"));
     m_handle->setText(textOf(m_chat, "handle"));
     handleLayout->addWidget(m_handle);
@@ -208,9 +212,8 @@ void EditChatScreen::buildView() {
     m_reveal = new QVariantAnimation(this);
     m_reveal->setDuration(kLinkRevealMs);
     m_reveal->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_reveal, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_handleBox->setMaximumHeight(int(value.toDouble()));
-    });
+    connect(m_reveal, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_handleBox->setMaximumHeight(int(value.toDouble())); });
     connect(m_reveal, &QVariantAnimation::finished, this, [this] {
         if (!m_public) m_handleBox->hide();
         m_handleBox->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -259,8 +262,8 @@ void EditChatScreen::refreshAvatar() {
     const QString title = m_title ? m_title->text() : textOf(m_chat, "title");
     m_avatarView->setName(title);
     const bool hasPicture = m_avatar && !m_avatar->isEmpty();
-    m_avatarView->setOptions({.picture = hasPicture ? m_avatar : std::nullopt,
-                              .icon = _isChannel() ? kChannelIcon : kGroupIcon});
+    m_avatarView->setOptions(
+        {.picture = hasPicture ? m_avatar : std::nullopt, .icon = _isChannel() ? kChannelIcon : kGroupIcon});
     static_cast<AvatarShade*>(m_avatarShade)->setUploading(m_uploading);
     if (m_removePhoto) m_removePhoto->setVisible(hasPicture);
 }
@@ -274,7 +277,8 @@ QString EditChatScreen::explanationText() const {
     if (m_public)
         return QStringLiteral("Публичный ") + kind +
                QStringLiteral(" находят через поиск по @ссылке, а читать его можно даже без вступления.");
-    return QStringLiteral("В частный ") + kind + QStringLiteral(" можно попасть только по ссылке-приглашению.");
+    return QStringLiteral("В частный ") + kind +
+           QStringLiteral(" можно попасть только по ссылке-приглашению.");
 }
 
 // ---------------------------------------------------------------- act
@@ -346,7 +350,8 @@ QCoro::Task<> EditChatScreen::_save() {
     if (m_public) {
         const std::optional<QString> valid = chatLinkName(m_handle->text());
         if (!valid) {
-            toast(this, QStringLiteral("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"), true);
+            toast(this, QStringLiteral("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"),
+                  true);
             co_return;
         }
         handle = *valid;

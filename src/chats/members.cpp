@@ -143,8 +143,8 @@ QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObje
         out.append({MemberAction::Transfer, QStringLiteral("Передать права владельца"), kTransferIcon});
     if (admin && role != QLatin1String("owner") && (role == QLatin1String("member") || owner))
         out.append({MemberAction::Kick,
-                    channel ? QStringLiteral("Удалить из канала") : QStringLiteral("Удалить из группы"), kKickIcon,
-                    true});
+                    channel ? QStringLiteral("Удалить из канала") : QStringLiteral("Удалить из группы"),
+                    kKickIcon, true});
     return out;
 }
 
@@ -171,11 +171,11 @@ MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<voi
                                   .style = TextLook{.size = 15, .weight = 700}});
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
-    m_status = new TextLabel(statusOf(member), {.size = 13,
-                                                .role = TextRole::Subtle,
-                                                .color = online ? std::optional<QColor>(QColor(kOnlineGreen))
-                                                                : std::nullopt,
-                                                .maxLines = 1});
+    m_status = new TextLabel(statusOf(member),
+                             {.size = 13,
+                              .role = TextRole::Subtle,
+                              .color = online ? std::optional<QColor>(QColor(kOnlineGreen)) : std::nullopt,
+                              .maxLines = 1});
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
@@ -209,10 +209,11 @@ MembersSection::MembersSection(std::function<void()> onAdd, std::function<void(c
     m_label->setContentsMargins(6, 0, 0, 0);
     column->addWidget(m_label);
     QPointer<MembersSection> self(this);
-    m_search = new AppTextField(QStringLiteral("Поиск участников"),
-                                {.prefixIcon = kSearchIcon, .maxLength = 64, .onChange = [self](const QString&) {
-                                     if (self) self->rebuildRows();
-                                 }});
+    m_search =
+        new AppTextField(QStringLiteral("Поиск участников"),
+                         {.prefixIcon = kSearchIcon, .maxLength = 64, .onChange = [self](const QString&) {
+                              if (self) self->rebuildRows();
+                          }});
     m_search->setObjectName(QStringLiteral("memberSearch"));
     m_search->hide();
     column->addWidget(m_search);
@@ -328,8 +329,8 @@ QCoro::Task<> ChatInfoScreen::_memberSheet(QJsonObject member) {
         column->addWidget(new HairlineDivider);
         for (const MemberEntry& entry : entries) {
             const int action = int(entry.action);
-            auto* item = new SheetItem(entry.icon, entry.title, [sheet, action] { sheet->closeWith(action); },
-                                       entry.danger);
+            auto* item = new SheetItem(
+                entry.icon, entry.title, [sheet, action] { sheet->closeWith(action); }, entry.danger);
             item->setObjectName(QStringLiteral("memberAction-") + entry.title);
             column->addWidget(item);
         }
@@ -379,11 +380,12 @@ QCoro::Task<> ChatInfoScreen::_setRole(QString userId, QString role, QString nam
 
 QCoro::Task<> ChatInfoScreen::_transfer(QString userId, QString name) {
     QPointer<ChatInfoScreen> self(this);
-    const QString body = name + QStringLiteral(" станет владельцем ") +
-                         (_isChannel() ? QStringLiteral("канала") : QStringLiteral("группы")) +
-                         QStringLiteral(". Вы останетесь администратором. Отменить это сможет только новый владелец.");
-    const bool yes =
-        co_await confirm(this, QStringLiteral("Передать"), QStringLiteral("Передать права владельца?"), body, true);
+    const QString body =
+        name + QStringLiteral(" станет владельцем ") +
+        (_isChannel() ? QStringLiteral("канала") : QStringLiteral("группы")) +
+        QStringLiteral(". Вы останетесь администратором. Отменить это сможет только новый владелец.");
+    const bool yes = co_await confirm(this, QStringLiteral("Передать"),
+                                      QStringLiteral("Передать права владельца?"), body, true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
     try {
@@ -429,7 +431,8 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
         const QString id = textOf(member, "id");
         if (!id.isEmpty()) options.exclude.insert(id);
     }
-    const QString title = _isChannel() ? QStringLiteral("Добавить подписчиков") : QStringLiteral("Добавить участников");
+    const QString title =
+        _isChannel() ? QStringLiteral("Добавить подписчиков") : QStringLiteral("Добавить участников");
     const std::optional<QList<QJsonObject>> chosen = co_await pickUsers(this, title, options);
     if (!self || !chosen || chosen->isEmpty()) co_return;
     QStringList ids;
@@ -456,8 +459,9 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
     if (!refused.isEmpty()) {
         auto* card = new DialogCard(QStringLiteral("Не всех удалось добавить"));
         card->setObjectName(QStringLiteral("refusedDialog"));
-        card->setBody(refused.join(QStringLiteral(", ")) +
-                      QStringLiteral(" запретил(и) приглашать себя в группы. Отправь им ссылку-приглашение."));
+        card->setBody(
+            refused.join(QStringLiteral(", ")) +
+            QStringLiteral(" запретил(и) приглашать себя в группы. Отправь им ссылку-приглашение."));
         OverlayEntry* entry = nullptr;
         const std::optional<QString> invite = _inviteLink();
         if (invite)
@@ -476,8 +480,8 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
         }
     } else if (added > 0) {
         toast(this,
-              QStringLiteral("Добавлено: ") +
-                  plural(added, QStringLiteral("человек"), QStringLiteral("человека"), QStringLiteral("человек")),
+              QStringLiteral("Добавлено: ") + plural(added, QStringLiteral("человек"),
+                                                     QStringLiteral("человека"), QStringLiteral("человек")),
               false, kAddIcon);
     }
     _reload();
@@ -526,8 +530,9 @@ void _BansScreen::rebuild() {
         skeleton->setObjectName(QStringLiteral("bansLoading"));
         m_column->addWidget(skeleton);
     } else if (m_bans.isEmpty()) {
-        auto* empty = new EmptyState(kUnbanIcon, QStringLiteral("Никого нет"),
-                                     {.subtitle = QStringLiteral("Сюда попадают удалённые из чата пользователи")});
+        auto* empty =
+            new EmptyState(kUnbanIcon, QStringLiteral("Никого нет"),
+                           {.subtitle = QStringLiteral("Сюда попадают удалённые из чата пользователи")});
         empty->setObjectName(QStringLiteral("bansEmpty"));
         m_column->addWidget(empty);
     } else {
@@ -543,7 +548,8 @@ void _BansScreen::rebuild() {
             line->setSpacing(12);
             line->addWidget(new Avatar(name, 44, {.picture = pictureOf(ban)}));
             line->addWidget(new TextLabel(name, {.size = 15, .weight = 700, .maxLines = 1}), 1);
-            auto* label = new TextLabel(QStringLiteral("Вернуть"), {.size = 14, .weight = 700, .role = TextRole::Accent});
+            auto* label = new TextLabel(QStringLiteral("Вернуть"),
+                                        {.size = 14, .weight = 700, .role = TextRole::Accent});
             label->setContentsMargins(8, 6, 8, 6);
             auto* back = new Pressable(label, [self, ban] {
                 if (self) self->_unban(ban);

@@ -44,7 +44,8 @@ QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObje
 class MemberTile : public Pressable {
     Q_OBJECT
 public:
-    MemberTile(const QJsonObject& member, bool ownRow, std::function<void()> onTap, QWidget* parent = nullptr);
+    MemberTile(const QJsonObject& member, bool ownRow, std::function<void()> onTap,
+               QWidget* parent = nullptr);
     QString statusText() const;
     std::optional<QString> chipText() const { return m_chip; }
 

@@ -67,8 +67,9 @@ void addChatInfoDemo(DemoData& d) {
     addPerson(d, "ci_b1", "pavel", QStringLiteral("Павел"), false);
     addPerson(d, "ci_b2", "rita", QStringLiteral("Рита"), false);
 
-    QJsonObject group = chat(kGroup, "group", QStringLiteral("Клуб путешественников"),
-                             {"u1", "u2", "ci_u1", "u3", "u4", "u6", "ci_u2", "ci_u3", "ci_u4", "ci_u5"}, "u1");
+    QJsonObject group =
+        chat(kGroup, "group", QStringLiteral("Клуб путешественников"),
+             {"u1", "u2", "ci_u1", "u3", "u4", "u6", "ci_u2", "ci_u3", "ci_u4", "ci_u5"}, "u1");
     group["admin_ids"] = QJsonArray{"u2", "ci_u1"};
     group["banned_ids"] = QJsonArray{"ci_b1", "ci_b2"};
     group["description"] = QStringLiteral("Делимся маршрутами и собираемся в поездки");

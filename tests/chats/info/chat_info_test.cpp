@@ -36,19 +36,21 @@ private Q_SLOTS:
             << QStringList{"actionRow", "reportTile", "leaveTile", "membersSection", "sharedMediaCard"}
             << QStringList{"editButton", "manageSection", "deleteTile", "joinButton", "action-add"};
         QTest::newRow("channel, not a member")
-            << givenChat({{"type", "channel"}, {"title", "Чужой"}, {"handle", "foreign"}, {"my_role", "member"}})
+            << givenChat(
+                   {{"type", "channel"}, {"title", "Чужой"}, {"handle", "foreign"}, {"my_role", "member"}})
             << QStringList{"joinButton", "reportTile"}
             << QStringList{"actionRow", "membersSection", "sharedMediaCard", "leaveTile", "editButton"};
         QTest::newRow("group owner")
             << givenChat({{"type", "group"}, {"title", "Моя"}, {"is_member", true}, {"my_role", "owner"}})
-            << QStringList{"editButton", "manageSection", "deleteTile", "leaveTile", "action-add",
-                           "switch-members_can_send", "bansTile"}
+            << QStringList{"editButton", "manageSection",           "deleteTile", "leaveTile",
+                           "action-add", "switch-members_can_send", "bansTile"}
             << QStringList{"reportTile", "joinButton"};
         QTest::newRow("group administrator")
             << givenChat({{"type", "group"}, {"title", "Чужая"}, {"is_member", true}, {"my_role", "admin"}})
             << QStringList{"editButton", "manageSection", "reportTile"} << QStringList{"deleteTile"};
         QTest::newRow("channel subscriber")
-            << givenChat({{"type", "channel"}, {"title", "Канал"}, {"is_member", true}, {"my_role", "member"}})
+            << givenChat(
+                   {{"type", "channel"}, {"title", "Канал"}, {"is_member", true}, {"my_role", "member"}})
             << QStringList{"actionRow", "sharedMediaCard", "reportTile"}
             << QStringList{"membersSection", "action-add", "manageSection"};
         QTest::newRow("channel administrator has no group switches")
@@ -115,11 +117,10 @@ private Q_SLOTS:
     }
 
     void linkActionCopiesTheInviteLinkFirst() {
-        ChatInfoScreen* page = is.openInfo(
-            "gone", givenChat({{"type", "group"},
-                               {"is_member", true},
-                               {"handle", "open_group"},
-                               {"invite_link", "http://127.0.0.1/join/abc"}}));
+        ChatInfoScreen* page = is.openInfo("gone", givenChat({{"type", "group"},
+                                                              {"is_member", true},
+                                                              {"handle", "open_group"},
+                                                              {"invite_link", "http://127.0.0.1/join/abc"}}));
         QVERIFY(page);
         tap(shown(page, "action-link"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("http://127.0.0.1/join/abc"));
@@ -287,15 +288,16 @@ private Q_SLOTS:
         const QJsonObject owner{{"id", "x"}, {"role", "owner"}};
         const QJsonObject odd{{"id", "x"}, {"role", "moderator"}};
         const QJsonObject bot{{"id", "x"}, {"role", "member"}, {"is_bot", true}};
-        QTest::newRow("owner on a member") << "owner" << member << false
-                                           << QStringList{profile, write, promote, transfer, kick};
+        QTest::newRow("owner on a member")
+            << "owner" << member << false << QStringList{profile, write, promote, transfer, kick};
         QTest::newRow("owner on a member without a role")
             << "owner" << noRole << false << QStringList{profile, write, promote, transfer, kick};
-        QTest::newRow("owner on an admin") << "owner" << admin << false
-                                           << QStringList{profile, write, demote, transfer, kick};
-        QTest::newRow("owner on an unknown role") << "owner" << odd << false
-                                                  << QStringList{profile, write, transfer, kick};
-        QTest::newRow("owner on a bot") << "owner" << bot << false << QStringList{profile, write, promote, kick};
+        QTest::newRow("owner on an admin")
+            << "owner" << admin << false << QStringList{profile, write, demote, transfer, kick};
+        QTest::newRow("owner on an unknown role")
+            << "owner" << odd << false << QStringList{profile, write, transfer, kick};
+        QTest::newRow("owner on a bot")
+            << "owner" << bot << false << QStringList{profile, write, promote, kick};
         QTest::newRow("owner's own row") << "owner" << owner << true << QStringList{profile};
         QTest::newRow("admin on a member") << "admin" << member << false << QStringList{profile, write, kick};
         QTest::newRow("admin on an admin") << "admin" << admin << false << QStringList{profile, write};
@@ -495,12 +497,17 @@ private Q_SLOTS:
     void linkRules_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent"); // empty: refused
-        QTest::newRow("leading @") << "@hiking" << "hiking";
+        QTest::newRow("leading @") << "@hiking"
+                                   << "hiking";
         QTest::newRow("32 characters") << "a" + QString(31, 'b') << "a" + QString(31, 'b');
-        QTest::newRow("starts with a digit") << "1club" << "";
-        QTest::newRow("3 characters") << "abc" << "";
-        QTest::newRow("hyphen") << "hik-ing" << "";
-        QTest::newRow("spaces around") << "  trail_2 " << "trail_2";
+        QTest::newRow("starts with a digit") << "1club"
+                                             << "";
+        QTest::newRow("3 characters") << "abc"
+                                      << "";
+        QTest::newRow("hyphen") << "hik-ing"
+                                << "";
+        QTest::newRow("spaces around") << "  trail_2 "
+                                       << "trail_2";
     }
     void linkRules() {
         QFETCH(QString, typed);
@@ -514,7 +521,8 @@ private Q_SLOTS:
         page->handleField()->setText(typed);
         tap(page->saveButton());
         if (sent.isEmpty()) {
-            QCOMPARE(toastText(page), QString("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"));
+            QCOMPARE(toastText(page),
+                     QString("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"));
             QTest::qWait(100);
             QVERIFY(lastPatch().isEmpty());
             return;
@@ -524,7 +532,8 @@ private Q_SLOTS:
         QCOMPARE(is.closing->result.value<QJsonObject>().value("handle").toString(), sent);
     }
 
-    // Private sends an empty handle whatever the field holds; a removed picture an empty path; always four keys.
+    // Private sends an empty handle whatever the field holds; a removed picture an empty path; always four
+    // keys.
     void privateAndRemovedPhotoSendEmptyTexts() {
         EditChatScreen* page = openEdit({{"handle", "travel_club"}});
         QVERIFY(page);
@@ -532,7 +541,8 @@ private Q_SLOTS:
         QCOMPARE(page->handleField()->text(), QString("travel_club"));
         tap(page->typeTile(false));
         QTRY_VERIFY(!page->handleField()->isVisibleTo(page));
-        QCOMPARE(page->explanationText(), QString("В частный чат можно попасть только по ссылке-приглашению."));
+        QCOMPARE(page->explanationText(),
+                 QString("В частный чат можно попасть только по ссылке-приглашению."));
         tap(page->typeTile(true));
         QTRY_VERIFY(page->handleField()->isVisibleTo(page));
         QCOMPARE(page->handleField()->text(), QString("travel_club"));
@@ -544,10 +554,10 @@ private Q_SLOTS:
         page->descriptionField()->setText(" Новое описание ");
         tap(page->saveButton());
         QTRY_VERIFY(is.closing->closed);
-        QCOMPARE(lastPatch(), (QJsonObject{{"title", "Клуб"},
-                                           {"description", "Новое описание"},
-                                           {"avatar_url", ""},
-                                           {"handle", ""}}));
+        QCOMPARE(
+            lastPatch(),
+            (QJsonObject{
+                {"title", "Клуб"}, {"description", "Новое описание"}, {"avatar_url", ""}, {"handle", ""}}));
         QCOMPARE(toastText(is.nav()), QString("Сохранено"));
     }
 

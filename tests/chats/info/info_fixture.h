@@ -41,7 +41,8 @@ struct InfoSession {
         ss.s.server = testsupport::freshInstall();
         chatinfodemo::addChatInfoDemo(ss.s.server->data());
         testsupport::signIn("alice");
-        QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !ss.s.server->webSockets().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !ss.s.server->webSockets().isEmpty(),
+                                 5000);
         appState().setChatSettings({.animations = false});
     }
     void end() { ss.end(); }
