@@ -237,12 +237,14 @@ QString MembersSection::labelText() const {
 
 QStringList MembersSection::shownIds() const {
     QStringList ids;
-    for (auto* tile : findChildren<MemberTile*>())
-        if (!tile->isHidden()) ids << tile->property("memberId").toString();
+    if (m_card)
+        for (QWidget* row : m_card->rows())
+            if (qobject_cast<MemberTile*>(row)) ids << row->property("memberId").toString();
     return ids;
 }
 
 void MembersSection::rebuildRows() {
+    m_card = nullptr;
     while (QLayoutItem* item = m_cardHolder->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -292,6 +294,7 @@ void MembersSection::rebuildRows() {
         card->deleteLater();
         return;
     }
+    m_card = card;
     m_cardHolder->addWidget(card);
 }
 

@@ -9,12 +9,14 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class AppTextField;
 class QVBoxLayout;
+class SectionCard;
 class TextLabel;
 
 // More loaded members than this bring the search field.
@@ -87,6 +89,7 @@ private:
     TextLabel* m_label;
     AppTextField* m_search;
     QVBoxLayout* m_cardHolder;
+    QPointer<SectionCard> m_card;
 };
 
 // The banned users of a chat, each with "Вернуть".

@@ -334,7 +334,11 @@ private Q_SLOTS:
                                                  "Передать права владельца", "Удалить из группы"}));
         QVERIFY(tapNamed(page, "memberAction-Снять права администратора"));
         QTRY_COMPARE(toastText(page), QString("Борис больше не администратор"));
-        QTRY_VERIFY(!qobject_cast<MemberTile*>(shown(page, "member-u2"))->chipText());
+        // Rows built again show on the next turn of the event loop: wait for the new one.
+        QTRY_VERIFY([page] {
+            auto* tile = qobject_cast<MemberTile*>(shown(page, "member-u2"));
+            return tile && !tile->chipText();
+        }());
     }
 
     void kickRemovesTheRowAtOnce() {
@@ -350,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(tapNamed(page, "memberAction-Удалить из группы"));
         QTRY_VERIFY(dialogOpen(page));
         dialogAction(page, "Удалить")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(page, "member-ci_u5"), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->membersSection()->shownIds().contains("ci_u5"), 1500);
+        QCOMPARE(page->membersSection()->shownIds().size(), 9);
         QCOMPARE(toastText(page), QString("Ольга удалён(а)"));
         QVERIFY(is.server()->data().chats[kGroup].value("banned_ids").toArray().contains("ci_u5"));
     }

@@ -9,6 +9,7 @@
 #include "chats/members.h"
 #include "chats/user_picker.h"
 #include "conversation/file_pickers.h"
+#include "conversation/image_step.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/tiles.h"
@@ -75,9 +76,9 @@ struct InfoSession {
 // Waits for the picker's row of that user and gives it.
 inline QWidget* pickerRow(UserPickerScreen* picker, const QString& id) {
     QWidget* row = nullptr;
-    QTest::qWaitFor(
+    const bool found = QTest::qWaitFor(
         [&] { return (row = picker->findChild<QWidget*>("pickerRow-" + id)) && row->isVisible(); }, 3000);
-    return row;
+    return found ? row : nullptr;
 }
 
 // Pictures for the edit page: answers with the one path it holds.
