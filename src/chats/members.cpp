@@ -204,10 +204,9 @@ MembersSection::MembersSection(std::function<void()> onAdd, std::function<void(c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_label = new TextLabel(QString(), {.size = 12.5, .weight = 800, .role = TextRole::Subtle});
-    m_label->setObjectName(QStringLiteral("membersLabel"));
-    m_label->setContentsMargins(6, 0, 0, 0);
-    column->addWidget(m_label);
+    m_labelSlot = new QVBoxLayout;
+    m_labelSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_labelSlot);
     QPointer<MembersSection> self(this);
     m_search =
         new AppTextField(QStringLiteral("Поиск участников"),
@@ -225,7 +224,14 @@ MembersSection::MembersSection(std::function<void()> onAdd, std::function<void(c
 
 void MembersSection::setState(State state) {
     m_state = std::move(state);
-    m_label->setText(labelText());
+    // The caption looks like every other section's; it is made again for a new count.
+    if (m_label) {
+        m_label->hide();
+        m_label->deleteLater();
+    }
+    m_label = new SectionLabel(labelText());
+    m_label->setObjectName(QStringLiteral("membersLabel"));
+    m_labelSlot->addWidget(m_label);
     m_search->setVisible(m_state.members.size() >= kMemberSearchFrom);
     rebuildRows();
 }

@@ -17,6 +17,7 @@
 class AppTextField;
 class QVBoxLayout;
 class SectionCard;
+class SectionLabel;
 class TextLabel;
 
 // More loaded members than this bring the search field.
@@ -86,7 +87,8 @@ private:
     State m_state;
     std::function<void()> m_onAdd;
     std::function<void(const QJsonObject&)> m_onMember;
-    TextLabel* m_label;
+    QVBoxLayout* m_labelSlot;
+    SectionLabel* m_label = nullptr;
     AppTextField* m_search;
     QVBoxLayout* m_cardHolder;
     QPointer<SectionCard> m_card;
