@@ -321,8 +321,9 @@ QWidget* ChatInfoScreen::buildInviteCard() {
     };
     auto* copy = new IconButton(kCopyIcon, copyLink);
     copy->setObjectName(QStringLiteral("copyInviteLink"));
-    auto* row =
-        new InfoTile(kInviteIcon, link, QStringLiteral("По ней можно вступить без поиска"), copyLink, copy);
+    auto* linkText = new TextLabel(link, {.size = 15.5, .weight = 600, .maxLines = 1});
+    auto* row = new InfoTile(kInviteIcon, linkText, QStringLiteral("По ней можно вступить без поиска"),
+                             copyLink, copy);
     row->setObjectName(QStringLiteral("inviteLinkRow"));
     auto* reset = new SettingsTile(kResetIcon, QStringLiteral("Сбросить ссылку"),
                                    {.onTap =
