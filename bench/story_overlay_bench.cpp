@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
     layer.setGeometry(stage.rect());
     layer.setMediaRect(QRectF(stage.rect()));
     QImage frame(stage.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black); // starts Qt's raster thread pool, as any window's first paint does
 
     constexpr int kFrames = 180;
     QList<double> times;
@@ -61,6 +62,9 @@ int main(int argc, char* argv[]) {
         painter.end();
         times.append(clock.nsecsElapsed() / 1e6);
     }
+    if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
+        for (int f = 0; f < kFrames; ++f)
+            std::printf("%d %.2f\n", f, times[f]);
     std::sort(times.begin(), times.end());
     std::printf("story overlays: %d overlays, %d frames at 1080x1920\n", int(layer.views().size()), kFrames);
     std::printf("median %.2f ms, worst %.2f ms (budget 8 ms)\n", times[kFrames / 2], times.last());
