@@ -62,9 +62,6 @@ int main(int argc, char* argv[]) {
         painter.end();
         times.append(clock.nsecsElapsed() / 1e6);
     }
-    if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
-        for (int f = 0; f < kFrames; ++f)
-            std::printf("%d %.2f\n", f, times[f]);
     std::sort(times.begin(), times.end());
     std::printf("story overlays: %d overlays, %d frames at 1080x1920\n", int(layer.views().size()), kFrames);
     std::printf("median %.2f ms, worst %.2f ms (budget 8 ms)\n", times[kFrames / 2], times.last());

@@ -155,6 +155,10 @@ QRectF fittedRect(const QSizeF& media, const QRectF& box) {
 
 namespace {
 
+// Qt's raster engine hands a run of more than about 95 rows to its thread pool; on a busy machine that
+// hand-off costs more than the work, so large pictures are made in bands of rows.
+constexpr int kBandRows = 64;
+
 // The gradient's brush through the picture's shape; `toScratch` maps the gradient's coordinates to the
 // scratch picture's.
 void fillShape(QImage& scratch, const QImage& shape, const QLinearGradient& tint,
@@ -169,7 +173,10 @@ void fillShape(QImage& scratch, const QImage& shape, const QLinearGradient& tint
     q.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QBrush brush(tint);
     brush.setTransform(toScratch);
-    q.fillRect(QRectF(QPointF(0, 0), scratch.deviceIndependentSize()), brush);
+    const QSizeF size = scratch.deviceIndependentSize();
+    const double band = kBandRows / scratch.devicePixelRatio();
+    for (double top = 0; top < size.height(); top += band)
+        q.fillRect(QRectF(0, top, size.width(), std::min(band, size.height() - top)), brush);
 }
 
 void drawPieces(QPainter& p, const QList<ArtPiece>& pieces) {
@@ -200,8 +207,6 @@ void OverlayArt::paint(QPainter& p, double v, bool running) {
     drawPieces(p, pieces(v, running));
 }
 
-constexpr int kBandRows = 64;
-
 void TurnedPictures::setPlacing(const QTransform& placing, double dpr) {
     if (placing == m_placing && dpr == m_dpr) return;
     m_placing = placing;
@@ -224,8 +229,6 @@ const TurnedPictures::Turned& TurnedPictures::turned(const ArtPiece& piece) {
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform toImage = linear * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-        // Bands of rows: a longer run of rows is handed to Qt's thread pool, whose hand-off costs more
-        // than the resampling itself when the machine is busy.
         for (int top = 0; top < image.height(); top += kBandRows) {
             q.resetTransform();
             q.setClipRect(QRect(0, top, image.width(), kBandRows));
