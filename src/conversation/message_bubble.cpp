@@ -404,7 +404,6 @@ void MessageBubble::rebuild() {
     m_content = makeMessageContent(m, own, jumbo(), m_act.content, m_body);
     m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("content")
                                                                : m_content->objectName());
-    if (auto* label = qobject_cast<QLabel*>(m_content)) label->setContextMenuPolicy(Qt::NoContextMenu);
     items << m_content;
     if (!m.sealed && !reactionsOf(m.reactions).isEmpty()) {
         m_chips = new ReactionChips(
@@ -441,14 +440,6 @@ int itemHeight(QWidget* w, int width) {
 }
 
 int itemWidth(QWidget* w, int maxWidth) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        // A wrapped label's hint is a guess: measure its longest line instead.
-        const QFontMetricsF fm(label->font());
-        double widest = 0;
-        for (const QString& line : label->property("plainText").toString().split('\n'))
-            widest = qMax(widest, fm.horizontalAdvance(line));
-        if (widest > 0) return qMin(maxWidth, int(std::ceil(widest)) + 2);
-    }
     return qMin(maxWidth, w->sizeHint().width());
 }
 
