@@ -38,7 +38,7 @@ QString reportKindOf(const ConversationController& c);
 
 QCoro::Task<> openChatMenu(ChatScreen* screen);
 
-// Drops the chat's local pin and archive marks once it is gone for this account.
+// Unpins and unarchives a chat the user left or deleted, so no pin slot stays taken by it.
 void forgetLocalMarks(const QString& chatId);
 
 QCoro::Task<> toggleBlock(ChatScreen* screen);
