@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
     layer.setGeometry(stage.rect());
     layer.setMediaRect(QRectF(stage.rect()));
     QImage frame(stage.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black); // starts Qt's raster thread pool, as any window's first paint does
 
     constexpr int kFrames = 180;
     QList<double> times;

@@ -280,8 +280,13 @@ QCoro::Task<> openChatInfo(ChatScreen* screen) {
         const std::optional<QString> peer = c->_peerId();
         if (!peer) co_return;
         auto* page = new UserInfoScreen(*peer, c->chatId(), c->_title(), ChatRecord(c->chat()).avatarUrl());
-        co_await nav->pushForResult(page);
+        const QVariant result = co_await nav->pushForResult(page);
         if (!self) co_return;
+        // The profile deleted this chat: the conversation goes too, wherever it is shown.
+        if (result.toString() == QLatin1StringView("left")) {
+            Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+            co_return;
+        }
         co_await self->controller()->_refreshPresence();
         co_return;
     }

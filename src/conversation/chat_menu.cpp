@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
+#include "ui/check_row.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/overlay_host.h"
@@ -60,50 +61,6 @@ Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
     }
     return convicon::menu;
 }
-
-// The box in front of its label, toggled by a tap anywhere on the row.
-class CheckRow : public QWidget {
-public:
-    CheckRow(const QString& label, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_label(label) {
-        setObjectName(QStringLiteral("deleteBothCheck"));
-        setAccessibleName(label);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(40);
-    }
-    bool checked() const { return m_checked; }
-    QString label() const { return m_label; }
-    QSize sizeHint() const override { return {260, 40}; }
-
-protected:
-    void mousePressEvent(QMouseEvent*) override {
-        m_checked = !m_checked;
-        update();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(2, (height() - 20) / 2.0, 20, 20);
-        if (m_checked) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(accentColor());
-            p.drawRoundedRect(box, 5, 5);
-            paintGlyph(p, box, bold(0xE182), Qt::white, 14);
-        } else {
-            p.setPen(QPen(subtleText(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
-        }
-        p.setPen(Theme::current().onSurface);
-        p.setFont(uiFont(14.5, 500));
-        p.drawText(QRectF(32, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-    }
-
-private:
-    QString m_label;
-    bool m_checked = false;
-};
 
 void toastFailure(QPointer<ChatScreen> screen, std::exception_ptr failure) {
     if (screen) toast(screen, userErrorText(failure), true);
@@ -269,14 +226,14 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
     toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
 }
 
-namespace {
-
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
 void forgetLocalMarks(const QString& chatId) {
     AppState& state = AppState::instance();
     if (state.isArchived(chatId)) state.setArchived(chatId, false);
     if (state.isPinned(chatId)) state.togglePin(chatId);
 }
+
+namespace {
 
 using LeaveRequest = std::function<QCoro::Task<>()>;
 
@@ -308,6 +265,7 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
     CheckRow* both = nullptr;
     if (!c->_isSystem() && !c->_isBot()) {
         both = new CheckRow(QStringLiteral("Удалить и у ") + firstWord(title));
+        both->setObjectName(QStringLiteral("deleteBothCheck"));
         card->setContent(both);
     }
     QPointer<CheckRow> bothBox(both);

@@ -2,8 +2,8 @@
 #include "conversation/bot_commands.h"
 #include "conversation/chat_header.h"
 #include "conversation/composer.h"
-#include "conversation/drop_wrap.h"
 #include "conversation/conversation_controller.h"
+#include "conversation/drop_wrap.h"
 #include "conversation/lazy_column.h"
 #include "conversation/message_actions.h"
 #include "conversation/message_bubble.h"
@@ -428,10 +428,9 @@ void ChatScreen::setBase(Base base, QWidget* widget) {
     m_base = base;
     m_baseWidget = widget;
     if (old && old != widget) {
-        if (old == m_column)
-            m_column->hide();
-        else
-            old->deleteLater();
+        // Hidden at once: the list goes under it, and a deferred delete may wait for the event loop.
+        old->hide();
+        if (old != m_column) old->deleteLater();
     }
     widget->setParent(m_area);
     widget->setGeometry(m_area->rect());

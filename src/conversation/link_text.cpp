@@ -1,8 +1,10 @@
 #include "conversation/link_text.h"
 #include "core/api.h"
 #include "ui/open_link.h"
+#include "ui/ui_common.h"
 
-#include <QPalette>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -75,29 +77,157 @@ std::optional<QUrl> mapSearchAddress(const QString& latitude, const QString& lon
     return url;
 }
 
+struct LinkText::Laid {
+    double width = 0;
+    double height = 0;
+    QTextLayout layout;
+};
+
 LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& linkColor,
                    CommandAction onCommand, InviteAction onInvite, QWidget* parent)
-    : QLabel(parent)
+    : QWidget(parent)
+    , m_text(text)
     , m_spans(splitSpans(text, bool(onCommand)))
     , m_base(base)
     , m_linkColor(linkColor)
     , m_onCommand(std::move(onCommand))
     , m_onInvite(std::move(onInvite)) {
-    setWordWrap(true);
-    setTextFormat(Qt::RichText);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    setOpenExternalLinks(false);
+    int start = 0;
+    for (const TextSpan& span : std::as_const(m_spans)) {
+        m_starts << start;
+        start += int(span.text.size());
+    }
     setFont(base.font);
-    // A palette, not a style sheet: a sheet per row would make every bubble polish its own style.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, base.color);
-    palette.setColor(QPalette::Text, base.color);
-    setPalette(palette);
-    setAutoFillBackground(false);
-    setText(html());
-    setProperty("plainText", text); // the bubble measures its width from the plain lines
-    // The anchor carries the span's position only; the span's own text is never read back from markup.
-    connect(this, &QLabel::linkActivated, this, [this](const QString& href) { activate(href.toInt()); });
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+LinkText::~LinkText() = default;
+
+QList<QTextLayout::FormatRange> LinkText::formats() const {
+    QList<QTextLayout::FormatRange> ranges;
+    for (int i = 0; i < m_spans.size(); ++i) {
+        const TextSpan& span = m_spans.at(i);
+        if (span.kind == TextSpan::Kind::Plain) continue;
+        QTextCharFormat format;
+        format.setForeground(m_linkColor);
+        if (span.kind == TextSpan::Kind::Command) {
+            format.setFontWeight(QFont::Bold);
+        } else {
+            format.setFontUnderline(true);
+            QColor underline = m_linkColor;
+            underline.setAlphaF(0.6 * underline.alphaF());
+            format.setUnderlineColor(underline);
+        }
+        ranges.append({m_starts.at(i), int(span.text.size()), format});
+    }
+    return ranges;
+}
+
+const LinkText::Laid& LinkText::laidAt(double width) const {
+    for (const auto& laid : m_laid) {
+        if (laid->width == width) return *laid;
+    }
+    if (m_laid.size() >= 3) m_laid.erase(m_laid.begin());
+    auto laid = std::make_unique<Laid>();
+    laid->width = width;
+    // Line breaks of the message become line separators, which the layout breaks at; the length stays.
+    QString shown = m_text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid->layout.setText(shown);
+    laid->layout.setFont(m_base.font);
+    laid->layout.setFormats(formats());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid->layout.setTextOption(option);
+    const double lineHeight = lineHeightOf(m_base.font, m_base.height);
+    double top = 0;
+    laid->layout.beginLayout();
+    for (QTextLine line = laid->layout.createLine(); line.isValid(); line = laid->layout.createLine()) {
+        line.setLineWidth(width);
+        const double step = std::max(lineHeight, line.height());
+        line.setPosition(QPointF(0, top + (step - line.height()) / 2));
+        top += step;
+    }
+    laid->layout.endLayout();
+    laid->height = top;
+    m_laid.push_back(std::move(laid));
+    return *m_laid.back();
+}
+
+QSize LinkText::sizeHint() const {
+    if (m_naturalWidth < 0) m_naturalWidth = laidAt(1e6).layout.maximumWidth();
+    const int width = int(std::ceil(m_naturalWidth)) + 1;
+    return {width, heightForWidth(width)};
+}
+
+int LinkText::heightForWidth(int width) const {
+    return int(std::ceil(laidAt(std::max(1, width)).height));
+}
+
+void LinkText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(m_base.color);
+    laidAt(width()).layout.draw(&p, QPointF(0, 0));
+}
+
+int LinkText::spanAt(const QPointF& point) const {
+    const QTextLayout& layout = laidAt(width()).layout;
+    for (int n = 0; n < layout.lineCount(); ++n) {
+        const QTextLine line = layout.lineAt(n);
+        if (point.y() < line.y() || point.y() >= line.y() + line.height()) continue;
+        if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()) return -1;
+        const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+        for (int i = 0; i < m_spans.size(); ++i) {
+            if (at >= m_starts.at(i) && at < m_starts.at(i) + m_spans.at(i).text.size())
+                return m_spans.at(i).kind == TextSpan::Kind::Plain ? -1 : i;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+QRectF LinkText::spanRect(int span) const {
+    if (span < 0 || span >= m_spans.size()) return {};
+    const int start = m_starts.at(span);
+    const QTextLayout& layout = laidAt(width()).layout;
+    const QTextLine line = layout.lineForTextPosition(start);
+    if (!line.isValid()) return {};
+    const int end = std::min(start + int(m_spans.at(span).text.size()), line.textStart() + line.textLength());
+    const double left = line.cursorToX(start);
+    return QRectF(left, line.y(), line.cursorToX(end) - left, line.height());
+}
+
+QFont LinkText::spanFont(int span) const {
+    QFont font = m_base.font;
+    if (span >= 0 && span < m_spans.size() && m_spans.at(span).kind == TextSpan::Kind::Command)
+        font.setWeight(QFont::Bold);
+    return font;
+}
+
+// Presses on plain text are left to the bubble (long press, swipe to reply); only spans are taken.
+void LinkText::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton ? spanAt(event->position()) : -1;
+    if (m_pressed < 0) event->ignore();
+}
+
+void LinkText::mouseReleaseEvent(QMouseEvent* event) {
+    const int pressed = std::exchange(m_pressed, -1);
+    if (pressed < 0) {
+        event->ignore();
+        return;
+    }
+    if (spanAt(event->position()) == pressed) activate(pressed);
+}
+
+void LinkText::mouseMoveEvent(QMouseEvent* event) {
+    if (spanAt(event->position()) >= 0)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (m_pressed < 0) event->ignore();
 }
 
 void LinkText::activate(int span) {
@@ -115,27 +245,4 @@ void LinkText::openUrl(const QString& raw, const InviteAction& onInvite) {
         return;
     }
     openLink(link);
-}
-
-QString LinkText::html() const {
-    auto escaped = [](const QString& s) {
-        QString e = s.toHtmlEscaped();
-        e.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        return e;
-    };
-    const QString linkCss = m_linkColor.name(QColor::HexRgb);
-    QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
-    for (int i = 0; i < m_spans.size(); ++i) {
-        const TextSpan& s = m_spans.at(i);
-        if (s.kind == TextSpan::Kind::Plain) {
-            out += escaped(s.text);
-            continue;
-        }
-        const QString style =
-            s.kind == TextSpan::Kind::Command
-                ? QStringLiteral("color:%1; font-weight:700; text-decoration:none").arg(linkCss)
-                : QStringLiteral("color:%1; text-decoration:underline").arg(linkCss);
-        out += QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(i).arg(style, escaped(s.text));
-    }
-    return out + QStringLiteral("</span>");
 }

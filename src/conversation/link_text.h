@@ -4,12 +4,15 @@
 
 #include "ui/theme.h"
 
-#include <QLabel>
 #include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <QUrl>
+#include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Where links point to us and where a location opens; plain settings with defaults of our own.
 class LinkSettings {
@@ -43,7 +46,9 @@ bool isOurHost(const QString& link);
 // The map-search address for a place; none unless the result is http or https.
 std::optional<QUrl> mapSearchAddress(const QString& latitude, const QString& longitude);
 
-class LinkText : public QLabel {
+// Painted rather than a rich-text label: a label parses markup into a document for every message, which
+// is most of what building a row costs while a long conversation scrolls.
+class LinkText : public QWidget {
     Q_OBJECT
 public:
     using CommandAction = std::function<void(const QString& command)>;
@@ -51,19 +56,46 @@ public:
 
     LinkText(const QString& text, const TextStyle& base, const QColor& linkColor, CommandAction onCommand,
              InviteAction onInvite, QWidget* parent = nullptr);
+    ~LinkText() override;
 
+    const QString& text() const { return m_text; }
     const QList<TextSpan>& spans() const { return m_spans; }
     // A tap on span i: a command goes to the command action, a link is opened.
     void activate(int span);
     // Tap handling of a link: invite links of our host go to the invite action, others to the browser.
     static void openUrl(const QString& link, const InviteAction& onInvite);
 
-private:
-    QString html() const;
+    // The tappable span under a point, or -1.
+    int spanAt(const QPointF& point) const;
+    // Where span i starts, on its first line.
+    QRectF spanRect(int span) const;
+    QFont spanFont(int span) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    struct Laid;
+    // The text laid out at a width; the last three widths are kept (unwrapped, measured, shown).
+    const Laid& laidAt(double width) const;
+    QList<QTextLayout::FormatRange> formats() const;
+
+    QString m_text;
     QList<TextSpan> m_spans;
+    QList<int> m_starts; // where each span begins in the text
     TextStyle m_base;
     QColor m_linkColor;
     CommandAction m_onCommand;
     InviteAction m_onInvite;
+    mutable std::vector<std::unique_ptr<Laid>> m_laid;
+    mutable double m_naturalWidth = -1;
+    int m_pressed = -1;
 };

@@ -404,7 +404,6 @@ void MessageBubble::rebuild() {
     m_content = makeMessageContent(m, own, jumbo(), m_act.content, m_body);
     m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("content")
                                                                : m_content->objectName());
-    if (auto* label = qobject_cast<QLabel*>(m_content)) label->setContextMenuPolicy(Qt::NoContextMenu);
     items << m_content;
     if (!m.sealed && !reactionsOf(m.reactions).isEmpty()) {
         m_chips = new ReactionChips(
@@ -441,14 +440,6 @@ int itemHeight(QWidget* w, int width) {
 }
 
 int itemWidth(QWidget* w, int maxWidth) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        // A wrapped label's hint is a guess: measure its longest line instead.
-        const QFontMetricsF fm(label->font());
-        double widest = 0;
-        for (const QString& line : label->property("plainText").toString().split('\n'))
-            widest = qMax(widest, fm.horizontalAdvance(line));
-        if (widest > 0) return qMin(maxWidth, int(std::ceil(widest)) + 2);
-    }
     return qMin(maxWidth, w->sizeHint().width());
 }
 
@@ -826,16 +817,14 @@ void ReactionChips::paintEvent(QPaintEvent*) {
             d.borderWidth = 1.2;
         }
         paintBox(p, rects[i], d);
-        const QFont emojiFont = uiFont(14.5);
-        const double ew = textWidth(m_items[i].emoji, emojiFont);
-        p.setFont(emojiFont);
-        p.setPen(Theme::current().onSurface);
-        p.drawText(QRectF(rects[i].left() + 10, rects[i].top(), ew + 1, rects[i].height()), Qt::AlignVCenter,
-                   m_items[i].emoji);
-        p.setFont(uiFont(12.5, 700));
-        p.setPen(look.count);
-        p.drawText(QRectF(rects[i].left() + 14 + ew, rects[i].top(), rects[i].width(), rects[i].height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, m_items[i].count);
+        // Text boxes keep their shaped glyphs: shaping a colour emoji decodes its picture again.
+        const TextBox emoji(m_items[i].emoji, uiFont(14.5), 1e6);
+        const TextBox count(m_items[i].count, uiFont(12.5, 700), 1e6);
+        const double middle = rects[i].center().y();
+        emoji.paint(p, QPointF(rects[i].left() + 10, middle - emoji.height() / 2),
+                    Theme::current().onSurface);
+        count.paint(p, QPointF(rects[i].left() + 14 + emoji.naturalWidth(), middle - count.height() / 2),
+                    look.count);
     }
 }
 

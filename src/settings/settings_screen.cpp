@@ -2,6 +2,7 @@
 
 #include "auth/account_screen.h"
 #include "auth/security_screen.h"
+#include "chats/bots_screen.h"
 #include "core/async.h"
 #include "shell/desktop_pane.h"
 #include "ui/tiles.h"
@@ -31,4 +32,6 @@ SettingsScreen::SettingsScreen(QWidget* parent)
                                         [] { return new AccountScreen(); }));
     column->insertWidget(at + 1, sectionRow(this, bold(0xE1E0), QString::fromUtf8("Устройства"),
                                             [] { return new SecurityScreen(); }));
+    column->insertWidget(at + 2, sectionRow(this, bold(0xE762), QString::fromUtf8("Мои боты"),
+                                            [] { return new BotsScreen(); }));
 }

@@ -69,8 +69,8 @@ WeatherArt::WeatherArt(const StoryOverlayRecord& record, double resolution)
     });
 }
 
-void WeatherArt::paint(QPainter& p, double, bool) {
-    drawCentred(p, m_picture);
+QList<ArtPiece> WeatherArt::pieces(double, bool) {
+    return {centredPiece(m_picture)};
 }
 
 // ---------------------------------------------------------------- time
@@ -97,8 +97,8 @@ TimeArt::TimeArt(const StoryOverlayRecord& record, double resolution)
     });
 }
 
-void TimeArt::paint(QPainter& p, double, bool) {
-    drawCentred(p, m_picture);
+QList<ArtPiece> TimeArt::pieces(double, bool) {
+    return {centredPiece(m_picture)};
 }
 
 // ---------------------------------------------------------------- widgets

@@ -26,7 +26,7 @@ public:
     const ChipDeco& deco() const { return m_deco; }
     QSizeF size() const override { return m_size; }
     double margin() const override { return m_margin; }
-    void paint(QPainter& p, double, bool) override;
+    QList<ArtPiece> pieces(double, bool) override;
 
 private:
     QString m_temperature;
@@ -43,7 +43,7 @@ public:
     const ChipDeco& deco() const { return m_deco; }
     QSizeF size() const override { return m_size; }
     double margin() const override { return m_margin; }
-    void paint(QPainter& p, double, bool) override;
+    QList<ArtPiece> pieces(double, bool) override;
 
 private:
     ChipDeco m_deco;

@@ -151,6 +151,106 @@ QRectF fittedRect(const QSizeF& media, const QRectF& box) {
     return QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
 }
 
+// ---------------------------------------------------------------- pieces
+
+namespace {
+
+// Qt's raster engine hands a run of more than about 95 rows to its thread pool; on a busy machine that
+// hand-off costs more than the work, so large pictures are made in bands of rows.
+constexpr int kBandRows = 64;
+
+// The gradient's brush through the picture's shape; `toScratch` maps the gradient's coordinates to the
+// scratch picture's.
+void fillShape(QImage& scratch, const QImage& shape, const QLinearGradient& tint,
+               const QTransform& toScratch) {
+    if (scratch.size() != shape.size() || scratch.devicePixelRatio() != shape.devicePixelRatio()) {
+        scratch = QImage(shape.size(), QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(shape.devicePixelRatio());
+    }
+    QPainter q(&scratch);
+    q.setCompositionMode(QPainter::CompositionMode_Source);
+    q.drawImage(QPointF(0, 0), shape);
+    q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    QBrush brush(tint);
+    brush.setTransform(toScratch);
+    const QSizeF size = scratch.deviceIndependentSize();
+    const double band = kBandRows / scratch.devicePixelRatio();
+    for (double top = 0; top < size.height(); top += band)
+        q.fillRect(QRectF(0, top, size.width(), std::min(band, size.height() - top)), brush);
+}
+
+void drawPieces(QPainter& p, const QList<ArtPiece>& pieces) {
+    const double opacity = p.opacity();
+    QImage scratch;
+    for (const ArtPiece& piece : pieces) {
+        p.save();
+        p.setTransform(piece.turn, true);
+        p.setOpacity(opacity * piece.opacity);
+        if (piece.tint) {
+            fillShape(scratch, piece.picture, *piece.tint,
+                      QTransform::fromTranslate(-piece.topLeft.x(), -piece.topLeft.y()));
+            p.drawImage(piece.topLeft, scratch);
+        } else {
+            p.drawImage(piece.topLeft, piece.picture);
+        }
+        p.restore();
+    }
+}
+
+QTransform linearPart(const QTransform& t) {
+    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+}
+
+} // namespace
+
+void OverlayArt::paint(QPainter& p, double v, bool running) {
+    drawPieces(p, pieces(v, running));
+}
+
+void TurnedPictures::setPlacing(const QTransform& placing, double dpr) {
+    if (placing == m_placing && dpr == m_dpr) return;
+    m_placing = placing;
+    m_dpr = dpr;
+    m_turned.clear();
+}
+
+const TurnedPictures::Turned& TurnedPictures::turned(const ArtPiece& piece) {
+    const QTransform linear = linearPart(piece.turn * m_placing);
+    const auto fixed = [](double x) { return qint32(std::lround(x * 4096)); };
+    const Key key{piece.picture.cacheKey(), fixed(linear.m11()), fixed(linear.m12()), fixed(linear.m21()),
+                  fixed(linear.m22())};
+    auto it = m_turned.find(key);
+    if (it == m_turned.end()) {
+        const QRectF bounds = linear.mapRect(QRectF(QPointF(0, 0), piece.picture.deviceIndependentSize()));
+        const QRect pixels = bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+        QImage image(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QTransform toImage = linear * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+        for (int top = 0; top < image.height(); top += kBandRows) {
+            q.resetTransform();
+            q.setClipRect(QRect(0, top, image.width(), kBandRows));
+            q.setTransform(toImage);
+            q.drawImage(QPointF(0, 0), piece.picture);
+        }
+        q.end();
+        image.setDevicePixelRatio(m_dpr);
+        it = m_turned.insert(key, {std::move(image), QPointF(pixels.topLeft())});
+    }
+    it->lastUse = m_frame;
+    return *it;
+}
+
+void TurnedPictures::endFrame() {
+    constexpr quint64 kKeepFrames = 240; // more than a cycle at 60 frames a second
+    ++m_frame;
+    if (m_frame % 32 != 0) return;
+    for (auto it = m_turned.begin(); it != m_turned.end();)
+        it = it->lastUse + kKeepFrames < m_frame ? m_turned.erase(it) : std::next(it);
+}
+
 // ---------------------------------------------------------------- one overlay
 
 namespace {
@@ -164,7 +264,7 @@ public:
                  {{QColor::fromRgba(0x55000000), 12}}, resolution) {}
     QSizeF size() const override { return m_text.size(); }
     double margin() const override { return m_text.margin(); }
-    void paint(QPainter& p, double, bool) override { m_text.paintCentred(p); }
+    QList<ArtPiece> pieces(double, bool) override { return {m_text.centredPiece()}; }
 
 private:
     ShadowedText m_text;
@@ -195,6 +295,24 @@ StoryOverlayView::StoryOverlayView(const QJsonObject& data, double maxWidth, QWi
     m_art = artFor(m_record, m_maxWidth, resolution);
     resize(placedSize());
     sync();
+    // The still frame's pictures are turned now, with the rest of the overlay's making, not in a frame.
+    if (m_art) {
+        m_turned.setPlacing(placingFor(devicePixelRatioF()), devicePixelRatioF());
+        for (const ArtPiece& piece : m_art->pieces(m_value, running()))
+            m_turned.turned(piece);
+        if (m_record.needsAnimation()) {
+            for (const ArtPiece& piece : m_art->everyPiece())
+                m_turned.turned(piece);
+        }
+    }
+}
+
+QTransform StoryOverlayView::placingFor(double dpr) const {
+    QTransform placing;
+    placing.scale(dpr, dpr);
+    placing.rotateRadians(m_record.rot());
+    placing.scale(m_record.scale(), m_record.scale());
+    return placing;
 }
 
 StoryOverlayView::~StoryOverlayView() = default;
@@ -245,10 +363,46 @@ void StoryOverlayView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const QList<ArtPiece> pieces = m_art->pieces(m_value, running());
+    if (paintTurned(p, pieces)) return;
     p.translate(anchor());
     p.rotate(qRadiansToDegrees(m_record.rot()));
     p.scale(m_record.scale(), m_record.scale());
-    m_art->paint(p, m_value, running());
+    drawPieces(p, pieces);
+}
+
+bool StoryOverlayView::paintTurned(QPainter& p, const QList<ArtPiece>& pieces) {
+    const QTransform world = p.worldTransform();
+    if (world.type() > QTransform::TxTranslate) return false;
+    const double dpr = p.device()->devicePixelRatio();
+    const QTransform placing = placingFor(dpr);
+    m_turned.setPlacing(placing, dpr);
+    const QPointF origin = (anchor() + QPointF(world.dx(), world.dy())) * dpr;
+    const double opacity = p.opacity();
+    p.resetTransform();
+    // With these hints Qt's raster engine blends even an untransformed picture span by span, across its
+    // thread pool; at whole pixels they change nothing.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const ArtPiece& piece : pieces) {
+        const TurnedPictures::Turned& turned = m_turned.turned(piece);
+        const QTransform full = piece.turn * placing;
+        const QPointF corner = origin + full.map(piece.topLeft) + turned.corner;
+        // Whole device pixels keep the blend a plain copy.
+        const QPointF at = QPointF(corner.toPoint()) / dpr;
+        p.setOpacity(opacity * piece.opacity);
+        if (piece.tint) {
+            const QPointF shift = full.map(piece.topLeft) + turned.corner;
+            const QTransform toScratch = full * QTransform::fromTranslate(-shift.x(), -shift.y()) *
+                                         QTransform::fromScale(1 / dpr, 1 / dpr);
+            fillShape(m_tinted, turned.image, *piece.tint, toScratch);
+            p.drawImage(at, m_tinted);
+        } else {
+            p.drawImage(at, turned.image);
+        }
+    }
+    m_turned.endFrame();
+    return true;
 }
 
 void placeOverlay(const StoryOverlayRecord& record, const QRectF& media, StoryOverlayView* view) {

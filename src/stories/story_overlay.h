@@ -5,11 +5,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QJsonObject>
+#include <QLinearGradient>
 #include <QList>
 #include <QRectF>
+#include <QTransform>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -69,7 +74,20 @@ QStringList graphemeClusters(const QString& text);
 // The text cut to its first `max` clusters.
 QString firstClusters(const QString& text, int max);
 
+// One picture of an overlay's frame: drawn with its top-left at `topLeft`, then turned by `turn`
+// about the overlay's point, faded by `opacity`; with `tint`, only the picture's shape is kept and
+// filled with that gradient (given in the same coordinates as `topLeft`).
+struct ArtPiece {
+    QImage picture;
+    QPointF topLeft;
+    QTransform turn;
+    double opacity = 1;
+    std::optional<QLinearGradient> tint;
+};
+
 // The drawing of one overlay by type, at its natural size before the record's scale and rotation.
+// A frame is a few pictures moved, faded and turned, so the view can turn and scale each picture once
+// for the screen and then only blend it.
 class OverlayArt {
 public:
     virtual ~OverlayArt() = default;
@@ -77,8 +95,47 @@ public:
     virtual QSizeF size() const = 0;
     // How far shadows and sway may reach past the box.
     virtual double margin() const { return 0; }
-    // Draws centred on (0, 0) at animation value v (0..1); `running` tells whether the clock runs.
-    virtual void paint(QPainter& p, double v, bool running) = 0;
+    // The frame at animation value v (0..1), centred on (0, 0); `running` tells whether the clock runs.
+    virtual QList<ArtPiece> pieces(double v, bool running) = 0;
+    // The pieces of every frame of a cycle when there are few of them, so they can all be made before
+    // the first frame; empty when the frames are made as they come.
+    virtual QList<ArtPiece> everyPiece() { return {}; }
+    // Draws the frame through the painter's transform (previews and one-off pictures).
+    void paint(QPainter& p, double v, bool running);
+};
+
+// Pictures of one overlay already turned and scaled for the screen, so a frame only blends them at a
+// whole-pixel offset. Qt's raster engine would otherwise resample every picture on every frame.
+class TurnedPictures {
+public:
+    struct Turned {
+        QImage image;   // device pixels, at the device's pixel ratio
+        QPointF corner; // the image's top-left, from the mapped piece corner, in device pixels
+        quint64 lastUse = 0;
+    };
+
+    // The transform from art to device pixels, without translation, and the pixel ratio the pictures are
+    // drawn at; a change drops everything.
+    void setPlacing(const QTransform& placing, double dpr);
+    const Turned& turned(const ArtPiece& piece);
+    // Forgets pictures no frame has asked for in a while (the typewriter makes new ones all along).
+    void endFrame();
+    int count() const { return int(m_turned.size()); }
+
+private:
+    struct Key {
+        qint64 picture;
+        qint32 m11, m12, m21, m22;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) {
+            return qHashMulti(seed, key.picture, key.m11, key.m12, key.m21, key.m22);
+        }
+    };
+
+    QTransform m_placing;
+    double m_dpr = 1;
+    QHash<Key, Turned> m_turned;
+    quint64 m_frame = 0;
 };
 
 // The media's rectangle inside a box: the media size fitted whole (contain), centred.
@@ -114,8 +171,16 @@ private:
     StoryOverlayRecord m_record;
     double m_maxWidth;
     double m_value = 0;
+    // Draws the pieces turned once and blended untransformed; false when the painter is itself turned
+    // or scaled, and the pieces are drawn through it instead.
+    bool paintTurned(QPainter& p, const QList<ArtPiece>& pieces);
+    // Art to device pixels at a pixel ratio, without the translation.
+    QTransform placingFor(double dpr) const;
+
     std::unique_ptr<OverlayArt> m_art;
     QVariantAnimation* m_clock = nullptr;
+    TurnedPictures m_turned;
+    QImage m_tinted; // scratch for tinted pieces
 };
 
 // Puts the view's centre on the record's point of the media rectangle; nothing is clipped to the media.

@@ -105,24 +105,36 @@ double StickerArt::margin() const {
     return 0.2 * std::max(m_size.width(), m_size.height()) + 24 * m_s;
 }
 
-void StickerArt::paint(QPainter& p, double v, bool) {
-    p.save();
-    p.rotate(qRadiansToDegrees(rotationAt(v)));
-    const double scale = scaleAt(v);
-    p.scale(scale, scale);
-    if (m_kind == Kind::Picture) {
-        p.drawImage(QRectF(QPointF(-m_size.width() / 2, -m_size.height() / 2), m_size), m_picture);
-    } else {
-        drawCentred(p, m_picture);
-    }
+QList<ArtPiece> StickerArt::pieces(double v, bool) {
+    return piecesAtSway(std::round(kSwaySteps * sway(v)) / kSwaySteps);
+}
+
+QList<ArtPiece> StickerArt::everyPiece() {
+    QList<ArtPiece> result;
+    for (int step = -kSwaySteps; step <= kSwaySteps; ++step)
+        result += piecesAtSway(double(step) / kSwaySteps);
+    return result;
+}
+
+QList<ArtPiece> StickerArt::piecesAtSway(double q) const {
+    const double wobble = std::asin(q) / (2 * M_PI);
+    QTransform turn;
+    turn.rotateRadians(rotationAt(wobble));
+    const double scale = scaleAt(wobble);
+    turn.scale(scale, scale);
+    const QPointF topLeft = m_kind == Kind::Picture
+                                ? QPointF(-m_size.width() / 2, -m_size.height() / 2)
+                                : -QRectF(QPointF(), m_picture.deviceIndependentSize()).center();
+    QList<ArtPiece> result{{m_picture, topLeft, turn, 1, {}}};
     if (m_kind == Kind::Hello && !m_hand.isNull()) {
         // The hand waves about its bottom-right corner.
-        p.translate(m_handCorner);
-        p.rotate(qRadiansToDegrees(0.5 * sway(v)));
+        QTransform wave = turn;
+        wave.translate(m_handCorner.x(), m_handCorner.y());
+        wave.rotateRadians(0.5 * q);
         const QSizeF hand = m_hand.deviceIndependentSize();
-        p.drawImage(QPointF(-hand.width(), -hand.height()), m_hand);
+        result.append({m_hand, QPointF(-hand.width(), -hand.height()), wave, 1, {}});
     }
-    p.restore();
+    return result;
 }
 
 QImage StickerArt::drawnBadge(double resolution) {

@@ -34,9 +34,13 @@ public:
 
     QSizeF size() const override { return m_size; }
     double margin() const override;
-    void paint(QPainter& p, double v, bool running) override;
+    QList<ArtPiece> pieces(double v, bool running) override;
+    QList<ArtPiece> everyPiece() override;
 
 private:
+    // The sway is taken in steps, so a cycle shows a few dozen turned pictures made once each.
+    static constexpr int kSwaySteps = 8;
+    QList<ArtPiece> piecesAtSway(double q) const;
     QImage drawnBadge(double resolution);
     QImage drawnCool(double resolution);
     void makeHello(double resolution);

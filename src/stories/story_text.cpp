@@ -134,7 +134,7 @@ public:
         , m_margin(margin) {}
     QSizeF size() const override { return m_size; }
     double margin() const override { return m_margin; }
-    void paint(QPainter& p, double, bool) override { drawCentred(p, m_picture); }
+    QList<ArtPiece> pieces(double, bool) override { return {centredPiece(m_picture)}; }
 
 private:
     QImage m_picture;
@@ -199,16 +199,14 @@ public:
     }
     QSizeF size() const override { return m_block.size(); }
     double margin() const override { return m_margin; }
-    void paint(QPainter& p, double v, bool) override {
+    QList<ArtPiece> pieces(double v, bool) override {
         const double g = 0.6 + 0.4 * std::abs(std::sin(3 * M_PI * v));
-        const double opacity = p.opacity();
         const double strengths[] = {g, g, 0.8 * g};
-        for (int i = 0; i < m_glows.size(); ++i) {
-            p.setOpacity(opacity * strengths[i]);
-            drawCentred(p, m_glows[i]);
-        }
-        p.setOpacity(opacity);
-        drawCentred(p, m_text);
+        QList<ArtPiece> result;
+        for (int i = 0; i < m_glows.size(); ++i)
+            result.append(centredPiece(m_glows[i], strengths[i]));
+        result.append(centredPiece(m_text));
+        return result;
     }
 
 private:
@@ -228,35 +226,28 @@ public:
         const QImage shape = paintedPicture(m_block.size(), m_margin, resolution,
                                             [&](QPainter& p) { m_block.draw(p, QPointF(0, 0), Qt::white); });
         m_mask = withShadows(shape, shadow);
-        m_frame = QImage(m_mask.size(), m_mask.format());
-        m_frame.setDevicePixelRatio(m_mask.devicePixelRatio());
     }
     QSizeF size() const override { return m_block.size(); }
     double margin() const override { return m_margin; }
-    void paint(QPainter& p, double v, bool) override {
+    QList<ArtPiece> pieces(double v, bool) override {
         const double width = m_block.size().width();
+        ArtPiece piece = centredPiece(m_mask);
         // Alignment 2v − 2 .. 2v of the text box (−1 its left edge, 1 its right), mirrored beyond.
-        QLinearGradient band(QPointF(m_margin + (v - 0.5) * width, 0),
-                             QPointF(m_margin + (v + 0.5) * width, 0));
+        const QPointF start = piece.topLeft + QPointF(m_margin + (v - 0.5) * width, 0);
+        QLinearGradient band(start, start + QPointF(width, 0));
         static const QRgb colors[] = {0xFFFF4D6D, 0xFFFFB347, 0xFFFFE14D, 0xFF2EE59D,
                                       0xFF3ABEFF, 0xFF7B61FF, 0xFFFF4D6D};
         for (int i = 0; i < 7; ++i)
             band.setColorAt(i / 6.0, QColor::fromRgba(colors[i]));
         band.setSpread(QGradient::ReflectSpread);
-        m_frame.fill(Qt::transparent);
-        QPainter frame(&m_frame);
-        frame.drawImage(QPointF(0, 0), m_mask);
-        frame.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        frame.fillRect(QRectF(QPointF(0, 0), m_frame.deviceIndependentSize()), band);
-        frame.end();
-        drawCentred(p, m_frame);
+        piece.tint = band;
+        return {piece};
     }
 
 private:
     TextBlock m_block;
     double m_margin;
     QImage m_mask;
-    QImage m_frame;
 };
 
 } // namespace

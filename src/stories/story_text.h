@@ -14,6 +14,12 @@
 #include <cmath>
 #include <memory>
 
+// A picture placed with its centre on (0, 0).
+inline ArtPiece centredPiece(const QImage& picture, double opacity = 1) {
+    const QSizeF size = picture.deviceIndependentSize();
+    return {picture, QPointF(-size.width() / 2, -size.height() / 2), {}, opacity, {}};
+}
+
 // Lines of text wrapped at a width, each aligned in the block; line height a factor of the font's pixels
 // (0: the font's own).
 class TextBlock {
@@ -48,6 +54,10 @@ public:
     double margin() const { return m_margin; }
     void paintCentred(QPainter& p) const;
     void paintAt(QPainter& p, const QPointF& topLeft) const;
+    ArtPiece centredPiece() const { return ::centredPiece(m_picture); }
+    ArtPiece pieceAt(const QPointF& topLeft) const {
+        return {m_picture, topLeft - QPointF(m_margin, m_margin), {}, 1, {}};
+    }
 
 private:
     TextBlock m_block;
@@ -109,12 +119,15 @@ public:
     }
     QSizeF size() const override { return {m_width, m_height}; }
     double margin() const override { return m_reach + kLift; }
-    void paint(QPainter& p, double v, bool) override {
+    QList<ArtPiece> pieces(double v, bool) override {
         const QPointF origin(0, -m_height / 2);
+        QList<ArtPiece> result;
+        result.reserve(m_glyphs.size());
         for (const Glyph& g : m_glyphs) {
             const double dy = kLift * std::sin(4 * M_PI * v + 0.55 * g.index);
-            g.sprite->paintAt(p, origin + g.position + QPointF(0, dy));
+            result.append(g.sprite->pieceAt(origin + g.position + QPointF(0, dy)));
         }
+        return result;
     }
     // The index each character was drawn with, line by line.
     QList<int> indices() const {
@@ -162,21 +175,18 @@ public:
     }
     QSizeF size() const override { return m_full; }
     double margin() const override { return 1; }
-    void paint(QPainter& p, double v, bool running) override {
+    QList<ArtPiece> pieces(double v, bool running) override {
         const QString shown = shownText(v, running);
-        if (shown != m_shown || m_picture.isNull()) {
-            m_shown = shown;
-            const TextBlock block(shown, m_font, m_wrap, Qt::AlignLeft, 0);
-            const QSizeF box = block.size() + QSizeF(24, 12);
-            m_picture = paintedPicture(box, 1, m_resolution, [&](QPainter& q) {
-                q.setPen(Qt::NoPen);
-                q.setBrush(QColor(0, 0, 0, int(0.45 * 255)));
-                q.drawRoundedRect(QRectF(QPointF(0, 0), box), 10, 10);
-                block.draw(q, QPointF(12, 6), m_color);
-            });
+        auto it = m_pictures.constFind(shown);
+        if (it == m_pictures.cend()) {
+            // A few kept: once typed, the cursor only blinks between two pictures.
+            if (m_pictures.size() >= 4) m_pictures.clear();
+            it = m_pictures.insert(shown, pictureOf(shown));
         }
-        drawCentred(p, m_picture);
+        return {centredPiece(*it)};
     }
+    // The typed-out text with and without its cursor, which most of a cycle shows.
+    QList<ArtPiece> everyPiece() override { return pieces(0, false) + pieces(1.0 / 6, false); }
     QString shownText(double v, bool running) const {
         const int n = int(m_clusters.size());
         const double d = running ? std::min(v / 0.6, 1.0) : 1.0;
@@ -186,6 +196,16 @@ public:
     }
 
 private:
+    QImage pictureOf(const QString& shown) const {
+        const TextBlock block(shown, m_font, m_wrap, Qt::AlignLeft, 0);
+        const QSizeF box = block.size() + QSizeF(24, 12);
+        return paintedPicture(box, 1, m_resolution, [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(QColor(0, 0, 0, int(0.45 * 255)));
+            q.drawRoundedRect(QRectF(QPointF(0, 0), box), 10, 10);
+            block.draw(q, QPointF(12, 6), m_color);
+        });
+    }
     QSizeF boxSizeOf(const QString& text) const {
         return TextBlock(text, m_font, m_wrap, Qt::AlignLeft, 0).size() + QSizeF(24, 12);
     }
@@ -196,8 +216,7 @@ private:
     double m_wrap;
     double m_resolution;
     QSizeF m_full;
-    QString m_shown;
-    QImage m_picture;
+    QHash<QString, QImage> m_pictures;
 };
 
 std::unique_ptr<OverlayArt> makeTextArt(const StoryOverlayRecord& record, double maxWidth, double resolution);

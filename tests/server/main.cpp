@@ -1,5 +1,6 @@
 // The test server as a program: scripts/run starts it with the demo data.
 #include "conversation_showcase.h"
+#include "chat_info_demo.h"
 #include "effects_demo.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
         showcase::addConversationShowcase(data);
         voicedemo::addVoiceChat(data);
         effectsdemo::addEffectsChat(data);
+        chatinfodemo::addChatInfoDemo(data);
         const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();
         mediashowcase::addMediaShowcase(data, demoMediaMakers(), outside);
         storiesdemo::addStoriesDemo(data, madeFile([](const QString& p) { return testmedia::makeVideo(p, 2000, {360, 640}); },

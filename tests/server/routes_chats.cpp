@@ -421,7 +421,7 @@ void installChatRoutes(TestServer& server) {
                      if (!canManage(chat, userId) &&
                          !(chat.value("members_can_add").toBool() && isMember(chat, userId)))
                          return Reply::error(403, QStringLiteral("Недостаточно прав"));
-                     int added = 0;
+                     QJsonArray added; // the ids that joined
                      QJsonArray skipped;
                      for (const QJsonValue& value : body(request).value("user_ids").toArray()) {
                          const QString id = value.toString();
@@ -433,7 +433,7 @@ void installChatRoutes(TestServer& server) {
                              skipped.append(QJsonObject{{"name", user.value("display_name").toString(id)}});
                          } else if (!isMember(chat, id)) {
                              addId(chat, "member_ids", id);
-                             ++added;
+                             added.append(id);
                          }
                      }
                      chatUpdated(server, chatId);

@@ -84,7 +84,8 @@ private Q_SLOTS:
         HomeShell* shell = openShell(w, QSize(1200, 760));
         tapRail(shell, 2);
         const QList<QPair<QString, QString>> rows = {{QString::fromUtf8("Аккаунт"), "AccountScreen"},
-                                                     {QString::fromUtf8("Устройства"), "SecurityScreen"}};
+                                                     {QString::fromUtf8("Устройства"), "SecurityScreen"},
+                                                     {QString::fromUtf8("Мои боты"), "BotsScreen"}};
         for (const auto& [title, className] : rows) {
             SettingsTile* row = nullptr;
             for (SettingsTile* tile : shell->tabPage(2)->findChildren<SettingsTile*>())

@@ -105,11 +105,11 @@ private Q_SLOTS:
     }
 
     void markupIsShownAsTyped() {
-        LinkText view(QStringLiteral("<img src=x> & <a href=\"evil\">тут</a>"), baseStyle(), Qt::white, {},
-                      {});
-        QVERIFY(!view.text().contains(QStringLiteral("<img")));
-        QVERIFY(view.text().contains(QStringLiteral("&lt;img src=x&gt;")));
-        QVERIFY(!view.text().contains(QStringLiteral("evil\">")));
+        const QString typed = QStringLiteral("<img src=x> & <a href=\"evil\">тут</a>");
+        LinkText view(typed, baseStyle(), Qt::white, {}, {});
+        QCOMPARE(view.text(), typed);
+        QCOMPARE(view.spans().size(), 1);
+        QCOMPARE(view.spans().first().kind, TextSpan::Kind::Plain);
     }
 
     void commandTapSendsExactlyTheCommand() {
@@ -119,7 +119,41 @@ private Q_SLOTS:
         QCOMPARE(view.spans().first().kind, TextSpan::Kind::Command);
         view.activate(0);
         QCOMPARE(sent, QStringList{"/start"});
-        QVERIFY(view.text().contains("font-weight:700"));
+        QCOMPARE(view.spanFont(0).weight(), QFont::Bold);
+    }
+
+    // A click on a link opens it; a click on plain text is left to the bubble under it.
+    void clicksOnSpansOnly() {
+        QWidget bubble;
+        int bubbleClicks = 0;
+        struct Catcher : QObject {
+            int* count;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseButtonRelease) ++*count;
+                return false;
+            }
+        } catcher;
+        catcher.count = &bubbleClicks;
+        bubble.installEventFilter(&catcher);
+        auto* view = new LinkText(QStringLiteral("Смотри https://example.com/x сюда\nи вторая строка"),
+                                  baseStyle(), Qt::white, {}, {}, &bubble);
+        view->resize(view->sizeHint());
+        bubble.resize(view->size());
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        QCOMPARE(view->height(), view->heightForWidth(view->width()));
+        QVERIFY(view->heightForWidth(view->width() / 3) > view->height()); // narrower wraps to more lines
+
+        const QRectF link = view->spanRect(1);
+        QVERIFY(link.width() > 20);
+        QCOMPARE(view->spanAt(link.center()), 1);
+        QTest::mouseClick(view, Qt::LeftButton, {}, link.center().toPoint());
+        QCOMPARE(opened, QList<QUrl>{QUrl("https://example.com/x")});
+        QCOMPARE(bubbleClicks, 0);
+
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4, int(link.center().y())));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(bubbleClicks, 1);
     }
 
     void linkTaps_data() {

@@ -147,6 +147,50 @@ private Q_SLOTS:
     }
 
     // Another user's record is data: odd values draw as defaults or within bounds, and the others still show.
+    // The screen path turns each picture once and then only moves it; it must land where drawing through
+    // a turned painter puts it, for every kind of piece (faded, tinted, turned on its own).
+    void turnedPicturesLandWhereThePainterDrawsThem_data() {
+        // Each tolerance is about half of what a piece 2 px off gives.
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<double>("tolerance");
+        QJsonObject neon = textRecord("Неон", "neon", "#FF4D6D");
+        neon["rot"] = 0.4;
+        neon["scale"] = 1.6;
+        QJsonObject rainbow = textRecord("Радуга", "gradient");
+        rainbow["rot"] = -0.3;
+        QJsonObject hello{{"type", "sticker"}, {"id", "hello"}, {"rot", 0.25}, {"scale", 0.8}};
+        QTest::newRow("faded") << neon << 0.06;
+        QTest::newRow("tinted") << rainbow << 0.45;
+        QTest::newRow("hand turned on its own") << hello << 0.17;
+    }
+    void turnedPicturesLandWhereThePainterDrawsThem() {
+        QFETCH(QJsonObject, record);
+        QFETCH(double, tolerance);
+        StoryOverlayView view(record, 400);
+        view.setValue(0.2);
+        const QImage screen = drawn(view);
+        QImage reference(view.size(), QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(view.anchor());
+        p.rotate(qRadiansToDegrees(view.record().rot()));
+        p.scale(view.record().scale(), view.record().scale());
+        view.art()->paint(p, 0.2, false);
+        p.end();
+        // Resampled once instead of twice, so pixels differ a little; a misplaced piece differs a lot.
+        double difference = 0, ink = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QColor a = screen.pixelColor(x, y), b = reference.pixelColor(x, y);
+                difference += std::abs(a.alphaF() - b.alphaF()) + std::abs(a.redF() - b.redF()) +
+                              std::abs(a.greenF() - b.greenF());
+                ink += b.alphaF();
+            }
+        QVERIFY(ink > 500);
+        QVERIFY2(difference < tolerance * ink, qPrintable(QString::number(difference / ink)));
+    }
+
     void hostileRecordsDrawWithinBounds() {
         const QJsonArray list{
             QJsonObject{

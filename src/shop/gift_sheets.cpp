@@ -1,0 +1,38 @@
+#include "shop/gift_sheets.h"
+
+#include "ui/dialogs.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+SheetBuilder plainSheet(QString title, QString line) {
+    return [title, line](AppSheet*) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("giftSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(20, 8, 20, 24);
+        column->setSpacing(8);
+        column->addWidget(new TextLabel(title, {.size = 19, .weight = 800}));
+        column->addWidget(new TextLabel(line, {.size = 14, .role = TextRole::Subtle}));
+        return box;
+    };
+}
+
+} // namespace
+
+QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString recipientId) {
+    Q_UNUSED(recipientId);
+    const SheetBuilder build = plainSheet(QStringLiteral("Подарок для ") + recipientName,
+                                          QStringLiteral("Каталог подарков скоро появится."));
+    co_await showAppSheetValue(context, build);
+    co_return false;
+}
+
+QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId) {
+    Q_UNUSED(recipientId);
+    const SheetBuilder build = plainSheet(QStringLiteral("Premium для ") + recipientName,
+                                          QStringLiteral("Подарить Premium скоро будет можно."));
+    co_await showAppSheetValue(context, build);
+    co_return false;
+}

@@ -1,0 +1,97 @@
+// The chat information page, its member sheet, the bans page and the edit page against the demo server
+// with the information chats added: pages pushed over a blank first page as the conversation pushes them.
+#pragma once
+
+#include "../../conversation/header/header_fixture.h"
+#include "chat_info_demo.h"
+#include "chats/chat_info_screen.h"
+#include "chats/edit_chat_screen.h"
+#include "chats/members.h"
+#include "chats/user_picker.h"
+#include "conversation/file_pickers.h"
+#include "conversation/image_step.h"
+#include "ui/states.h"
+#include "ui/text_field.h"
+#include "ui/tiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace infotest {
+
+using namespace headertest;
+
+// A widget of the page with that name that a person can see (rebuilt parts leave hidden ones behind).
+inline QWidget* shown(QWidget* page, const QString& name) {
+    for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisibleTo(page)) return w;
+    return nullptr;
+}
+
+// What a pushed page closed with, once it closed.
+struct Closing {
+    bool closed = false;
+    QVariant result;
+};
+
+struct InfoSession {
+    ScreenSession ss;
+    std::shared_ptr<Closing> closing;
+
+    void begin() {
+        ss.s.server = testsupport::freshInstall();
+        chatinfodemo::addChatInfoDemo(ss.s.server->data());
+        testsupport::signIn("alice");
+        QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !ss.s.server->webSockets().isEmpty(),
+                                 5000);
+        appState().setChatSettings({.animations = false});
+    }
+    void end() { ss.end(); }
+    TestServer* server() const { return ss.s.server.get(); }
+    Navigator* nav() const { return ss.w.nav(); }
+
+    // Pushes a page over a blank first page and waits until it stands.
+    bool push(QWidget* page, QSize size = QSize(480, 900)) {
+        if (!ss.w.window && !ss.w.open(new QWidget, size)) return false;
+        closing = std::make_shared<Closing>();
+        std::shared_ptr<Closing> out = closing;
+        nav()->push(page, [out](const QVariant& result) {
+            out->closed = true;
+            out->result = result;
+        });
+        return QTest::qWaitFor([this, page] { return nav()->top() == page && !nav()->isAnimating(); }, 5000);
+    }
+
+    // The information page of a chat, with its reload and member load done.
+    ChatInfoScreen* openInfo(const QString& chatId, QJsonObject chat = {}, QSize size = QSize(480, 900)) {
+        if (chat.isEmpty()) chat = QJsonObject{{"id", chatId}};
+        auto* page = new ChatInfoScreen(chatId, chat);
+        if (!push(page, size)) return nullptr;
+        if (!QTest::qWaitFor([page] { return !page->membersLoading(); }, 5000)) return nullptr;
+        QTest::qWait(30);
+        return page;
+    }
+};
+
+// Waits for the picker's row of that user and gives it.
+inline QWidget* pickerRow(UserPickerScreen* picker, const QString& id) {
+    QWidget* row = nullptr;
+    const bool found = QTest::qWaitFor(
+        [&] { return (row = picker->findChild<QWidget*>("pickerRow-" + id)) && row->isVisible(); }, 3000);
+    return found ? row : nullptr;
+}
+
+// Pictures for the edit page: answers with the one path it holds.
+class OnePicture : public FilePickers {
+public:
+    explicit OnePicture(QString path)
+        : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QStringList>> pickImages(QWidget*, bool) override {
+        co_return QStringList{m_path};
+    }
+
+private:
+    QString m_path;
+};
+
+} // namespace infotest

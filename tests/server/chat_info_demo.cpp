@@ -1,0 +1,110 @@
+#include "chat_info_demo.h"
+
+#include "test_server.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace chatinfodemo {
+
+namespace {
+
+QString isoAgo(qint64 seconds) {
+    return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODateWithMs);
+}
+
+void addPerson(DemoData& d, const QString& id, const QString& username, const QString& name, bool online,
+               qint64 seenAgo = 3600) {
+    QJsonObject user = DemoData::makeUser(id, username, name, username + QStringLiteral("@example.com"));
+    user["online"] = online;
+    user["last_seen"] = isoAgo(seenAgo);
+    user["is_bot"] = false;
+    d.users.insert(id, user);
+}
+
+QJsonObject chat(const QString& id, const QString& type, const QString& title, const QStringList& members,
+                 const QString& owner) {
+    return QJsonObject{{"id", id},
+                       {"type", type},
+                       {"title", title},
+                       {"avatar_url", QJsonValue::Null},
+                       {"unread_count", 0},
+                       {"member_ids", QJsonArray::fromStringList(members)},
+                       {"owner_id", owner},
+                       {"description", ""},
+                       {"handle", ""},
+                       {"created_at", isoAgo(86400 * 20)},
+                       {"ttl_seconds", 0},
+                       {"is_verified", false},
+                       {"members_can_send", true},
+                       {"members_can_add", false},
+                       {"e2e", false},
+                       {"invite_code", QStringLiteral("inv%1code").arg(id)}};
+}
+
+void addFault(TestServer& server, const QString& method, const QString& pattern, int status,
+              const QString& detail) {
+    TestServer::Fault fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pattern);
+    fault.status = status;
+    fault.body = QJsonDocument(QJsonObject{{"detail", detail}}).toJson(QJsonDocument::Compact);
+    server.addFault(fault);
+}
+
+} // namespace
+
+void addChatInfoDemo(DemoData& d) {
+    addPerson(d, "ci_u1", "kira", QStringLiteral("Кира"), true);
+    addPerson(d, "ci_u2", "lev", QStringLiteral("Лев"), true);
+    addPerson(d, "ci_u3", "mila", QStringLiteral("Мила"), false, 600);
+    addPerson(d, "ci_u4", "nikita_travel", QStringLiteral("Никита"), false, 86400 * 3);
+    addPerson(d, "ci_u5", "olga", QStringLiteral("Ольга"), false, 7200);
+    addPerson(d, kShy, "shy_sasha", QStringLiteral("Саша"), false);
+    d.users[kShy]["privacy"] = QJsonObject{{"invites", "none"}};
+    addPerson(d, "ci_b1", "pavel", QStringLiteral("Павел"), false);
+    addPerson(d, "ci_b2", "rita", QStringLiteral("Рита"), false);
+
+    QJsonObject group =
+        chat(kGroup, "group", QStringLiteral("Клуб путешественников"),
+             {"u1", "u2", "ci_u1", "u3", "u4", "u6", "ci_u2", "ci_u3", "ci_u4", "ci_u5"}, "u1");
+    group["admin_ids"] = QJsonArray{"u2", "ci_u1"};
+    group["banned_ids"] = QJsonArray{"ci_b1", "ci_b2"};
+    group["description"] = QStringLiteral("Делимся маршрутами и собираемся в поездки");
+    d.chats.insert(kGroup, group);
+    d.messages.insert(kGroup, QJsonArray{});
+
+    QJsonObject own = chat(kOwnChannel, "channel", QStringLiteral("Заметки Алисы"), {"u1", "u2", "u3"}, "u1");
+    own["handle"] = "alice_notes";
+    own["description"] = QStringLiteral("Короткие заметки о горах");
+    d.chats.insert(kOwnChannel, own);
+    d.messages.insert(kOwnChannel, QJsonArray{});
+
+    QJsonObject foreign = chat(kForeignChannel, "channel", QStringLiteral("Новости путешествий"),
+                               {"u5", "u2", "u3", "ci_u2"}, "u5");
+    foreign["handle"] = "travel_news";
+    foreign["is_verified"] = true;
+    foreign["description"] = QStringLiteral("Куда поехать на выходных");
+    d.chats.insert(kForeignChannel, foreign);
+    d.messages.insert(kForeignChannel, QJsonArray{});
+}
+
+void failChatEdits(TestServer& server, int status, const QString& detail) {
+    addFault(server, "PATCH", "^/chats/[^/]+$", status, detail);
+}
+
+void failKicks(TestServer& server, int status, const QString& detail) {
+    addFault(server, "DELETE", "^/chats/[^/]+/members/[^/]+$", status, detail);
+}
+
+void failChatDeletes(TestServer& server, int status, const QString& detail) {
+    addFault(server, "DELETE", "^/chats/[^/]+$", status, detail);
+}
+
+void failBans(TestServer& server, int status, const QString& detail) {
+    addFault(server, "GET", "^/chats/[^/]+/bans$", status, detail);
+}
+
+} // namespace chatinfodemo
