@@ -1,6 +1,8 @@
 #include "profile_fixture.h"
 #include "test_registry.h"
 
+#include <QLabel>
+
 using namespace profiletest;
 
 namespace {
