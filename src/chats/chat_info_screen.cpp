@@ -147,13 +147,7 @@ void ChatInfoScreen::buildFrame() {
 // keeps its search field and is only refreshed.
 void ChatInfoScreen::rebuild() {
     const bool first = m_column->count() == 0;
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_membersSection) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_column, m_membersSection);
     m_editButton->setVisible(_isAdmin());
 
     QWidget* header = buildHeader();

@@ -30,15 +30,7 @@ ColumnPage::ColumnPage(const QString& title, QWidget* trailing, QWidget* parent)
 }
 
 void ColumnPage::clearColumn() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Later: the control that asked for the rebuild may still be handling its click.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_column);
 }
 
 void ColumnPage::addSpace(int points) {

@@ -325,30 +325,42 @@ QCoro::Task<> CreateChatForm::_pickMembers() {
     rebuildMembers();
 }
 
-QCoro::Task<> CreateChatForm::_pickAvatar() {
-    QPointer<CreateChatForm> self(this);
+QCoro::Task<std::optional<QString>> uploadChatPicture(QWidget* owner, std::function<void(bool)> uploading,
+                                                      QString pickRefusal) {
+    QPointer<QWidget> self(owner);
     std::optional<QStringList> picked;
     try {
-        picked = co_await FilePickers::instance().pickImages(this, false);
+        picked = co_await FilePickers::instance().pickImages(owner, false);
     } catch (...) {
-        if (self) toast(this, QStringLiteral("Нет доступа к галерее"), true);
-        co_return;
+        if (self)
+            toast(owner, pickRefusal.isEmpty() ? userErrorText(std::current_exception()) : pickRefusal, true);
+        co_return std::nullopt;
     }
-    if (!self || !picked || picked->isEmpty()) co_return;
+    if (!self || !picked || picked->isEmpty()) co_return std::nullopt;
     const QString path = scaleImageForUpload(picked->first(), kChatPictureStep).value_or(picked->first());
-    m_uploading = true;
-    refreshAvatar();
+    uploading(true);
+    std::optional<QString> address;
     try {
         const QJsonObject reply = co_await Api::uploadPath(path);
-        if (self) {
-            const QJsonValue url = reply.value(QLatin1String("url"));
-            if (url.isString() && !url.toString().isEmpty()) m_picture = url.toString();
-        }
+        const QJsonValue url = reply.value(QLatin1String("url"));
+        if (url.isString() && !url.toString().isEmpty()) address = url.toString();
     } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
+        if (self) toast(owner, userErrorText(std::current_exception()), true);
     }
-    if (!self) co_return;
-    m_uploading = false;
+    if (self) uploading(false);
+    co_return address;
+}
+
+QCoro::Task<> CreateChatForm::_pickAvatar() {
+    QPointer<CreateChatForm> self(this);
+    const std::function<void(bool)> uploading = [this](bool on) {
+        m_uploading = on;
+        refreshAvatar();
+    };
+    const std::optional<QString> address =
+        co_await uploadChatPicture(this, uploading, QStringLiteral("Нет доступа к галерее"));
+    if (!self || !address) co_return;
+    m_picture = *address;
     refreshAvatar();
 }
 

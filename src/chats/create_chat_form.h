@@ -7,7 +7,15 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <functional>
 #include <optional>
+
+// Picks one picture, scales it for a chat and uploads it. `uploading` hears true when the upload starts and
+// false when it ends, only while `owner` lives. Failures are toasted over the owner: `pickRefusal` when the
+// picker refuses (the error's own text when empty), the server's text otherwise. The uploaded address, or
+// none.
+QCoro::Task<std::optional<QString>> uploadChatPicture(QWidget* owner, std::function<void(bool)> uploading,
+                                                      QString pickRefusal = {});
 
 class AppTextField;
 class Avatar;

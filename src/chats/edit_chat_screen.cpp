@@ -313,28 +313,13 @@ void EditChatScreen::removePhoto() {
 
 QCoro::Task<> EditChatScreen::_pickAvatar() {
     QPointer<EditChatScreen> self(this);
-    std::optional<QStringList> picked;
-    try {
-        picked = co_await FilePickers::instance().pickImages(this, false);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
-    if (!self || !picked || picked->isEmpty()) co_return;
-    const QString path = scaleImageForUpload(picked->first(), kChatPictureStep).value_or(picked->first());
-    m_uploading = true;
-    refreshAvatar();
-    try {
-        const QJsonObject reply = co_await Api::uploadPath(path);
-        if (self) {
-            const QJsonValue url = reply.value(QLatin1String("url"));
-            if (url.isString()) m_avatar = url.toString();
-        }
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-    }
-    if (!self) co_return;
-    m_uploading = false;
+    const std::function<void(bool)> uploading = [this](bool on) {
+        m_uploading = on;
+        refreshAvatar();
+    };
+    const std::optional<QString> address = co_await uploadChatPicture(this, uploading);
+    if (!self || !address) co_return;
+    m_avatar = *address;
     refreshAvatar();
 }
 

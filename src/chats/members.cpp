@@ -251,13 +251,7 @@ QStringList MembersSection::shownIds() const {
 
 void MembersSection::rebuildRows() {
     m_card = nullptr;
-    while (QLayoutItem* item = m_cardHolder->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_cardHolder);
     auto* card = new SectionCard;
     card->setObjectName(QStringLiteral("membersCard"));
     if (m_state.canAdd) {
@@ -527,13 +521,7 @@ _BansScreen::_BansScreen(QString chatId, QWidget* parent)
 }
 
 void _BansScreen::rebuild() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_column);
     if (m_loading) {
         auto* skeleton = new ListSkeleton(4);
         skeleton->setObjectName(QStringLiteral("bansLoading"));

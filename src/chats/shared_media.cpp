@@ -15,6 +15,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
+#include "ui/ui_common.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -213,10 +214,7 @@ QCoro::Task<> SharedMediaCard::load() {
 }
 
 void SharedMediaCard::build() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_column);
     if (!m_lists.media.isEmpty()) {
         m_column->addWidget(buildStrip());
         m_column->addSpacing(10);

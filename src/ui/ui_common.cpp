@@ -1,5 +1,7 @@
 #include "ui/ui_common.h"
+
 #include "core/app_state.h"
+#include <QLayout>
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -243,4 +245,16 @@ void styleScrollArea(QAbstractScrollArea* area) {
     };
     apply();
     QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, area, apply);
+}
+
+void clearLayout(QLayout* layout, const QWidget* keep) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        QWidget* widget = item->widget();
+        if (widget && widget != keep) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAbstractScrollArea;
+class QLayout;
 class QPainter;
 class QWidget;
 
@@ -93,6 +94,11 @@ double lineHeightOf(const QFont& font, double heightFactor = 0);
 
 // A colour as style sheets write it: "rgba(r,g,b,a)" with the alpha from 0 to 255.
 QString cssColor(const QColor& color);
+
+// Empties a layout so that it can be built again. Its widgets are hidden, taken out of the window and
+// deleted later, since the control that asked for the rebuild may still be handling its click; `keep` is
+// only taken out of the layout.
+void clearLayout(QLayout* layout, const QWidget* keep = nullptr);
 
 // Thin, theme-coloured scroll bars and a see-through background for a scroll area.
 void styleScrollArea(QAbstractScrollArea* area);
