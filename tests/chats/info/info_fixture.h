@@ -22,10 +22,17 @@ namespace infotest {
 using namespace headertest;
 
 // A widget of the page with that name that a person can see (rebuilt parts leave hidden ones behind).
+// A rebuilt page shows its new widgets a turn of the event loop later, so a missing one is waited for.
 inline QWidget* shown(QWidget* page, const QString& name) {
-    for (QWidget* w : page->findChildren<QWidget*>(name))
-        if (w->isVisibleTo(page)) return w;
-    return nullptr;
+    QWidget* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : page->findChildren<QWidget*>(name))
+                if (w->isVisibleTo(page)) return (found = w) != nullptr;
+            return false;
+        },
+        1500);
+    return found;
 }
 
 // What a pushed page closed with, once it closed.
