@@ -111,16 +111,7 @@ void ChatInfoScreen::buildFrame() {
         });
     m_editButton->setObjectName(QStringLiteral("editButton"));
     outer->addWidget(makePageBar(this, QString(), m_editButton));
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    styleScrollArea(m_scroll);
-    auto* content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(16, 4, 16, 32);
-    m_column->setSpacing(0);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll, 1);
+    m_column = addScrollColumn(outer, QMargins(16, 4, 16, 32), &m_scroll);
     auto puller = std::make_shared<QPointer<PullToRefresh>>();
     // The spinner goes once the reload it started has finished.
     const std::function<void()> refresh = [self, puller]() {
@@ -138,7 +129,7 @@ void ChatInfoScreen::buildFrame() {
         [self](const QJsonObject& member) {
             if (self) self->_memberSheet(member);
         },
-        content);
+        m_scroll->widget());
     m_membersSection->hide();
     m_membersSection->setObjectName(QStringLiteral("membersSection"));
 }

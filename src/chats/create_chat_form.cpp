@@ -121,16 +121,7 @@ void CreateChatForm::buildView() {
     outer->setSpacing(0);
     outer->addWidget(
         makePageBar(this, m_channel ? QStringLiteral("Новый канал") : QStringLiteral("Новая группа")));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    styleScrollArea(scroll);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 32);
-    column->setSpacing(0);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout* column = addScrollColumn(outer, QMargins(16, 8, 16, 32));
     QPointer<CreateChatForm> self(this);
 
     // 1. Picture and title.

@@ -142,16 +142,7 @@ void EditChatScreen::buildView() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makePageBar(this, _isChannel() ? QStringLiteral("Канал") : QStringLiteral("Группа")));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    styleScrollArea(scroll);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 32);
-    column->setSpacing(0);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout* column = addScrollColumn(outer, QMargins(16, 8, 16, 32));
     QPointer<EditChatScreen> self(this);
 
     column->addWidget(buildAvatar(), 0, Qt::AlignHCenter);

@@ -506,16 +506,7 @@ _BansScreen::_BansScreen(QString chatId, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makePageBar(this, QStringLiteral("Чёрный список")));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    styleScrollArea(scroll);
-    auto* content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(16, 8, 16, 32);
-    m_column->setSpacing(0);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    m_column = addScrollColumn(outer, QMargins(16, 8, 16, 32));
     rebuild();
     _load();
 }

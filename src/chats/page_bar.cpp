@@ -4,12 +4,15 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/ui_common.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariant>
 
 QWidget* makePageBar(QWidget* page, const QString& title, QWidget* trailing) {
@@ -30,6 +33,21 @@ QWidget* makePageBar(QWidget* page, const QString& title, QWidget* trailing) {
     row->addWidget(label, 1, Qt::AlignVCenter);
     if (trailing) row->addWidget(trailing);
     return bar;
+}
+
+QVBoxLayout* addScrollColumn(QVBoxLayout* outer, const QMargins& margins, QScrollArea** area) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    styleScrollArea(scroll);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    if (area) *area = scroll;
+    return column;
 }
 
 void closePage(QWidget* page, const QVariant& result) {
