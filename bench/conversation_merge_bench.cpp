@@ -1,5 +1,7 @@
 // What one history merge costs on a long conversation: 10 000 held messages and a 10 000-record answer
-// in which a tenth of the records changed and a tenth are new. Prints the median of several runs.
+// in which a tenth of the records changed and a tenth are new. The answer is read into records on a
+// worker thread, then merged on the UI thread; the limit is the UI thread's part. Prints the median of
+// several runs of each.
 #include "conversation/conversation_controller.h"
 #include "core/app_state.h"
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
                              n % 10 == 0 ? QStringLiteral("изменено %1").arg(n)
                                          : QStringLiteral("сообщение %1").arg(n)));
 
-    std::vector<double> times;
+    std::vector<double> times, readTimes;
     int held = 0, after = 0;
     for (int run = 0; run < kRuns; ++run) {
         ConversationController c(QJsonObject{{"id", "c1"}});
@@ -55,15 +57,21 @@ int main(int argc, char** argv) {
         held = int(c.messages().size());
         QElapsedTimer timer;
         timer.start();
-        c._merge(answer, false, ids);
+        const ReadAnswer read = readAnswer(answer);
+        readTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        c._merge(read, false, ids);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         after = int(c.messages().size());
     }
     std::sort(times.begin(), times.end());
+    std::sort(readTimes.begin(), readTimes.end());
     const double median = times[times.size() / 2];
-    std::printf("merge of %d records into %d held messages (%d after): median %.2f ms, best %.2f ms "
-                "(limit %.1f ms) %s\n",
-                int(answer.size()), held, after, median, times.front(), kLimitMs,
-                median < kLimitMs ? "OK" : "OVER");
+    std::printf("reading the answer (worker thread): median %.2f ms, best %.2f ms\n",
+                readTimes[readTimes.size() / 2], readTimes.front());
+    std::printf(
+        "merge (UI thread) of %d records into %d held messages (%d after): median %.2f ms, best %.2f ms "
+        "(limit %.1f ms) %s\n",
+        int(answer.size()), held, after, median, times.front(), kLimitMs, median < kLimitMs ? "OK" : "OVER");
     return median < kLimitMs ? 0 : 1;
 }

@@ -357,17 +357,16 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
         m.read = true;
         changed = true;
     }
-    const QJsonValue encValue = record.value(K::Enc);
-    if (!encValue.isString()) {
-        const QJsonValue textValue = record.value(K::Text);
-        if (m.enc || (textValue.isString() && textValue.toString() != m.text)) {
-            m.text = textValue.isString() ? textValue.toString() : m.text;
+    if (!record.isText(K::Enc)) {
+        const bool hasText = record.isText(K::Text);
+        if (m.enc || (hasText && record.text(K::Text) != m.text)) {
+            if (hasText) m.text = record.text(K::Text);
             m.enc.reset();
             m.decrypting = false;
             m.edited = record.flag(K::Edited);
             changed = true;
         }
-    } else if (const QString enc = encValue.toString(); !m.enc || enc != *m.enc) {
+    } else if (const QString& enc = record.text(K::Enc); !m.enc || enc != *m.enc) {
         const std::optional<QString> plain = E2E::cachedEnv(enc);
         m.enc = enc;
         m.edited = record.flag(K::Edited);
@@ -380,10 +379,10 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
         m.pinned = pinned;
         changed = true;
     }
-    const QJsonValue reactionsValue = record.value(K::Reactions);
     // The usual case, no reactions on either side, needs no copy.
-    if (!(m.reactions.isEmpty() && (!reactionsValue.isArray() || reactionsValue.toArray().isEmpty()))) {
-        const QJsonArray reactions = reactionsOf(reactionsValue);
+    const bool reactionsListed = record.type(K::Reactions) == QJsonValue::Array;
+    if (!m.reactions.isEmpty() || (reactionsListed && !record.value(K::Reactions).toArray().isEmpty())) {
+        const QJsonArray reactions = reactionsOf(record.value(K::Reactions));
         if (!sameReactions(reactions, m.reactions)) {
             m.reactions = reactions;
             changed = true;
@@ -394,38 +393,35 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
 
 ConversationController::MergeOutcome ConversationController::_merge(const QJsonArray& answer, bool firstLoad,
                                                                     const QSet<QString>& heldAtStart) {
+    return _merge(readAnswer(answer), firstLoad, heldAtStart);
+}
+
+ConversationController::MergeOutcome ConversationController::_merge(const ReadAnswer& answer, bool firstLoad,
+                                                                    const QSet<QString>& heldAtStart) {
     MergeOutcome out;
     out.countBefore = int(m_messages.size());
     // Which held messages the answer names, by position: the positions hold while the loop only appends.
     std::vector<char> seenAt(m_messages.size(), 0);
     std::optional<QDateTime> oldest;
     bool replaced = false;
-    MessageTimes times;
 
-    for (const QJsonValue& value : answer) {
-        if (!value.isObject()) continue;
-        const MessageRecord record(value.toObject());
-        const QJsonValue idValue = record.value(MessageRecord::Id);
-        if (!idValue.isString()) continue;
-        const QString id = idValue.toString();
-        if (id.isEmpty()) continue;
-        const qsizetype at = _indexOf(id);
+    // Answers come in time order, like the held list: the next record is most often the next held
+    // message, and checking that first spares a hash look-up per record.
+    qsizetype next = -1;
+    for (const ReadMessage& read : answer.records) {
+        const MessageRecord& record = read.record;
+        const QString& id = record.id();
+        const bool followsOn = next >= 0 && next < m_messages.size() && m_messages.at(next).id == id;
+        const qsizetype at = followsOn ? next : _indexOf(id);
+        next = at >= 0 ? at + 1 : -1;
         if (at >= 0 && at < qsizetype(seenAt.size())) seenAt[at] = 1;
-
-        // A held message keeps the time it was read with; only new texts are parsed.
-        const QString createdText = record.createdAtText();
-        std::optional<QDateTime> created;
-        if (at >= 0 && !createdText.isEmpty() && m_messages.at(at).createdAtText == createdText)
-            created = m_messages.at(at).dt;
-        else
-            created = times.read(createdText);
-        if (created && (!oldest || *created < *oldest)) oldest = created;
+        if (read.created && (!oldest || *read.created < *oldest)) oldest = read.created;
 
         if (at < 0) {
-            if (_append(record, created) && !firstLoad) m_appearIds.insert(id);
+            if (_append(record, read.created) && !firstLoad) m_appearIds.insert(id);
             continue;
         }
-        const HeldUpdate update = _mergeInto(m_messages[at], record, created);
+        const HeldUpdate update = _mergeInto(m_messages[at], record, read.created);
         if (update != HeldUpdate::Same) out.changed = true;
         if (update == HeldUpdate::Replaced) replaced = true;
     }
@@ -433,7 +429,7 @@ ConversationController::MergeOutcome ConversationController::_merge(const QJsonA
     // Vanished messages: only ids this request could have seen.
     int removed = 0;
     if (!oldest) {
-        if (answer.isEmpty())
+        if (answer.listed == 0)
             removed = _removeIf([&](const Message& m) { return !m.isTemp() && heldAtStart.contains(m.id); });
     } else {
         const QDateTime from = *oldest;
@@ -469,7 +465,12 @@ QCoro::Task<> ConversationController::_refresh() {
         if ((self ? self->_isMember() : member) && sameAccount)
             fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
         if (!self) co_return;
-        const MergeOutcome out = _merge(answer, firstLoad, heldAtStart);
+        // A long history is read off the UI thread; only the merge runs here.
+        // Named: GCC 12 can destroy a lambda argument of a co_await expression twice.
+        auto reading = [answer] { return readAnswer(answer); };
+        const ReadAnswer read = co_await runAside(reading);
+        if (!self) co_return;
+        const MergeOutcome out = _merge(read, firstLoad, heldAtStart);
         if (out.changed || int(m_messages.size()) != out.countBefore || firstLoad) Q_EMIT changed();
         if (firstLoad)
             Q_EMIT scrollToEndRequested(true);

@@ -148,6 +148,7 @@ public:
     // Merges one server answer. Only messages whose ids are in heldAtStart (held when the request
     // started) can vanish: one that arrived meanwhile is not in that answer yet.
     MergeOutcome _merge(const QJsonArray& answer, bool firstLoad, const QSet<QString>& heldAtStart);
+    MergeOutcome _merge(const ReadAnswer& answer, bool firstLoad, const QSet<QString>& heldAtStart);
     QSet<QString> _heldIds() const;
 
     QCoro::Task<> _refresh();

@@ -4,35 +4,104 @@
 #include "core/e2e.h"
 
 QLatin1StringView MessageRecord::keyName(Key key) {
-    static constexpr const char* names[] = {"id",
-                                                    "chat_id",
-                                                    "kind",
-                                                    "text",
-                                                    "media_url",
-                                                    "file_name",
-                                                    "sender_id",
-                                                    "sender_name",
-                                                    "sender_avatar",
-                                                    "sender_is_bot",
-                                                    "sender_verified",
-                                                    "sender_premium",
-                                                    "forwarded_name",
-                                                    "forwarded_from",
-                                                    "reply_to_id",
-                                                    "effect",
-                                                    "enc",
-                                                    "reactions",
-                                                    "extra",
-                                                    "created_at",
-                                                    "read",
-                                                    "edited",
-                                                    "pinned",
-                                                    "sealed",
-                                                    "open_at",
-                                                    "expires_at",
-                                                    "silent"};
+    using namespace Qt::StringLiterals;
+    // Sized at compile time: a merge looks keys up tens of thousands of times.
+    static constexpr QLatin1StringView names[] = {"id"_L1,
+                                                  "chat_id"_L1,
+                                                  "kind"_L1,
+                                                  "text"_L1,
+                                                  "media_url"_L1,
+                                                  "file_name"_L1,
+                                                  "sender_id"_L1,
+                                                  "sender_name"_L1,
+                                                  "sender_avatar"_L1,
+                                                  "sender_is_bot"_L1,
+                                                  "sender_verified"_L1,
+                                                  "sender_premium"_L1,
+                                                  "forwarded_name"_L1,
+                                                  "forwarded_from"_L1,
+                                                  "reply_to_id"_L1,
+                                                  "effect"_L1,
+                                                  "enc"_L1,
+                                                  "reactions"_L1,
+                                                  "extra"_L1,
+                                                  "created_at"_L1,
+                                                  "read"_L1,
+                                                  "edited"_L1,
+                                                  "pinned"_L1,
+                                                  "sealed"_L1,
+                                                  "open_at"_L1,
+                                                  "expires_at"_L1,
+                                                  "silent"_L1};
     static_assert(std::size(names) == KeyCount, "one name per key");
-    return QLatin1StringView(names[key]);
+    return names[key];
+}
+
+namespace {
+
+std::optional<MessageRecord::Key> keyOf(const QString& name) {
+    static const QHash<QString, MessageRecord::Key> byName = [] {
+        QHash<QString, MessageRecord::Key> keys;
+        for (int k = 0; k < MessageRecord::KeyCount; ++k) {
+            const auto key = MessageRecord::Key(k);
+            keys.insert(MessageRecord::keyName(key), key);
+        }
+        return keys;
+    }();
+    const auto it = byName.constFind(name);
+    if (it == byName.cend()) return std::nullopt;
+    return *it;
+}
+
+} // namespace
+
+// One walk over the map: looking each known key up would search the map once per key.
+MessageRecord::MessageRecord(QJsonObject json)
+    : m_json(std::move(json)) {
+    for (auto it = m_json.constBegin(), end = m_json.constEnd(); it != end; ++it) {
+        const std::optional<Key> key = keyOf(it.key());
+        if (!key) continue;
+        Field& field = m_fields[*key];
+        const QJsonValue v = it.value();
+        field.type = v.type();
+        if (field.type == QJsonValue::String)
+            field.text = v.toString();
+        else if (field.type == QJsonValue::Bool)
+            field.flag = v.toBool();
+        else if (field.type != QJsonValue::Null && field.type != QJsonValue::Undefined)
+            field.other = v;
+    }
+}
+
+QJsonValue MessageRecord::value(Key key) const {
+    const Field& field = m_fields[key];
+    switch (field.type) {
+    case QJsonValue::Undefined:
+        return QJsonValue(QJsonValue::Undefined);
+    case QJsonValue::Null:
+        return QJsonValue();
+    case QJsonValue::String:
+        return QJsonValue(field.text);
+    case QJsonValue::Bool:
+        return QJsonValue(field.flag);
+    default:
+        return field.other;
+    }
+}
+
+ReadAnswer readAnswer(const QJsonArray& answer) {
+    ReadAnswer read;
+    read.listed = answer.size();
+    read.records.reserve(size_t(answer.size()));
+    MessageTimes times;
+    for (const QJsonValue& value : answer) {
+        if (!value.isObject()) continue;
+        MessageRecord record(value.toObject());
+        if (!record.hasId()) continue;
+        std::optional<QDateTime> created = times.read(record.createdAtText());
+        read.records.push_back({std::move(record), std::move(created)});
+    }
+    return read;
 }
 
 QString MessageRecord::kind() const {

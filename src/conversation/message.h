@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 class MessageRecord {
 public:
@@ -46,17 +47,18 @@ public:
     };
 
     MessageRecord() = default;
-    explicit MessageRecord(QJsonObject json)
-        : m_json(std::move(json)) {}
+    // Every known key is read here, once: a long answer is read this way away from the UI thread, and a
+    // merge then only compares.
+    explicit MessageRecord(QJsonObject json);
 
     const QJsonObject& json() const { return m_json; }
     // Undefined when absent.
-    QJsonValue value(Key key) const { return m_json.value(keyName(key)); }
+    QJsonValue value(Key key) const;
     static QLatin1StringView keyName(Key key);
 
     // Empty when absent or not a text; such a record is ignored.
-    QString id() const { return text(Id); }
-    bool hasId() const { return value(Id).isString() && !id().isEmpty(); }
+    const QString& id() const { return text(Id); }
+    bool hasId() const { return !id().isEmpty(); }
     QString chatId() const { return text(ChatId); }
     QString kind() const;
     // The body as sent; nothing when the key is absent (a merge then keeps the held text).
@@ -73,20 +75,16 @@ public:
     std::optional<QString> enc() const { return optionalText(Enc); }
     QJsonValue reactions() const { return value(Reactions); }
     std::optional<QJsonObject> extra() const;
-    QString createdAtText() const { return text(CreatedAt); }
+    const QString& createdAtText() const { return text(CreatedAt); }
 
-    bool flag(Key key) const {
-        const QJsonValue v = value(key);
-        return v.isBool() && v.toBool();
-    }
-    QString text(Key key) const {
-        const QJsonValue v = value(key);
-        return v.isString() ? v.toString() : QString();
-    }
+    QJsonValue::Type type(Key key) const { return m_fields[key].type; }
+    bool isText(Key key) const { return type(key) == QJsonValue::String; }
+    bool flag(Key key) const { return m_fields[key].flag; }
+    // Empty when absent or not a text.
+    const QString& text(Key key) const { return m_fields[key].text; }
     std::optional<QString> optionalText(Key key) const {
-        const QJsonValue v = value(key);
-        if (!v.isString()) return std::nullopt;
-        return v.toString();
+        if (!isText(key)) return std::nullopt;
+        return text(key);
     }
     // Any other key, by name.
     bool flag(QLatin1StringView key) const {
@@ -99,8 +97,29 @@ public:
     }
 
 private:
+    struct Field {
+        QString text;
+        QJsonValue other; // arrays, maps and numbers
+        QJsonValue::Type type = QJsonValue::Undefined;
+        bool flag = false;
+    };
     QJsonObject m_json;
+    std::array<Field, KeyCount> m_fields;
 };
+
+// A record of a list answer with its creation time, both read before the merge.
+struct ReadMessage {
+    MessageRecord record;
+    std::optional<QDateTime> created;
+};
+struct ReadAnswer {
+    // The records that are maps with a non-empty text id, in order.
+    std::vector<ReadMessage> records;
+    // How many items the server listed, readable or not.
+    qsizetype listed = 0;
+};
+// Touches nothing shared, so a long answer can be read on a worker thread.
+ReadAnswer readAnswer(const QJsonArray& answer);
 
 struct Message {
     QString id;
@@ -163,6 +182,9 @@ struct Message {
 private:
     std::optional<QJsonObject> extraMap(QLatin1StringView key) const;
 };
+
+// Moving a message is moving its pointers: a long history grows by memory copy, not by element.
+Q_DECLARE_TYPEINFO(Message, Q_RELOCATABLE_TYPE);
 
 inline const QString kSealedPlaceholder = QStringLiteral("🔒 …");
 inline const QString kSealedUnavailable = QStringLiteral("🔒 Сообщение недоступно на этом устройстве");

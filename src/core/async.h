@@ -5,15 +5,17 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 // Runs one operation at a time: callers that arrive while it is pending wait for the same result
 // (or the same exception) instead of starting it again.
-template <typename T>
-class SingleFlight {
+template <typename T> class SingleFlight {
 public:
     bool pending() const { return m_pending.has_value(); }
 
@@ -48,8 +50,7 @@ private:
     std::optional<QFuture<T>> m_pending;
 };
 
-template <>
-class SingleFlight<void> {
+template <> class SingleFlight<void> {
 public:
     bool pending() const { return m_pending.has_value(); }
 
@@ -91,4 +92,16 @@ inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step) {
         } catch (...) {
         }
     }(std::move(step));
+}
+
+// Pure work too long for the UI thread (reading a long answer): runs on Qt's thread pool and resumes the
+// caller on its own thread. `work` owns copies of what it reads and touches nothing shared.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runAside(Work work) {
+    using T = std::invoke_result_t<Work>;
+    // Handed back through a shared slot: a future's result would be copied out.
+    auto slot = std::make_shared<std::optional<T>>();
+    auto task = [work = std::move(work), slot]() mutable { slot->emplace(work()); };
+    QFuture<void> done = QtConcurrent::run(std::move(task));
+    co_await done;
+    co_return std::move(**slot);
 }

@@ -82,6 +82,51 @@ private Q_SLOTS:
         QVERIFY(Message::newTempId() != Message::newTempId());
     }
 
+    // Each known key reads back as the map holds it, whatever its type; other keys stay reachable by name.
+    void recordReadsEveryKeyAsSent() {
+        const QJsonObject json{{"id", "m1"},
+                               {"text", "привет"},
+                               {"read", true},
+                               {"pinned", "yes"},
+                               {"reactions", QJsonArray{QJsonObject{{"emoji", "🔥"}}}},
+                               {"extra", QJsonObject{{"a", 1}}},
+                               {"effect", QJsonValue::Null},
+                               {"sender_id", 12},
+                               {"custom", "x"}};
+        const MessageRecord r(json);
+        for (int k = 0; k < MessageRecord::KeyCount; ++k) {
+            const auto key = MessageRecord::Key(k);
+            QCOMPARE(r.value(key), json.value(MessageRecord::keyName(key)));
+        }
+        QVERIFY(r.flag(MessageRecord::Read));
+        QVERIFY(!r.flag(MessageRecord::Pinned));
+        QCOMPARE(r.senderId(), QString());
+        QVERIFY(!r.effect());
+        QCOMPARE(r.text(QLatin1StringView("custom")), QString("x"));
+    }
+
+    // A list answer keeps its readable records in order with their times; an answer of nothing
+    // readable is not an empty list, so it removes nothing held.
+    void answerReadBeforeMerge() {
+        const QString at = "2026-01-02T10:00:00.000Z";
+        const QJsonArray answer{QJsonObject{{"id", "a"}, {"created_at", at}}, 5, QJsonObject{{"id", ""}},
+                                QJsonObject{{"text", "без id"}}, QJsonObject{{"id", "b"}}};
+        const ReadAnswer read = readAnswer(answer);
+        QCOMPARE(read.listed, 5);
+        QCOMPARE(int(read.records.size()), 2);
+        QCOMPARE(read.records[0].record.id(), QString("a"));
+        QCOMPARE(read.records[0].created->toMSecsSinceEpoch(), parseServerTime(at)->toMSecsSinceEpoch());
+        QCOMPARE(read.records[1].record.id(), QString("b"));
+        QVERIFY(!read.records[1].created);
+
+        ConversationController c(QJsonObject{{"id", "c1"}});
+        QVERIFY(c._addFromMap(QJsonObject{{"id", "h1"}, {"created_at", at}}));
+        c._merge(QJsonArray{5, "x"}, false, c._heldIds());
+        QCOMPARE(c.messages().size(), 1);
+        c._merge(QJsonArray{}, false, c._heldIds());
+        QVERIFY(c.messages().isEmpty());
+    }
+
     void messageTimesMatchServerTime_data() {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("text");
