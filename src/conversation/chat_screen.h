@@ -5,6 +5,7 @@
 
 #include "conversation/message.h"
 #include "conversation/message_list.h"
+#include "conversation/round_recorder.h"
 #include "ui/page.h"
 
 #include <QCoroTask>
@@ -24,8 +25,6 @@ class LazyColumn;
 class MessageBubble;
 class ScrollDownButton;
 class QVariantAnimation;
-class RoundRecorderView;
-class RoundShade;
 
 // In the detail pane (view key "chat-" + id) in the wide layout, else pushed on the navigator of
 // `context`. Completes with the page's result ("left" when the chat was left or deleted).
