@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -379,6 +380,9 @@ RoundRecorderView::RoundRecorderView(RecordingController* recording, QWidget* pa
         },
         m_controls);
     m_zoom->setObjectName(QStringLiteral("roundZoom"));
+    m_spin = new QTimer(this);
+    m_spin->setInterval(33);
+    connect(m_spin, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_flipCam = new FlipCam(this);
     connect(m_flipCam, &FlipCam::changed, this, qOverload<>(&QWidget::update));
 
@@ -567,8 +571,8 @@ void RoundRecorderView::paintEvent(QPaintEvent*) {
     const QColor ink = s.torchOn ? withAlpha(Qt::black, 0.54) : withAlpha(Qt::white, 0.7);
     hintBox.paint(
         p, QPointF((width() - hintBox.naturalWidth()) / 2, m_controls->geometry().bottom() + 1 + 10), ink);
-    if (preview.isNull())
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // The spinner turns until the camera's first picture.
+    if (preview.isNull() != m_spin->isActive()) preview.isNull() ? m_spin->start() : m_spin->stop();
 }
 
 // ---------------------------------------------------------------- gestures

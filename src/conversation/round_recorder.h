@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QTimer;
 class QVariantAnimation;
 class RecordingController;
 
@@ -126,6 +127,7 @@ private:
     QVariantAnimation* m_scaleIn;
     QVariantAnimation* m_dim;
     QGraphicsOpacityEffect* m_opacity;
+    QTimer* m_spin;
     QImage m_previewCircle;
     qint64 m_previewKey = -1;
     double m_scale = 1;
