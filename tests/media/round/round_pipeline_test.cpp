@@ -189,6 +189,9 @@ private Q_SLOTS:
     // Released while the camera starts: the late pipeline is torn down, no file, no "video".
     void releaseBeforeTheCameraIsUp() {
         useTestCameras();
+        // The camera is opening: the pipeline exists but has not shown a picture yet.
+        QTRY_VERIFY(r.rec()->roundCamera());
+        QVERIFY(!r.state().roundRolling);
         r.rec()->voiceRelease();
         QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
         QTRY_VERIFY_WITH_TIMEOUT(!r.rec()->cameraReleasing(), 8000);
