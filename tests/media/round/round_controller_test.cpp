@@ -32,12 +32,12 @@ private Q_SLOTS:
         QFETCH(qint64, heldMs);
         QFETCH(bool, sent);
         QVERIFY(r.holdRound());
-        QCOMPARE(r.typingStates(), QStringList{"video"});
+        QTRY_COMPARE(r.typingStates(), QStringList{"video"});
         r.clock += heldMs;
         r.rec()->voiceRelease();
         QTRY_VERIFY(!r.state().roundOn);
         QTRY_COMPARE(r.cameras->releases, 1);
-        QCOMPARE(r.typingStates(), (QStringList{"video", "stop"}));
+        QTRY_COMPARE(r.typingStates(), (QStringList{"video", "stop"}));
         if (!sent) {
             QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
             QCOMPARE(std::get<2>(r.toasts.first()), uint(58586));
