@@ -37,7 +37,8 @@ private Q_SLOTS:
         r.rec()->voiceRelease();
         QTRY_VERIFY(!r.state().roundOn);
         QTRY_COMPARE(r.cameras->releases, 1);
-        QTRY_COMPARE(r.typingStates(), (QStringList{"video", "stop"}));
+        // A sent note adds the upload's own notices after these.
+        QTRY_COMPARE(r.typingStates().mid(0, 2), (QStringList{"video", "stop"}));
         if (!sent) {
             QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
             QCOMPARE(std::get<2>(r.toasts.first()), uint(58586));

@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QString text = r.roundPosts().first().value("text").toString();
         QVERIFY(text.startsWith("round:"));
         QVERIFY2(qAbs(text.mid(6).toLongLong() - 2000) <= 150, qPrintable(text));
-        QTRY_COMPARE(r.typingStates(), (QStringList{"video", "stop"}));
+        QTRY_COMPARE(r.typingStates(), (QStringList{"video", "stop", "upload", "stop"}));
 
         // The media layer plays it back.
         QMediaPlayer* player = localVideo(path, this);
