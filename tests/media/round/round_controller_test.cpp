@@ -1,3 +1,4 @@
+#include "media/round_hub.h"
 #include "round_fixture.h"
 #include "test_registry.h"
 
