@@ -1,5 +1,5 @@
 #include "../../conversation/screen/screen_fixture.h"
-#include "../round/round_fixture.h"
+#include "round_fixture.h"
 #include "conversation/composer.h"
 #include "conversation/round_recorder.h"
 #include "test_registry.h"
