@@ -135,9 +135,10 @@ CameraRecorder::~CameraRecorder() {
 
 // A bin that gives the camera's picture at the recording size and rate.
 GstElement* CameraRecorder::makeSource(const CameraInfo& camera) const {
+    // Caps at the end of a description need an element of their own.
     const QString shape =
-        QStringLiteral("videoconvert ! videoscale ! videorate ! "
-                       "video/x-raw,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1")
+        QStringLiteral("videoconvert ! videoscale ! videorate ! capsfilter caps=\"video/x-raw,"
+                       "width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1\"")
             .arg(kWidth)
             .arg(kHeight)
             .arg(kFps);
@@ -250,6 +251,7 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
     const bool gotFrame = !m_awaitingFrame;
     m_awaitingFrame = false;
     if (!m_pipeline || !gotFrame) {
+        qWarning("camera recorder: no picture from %s", qUtf8Printable(m_camera.id));
         teardown();
         throw CameraError{QStringLiteral("the camera failed")};
     }

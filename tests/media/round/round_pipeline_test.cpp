@@ -112,7 +112,8 @@ private Q_SLOTS:
 
     void lockedTwoSecondsMakeAnH264AacNote() {
         useTestCameras();
-        QTRY_VERIFY_WITH_TIMEOUT(r.state().roundRolling, 8000);
+        QTest::qWaitFor([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
+        QVERIFY2(r.state().roundRolling, qPrintable(r.toastTexts().join(", ")));
         QVERIFY(r.rec()->roundCamera()->initialized());
         QVERIFY(!r.rec()->roundCamera()->frame().isNull());
         QCOMPARE(r.rec()->roundCamera()->frame().size(), QSize(640, 480));
