@@ -244,6 +244,9 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
         teardown();
         throw CameraError{QStringLiteral("the camera did not start")};
     }
+    // The recording's clock starts with its file: no wait for the first picture, which can come a few
+    // hundred milliseconds later (the camera was proven by the preview already).
+    if (record) co_return;
     // A source that fails a little later says so on the bus; the first picture says it runs.
     m_awaitingFrame = true;
     co_await qCoro(this, &CameraRecorder::firstFrame, std::chrono::milliseconds(kStartLimitMs));
@@ -427,8 +430,12 @@ QCoro::Task<QList<CameraInfo>> GstCameraSystem::cameras() {
     QList<CameraInfo> out;
     const auto testCameras = [&out](int count) {
         for (int i = 0; i < count; ++i)
+            // The first pattern stands in for the front camera, the second for the back one.
             out << CameraInfo{QStringLiteral("test:%1").arg(i),
-                              QStringLiteral("Тестовая камера %1").arg(i + 1), CameraInfo::Lens::Unknown};
+                              QStringLiteral("Тестовая камера %1").arg(i + 1),
+                              i == 0   ? CameraInfo::Lens::Front
+                              : i == 1 ? CameraInfo::Lens::Back
+                                       : CameraInfo::Lens::Unknown};
     };
     if (m_options.testCameras > 0) {
         testCameras(m_options.testCameras);
