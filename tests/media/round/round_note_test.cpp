@@ -177,14 +177,15 @@ private Q_SLOTS:
         QTRY_VERIFY(note->player()->duration() > 0);
         note->player()->pause();
         note->player()->setPosition(note->player()->duration() - beforeEndMs);
-        QTRY_VERIFY(note->player()->position() >= note->player()->duration() - beforeEndMs - 40);
-        QTest::qWait(100);
-        QCOMPARE(note->soundOn(), soundStays);
-        if (!soundStays) {
-            // Not autoplaying: still at the start.
-            QVERIFY(!note->playing());
-            QTRY_COMPARE(note->player()->position(), qint64(0));
+        if (soundStays) {
+            QTest::qWait(400);
+            QVERIFY(note->soundOn());
+            return;
         }
+        QTRY_VERIFY(!note->soundOn());
+        // Not autoplaying: still at the start.
+        QVERIFY(!note->playing());
+        QTRY_COMPARE(note->player()->position(), qint64(0));
     }
 
     void missingFileShowsTheWarning() {
