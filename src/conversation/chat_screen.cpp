@@ -215,6 +215,10 @@ ChatScreen::ChatScreen(QJsonObject chat, QString title, std::optional<QString> d
 }
 
 ChatScreen::~ChatScreen() {
+    // The conversation ends after this screen's own part and drops its recording then: too late to
+    // call back here.
+    if (RecordingController* recording = m_controller->recording())
+        disconnect(recording, nullptr, this, nullptr);
     if (!m_started) return;
     DesktopPane::chatClosed(m_chatId);
     if (appState().openChatId() == m_chatId) appState().setOpenChatId(std::nullopt);

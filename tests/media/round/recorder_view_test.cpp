@@ -1,7 +1,7 @@
 #include "../../conversation/screen/screen_fixture.h"
-#include "round_fixture.h"
 #include "conversation/composer.h"
 #include "conversation/round_recorder.h"
+#include "round_fixture.h"
 #include "test_registry.h"
 
 #include <QTest>
@@ -76,6 +76,9 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(double, diameter);
         QVERIFY(open(QSize(width, 760)));
+        screen->window()->setMinimumWidth(0);
+        screen->window()->resize(width, 760);
+        QTRY_COMPARE(screen->window()->width(), width);
         QVERIFY(startRolling());
         RoundRecorderView* view = screen->roundRecorder();
         QVERIFY(view && view->isVisible());
