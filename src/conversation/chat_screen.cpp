@@ -17,6 +17,7 @@
 #include "gifts/gift_views.h"
 #include "media/effect_layer.h"
 #include "media/message_media.h"
+#include "media/recording_bars.h"
 #include "media/recording_controller.h"
 #include "shell/desktop_pane.h"
 #include "ui/badges.h"
@@ -306,6 +307,13 @@ void ChatScreen::syncRoundRecorder() {
     const bool light = on && recording->state().torchOn;
     if (m_roundTopShade) m_roundTopShade->setLight(light);
     setWhitePaint(m_bottomSlot, light);
+    // The recording's bars stand over the composer row in the window's overlay layer.
+    if (RecordingOverlay* bars = m_composer ? m_composer->recordingOverlay() : nullptr) {
+        for (QWidget* bar :
+             {static_cast<QWidget*>(bars->recordingBar()), static_cast<QWidget*>(bars->lockedBar()),
+              static_cast<QWidget*>(bars->lockPill())})
+            if (bar) setWhitePaint(bar, light);
+    }
 }
 
 int ChatScreen::roundShadeHeight() const {

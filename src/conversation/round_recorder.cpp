@@ -109,6 +109,7 @@ RoundShade::RoundShade(QWidget* parent)
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_whiteness = v.toDouble();
         update();
+        Q_EMIT looksChanged();
     });
 }
 
@@ -116,9 +117,10 @@ void RoundShade::setLight(bool on) {
     if (m_light == on) return;
     m_light = on;
     m_fade->stop();
-    if (!motionAllowed() || !isVisible()) {
+    if (!motionAllowed()) {
         m_whiteness = on ? 1 : 0;
         update();
+        Q_EMIT looksChanged();
         return;
     }
     m_fade->setStartValue(m_whiteness);
@@ -129,6 +131,7 @@ void RoundShade::setLight(bool on) {
 void RoundShade::setBackdrop(const QImage& grab) {
     m_blurred = grab.isNull() ? QImage() : shadeOf(grab);
     update();
+    Q_EMIT looksChanged();
 }
 
 // Blurred at a quarter of the size (sigma / 4) and brought back: the same look for a fraction of the work.
@@ -151,13 +154,17 @@ QImage RoundShade::shadeOf(const QImage& grab, double sigma) {
 
 void RoundShade::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintShade(p, rect());
+}
+
+void RoundShade::paintShade(QPainter& p, const QRect& area) const {
     if (m_whiteness < 1) {
         if (!m_blurred.isNull())
-            p.drawImage(0, 0, m_blurred);
+            p.drawImage(area.topLeft(), m_blurred);
         else
-            p.fillRect(rect(), withAlpha(Qt::black, 0.5));
+            p.fillRect(area, withAlpha(Qt::black, 0.5));
     }
-    if (m_whiteness > 0) p.fillRect(rect(), withAlpha(Qt::white, m_whiteness));
+    if (m_whiteness > 0) p.fillRect(area, withAlpha(Qt::white, m_whiteness));
 }
 
 // ---------------------------------------------------------------- the flip
@@ -359,7 +366,10 @@ RoundRecorderView::RoundRecorderView(RecordingController* recording, QWidget* pa
     , m_recording(recording) {
     setObjectName(QStringLiteral("roundRecorder"));
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // The shade is drawn under the circle by this view; as a child it would cover it.
     m_shade = new RoundShade(this);
+    m_shade->hide();
+    connect(m_shade, &RoundShade::looksChanged, this, qOverload<>(&QWidget::update));
     m_controls = new QWidget(this);
     m_controls->setObjectName(QStringLiteral("roundControls"));
     m_light = new RoundControl(
@@ -473,7 +483,8 @@ void RoundRecorderView::refresh() {
             m_opacity->setOpacity(m_controlsOpacity);
         }
     }
-    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, !started);
+    // Untouchable until the camera records.
+    m_controls->setEnabled(started);
     m_shade->setLight(s.torchOn);
     m_light->setLook(fill(kLightIcon), {}, s.torchOn, s.torchOn);
     m_flip->setLook(bold(kFlipIcon), {}, false, s.torchOn);
@@ -530,6 +541,7 @@ void RoundRecorderView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const RecordingState s = m_recording ? m_recording->state() : RecordingState{};
+    m_shade->paintShade(p, rect());
     const QRectF circle = circleRect();
     const QRectF group =
         circle.adjusted(-kRingRoom / 2.0, -kRingRoom / 2.0, kRingRoom / 2.0, kRingRoom / 2.0);

@@ -36,6 +36,11 @@ public:
 
     // The blur of a grab under black at 50 %, at the grab's size.
     static QImage shadeOf(const QImage& grab, double sigma = kSigma);
+    // Paints the shade; the recorder draws it under its circle this way.
+    void paintShade(QPainter& p, const QRect& area) const;
+
+Q_SIGNALS:
+    void looksChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
