@@ -51,8 +51,8 @@ Figures measure(int runs, const std::function<void(int)>& work) {
 }
 
 void print(const char* name, const Figures& f, double limit) {
-    std::printf("%-44s median %6.2f ms  worst %6.2f ms  (limit %.0f ms: %s)\n", name, f.median, f.worst, limit,
-                f.median < limit ? "met" : "MISSED");
+    std::printf("%-44s median %6.2f ms  worst %6.2f ms  (limit %.0f ms: %s)\n", name, f.median, f.worst,
+                limit, f.median < limit ? "met" : "MISSED");
 }
 
 } // namespace
