@@ -10,12 +10,15 @@
 #include "conversation/message_list.h"
 #include "conversation/now_playing_bar.h"
 #include "conversation/pinned_banner.h"
+#include "conversation/round_recorder.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "gifts/gift_views.h"
 #include "media/effect_layer.h"
 #include "media/message_media.h"
+#include "media/recording_bars.h"
+#include "media/recording_controller.h"
 #include "shell/desktop_pane.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -213,6 +216,10 @@ ChatScreen::ChatScreen(QJsonObject chat, QString title, std::optional<QString> d
 }
 
 ChatScreen::~ChatScreen() {
+    // The conversation ends after this screen's own part and drops its recording then: too late to
+    // call back here.
+    if (RecordingController* recording = m_controller->recording())
+        disconnect(recording, nullptr, this, nullptr);
     if (!m_started) return;
     DesktopPane::chatClosed(m_chatId);
     if (appState().openChatId() == m_chatId) appState().setOpenChatId(std::nullopt);
@@ -237,7 +244,6 @@ void ChatScreen::buildView() {
     m_bottomSlot = new QWidget(column);
     m_bottomSlot->setObjectName(QStringLiteral("bottomSlot"));
     layout->addWidget(m_bottomSlot);
-    new RoundRecorderView(m_area);
 
     m_dropWrap = new DropWrap(column, m_controller);
     auto* background = new ChatBackground(column, this);
@@ -255,7 +261,6 @@ void ChatScreen::buildView() {
     m_scrollButton->setObjectName(QStringLiteral("scrollDown"));
     m_scrollButton->setTapAction([this] { scrollToEnd(false); });
     m_scrollButton->hide();
-    new RoundShade(this);
 
     setBase(Base::Skeleton, new ChatSkeleton(m_area));
 
@@ -273,6 +278,63 @@ void ChatScreen::buildView() {
             [this](const QString& effect) { media::playEffect(this, effect); });
     connectActions();
     buildBottom();
+    if (RecordingController* recording = m_controller->recording())
+        connect(recording, &RecordingController::changed, this, &ChatScreen::syncRoundRecorder);
+}
+
+// While a round note records: the recorder over the message list, a shade over the header, and the
+// composer white while the light is on.
+void ChatScreen::syncRoundRecorder() {
+    RecordingController* recording = m_controller->recording();
+    const bool on = recording && recording->state().roundOn;
+    if (on && !m_roundRecorder) {
+        const QImage areaGrab = m_area->grab().toImage();
+        const QImage topGrab = grab(QRect(0, 0, width(), roundShadeHeight())).toImage();
+        m_roundRecorder = new RoundRecorderView(recording, m_area);
+        m_roundRecorder->setGeometry(m_area->rect());
+        m_roundRecorder->shade()->setBackdrop(areaGrab);
+        m_roundTopShade = new RoundShade(this);
+        m_roundTopShade->setGeometry(0, 0, width(), roundShadeHeight());
+        m_roundTopShade->setBackdrop(topGrab);
+        m_roundRecorder->show();
+        m_roundRecorder->raise();
+        m_roundTopShade->show();
+        m_roundTopShade->raise();
+    } else if (!on && m_roundRecorder) {
+        delete m_roundRecorder.data();
+        delete m_roundTopShade.data();
+    }
+    const bool light = on && recording->state().torchOn;
+    if (m_roundTopShade) m_roundTopShade->setLight(light);
+    setWhitePaint(m_bottomSlot, light);
+    // The recording's bars stand over the composer row in the window's overlay layer.
+    if (RecordingOverlay* bars = m_composer ? m_composer->recordingOverlay() : nullptr) {
+        for (QWidget* bar :
+             {static_cast<QWidget*>(bars->recordingBar()), static_cast<QWidget*>(bars->lockedBar()),
+              static_cast<QWidget*>(bars->lockPill())})
+            if (bar) setWhitePaint(bar, light);
+    }
+}
+
+int ChatScreen::roundShadeHeight() const {
+    return m_header->mapTo(this, QPoint(0, m_header->height())).y();
+}
+
+// A new size: the shades take a new picture of what they cover.
+void ChatScreen::placeRoundRecorder() {
+    if (!m_roundRecorder) return;
+    m_roundRecorder->hide();
+    m_roundTopShade->hide();
+    const QImage areaGrab = m_area->grab().toImage();
+    const QImage topGrab = grab(QRect(0, 0, width(), roundShadeHeight())).toImage();
+    m_roundRecorder->setGeometry(m_area->rect());
+    m_roundRecorder->shade()->setBackdrop(areaGrab);
+    m_roundTopShade->setGeometry(0, 0, width(), roundShadeHeight());
+    m_roundTopShade->setBackdrop(topGrab);
+    m_roundRecorder->show();
+    m_roundRecorder->raise();
+    m_roundTopShade->show();
+    m_roundTopShade->raise();
 }
 
 void ChatScreen::buildPinnedBanner() {
@@ -349,6 +411,7 @@ void ChatScreen::placeOverlays() {
     m_scrollButton->move(r.right() - 12 - m_scrollButton->width() + 8,
                          r.bottom() - 12 - m_scrollButton->height() + 8);
     m_scrollButton->raise();
+    placeRoundRecorder();
 }
 
 // ---------------------------------------------------------------- load

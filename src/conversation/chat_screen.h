@@ -5,6 +5,7 @@
 
 #include "conversation/message.h"
 #include "conversation/message_list.h"
+#include "conversation/round_recorder.h"
 #include "ui/page.h"
 
 #include <QCoroTask>
@@ -59,6 +60,8 @@ public:
     QWidget* bottomSlot() const { return m_bottomSlot; }
     Composer* composer() const { return m_composer; }
     DropWrap* dropWrap() const { return m_dropWrap; }
+    RoundRecorderView* roundRecorder() const { return m_roundRecorder; }
+    RoundShade* roundTopShade() const { return m_roundTopShade; }
     MessageBubble* bubbleFor(const QString& id) const;
 
     bool atBottom() const { return m_atBottom; }
@@ -121,6 +124,9 @@ private:
     void placeOverlays();
     void updateScrollButton();
     void refreshPinnedBanner();
+    void syncRoundRecorder();
+    void placeRoundRecorder();
+    int roundShadeHeight() const;
 
     QString m_chatId;
     QString m_title;
@@ -139,6 +145,8 @@ private:
     Base m_base = Base::Skeleton;
     QString m_emptyKey;
     ScrollDownButton* m_scrollButton = nullptr;
+    QPointer<RoundRecorderView> m_roundRecorder;
+    QPointer<RoundShade> m_roundTopShade;
 
     // The rows of the current build: copies, so a layout pass never reads a changed list.
     QList<Message> m_visible;

@@ -61,7 +61,14 @@ ConversationController::ConversationController(QJsonObject chat, QString title, 
     , m_draft(std::move(draft))
     , m_recorder(std::make_unique<RecorderSeam>()) {
     m_chatId = m_chat.id();
-    m_recorder = std::make_unique<RecordingController>(recordingBackends(this));
+    RecordingController::Backends backends = recordingBackends(this);
+    // Round notes are refused during a call, read where the conversation reads the call's phase.
+    QPointer<ConversationController> self(this);
+    backends.callPhase = [self] {
+        if (self && self->m_callPhase) return self->m_callPhase();
+        return CallManager::instance().phase();
+    };
+    m_recorder = std::make_unique<RecordingController>(std::move(backends));
 }
 
 RecordingController* ConversationController::recording() const {

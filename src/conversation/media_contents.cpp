@@ -369,24 +369,3 @@ void UploadTile::paintEvent(QPaintEvent*) {
         m_failed ? QColor::fromRgba(kFailedRed) : (m_mine ? withAlpha(Qt::white, 0.7) : subtleText());
     line.paint(p, QPointF(textLeft, top + label.height()), statusColour);
 }
-
-// ---------------------------------------------------------------- round place
-
-RoundNote::RoundNote(bool mine, QWidget* parent)
-    : QWidget(parent)
-    , m_mine(mine) {
-    setObjectName(QStringLiteral("roundNote"));
-}
-
-void RoundNote::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(0, 0, 200, 200);
-    QLinearGradient g(disc.topLeft(), disc.bottomRight());
-    g.setColorAt(0, QColor::fromRgba(0xFF1F2937));
-    g.setColorAt(1, QColor::fromRgba(0xFF111827));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(disc);
-    paintGlyph(p, disc, bold(0xE4DA), withAlpha(Qt::white, m_mine ? 0.8 : 0.7), 40);
-}

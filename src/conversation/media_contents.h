@@ -126,17 +126,3 @@ private:
     bool m_failed;
     QVariantAnimation* m_spin = nullptr;
 };
-
-// Where the round video note goes: a still round tile.
-class RoundNote : public QWidget {
-    Q_OBJECT
-public:
-    explicit RoundNote(bool mine, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {200, 200}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_mine;
-};

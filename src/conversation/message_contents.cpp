@@ -3,6 +3,7 @@
 #include "conversation/gift_contents.h"
 #include "conversation/media_contents.h"
 #include "conversation/message_list.h"
+#include "conversation/round_note.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
 #include "media/message_media.h"
@@ -60,7 +61,7 @@ std::optional<QString> mediaAddressOf(const Message& m) {
 QWidget* pendingContent(const Message& m, bool mine, QWidget* parent) {
     const std::optional<QString> address = mediaAddressOf(m);
     const bool hasLocal = m.localPath && !m.localPath->isEmpty();
-    if (m.kind == "round" && hasLocal && !m.failed) return new RoundNote(mine, parent);
+    if (m.kind == "round" && hasLocal && !m.failed) return new RoundNote(m, mine, parent);
     if (m.kind == "image" && hasLocal)
         return new NetImage(std::nullopt, m.localPath, mine, m.uploading, parent);
     if (m.kind == "image" && m.uploading && address && address->startsWith(QLatin1String("http")))
@@ -140,7 +141,7 @@ QWidget* makeMessageContent(const Message& m, bool mine, bool jumbo, const Conte
     if (m.kind == "voice") return voiceContent(m, mine, actions.chatId, parent);
     if (m.kind == "round") {
         if (!address && !(m.localPath && !m.localPath->isEmpty())) return new QWidget(parent);
-        return new RoundNote(mine, parent);
+        return new RoundNote(m, mine, parent);
     }
     if (m.kind == "call") return new CallContent(m, mine, actions.onCall, parent);
     if (m.isGift()) {
@@ -217,17 +218,4 @@ void ContactCardView::paintEvent(QPaintEvent*) {
 void ContactCardView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     if (reacts()) m_onOpen(m_contact.id, m_contact.name);
-}
-
-// ---------------------------------------------------------------- stand-ins
-
-RoundRecorderView::RoundRecorderView(QWidget* parent)
-    : QWidget(parent) {
-    hide();
-}
-
-RoundShade::RoundShade(QWidget* parent)
-    : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hide();
 }

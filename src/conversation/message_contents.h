@@ -89,15 +89,3 @@ private:
     bool m_mine;
     std::function<void(QString, QString)> m_onOpen;
 };
-
-// Stand-ins of the round video views: they take their place in the frame and show nothing yet.
-class RoundRecorderView : public QWidget {
-    Q_OBJECT
-public:
-    explicit RoundRecorderView(QWidget* parent = nullptr);
-};
-class RoundShade : public QWidget {
-    Q_OBJECT
-public:
-    explicit RoundShade(QWidget* parent = nullptr);
-};

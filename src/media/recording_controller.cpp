@@ -7,6 +7,8 @@
 #include "media/voice_hub.h"
 #include "ui/haptics.h"
 
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -55,6 +57,8 @@ RecordingController::RecordingController(Backends backends, QObject* parent)
     , m_watch(m_backends.clockMs ? m_backends.clockMs : std::function<qint64()>(&monotonicMs)) {
     if (!m_backends.stopPlayback) m_backends.stopPlayback = [] { VoiceHub::instance().stop(); };
     if (!m_backends.tempDir) m_backends.tempDir = [] { return tempDirPath(); };
+    if (!m_backends.callPhase) m_backends.callPhase = [] { return CallManager::instance().phase(); };
+    if (!m_backends.stopRoundSound) m_backends.stopRoundSound = [] { RoundHub::instance().stop(); };
     m_state.roundOn = false;
 }
 
@@ -69,6 +73,17 @@ void RecordingController::useRecorder(std::unique_ptr<AudioRecorder> recorder,
     if (clockMs) m_watch.setClock(std::move(clockMs));
 }
 
+void RecordingController::useCameras(std::unique_ptr<CameraSystem> cameras) {
+    stop();
+    m_cameraSystem = std::move(cameras);
+    m_cameras.clear();
+}
+
+CameraSystem* RecordingController::cameraSystem() {
+    if (!m_cameraSystem) m_cameraSystem = std::make_unique<GstCameraSystem>();
+    return m_cameraSystem.get();
+}
+
 AudioRecorder* RecordingController::audioRecorder() {
     if (!m_recorder) m_recorder = std::make_unique<VoiceRecorder>();
     return m_recorder.get();
@@ -79,7 +94,7 @@ AudioRecorder* RecordingController::audioRecorder() {
 void RecordingController::startRecording() {
     m_state.holding = true;
     if (AppState::instance().roundMode()) {
-        if (m_backends.startRound) m_backends.startRound();
+        _startRound();
         return;
     }
     _startVoice();
@@ -122,13 +137,19 @@ void RecordingController::toggleRecordMode() {
 }
 
 void RecordingController::finishRecording(bool cancel) {
-    // Round recordings finish through their own Part once they land.
-    if (m_state.roundOn) return;
+    if (m_state.roundOn) {
+        _finishRound(cancel);
+        return;
+    }
     _finishVoice(cancel);
 }
 
 void RecordingController::stop() {
     stopTicking();
+    if (m_state.roundOn && m_backends.typing) m_backends.typing(QStringLiteral("stop"));
+    // Closing drops the camera at once: its pipeline ends with it, nothing is sent.
+    delete m_roundCamera.data();
+    m_roundCamera = nullptr;
     if (m_state.recording || m_state.voiceStarting) {
         try {
             if (m_recorder) m_recorder->release();
@@ -230,6 +251,13 @@ QCoro::Task<> RecordingController::_startVoice() {
 
 void RecordingController::_clockTick() {
     if (!m_state.recording || m_finishing) return;
+    if (m_state.roundOn) {
+        if (!m_state.roundRolling) return;
+        m_state.elapsedMs = m_watch.elapsedMs();
+        Q_EMIT elapsedChanged();
+        if (m_state.elapsedMs >= kMaxRoundMs) _finishRound(false);
+        return;
+    }
     m_state.elapsedMs = m_watch.elapsedMs();
     Q_EMIT elapsedChanged();
     if (m_state.elapsedMs >= kMaxVoiceMs) {
@@ -254,6 +282,10 @@ void RecordingController::onAmplitude(double dbfs) {
 
 QCoro::Task<> RecordingController::_togglePause() {
     QPointer<RecordingController> self(this);
+    if (m_state.roundOn) {
+        co_await _toggleRoundPause();
+        co_return;
+    }
     if (!m_state.recording || m_finishing) co_return;
     try {
         if (m_state.paused) {
@@ -321,12 +353,334 @@ QCoro::Task<> RecordingController::_finishVoice(bool cancel) {
     fireAndForget([send, file, wave] { return send(file, QStringLiteral("voice"), wave); });
 }
 
+// ---------------------------------------------------------------- round notes
+namespace {
+
+// A release that is under way: counted while it lives, so a new start can wait for it.
+struct ReleaseHold {
+    QPointer<RecordingController> owner;
+    std::function<void()> drop;
+    ~ReleaseHold() {
+        if (owner && drop) drop();
+    }
+};
+
+} // namespace
+
+void RecordingController::dropRelease() {
+    if (m_releasing > 0) --m_releasing;
+    if (!cameraReleasing()) Q_EMIT cameraReleased();
+}
+
+void RecordingController::settleRelease(int attempt) {
+    m_startsInFlight.remove(attempt);
+    if (m_owedReleases.remove(attempt) && !cameraReleasing()) Q_EMIT cameraReleased();
+}
+
+QCoro::Task<> RecordingController::cameraRelease(QPointer<CameraController> camera) {
+    QPointer<RecordingController> self(this);
+    if (!camera) co_return;
+    holdRelease();
+    ReleaseHold hold{self, [self] { self->dropRelease(); }};
+    try {
+        co_await camera->release();
+    } catch (...) {
+    }
+    if (camera) camera->deleteLater();
+}
+
+// A newer start, a release or a cancel took over from this start.
+bool RecordingController::roundStale(int attempt, CameraController* camera) const {
+    return !m_state.roundOn || attempt != m_roundAttempt || m_roundCamera != camera;
+}
+
+void RecordingController::readZoomRange(CameraController* camera, bool atStart) {
+    try {
+        const double low = camera->minZoom();
+        const double high = std::min(camera->maxZoom(), kZoomCap);
+        m_state.zoomMin = low;
+        m_state.zoomMax = std::max(low, high);
+    } catch (...) {
+        if (atStart) m_state.zoomMin = m_state.zoomMax = 1;
+    }
+    m_state.zoom = m_state.zoomMin;
+}
+
+QCoro::Task<> RecordingController::_startRound() {
+    QPointer<RecordingController> self(this);
+    if (m_state.recording || m_state.voiceStarting) co_return;
+    const CallPhase phase = m_backends.callPhase();
+    if (phase != CallPhase::idle && phase != CallPhase::ended) {
+        toast(QStringLiteral("Во время звонка записать кружочек нельзя"), false, kRoundIcon);
+        co_return;
+    }
+    // Set before anything is awaited: a release or cancel from now on finishes this attempt.
+    m_state.recording = m_state.roundOn = true;
+    const int attempt = ++m_roundAttempt;
+    m_startsInFlight.insert(attempt);
+    ReleaseHold settle{self, [self, attempt] { self->settleRelease(attempt); }};
+    m_backends.stopPlayback();
+    m_backends.stopRoundSound();
+
+    Haptics::medium();
+    m_state.drag = {};
+    m_state.elapsedMs = 0;
+    m_watch.stop();
+    m_watch.reset();
+    m_state.roundRolling = m_state.locked = m_state.paused = m_state.cancelArmed = m_state.torchOn = false;
+    m_state.zoom = 1;
+    // The camera of an abandoned start belongs to that start until it lets it go.
+    m_roundCamera = nullptr;
+    Q_EMIT dragChanged();
+    Q_EMIT elapsedChanged();
+    Q_EMIT changed();
+
+    QPointer<CameraController> camera;
+    bool failed = false;
+    bool abandoned = false;
+    QString path;
+    try {
+        // The previous camera must be released before a new one opens.
+        while (cameraReleasing()) {
+            co_await qCoro(this, &RecordingController::cameraReleased);
+            if (!self) co_return;
+        }
+        if (m_cameras.isEmpty()) {
+            m_cameras = co_await cameraSystem()->cameras();
+            if (!self) co_return;
+        }
+        if (m_cameras.isEmpty()) throw CameraError{QStringLiteral("no camera")};
+        if (!m_state.roundOn || attempt != m_roundAttempt) co_return;
+        if (std::none_of(m_cameras.cbegin(), m_cameras.cend(),
+                         [](const CameraInfo& c) { return c.lens == CameraInfo::Lens::Front; }))
+            m_state.frontCam = false;
+        camera = cameraSystem()->open(_pickCam(m_state.frontCam)).release();
+        camera->setParent(this);
+        m_roundCamera = camera;
+        connect(camera, &CameraController::frameChanged, this, &RecordingController::previewChanged);
+        Q_EMIT changed();
+        co_await camera->initialize();
+        if (!self) co_return;
+        if (!camera || roundStale(attempt, camera)) {
+            abandoned = true;
+        } else {
+            readZoomRange(camera, true);
+            // The capture orientation needs no lock on the desktop.
+            const QString dir = co_await m_backends.tempDir();
+            if (!self) co_return;
+            if (!dir.isEmpty())
+                path = dir + QStringLiteral("/round_") +
+                       QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".mp4");
+            if (!camera || roundStale(attempt, camera)) {
+                abandoned = true;
+            } else {
+                co_await camera->startRecording(path);
+                if (!self) co_return;
+                if (!camera || roundStale(attempt, camera)) abandoned = true;
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+
+    if (abandoned) {
+        if (m_roundCamera == camera) m_roundCamera = nullptr;
+        if (camera && camera->recordingStarted()) {
+            try {
+                const std::optional<QString> file = co_await camera->stopRecording();
+                if (!self) co_return;
+                if (file) deleteLocal(*file);
+            } catch (...) {
+            }
+            if (!self) co_return;
+        }
+        if (!path.isEmpty()) deleteLocal(path);
+        co_await cameraRelease(camera);
+        co_return;
+    }
+    if (failed) {
+        if (camera && m_roundCamera != camera) {
+            // A newer start owns the camera now.
+            co_await cameraRelease(camera);
+            co_return;
+        }
+        const bool stillRound = m_state.roundOn && attempt == m_roundAttempt;
+        m_roundCamera = nullptr;
+        m_state.roundRolling = false;
+        stopTicking();
+        co_await cameraRelease(camera);
+        if (!self) co_return;
+        if (stillRound) {
+            m_state.recording = m_state.roundOn = m_state.locked = false;
+            Q_EMIT changed();
+            toast(QStringLiteral("Нет доступа к камере или микрофону"), true);
+        }
+        co_return;
+    }
+
+    m_state.roundRolling = true;
+    m_watch.reset();
+    m_watch.start();
+    startClock();
+    if (m_backends.typing) m_backends.typing(QStringLiteral("video"));
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RecordingController::_finishRound(bool cancel) {
+    QPointer<RecordingController> self(this);
+    if (!m_state.roundOn) co_return;
+    QPointer<CameraController> camera = m_roundCamera;
+    const bool started = m_state.roundRolling;
+    stopTicking();
+    m_watch.stop();
+    const qint64 ms = m_watch.elapsedMs();
+    // A start still opening its camera owes its release; a new start waits for it.
+    if (!started && m_startsInFlight.contains(m_roundAttempt)) m_owedReleases.insert(m_roundAttempt);
+    setDrag({});
+    m_state.recording = m_state.roundOn = m_state.roundRolling = false;
+    m_state.locked = m_state.paused = m_state.cancelArmed = m_state.torchOn = false;
+    Q_EMIT changed();
+    if (m_backends.typing) m_backends.typing(QStringLiteral("stop"));
+
+    std::optional<QString> path;
+    if (camera && started) {
+        holdRelease();
+        ReleaseHold hold{self, [self] { self->dropRelease(); }};
+        try {
+            path = co_await camera->stopRecording();
+        } catch (...) {
+        }
+        if (!self) co_return;
+        if (m_roundCamera == camera) {
+            m_roundCamera = nullptr;
+            Q_EMIT changed();
+        }
+        // The preview leaves the screen before its camera goes.
+        QTimer frameEnd;
+        frameEnd.setSingleShot(true);
+        frameEnd.start(0);
+        co_await frameEnd;
+        if (!self) co_return;
+        co_await cameraRelease(camera);
+        if (!self) co_return;
+    }
+    if (path && path->isEmpty()) path.reset();
+
+    const bool tooShort = ms < kMinRoundMs;
+    if (cancel || tooShort || !path) {
+        if (path) deleteLocal(*path);
+        if (!cancel && (tooShort || !started))
+            toast(QStringLiteral("Удерживай кнопку, чтобы записать видеосообщение"), false, kRoundIcon);
+        if (cancel) Haptics::light();
+        co_return;
+    }
+    Haptics::light();
+    if (!m_backends.sendMedia) co_return;
+    auto send = m_backends.sendMedia;
+    const QString file = *path;
+    const QString text = QStringLiteral("round:") + QString::number(ms);
+    fireAndForget([send, file, text] { return send(file, QStringLiteral("round"), text); });
+}
+
+QCoro::Task<> RecordingController::_toggleRoundPause() {
+    QPointer<RecordingController> self(this);
+    QPointer<CameraController> camera = m_roundCamera;
+    if (!camera || !m_state.roundRolling) co_return;
+    try {
+        if (m_state.paused) {
+            co_await camera->resumeRecording();
+            if (!self) co_return;
+            m_watch.start();
+        } else {
+            co_await camera->pauseRecording();
+            if (!self) co_return;
+            m_watch.stop();
+        }
+    } catch (...) {
+        if (self) toast(QStringLiteral("На этой камере пауза недоступна"), false, kRoundIcon);
+        co_return;
+    }
+    Haptics::selection();
+    m_state.paused = !m_state.paused;
+    Q_EMIT changed();
+}
+
+CameraInfo RecordingController::_pickCam(bool front) const {
+    const CameraInfo::Lens wanted = front ? CameraInfo::Lens::Front : CameraInfo::Lens::Back;
+    for (const CameraInfo& camera : m_cameras)
+        if (camera.lens == wanted) return camera;
+    return m_cameras.isEmpty() ? CameraInfo{} : m_cameras.first();
+}
+
+void RecordingController::_setZoom(double level) {
+    QPointer<CameraController> camera = m_roundCamera;
+    if (!camera) return;
+    const double v = std::clamp(level, m_state.zoomMin, m_state.zoomMax);
+    if (std::abs(v - m_state.zoom) < 0.02) return;
+    m_state.zoom = v;
+    Q_EMIT changed();
+    fireAndForget([camera, v]() -> QCoro::Task<> {
+        if (camera) co_await camera->setZoom(v);
+    });
+}
+
+void RecordingController::_zoomStep() {
+    const double low = m_state.zoomMin, high = m_state.zoomMax;
+    double next = low;
+    for (const double candidate : {low, 2.0, 4.0, high}) {
+        if (candidate < low || candidate > high) continue;
+        if (candidate > m_state.zoom + 0.05) {
+            next = candidate;
+            break;
+        }
+    }
+    _setZoom(next);
+}
+
+void RecordingController::_toggleTorch() {
+    if (!m_roundCamera) return;
+    Haptics::selection();
+    m_state.torchOn = !m_state.torchOn;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RecordingController::_flipRoundCam() {
+    QPointer<RecordingController> self(this);
+    QPointer<CameraController> camera = m_roundCamera;
+    if (!camera || m_cameras.size() <= 1) co_return;
+    Haptics::selection();
+    const bool target = !m_state.frontCam;
+    ++m_state.camFlips;
+    Q_EMIT changed();
+    try {
+        // The light is the white screen: no flash to switch off on the desktop.
+        co_await camera->setCamera(_pickCam(target));
+    } catch (...) {
+        if (self) toast(QStringLiteral("Не удалось сменить камеру"), true);
+        co_return;
+    }
+    if (!self || !camera) co_return;
+    m_state.frontCam = target;
+    m_state.torchOn = false;
+    readZoomRange(camera, false);
+    Q_EMIT changed();
+}
+
 // ---------------------------------------------------------------- helpers
 
 void RecordingController::setDrag(QPointF drag) {
     if (m_state.drag == drag) return;
     m_state.drag = drag;
     Q_EMIT dragChanged();
+}
+
+void RecordingController::startClock() {
+    stopTicking();
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(kClockTickMs);
+    connect(m_clockTimer, &QTimer::timeout, this, &RecordingController::_clockTick);
+    m_clockTimer->start();
 }
 
 void RecordingController::stopTicking() {

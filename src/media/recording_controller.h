@@ -1,15 +1,19 @@
-// A conversation's voice note recording without its widgets: the recording state the composer's button,
-// bars and blob read, the gestures that drive it (hold, slide up to lock, slide left to cancel, release),
-// the start, pause and finish of the recorder, and the send of the finished note.
+// A conversation's voice and round note recording without its widgets: the recording state the composer's
+// button, bars, blob and the round recorder read, the gestures that drive it (hold, slide up to lock, slide
+// left to cancel, release), the start, pause and finish of the recorder or camera, and the send of the
+// finished note.
 #pragma once
 
+#include "calls/call_manager.h"
 #include "conversation/recorder_seam.h"
+#include "media/camera_recorder.h"
 #include "media/voice_recorder.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -44,6 +48,10 @@ public:
     static constexpr double kCancelDx = -150;
     static constexpr double kArmDx = -80;
     static constexpr uint kMicIcon = 58150;
+    static constexpr qint64 kMinRoundMs = 900;
+    static constexpr qint64 kMaxRoundMs = 60'000;
+    static constexpr double kZoomCap = 8;
+    static constexpr uint kRoundIcon = 58586;
 
     // What the recording needs from its conversation; the conversation fills it in.
     struct Backends {
@@ -55,8 +63,9 @@ public:
         std::function<QCoro::Task<QString>()> tempDir;
         // A monotonic clock in milliseconds for the recorded time.
         std::function<qint64()> clockMs;
-        // Round notes join later; until then the round mode starts nothing.
-        std::function<void()> startRound;
+        // Round notes: the call phase that forbids them and the round notes' sound that stops.
+        std::function<CallPhase()> callPhase;
+        std::function<void()> stopRoundSound;
     };
 
     // Missing back-ends get the product's own; the GStreamer recorder is made on the first recording.
@@ -65,6 +74,8 @@ public:
 
     // Tests: another recorder (taken over) and another millisecond clock, set before a recording.
     void useRecorder(std::unique_ptr<AudioRecorder> recorder, std::function<qint64()> clockMs = {});
+    // Tests: other cameras (taken over), set before a recording.
+    void useCameras(std::unique_ptr<CameraSystem> cameras);
 
     // ---- the gestures (the composer's button and the bars call these) ----
     void startRecording() override;
@@ -78,6 +89,23 @@ public:
     QCoro::Task<> _startVoice();
     QCoro::Task<> _finishVoice(bool cancel);
     QCoro::Task<> _togglePause();
+
+    // ---- round notes ----
+    QCoro::Task<> _startRound();
+    QCoro::Task<> _finishRound(bool cancel);
+    QCoro::Task<> _toggleRoundPause();
+    CameraInfo _pickCam(bool front) const;
+    void _setZoom(double level);
+    void _zoomStep();
+    void _toggleTorch();
+    QCoro::Task<> _flipRoundCam();
+    void pinchStart() { m_pinchBaseZoom = m_state.zoom; }
+    void pinchUpdate(double scale) { _setZoom(m_pinchBaseZoom * scale); }
+    // Every release of a camera goes through here; a new start waits until none is pending.
+    QCoro::Task<> cameraRelease(QPointer<CameraController> camera);
+    bool cameraReleasing() const { return m_releasing > 0 || !m_owedReleases.isEmpty(); }
+    CameraController* roundCamera() const { return m_roundCamera; }
+    const QList<CameraInfo>& cameras() const { return m_cameras; }
 
     // ---- what the views read ----
     const QList<double>& samples() const { return m_samples; }
@@ -100,12 +128,33 @@ Q_SIGNALS:
     void elapsedChanged();
     void dragChanged();
     void samplesChanged();
+    // The round camera's preview has a new picture.
+    void previewChanged();
+    // No camera release is pending any more.
+    void cameraReleased();
 
 private:
     void onAmplitude(double dbfs);
     void setDrag(QPointF drag);
     void stopTicking();
     void toast(const QString& text, bool error, uint icon = 0);
+    CameraSystem* cameraSystem();
+    void startClock();
+    void readZoomRange(CameraController* camera, bool atStart);
+    bool roundStale(int attempt, CameraController* camera) const;
+    void settleRelease(int attempt);
+    void holdRelease() { ++m_releasing; }
+    void dropRelease();
+
+    std::unique_ptr<CameraSystem> m_cameraSystem;
+    QPointer<CameraController> m_roundCamera;
+    QList<CameraInfo> m_cameras;
+    double m_pinchBaseZoom = 1;
+    int m_roundAttempt = 0;
+    int m_releasing = 0;
+    // Abandoned starts whose camera is still opening: they release it, and a new start waits for them.
+    QSet<int> m_owedReleases;
+    QSet<int> m_startsInFlight;
 
     std::unique_ptr<AudioRecorder> m_recorder;
     Backends m_backends;

@@ -341,8 +341,3 @@ void VoiceHub::resetForTests() {
     m_fetchLimitMs = kFetchLimitMs;
     Q_EMIT changed();
 }
-
-RoundHub& RoundHub::instance() {
-    static RoundHub hub;
-    return hub;
-}

@@ -126,13 +126,5 @@ private:
     int m_fetchLimitMs = kFetchLimitMs;
 };
 
-class RoundHub {
-public:
-    static RoundHub& instance();
-    void stop() { ++m_stops; }
-    int stopCount() const { return m_stops; }
-
-private:
-    RoundHub() = default;
-    int m_stops = 0;
-};
+// The round notes live beside the voice notes: their hub is in round_hub.h.
+#include "media/round_hub.h"

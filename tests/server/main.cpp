@@ -7,6 +7,7 @@
 #include "stories_demo.h"
 
 #include "test_server.h"
+#include "round_demo.h"
 #include "voice_demo.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(demoOption)) {
         showcase::addConversationShowcase(data);
         voicedemo::addVoiceChat(data);
+        rounddemo::addRoundChat(data);
         effectsdemo::addEffectsChat(data);
         chatinfodemo::addChatInfoDemo(data);
         const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();

@@ -1,0 +1,376 @@
+#include "conversation/round_note.h"
+
+#include "conversation/voice_player.h"
+#include "core/app_state.h"
+#include "core/io/local_files_io.h"
+#include "core/media_cache.h"
+#include "media/message_media.h"
+#include "media/round_hub.h"
+#include "media/video_frames.h"
+#include "media/voice_hub.h"
+#include "ui/buttons.h"
+#include "ui/fonts.h"
+#include "ui/haptics.h"
+#include "ui/media_url.h"
+#include "ui/painting.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QAudioOutput>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kOpenLimitMs = 20'000;
+constexpr int kShadowRoom = 8;
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A circle of this diameter as an alpha mask, made once per size.
+const QImage& circleMask(int diameter) {
+    static QHash<int, QImage> masks;
+    auto found = masks.find(diameter);
+    if (found != masks.end()) return *found;
+    QImage mask(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(0, 0, diameter, diameter));
+    p.end();
+    if (masks.size() > 16) masks.clear();
+    return *masks.insert(diameter, mask);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- build
+
+RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
+    : QWidget(parent)
+    , m_message(m)
+    , m_mine(mine) {
+    setObjectName(QStringLiteral("roundNote"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_size = targetSize();
+    m_spinTimer = new QTimer(this);
+    m_spinTimer->setInterval(33);
+    connect(m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_sizeAnimation = new QVariantAnimation(this);
+    m_sizeAnimation->setDuration(kSizeMs);
+    m_sizeAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_sizeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_size = value.toDouble();
+        m_circleStale = true;
+        updateGeometry();
+        update();
+    });
+
+    RoundHub& hub = RoundHub::instance();
+    connect(&hub, &RoundHub::playingChanged, this, [this] {
+        if (m_sound && RoundHub::instance().playing() != m_message.id) stopSound();
+    });
+    connect(&VoiceHub::instance(), &VoiceHub::changed, this, [this] {
+        const auto& now = VoiceHub::instance().now();
+        if (m_sound && now && now->playing) stopSound();
+    });
+    load();
+}
+
+RoundNote::~RoundNote() {
+    m_closed = true;
+    RoundHub& hub = RoundHub::instance();
+    if (hub.playing() == m_message.id) hub.setPlaying(std::nullopt);
+    if (m_autoplaying) hub.releaseAutoplay();
+    if (m_player) {
+        m_player->disconnect(this);
+        m_player->stop();
+    }
+}
+
+double RoundNote::diameterFor(int windowWidth, bool sound) {
+    return sound ? std::min(windowWidth * 0.72, 290.0) : std::min(windowWidth * 0.56, 220.0);
+}
+
+double RoundNote::targetSize() const {
+    const QWidget* w = window();
+    const int width = w && w != this ? w->width() : 400;
+    return diameterFor(width, m_sound);
+}
+
+QSize RoundNote::sizeHint() const {
+    const int side = int(std::ceil(m_size)) + kShadowRoom;
+    return {side, side};
+}
+
+// ---------------------------------------------------------------- load
+
+QCoro::Task<> RoundNote::load() {
+    QPointer<RoundNote> self(this);
+    if (m_loading) co_return;
+    m_loading = true;
+    std::optional<QString> path;
+    if (m_message.localPath && localExists(*m_message.localPath)) {
+        path = m_message.localPath;
+    } else if (m_message.mediaUrl && !m_message.mediaUrl->isEmpty()) {
+        path = co_await MediaCache::file(mediaUrl(*m_message.mediaUrl));
+        if (!self || m_closed) co_return;
+    }
+    m_loading = false;
+    if (!path) {
+        // A download that failed; a vanished local file without an address keeps its spinner.
+        if (m_message.mediaUrl && !m_message.mediaUrl->isEmpty()) {
+            m_failed = true;
+            update();
+        }
+        co_return;
+    }
+
+    QMediaPlayer* player = localVideo(*path, this);
+    if (player->mediaStatus() != QMediaPlayer::LoadedMedia &&
+        player->mediaStatus() != QMediaPlayer::BufferedMedia) {
+        const auto opened = [player] {
+            const auto status = player->mediaStatus();
+            return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                   status == QMediaPlayer::InvalidMedia || player->error() != QMediaPlayer::NoError;
+        };
+        while (!opened()) {
+            const auto changed = co_await qCoro(player, &QMediaPlayer::mediaStatusChanged,
+                                                std::chrono::milliseconds(kOpenLimitMs));
+            if (!self || m_closed) {
+                if (self) delete player;
+                co_return;
+            }
+            if (!changed) break;
+        }
+    }
+    if (!self) co_return;
+    const auto status = player->mediaStatus();
+    if (player->error() != QMediaPlayer::NoError ||
+        (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)) {
+        delete player;
+        m_failed = true;
+        update();
+        co_return;
+    }
+
+    m_player = player;
+    m_frames = new VideoFrames(player);
+    connect(m_frames, &VideoFrames::frameChanged, this, [this] {
+        m_circleStale = true;
+        update();
+    });
+    connect(player, &QMediaPlayer::positionChanged, this, &RoundNote::onPlayerChanged);
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &RoundNote::onPlayerChanged);
+    connect(player, &QMediaPlayer::durationChanged, this, &RoundNote::onPlayerChanged);
+    player->setLoops(QMediaPlayer::Infinite);
+    player->audioOutput()->setVolume(0);
+    update();
+
+    AppState& app = AppState::instance();
+    if (app.callPref(QStringLiteral("roundAutoplay")) && !app.energySaving() &&
+        RoundHub::instance().takeAutoplay()) {
+        m_autoplaying = true;
+        player->play();
+    }
+}
+
+void RoundNote::setMessage(const Message& m) {
+    const std::optional<QString> previousLocal = m_message.localPath;
+    m_message = m;
+    if (!m_player && !m_failed && m.localPath != previousLocal) load();
+    update();
+}
+
+// ---------------------------------------------------------------- act
+
+bool RoundNote::playing() const {
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void RoundNote::tap() {
+    if (!m_player) return;
+    Haptics::selection();
+    if (m_sound) {
+        if (playing())
+            m_player->pause();
+        else
+            m_player->play();
+        update();
+        return;
+    }
+    VoiceHub::instance().stop();
+    RoundHub::instance().setPlaying(m_message.id);
+    m_sound = true;
+    AppState::instance().markVoicePlayed(m_message.id);
+    m_player->setLoops(1);
+    m_player->setPosition(0);
+    m_player->audioOutput()->setVolume(1);
+    m_player->play();
+    animateSize();
+    update();
+}
+
+void RoundNote::stopSound() {
+    if (!m_sound) return;
+    m_sound = false;
+    RoundHub& hub = RoundHub::instance();
+    if (hub.playing() == m_message.id) hub.setPlaying(std::nullopt);
+    if (m_player) {
+        m_player->audioOutput()->setVolume(0);
+        m_player->setLoops(QMediaPlayer::Infinite);
+        if (m_autoplaying) {
+            m_player->play();
+        } else {
+            m_player->pause();
+            m_player->setPosition(0);
+        }
+    }
+    animateSize();
+    update();
+}
+
+// The end of a note played with sound: reached, or paused within the last moments.
+void RoundNote::onPlayerChanged() {
+    if (m_sound && m_player) {
+        const qint64 length = m_player->duration();
+        const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+        if (length > 0 && !playing() && (ended || m_player->position() >= length - kEndSlackMs)) {
+            stopSound();
+            return;
+        }
+    }
+    update();
+}
+
+void RoundNote::animateSize() {
+    const double target = targetSize();
+    m_sizeAnimation->stop();
+    if (!AppState::instance().animations() || AppState::instance().energySaving()) {
+        m_size = target;
+        m_circleStale = true;
+        updateGeometry();
+        return;
+    }
+    m_sizeAnimation->setStartValue(m_size);
+    m_sizeAnimation->setEndValue(target);
+    m_sizeAnimation->start();
+}
+
+void RoundNote::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+}
+
+// ---------------------------------------------------------------- paint
+
+qint64 RoundNote::lengthMs() const {
+    const qint64 fromText = media::_roundMs(m_message.text);
+    if (fromText >= 1) return fromText;
+    return m_player ? qMax<qint64>(0, m_player->duration()) : 0;
+}
+
+QString RoundNote::badgeText() const {
+    if (m_sound && m_player) {
+        const qint64 left = qMax<qint64>(0, m_player->duration() - m_player->position());
+        return _fmtDur(left);
+    }
+    return _fmtDur(lengthMs());
+}
+
+QImage RoundNote::circleFrame(const QImage& frame, int diameter) {
+    if (frame.isNull() || diameter <= 0) return {};
+    // Cover: the shorter side fills the circle; the rest is cut off evenly.
+    const double scale = double(diameter) / std::min(frame.width(), frame.height());
+    const QSize scaled(int(std::ceil(frame.width() * scale)), int(std::ceil(frame.height() * scale)));
+    const QImage fitted = frame.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawImage(QPoint(-(scaled.width() - diameter) / 2, -(scaled.height() - diameter) / 2),
+                fitted.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, circleMask(diameter));
+    p.end();
+    return out;
+}
+
+void RoundNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = m_size;
+    const QRectF disc(kShadowRoom / 2.0, kShadowRoom / 2.0 - 2, s, s);
+    paintShadow(p, disc, Corners::all(s / 2), BoxShadow{.color = withAlpha(Qt::black, 0.18), .blur = 14});
+    p.setPen(Qt::NoPen);
+    p.setBrush(accentGradient(QColor::fromRgba(AppState::instance().accent()), disc));
+    p.drawEllipse(disc);
+
+    if (!m_player) {
+        if (m_failed)
+            paintGlyph(p, disc, fill(kWarningIcon), Qt::white, 34);
+        else
+            paintSpinner(p, QRectF(disc.center() - QPointF(17, 17), QSizeF(34, 34)), Qt::white, 2.6, nowMs());
+    } else if (m_frames && m_frames->hasFrame()) {
+        const int d = int(std::lround(s));
+        if (m_circleStale || m_circle.width() != d) {
+            m_circle = circleFrame(m_frames->image(), d);
+            m_circleStale = false;
+        }
+        p.drawImage(disc.topLeft().toPoint(), m_circle);
+    }
+    if (m_message.uploading) {
+        p.setBrush(withAlpha(Qt::black, 0.35));
+        p.drawEllipse(disc);
+        paintSpinner(p, QRectF(disc.center() - QPointF(23, 23), QSizeF(46, 46)), Qt::white, 3, nowMs());
+    }
+    if (m_sound && m_player) {
+        const qint64 length = m_player->duration();
+        const double fraction = length > 0 ? double(m_player->position()) / double(length) : 0;
+        const double inset = 2;
+        const QRectF ring = disc.adjusted(inset, inset, -inset, -inset);
+        p.setBrush(Qt::NoBrush);
+        if (fraction > 0) {
+            p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(ring, 90 * 16, -int(std::lround(std::min(fraction, 1.0) * 360 * 16)));
+        }
+        if (!playing()) {
+            const QRectF plate(disc.center() - QPointF(27, 27), QSizeF(54, 54));
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(Qt::black, 0.38));
+            p.drawEllipse(plate);
+            paintGlyph(p, plate, fill(kPlayIcon), Qt::white, 32);
+        }
+    }
+
+    // The badge: time, speaker and the unplayed dot.
+    const QString time = badgeText();
+    // Qt 6.4 has no font features: the digits keep their own widths.
+    const QFont font = uiFont(11.5, 700);
+    const TextBox text(time, font, 80, 1);
+    const bool unplayed = !m_mine && !AppState::instance().isVoicePlayed(m_message.id);
+    const double w = 8 + text.naturalWidth() + 4 + 13 + (unplayed ? 4 + 6 : 0) + 8;
+    const double h = 22;
+    const QRectF pill(disc.left() + 0.14 * s, disc.bottom() - 0.07 * s - h, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.42));
+    p.drawRoundedRect(pill, h / 2, h / 2);
+    text.paint(p, QPointF(pill.left() + 8, pill.top() + (h - text.height()) / 2), Qt::white);
+    const QRectF speaker(pill.left() + 8 + text.naturalWidth() + 4, pill.top() + (h - 13) / 2, 13, 13);
+    paintGlyph(p, speaker, bold(m_sound ? kSpeakerOnIcon : kSpeakerOffIcon), Qt::white, 13);
+    if (unplayed) {
+        p.setBrush(QColor::fromRgba(AppState::instance().accent()));
+        p.drawEllipse(QRectF(speaker.right() + 4, pill.center().y() - 3, 6, 6));
+    }
+    const bool spinning = (!m_player && !m_failed) || m_message.uploading;
+    if (spinning != m_spinTimer->isActive()) spinning ? m_spinTimer->start() : m_spinTimer->stop();
+}

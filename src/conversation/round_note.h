@@ -1,0 +1,78 @@
+// A round video note in its bubble: the video in a circle, muted and looping by itself (at most three at
+// a time), once from the start with sound when tapped; sound is exclusive with other round notes and voice
+// playback. Frames come from the media layer and are painted into a circular mask, no video widget.
+#pragma once
+
+#include "conversation/message.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QMediaPlayer;
+class QTimer;
+class QVariantAnimation;
+class VideoFrames;
+
+class RoundNote : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSizeMs = 280;
+    static constexpr qint64 kEndSlackMs = 120;
+    static constexpr uint kWarningIcon = 58594;
+    static constexpr uint kPlayIcon = 58320;
+    static constexpr uint kSpeakerOnIcon = 58442;
+    static constexpr uint kSpeakerOffIcon = 58458;
+
+    RoundNote(const Message& m, bool mine, QWidget* parent = nullptr);
+    ~RoundNote() override;
+
+    // The bubble was rebuilt with a newer record of the same message.
+    void setMessage(const Message& m);
+
+    // The circle's diameter for a window width: larger while the sound is on.
+    static double diameterFor(int windowWidth, bool sound);
+    double diameter() const { return m_size; }
+
+    bool ready() const { return m_player != nullptr; }
+    bool failed() const { return m_failed; }
+    bool soundOn() const { return m_sound; }
+    bool autoplaying() const { return m_autoplaying; }
+    bool playing() const;
+    QString badgeText() const;
+    QMediaPlayer* player() const { return m_player; }
+
+    void tap();
+    QSize sizeHint() const override;
+
+    // The picture painted inside the circle: the frame cut and scaled once per frame to the circle.
+    static QImage circleFrame(const QImage& frame, int diameter);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QCoro::Task<> load();
+    void onPlayerChanged();
+    void stopSound();
+    void animateSize();
+    double targetSize() const;
+    qint64 lengthMs() const;
+
+    Message m_message;
+    bool m_mine;
+    QMediaPlayer* m_player = nullptr;
+    VideoFrames* m_frames = nullptr;
+    QVariantAnimation* m_sizeAnimation = nullptr;
+    QTimer* m_spinTimer = nullptr;
+    QImage m_circle;
+    bool m_circleStale = true;
+    double m_size = 0;
+    bool m_failed = false;
+    bool m_sound = false;
+    bool m_autoplaying = false;
+    bool m_closed = false;
+    bool m_loading = false;
+};

@@ -1,0 +1,235 @@
+#include "conversation/round_note.h"
+#include "core/app_state.h"
+#include "media/audio_player.h"
+#include "media/round_hub.h"
+#include "media/voice_hub.h"
+#include "round_demo.h"
+#include "test_registry.h"
+#include "test_server.h"
+#include "test_support.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Round notes in their bubbles against the test server's round chat: autoplay, sound and its
+// exclusivity, the end of a note, the missing file and the note without a length.
+class RoundNoteTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<QWidget> window;
+    QTemporaryDir scratch;
+
+    Message noteOf(const QString& id, bool mine = false) const {
+        Message m;
+        m.id = id;
+        m.kind = QStringLiteral("round");
+        m.text = rounddemo::lengthOf(id) > 0 ? QStringLiteral("round:%1").arg(rounddemo::lengthOf(id))
+                                             : QStringLiteral("round:");
+        m.mediaUrl = QStringLiteral("/media/") + rounddemo::mediaName(id);
+        m.mine = mine;
+        return m;
+    }
+
+    RoundNote* add(const QString& id, bool mine = false) {
+        auto* note = new RoundNote(noteOf(id, mine), mine, window.get());
+        window->layout()->addWidget(note);
+        return note;
+    }
+
+    static bool loaded(RoundNote* note) { return note->ready() || note->failed(); }
+
+private Q_SLOTS:
+    void init() {
+        server = testsupport::freshInstall();
+        QVERIFY(rounddemo::addRoundChat(server->data()));
+        testsupport::signIn(QStringLiteral("alice"));
+        RoundHub::instance().resetForTests();
+        VoiceHub::instance().resetForTests();
+        window = std::make_unique<QWidget>();
+        window->resize(400, 900);
+        new QVBoxLayout(window.get());
+        window->show();
+    }
+    void cleanup() {
+        window.reset();
+        VoiceHub::instance().resetForTests();
+        RoundHub::instance().resetForTests();
+        server.reset();
+    }
+
+    void threeOfFiveAutoplayMuted() {
+        QList<RoundNote*> notes;
+        for (const QString& id : {rounddemo::kOwnFirst, rounddemo::kBoris, rounddemo::kNoLength,
+                                  rounddemo::kOwnSecond, rounddemo::kVera})
+            notes << add(id);
+        for (RoundNote* note : notes)
+            QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        int autoplaying = 0;
+        for (RoundNote* note : notes) {
+            if (!note->autoplaying()) {
+                QVERIFY(!note->playing());
+                continue;
+            }
+            ++autoplaying;
+            QTRY_VERIFY(note->playing());
+            QCOMPARE(note->player()->audioOutput()->volume(), 0.0f);
+            QCOMPARE(note->player()->loops(), int(QMediaPlayer::Infinite));
+            QVERIFY(!note->soundOn());
+        }
+        QCOMPARE(autoplaying, 3);
+        QCOMPARE(RoundHub::instance().autoplayCount(), 3);
+        // Closing one gives its place back; the notes already loaded stay still.
+        RoundNote* closing =
+            *std::find_if(notes.begin(), notes.end(), [](RoundNote* n) { return n->autoplaying(); });
+        delete closing;
+        QCOMPARE(RoundHub::instance().autoplayCount(), 2);
+        // A note that loads now takes the free place.
+        RoundNote* late = add(rounddemo::kOwnFirst);
+        QTRY_VERIFY_WITH_TIMEOUT(late->ready(), 15000);
+        QVERIFY(late->autoplaying());
+        QCOMPARE(RoundHub::instance().autoplayCount(), 3);
+    }
+
+    void noAutoplayWhenSwitchedOffOrSaving_data() {
+        QTest::addColumn<bool>("preferenceOff");
+        QTest::newRow("preference off") << true;
+        QTest::newRow("energy saving") << false;
+    }
+    void noAutoplayWhenSwitchedOffOrSaving() {
+        QFETCH(bool, preferenceOff);
+        if (preferenceOff)
+            AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
+        else
+            AppState::instance().setDeviceSettings({.energySaving = true});
+        RoundNote* note = add(rounddemo::kBoris);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        QVERIFY(!note->autoplaying());
+        QVERIFY(!note->playing());
+        QCOMPARE(RoundHub::instance().autoplayCount(), 0);
+    }
+
+    void tapOnAnotherNoteTakesTheSound() {
+        RoundNote* first = add(rounddemo::kOwnFirst);
+        RoundNote* second = add(rounddemo::kBoris);
+        QTRY_VERIFY_WITH_TIMEOUT(first->ready() && second->ready(), 15000);
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+        QVERIFY(first->soundOn());
+        QCOMPARE(RoundHub::instance().playing(), std::optional<QString>(rounddemo::kOwnFirst));
+        QCOMPARE(first->player()->audioOutput()->volume(), 1.0f);
+        QVERIFY(AppState::instance().isVoicePlayed(rounddemo::kOwnFirst));
+        QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+        QVERIFY(second->soundOn());
+        QVERIFY(!first->soundOn());
+        QCOMPARE(RoundHub::instance().playing(), std::optional<QString>(rounddemo::kBoris));
+        // The first one loops muted again, as it did by itself.
+        QCOMPARE(first->player()->audioOutput()->volume(), 0.0f);
+        QTRY_VERIFY(first->playing());
+        QCOMPARE(first->player()->loops(), int(QMediaPlayer::Infinite));
+        // Sound on makes the circle larger: 0.72 of the width, at most 290.
+        QTRY_COMPARE(second->diameter(), 288.0);
+        QTRY_COMPARE(first->diameter(), 220.0);
+    }
+
+    void startingVoiceNoteSilencesTheRound() {
+        RoundNote* note = add(rounddemo::kBoris);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        note->tap();
+        QVERIFY(note->soundOn());
+        VoiceHub& hub = VoiceHub::instance();
+        hub.setPlayerFactoryForTests([](QObject* parent) { return new FakeAudioPlayer(parent); });
+        const QString sound = scratch.filePath("voice.m4a");
+        QFile file(sound);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("voice");
+        file.close();
+        testsupport::await(hub.play(
+            VoiceItem{"v1", "c1", QStringLiteral("http://127.0.0.1:1/v.m4a"), sound, "Борис", 1000, false}));
+        QTRY_VERIFY(hub.now() && hub.now()->playing);
+        QVERIFY(!note->soundOn());
+        QVERIFY(!RoundHub::instance().playing());
+    }
+
+    void roundHubStopSilencesEveryNote() {
+        RoundNote* note = add(rounddemo::kBoris);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        note->tap();
+        RoundHub::instance().stop();
+        QVERIFY(!note->soundOn());
+    }
+
+    void pauseNearTheEndEndsSoundMode_data() {
+        QTest::addColumn<int>("beforeEndMs");
+        QTest::addColumn<bool>("soundStays");
+        QTest::newRow("100 ms before the end") << 100 << false;
+        QTest::newRow("middle") << 1000 << true;
+    }
+    void pauseNearTheEndEndsSoundMode() {
+        QFETCH(int, beforeEndMs);
+        QFETCH(bool, soundStays);
+        AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
+        RoundNote* note = add(rounddemo::kBoris);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        note->tap();
+        QTRY_VERIFY(note->playing());
+        QTRY_VERIFY(note->player()->duration() > 0);
+        note->player()->pause();
+        note->player()->setPosition(note->player()->duration() - beforeEndMs);
+        if (soundStays) {
+            QTest::qWait(400);
+            QVERIFY(note->soundOn());
+            return;
+        }
+        QTRY_VERIFY(!note->soundOn());
+        // Not autoplaying: still at the start.
+        QVERIFY(!note->playing());
+        QTRY_COMPARE(note->player()->position(), qint64(0));
+    }
+
+    void missingFileShowsTheWarning() {
+        RoundNote* note = add(rounddemo::kMissing);
+        QTRY_VERIFY_WITH_TIMEOUT(note->failed(), 15000);
+        QVERIFY(!note->ready());
+        note->tap(); // nothing without a player
+        QVERIFY(!note->soundOn());
+        const QImage shot = note->grab().toImage();
+        // The warning icon is white on the accent circle.
+        int white = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 245) ++white;
+        QVERIFY(white > 50);
+    }
+
+    void textWithoutLengthShowsTheVideos() {
+        RoundNote* note = add(rounddemo::kNoLength);
+        QCOMPARE(note->badgeText(), QStringLiteral("0:00"));
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        QTRY_COMPARE(note->badgeText(), QStringLiteral("0:01"));
+        RoundNote* named = add(rounddemo::kOwnFirst);
+        QCOMPARE(named->badgeText(), QStringLiteral("0:02"));
+    }
+
+    void pictures() {
+        AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
+        window->resize(420, 700);
+        RoundNote* idle = add(rounddemo::kBoris);
+        RoundNote* sound = add(rounddemo::kOwnFirst, true);
+        QTRY_VERIFY_WITH_TIMEOUT(idle->ready() && sound->ready(), 15000);
+        sound->tap();
+        QTest::qWait(800);
+        for (const bool dark : {false, true}) {
+            AppState::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            window->update();
+            QTest::qWait(50);
+            testsupport::saveScreen(window.get(),
+                                    QStringLiteral("round_notes_%1").arg(dark ? "dark" : "light"));
+        }
+        QVERIFY(sound->soundOn());
+    }
+};
+
+QUORVANE_TEST(RoundNoteTest)
+#include "round_note_test.moc"
