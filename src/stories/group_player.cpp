@@ -331,7 +331,11 @@ QCoro::Task<> GroupPlayer::_load() {
     const StoryItem story = _story();
     const QString address = mediaUrl(story.mediaUrl());
     if (story.isVideo()) {
-        QPointer<StoryVideo> video = makeVideo(QUrl(address), this);
+        // Played from the media cache's file: stories are short and a local file starts reliably.
+        const std::optional<QString> file = co_await fetchMediaFile(address);
+        if (stale()) co_return;
+        const QUrl source = file ? QUrl::fromLocalFile(*file) : QUrl(address);
+        QPointer<StoryVideo> video = makeVideo(source, this);
         bool opened = true;
         try {
             co_await video->initialize();
