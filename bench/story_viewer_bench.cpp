@@ -5,6 +5,7 @@
 #include "stories/group_player.h"
 #include "stories/story_overlay.h"
 #include "stories/story_page.h"
+#include "stories/story_pixels.h"
 #include "stories/story_viewer.h"
 
 #include <QApplication>

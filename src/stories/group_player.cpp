@@ -9,6 +9,7 @@
 #include "stories/story_bottom.h"
 #include "stories/story_overlay.h"
 #include "stories/story_page.h"
+#include "stories/story_pixels.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
@@ -238,7 +239,8 @@ GroupPlayer::GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks
     , _progress(new StoryProgress(this))
     , _heart(new BurstClock(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the story must not take the focus from the reply field: that click only gives it back.
+    setFocusPolicy(Qt::NoFocus);
     const int count = int(m_group.stories->size());
     _i = count == 0 ? 0 : std::clamp(startAt.value_or(m_group.startIndex()), 0, count - 1);
 
@@ -684,7 +686,11 @@ void GroupPlayer::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (replyField()->hasFocus()) {
-        replyField()->clearFocus();
+        // The viewer takes the focus back, so its keys work again.
+        if (QWidget* viewer = parentWidget())
+            viewer->setFocus(Qt::MouseFocusReason);
+        else
+            replyField()->clearFocus();
         return;
     }
     const QWidget* win = window();

@@ -444,10 +444,14 @@ QCoro::Task<> GroupPlayer::_openViewers() {
     if (!hasStory()) co_return;
     const StoryItem story = _story();
     QPointer<GroupPlayer> self(this);
-    auto build = [story, self](AppSheet* sheet) -> QWidget* {
-        return new ViewersSheet(story, sheet, [self](const QString& userId, const QString& name) {
+    // At most 62 % of the window's height; the list scrolls inside.
+    const int maxHeight = int(window()->height() * 0.62);
+    auto build = [story, self, maxHeight](AppSheet* sheet) -> QWidget* {
+        auto* viewers = new ViewersSheet(story, sheet, [self](const QString& userId, const QString& name) {
             if (self) openProfile(self, userId, name, std::nullopt);
         });
+        viewers->setMaximumHeight(maxHeight);
+        return viewers;
     };
     co_await _sheet(build, true);
 }
@@ -586,7 +590,6 @@ ViewersSheet::ViewersSheet(StoryItem story, AppSheet* sheet, OpenUser openUser, 
     head->addWidget(new IconTile(IconPlate{.icon = kEyeIcon, .size = 34}));
     head->addWidget(m_header, 1);
     m_column->addLayout(head);
-    if (QWidget* win = sheet ? sheet->window() : nullptr) setMaximumHeight(int(win->height() * 0.62));
     rebuild();
     load();
 }

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "stories/group_player.h"
+#include "stories/story_pixels.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -240,113 +241,6 @@ void StoryTopBar::paintEvent(QPaintEvent*) {
     if (!story.active())
         p.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("· в профиле"));
-}
-
-// ------------------------------------------------------------------ cover
-
-QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target) {
-    const QImage src = source.format() == QImage::Format_ARGB32_Premultiplied ||
-                               source.format() == QImage::Format_RGB32 ||
-                               source.format() == QImage::Format_ARGB32
-                           ? source
-                           : source.convertToFormat(QImage::Format_RGB32);
-    QImage out(target, QImage::Format_RGB32);
-    const int bw = qMax(1, crop.width() / target.width());
-    const int bh = qMax(1, crop.height() / target.height());
-    // Only a few rows and columns of each block are read: plenty for a picture blurred afterwards.
-    const int stepX = qMax(1, bw / 4);
-    const int stepY = qMax(1, bh / 4);
-    for (int ty = 0; ty < target.height(); ++ty) {
-        const int y0 = crop.top() + int(qint64(ty) * crop.height() / target.height());
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(ty));
-        for (int tx = 0; tx < target.width(); ++tx) {
-            const int x0 = crop.left() + int(qint64(tx) * crop.width() / target.width());
-            quint32 r = 0, g = 0, b = 0, n = 0;
-            for (int y = y0; y < qMin(y0 + bh, src.height()); y += stepY) {
-                const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-                for (int x = x0; x < qMin(x0 + bw, src.width()); x += stepX) {
-                    r += qRed(row[x]);
-                    g += qGreen(row[x]);
-                    b += qBlue(row[x]);
-                    ++n;
-                }
-            }
-            n = qMax(1u, n);
-            dst[tx] = qRgb(int(r / n), int(g / n), int(b / n));
-        }
-    }
-    return out;
-}
-
-void stackBlur(QImage& image, int radius) {
-    if (radius < 1 || image.isNull()) return;
-    const int w = image.width();
-    const int h = image.height();
-    const int div = 2 * radius + 1;
-    const int sumDiv = (radius + 1) * (radius + 1);
-    std::vector<int> stack(size_t(div) * 3);
-    auto pass = [&](int lines, int length, auto at) {
-        for (int line = 0; line < lines; ++line) {
-            int sum[3] = {0, 0, 0}, in[3] = {0, 0, 0}, out[3] = {0, 0, 0};
-            for (int i = -radius; i <= radius; ++i) {
-                const QRgb c = *at(line, std::clamp(i, 0, length - 1));
-                const int weight = radius + 1 - std::abs(i);
-                int* s = &stack[size_t(i + radius) * 3];
-                s[0] = qRed(c);
-                s[1] = qGreen(c);
-                s[2] = qBlue(c);
-                for (int k = 0; k < 3; ++k) {
-                    sum[k] += s[k] * weight;
-                    (i > 0 ? in : out)[k] += s[k];
-                }
-            }
-            int pointer = radius;
-            for (int pos = 0; pos < length; ++pos) {
-                *at(line, pos) = qRgb(sum[0] / sumDiv, sum[1] / sumDiv, sum[2] / sumDiv);
-                for (int k = 0; k < 3; ++k)
-                    sum[k] -= out[k];
-                int start = pointer - radius + div;
-                int* s = &stack[size_t(start % div) * 3];
-                for (int k = 0; k < 3; ++k)
-                    out[k] -= s[k];
-                const QRgb c = *at(line, std::min(pos + radius + 1, length - 1));
-                s[0] = qRed(c);
-                s[1] = qGreen(c);
-                s[2] = qBlue(c);
-                for (int k = 0; k < 3; ++k) {
-                    in[k] += s[k];
-                    sum[k] += in[k];
-                }
-                pointer = (pointer + 1) % div;
-                s = &stack[size_t(pointer) * 3];
-                for (int k = 0; k < 3; ++k) {
-                    out[k] += s[k];
-                    in[k] -= s[k];
-                }
-            }
-        }
-    };
-    auto* bits = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
-    pass(h, w, [&](int line, int pos) { return bits + line * stride + pos; });
-    pass(w, h, [&](int line, int pos) { return bits + pos * stride + line; });
-}
-
-QImage blurredCover(const QImage& picture, const QSize& box, double sigma) {
-    if (picture.isNull() || box.isEmpty()) return {};
-    // The part of the picture that covers the box.
-    const double scale =
-        std::max(double(box.width()) / picture.width(), double(box.height()) / picture.height());
-    const QSize shown(qMin(picture.width(), int(std::ceil(box.width() / scale))),
-                      qMin(picture.height(), int(std::ceil(box.height() / scale))));
-    const QRect crop(QPoint((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2),
-                     shown);
-    constexpr int kShrink = 8;
-    const QSize small(qMax(1, box.width() / kShrink), qMax(1, box.height() / kShrink));
-    QImage tiny = boxShrink(picture, crop, small);
-    stackBlur(tiny, qMax(1, int(std::lround(sigma * 2 / kShrink))));
-    return tiny.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 BurstLook burstLook(double v) {

@@ -83,14 +83,6 @@ private:
     RoundBtn* m_close;
 };
 
-// The picture covering a box, blurred heavily: cut to the box's shape, shrunk by box averaging to about
-// an eighth of the box, stack-blurred there and scaled up once.
-QImage blurredCover(const QImage& picture, const QSize& box, double sigma = 30);
-// Averages whole blocks of pixels; the fast first step of the cover.
-QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target);
-// A stack blur of an ARGB32 picture in place.
-void stackBlur(QImage& image, int radius);
-
 // The reaction burst's look at clock value v: nothing at 0 and 1.
 struct BurstLook {
     bool visible = false;

@@ -1,6 +1,7 @@
 #include "stories/story_viewer.h"
 
 #include "stories/group_player.h"
+#include "stories/story_pixels.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -11,9 +12,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPerspective = 0.0012;
-constexpr double kShade = 0.55;
 
 // Paints through the viewer's frame painter: turns and the opening movement.
 class FrameLayer : public QWidget {
@@ -44,61 +42,6 @@ QImage snapshotOf(QWidget* page, const QSize& size) {
 }
 
 } // namespace
-
-// ------------------------------------------------------------------ the cube
-
-void paintCubeFace(QImage& frame, const QImage& face, double d) {
-    d = std::clamp(d, -1.0, 1.0);
-    const int w = frame.width();
-    const int h = frame.height();
-    if (face.size() != frame.size() || w == 0 || h == 0) return;
-    const QImage src =
-        face.format() == QImage::Format_RGB32 ? face : face.convertToFormat(QImage::Format_RGB32);
-    const double angle = std::abs(d) * M_PI / 2.2;
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    // The page slides by d widths and turns about the edge that touches its neighbour.
-    const bool leaving = d > 0;
-    const double pivot = leaving ? w * (1 - d) : -d * w;
-    // Columns: the distance u from the pivot on the page shows at U = c·u / (1 + k·s·u) on screen.
-    const double reach = c * w / (1 + kPerspective * s * w);
-    const int first = std::max(0, int(std::floor(leaving ? pivot - reach : pivot)));
-    const int last = std::min(w, int(std::ceil(leaving ? pivot : pivot + reach)));
-    if (last <= first) return;
-    const int count = last - first;
-    std::vector<int> column(size_t(count), -1);
-    std::vector<double> inverse(size_t(count), 1.0);
-    for (int i = 0; i < count; ++i) {
-        const double screenU = std::abs(first + i + 0.5 - pivot);
-        const double denominator = c - kPerspective * s * screenU;
-        if (denominator <= 1e-6) continue;
-        const double u = screenU / denominator;
-        if (u > w) continue;
-        column[size_t(i)] = std::clamp(int(leaving ? w - u : u), 0, w - 1);
-        inverse[size_t(i)] = 1 + kPerspective * s * u; // 1 / vertical scale
-    }
-    const double cy = h / 2.0;
-    const auto* srcBits = reinterpret_cast<const QRgb*>(src.constBits());
-    const qsizetype srcStride = src.bytesPerLine() / 4;
-    const int dim = int(std::lround(256 * (1 - std::abs(d) * kShade)));
-    for (int y = 0; y < h; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(frame.scanLine(y)) + first;
-        const double dy = y + 0.5 - cy;
-        for (int i = 0; i < count; ++i) {
-            const int sx = column[size_t(i)];
-            if (sx < 0) continue;
-            const int sy = int(cy + dy * inverse[size_t(i)]);
-            if (sy < 0 || sy >= h) continue;
-            const QRgb px = srcBits[sy * srcStride + sx];
-            out[i] = qRgb((qRed(px) * dim) >> 8, (qGreen(px) * dim) >> 8, (qBlue(px) * dim) >> 8);
-        }
-    }
-}
-
-void paintFlatFace(QImage& frame, const QImage& face, double d) {
-    QPainter p(&frame);
-    p.drawImage(QPointF(std::round(-d * frame.width()), 0), face);
-}
 
 // ------------------------------------------------------------------ the screen
 

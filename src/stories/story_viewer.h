@@ -16,14 +16,6 @@
 class GroupPlayer;
 class Navigator;
 
-// Draws `face` (a page snapshot of the frame's size) at page offset d (-1..1) into `frame`: turned about
-// its right edge when leaving to the left (d > 0), about its left edge otherwise, seen with perspective
-// 0.0012 and darkened by |d|·0.55. Each column of the frame maps to one column of the face with its own
-// vertical scale, so the turn costs one pass over the pixels.
-void paintCubeFace(QImage& frame, const QImage& face, double d);
-// The face slid flat by d (motion off).
-void paintFlatFace(QImage& frame, const QImage& face, double d);
-
 class StoryViewerScreen : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "stories/group_player.h"
 #include "stories/story_bottom.h"
 #include "stories/story_page.h"
+#include "stories/story_pixels.h"
 #include "stories/story_viewer.h"
 #include "stories/story_views.h"
 #include "ui/tiles.h"
