@@ -498,6 +498,13 @@ void GroupPlayer::_toggleMute() {
     refresh();
 }
 
+void GroupPlayer::releaseReplyFocus() {
+    if (QWidget* viewer = parentWidget())
+        viewer->setFocus(Qt::OtherFocusReason);
+    else
+        replyField()->clearFocus();
+}
+
 void GroupPlayer::_pauseFor(bool open) {
     _sheetDepth = qMax(0, _sheetDepth + (open ? 1 : -1));
     _syncPlay();
@@ -686,11 +693,7 @@ void GroupPlayer::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (replyField()->hasFocus()) {
-        // The viewer takes the focus back, so its keys work again.
-        if (QWidget* viewer = parentWidget())
-            viewer->setFocus(Qt::MouseFocusReason);
-        else
-            replyField()->clearFocus();
+        releaseReplyFocus();
         return;
     }
     const QWidget* win = window();

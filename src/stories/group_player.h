@@ -239,6 +239,8 @@ public:
     QCoro::Task<QVariant> _sheet(std::function<QWidget*(AppSheet*)> build, bool scrollable = false);
     // The player's confirmations and sheets count here so the pause lasts while any is open.
     void _pauseFor(bool open);
+    // Takes the focus from the reply field back to the viewer, whose keys then work again.
+    void releaseReplyFocus();
     // Places the bars again after their content changed height.
     void relayout();
 

@@ -121,7 +121,7 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
         const QString text = QString::fromUtf8(emoji);
         auto* button = new EmojiButton(text, 30, [this, owner, text] {
             if (!owner) return;
-            m_reply->clearFocus();
+            owner->releaseReplyFocus();
             owner->_react(text);
         });
         m_reactions.append(button);
@@ -339,7 +339,7 @@ QCoro::Task<> GroupPlayer::_sendReply() {
     const QString storyId = _story().id();
     const QString authorId = m_group.id;
     replyField()->clear();
-    replyField()->clearFocus();
+    releaseReplyFocus();
     std::exception_ptr failure;
     try {
         const QStringList members{authorId};

@@ -200,10 +200,9 @@ private Q_SLOTS:
     // Views: one post per showing of another's story, seen or not; none for own stories.
     void everyShowingPostsAView() {
         ViewerWindow w;
-        await(stories().refresh());
-        const int vera = stories().indexOf("u3");
-        QVERIFY(vera >= 0);
-        QVERIFY(w.open(stories().groups(), vera, 0));
+        QJsonObject seen = storyMap(storiesdemo::kSeen, "u3");
+        seen["seen"] = true;
+        QVERIFY(w.open({makeGroup("u3", "Вера", {seen, storyMap(storiesdemo::kPinned, "u3")})}, 0, 0));
         QCOMPARE(w.player()->_story().id(), storiesdemo::kSeen);
         QTRY_COMPARE(storiesdemo::viewPosts(*m_server).size(), 1);
         w.tapAt(0.8);

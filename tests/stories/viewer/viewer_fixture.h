@@ -11,6 +11,7 @@
 #include "stories/story_pixels.h"
 #include "stories/story_viewer.h"
 #include "stories/story_views.h"
+#include "ui/avatar.h"
 #include "ui/tiles.h"
 
 #include <QLineEdit>
@@ -117,8 +118,8 @@ struct ViewerWindow : StoryWindow {
         opening.emplace(openStoryViewer(page, std::move(groups), index, startAt));
         if (!QTest::qWaitFor([this] { return viewer() != nullptr; }, 2000)) return nullptr;
         // Loaded: the first story is on screen.
-        QTest::qWaitFor([this] { return player() && !player()->loading(); }, 5000);
-        return viewer();
+        const bool loaded = QTest::qWaitFor([this] { return player() && !player()->loading(); }, 5000);
+        return loaded ? viewer() : nullptr;
     }
 
     // A click at a share of the window's width, in the middle of the height.
