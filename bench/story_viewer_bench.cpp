@@ -47,7 +47,8 @@ QImage busyPicture(QSize size, QColor a, QColor b) {
     font.setPixelSize(size.height() / 20);
     p.setFont(font);
     for (int i = 0; i < 12; ++i)
-        p.drawText(QPointF(size.width() * 0.1, size.height() * (i + 1) / 13.0), QStringLiteral("История %1").arg(i));
+        p.drawText(QPointF(size.width() * 0.1, size.height() * (i + 1) / 13.0),
+                   QStringLiteral("История %1").arg(i));
     return image;
 }
 
@@ -87,7 +88,8 @@ QJsonArray tenOverlays() {
     QJsonArray list;
     const QStringList looks{"neon", "gradient", "wave", "box", "plain"};
     for (int i = 0; i < 10; ++i) {
-        QJsonObject record{{"x", 0.2 + 0.06 * i}, {"y", 0.08 + 0.09 * i}, {"scale", 0.9}, {"rot", 0.04 * (i % 5 - 2)}};
+        QJsonObject record{
+            {"x", 0.2 + 0.06 * i}, {"y", 0.08 + 0.09 * i}, {"scale", 0.9}, {"rot", 0.04 * (i % 5 - 2)}};
         if (i % 3 == 2) {
             record["type"] = "sticker";
             record["id"] = i % 2 ? "st_cat" : "cool";
@@ -114,8 +116,12 @@ Figures videoStory() {
             return v;
         },
         {});
-    QJsonObject story{{"id", "bench"}, {"user_id", "me"},       {"kind", "video"},
-                      {"media_url", "/media/bench.mp4"}, {"overlays", tenOverlays()}, {"created_at", "2025-01-01T10:00:00Z"}};
+    QJsonObject story{{"id", "bench"},
+                      {"user_id", "me"},
+                      {"kind", "video"},
+                      {"media_url", "/media/bench.mp4"},
+                      {"overlays", tenOverlays()},
+                      {"created_at", "2025-01-01T10:00:00Z"}};
     const StoryGroup group("me", QStringLiteral("Я"), std::nullopt, false, true, {StoryItem::fromMap(story)});
     GroupPlayer player(group, 0, {});
     player.resize(1280, 800);
@@ -137,7 +143,8 @@ Figures videoStory() {
             video->picture = next;
             video->advance(33);
         }
-        for (StoryOverlayView* view : player.overlayLayer() ? player.overlayLayer()->views() : QList<StoryOverlayView*>())
+        for (StoryOverlayView* view :
+             player.overlayLayer() ? player.overlayLayer()->views() : QList<StoryOverlayView*>())
             view->setValue(std::fmod(f / 180.0, 1.0));
         QPainter painter(&frame);
         player.render(&painter);

@@ -61,7 +61,8 @@ void paintCubeFace(QImage& frame, const QImage& face, double d) {
     // One row pointer per source row, with a spare row each side for rounding at the edges.
     std::vector<const QRgb*> rowPointers(size_t(h) + 2);
     for (int r = -1; r <= h; ++r)
-        rowPointers[size_t(r + 1)] = reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(r, 0, h - 1)));
+        rowPointers[size_t(r + 1)] =
+            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(r, 0, h - 1)));
     const auto rowStarts = std::span(rowPointers).subspan(1);
     const quint32 dim = quint32(std::lround(256 * (1 - std::abs(d) * kShade)));
     for (int y = 0; y < h; ++y) {
@@ -69,11 +70,13 @@ void paintCubeFace(QImage& frame, const QImage& face, double d) {
         // The run of columns tall enough for this row.
         int lo = 0, hi = count;
         if (leaving) {
-            lo = int(std::partition_point(top.begin(), top.end(), [fromEdge](int t) { return t > fromEdge; }) -
-                     top.begin());
+            lo =
+                int(std::partition_point(top.begin(), top.end(), [fromEdge](int t) { return t > fromEdge; }) -
+                    top.begin());
         } else {
-            hi = int(std::partition_point(top.begin(), top.end(), [fromEdge](int t) { return t <= fromEdge; }) -
-                     top.begin());
+            hi = int(
+                std::partition_point(top.begin(), top.end(), [fromEdge](int t) { return t <= fromEdge; }) -
+                top.begin());
         }
         QRgb* __restrict out = reinterpret_cast<QRgb*>(frame.scanLine(y)) + first;
         const qint32* __restrict starts = start.data();
@@ -202,4 +205,3 @@ QImage blurredCover(const QImage& picture, const QSize& box, double sigma) {
     return tiny.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
-

@@ -19,4 +19,3 @@ QImage blurredCover(const QImage& picture, const QSize& box, double sigma = 30);
 QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target);
 // A stack blur of an ARGB32 picture in place.
 void stackBlur(QImage& image, int radius);
-

@@ -83,7 +83,8 @@ private Q_SLOTS:
 
     void doubleClickLovesOthersStories() {
         ViewerWindow w;
-        QVERIFY(w.open({makeGroup("u2", "Борис", {storyMap(storiesdemo::kUnseen, "u2"), storyMap("x", "u2")})}, 0));
+        QVERIFY(w.open(
+            {makeGroup("u2", "Борис", {storyMap(storiesdemo::kUnseen, "u2"), storyMap("x", "u2")})}, 0));
         QTest::mouseDClick(w.player(), Qt::LeftButton, {}, w.player()->rect().center());
         QTRY_COMPARE(m_server->requestsTo("POST", "/stories/" + storiesdemo::kUnseen + "/react").size(), 1);
         QCOMPARE(w.player()->_story().myReaction().value_or(QString()), QString("❤️"));
@@ -220,7 +221,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.window->findChildren<ViewersSheet*>().isEmpty());
         sheet = w.window->findChildren<ViewersSheet*>().first();
         QTRY_COMPARE(sheet->headerText(), QString("Просмотры · 0"));
-        QVERIFY(labelsOf(sheet).contains("Пока никто не посмотрел.\nЗагляни чуть позже 🙂"));
+        QVERIFY(labelsOf(sheet).contains(
+            "Пока никто не посмотрел.\nЗагляни чуть позже 🙂"));
     }
 
     void viewerRowsStartInSteps() {

@@ -66,7 +66,8 @@ private Q_SLOTS:
 
     void musicBadgeOnlyWithLoadedMusic() {
         ViewerWindow w;
-        QVERIFY(w.open({makeGroup("u2", "Борис", {storyMap("m", "u2", "image", true), storyMap("n", "u2")})}, 0));
+        QVERIFY(
+            w.open({makeGroup("u2", "Борис", {storyMap("m", "u2", "image", true), storyMap("n", "u2")})}, 0));
         GroupPlayer* player = w.player();
         MusicBadge* badge = player->bottomBar()->musicBadge();
         QVERIFY(badge->isVisible());

@@ -75,7 +75,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         m_server->data().media.insert("clip.mp4", file.readAll());
         ViewerWindow w;
-        const StoryGroup group = makeGroup("u2", "Борис", {storyMap("v0", "u2", "video"), storyMap("v1", "u2")});
+        const StoryGroup group =
+            makeGroup("u2", "Борис", {storyMap("v0", "u2", "video"), storyMap("v1", "u2")});
         QVERIFY(w.open({group}, 0));
         GroupPlayer* player = w.player();
         QVERIFY(player->video());
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QTest::mouseMove(player, QPoint(200, 360), 50);
         QTRY_VERIFY(w.viewer()->drag() > 0);
         QVERIFY(!player->progress()->running());
-        QTest::mouseRelease(player, Qt::LeftButton, {}, player->mapFromGlobal(w.viewer()->mapToGlobal(QPoint(200, 360))), 300);
+        QTest::mouseRelease(player, Qt::LeftButton, {},
+                            player->mapFromGlobal(w.viewer()->mapToGlobal(QPoint(200, 360))), 300);
         QCOMPARE(w.viewer()->drag(), 0.0);
         QVERIFY(player->progress()->running());
     }

@@ -73,15 +73,16 @@ struct FakeMedia {
 
 inline QJsonObject storyMap(const QString& id, const QString& userId, const QString& kind = "image",
                             bool music = false, qint64 secondsAgo = 300) {
-    QJsonObject map{{"id", id},
-                    {"user_id", userId},
-                    {"media_url", kind == "video" ? "/media/clip.mp4" : "/media/story1.png"},
-                    {"kind", kind},
-                    {"caption", QStringLiteral("Подпись к истории")},
-                    {"audience", "all"},
-                    {"active", true},
-                    {"seen", false},
-                    {"created_at", QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate)}};
+    QJsonObject map{
+        {"id", id},
+        {"user_id", userId},
+        {"media_url", kind == "video" ? "/media/clip.mp4" : "/media/story1.png"},
+        {"kind", kind},
+        {"caption", QStringLiteral("Подпись к истории")},
+        {"audience", "all"},
+        {"active", true},
+        {"seen", false},
+        {"created_at", QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate)}};
     if (music) {
         map["music_url"] = "/media/tune.m4a";
         map["music_title"] = QStringLiteral("Летний вечер");
