@@ -154,6 +154,31 @@ private Q_SLOTS:
         QCOMPARE(w.player()->group().id, QString("u3"));
     }
 
+    // With motion on: the viewer opens with its own movement and pages turn as a cube, by key or by a
+    // horizontal drag past a quarter of the width.
+    void pagesTurnAsACube() {
+        AppState::instance().setChatSettings({.animations = true});
+        ViewerWindow w;
+        QVERIFY(w.open({pictures("u2", "Борис", 1, "a"), pictures("u3", "Вера", 1, "b")}, 0));
+        QTest::keyClick(w.viewer(), Qt::Key_Right);
+        QVERIFY(w.viewer()->turning());
+        QTest::qWait(150);
+        w.save("story_viewer_cube_turn");
+        QTRY_VERIFY(!w.viewer()->turning());
+        QCOMPARE(w.viewer()->page(), 1);
+        QCOMPARE(w.player()->group().id, QString("u3"));
+
+        GroupPlayer* player = w.player();
+        const QPoint start(300, 380);
+        QTest::mousePress(player, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(player, start + QPoint(30 * i, 0), 60);
+        QTest::mouseRelease(player, Qt::LeftButton, {}, start + QPoint(120, 0), 300);
+        QTRY_COMPARE(w.viewer()->page(), 0);
+        QTRY_VERIFY(!w.viewer()->turning());
+        AppState::instance().setChatSettings({.animations = false});
+    }
+
     void cubeTurnDarkensAndNarrowsTheLeavingPage() {
         QImage face(400, 300, QImage::Format_RGB32);
         face.fill(Qt::white);
