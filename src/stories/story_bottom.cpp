@@ -446,7 +446,7 @@ QCoro::Task<> GroupPlayer::_openViewers() {
     QPointer<GroupPlayer> self(this);
     // At most 62 % of the window's height; the list scrolls inside.
     const int maxHeight = int(window()->height() * 0.62);
-    auto build = [story, self, maxHeight](AppSheet* sheet) -> QWidget* {
+    const std::function<QWidget*(AppSheet*)> build = [story, self, maxHeight](AppSheet* sheet) -> QWidget* {
         auto* viewers = new ViewersSheet(story, sheet, [self](const QString& userId, const QString& name) {
             if (self) openProfile(self, userId, name, std::nullopt);
         });
@@ -461,7 +461,7 @@ QCoro::Task<> GroupPlayer::_more() {
     QPointer<GroupPlayer> self(this);
     const StoryItem story = _story();
     const bool mine = _mine();
-    auto build = [self, story, mine](AppSheet* sheet) -> QWidget* {
+    const std::function<QWidget*(AppSheet*)> build = [self, story, mine](AppSheet* sheet) -> QWidget* {
         auto* column = new QWidget;
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 8);
