@@ -231,11 +231,13 @@ void GroupPlayer::setMediaForTests(VideoFactory video, AudioFactory audio) {
     audioFactory() = std::move(audio);
 }
 
-GroupPlayer::GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks callbacks, QWidget* parent)
+GroupPlayer::GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks callbacks, bool active,
+                         QWidget* parent)
     : QWidget(parent)
     , m_group(std::move(group))
     , m_startAt(startAt)
     , m_cb(std::move(callbacks))
+    , m_active(active)
     , _progress(new StoryProgress(this))
     , _heart(new BurstClock(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -179,7 +179,10 @@ public:
         std::function<void(QPointF velocity)> onDragEnd;
     };
 
-    GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks callbacks, QWidget* parent = nullptr);
+    // A player built active (the page the viewer opens on) posts its view when its first load ends; one
+    // that becomes active later posts it then.
+    GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks callbacks, bool active = false,
+                QWidget* parent = nullptr);
     ~GroupPlayer() override;
 
     // Settings the viewer hands down.

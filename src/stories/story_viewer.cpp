@@ -79,8 +79,7 @@ StoryViewerScreen::StoryViewerScreen(QList<StoryGroup> groups, int initialIndex,
     m_layer = new FrameLayer(this, [this](QPainter& p) { paintFrame(p); });
     m_layer->hide();
     if (!_groups.isEmpty()) {
-        m_current = makePlayer(_page);
-        m_current->setActive(true);
+        m_current = makePlayer(_page, true);
         m_current->show();
     }
 }
@@ -91,7 +90,7 @@ GroupPlayer* StoryViewerScreen::player() const {
     return m_current;
 }
 
-GroupPlayer* StoryViewerScreen::makePlayer(int index) {
+GroupPlayer* StoryViewerScreen::makePlayer(int index, bool active) {
     const StoryGroup group = _groups.at(index);
     std::optional<int> startAt;
     if (index == m_initialIndex && !m_startAtUsed) {
@@ -119,7 +118,7 @@ GroupPlayer* StoryViewerScreen::makePlayer(int index) {
     callbacks.onDragEnd = [self](QPointF velocity) {
         if (self) self->onDragEnd(velocity);
     };
-    auto* player = new GroupPlayer(group, startAt, std::move(callbacks), this);
+    auto* player = new GroupPlayer(group, startAt, std::move(callbacks), active, this);
     player->setGeometry(rect());
     player->stackUnder(m_layer);
     return player;
@@ -230,10 +229,9 @@ void StoryViewerScreen::_removeGroup(const StoryList& group) {
     m_position = _page;
     if (shownRemoved) {
         m_current->deleteLater();
-        m_current = makePlayer(_page);
+        m_current = makePlayer(_page, true);
         placeContent();
         m_current->show();
-        m_current->setActive(true);
     }
     update();
 }

@@ -52,7 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    GroupPlayer* makePlayer(int index);
+    GroupPlayer* makePlayer(int index, bool active = false);
     void turnTo(int target);
     void onDrag(QPointF delta);
     void onDragEnd(QPointF velocity);

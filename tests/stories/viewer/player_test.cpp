@@ -209,7 +209,7 @@ private Q_SLOTS:
         QTRY_COMPARE(storiesdemo::viewPosts(*m_server).size(), 1);
         w.tapAt(0.8);
         QTRY_COMPARE(storiesdemo::viewPosts(*m_server).size(), 2);
-        w.tapAt(0.1);
+        w.tapAt(0.1, QApplication::doubleClickInterval() + 50);
         QTRY_COMPARE(storiesdemo::viewPosts(*m_server).size(), 3);
         const auto posts = storiesdemo::viewPosts(*m_server);
         QCOMPARE(posts.at(0).storyId, storiesdemo::kSeen);

@@ -124,9 +124,10 @@ struct ViewerWindow : StoryWindow {
     }
 
     // A click at a share of the window's width, in the middle of the height.
-    void tapAt(double share) {
+    // `delay` keeps a second click from reading as a double click.
+    void tapAt(double share, int delay = -1) {
         const QPoint at(int(window->width() * share), window->height() / 2);
-        QTest::mouseClick(player(), Qt::LeftButton, {}, player()->mapFrom(window.get(), at));
+        QTest::mouseClick(player(), Qt::LeftButton, {}, player()->mapFrom(window.get(), at), delay);
     }
 
     SheetItem* sheetItem(const QString& title) const {
