@@ -1,10 +1,10 @@
 #include "stories/story_thumb.h"
 
 #include "core/app_state.h"
+#include "ui/motion.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
 #include "ui/media_url.h"
-#include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 
