@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "stories/stories_store.h"
+#include "stories/story_viewer.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 
@@ -64,20 +65,23 @@ QCoro::Task<> openStoriesOf(QWidget* context, QString userId) {
     co_await openStoryViewer(self, one, 0);
 }
 
-StoryViewerStandIn::StoryViewerStandIn(QList<StoryGroup> groups, int groupIndex, int startAt)
-    : PlaceholderPage(QStringLiteral("Истории"), QStringLiteral("Истории появятся здесь"))
-    , m_groups(std::move(groups))
-    , m_groupIndex(groupIndex)
-    , m_startAt(startAt) {
-    setObjectName(QStringLiteral("storiesViewer"));
-}
-
 QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int groupIndex,
                               std::optional<int> startAt) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
-    if (!nav || groupIndex < 0 || groupIndex >= groups.size()) co_return;
-    const int start = startAt.value_or(groups.at(groupIndex).startIndex());
-    co_await nav->pushForResult(new StoryViewerStandIn(std::move(groups), groupIndex, start));
+    if (!nav || groups.isEmpty()) co_return;
+    const int index = std::clamp(groupIndex, 0, int(groups.size()) - 1);
+    // The viewer is not opaque: the page under it shows while it is dragged down.
+    const QPixmap below = nav->top() ? nav->top()->grab() : QPixmap();
+    auto* viewer = new StoryViewerScreen(std::move(groups), index, startAt, below);
+    if (viewer->groups().isEmpty()) {
+        delete viewer;
+        co_return;
+    }
+    RouteOptions options;
+    // The viewer draws its own opening and closing movement.
+    options.transition = QStringLiteral("none");
+    co_await nav->pushForResult(viewer, options);
+    stories().resort();
 }
 
 QCoro::Task<> openStoryCreate(QWidget* context) {

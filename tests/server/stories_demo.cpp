@@ -3,7 +3,9 @@
 #include "test_server.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace storiesdemo {
 
@@ -123,6 +125,43 @@ void slowFeed(TestServer& server, int delayMs, int times) {
     fault.method = QStringLiteral("GET");
     fault.path = QRegularExpression(QStringLiteral("^/stories$"));
     fault.delayMs = delayMs;
+    fault.times = times;
+    server.addFault(fault);
+}
+
+QList<ViewPost> viewPosts(const TestServer& server) {
+    static const QRegularExpression viewPath(QStringLiteral("^/stories/([^/]+)/view$"));
+    QList<ViewPost> posts;
+    for (const TestServer::Request& request : server.requests()) {
+        const QRegularExpressionMatch match = viewPath.match(request.path);
+        if (request.method != QLatin1String("POST") || !match.hasMatch()) continue;
+        posts.append({match.captured(1), request.query.queryItemValue(QStringLiteral("stealth")) == "true"});
+    }
+    return posts;
+}
+
+void addViewers(DemoData& data, const QString& storyId, const QList<QPair<QString, QJsonValue>>& viewers) {
+    for (QJsonObject& story : data.stories) {
+        if (story.value("id").toString() != storyId) continue;
+        QJsonArray list = story.value("viewers").toArray();
+        int minutes = 1;
+        for (const auto& [userId, reaction] : viewers)
+            list.append(
+                QJsonObject{{"user_id", userId}, {"viewed_at", ago(60 * minutes++)}, {"reaction", reaction}});
+        story["viewers"] = list;
+    }
+}
+
+void faultNext(TestServer& server, const QString& method, const QString& pathPattern, int status, int delayMs,
+               int times) {
+    TestServer::Fault fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.delayMs = delayMs;
+    if (status > 0) {
+        fault.status = status;
+        fault.body = QJsonDocument(QJsonObject{{"detail", QStringLiteral("Сбой сервера")}}).toJson();
+    }
     fault.times = times;
     server.addFault(fault);
 }

@@ -36,4 +36,17 @@ void announceDeleted(TestServer& server, const QString& storyId);
 // The next `times` feed requests answer after delayMs.
 void slowFeed(TestServer& server, int delayMs, int times = 1);
 
+// Every POST /stories/<id>/view the server received, in order, with its stealth query.
+struct ViewPost {
+    QString storyId;
+    bool stealth = false;
+};
+QList<ViewPost> viewPosts(const TestServer& server);
+// Viewers of a story: (user id, reaction or null), viewed a minute apart going back from now.
+void addViewers(DemoData& data, const QString& storyId, const QList<QPair<QString, QJsonValue>>& viewers);
+// The next `times` requests of the method to a path matching the pattern answer with the status (an
+// error detail "Сбой сервера") or, with status 0, only late by delayMs.
+void faultNext(TestServer& server, const QString& method, const QString& pathPattern, int status,
+               int delayMs = 0, int times = 1);
+
 } // namespace storiesdemo

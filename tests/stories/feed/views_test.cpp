@@ -1,7 +1,9 @@
 #include "core/errors.h"
 #include "feed_fixture.h"
+#include "stories/group_player.h"
 #include "stories/posts_grid.h"
 #include "stories/story_thumb.h"
+#include "stories/story_viewer.h"
 #include "stories/story_views.h"
 #include "test_registry.h"
 #include "ui/avatar.h"
@@ -37,8 +39,8 @@ QStringList keysOf(StoriesBar* bar) {
     return keys;
 }
 
-StoryViewerStandIn* openViewer(const StoryWindow& w) {
-    return qobject_cast<StoryViewerStandIn*>(w.nav()->top());
+StoryViewerScreen* openViewer(const StoryWindow& w) {
+    return qobject_cast<StoryViewerScreen*>(w.nav()->top());
 }
 
 QByteArray bigPicture() {
@@ -76,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(!bar->bubble("u3")->hasBadge());
         QTest::mouseClick(bar->bubble("u2"), Qt::LeftButton);
         QTRY_VERIFY(openViewer(w));
-        QCOMPARE(openViewer(w)->groupIndex(), stories().indexOf("u2"));
+        QCOMPARE(openViewer(w)->page(), stories().indexOf("u2"));
         QCOMPARE(openViewer(w)->groups().size(), stories().groups().size());
     }
 
@@ -138,8 +140,9 @@ private Q_SLOTS:
         // In the store.
         auto fromStore = openStoriesOf(w.page, "u2");
         QTRY_VERIFY(openViewer(w));
-        QCOMPARE(openViewer(w)->groupIndex(), 1);
-        QCOMPARE(openViewer(w)->groups().size(), 3);
+        // Vera's group is empty: the viewer leaves it out.
+        QCOMPARE(openViewer(w)->page(), 1);
+        QCOMPARE(openViewer(w)->groups().size(), 2);
         w.nav()->pop();
         QTRY_VERIFY(!openViewer(w));
 
@@ -231,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(grid->tiles().at(0)->width() * 100 / grid->tiles().at(0)->height(), 72);
         QTest::mouseClick(grid->tiles().at(4), Qt::LeftButton);
         QTRY_VERIFY(openViewer(w));
-        QCOMPARE(openViewer(w)->startAt(), 4);
+        QCOMPARE(openViewer(w)->player()->index(), 4);
         QCOMPARE(openViewer(w)->groups().size(), 1);
         QVERIFY(openViewer(w)->groups().first().isMe);
         QCOMPARE(refreshed, 0);

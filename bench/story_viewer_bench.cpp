@@ -1,0 +1,173 @@
+// The story viewer under load: a cube-turn frame from two 1280 × 800 page snapshots, the blurred cover
+// of a 4000 × 3000 picture, and a playing video story with 10 overlays drawn frame by frame. Prints the
+// median and the worst time of each.
+#include "core/app_state.h"
+#include "stories/group_player.h"
+#include "stories/story_overlay.h"
+#include "stories/story_page.h"
+#include "stories/story_pixels.h"
+#include "stories/story_viewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Figures {
+    double median = 0;
+    double worst = 0;
+};
+
+Figures figuresOf(QList<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times.at(times.size() / 2), times.last()};
+}
+
+bool report(const char* what, const Figures& f, double budget) {
+    std::printf("%-44s median %6.2f ms, worst %6.2f ms (budget %.0f ms)\n", what, f.median, f.worst, budget);
+    return f.worst < budget;
+}
+
+// A busy picture: gradients and text, so nothing is flat enough to be cheap by accident.
+QImage busyPicture(QSize size, QColor a, QColor b) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(size.height() / 20);
+    p.setFont(font);
+    for (int i = 0; i < 12; ++i)
+        p.drawText(QPointF(size.width() * 0.1, size.height() * (i + 1) / 13.0),
+                   QStringLiteral("История %1").arg(i));
+    return image;
+}
+
+Figures cubeTurn() {
+    const QSize size(1280, 800);
+    const QImage from = busyPicture(size, QColor(0x3A, 0xBE, 0xFF), QColor(0x8E, 0x2D, 0xE2));
+    const QImage to = busyPicture(size, QColor(0xFF, 0x9F, 0x43), QColor(0x2E, 0xE5, 0x9D));
+    QImage frame(size, QImage::Format_RGB32);
+    QList<double> times;
+    constexpr int kFrames = 120;
+    for (int f = 1; f < kFrames; ++f) {
+        const double position = double(f) / kFrames;
+        QElapsedTimer clock;
+        clock.start();
+        frame.fill(Qt::black);
+        paintCubeFace(frame, from, position);
+        paintCubeFace(frame, to, position - 1);
+        times.append(clock.nsecsElapsed() / 1e6);
+    }
+    return figuresOf(times);
+}
+
+Figures cover() {
+    const QImage picture = busyPicture(QSize(4000, 3000), QColor(0xFF, 0x4D, 0x6D), QColor(0x3A, 0xBE, 0xFF));
+    QList<double> times;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QImage made = blurredCover(picture, QSize(1280, 800));
+        times.append(clock.nsecsElapsed() / 1e6);
+        if (made.isNull()) return {1e9, 1e9};
+    }
+    return figuresOf(times);
+}
+
+QJsonArray tenOverlays() {
+    QJsonArray list;
+    const QStringList looks{"neon", "gradient", "wave", "box", "plain"};
+    for (int i = 0; i < 10; ++i) {
+        QJsonObject record{
+            {"x", 0.2 + 0.06 * i}, {"y", 0.08 + 0.09 * i}, {"scale", 0.9}, {"rot", 0.04 * (i % 5 - 2)}};
+        if (i % 3 == 2) {
+            record["type"] = "sticker";
+            record["id"] = i % 2 ? "st_cat" : "cool";
+        } else {
+            record["type"] = "text";
+            record["style"] = looks[i % looks.size()];
+            record["text"] = QStringLiteral("Подпись %1").arg(i);
+            record["color"] = "#FFE14D";
+        }
+        list.append(record);
+    }
+    return list;
+}
+
+Figures videoStory() {
+    QPointer<FakeStoryVideo> video;
+    GroupPlayer::setMediaForTests(
+        [&video](const QUrl&, QObject* parent) {
+            auto* v = new FakeStoryVideo(parent);
+            v->duration = 60'000;
+            v->picture = QImage(1280, 720, QImage::Format_RGB32);
+            v->picture.fill(Qt::darkGreen);
+            video = v;
+            return v;
+        },
+        {});
+    QJsonObject story{{"id", "bench"},
+                      {"user_id", "me"},
+                      {"kind", "video"},
+                      {"media_url", "/media/bench.mp4"},
+                      {"overlays", tenOverlays()},
+                      {"created_at", "2025-01-01T10:00:00Z"}};
+    const StoryGroup group("me", QStringLiteral("Я"), std::nullopt, false, true, {StoryItem::fromMap(story)});
+    GroupPlayer player(group, 0, {});
+    player.resize(1280, 800);
+    player.setActive(true);
+    QElapsedTimer wait;
+    wait.start();
+    while ((player.loading() || !video) && wait.elapsed() < 10'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QImage frame(player.size(), QImage::Format_RGB32);
+    QList<double> times;
+    constexpr int kFrames = 180;
+    for (int f = 0; f < kFrames; ++f) {
+        QElapsedTimer clock;
+        clock.start();
+        // A new picture every other frame, as a 30 fps video on a 60 Hz screen.
+        if (video && f % 2 == 0) {
+            QImage next(1280, 720, QImage::Format_RGB32);
+            next.fill(QColor::fromHsv((f * 3) % 360, 120, 140));
+            video->picture = next;
+            video->advance(33);
+        }
+        for (StoryOverlayView* view :
+             player.overlayLayer() ? player.overlayLayer()->views() : QList<StoryOverlayView*>())
+            view->setValue(std::fmod(f / 180.0, 1.0));
+        QPainter painter(&frame);
+        player.render(&painter);
+        painter.end();
+        times.append(clock.nsecsElapsed() / 1e6);
+    }
+    if (!player.overlayLayer() || player.overlayLayer()->views().size() != 10) {
+        std::printf("video story: overlays missing\n");
+        return {1e9, 1e9};
+    }
+    GroupPlayer::setMediaForTests({}, {});
+    return figuresOf(times);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    AppState::instance().setChatSettings({.animations = false}); // frames are driven by hand
+    QImage warm(64, 64, QImage::Format_RGB32);
+    warm.fill(Qt::black); // starts Qt's raster thread pool, as any window's first paint does
+    bool ok = report("cube-turn frame, 1280x800", cubeTurn(), 8);
+    ok = report("blurred cover of a 4000x3000 picture", cover(), 60) && ok;
+    ok = report("video story with 10 overlays, 1280x800", videoStory(), 8) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+// Pixel work of the story viewer that must stay fast on a large window: the cube turn of a page snapshot
+// and the blurred cover of a picture. Plain functions over QImage, no widgets.
+#pragma once
+
+#include <QImage>
+
+// Draws `face` (a page snapshot of the frame's size) at page offset d (-1..1) into `frame`: turned about
+// its right edge when leaving to the left (d > 0), about its left edge otherwise, seen with perspective
+// 0.0012 and darkened by |d|·0.55. Each column of the frame maps to one column of the face with its own
+// vertical scale, so the turn costs one pass over the pixels.
+void paintCubeFace(QImage& frame, const QImage& face, double d);
+// The face slid flat by d (motion off).
+void paintFlatFace(QImage& frame, const QImage& face, double d);
+
+// The picture covering a box, blurred heavily: cut to the box's shape, shrunk by box averaging to about
+// an eighth of the box, stack-blurred there and scaled up once.
+QImage blurredCover(const QImage& picture, const QSize& box, double sigma = 30);
+// Averages whole blocks of pixels; the fast first step of the cover.
+QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target);
+// A stack blur of an ARGB32 picture in place.
+void stackBlur(QImage& image, int radius);

@@ -1,0 +1,161 @@
+#include "stories/story_overlay.h"
+#include "test_registry.h"
+#include "viewer_fixture.h"
+
+using namespace viewertest;
+
+class StoryPageTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_server = aliceWithStories();
+        m_media.emplace();
+    }
+    void cleanup() {
+        m_media.reset();
+        m_server.reset();
+        AppState::instance().setThemeMode(ThemeMode::Light);
+    }
+
+    void storyAgoTable_data() {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        const QDateTime now = QDateTime(QDate(2025, 3, 12), QTime(12, 0), Qt::UTC);
+        QTest::newRow("59 s") << qint64(59) << "только что";
+        QTest::newRow("in the future") << qint64(-300) << "только что";
+        QTest::newRow("59 min") << qint64(59 * 60) << "59 мин назад";
+        QTest::newRow("23 h 59 min") << qint64(23 * 3600 + 59 * 60) << "23 ч назад";
+        QTest::newRow("6 d 23 h") << qint64(6 * 86400 + 23 * 3600) << "6 д назад";
+        QTest::newRow("7 d") << qint64(7 * 86400) << now.addDays(-7).toLocalTime().toString("dd.MM.yyyy");
+    }
+    void storyAgoTable() {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime(QDate(2025, 3, 12), QTime(12, 0), Qt::UTC);
+        QCOMPARE(storyAgo(now.addSecs(-secondsAgo), now), text);
+    }
+
+    void burstShowsOnlyWhileRunning() {
+        QVERIFY(!burstLook(0).visible);
+        QVERIFY(!burstLook(1).visible);
+        const BurstLook early = burstLook(0.1);
+        QVERIFY(early.visible);
+        QCOMPARE(early.lift, 6.0);
+        QCOMPARE(early.opacity, 1.0);
+        QVERIFY(qAbs(burstLook(0.85).opacity - 0.5) < 1e-9);
+        QVERIFY(qAbs(burstLook(0.9).scale - 1.6) < 0.01);
+    }
+
+    void headerShowsWhoseAndWhen() {
+        ViewerWindow w;
+        QJsonObject inactive = storyMap("old", "u1", "image", false, 3 * 86400);
+        inactive["active"] = false;
+        inactive["pinned"] = true;
+        QVERIFY(w.open({makeGroup("u1", "Алиса", {inactive})}, 0));
+        StoryTopBar* top = w.player()->topBar();
+        QCOMPARE(top->titleText(), QString("Моя история"));
+        QCOMPARE(top->metaText(), QString("3 д назад · в профиле"));
+        QVERIFY(!top->muteButton()->isVisible());
+        // The own avatar leads nowhere.
+        const int depth = w.nav()->depth();
+        QTest::mouseClick(top->avatar(), Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(w.nav()->depth(), depth);
+    }
+
+    void musicBadgeOnlyWithLoadedMusic() {
+        ViewerWindow w;
+        QVERIFY(
+            w.open({makeGroup("u2", "Борис", {storyMap("m", "u2", "image", true), storyMap("n", "u2")})}, 0));
+        GroupPlayer* player = w.player();
+        MusicBadge* badge = player->bottomBar()->musicBadge();
+        QVERIFY(badge->isVisible());
+        QVERIFY(player->topBar()->muteButton()->isVisible());
+        // Motion is off in these tests: the bars stand at their playing heights for v = 0.
+        QCOMPARE(badge->barHeight(0), 5 + 9 * (0.5 + 0.5 * std::sin(0.0)));
+        QTest::mouseClick(player->topBar()->muteButton(), Qt::LeftButton);
+        QCOMPARE(m_media->lastMusic()->volume, 0.0);
+        // Music that fails leaves the story without the badge.
+        Q_EMIT m_media->lastMusic()->failed("broken");
+        QTRY_VERIFY(!badge->isVisible());
+        QVERIFY(!player->music());
+    }
+
+    void videoWithMusicPlaysSilent() {
+        ViewerWindow w;
+        QVERIFY(w.open({makeGroup("u2", "Борис", {storyMap("vm", "u2", "video", true)})}, 0));
+        QCOMPARE(m_media->lastVideo()->volume(), 0.0);
+        QCOMPARE(m_media->lastMusic()->volume, 1.0);
+        QTest::mouseClick(w.player()->topBar()->muteButton(), Qt::LeftButton);
+        QCOMPARE(m_media->lastMusic()->volume, 0.0);
+    }
+
+    void overlaysAfterTheLoad() {
+        ViewerWindow w;
+        QJsonObject story = storyMap("ov", "u2");
+        story["overlays"] = storiesdemo::everyOverlay();
+        storiesdemo::faultNext(*m_server, "GET", "^/media/", 0, 300);
+        w.opening.emplace(openStoryViewer(w.page, {makeGroup("u2", "Борис", {story})}, 0));
+        QTRY_VERIFY(w.player());
+        QVERIFY(w.player()->loading());
+        QVERIFY(!w.player()->overlayLayer());
+        QTRY_VERIFY(!w.player()->loading());
+        QVERIFY(w.player()->overlayLayer());
+        QCOMPARE(w.player()->overlayLayer()->views().size(), storiesdemo::everyOverlay().size());
+        // Placed over the fitted picture, not the whole page.
+        QVERIFY(w.player()->overlayLayer()->mediaRect().height() < w.player()->height());
+    }
+
+    void screens_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("600 light") << 600 << false;
+        QTest::newRow("600 dark") << 600 << true;
+        QTest::newRow("1400 light") << 1400 << false;
+        QTest::newRow("1400 dark") << 1400 << true;
+    }
+    void screens() {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        AppState::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        const QString suffix = QStringLiteral("_%1_%2").arg(width).arg(dark ? "dark" : "light");
+        storiesdemo::addViewers(m_server->data(), storiesdemo::kOwn, {{"u2", "🔥"}, {"u3", QJsonValue::Null}});
+        ViewerWindow w(QSize(width, 820));
+
+        QJsonObject decorated = storyMap(storiesdemo::kUnseen, "u2", "image", true);
+        decorated["overlays"] = storiesdemo::everyOverlay();
+        QJsonObject clip = storyMap("clip", "u2", "video");
+        QVERIFY(w.open({makeGroup("u2", "Борис Петров", {decorated, clip})}, 0));
+        w.save("story_viewer_picture" + suffix);
+        w.player()->_next();
+        QTRY_VERIFY(w.player()->video());
+        QTest::qWait(30);
+        w.save("story_viewer_video" + suffix);
+        w.player()->_prev();
+        QTRY_VERIFY(!w.player()->loading());
+        QTest::mouseClick(w.player()->replyField(), Qt::LeftButton);
+        w.typeText(w.player()->replyField(), "Очень красиво");
+        QTRY_VERIFY(w.player()->bottomBar()->reactionStrip()->isVisible());
+        w.save("story_viewer_reply" + suffix);
+        w.player()->_close();
+        QTRY_VERIFY(!w.viewer());
+
+        await(stories().refresh());
+        QVERIFY(w.open(stories().groups(), stories().indexOf("u1"), 0));
+        QCOMPARE(w.player()->_story().id(), storiesdemo::kOwn);
+        w.save("story_viewer_own" + suffix);
+        QTest::mouseClick(w.player()->bottomBar()->viewsPill(), Qt::LeftButton);
+        QTRY_VERIFY(!w.window->findChildren<ViewersSheet*>().isEmpty());
+        QTRY_COMPARE(w.window->findChildren<ViewersSheet*>().first()->rowCount(), 2);
+        QTest::qWait(600);
+        w.save("story_viewer_viewers" + suffix);
+    }
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    std::optional<FakeMedia> m_media;
+};
+
+QUORVANE_TEST(StoryPageTest)
+#include "page_test.moc"
