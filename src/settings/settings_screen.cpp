@@ -3,6 +3,7 @@
 #include "auth/account_screen.h"
 #include "auth/security_screen.h"
 #include "chats/bots_screen.h"
+#include "settings/calls_settings_screen.h"
 #include "core/async.h"
 #include "shell/desktop_pane.h"
 #include "ui/tiles.h"
@@ -12,8 +13,10 @@
 namespace {
 
 // A row that opens its section: in the detail pane when the window is wide, as a page otherwise.
-SettingsTile* sectionRow(QWidget* page, Glyph icon, const QString& title, std::function<QWidget*()> make) {
+SettingsTile* sectionRow(QWidget* page, Glyph icon, const QString& title, std::function<QWidget*()> make,
+                         const QString& subtitle = {}) {
     SettingsTile::Options options;
+    options.subtitle = subtitle;
     QPointer<QWidget> context(page);
     options.onTap = [context, make] {
         if (context) fireAndForget([context, make]() -> QCoro::Task<> { co_await openSection(context, make()); });
@@ -34,4 +37,9 @@ SettingsScreen::SettingsScreen(QWidget* parent)
                                             [] { return new SecurityScreen(); }));
     column->insertWidget(at + 2, sectionRow(this, bold(0xE762), QString::fromUtf8("Мои боты"),
                                             [] { return new BotsScreen(); }));
+    auto* calls = sectionRow(
+        this, bold(0xE3B8), QString::fromUtf8("Звонки"), [] { return new CallsSettingsScreen(); },
+        QString::fromUtf8("Кто звонит, звук, видео, видеосообщения"));
+    calls->setObjectName(QStringLiteral("callsRow"));
+    column->insertWidget(at + 3, calls);
 }
