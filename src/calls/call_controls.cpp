@@ -549,7 +549,7 @@ int CallControls::layoutActive(int w) {
     const int side = EndButton::kCircle / 2 + 18;
     m_switchBtn->move(cx - side - m_switchBtn->width() + 9, endCentreY - 25);
     m_minimizeBtn->move(cx + side - 9, endCentreY - 25);
-    const int rowAreaH = endTop + EndButton::kCircle + EndButton::kGlow / 2;
+    const int rowAreaH = endTop + EndButton::kCircle + EndButton::kGlow;
     m_activeRow->setGeometry(0, y, w, rowAreaH);
     return y + rowAreaH;
 }

@@ -284,3 +284,7 @@ void DevicesPanel::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(rect());
     layoutContent(width());
 }
+
+void DevicesPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}

@@ -75,6 +75,8 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    // A tap on the panel itself is not a tap on the background.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -137,3 +137,7 @@ void ReactionsRow::resizeEvent(QResizeEvent*) {
     for (int i = 0; i < m_keys.size(); ++i)
         m_keys[i]->move(int(std::round(gap + i * (kKeySize + gap))), (height() - kKeySize) / 2);
 }
+
+void ReactionsRow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}

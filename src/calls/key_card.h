@@ -62,6 +62,8 @@ public:
     QSize sizeHint() const override { return {360, 60}; }
 
 protected:
+    // A tap on the panel itself is not a tap on the background.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -147,3 +147,7 @@ void SourcePicker::resizeEvent(QResizeEvent*) {
         m_tiles[i]->setGeometry((i % columns) * (tw + kGap), (i / columns) * (th + kGap), tw, th);
     m_grid->resize(std::max(0, w - 2 * kMargin), gridHeight(w));
 }
+
+void SourcePicker::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}

@@ -308,13 +308,13 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         A::endReason(rig.e()) = QStringLiteral("ended");
         rig.set(phase, canVideo);
+        // Key-up never counts.
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QVERIFY(!screenOf(w)->_onKey(&up));
         QKeyEvent event = keyDown(key, 0, repeat);
         QCOMPARE(screenOf(w)->_onKey(&event), handled);
         QCOMPARE(rig.e().micOn(), micOn);
         QCOMPARE(rig.e().minimized(), minimized);
-        // Key-up never counts.
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-        QVERIFY(!screenOf(w)->_onKey(&up));
     }
 
     void escClosesAPanelThenMinimises() {
@@ -479,7 +479,7 @@ private Q_SLOTS:
         overlay::setTheme(Brightness::Dark);
         testsupport::saveScreen(&w.host, "call_source_picker_dark");
         overlay::setTheme(Brightness::Light);
-        // The reactions row closes the picker? No: only the panels close each other and the row.
+        // Each panel closes the other.
         tap(btn(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->sourcePicker());
         tap(btn(w, "screenButton"));
