@@ -510,7 +510,7 @@ void CallControls::relayout() {
         h = layoutEnded(w);
     if (h != height()) {
         setFixedHeight(h);
-        updateGeometry();
+        Q_EMIT heightChanged();
     }
 }
 

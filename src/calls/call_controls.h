@@ -107,6 +107,10 @@ public:
     QWidget* repliesPanel() const { return m_replies; }
     QWidget* withoutVideoLink() const { return m_withoutVideo; }
 
+Q_SIGNALS:
+    // The row or a panel above it grew or shrank; the screen places it again.
+    void heightChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -556,6 +556,7 @@ void CallScreen::buildView() {
     m_hintChip->setObjectName(QStringLiteral("noticeChip"));
     m_controls = new CallControls(m_engine, *this, this);
     m_bottom = m_controls;
+    connect(m_controls, &CallControls::heightChanged, this, &CallScreen::layoutChildren);
     m_keyCard = new KeyCard(
         [this] {
             m_keyCardOpen = false;

@@ -39,7 +39,8 @@ callrig::Side& addBoris(callrig::Rig& rig, std::shared_ptr<MediaBackend> backend
 }
 
 RoundBtn* btn(const overlay::Window& w, const char* name) {
-    return controlsOf(w)->button(QLatin1String(name));
+    CallControls* controls = controlsOf(w);
+    return controls ? controls->button(QLatin1String(name)) : nullptr;
 }
 
 } // namespace
@@ -75,12 +76,13 @@ private Q_SLOTS:
     }
 
     void declineWithoutReplyPostsNothing() {
-        callrig::Rig rig;
+        callrig::Rig rig(0.5); // the caller's ended screen stays 4.5 s
         callrig::Side& alice = rig.add("u1", "dev_alice");
         callrig::Side& boris = addBoris(rig);
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
         rig.ring(alice, boris, kChat);
         overlay::Window w(boris.e());
+        overlay::Window caller(alice.e());
         tap(btn(w, "declineButton"));
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 5000);
         QCOMPARE(alice.e().endReason(), std::optional<QString>("declined"));
@@ -88,7 +90,6 @@ private Q_SLOTS:
         QVERIFY(postedTexts(rig).isEmpty());
 
         // The caller's ended row offers close and call back; the callee's shows neither.
-        overlay::Window caller(alice.e());
         QVERIFY(btn(caller, "closeButton"));
         QVERIFY(btn(caller, "callBackButton"));
         QVERIFY(!btn(w, "closeButton") && !btn(w, "callBackButton"));

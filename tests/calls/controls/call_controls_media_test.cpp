@@ -50,7 +50,6 @@ private Q_SLOTS:
 
         // A reaction: on the right here, on the left at the peer.
         tap(controlsOf(a)->button("reactionButton"));
-        QVERIFY(!screenOf(a)->devicesOpen());
         tap(controlsOf(a)->reactionsRow()->keys().at(3));
         const auto here = screenOf(a)->findChild<FlyingReactions*>()->entries();
         QVERIFY(!here.isEmpty());

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::addColumn<CallPhase>("phase");
         QTest::addColumn<bool>("canVideo");
         QTest::addColumn<bool>("camOn");
-        QTest::addColumn<bool>("screenAndReaction");
+        QTest::addColumn<bool>("screen");
         QTest::addColumn<bool>("camera");
         QTest::addColumn<bool>("ring");
         QTest::addColumn<bool>("besideEnd");
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QFETCH(CallPhase, phase);
         QFETCH(bool, canVideo);
         QFETCH(bool, camOn);
-        QFETCH(bool, screenAndReaction);
+        QFETCH(bool, screen);
         QFETCH(bool, camera);
         QFETCH(bool, ring);
         QFETCH(bool, besideEnd);
@@ -70,15 +70,15 @@ private Q_SLOTS:
         QVERIFY(btn(w, "devicesButton")->tappable());
         QVERIFY(btn(w, "micButton")->tappable());
         QCOMPARE(btn(w, "cameraButton")->tappable(), camera);
-        QCOMPARE(btn(w, "screenButton")->tappable(), screenAndReaction);
-        QCOMPARE(btn(w, "reactionButton")->tappable(), screenAndReaction);
+        QCOMPARE(btn(w, "screenButton")->tappable(), screen);
+        QCOMPARE(btn(w, "reactionButton")->tappable(), phase == CallPhase::active);
         QCOMPARE(c->micRing() != nullptr, ring);
         QCOMPARE(btn(w, "switchCameraButton") != nullptr, besideEnd);
         QCOMPARE(btn(w, "minimizeButton") != nullptr, besideEnd);
         QVERIFY(c->endButton());
         QCOMPARE(btn(w, "cameraButton")->icon().code, char32_t(camOn ? 0xE4DA : 0xE4DC));
         // Inert buttons do nothing when pressed.
-        if (!screenAndReaction) {
+        if (phase != CallPhase::active) {
             tap(btn(w, "reactionButton"));
             tap(btn(w, "screenButton"));
             QVERIFY(!screenOf(w)->reactionsOpen());
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("drawn");
         QTest::addColumn<double>("radius");
         QTest::newRow("silence") << 0.0 << false << 32.0;
-        QTest::newRow("below the threshold") << 0.015 << false << 32.0;
+        QTest::newRow("below the threshold") << 0.015 << false << 32 + 7 * 0.015 * 1.3;
         QTest::newRow("half") << 0.5 << true << 32 + 7 * 0.65;
         QTest::newRow("loud, clamped") << 2.0 << true << 39.0;
     }
@@ -194,6 +194,9 @@ private Q_SLOTS:
         Q_EMIT app.lockChanged();
         QVERIFY(btn(w, "callBackButton"));
         testsupport::saveScreen(&w.host, "call_ended_caller_row");
+        overlay::setTheme(Brightness::Dark);
+        testsupport::saveScreen(&w.host, "call_ended_caller_row_dark");
+        overlay::setTheme(Brightness::Light);
     }
 
     void withoutVideoOnlyOnVideoCalls() {

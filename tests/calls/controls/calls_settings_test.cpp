@@ -16,11 +16,11 @@
 
 namespace {
 
-struct Page {
+struct CallsPage {
     QWidget host;
     OverlayHost* overlays;
     CallsSettingsScreen* screen;
-    explicit Page(int width = 420) {
+    explicit CallsPage(int width = 420) {
         host.resize(width, 900);
         screen = new CallsSettingsScreen(&host);
         screen->setGeometry(host.rect());
@@ -36,7 +36,7 @@ struct Page {
     }
 };
 
-QString toastText(const Page& page) {
+QString toastText(const CallsPage& page) {
     OverlayEntry* bar = page.overlays->messageBar();
     auto* content = bar ? qobject_cast<ToastContent*>(bar->content()) : nullptr;
     return content ? content->text() : QString();
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void cleanup() { server.reset(); }
 
     void aFreshInstallShowsTheDefaults() {
-        Page page;
+        CallsPage page;
         for (const char* name : {"noise", "echo", "agc", "hd", "mirror", "ring", "roundAutoplay"})
             QVERIFY2(page.sw(name)->value(), name);
         QVERIFY(!page.sw("saver")->value());
@@ -80,7 +80,7 @@ private Q_SLOTS:
     }
 
     void aSwitchSetsThePreferenceAtOnce() {
-        Page page;
+        CallsPage page;
         tap(page.sw("noise")->toggle());
         QVERIFY(!AppState::instance().callPref("noise"));
         QTRY_VERIFY(!page.sw("noise")->value());
@@ -88,7 +88,7 @@ private Q_SLOTS:
     }
 
     void saverWinsOverHdAtTheNextCameraStart() {
-        Page page;
+        CallsPage page;
         tap(page.sw("saver")->toggle());
         QVERIFY(AppState::instance().callPref("saver"));
         QVERIFY(AppState::instance().callPref("hd"));
@@ -100,7 +100,7 @@ private Q_SLOTS:
     }
 
     void theCurrentValueSendsNothing() {
-        Page page;
+        CallsPage page;
         tap(page.privacy("calls"));
         QTRY_VERIFY(page.sheetChoice("all"));
         testsupport::saveScreen(&page.host, "calls_settings_privacy_sheet");
@@ -114,7 +114,7 @@ private Q_SLOTS:
     }
 
     void aNewValueIsSavedOnceAndToasted() {
-        Page page;
+        CallsPage page;
         tap(page.privacy("p2p"));
         QTRY_VERIFY(page.sheetChoice("contacts"));
         tap(page.sheetChoice("contacts"));
@@ -130,7 +130,7 @@ private Q_SLOTS:
     }
 
     void aServerErrorKeepsTheOldLabel() {
-        Page page;
+        CallsPage page;
         TestServer::Fault fault;
         fault.method = "PUT";
         fault.path = QRegularExpression("^/me/privacy$");

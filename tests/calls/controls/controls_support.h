@@ -5,6 +5,7 @@
 #include "../engine/call_rig.h"
 #include "../overlay/overlay_support.h"
 #include "calls/call_controls.h"
+#include "calls/call_decorations.h"
 #include "calls/device_panel.h"
 #include "calls/key_card.h"
 #include "calls/source_picker.h"
@@ -72,7 +73,7 @@ inline CallScreen* screenOf(const overlay::Window& w) {
     return w.layer->screen();
 }
 inline CallControls* controlsOf(const overlay::Window& w) {
-    return w.layer->screen()->controls();
+    return w.layer->screen() ? w.layer->screen()->controls() : nullptr;
 }
 
 // A click in the middle of a control, as a person would make it.
