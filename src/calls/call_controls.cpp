@@ -60,8 +60,9 @@ protected:
             painter.setFont(uiFont(14.5, 600));
             painter.setPen(Qt::white);
             const QRectF text(18 + 18 + 12, row.top(), width() - 48 - 18, row.height());
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(painter.font()).elidedText(replies[i], Qt::ElideRight, text.width()));
+            painter.drawText(
+                text, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(painter.font()).elidedText(replies[i], Qt::ElideRight, text.width()));
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -174,9 +175,10 @@ void RoundBtn::paintEvent(QPaintEvent*) {
     shape.addEllipse(circle);
     paintGlass(painter, shape, circleFill());
     const double iconSize = 0.44 * m_size;
-    paintGlyph(painter,
-               QRectF(circle.center().x() - iconSize / 2, circle.center().y() - iconSize / 2, iconSize, iconSize),
-               m_icon, iconColour(), iconSize);
+    paintGlyph(
+        painter,
+        QRectF(circle.center().x() - iconSize / 2, circle.center().y() - iconSize / 2, iconSize, iconSize),
+        m_icon, iconColour(), iconSize);
     painter.restore();
     if (m_label.isEmpty()) return;
     painter.setFont(labelFont());
@@ -283,9 +285,9 @@ const QStringList& CallControls::quickReplies() {
 }
 
 bool CallControls::offersEndedRow(const QString& reason) {
-    static const QStringList reasons{QStringLiteral("busy"),   QStringLiteral("missed"),
+    static const QStringList reasons{QStringLiteral("busy"),     QStringLiteral("missed"),
                                      QStringLiteral("declined"), QStringLiteral("failed"),
-                                     QStringLiteral("error"),  QStringLiteral("privacy")};
+                                     QStringLiteral("error"),    QStringLiteral("privacy")};
     return reasons.contains(reason);
 }
 
@@ -341,7 +343,8 @@ void CallControls::buildIncoming() {
     m_replyBtn = new RoundBtn(50, m_incomingRow);
     m_replyBtn->setObjectName(QStringLiteral("replyButton"));
     m_withoutVideo = new TextLink(
-        QStringLiteral("Без видео"), [this] { run([this] { return m_engine.accept(false); }); }, m_incomingRow);
+        QStringLiteral("Без видео"), [this] { run([this] { return m_engine.accept(false); }); },
+        m_incomingRow);
     m_withoutVideo->setObjectName(QStringLiteral("withoutVideo"));
 }
 
@@ -400,15 +403,15 @@ void CallControls::syncActive() {
                          run([&e] { return e.toggleCamera(); });
                      })
                               : std::function<void()>());
-    m_micBtn->set(bold(micOn ? 0xE326 : 0xE328), micOn ? QStringLiteral("Микрофон") : QStringLiteral("Без звука"),
-                  !micOn, [&s, &e] {
+    m_micBtn->set(bold(micOn ? 0xE326 : 0xE328),
+                  micOn ? QStringLiteral("Микрофон") : QStringLiteral("Без звука"), !micOn, [&s, &e] {
                       s._touch();
                       e.toggleMic();
                   });
-    m_screenBtn->set(screenOn ? fill(0xE404) : bold(0xE404), QStringLiteral("Экран"),
-                     screenOn || s.sourcesOpen(),
-                     active && canVideo ? std::function<void()>([&s] { run([&s] { return s._openSources(); }); })
-                                        : std::function<void()>());
+    m_screenBtn->set(
+        screenOn ? fill(0xE404) : bold(0xE404), QStringLiteral("Экран"), screenOn || s.sourcesOpen(),
+        active && canVideo ? std::function<void()>([&s] { run([&s] { return s._openSources(); }); })
+                           : std::function<void()>());
     m_reactionBtn->set(bold(0xE436), QStringLiteral("Реакция"), s.reactionsOpen(),
                        active ? std::function<void()>([&s] {
                            s._touch();
@@ -435,13 +438,13 @@ void CallControls::syncIncoming() {
     if (!m_accept || m_acceptVideo != e.video()) {
         delete m_accept;
         m_acceptVideo = e.video();
-        m_accept = new AcceptButton(m_acceptVideo, [this] { run([this] { return m_engine.accept(); }); },
-                                    m_incomingRow);
+        m_accept = new AcceptButton(
+            m_acceptVideo, [this] { run([this] { return m_engine.accept(); }); }, m_incomingRow);
         m_accept->setObjectName(QStringLiteral("acceptButton"));
         m_accept->show();
     }
-    m_declineBtn->set(fill(0xE3BC), QStringLiteral("Отклонить"), false, [&e] { e.decline(); },
-                      QColor::fromRgba(kRed));
+    m_declineBtn->set(
+        fill(0xE3BC), QStringLiteral("Отклонить"), false, [&e] { e.decline(); }, QColor::fromRgba(kRed));
     m_replyBtn->set(bold(0xE168), QStringLiteral("Ответить текстом"), s.repliesOpen(),
                     [&s] { s.toggleReplies(); });
     // Behind the passcode lock nobody may write into the chat.
@@ -455,12 +458,13 @@ void CallControls::syncEnded() {
     const bool row = m_engine.isCaller() && offersEndedRow(reason);
     CallManager& e = m_engine;
     m_closeBtn->set(bold(0xE4F6), QStringLiteral("Закрыть"), false, [&e] { e.dismissEnded(); });
-    m_callBackBtn->set(bold(m_engine.video() ? 0xE4DA : 0xE3B8), QStringLiteral("Перезвонить"), false,
-                       [&e] {
-                           e.dismissEnded();
-                           run([&e] { return e.callBack(); });
-                       },
-                       QColor::fromRgba(kGreen));
+    m_callBackBtn->set(
+        bold(m_engine.video() ? 0xE4DA : 0xE3B8), QStringLiteral("Перезвонить"), false,
+        [&e] {
+            e.dismissEnded();
+            run([&e] { return e.callBack(); });
+        },
+        QColor::fromRgba(kGreen));
     m_closeBtn->setVisible(row);
     // Behind the passcode lock nobody may place a call.
     m_callBackBtn->setVisible(row && reason != QLatin1String("privacy") && !AppState::instance().locked());
@@ -489,7 +493,8 @@ void CallControls::syncPanels() {
         m_picker = nullptr;
     }
     if (sources && !m_picker) {
-        m_picker = new SourcePicker(*s.sources(), [&s](const ScreenSource& source) { s.pickSource(source); }, this);
+        m_picker = new SourcePicker(
+            *s.sources(), [&s](const ScreenSource& source) { s.pickSource(source); }, this);
         m_sourcesShown = s.sourcesOpenings();
         m_picker->show();
     }

@@ -4,8 +4,8 @@
 #include "calls/call_decorations.h"
 #include "calls/call_manager.h"
 #include "calls/key_card.h"
-#include "core/async.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
 #include "ui/motion.h"
@@ -996,7 +996,8 @@ CallScreen::CallKey CallScreen::callKeyOf(const QKeyEvent& event, bool x11KeyCod
 bool CallScreen::_onKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
     const CallPhase phase = m_engine.phase();
-    if (phase != CallPhase::outgoing && phase != CallPhase::connecting && phase != CallPhase::active) return false;
+    if (phase != CallPhase::outgoing && phase != CallPhase::connecting && phase != CallPhase::active)
+        return false;
     switch (callKeyOf(*event, usesX11KeyCodes())) {
     case CallKey::mic:
         m_engine.toggleMic();

@@ -72,7 +72,8 @@ void BarPainter::paint(QPainter& painter, const QRectF& area, double level) {
 
 // ------------------------------------------------------------------ device row
 
-DeviceRow::DeviceRow(Glyph icon, const QString& text, bool chosen, std::function<void()> onTap, QWidget* parent)
+DeviceRow::DeviceRow(Glyph icon, const QString& text, bool chosen, std::function<void()> onTap,
+                     QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_text(text)
@@ -102,7 +103,8 @@ void DeviceRow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(QRectF(left, 0, std::max(0.0, right - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, std::max(0.0, right - left)));
-    if (m_chosen) paintGlyph(painter, QRectF(width() - kPad - 20, cy - 10, 20, 20), bold(0xE182), Qt::white, 20);
+    if (m_chosen)
+        paintGlyph(painter, QRectF(width() - kPad - 20, cy - 10, 20, 20), bold(0xE182), Qt::white, 20);
 }
 
 void DeviceRow::mousePressEvent(QMouseEvent* event) {
@@ -141,6 +143,8 @@ DevicesPanel::DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<M
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(
+        Qt::ScrollBarAlwaysOff); // the wheel scrolls it; no stock bar on the glass
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
@@ -192,7 +196,9 @@ void DevicesPanel::addSection(const QString& kind, const QList<MediaDevice>& dev
         if (kind == kMics)
             choose = [engine, id] { fireAndForget([engine, id] { return engine->selectMic(id); }); };
         else if (kind == kOutputs)
-            choose = [engine, id] { fireAndForget([engine, id] { return engine->selectSpeakerDevice(id); }); };
+            choose = [engine, id] {
+                fireAndForget([engine, id] { return engine->selectSpeakerDevice(id); });
+            };
         else
             choose = [engine, id] { fireAndForget([engine, id] { return engine->selectCamera(id); }); };
         auto* row = new DeviceRow(icon, labelOf(devices[i], i, fallback), false, choose, m_content);

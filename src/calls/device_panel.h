@@ -30,7 +30,8 @@ class DeviceRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 44;
-    DeviceRow(Glyph icon, const QString& text, bool chosen, std::function<void()> onTap, QWidget* parent = nullptr);
+    DeviceRow(Glyph icon, const QString& text, bool chosen, std::function<void()> onTap,
+              QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     bool chosen() const { return m_chosen; }
@@ -87,8 +88,8 @@ private:
         QList<DeviceRow*> rows;
     };
     void addHeading(const QString& text);
-    void addSection(const QString& kind, const QList<MediaDevice>& devices, Glyph icon, const QString& fallback,
-                    std::optional<std::pair<Glyph, QString>> emptyRow);
+    void addSection(const QString& kind, const QList<MediaDevice>& devices, Glyph icon,
+                    const QString& fallback, std::optional<std::pair<Glyph, QString>> emptyRow);
     std::optional<QString> chosenOf(const QString& kind) const;
     void layoutContent(int width);
     int contentHeight() const;

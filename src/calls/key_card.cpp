@@ -1,9 +1,9 @@
 #include "calls/key_card.h"
 
 #include "calls/call_decorations.h"
+#include "ui/fonts.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
-#include "ui/fonts.h"
 #include "ui/ui_common.h"
 
 #include <QMouseEvent>
@@ -23,8 +23,14 @@ QColor white(double alpha) {
 
 const QStringList& callReactions() {
     static const QStringList reactions{
-        QString::fromUtf8("\u2764\uFE0F"), QStringLiteral("😂"), QStringLiteral("👍"), QStringLiteral("🔥"),
-        QStringLiteral("😮"),               QStringLiteral("👏"), QStringLiteral("🎉"), QStringLiteral("😢"),
+        QString::fromUtf8("\u2764\uFE0F"),
+        QStringLiteral("😂"),
+        QStringLiteral("👍"),
+        QStringLiteral("🔥"),
+        QStringLiteral("😮"),
+        QStringLiteral("👏"),
+        QStringLiteral("🎉"),
+        QStringLiteral("😢"),
     };
     return reactions;
 }
@@ -56,7 +62,8 @@ int KeyCard::heightForWidth(int width) const {
     const double inner = std::max(1, width - 2 * kPad);
     const TextBox title(KeyCard::title(), uiFont(16, 800), inner, 0, 0, Qt::AlignHCenter);
     const TextBox text(explanation(), uiFont(13.5), inner, 0, 0, Qt::AlignHCenter);
-    return int(std::ceil(kPad + lineHeightOf(emojiFont(40)) + 12 + title.height() + 6 + text.height() + kPad));
+    return int(
+        std::ceil(kPad + lineHeightOf(emojiFont(40)) + 12 + title.height() + 6 + text.height() + kPad));
 }
 
 void KeyCard::paintEvent(QPaintEvent*) {
@@ -124,7 +131,8 @@ ReactionsRow::ReactionsRow(std::function<void(const QString&)> onReact, QWidget*
     : QWidget(parent) {
     setObjectName(QStringLiteral("reactionsRow"));
     for (const QString& emoji : callReactions())
-        m_keys << new ReactionKey(emoji, [onReact, emoji] { onReact(emoji); }, this);
+        m_keys << new ReactionKey(
+            emoji, [onReact, emoji] { onReact(emoji); }, this);
 }
 
 void ReactionsRow::paintEvent(QPaintEvent*) {

@@ -76,8 +76,9 @@ void SourceTile::mouseReleaseEvent(QMouseEvent* event) {
 QString SourcePicker::labelOf(const QList<ScreenSource>& sources, int index) {
     const ScreenSource& source = sources.at(index);
     if (source.kind != QLatin1String("screen")) return source.name;
-    const auto screens = std::count_if(sources.cbegin(), sources.cend(),
-                                       [](const ScreenSource& s) { return s.kind == QLatin1String("screen"); });
+    const auto screens = std::count_if(sources.cbegin(), sources.cend(), [](const ScreenSource& s) {
+        return s.kind == QLatin1String("screen");
+    });
     const QString whole = QStringLiteral("Весь экран");
     return screens < 2 ? whole : whole + QLatin1Char(' ') + QString::number(index + 1);
 }
@@ -89,6 +90,8 @@ SourcePicker::SourcePicker(QList<ScreenSource> sources, std::function<void(const
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(
+        Qt::ScrollBarAlwaysOff); // the wheel scrolls it; no stock bar on the glass
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid = new QWidget;
@@ -96,7 +99,8 @@ SourcePicker::SourcePicker(QList<ScreenSource> sources, std::function<void(const
     m_scroll->setWidget(m_grid);
     for (int i = 0; i < sources.size(); ++i) {
         const ScreenSource source = sources[i];
-        m_tiles << new SourceTile(source, labelOf(sources, i), [onPick, source] { onPick(source); }, m_grid);
+        m_tiles << new SourceTile(
+            source, labelOf(sources, i), [onPick, source] { onPick(source); }, m_grid);
     }
 }
 

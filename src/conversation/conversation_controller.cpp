@@ -82,7 +82,8 @@ void ConversationController::start() {
     m_listenerId = Realtime::instance().addListener(this, [self](const QJsonObject& frame) {
         if (self) self->_onIncoming(frame);
     });
-    m_callListener = connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
+    m_callListener =
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
     attachVoice();
 
     m_peerOnline = m_chat.peerOnline();
@@ -693,7 +694,8 @@ void ConversationController::_startCall(bool video) {
 void ConversationController::setCallEngine(CallManager* engine) {
     disconnect(m_callListener);
     m_callEngine = engine;
-    m_callListener = connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
+    m_callListener =
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
 }
 
 CallManager& ConversationController::callEngine() const {

@@ -47,8 +47,9 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     static QString text() {
-        return QStringLiteral("Звонки защищены сквозным шифрованием. Во время разговора сверьте четыре эмодзи "
-                              "вверху экрана — если они совпадают, вас никто не слышит.");
+        return QStringLiteral(
+            "Звонки защищены сквозным шифрованием. Во время разговора сверьте четыре эмодзи "
+            "вверху экрана — если они совпадают, вас никто не слышит.");
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -76,7 +77,8 @@ protected:
 // One value of the privacy sheet: its icon, its label, and the check on the current one.
 class ChoiceRow : public QWidget {
 public:
-    ChoiceRow(const PrivacyChoice& choice, bool current, std::function<void()> onTap, QWidget* parent = nullptr)
+    ChoiceRow(const PrivacyChoice& choice, bool current, std::function<void()> onTap,
+              QWidget* parent = nullptr)
         : QWidget(parent)
         , m_choice(choice)
         , m_current(current)
@@ -137,14 +139,15 @@ void CallsSettingsScreen::build() {
         add(new SectionLabel(label));
         add(new SectionCard(rows));
     };
-    section(QStringLiteral("Конфиденциальность"),
-            {privacyRow(bold(0xE3B8), QStringLiteral("Кто может мне звонить"), QStringLiteral("calls"),
-                        QStringLiteral("Кто может звонить"),
-                        QStringLiteral("Остальные увидят «Пользователь ограничил звонки».")),
-             privacyRow(bold(0xE40A), QStringLiteral("Прямое соединение (P2P)"), QStringLiteral("p2p"),
-                        QStringLiteral("Прямое соединение"),
-                        QStringLiteral("С остальными звонок пойдёт через сервер Quorvane — они не узнают твой "
-                                       "IP-адрес. Качество может быть чуть ниже."))});
+    section(
+        QStringLiteral("Конфиденциальность"),
+        {privacyRow(bold(0xE3B8), QStringLiteral("Кто может мне звонить"), QStringLiteral("calls"),
+                    QStringLiteral("Кто может звонить"),
+                    QStringLiteral("Остальные увидят «Пользователь ограничил звонки».")),
+         privacyRow(bold(0xE40A), QStringLiteral("Прямое соединение (P2P)"), QStringLiteral("p2p"),
+                    QStringLiteral("Прямое соединение"),
+                    QStringLiteral("С остальными звонок пойдёт через сервер Quorvane — они не узнают твой "
+                                   "IP-адрес. Качество может быть чуть ниже."))});
     section(QStringLiteral("Звук"),
             {_sw(bold(0xE802), QStringLiteral("noise"), QStringLiteral("Шумоподавление"),
                  QStringLiteral("Убирает шум улицы и вентилятора")),
@@ -158,11 +161,12 @@ void CallsSettingsScreen::build() {
                  QStringLiteral("360p и 15 кадров в секунду")),
              _sw(bold(0xE0A0), QStringLiteral("mirror"), QStringLiteral("Зеркалить своё видео"),
                  QStringLiteral("Только на твоём экране, собеседник видит как есть"))});
-    section(QStringLiteral("Входящие"), {_sw(bold(0xE5E8), QStringLiteral("ring"), QStringLiteral("Мелодия звонка"),
-                                             QStringLiteral("Мелодия Quorvane"))});
-    section(QStringLiteral("Видеосообщения"),
-            {_sw(fill(0xE3D2), QStringLiteral("roundAutoplay"), QStringLiteral("Автовоспроизведение без звука"),
-                 QStringLiteral("Кружочки в чате оживают сами"))});
+    section(QStringLiteral("Входящие"),
+            {_sw(bold(0xE5E8), QStringLiteral("ring"), QStringLiteral("Мелодия звонка"),
+                 QStringLiteral("Мелодия Quorvane"))});
+    section(QStringLiteral("Видеосообщения"), {_sw(fill(0xE3D2), QStringLiteral("roundAutoplay"),
+                                                   QStringLiteral("Автовоспроизведение без звука"),
+                                                   QStringLiteral("Кружочки в чате оживают сами"))});
     addSpace(10);
     auto* note = new TextLabel(QStringLiteral("Нажми на значок микрофона в чате, чтобы переключиться на "
                                               "видеосообщение, и удерживай, чтобы записать. Смахни вверх — "
@@ -173,7 +177,8 @@ void CallsSettingsScreen::build() {
     column()->addStretch(1);
 }
 
-SwitchTile* CallsSettingsScreen::_sw(Glyph icon, const QString& name, const QString& title, const QString& subtitle) {
+SwitchTile* CallsSettingsScreen::_sw(Glyph icon, const QString& name, const QString& title,
+                                     const QString& subtitle) {
     auto* tile = new SwitchTile(icon, title, subtitle, AppState::instance().callPref(name),
                                 [name](bool value) { AppState::instance().setCallPref(name, value); });
     tile->setObjectName(QStringLiteral("pref_") + name);
@@ -226,8 +231,9 @@ QCoro::Task<> CallsSettingsScreen::_pick(QString key, QString title, QString exp
                 new ChoiceRow(choice, choice.label == shown, [sheet, value] { sheet->closeWith(value); }));
         }
         column->addSpacing(6);
-        column->addWidget(new TextLabel(QStringLiteral("«Мои контакты» — люди, с которыми у тебя есть личная переписка."),
-                                        {.size = 12, .role = TextRole::Subtle}));
+        column->addWidget(
+            new TextLabel(QStringLiteral("«Мои контакты» — люди, с которыми у тебя есть личная переписка."),
+                          {.size = 12, .role = TextRole::Subtle}));
         return box;
     };
     const std::optional<QString> choice = co_await showAppSheet<QString>(this, build);

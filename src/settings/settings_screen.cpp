@@ -3,8 +3,8 @@
 #include "auth/account_screen.h"
 #include "auth/security_screen.h"
 #include "chats/bots_screen.h"
-#include "settings/calls_settings_screen.h"
 #include "core/async.h"
+#include "settings/calls_settings_screen.h"
 #include "shell/desktop_pane.h"
 #include "ui/tiles.h"
 
@@ -19,7 +19,8 @@ SettingsTile* sectionRow(QWidget* page, Glyph icon, const QString& title, std::f
     options.subtitle = subtitle;
     QPointer<QWidget> context(page);
     options.onTap = [context, make] {
-        if (context) fireAndForget([context, make]() -> QCoro::Task<> { co_await openSection(context, make()); });
+        if (context)
+            fireAndForget([context, make]() -> QCoro::Task<> { co_await openSection(context, make()); });
     };
     return new SettingsTile(icon, title, options, page);
 }
@@ -31,8 +32,8 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("settingsScreen"));
     auto* column = qobject_cast<QBoxLayout*>(layout());
     const int at = column->count() - 1; // above the closing stretch
-    column->insertWidget(at, sectionRow(this, bold(0xE3B4), QString::fromUtf8("Аккаунт"),
-                                        [] { return new AccountScreen(); }));
+    column->insertWidget(
+        at, sectionRow(this, bold(0xE3B4), QString::fromUtf8("Аккаунт"), [] { return new AccountScreen(); }));
     column->insertWidget(at + 1, sectionRow(this, bold(0xE1E0), QString::fromUtf8("Устройства"),
                                             [] { return new SecurityScreen(); }));
     column->insertWidget(at + 2, sectionRow(this, bold(0xE762), QString::fromUtf8("Мои боты"),

@@ -24,7 +24,8 @@ void postAs(QString base, QString token, QString chatId, QString text) {
 
 QStringList postedTexts(callrig::Rig& rig) {
     QStringList out;
-    for (const auto& request : rig.server->requestsTo("POST", QStringLiteral("/chats/%1/messages").arg(kChat)))
+    for (const auto& request :
+         rig.server->requestsTo("POST", QStringLiteral("/chats/%1/messages").arg(kChat)))
         out << QJsonDocument::fromJson(request.body).object().value("text").toString();
     return out;
 }

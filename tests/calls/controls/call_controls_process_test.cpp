@@ -63,7 +63,8 @@ private Q_SLOTS:
         fakedevices::install();
         fakedevices::set(fakedevices::standardSet());
         Realtime channel;
-        channel.setSession([token] { return std::optional<QString>(token); }, [] { return QStringLiteral("u2"); });
+        channel.setSession([token] { return std::optional<QString>(token); },
+                           [] { return QStringLiteral("u2"); });
         Api::setBaseUrl(base);
         CallEnv env;
         env.channel = &channel;
@@ -94,7 +95,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CallPhase::active, 30000);
         say("ACTIVE");
         QTRY_VERIFY_WITH_TIMEOUT(engine.peerScreen() && !engine.remoteFrame().isNull(), 30000);
-        say(QStringLiteral("SCREEN %1x%2").arg(engine.remoteFrame().width()).arg(engine.remoteFrame().height()));
+        say(QStringLiteral("SCREEN %1x%2")
+                .arg(engine.remoteFrame().width())
+                .arg(engine.remoteFrame().height()));
         auto* flying = screenOf(w)->findChild<FlyingReactions*>();
         QTRY_VERIFY_WITH_TIMEOUT(!flying->entries().isEmpty(), 30000);
         say(QStringLiteral("REACTION %1 %2")

@@ -45,12 +45,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ring");
         QTest::addColumn<bool>("besideEnd");
         QTest::newRow("outgoing") << CallPhase::outgoing << true << false << false << true << false << false;
-        QTest::newRow("outgoing, camera on") << CallPhase::outgoing << true << true << false << true << false << false;
-        QTest::newRow("connecting") << CallPhase::connecting << true << false << false << true << false << false;
+        QTest::newRow("outgoing, camera on")
+            << CallPhase::outgoing << true << true << false << true << false << false;
+        QTest::newRow("connecting") << CallPhase::connecting << true << false << false << true << false
+                                    << false;
         QTest::newRow("active") << CallPhase::active << true << false << true << true << true << false;
-        QTest::newRow("active, camera on") << CallPhase::active << true << true << true << true << true << true;
-        QTest::newRow("active, no video sender") << CallPhase::active << false << false << false << false << true
-                                                 << false;
+        QTest::newRow("active, camera on")
+            << CallPhase::active << true << true << true << true << true << true;
+        QTest::newRow("active, no video sender")
+            << CallPhase::active << false << false << false << false << true << false;
         QTest::newRow("outgoing, no video sender")
             << CallPhase::outgoing << false << false << false << false << false << false;
     }
@@ -84,7 +87,10 @@ private Q_SLOTS:
             QVERIFY(!screenOf(w)->reactionsOpen());
             QCOMPARE(rig.sourceQueries, 0);
         }
-        testsupport::saveScreen(&w.host, QStringLiteral("call_controls_%1").arg(QTest::currentDataTag()).replace(' ', '_').replace(',', ""));
+        testsupport::saveScreen(&w.host, QStringLiteral("call_controls_%1")
+                                             .arg(QTest::currentDataTag())
+                                             .replace(' ', '_')
+                                             .replace(',', ""));
     }
 
     void mutingShowsTheOffLookAndDropsTheRing() {
@@ -282,22 +288,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("handled");
         QTest::addColumn<bool>("micOn");
         QTest::addColumn<bool>("minimized");
-        QTest::newRow("M outgoing") << CallPhase::outgoing << true << int(Qt::Key_M) << false << true << false << false;
-        QTest::newRow("M connecting") << CallPhase::connecting << true << int(Qt::Key_M) << false << true << false
-                                      << false;
-        QTest::newRow("M active") << CallPhase::active << true << int(Qt::Key_M) << false << true << false << false;
+        QTest::newRow("M outgoing") << CallPhase::outgoing << true << int(Qt::Key_M) << false << true << false
+                                    << false;
+        QTest::newRow("M connecting")
+            << CallPhase::connecting << true << int(Qt::Key_M) << false << true << false << false;
+        QTest::newRow("M active") << CallPhase::active << true << int(Qt::Key_M) << false << true << false
+                                  << false;
         QTest::newRow("M incoming") << CallPhase::incoming << true << int(Qt::Key_M) << false << false << true
                                     << false;
-        QTest::newRow("M ended") << CallPhase::ended << true << int(Qt::Key_M) << false << false << true << false;
-        QTest::newRow("M held") << CallPhase::active << true << int(Qt::Key_M) << true << false << true << false;
+        QTest::newRow("M ended") << CallPhase::ended << true << int(Qt::Key_M) << false << false << true
+                                 << false;
+        QTest::newRow("M held") << CallPhase::active << true << int(Qt::Key_M) << true << false << true
+                                << false;
         QTest::newRow("V without a video sender")
             << CallPhase::active << false << int(Qt::Key_V) << false << false << true << false;
-        QTest::newRow("V with one") << CallPhase::active << true << int(Qt::Key_V) << false << true << true << false;
-        QTest::newRow("Esc, nothing open") << CallPhase::active << true << int(Qt::Key_Escape) << false << true << true
-                                           << true;
-        QTest::newRow("Esc incoming") << CallPhase::incoming << true << int(Qt::Key_Escape) << false << false << true
-                                      << false;
-        QTest::newRow("other key") << CallPhase::active << true << int(Qt::Key_A) << false << false << true << false;
+        QTest::newRow("V with one") << CallPhase::active << true << int(Qt::Key_V) << false << true << true
+                                    << false;
+        QTest::newRow("Esc, nothing open")
+            << CallPhase::active << true << int(Qt::Key_Escape) << false << true << true << true;
+        QTest::newRow("Esc incoming")
+            << CallPhase::incoming << true << int(Qt::Key_Escape) << false << false << true << false;
+        QTest::newRow("other key") << CallPhase::active << true << int(Qt::Key_A) << false << false << true
+                                   << false;
     }
     void shortcuts() {
         QFETCH(CallPhase, phase);
@@ -360,7 +372,8 @@ private Q_SLOTS:
         PanelRig rig;
         rig.media->list = {device("audioinput", "mic1"), device("audioinput", "mic2"),
                            device("audiooutput", "out1", "Встроенные динамики"),
-                           device("videoinput", "/dev/video0", "Веб-камера"), device("videoinput", "/dev/video2")};
+                           device("videoinput", "/dev/video0", "Веб-камера"),
+                           device("videoinput", "/dev/video2")};
         overlay::Window w(rig.e());
         A::camId(rig.e()) = QStringLiteral("/dev/video9"); // unplugged since
         rig.set(CallPhase::active);
@@ -448,7 +461,8 @@ private Q_SLOTS:
     // ---- source picker ----
 
     void sourceLabelsAndPlaceholders() {
-        const QList<ScreenSource> one{source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал"),
+        const QList<ScreenSource> one{source("screen", "screen:0", "HDMI"),
+                                      source("window", "window:1", "Терминал"),
                                       source("window", "window:2", "Браузер", false)};
         QStringList got;
         for (int i = 0; i < one.size(); ++i)

@@ -30,7 +30,9 @@ struct CallsPage {
         (void)QTest::qWaitForWindowExposed(&host);
     }
     SwitchTile* sw(const QString& name) const { return screen->findChild<SwitchTile*>("pref_" + name); }
-    SettingsTile* privacy(const QString& key) const { return screen->findChild<SettingsTile*>("privacy_" + key); }
+    SettingsTile* privacy(const QString& key) const {
+        return screen->findChild<SettingsTile*>("privacy_" + key);
+    }
     QWidget* sheetChoice(const QString& value) const {
         return host.findChild<QWidget*>("privacyChoice_" + value);
     }

@@ -36,9 +36,11 @@ inline QByteArray pngOf(QColor colour) {
     return png;
 }
 
-inline ScreenSource source(const QString& kind, const QString& id, const QString& name, bool thumbnail = true) {
-    return ScreenSource{id, name, kind, thumbnail ? pngOf(kind == "screen" ? QColor(30, 90, 160) : QColor(200, 120, 40))
-                                                  : QByteArray()};
+inline ScreenSource source(const QString& kind, const QString& id, const QString& name,
+                           bool thumbnail = true) {
+    return ScreenSource{id, name, kind,
+                        thumbnail ? pngOf(kind == "screen" ? QColor(30, 90, 160) : QColor(200, 120, 40))
+                                  : QByteArray()};
 }
 
 // An engine without a server whose devices and shareable sources the test sets.
