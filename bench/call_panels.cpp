@@ -11,9 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -30,6 +31,25 @@ struct CallManagerTestAccess {
 };
 
 namespace {
+
+// A left click in the middle of a control, as the window system delivers it.
+void click(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void waitExposed(QWidget* w) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->windowHandle() || !w->windowHandle()->isExposed()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (clock.elapsed() > 5000) return;
+    }
+}
 
 class Window : public QWidget {
 public:
@@ -51,7 +71,7 @@ private:
 double pressUntil(QWidget* button, QWidget* window, const std::function<bool()>& shown) {
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    click(button);
     while (!shown()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         if (clock.elapsed() > 20000) return -1;
@@ -61,7 +81,7 @@ double pressUntil(QWidget* button, QWidget* window, const std::function<bool()>&
 }
 
 void closeAgain(QWidget* button, const std::function<bool()>& shown) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    click(button);
     while (shown())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
@@ -93,7 +113,7 @@ int main(int argc, char** argv) {
         windows.back()->show();
     }
     for (auto& w : windows)
-        (void)QTest::qWaitForWindowExposed(w.get());
+        waitExposed(w.get());
 
     CallEnv env;
     env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
@@ -110,7 +130,7 @@ int main(int argc, char** argv) {
     window.resize(900, 800);
     auto* layer = new CallLayer(engine, &window);
     window.show();
-    (void)QTest::qWaitForWindowExposed(&window);
+    waitExposed(&window);
     CallManagerTestAccess::activeCall(engine);
     CallControls* controls = layer->screen()->controls();
     QWidget* screenButton = controls->button(QStringLiteral("screenButton"));
