@@ -163,6 +163,7 @@ bool CallLayer::routeKey(QWidget* target, QKeyEvent* event) {
         }
         return false;
     }
-    if (full->handleKey(event)) return true;
+    // The shortcuts are the screen's own: only keys that reach it count.
+    if (inside && full->handleKey(event)) return true;
     return !inside || event->key() == Qt::Key_Escape;
 }

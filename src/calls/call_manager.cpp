@@ -198,6 +198,11 @@ void CallManager::clearHint() {
     Q_EMIT hintChanged();
 }
 
+void CallManager::showHint(const QString& text) {
+    m_hint = text;
+    Q_EMIT hintChanged();
+}
+
 QString CallManager::_mediaError(std::exception_ptr failure) const {
     const QString text = failureText(failure).toLower();
     if (text.contains(QLatin1String("permission")) || text.contains(QLatin1String("notallowed")) ||

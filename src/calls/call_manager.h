@@ -58,6 +58,8 @@ struct CallEnv {
     std::shared_ptr<CallHost> host;
     SoundPlayerFactory makePlayer;
     std::shared_ptr<MediaBackend> media;
+    // The screens and windows to share; unset: the desktop's own (tests give their own list).
+    std::function<QList<ScreenSource>()> listSources;
     // A clock that never steps (talk time, ended-after).
     std::function<qint64()> monotonicMs;
     CallTimings timings;
@@ -110,6 +112,8 @@ public:
     qint64 elapsedMs() const { return m_elapsedMs; }
     const std::optional<QString>& hint() const { return m_hint; }
     void clearHint();
+    // A short notice of the call views (a failed list, say), shown on the notice chip.
+    void showHint(const QString& text);
     // Four symbols both people compare; empty until the call is active.
     const QStringList& keyEmoji() const { return m_keyEmoji; }
     // The latest picture of the remote video (null before the first frame).

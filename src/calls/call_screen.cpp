@@ -1,8 +1,11 @@
 #include "calls/call_screen.h"
 
+#include "calls/call_controls.h"
 #include "calls/call_decorations.h"
 #include "calls/call_manager.h"
+#include "calls/key_card.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
 #include "ui/motion.h"
@@ -10,7 +13,9 @@
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -161,12 +166,6 @@ protected:
 
 private:
     std::function<void()> m_onStop;
-};
-
-// Over which a slot is drawn for the phase's control row (the next step fills it).
-class ControlsSlot : public QWidget {
-public:
-    using QWidget::QWidget;
 };
 
 qint64 steadyNs() {
@@ -555,12 +554,16 @@ void CallScreen::buildView() {
     m_reactions = new FlyingReactions(m_engine, this);
     m_hintChip = new CallChip(bold(0xE2CE), this);
     m_hintChip->setObjectName(QStringLiteral("noticeChip"));
-    m_keyCardSlot = new QWidget(this);
-    m_keyCardSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_keyCardSlot->hide();
-    m_bottom = new ControlsSlot(this);
-    m_bottom->setObjectName(QStringLiteral("callControls"));
-    m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_controls = new CallControls(m_engine, *this, this);
+    m_bottom = m_controls;
+    connect(m_controls, &CallControls::heightChanged, this, &CallScreen::layoutChildren);
+    m_keyCard = new KeyCard(
+        [this] {
+            m_keyCardOpen = false;
+            rebuild();
+        },
+        this);
+    m_keyCard->hide();
 
     m_keysFocus = new QWidget(this);
     m_keysFocus->setObjectName(QStringLiteral("call-keys"));
@@ -596,13 +599,7 @@ QWidget* CallScreen::buildTopBar() {
     m_minimize->setObjectName(QStringLiteral("minimizeButton"));
     m_leftSpace = new QWidget(bar);
     m_leftSpace->setFixedSize(kTopBarH, kTopBarH);
-    m_keyLabel = new KeyLabel(
-        [this] {
-            m_keyCardOpen = !m_keyCardOpen;
-            m_reactionsOpen = false;
-            rebuild();
-        },
-        bar);
+    m_keyLabel = new KeyLabel([this] { toggleKeyCard(); }, bar);
     m_keyLabel->setObjectName(QStringLiteral("keyLabel"));
     m_quality = new QualityBars(bar);
     m_quality->setObjectName(QStringLiteral("qualityBars"));
@@ -643,7 +640,7 @@ bool CallScreen::previewShown() const {
 }
 
 bool CallScreen::panelOpen() const {
-    return m_reactionsOpen || m_keyCardOpen || m_repliesOpen || m_devicesOpen || m_sourcesOpen;
+    return m_reactionsOpen || m_keyCardOpen || m_repliesOpen || m_devicesOpen || m_sources.has_value();
 }
 
 bool CallScreen::controlsShown() const {
@@ -731,8 +728,11 @@ void CallScreen::rebuild() {
     m_bannerBottom->setVisible(main && m_engine.screenOn());
     m_hintChip->setVisible(m_engine.hint().has_value());
     m_hintChip->setText(m_engine.hint().value_or(QString()));
-    m_keyCardSlot->setVisible(m_keyCardOpen);
+    m_keyCard->setKey(m_engine.keyEmoji(), m_engine.peerName());
+    m_keyCard->setVisible(m_keyCardOpen);
+    if (m_keyCardOpen) m_keyCard->raise();
 
+    m_controls->sync();
     applyControls();
     layoutChildren();
 }
@@ -742,7 +742,7 @@ void CallScreen::applyControls() {
     m_controlsFade->setTarget(shown ? 1 : 0);
     m_controlsSlide->setTarget(shown ? 0 : 1);
     for (QWidget* w : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_nameSmall), m_bottom})
-        w->setAttribute(Qt::WA_TransparentForMouseEvents, !shown || w != m_topBar);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, !shown || w == m_nameSmall);
 }
 
 void CallScreen::layoutChildren() {
@@ -750,7 +750,8 @@ void CallScreen::layoutChildren() {
     m_backdrop->setGeometry(rect());
     m_mainVideo->setGeometry(rect());
     m_reactions->setGeometry(rect());
-    m_keyCardSlot->setGeometry(rect());
+    const int cardW = std::max(0, w - 48);
+    m_keyCard->setGeometry(24, 64, cardW, m_keyCard->heightForWidth(cardW));
 
     // The avatar column, its centre at -0.28 of the way from the middle to the top.
     const double s = std::min(0.34 * w, 136.0);
@@ -789,7 +790,8 @@ void CallScreen::layoutChildren() {
     m_hintChip->setGeometry((w - hintW) / 2, h - 240 - hintH, hintW, hintH);
 
     const int bottomW = std::min(640, std::max(0, w - 24));
-    const int bottomH = m_bottom->sizeHint().isValid() ? std::max(0, m_bottom->sizeHint().height()) : 0;
+    if (m_bottom->width() != bottomW) m_bottom->resize(bottomW, m_bottom->height());
+    const int bottomH = m_bottom->height();
     m_bottom->setGeometry((w - bottomW) / 2, h - 22 - bottomH, bottomW, bottomH);
 
     m_preview->resize(kPreviewW + 2 * VideoView::kCardMargin, kPreviewH + 2 * VideoView::kCardMargin);
@@ -859,7 +861,7 @@ void CallScreen::onHideTimer() {
     applyControls();
 }
 
-void CallScreen::touch() {
+void CallScreen::_touch() {
     if (!m_controlsVisible) {
         m_controlsVisible = true;
         applyControls();
@@ -867,15 +869,16 @@ void CallScreen::touch() {
     armHide();
 }
 
-void CallScreen::closePanels() {
-    m_reactionsOpen = m_keyCardOpen = m_repliesOpen = m_devicesOpen = m_sourcesOpen = false;
+void CallScreen::_closePanels() {
+    m_reactionsOpen = m_keyCardOpen = m_repliesOpen = m_devicesOpen = false;
+    m_sources.reset();
     rebuild();
 }
 
 void CallScreen::onBackgroundTap() {
     m_keysFocus->setFocus(Qt::OtherFocusReason);
     if (panelOpen()) {
-        closePanels();
+        _closePanels();
         return;
     }
     if (m_engine.phase() != CallPhase::active || !hasMainVideo()) return;
@@ -884,8 +887,134 @@ void CallScreen::onBackgroundTap() {
     applyControls();
 }
 
-bool CallScreen::handleKey(QKeyEvent*) {
-    // The call's shortcuts come with the control rows.
+// ---- panels ----
+
+void CallScreen::toggleReactions() {
+    m_reactionsOpen = !m_reactionsOpen;
+    m_keyCardOpen = false;
+    rebuild();
+}
+
+void CallScreen::toggleReplies() {
+    m_repliesOpen = !m_repliesOpen;
+    rebuild();
+}
+
+void CallScreen::toggleKeyCard() {
+    m_keyCardOpen = !m_keyCardOpen;
+    m_reactionsOpen = false;
+    rebuild();
+}
+
+void CallScreen::reactionSent() {
+    armHide();
+}
+
+QCoro::Task<> CallScreen::_openDevices() {
+    _touch();
+    if (m_devicesOpen) {
+        m_devicesOpen = false;
+        rebuild();
+        co_return;
+    }
+    // The three lists are taken once per opening.
+    QList<MediaDevice> mics = m_engine.devices(QStringLiteral("audioinput"));
+    QList<MediaDevice> speakers = m_engine.devices(QStringLiteral("audiooutput"));
+    QList<MediaDevice> cameras = m_engine.devices(QStringLiteral("videoinput"));
+    m_mics = std::move(mics);
+    m_speakers = std::move(speakers);
+    m_cameras = std::move(cameras);
+    ++m_devicesOpenings;
+    m_devicesOpen = true;
+    m_sources.reset();
+    m_reactionsOpen = false;
+    rebuild();
+}
+
+QCoro::Task<> CallScreen::_openSources() {
+    _touch();
+    if (m_engine.screenOn()) {
+        co_await m_engine.toggleScreenShare();
+        co_return;
+    }
+    if (m_sources) {
+        m_sources.reset();
+        rebuild();
+        co_return;
+    }
+    QPointer<CallScreen> self(this);
+    const QList<ScreenSource> sources = co_await m_engine.screenSources();
+    if (!self) co_return;
+    if (sources.isEmpty()) {
+        m_engine.showHint(QStringLiteral("Не удалось получить список экранов"));
+        co_return;
+    }
+    m_sources = sources;
+    ++m_sourcesOpenings;
+    m_devicesOpen = false;
+    m_reactionsOpen = false;
+    rebuild();
+}
+
+void CallScreen::pickSource(const ScreenSource& source) {
+    m_sources.reset();
+    rebuild();
+    fireAndForget([engine = &m_engine, source] { return engine->toggleScreenShare(source); });
+}
+
+// ---- keys ----
+
+bool CallScreen::usesX11KeyCodes() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+CallScreen::CallKey CallScreen::callKeyOf(const QKeyEvent& event, bool x11KeyCodes) {
+    if (x11KeyCodes) {
+        switch (event.nativeScanCode()) {
+        case 58:
+            return CallKey::mic;
+        case 55:
+            return CallKey::camera;
+        case 9:
+            return CallKey::escape;
+        default:
+            return CallKey::none;
+        }
+    }
+    switch (event.key()) {
+    case Qt::Key_M:
+        return CallKey::mic;
+    case Qt::Key_V:
+        return CallKey::camera;
+    case Qt::Key_Escape:
+        return CallKey::escape;
+    default:
+        return CallKey::none;
+    }
+}
+
+bool CallScreen::_onKey(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
+    const CallPhase phase = m_engine.phase();
+    if (phase != CallPhase::outgoing && phase != CallPhase::connecting && phase != CallPhase::active)
+        return false;
+    switch (callKeyOf(*event, usesX11KeyCodes())) {
+    case CallKey::mic:
+        m_engine.toggleMic();
+        return true;
+    case CallKey::camera:
+        if (!m_engine.canVideo()) return false;
+        fireAndForget([engine = &m_engine] { return engine->toggleCamera(); });
+        return true;
+    case CallKey::escape:
+        if (panelOpen())
+            _closePanels();
+        else
+            m_engine.minimize();
+        return true;
+    case CallKey::none:
+        break;
+    }
     return false;
 }
 

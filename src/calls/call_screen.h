@@ -4,8 +4,11 @@
 #pragma once
 
 #include "calls/call_video.h"
+#include "calls/devices.h"
+#include "calls/screen_sources.h"
 #include "ui/glyph.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,6 +17,9 @@
 class AnimatedValue;
 class Backdrop;
 class CallChip;
+class CallControls;
+class KeyCard;
+class QKeyEvent;
 class CallManager;
 class FlyingReactions;
 class MotionEffect;
@@ -146,8 +152,41 @@ public:
     static QString micOffText(const QString& peerName);
 
     // A key pressed while the screen shows; true when the screen used it.
-    bool handleKey(QKeyEvent* event);
+    bool handleKey(QKeyEvent* event) { return _onKey(event); }
     QWidget* keysFocus() const { return m_keysFocus; }
+
+    // The call's shortcuts by physical key: X11 key codes on xcb (the same key on every layout), else
+    // the key itself.
+    enum class CallKey { none, mic, camera, escape };
+    static CallKey callKeyOf(const QKeyEvent& event, bool x11KeyCodes);
+    static bool usesX11KeyCodes();
+    bool _onKey(QKeyEvent* event);
+
+    // ---- panels and the control rows' steps ----
+    void _touch();
+    void _closePanels();
+    QCoro::Task<> _openDevices();
+    QCoro::Task<> _openSources();
+    void toggleReactions();
+    void toggleReplies();
+    void toggleKeyCard();
+    // After a reaction: the row stays and the controls stay up 5 s more.
+    void reactionSent();
+    void pickSource(const ScreenSource& source);
+    bool devicesOpen() const { return m_devicesOpen; }
+    bool sourcesOpen() const { return m_sources.has_value(); }
+    bool reactionsOpen() const { return m_reactionsOpen; }
+    bool keyCardOpen() const { return m_keyCardOpen; }
+    bool repliesOpen() const { return m_repliesOpen; }
+    const QList<MediaDevice>& mics() const { return m_mics; }
+    const QList<MediaDevice>& speakers() const { return m_speakers; }
+    const QList<MediaDevice>& cameras() const { return m_cameras; }
+    const std::optional<QList<ScreenSource>>& sources() const { return m_sources; }
+    // Each opening of a panel counts, so a panel shows the lists of its own opening.
+    int devicesOpenings() const { return m_devicesOpenings; }
+    int sourcesOpenings() const { return m_sourcesOpenings; }
+    CallControls* controls() const { return m_controls; }
+    KeyCard* keyCard() const { return m_keyCard; }
 
     // ---- what a person sees ----
     bool controlsShown() const;
@@ -193,8 +232,6 @@ private:
     // ---- act ----
     void armHide();
     void onHideTimer();
-    void touch();
-    void closePanels();
     void onBackgroundTap();
     void onPreviewDragStarted();
     void onPreviewDragMoved(QPointF delta);
@@ -213,7 +250,12 @@ private:
     bool m_keyCardOpen = false;
     bool m_repliesOpen = false;
     bool m_devicesOpen = false;
-    bool m_sourcesOpen = false;
+    std::optional<QList<ScreenSource>> m_sources;
+    QList<MediaDevice> m_mics;
+    QList<MediaDevice> m_speakers;
+    QList<MediaDevice> m_cameras;
+    int m_devicesOpenings = 0;
+    int m_sourcesOpenings = 0;
     std::optional<QPointF> m_previewOffset;
     bool m_previewDragging = false;
     QTimer* m_hideTimer;
@@ -236,8 +278,9 @@ private:
     QWidget* m_bannerBottom;
     FlyingReactions* m_reactions;
     CallChip* m_hintChip;
-    QWidget* m_keyCardSlot;
+    KeyCard* m_keyCard;
     QWidget* m_bottom;
+    CallControls* m_controls;
     QWidget* m_keysFocus;
 
     AnimatedValue* m_controlsFade;

@@ -261,6 +261,7 @@ void CallManager::_cameraOff() {
 
 QCoro::Task<QList<ScreenSource>> CallManager::screenSources() {
     try {
+        if (m_env.listSources) co_return m_env.listSources();
         co_return ScreenSources::list();
     } catch (...) {
         co_return QList<ScreenSource>();

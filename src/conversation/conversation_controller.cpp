@@ -89,7 +89,8 @@ void ConversationController::start() {
     m_listenerId = Realtime::instance().addListener(this, [self](const QJsonObject& frame) {
         if (self) self->_onIncoming(frame);
     });
-    connect(&CallManager::instance(), &CallManager::changed, this, &ConversationController::_onCallState);
+    m_callListener =
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
     attachVoice();
 
     m_peerOnline = m_chat.peerOnline();
@@ -692,11 +693,25 @@ void ConversationController::_startCall(bool video) {
     args.name = _title();
     args.peerId = m_chat.peerId();
     args.video = video;
-    fireAndForget([args] { return CallManager::instance().start(args); });
+    QPointer<CallManager> engine(&callEngine());
+    fireAndForget([engine, args]() -> QCoro::Task<> {
+        if (engine) co_await engine->start(args);
+    });
+}
+
+void ConversationController::setCallEngine(CallManager* engine) {
+    disconnect(m_callListener);
+    m_callEngine = engine;
+    m_callListener =
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
+}
+
+CallManager& ConversationController::callEngine() const {
+    return m_callEngine ? *m_callEngine : CallManager::instance();
 }
 
 void ConversationController::_onCallState() {
-    const CallPhase phase = m_callPhase ? m_callPhase() : CallManager::instance().phase();
+    const CallPhase phase = m_callPhase ? m_callPhase() : callEngine().phase();
     const bool busy = phase != CallPhase::idle && phase != CallPhase::ended;
     if (busy && !m_inCall) {
         if (m_recorder->recording()) m_recorder->finishRecording(true);

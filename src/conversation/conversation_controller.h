@@ -65,6 +65,9 @@ public:
     void setGiftReveal(GiftReveal reveal) { m_giftReveal = std::move(reveal); }
     void setRecorder(std::unique_ptr<RecorderSeam> recorder);
     void setCallPhaseSource(std::function<CallPhase()> phase) { m_callPhase = std::move(phase); }
+    // The call engine the chat places calls with and follows; the process-wide one unless given.
+    void setCallEngine(CallManager* engine);
+    CallManager& callEngine() const;
 
     void start();
 
@@ -256,6 +259,8 @@ private:
     std::function<QDateTime()> m_now;
     GiftReveal m_giftReveal;
     std::function<CallPhase()> m_callPhase;
+    QPointer<CallManager> m_callEngine;
+    QMetaObject::Connection m_callListener;
     std::unique_ptr<RecorderSeam> m_recorder;
     MediaResend m_mediaResend;
 

@@ -4,6 +4,7 @@
 #include "auth/security_screen.h"
 #include "chats/bots_screen.h"
 #include "core/async.h"
+#include "settings/calls_settings_screen.h"
 #include "shell/desktop_pane.h"
 #include "ui/tiles.h"
 
@@ -12,11 +13,14 @@
 namespace {
 
 // A row that opens its section: in the detail pane when the window is wide, as a page otherwise.
-SettingsTile* sectionRow(QWidget* page, Glyph icon, const QString& title, std::function<QWidget*()> make) {
+SettingsTile* sectionRow(QWidget* page, Glyph icon, const QString& title, std::function<QWidget*()> make,
+                         const QString& subtitle = {}) {
     SettingsTile::Options options;
+    options.subtitle = subtitle;
     QPointer<QWidget> context(page);
     options.onTap = [context, make] {
-        if (context) fireAndForget([context, make]() -> QCoro::Task<> { co_await openSection(context, make()); });
+        if (context)
+            fireAndForget([context, make]() -> QCoro::Task<> { co_await openSection(context, make()); });
     };
     return new SettingsTile(icon, title, options, page);
 }
@@ -28,10 +32,15 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("settingsScreen"));
     auto* column = qobject_cast<QBoxLayout*>(layout());
     const int at = column->count() - 1; // above the closing stretch
-    column->insertWidget(at, sectionRow(this, bold(0xE3B4), QString::fromUtf8("Аккаунт"),
-                                        [] { return new AccountScreen(); }));
+    column->insertWidget(
+        at, sectionRow(this, bold(0xE3B4), QString::fromUtf8("Аккаунт"), [] { return new AccountScreen(); }));
     column->insertWidget(at + 1, sectionRow(this, bold(0xE1E0), QString::fromUtf8("Устройства"),
                                             [] { return new SecurityScreen(); }));
     column->insertWidget(at + 2, sectionRow(this, bold(0xE762), QString::fromUtf8("Мои боты"),
                                             [] { return new BotsScreen(); }));
+    auto* calls = sectionRow(
+        this, bold(0xE3B8), QString::fromUtf8("Звонки"), [] { return new CallsSettingsScreen(); },
+        QString::fromUtf8("Кто звонит, звук, видео, видеосообщения"));
+    calls->setObjectName(QStringLiteral("callsRow"));
+    column->insertWidget(at + 3, calls);
 }

@@ -146,7 +146,9 @@ public:
     }
 
     // backend: the media stack of this side (the scripted fake when none is given).
-    Side& add(const QString& userId, const QString& device, std::shared_ptr<MediaBackend> backend = {}) {
+    // tweak: changes this side's surroundings before its engine is built.
+    Side& add(const QString& userId, const QString& device, std::shared_ptr<MediaBackend> backend = {},
+              std::function<void(Side&, CallEnv&)> tweak = {}) {
         auto side = std::make_unique<Side>();
         Side* s = side.get();
         s->userId = userId;
@@ -175,6 +177,7 @@ public:
             return clock.elapsed() + s->clockMs;
         };
         env.timings.scale = m_scale;
+        if (tweak) tweak(*s, env);
         s->engine = std::make_unique<CallManager>(env);
         QObject::connect(s->engine.get(), &CallManager::changed, s->engine.get(), [s] {
             if (!s->phases.isEmpty() && s->phases.last() == s->engine->phase()) return;

@@ -27,6 +27,9 @@ struct CallManagerTestAccess {
     static bool& micOn(CallManager& e) { return e.m_micOn; }
     static bool& camOn(CallManager& e) { return e.m_camOn; }
     static bool& screenOn(CallManager& e) { return e.m_screenOn; }
+    static bool& canVideo(CallManager& e) { return e.m_canVideo; }
+    static std::optional<QString>& micId(CallManager& e) { return e.m_micId; }
+    static std::optional<QString>& camId(CallManager& e) { return e.m_camId; }
     static bool& peerMic(CallManager& e) { return e.m_peerMic; }
     static bool& peerCam(CallManager& e) { return e.m_peerCam; }
     static bool& peerScreen(CallManager& e) { return e.m_peerScreen; }

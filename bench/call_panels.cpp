@@ -1,0 +1,157 @@
+// The call screen's panels on an X server (run under xvfb-run): the time from pressing "Экран" until the
+// source picker is painted with one screen and twenty windows to choose from, and the time from pressing
+// "Устройства" until the devices panel is painted, the first opening and the later ones.
+#include "calls/call_controls.h"
+#include "calls/call_layer.h"
+#include "calls/call_manager.h"
+#include "calls/call_screen.h"
+#include "calls/webrtc_media.h"
+#include "core/app_state.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// The engine's fields a benchmark sets by hand.
+struct CallManagerTestAccess {
+    static void activeCall(CallManager& e) {
+        e.m_phase = CallPhase::active;
+        e.m_peerName = QStringLiteral("Анна Петрова");
+        e.m_canVideo = true;
+        e._notify();
+    }
+};
+
+namespace {
+
+// A left click in the middle of a control, as the window system delivers it.
+void click(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void waitExposed(QWidget* w) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->windowHandle() || !w->windowHandle()->isExposed()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (clock.elapsed() > 5000) return;
+    }
+}
+
+class Window : public QWidget {
+public:
+    explicit Window(int i)
+        : m_colour(QColor::fromHsv(i * 17 % 360, 140, 210)) {
+        setWindowTitle(QStringLiteral("Окно %1").arg(i + 1));
+        resize(320 + i * 7, 240 + i * 5);
+        move(20 * i, 15 * i);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// Presses a control and waits until the panel exists, then paints the window once.
+double pressUntil(QWidget* button, QWidget* window, const std::function<bool()>& shown) {
+    QElapsedTimer clock;
+    clock.start();
+    click(button);
+    while (!shown()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.elapsed() > 20000) return -1;
+    }
+    window->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void closeAgain(QWidget* button, const std::function<bool()>& shown) {
+    click(button);
+    while (shown())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+}
+
+void report(const char* what, std::vector<double> times) {
+    const double first = times.front();
+    std::vector<double> later(times.begin() + 1, times.end());
+    std::sort(later.begin(), later.end());
+    std::printf("%s: first %.1f ms, later median %.1f ms, max %.1f ms (%zu runs)\n", what, first,
+                later[later.size() / 2], later.back(), later.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("needs an X server: run it under xvfb-run\n");
+        return 1;
+    }
+    AppState::instance().setChatSettings({.animations = false});
+    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+
+    std::vector<std::unique_ptr<Window>> windows;
+    for (int i = 0; i < 20; ++i) {
+        windows.push_back(std::make_unique<Window>(i));
+        windows.back()->show();
+    }
+    for (auto& w : windows)
+        waitExposed(w.get());
+
+    CallEnv env;
+    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+    env.pref = [](const QString&) { return true; };
+    env.host = std::make_shared<CallHost>();
+    env.monotonicMs = [] { return qint64(0); };
+    WebRtcOptions options;
+    options.headless = true;
+    env.media = std::make_shared<WebRtcBackend>(options);
+    CallManager engine(env);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Quorvane"));
+    window.resize(900, 800);
+    auto* layer = new CallLayer(engine, &window);
+    window.show();
+    waitExposed(&window);
+    CallManagerTestAccess::activeCall(engine);
+    CallControls* controls = layer->screen()->controls();
+    QWidget* screenButton = controls->button(QStringLiteral("screenButton"));
+    QWidget* devicesButton = controls->button(QStringLiteral("devicesButton"));
+
+    constexpr int kRuns = 11;
+    std::vector<double> picker, devices;
+    int tiles = 0;
+    const auto pickerShown = [controls] { return controls->sourcePicker() != nullptr; };
+    const auto devicesShown = [controls] { return controls->devicesPanel() != nullptr; };
+    for (int i = 0; i < kRuns; ++i) {
+        picker.push_back(pressUntil(screenButton, &window, pickerShown));
+        tiles = int(controls->sourcePicker() ? controls->sourcePicker()->tiles().size() : 0);
+        closeAgain(screenButton, pickerShown);
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        devices.push_back(pressUntil(devicesButton, &window, devicesShown));
+        closeAgain(devicesButton, devicesShown);
+    }
+    std::printf("source picker with %d sources (one screen, twenty windows expected)\n", tiles);
+    report("press \"Экран\" to picker painted", picker);
+    report("press \"Устройства\" to devices panel painted", devices);
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "settings/calls_settings_screen.h"
+
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/errors.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/painting.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/tiles.h"
+#include "ui/ui_common.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+struct PrivacyChoice {
+    QString value;
+    QString label;
+    char32_t icon;
+};
+
+const QList<PrivacyChoice>& privacyChoices() {
+    static const QList<PrivacyChoice> choices{
+        {QStringLiteral("all"), QStringLiteral("Все"), 0xE288},
+        {QStringLiteral("contacts"), QStringLiteral("Мои контакты"), 0xE4D6},
+        {QStringLiteral("none"), QStringLiteral("Никто"), 0xE224},
+    };
+    return choices;
+}
+
+QColor accentColour() {
+    return QColor::fromRgb(AppState::instance().accent());
+}
+
+// The card on top: the lock icon and what the four emoji of a call are for.
+class InfoCard : public QWidget {
+public:
+    explicit InfoCard(QWidget* parent = nullptr)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("callsInfoCard"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    static QString text() {
+        return QStringLiteral(
+            "Звонки защищены сквозным шифрованием. Во время разговора сверьте четыре эмодзи "
+            "вверху экрана — если они совпадают, вас никто не слышит.");
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(16 + 30 + 10 + box(width).height() + 16));
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+
+protected:
+    TextBox box(int width) const { return TextBox(text(), uiFont(13.5), std::max(1, width - 36)); }
+    void resizeEvent(QResizeEvent*) override { setFixedHeight(heightForWidth(width())); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, withAlpha(accentColour(), 0.22));
+        gradient.setColorAt(1, withAlpha(accentColour(), 0.06));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawPath(roundedPath(QRectF(rect()), Corners::all(26)));
+        paintGlyph(painter, QRectF(18, 16, 30, 30), bold(0xE752), accentColour(), 30);
+        box(width()).paint(painter, QPointF(18, 16 + 30 + 10), Theme::current().onSurface);
+    }
+};
+
+// One value of the privacy sheet: its icon, its label, and the check on the current one.
+class ChoiceRow : public QWidget {
+public:
+    ChoiceRow(const PrivacyChoice& choice, bool current, std::function<void()> onTap,
+              QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_choice(choice)
+        , m_current(current)
+        , m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("privacyChoice_") + choice.value);
+        setFixedHeight(52);
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool current() const { return m_current; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor iconColour = m_current ? accentColour() : roleColor(TextRole::Subtle);
+        const double cy = height() / 2.0;
+        paintGlyph(painter, QRectF(4, cy - 12, 24, 24), bold(m_choice.icon), iconColour, 24);
+        painter.setFont(uiFont(15, 600));
+        painter.setPen(Theme::current().onSurface);
+        painter.drawText(QRectF(44, 0, width() - 44 - 36, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_choice.label);
+        if (m_current)
+            paintGlyph(painter, QRectF(width() - 28, cy - 12, 24, 24), fill(0xE184), accentColour(), 24);
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) return;
+        const std::function<void()> action = m_onTap;
+        if (action) action();
+    }
+
+private:
+    PrivacyChoice m_choice;
+    bool m_current;
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+QString CallsSettingsScreen::privacyLabel(const QString& value) {
+    for (const PrivacyChoice& choice : privacyChoices())
+        if (choice.value == value) return choice.label;
+    return privacyChoices().first().label;
+}
+
+CallsSettingsScreen::CallsSettingsScreen(QWidget* parent)
+    : SectionPage(QStringLiteral("Звонки"), parent) {
+    setObjectName(QStringLiteral("callsSettingsScreen"));
+    build();
+    connect(&AppState::instance(), &AppState::changed, this, &CallsSettingsScreen::refresh);
+}
+
+void CallsSettingsScreen::build() {
+    setColumnMargins(16, 4, 40);
+    add(new InfoCard);
+    const auto section = [this](const QString& label, const QList<QWidget*>& rows) {
+        addSpace(18);
+        add(new SectionLabel(label));
+        add(new SectionCard(rows));
+    };
+    section(
+        QStringLiteral("Конфиденциальность"),
+        {privacyRow(bold(0xE3B8), QStringLiteral("Кто может мне звонить"), QStringLiteral("calls"),
+                    QStringLiteral("Кто может звонить"),
+                    QStringLiteral("Остальные увидят «Пользователь ограничил звонки».")),
+         privacyRow(bold(0xE40A), QStringLiteral("Прямое соединение (P2P)"), QStringLiteral("p2p"),
+                    QStringLiteral("Прямое соединение"),
+                    QStringLiteral("С остальными звонок пойдёт через сервер Quorvane — они не узнают твой "
+                                   "IP-адрес. Качество может быть чуть ниже."))});
+    section(QStringLiteral("Звук"),
+            {_sw(bold(0xE802), QStringLiteral("noise"), QStringLiteral("Шумоподавление"),
+                 QStringLiteral("Убирает шум улицы и вентилятора")),
+             _sw(bold(0xE2A6), QStringLiteral("echo"), QStringLiteral("Эхоподавление"),
+                 QStringLiteral("Собеседник не слышит себя")),
+             _sw(bold(0xE326), QStringLiteral("agc"), QStringLiteral("Автогромкость микрофона"))});
+    section(QStringLiteral("Видео"),
+            {_sw(bold(0xE4DA), QStringLiteral("hd"), QStringLiteral("HD-видео (720p)"),
+                 QStringLiteral("Выключи, если связь слабая")),
+             _sw(bold(0xE4F2), QStringLiteral("saver"), QStringLiteral("Экономия трафика"),
+                 QStringLiteral("360p и 15 кадров в секунду")),
+             _sw(bold(0xE0A0), QStringLiteral("mirror"), QStringLiteral("Зеркалить своё видео"),
+                 QStringLiteral("Только на твоём экране, собеседник видит как есть"))});
+    section(QStringLiteral("Входящие"),
+            {_sw(bold(0xE5E8), QStringLiteral("ring"), QStringLiteral("Мелодия звонка"),
+                 QStringLiteral("Мелодия Quorvane"))});
+    section(QStringLiteral("Видеосообщения"), {_sw(fill(0xE3D2), QStringLiteral("roundAutoplay"),
+                                                   QStringLiteral("Автовоспроизведение без звука"),
+                                                   QStringLiteral("Кружочки в чате оживают сами"))});
+    addSpace(10);
+    auto* note = new TextLabel(QStringLiteral("Нажми на значок микрофона в чате, чтобы переключиться на "
+                                              "видеосообщение, и удерживай, чтобы записать. Смахни вверх — "
+                                              "запись без рук."),
+                               {.size = 12.5, .role = TextRole::Subtle});
+    note->setObjectName(QStringLiteral("callsNote"));
+    add(note);
+    column()->addStretch(1);
+}
+
+SwitchTile* CallsSettingsScreen::_sw(Glyph icon, const QString& name, const QString& title,
+                                     const QString& subtitle) {
+    auto* tile = new SwitchTile(icon, title, subtitle, AppState::instance().callPref(name),
+                                [name](bool value) { AppState::instance().setCallPref(name, value); });
+    tile->setObjectName(QStringLiteral("pref_") + name);
+    m_switches.insert(name, tile);
+    return tile;
+}
+
+SettingsTile* CallsSettingsScreen::privacyRow(Glyph icon, const QString& title, const QString& key,
+                                              const QString& sheetTitle, const QString& explanation) {
+    SettingsTile::Options options;
+    options.subtitle = privacyLabel(AppState::instance().privacyOf(key));
+    QPointer<CallsSettingsScreen> self(this);
+    options.onTap = [self, key, sheetTitle, explanation] {
+        if (!self) return;
+        fireAndForget([self, key, sheetTitle, explanation]() -> QCoro::Task<> {
+            if (self) co_await self->_pick(key, sheetTitle, explanation);
+        });
+    };
+    auto* tile = new SettingsTile(icon, title, options);
+    tile->setObjectName(QStringLiteral("privacy_") + key);
+    m_privacyRows.insert(key, tile);
+    return tile;
+}
+
+void CallsSettingsScreen::refresh() {
+    const AppState& app = AppState::instance();
+    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it)
+        it.value()->setValue(app.callPref(it.key()));
+    for (auto it = m_privacyRows.cbegin(); it != m_privacyRows.cend(); ++it)
+        it.value()->setSubtitle(privacyLabel(app.privacyOf(it.key())));
+}
+
+QCoro::Task<> CallsSettingsScreen::_pick(QString key, QString title, QString explanation) {
+    QPointer<CallsSettingsScreen> self(this);
+    const QString current = AppState::instance().privacyOf(key);
+    const SheetBuilder build = [title, explanation, current](AppSheet* sheet) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("privacySheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(20, 4, 20, 16);
+        column->setSpacing(6);
+        column->addWidget(new TextLabel(title, {.size = 17, .weight = 800}));
+        column->addWidget(new TextLabel(explanation, {.size = 13, .role = TextRole::Subtle}));
+        column->addSpacing(6);
+        // An unknown value counts as "all", as the row shows it.
+        const QString shown = privacyLabel(current);
+        for (const PrivacyChoice& choice : privacyChoices()) {
+            const QString value = choice.value;
+            column->addWidget(
+                new ChoiceRow(choice, choice.label == shown, [sheet, value] { sheet->closeWith(value); }));
+        }
+        column->addSpacing(6);
+        column->addWidget(
+            new TextLabel(QStringLiteral("«Мои контакты» — люди, с которыми у тебя есть личная переписка."),
+                          {.size = 12, .role = TextRole::Subtle}));
+        return box;
+    };
+    const std::optional<QString> choice = co_await showAppSheet<QString>(this, build);
+    if (!self || !choice || *choice == current) co_return;
+    try {
+        co_await AppState::instance().setPrivacyValue(key, *choice);
+        if (self) toast(self, QStringLiteral("Сохранено"));
+    } catch (...) {
+        if (self) toast(self, userErrorText(std::current_exception()), true);
+    }
+}

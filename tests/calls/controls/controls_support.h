@@ -1,0 +1,101 @@
+// Call engines for the control rows and panels: one with scripted devices and screen sources that a
+// test sets field by field, and helpers to find and press what a person sees.
+#pragma once
+
+#include "../engine/call_rig.h"
+#include "../overlay/overlay_support.h"
+#include "calls/call_controls.h"
+#include "calls/call_decorations.h"
+#include "calls/device_panel.h"
+#include "calls/key_card.h"
+#include "calls/source_picker.h"
+
+#include <QBuffer>
+
+namespace controls {
+
+using A = CallManagerTestAccess;
+
+// The fake media stack with a device list of the test's choosing.
+struct DeviceBackend : FakeMediaBackend {
+    QList<MediaDevice> list;
+    QList<MediaDevice> devices() override { return list; }
+};
+
+inline MediaDevice device(const QString& kind, const QString& id, const QString& label = {}) {
+    return MediaDevice{id, label, kind};
+}
+
+inline QByteArray pngOf(QColor colour) {
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+inline ScreenSource source(const QString& kind, const QString& id, const QString& name,
+                           bool thumbnail = true) {
+    return ScreenSource{id, name, kind,
+                        thumbnail ? pngOf(kind == "screen" ? QColor(30, 90, 160) : QColor(200, 120, 40))
+                                  : QByteArray()};
+}
+
+// An engine without a server whose devices and shareable sources the test sets.
+struct PanelRig {
+    std::shared_ptr<DeviceBackend> media = std::make_shared<DeviceBackend>();
+    QList<ScreenSource> sources;
+    int sourceQueries = 0;
+    std::unique_ptr<CallManager> engine;
+    PanelRig() {
+        CallEnv env;
+        env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+        env.pref = [](const QString&) { return true; };
+        env.deviceId = [] { return QStringLiteral("dev_test"); };
+        env.host = std::make_shared<CallHost>();
+        env.monotonicMs = [] { return qint64(0); };
+        env.media = media;
+        env.listSources = [this] {
+            ++sourceQueries;
+            return sources;
+        };
+        engine = std::make_unique<CallManager>(env);
+    }
+    CallManager& e() { return *engine; }
+    void set(CallPhase phase, bool canVideo = true) {
+        overlay::setCall(e(), phase);
+        A::canVideo(e()) = canVideo;
+        A::notify(e());
+    }
+};
+
+inline CallScreen* screenOf(const overlay::Window& w) {
+    return w.layer->screen();
+}
+inline CallControls* controlsOf(const overlay::Window& w) {
+    return w.layer->screen() ? w.layer->screen()->controls() : nullptr;
+}
+
+// A click in the middle of a control, as a person would make it.
+inline void tap(QWidget* w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+inline QStringList texts(const QList<DeviceRow*>& rows) {
+    QStringList out;
+    for (DeviceRow* row : rows)
+        out << row->text() + (row->chosen() ? QStringLiteral(" ✓") : QString());
+    return out;
+}
+
+inline QStringList labels(const QList<SourceTile*>& tiles) {
+    QStringList out;
+    for (SourceTile* tile : tiles)
+        out << tile->label() + (tile->hasThumbnail() ? QString() : QStringLiteral(" (none)"));
+    return out;
+}
+
+} // namespace controls
