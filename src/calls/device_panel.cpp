@@ -56,6 +56,18 @@ void paintGlassPanel(QPainter& painter, const QRectF& area) {
     paintGlass(painter, roundedPath(area, Corners::all(22)), QColor(0, 0, 0, 97));
 }
 
+QScrollArea* addGlassScroll(QWidget* panel, QWidget* content) {
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 // ------------------------------------------------------------------ level bar
 
 void BarPainter::paint(QPainter& painter, const QRectF& area, double level) {
@@ -140,16 +152,8 @@ DevicesPanel::DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<M
     : QWidget(parent)
     , m_engine(engine) {
     setObjectName(QStringLiteral("devicesPanel"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(
-        Qt::ScrollBarAlwaysOff); // the wheel scrolls it; no stock bar on the glass
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
-    m_scroll->setWidget(m_content);
+    m_scroll = addGlassScroll(this, m_content);
     m_scroll->setWidgetResizable(false);
 
     addHeading(QStringLiteral("МИКРОФОН"));

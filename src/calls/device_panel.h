@@ -17,6 +17,8 @@ class Smoothed;
 
 // The glass under the devices panel, the source picker and the quick replies.
 void paintGlassPanel(QPainter& painter, const QRectF& area);
+// A see-through scroll area over that glass holding `content`; the wheel scrolls it, no stock bars.
+QScrollArea* addGlassScroll(QWidget* panel, QWidget* content);
 
 // The microphone level as a green fill over a pale track.
 struct BarPainter {

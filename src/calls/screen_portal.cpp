@@ -1,4 +1,5 @@
 #include "calls/screen_portal.h"
+#include "media/gst_pipeline.h"
 
 #include "calls/media_backend.h"
 
@@ -152,11 +153,7 @@ std::optional<uint> firstStream(const QVariantMap& started) {
 bool ScreenPortal::available() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus || !bus->isServiceRegistered(kService)) return false;
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    GstElementFactory* factory = gst_element_factory_find("pipewiresrc");
-    if (!factory) return false;
-    gst_object_unref(factory);
-    return true;
+    return gstElementExists("pipewiresrc");
 }
 
 QCoro::Task<GstElement*> ScreenPortal::open() {

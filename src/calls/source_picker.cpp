@@ -87,16 +87,8 @@ SourcePicker::SourcePicker(QList<ScreenSource> sources, std::function<void(const
                            QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("sourcePicker"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(
-        Qt::ScrollBarAlwaysOff); // the wheel scrolls it; no stock bar on the glass
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_grid = new QWidget;
-    m_grid->setAutoFillBackground(false);
-    m_scroll->setWidget(m_grid);
+    m_scroll = addGlassScroll(this, m_grid);
     for (int i = 0; i < sources.size(); ++i) {
         const ScreenSource source = sources[i];
         m_tiles << new SourceTile(

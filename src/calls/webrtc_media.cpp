@@ -1,4 +1,5 @@
 #include "calls/webrtc_media.h"
+#include "media/gst_pipeline.h"
 
 #include "calls/call_diag.h"
 #include "calls/capture_track.h"
@@ -264,9 +265,7 @@ QStringList receiverVideoCodecs() {
         {"avdec_h265", "video/H265"}, {"libde265dec", "video/H265"}, {"av1dec", "video/AV1"}};
     QStringList out;
     for (const auto& [element, mime] : decoders) {
-        GstElementFactory* factory = gst_element_factory_find(element);
-        if (!factory) continue;
-        gst_object_unref(factory);
+        if (!gstElementExists(element)) continue;
         if (!out.contains(mime)) out << mime;
     }
     return out;

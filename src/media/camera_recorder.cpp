@@ -1,4 +1,5 @@
 #include "media/camera_recorder.h"
+#include "media/gst_pipeline.h"
 
 #include "calls/devices.h"
 #include "core/io/local_files_io.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int kStartLimitMs = 5000;
 const char* const kTestTone = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
 const char* const kPatterns[] = {"smpte", "ball", "snow", "pinwheel"};
-
-bool elementExists(const char* name) {
-    GstElementFactory* factory = gst_element_factory_find(name);
-    if (!factory) return false;
-    gst_object_unref(factory);
-    return true;
-}
 
 struct Tag {
     CameraRecorder* recorder;
@@ -87,7 +81,7 @@ GstFlowReturn onPreviewSample(GstAppSink* sink, gpointer data) {
 
 const char* aacEncoder() {
     for (const char* name : {"voaacenc", "avenc_aac"})
-        if (elementExists(name)) return name;
+        if (gstElementExists(name)) return name;
     return nullptr;
 }
 
@@ -191,7 +185,7 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
         "appsink name=preview sync=false max-buffers=2 drop=true");
     if (record) {
         const char* aac = aacEncoder();
-        if (!aac || !elementExists("openh264enc") || !elementExists("mp4mux"))
+        if (!aac || !gstElementExists("openh264enc") || !gstElementExists("mp4mux"))
             throw CameraError{QStringLiteral("no encoder")};
         // The file's location is set on the sink afterwards, never spliced into the description.
         description += QStringLiteral(" t. ! queue ! videoconvert ! video/x-raw,format=I420 ! "

@@ -8,6 +8,14 @@
 
 #include <chrono>
 
+bool gstElementExists(const char* name) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (!factory) return false;
+    gst_object_unref(factory);
+    return true;
+}
+
 namespace {
 // On a GStreamer thread: only hand over, never touch the object's state here.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {

@@ -11,6 +11,9 @@
 
 typedef struct _GstElement GstElement;
 
+// Whether this machine's GStreamer has the element (plugins differ between installs).
+bool gstElementExists(const char* name);
+
 class MediaPipeline : public QObject {
     Q_OBJECT
 public:

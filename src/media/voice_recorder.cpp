@@ -1,4 +1,5 @@
 #include "media/voice_recorder.h"
+#include "media/gst_pipeline.h"
 
 #include "calls/devices.h"
 #include "core/io/local_files_io.h"
@@ -19,10 +20,7 @@ constexpr int kStartLimitMs = 3000;
 const char* const kTestTone = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
 
 bool elementExists(const QString& name) {
-    GstElementFactory* factory = gst_element_factory_find(name.toUtf8().constData());
-    if (!factory) return false;
-    gst_object_unref(factory);
-    return true;
+    return gstElementExists(name.toUtf8().constData());
 }
 
 // Every pipeline gets its own tag, so a late message of an earlier recording is told apart.

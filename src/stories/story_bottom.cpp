@@ -101,13 +101,13 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
     });
     m_views->setPressScale(0.96);
     m_views->installEventFilter(this);
-    m_pin = new RoundBtn(
+    m_pin = new StoryRoundBtn(
         kPinIcon,
         [owner] {
             if (owner) owner->_togglePin();
         },
         true, false, this);
-    m_delete = new RoundBtn(
+    m_delete = new StoryRoundBtn(
         kTrashIcon,
         [owner] {
             if (owner) owner->_delete();
@@ -144,7 +144,7 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
     connect(m_reply, &QLineEdit::returnPressed, this, [owner] {
         if (owner) owner->_sendReply();
     });
-    m_send = new RoundBtn(
+    m_send = new StoryRoundBtn(
         kSendIcon,
         [owner] {
             if (owner) owner->_sendReply();

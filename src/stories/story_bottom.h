@@ -13,7 +13,7 @@
 
 class GroupPlayer;
 class QLineEdit;
-class RoundBtn;
+class StoryRoundBtn;
 class MusicBadge;
 class AppSheet;
 class QVBoxLayout;
@@ -51,11 +51,11 @@ public:
     QLineEdit* replyField() const { return m_reply; }
     QWidget* reactionStrip() const { return m_strip; }
     QList<EmojiButton*> reactions() const { return m_reactions; }
-    RoundBtn* sendButton() const { return m_send; }
+    StoryRoundBtn* sendButton() const { return m_send; }
     Pressable* heartButton() const { return m_heart; }
     Pressable* viewsPill() const { return m_views; }
-    RoundBtn* pinButton() const { return m_pin; }
-    RoundBtn* deleteButton() const { return m_delete; }
+    StoryRoundBtn* pinButton() const { return m_pin; }
+    StoryRoundBtn* deleteButton() const { return m_delete; }
     MusicBadge* musicBadge() const { return m_badge; }
     QString caption() const;
     QString viewsText() const;
@@ -74,13 +74,13 @@ private:
     MusicBadge* m_badge;
     // Own stories.
     Pressable* m_views;
-    RoundBtn* m_pin;
-    RoundBtn* m_delete;
+    StoryRoundBtn* m_pin;
+    StoryRoundBtn* m_delete;
     // Others' stories.
     QWidget* m_strip;
     QList<EmojiButton*> m_reactions;
     QLineEdit* m_reply;
-    RoundBtn* m_send;
+    StoryRoundBtn* m_send;
     EmojiButton* m_heart;
 };
 

@@ -25,7 +25,8 @@ void paintShadowedGlyph(QPainter& p, const QRectF& rect, Glyph glyph, double siz
 
 // ------------------------------------------------------------------ round button
 
-RoundBtn::RoundBtn(Glyph icon, std::function<void()> onTap, bool filled, bool accent, QWidget* parent)
+StoryRoundBtn::StoryRoundBtn(Glyph icon, std::function<void()> onTap, bool filled, bool accent,
+                             QWidget* parent)
     : Pressable(parent)
     , m_icon(icon)
     , m_filled(filled)
@@ -36,12 +37,12 @@ RoundBtn::RoundBtn(Glyph icon, std::function<void()> onTap, bool filled, bool ac
     setFixedSize(side, side);
 }
 
-void RoundBtn::setIcon(Glyph icon) {
+void StoryRoundBtn::setIcon(Glyph icon) {
     m_icon = icon;
     update();
 }
 
-void RoundBtn::paintEvent(QPaintEvent*) {
+void StoryRoundBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
@@ -137,11 +138,11 @@ StoryTopBar::StoryTopBar(GroupPlayer* player)
               if (!player->_mine()) player->_openProfile();
           },
           0.96, this))
-    , m_mute(new RoundBtn(
+    , m_mute(new StoryRoundBtn(
           bold(0xE44A), [player] { player->_toggleMute(); }, false, false, this))
-    , m_more(new RoundBtn(
+    , m_more(new StoryRoundBtn(
           bold(0xE208), [player] { player->_more(); }, false, false, this))
-    , m_close(new RoundBtn(
+    , m_close(new StoryRoundBtn(
           bold(0xE4F6),
           [this] {
               if (m_player) m_player->_close();

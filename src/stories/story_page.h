@@ -15,11 +15,11 @@ class GroupPlayer;
 class Avatar;
 
 // A round button of the viewer: 46 px filled, else 40 px bare; accent fills it with the accent gradient.
-class RoundBtn : public Pressable {
+class StoryRoundBtn : public Pressable {
     Q_OBJECT
 public:
-    RoundBtn(Glyph icon, std::function<void()> onTap, bool filled = false, bool accent = false,
-             QWidget* parent = nullptr);
+    StoryRoundBtn(Glyph icon, std::function<void()> onTap, bool filled = false, bool accent = false,
+                  QWidget* parent = nullptr);
     Glyph icon() const { return m_icon; }
     void setIcon(Glyph icon);
 
@@ -63,9 +63,9 @@ public:
     void refresh();
     QString titleText() const;
     QString metaText() const;
-    RoundBtn* muteButton() const { return m_mute; }
-    RoundBtn* moreButton() const { return m_more; }
-    RoundBtn* closeButton() const { return m_close; }
+    StoryRoundBtn* muteButton() const { return m_mute; }
+    StoryRoundBtn* moreButton() const { return m_more; }
+    StoryRoundBtn* closeButton() const { return m_close; }
     Avatar* avatar() const { return m_avatar; }
     int preferredHeight() const { return 78; }
 
@@ -78,9 +78,9 @@ private:
     GroupPlayer* m_player;
     Avatar* m_avatar;
     Pressable* m_avatarTap;
-    RoundBtn* m_mute;
-    RoundBtn* m_more;
-    RoundBtn* m_close;
+    StoryRoundBtn* m_mute;
+    StoryRoundBtn* m_more;
+    StoryRoundBtn* m_close;
 };
 
 // The reaction burst's look at clock value v: nothing at 0 and 1.

@@ -26,22 +26,7 @@ void addPerson(DemoData& d, const QString& id, const QString& username, const QS
 
 QJsonObject chat(const QString& id, const QString& type, const QString& title, const QStringList& members,
                  const QString& owner) {
-    return QJsonObject{{"id", id},
-                       {"type", type},
-                       {"title", title},
-                       {"avatar_url", QJsonValue::Null},
-                       {"unread_count", 0},
-                       {"member_ids", QJsonArray::fromStringList(members)},
-                       {"owner_id", owner},
-                       {"description", ""},
-                       {"handle", ""},
-                       {"created_at", isoAgo(86400 * 20)},
-                       {"ttl_seconds", 0},
-                       {"is_verified", false},
-                       {"members_can_send", true},
-                       {"members_can_add", false},
-                       {"e2e", false},
-                       {"invite_code", QStringLiteral("inv%1code").arg(id)}};
+    return DemoData::makeChat(id, type, title, members, 86400 * 20, owner);
 }
 
 void addFault(TestServer& server, const QString& method, const QString& pattern, int status,

@@ -9,23 +9,7 @@ namespace {
 
 void addChat(DemoData& d, const QString& id, const QString& type, const QString& title,
              const QStringList& members) {
-    d.chats.insert(
-        id, QJsonObject{{"id", id},
-                        {"type", type},
-                        {"title", title},
-                        {"avatar_url", QJsonValue::Null},
-                        {"unread_count", 0},
-                        {"member_ids", QJsonArray::fromStringList(members)},
-                        {"owner_id", members.first()},
-                        {"description", ""},
-                        {"handle", ""},
-                        {"created_at", QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate)},
-                        {"ttl_seconds", 0},
-                        {"is_verified", false},
-                        {"members_can_send", true},
-                        {"members_can_add", false},
-                        {"e2e", false},
-                        {"invite_code", QStringLiteral("inv%1code").arg(id)}});
+    d.chats.insert(id, DemoData::makeChat(id, type, title, members, 3 * 86400));
     d.messages.insert(id, QJsonArray{});
 }
 

@@ -325,6 +325,27 @@ void DemoData::addCoins(const QString& userId, qint64 amount, const QString& kin
         QJsonObject{{"amount", amount}, {"kind", kind}, {"title", title}, {"created_at", isoAgo(0)}});
 }
 
+QJsonObject DemoData::makeChat(const QString& id, const QString& type, const QString& title,
+                               const QStringList& members, qint64 ageSecs, const QString& owner) {
+    return QJsonObject{
+        {"id", id},
+        {"type", type},
+        {"title", title},
+        {"avatar_url", QJsonValue::Null},
+        {"unread_count", 0},
+        {"member_ids", QJsonArray::fromStringList(members)},
+        {"owner_id", owner.isEmpty() ? members.value(0) : owner},
+        {"description", ""},
+        {"handle", ""},
+        {"created_at", QDateTime::currentDateTimeUtc().addSecs(-ageSecs).toString(Qt::ISODate)},
+        {"ttl_seconds", 0},
+        {"is_verified", false},
+        {"members_can_send", true},
+        {"members_can_add", false},
+        {"e2e", false},
+        {"invite_code", QStringLiteral("inv%1code").arg(id)}};
+}
+
 QJsonObject DemoData::makeUser(const QString& id, const QString& username, const QString& name,
                                const QString& email) {
     QJsonObject user = person(id, username, name, email);

@@ -103,6 +103,11 @@ struct DemoData {
     static QJsonObject makeUser(const QString& id, const QString& username, const QString& name,
                                 const QString& email);
 
+    // A chat record with every key a chat has: nobody's unread, plain settings, made `ageSecs` ago.
+    // The owner is the first member unless named.
+    static QJsonObject makeChat(const QString& id, const QString& type, const QString& title,
+                                const QStringList& members, qint64 ageSecs, const QString& owner = {});
+
     // Russian demo content: people, an administrator, private chats, a group, a channel, a bot,
     // stories, gifts and shop items.
     static DemoData demo();

@@ -52,23 +52,9 @@ int lengthOf(const QString& messageId) {
 
 bool addRoundChat(DemoData& d) {
     const QStringList members{"u1", "u2", "u3"};
-    d.chats.insert(
-        kChat, QJsonObject{{"id", kChat},
-                           {"type", "group"},
-                           {"title", "Кружочки"},
-                           {"avatar_url", QJsonValue::Null},
-                           {"unread_count", 0},
-                           {"member_ids", QJsonArray::fromStringList(members)},
-                           {"owner_id", "u1"},
-                           {"description", ""},
-                           {"handle", ""},
-                           {"created_at", QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate)},
-                           {"ttl_seconds", 0},
-                           {"is_verified", false},
-                           {"members_can_send", true},
-                           {"members_can_add", false},
-                           {"e2e", false},
-                           {"invite_code", "invroundcode"}});
+    QJsonObject chat = DemoData::makeChat(kChat, "group", "Кружочки", members, 2 * 86400);
+    chat["invite_code"] = "invroundcode";
+    d.chats.insert(kChat, chat);
     QJsonArray list;
     const QList<Note> all = notes();
     bool ok = true;

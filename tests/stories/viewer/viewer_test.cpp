@@ -120,7 +120,7 @@ private Q_SLOTS:
         w.nav()->finishTransition();
         QVERIFY(w.open({pictures("u1", "Алиса", 1, "a")}, 0));
         const int depth = w.nav()->depth();
-        QPointer<RoundBtn> close = w.player()->topBar()->closeButton();
+        QPointer<StoryRoundBtn> close = w.player()->topBar()->closeButton();
         QPointer<StoryViewerScreen> viewer = w.viewer();
         QTest::mouseClick(close, Qt::LeftButton);
         if (close) QTest::mouseClick(close, Qt::LeftButton);
