@@ -290,17 +290,20 @@ QString RoundNote::badgeText() const {
 
 QImage RoundNote::circleFrame(const QImage& frame, int diameter) {
     if (frame.isNull() || diameter <= 0) return {};
-    // Cover: the shorter side fills the circle; the rest is cut off evenly.
-    const double scale = double(diameter) / std::min(frame.width(), frame.height());
-    const QSize scaled(int(std::ceil(frame.width() * scale)), int(std::ceil(frame.height() * scale)));
-    const QImage fitted = frame.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Cover: the shorter side fills the circle; the rest is cut off evenly. Scaled while painting, in
+    // bands: a smooth QImage::scaled of a camera frame waits on Qt's thread pool.
+    const int side = std::min(frame.width(), frame.height());
+    const QRectF source((frame.width() - side) / 2.0, (frame.height() - side) / 2.0, side, side);
     QImage out(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
+    const QRectF all(0, 0, diameter, diameter);
     QPainter p(&out);
-    p.drawImage(QPoint(-(scaled.width() - diameter) / 2, -(scaled.height() - diameter) / 2),
-                fitted.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(0, 0, circleMask(diameter));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintInBands(p, all, [&] {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(all, frame, source);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, circleMask(diameter));
+    });
     p.end();
     return out;
 }

@@ -1,4 +1,5 @@
 #include "stories/story_overlay.h"
+#include "ui/painting.h"
 
 #include "core/app_state.h"
 #include "stories/story_chips.h"
@@ -155,10 +156,6 @@ QRectF fittedRect(const QSizeF& media, const QRectF& box) {
 
 namespace {
 
-// Qt's raster engine hands a run of more than about 95 rows to its thread pool; on a busy machine that
-// hand-off costs more than the work, so large pictures are made in bands of rows.
-constexpr int kBandRows = 64;
-
 // The gradient's brush through the picture's shape; `toScratch` maps the gradient's coordinates to the
 // scratch picture's.
 void fillShape(QImage& scratch, const QImage& shape, const QLinearGradient& tint,
@@ -173,10 +170,9 @@ void fillShape(QImage& scratch, const QImage& shape, const QLinearGradient& tint
     q.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QBrush brush(tint);
     brush.setTransform(toScratch);
-    const QSizeF size = scratch.deviceIndependentSize();
-    const double band = kBandRows / scratch.devicePixelRatio();
-    for (double top = 0; top < size.height(); top += band)
-        q.fillRect(QRectF(0, top, size.width(), std::min(band, size.height() - top)), brush);
+    // Large pictures are made in bands of rows, away from Qt's thread pool.
+    const QRectF all(QPointF(0, 0), scratch.deviceIndependentSize());
+    paintInBands(q, all, [&] { q.fillRect(all, brush); });
 }
 
 void drawPieces(QPainter& p, const QList<ArtPiece>& pieces) {
@@ -229,12 +225,10 @@ const TurnedPictures::Turned& TurnedPictures::turned(const ArtPiece& piece) {
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform toImage = linear * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-        for (int top = 0; top < image.height(); top += kBandRows) {
-            q.resetTransform();
-            q.setClipRect(QRect(0, top, image.width(), kBandRows));
+        paintInBands(q, QRectF(image.rect()), [&] {
             q.setTransform(toImage);
             q.drawImage(QPointF(0, 0), piece.picture);
-        }
+        });
         q.end();
         image.setDevicePixelRatio(m_dpr);
         it = m_turned.insert(key, {std::move(image), QPointF(pixels.topLeft())});

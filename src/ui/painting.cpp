@@ -7,6 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
+void paintInBands(QPainter& painter, const QRectF& area, const std::function<void()>& paint) {
+    const double band = kPaintBandRows / painter.device()->devicePixelRatio();
+    for (double top = area.top(); top < area.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(QRectF(area.left(), top, area.width(), std::min(band, area.bottom() - top)),
+                            Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
+}
+
 QPainterPath roundedPath(const QRectF& rect, const Corners& corners) {
     const double limit = std::min(rect.width(), rect.height()) / 2;
     auto clampR = [limit](double r) { return std::clamp(r, 0.0, std::max(0.0, limit)); };

@@ -26,6 +26,12 @@ struct Corners {
 };
 
 // The outline of a rectangle with the given corner radii (each clamped to half the shorter side).
+// Qt's raster engine hands a run of more than about 95 rows to its thread pool; on a busy machine that
+// hand-off costs more than the work. `paint` runs once per band of rows of `area`, clipped to it, so
+// large scaled or composed pictures stay on this thread.
+constexpr int kPaintBandRows = 64;
+void paintInBands(QPainter& painter, const QRectF& area, const std::function<void()>& paint);
+
 QPainterPath roundedPath(const QRectF& rect, const Corners& corners);
 
 struct BoxShadow {

@@ -616,7 +616,8 @@ private Q_SLOTS:
         edit->titleField()->setText("Клуб странников");
         tap(edit->saveButton());
         QTRY_COMPARE(is.nav()->top(), static_cast<QWidget*>(info));
-        QCOMPARE(info->_title(), QString("Клуб странников"));
+        // The page is on top before its awaited result comes back, one turn of the event loop later.
+        QTRY_COMPARE(info->_title(), QString("Клуб странников"));
     }
 };
 
