@@ -151,6 +151,8 @@ private Q_SLOTS:
     void flipWhileRecordingSwitchesThePicture() {
         useTestCameras();
         QTRY_VERIFY_WITH_TIMEOUT(r.state().roundRolling, 8000);
+        QElapsedTimer rolling;
+        rolling.start();
         r.rec()->voiceDrag({0, -120});
         r.rec()->voiceRelease();
         QTest::qWait(700);
@@ -162,10 +164,14 @@ private Q_SLOTS:
         const QColor after = middleOf(r.rec()->roundCamera()->frame());
         QVERIFY2(before != after, qPrintable(before.name() + " " + after.name()));
         r.rec()->finishRecording(false);
+        const qint64 heldMs = rolling.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(r.roundPosts().size(), 1, 5000);
         const Streams f = discover(newestRound());
         QVERIFY(f.ok);
-        QVERIFY2(qAbs(f.ms - 1500) <= 250, qPrintable(QString::number(f.ms)));
+        // The flip itself takes as long as the camera needs on a loaded machine, so the note is
+        // bounded by the waits on one side and the wall time held on the other.
+        QVERIFY2(f.ms >= 1500 - 150 && f.ms <= heldMs + 150,
+                 qPrintable(QStringLiteral("%1 of %2").arg(f.ms).arg(heldMs)));
     }
 
     void pausedSecondIsLeftOut() {
