@@ -1,7 +1,8 @@
 // How long one paint of the conversation list takes while it scrolls through 10 000 held messages: the
 // list is laid out, scrolled step by step from the end to the start and back, and every step's layout
-// and paint is timed. Prints the median, the 99th percentile and the worst; the goal is every paint
-// under 8 ms. Every tenth message is a photo.
+// and paint is timed. Between steps the event loop runs once, untimed as a paint but reported: that is
+// when rows around the view are built. Prints the median, the 99th percentile and the worst; the goal is
+// every paint under 8 ms. Every tenth message is a photo.
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/lazy_column.h"
@@ -12,15 +13,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -53,6 +57,12 @@ QJsonObject record(int n, const QDateTime& base) {
     return r;
 }
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +80,8 @@ int main(int argc, char** argv) {
     image.fill(QColor(0x3B82F6));
     QPainter(&image).fillRect(400, 300, 800, 600, QColor(0xA855F7));
     image.save(picture);
-    setMediaFileFetcher(
-        [picture](QString) -> QCoro::Task<std::optional<QString>> { co_return picture; },
-        [picture](const QString&) -> std::optional<QString> { return picture; });
+    setMediaFileFetcher([picture](QString) -> QCoro::Task<std::optional<QString>> { co_return picture; },
+                        [picture](const QString&) -> std::optional<QString> { return picture; });
 
     // The history is fed to the screen as loads would bring it.
     ChatScreen screen(QJsonObject{{"id", "c1"}, {"type", "direct"}, {"title", "Борис"}}, "Борис");
@@ -96,13 +105,34 @@ int main(int argc, char** argv) {
     column->scrollTo(column->maxOffset());
 
     std::vector<double> times;
+    // The UI thread's own processor time per step as well: on a busy machine it shows what the step
+    // costs apart from waiting for a core.
+    std::vector<double> cpuTimes;
+    std::vector<double> idleTimes;
     int maxBuilt = 0;
+    // With QUORVANE_BENCH_DETAIL set, the slowest steps are listed with how many rows each one built.
+    const bool detail = qEnvironmentVariableIsSet("QUORVANE_BENCH_DETAIL");
+    std::vector<std::tuple<double, int, int, int>> stepsBuilt; // ms, rows built, step, offset
     auto step = [&](int offset) {
+        const QList<QWidget*> before = detail ? column->builtWidgets() : QList<QWidget*>{};
         QElapsedTimer timer;
+        const double cpuStart = threadCpuMs();
         timer.start();
         column->setOffset(offset);
         column->viewport()->repaint();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpuTimes.push_back(threadCpuMs() - cpuStart);
+        if (detail) {
+            int fresh = 0;
+            for (QWidget* w : column->builtWidgets())
+                fresh += before.contains(w) ? 0 : 1;
+            stepsBuilt.emplace_back(cpuTimes.back(), fresh, int(cpuTimes.size()) - 1, offset);
+        }
+        // Between frames the event loop runs: rows around the view are built then, in short passes.
+        QElapsedTimer idle;
+        idle.start();
+        QApplication::processEvents();
+        idleTimes.push_back(double(idle.nsecsElapsed()) / 1e6);
         maxBuilt = std::max(maxBuilt, column->builtCount());
     };
     // Warm-up pass measures the rows; the timed passes scroll over rows seen and unseen alike.
@@ -111,11 +141,29 @@ int main(int argc, char** argv) {
             step(y);
     }
     times.clear();
+    cpuTimes.clear();
+    stepsBuilt.clear();
+    idleTimes.clear();
     for (int y = column->maxOffset(); y > 0; y -= kStepPx)
         step(y);
     for (int y = 0; y < column->maxOffset(); y += kStepPx)
         step(y);
 
+    if (detail) {
+        // Listed by processor time: on a busy machine the wall time mostly shows the machine.
+        std::sort(stepsBuilt.begin(), stepsBuilt.end(), std::greater<>());
+        for (size_t i = 0; i < std::min<size_t>(12, stepsBuilt.size()); ++i)
+            std::printf("  slow step %.2f ms: %d rows built (step %d at %d px)\n", std::get<0>(stepsBuilt[i]),
+                        std::get<1>(stepsBuilt[i]), std::get<2>(stepsBuilt[i]), std::get<3>(stepsBuilt[i]));
+        double builtMs = 0, idleMs = 0;
+        int builtSteps = 0, idleSteps = 0;
+        for (const auto& [ms, fresh, index, at] : stepsBuilt) {
+            (fresh ? builtMs : idleMs) += ms;
+            ++(fresh ? builtSteps : idleSteps);
+        }
+        std::printf("  steps building rows: %d, mean %.2f ms; others: %d, mean %.2f ms\n", builtSteps,
+                    builtSteps ? builtMs / builtSteps : 0.0, idleSteps, idleSteps ? idleMs / idleSteps : 0.0);
+    }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     const double p99 = times[size_t(times.size() * 0.99)];
@@ -123,6 +171,14 @@ int main(int argc, char** argv) {
     std::printf("conversation scroll: %d messages, %zu steps of %d px\n", kMessages, times.size(), kStepPx);
     std::printf("  paint+layout ms: median %.2f, p99 %.2f, worst %.2f (goal: every one under %.0f)\n", median,
                 p99, worst, kLimitMs);
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::printf("  UI thread processor ms: median %.2f, p99 %.2f, worst %.2f\n",
+                cpuTimes[cpuTimes.size() / 2], cpuTimes[size_t(cpuTimes.size() * 0.99)], cpuTimes.back());
+    std::sort(idleTimes.begin(), idleTimes.end());
+    std::printf("  idle pass between steps ms (building rows around the view): median %.2f, p99 %.2f, "
+                "worst %.2f\n",
+                idleTimes[idleTimes.size() / 2], idleTimes[size_t(idleTimes.size() * 0.99)],
+                idleTimes.back());
     std::printf("  row widgets alive at most: %d\n", maxBuilt);
     std::printf("  %s\n", worst < kLimitMs ? "OK" : "SLOWER THAN THE GOAL");
     return 0;

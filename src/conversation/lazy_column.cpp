@@ -3,8 +3,10 @@
 #include "ui/ui_common.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <utility>
 
@@ -16,6 +18,16 @@ LazyColumn::LazyColumn(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     m_tops = {kTopMargin};
+    m_fill = new QTimer(this);
+    m_fill->setSingleShot(true);
+    m_fill->setInterval(0);
+    connect(m_fill, &QTimer::timeout, this, &LazyColumn::fillMargin);
+}
+
+void LazyColumn::fillMargin() {
+    m_filling = true;
+    relayout();
+    m_filling = false;
 }
 
 void LazyColumn::setRows(const QStringList& keys) {
@@ -191,17 +203,21 @@ void LazyColumn::relayout() {
         if (row >= 0 && !m_scroll) bar->setValue(qBound(0, m_tops[row] - anchor->shift, max));
     };
     applyRange();
+    QElapsedTimer fillClock;
+    fillClock.start();
+    bool marginLeft = false;
     for (int pass = 0; pass < 4; ++pass) {
         const int top = bar->value();
+        const int bottom = top + viewHeight;
         const int from = top - kCacheExtent;
-        const int to = top + viewHeight + kCacheExtent;
+        const int to = bottom + kCacheExtent;
         const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, from);
         const int start = qMax(0, int(first - m_tops.cbegin()) - 1);
         bool measured = false;
         QSet<QString> wanted;
-        for (int i = start; i < m_keys.size() && m_tops[i] < to; ++i) {
+        QList<int> margin; // rows near the view still to build
+        auto build = [&](int i) {
             const QString& key = m_keys.at(i);
-            wanted.insert(key);
             QWidget* w = m_built.value(key);
             if (!w) {
                 w = m_binder(i, nullptr, viewport());
@@ -215,7 +231,30 @@ void LazyColumn::relayout() {
                 setMeasured(i, measure(w));
                 measured = true;
             }
+        };
+        for (int i = start; i < m_keys.size() && m_tops[i] < to; ++i) {
+            wanted.insert(m_keys.at(i));
+            const bool shown = m_tops[i] < bottom && m_tops[i + 1] > top;
+            if (shown || m_built.contains(m_keys.at(i)))
+                build(i);
+            else
+                margin << i;
         }
+        // Rows in view are built now; those around it while the event loop is idle, nearest first and a
+        // few milliseconds at a time, so a scroll step never pays for a whole margin of new rows.
+        if (m_filling) {
+            auto distance = [&](int i) {
+                return m_tops[i] >= bottom ? m_tops[i] - bottom : top - m_tops[i + 1];
+            };
+            std::stable_sort(margin.begin(), margin.end(),
+                             [&](int a, int b) { return distance(a) < distance(b); });
+            int builtNow = 0;
+            while (!margin.isEmpty() && (builtNow == 0 || fillClock.elapsed() < kFillBudgetMs)) {
+                build(margin.takeFirst());
+                ++builtNow;
+            }
+        }
+        marginLeft = !margin.isEmpty();
         for (auto it = m_built.begin(); it != m_built.end();) {
             if (!wanted.contains(it.key())) {
                 delete it.value();
@@ -227,6 +266,7 @@ void LazyColumn::relayout() {
         applyRange();
         if (!measured) break;
     }
+    if (marginLeft) m_fill->start();
     const int top = bar->value();
     for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
         const int row = m_indexOf.value(it.key());

@@ -1,7 +1,7 @@
-// A scrolling column whose rows are widgets that exist only near the viewport: rows within 600 px of it
-// are built, the rest are estimated. Each row has a stable key (a message id); its measured height is
-// kept per key and its widget is reused while the key stays in range, so a row keeps its state when the
-// list changes around it.
+// A scrolling column whose rows are widgets that exist only near the viewport: rows in view are built at
+// once, those within 600 px of it when the event loop is idle, the rest are estimated. Each row has a stable
+// key (a message id); its measured height is kept per key and its widget is reused while the key stays in
+// range, so a row keeps its state when the list changes around it.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -19,6 +19,8 @@ public:
     static constexpr int kSideMargin = 10;
     static constexpr int kTopMargin = 12;
     static constexpr int kBottomMargin = 10;
+    // How long one idle pass may spend building rows around the view.
+    static constexpr int kFillBudgetMs = 4;
 
     // Builds the widget of row i, or brings `existing` (the row's widget so far) up to date and answers it.
     using Binder = std::function<QWidget*(int row, QWidget* existing, QWidget* parent)>;
@@ -72,6 +74,7 @@ protected:
 
 private:
     void updateTops();
+    void fillMargin();
     // The first row at the top of the view and how far its top stands from the view's top.
     struct Anchor {
         QString key;
@@ -94,4 +97,6 @@ private:
     bool m_inLayout = false;
     std::optional<Anchor> m_pendingAnchor; // taken before the rows changed
     class QVariantAnimation* m_scroll = nullptr;
+    class QTimer* m_fill = nullptr; // builds the rows around the view once the event loop is idle
+    bool m_filling = false;
 };

@@ -81,6 +81,7 @@ struct LinkText::Laid {
     double width = 0;
     double height = 0;
     QTextLayout layout;
+    QList<QRect> underlines; // under each line's piece of every link
 };
 
 LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& linkColor,
@@ -115,11 +116,6 @@ QList<QTextLayout::FormatRange> LinkText::formats() const {
         format.setForeground(m_linkColor);
         if (span.kind == TextSpan::Kind::Command) {
             format.setFontWeight(QFont::Bold);
-        } else {
-            format.setFontUnderline(true);
-            QColor underline = m_linkColor;
-            underline.setAlphaF(0.6 * underline.alphaF());
-            format.setUnderlineColor(underline);
         }
         ranges.append({m_starts.at(i), int(span.text.size()), format});
     }
@@ -153,6 +149,7 @@ const LinkText::Laid& LinkText::laidAt(double width) const {
     }
     laid->layout.endLayout();
     laid->height = top;
+    laid->underlines = underlinesOf(laid->layout);
     m_laid.push_back(std::move(laid));
     return *m_laid.back();
 }
@@ -167,10 +164,40 @@ int LinkText::heightForWidth(int width) const {
     return int(std::ceil(laidAt(std::max(1, width)).height));
 }
 
+// Underlines are whole-pixel rectangles of our own: the text engine strokes them as antialiased lines,
+// which the raster engine hands to its thread pool, a wait on every paint of a link.
+QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
+    QList<QRect> rects;
+    const QFontMetricsF metrics(m_base.font);
+    const int thickness = std::max(1, int(std::lround(metrics.lineWidth())));
+    for (int i = 0; i < m_spans.size(); ++i) {
+        if (m_spans.at(i).kind != TextSpan::Kind::Link) continue;
+        const int start = m_starts.at(i);
+        const int end = start + int(m_spans.at(i).text.size());
+        for (int n = 0; n < layout.lineCount(); ++n) {
+            const QTextLine line = layout.lineAt(n);
+            const int from = std::max(start, line.textStart());
+            const int to = std::min(end, line.textStart() + line.textLength());
+            if (from >= to) continue;
+            const int left = int(std::lround(line.cursorToX(from)));
+            const int right = int(std::lround(line.cursorToX(to)));
+            const int y = int(std::lround(line.y() + line.ascent() + metrics.underlinePos()));
+            if (right > left) rects << QRect(left, y, right - left, thickness);
+        }
+    }
+    return rects;
+}
+
 void LinkText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(m_base.color);
-    laidAt(width()).layout.draw(&p, QPointF(0, 0));
+    const Laid& laid = laidAt(width());
+    laid.layout.draw(&p, QPointF(0, 0));
+    if (laid.underlines.isEmpty()) return;
+    QColor underline = m_linkColor;
+    underline.setAlphaF(0.6 * underline.alphaF());
+    for (const QRect& rect : laid.underlines)
+        p.fillRect(rect, underline);
 }
 
 int LinkText::spanAt(const QPointF& point) const {

@@ -86,6 +86,7 @@ private:
     struct Laid;
     // The text laid out at a width; the last three widths are kept (unwrapped, measured, shown).
     const Laid& laidAt(double width) const;
+    QList<QRect> underlinesOf(const QTextLayout& layout) const;
     QList<QTextLayout::FormatRange> formats() const;
 
     QString m_text;

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -187,12 +188,49 @@ void NetImage::mouseReleaseEvent(QMouseEvent* event) {
     if (isLeftClickInside(this, event)) tap();
 }
 
-void NetImage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+// The picture fitted to cover the box with its corners rounded, made once per size and kept in the
+// pixmap cache: a paint is then one plain blit. Scaling and clipping on every paint went through the
+// raster engine's thread pool.
+QPixmap NetImage::fittedPicture(const QRectF& box, double radius) const {
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (box.size() * dpr).toSize();
+    const QString key = QStringLiteral("netimage:%1:%2x%3:%4")
+                            .arg(m_picture.cacheKey())
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(radius);
+    QPixmap fitted;
+    if (QPixmapCache::find(key, &fitted)) return fitted;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    const QPainterPath corners = roundedPath(box, Corners::all(radius));
+    paintInBands(p, box, [&] {
+        p.setClipPath(corners, Qt::IntersectClip);
+        p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+    });
+    p.end();
+    fitted = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, fitted);
+    return fitted;
+}
+
+void NetImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
     const QRectF box(0, 0, kMediaWidth, sizeHint().height());
     const double radius = mediaCornerRadius();
+    if (m_look == Look::Picture && !m_uploading) {
+        p.setOpacity(m_opacity);
+        p.drawPixmap(QPointF(0, 0), fittedPicture(box, radius));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipPath(roundedPath(box, Corners::all(radius)));
     switch (m_look) {
     case Look::Empty:
@@ -219,15 +257,13 @@ void NetImage::paintEvent(QPaintEvent*) {
                    QStringLiteral("Фото · нажми, чтобы загрузить"));
         break;
     }
-    case Look::Picture: {
-        // Fitted to cover: the middle of the picture fills the box.
-        const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    case Look::Picture:
+        p.setClipping(false);
         p.setOpacity(m_opacity);
-        p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+        p.drawPixmap(QPointF(0, 0), fittedPicture(box, radius));
         p.setOpacity(1);
+        p.setClipPath(roundedPath(box, Corners::all(radius)));
         break;
-    }
     }
     if (m_uploading) {
         p.fillRect(box, withAlpha(Qt::black, 0.26));

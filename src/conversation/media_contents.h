@@ -49,6 +49,7 @@ private:
     void showPicture(const QPixmap& picture, bool fade);
     void setLook(Look look);
     int pictureHeight() const;
+    QPixmap fittedPicture(const QRectF& box, double radius) const;
 
     std::optional<QString> m_address;
     std::optional<QString> m_localPath;

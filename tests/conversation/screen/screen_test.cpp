@@ -7,6 +7,7 @@
 
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <climits>
 
 using namespace screentest;
 
@@ -185,9 +186,29 @@ private Q_SLOTS:
             column->setOffset(column->offset() - 5000);
             QVERIFY(builtOnlyNearView(column));
         }
+        // What is in view is built at once; the rows around it follow while the event loop is idle.
+        auto reach = [column](bool above) {
+            int edge = above ? INT_MAX : INT_MIN;
+            for (QWidget* w : column->builtWidgets())
+                edge = above ? std::min(edge, w->geometry().top()) : std::max(edge, w->geometry().bottom());
+            return edge;
+        };
+        QTest::qWait(300); // the loads' own scrolls to the end have run
         column->setOffset(column->maxOffset() / 2);
+        // Rows measured above the view must not move what is shown.
+        QWidget* shown = column->childAt(column->viewport()->mapTo(column, QPoint(40, 40)));
+        while (shown && shown->parentWidget() != column->viewport())
+            shown = shown->parentWidget();
+        QVERIFY(shown);
+        const int shownTop = shown->geometry().top();
         QVERIFY(builtOnlyNearView(column));
         QVERIFY(column->builtCount() < 80);
+        QVERIFY(reach(true) <= LazyColumn::kTopMargin);
+        QVERIFY(reach(false) >= column->viewport()->height() - LazyColumn::kBottomMargin);
+        QTRY_VERIFY(reach(true) < -LazyColumn::kCacheExtent / 2);
+        QTRY_VERIFY(reach(false) > column->viewport()->height() + LazyColumn::kCacheExtent / 2);
+        QCOMPARE(shown->geometry().top(), shownTop);
+        QVERIFY(builtOnlyNearView(column));
     }
 
     void rowsKeepTheirWidgetsWhileTheListChanges() {
