@@ -131,6 +131,8 @@ QCoro::Task<> NetImage::load() {
 void NetImage::showPicture(const QPixmap& picture, bool fade) {
     m_picture = picture;
     setLook(Look::Picture);
+    // Fitted now, while the row is built, so its first paint is a blit as well.
+    fittedPicture(QRectF(0, 0, kMediaWidth, pictureHeight()), mediaCornerRadius());
     if (fade) fadeIn(this, m_fade, m_opacity, kFadeMs);
 }
 
