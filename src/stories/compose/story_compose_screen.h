@@ -112,6 +112,8 @@ public:
     void _removeMusic();
     QCoro::Task<> _addWeather();
     void close();
+    // Adds an overlay record on top of the others.
+    void appendOverlay(QJsonObject record);
 
     // ---- the gesture, one path for the mouse, the wheel and two fingers ----
     void scaleStart(int index);
@@ -150,7 +152,6 @@ private:
                   QString title);
     void releasePlayer();
     void setVideoVolume(double volume);
-    void appendOverlay(QJsonObject record);
     void endWheelGesture();
     bool touchGesture(QTouchEvent* event);
 
