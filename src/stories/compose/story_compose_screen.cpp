@@ -401,6 +401,14 @@ void StoryComposeScreen::tapHours(int hours) {
     refreshChrome();
 }
 
+AudioPlayer* StoryComposeScreen::player() const {
+    return _player;
+}
+
+StoryVideo* StoryComposeScreen::video() const {
+    return _video;
+}
+
 QString StoryComposeScreen::captionText() const {
     return m_caption->text();
 }

@@ -82,8 +82,8 @@ public:
     std::optional<QString> musicPath() const { return _musicPath; }
     std::optional<QString> musicUrl() const { return _musicUrl; }
     std::optional<QString> musicTitle() const { return _musicTitle; }
-    AudioPlayer* player() const { return _player; }
-    StoryVideo* video() const { return _video; }
+    AudioPlayer* player() const;
+    StoryVideo* video() const;
     QString captionText() const;
     QRectF mediaRect() const;
     // Where the delete target's centre stands.
