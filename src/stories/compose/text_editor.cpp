@@ -6,7 +6,6 @@
 #include "ui/motion.h"
 #include "ui/ui_common.h"
 
-#include <QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -175,6 +174,28 @@ TextEditor::TextEditor(const QJsonObject& initial, QWidget* parent)
     refreshPreview();
 }
 
+namespace {
+
+// Resumes the waiting step inside the editor's answer itself, so the answer lands before anything else
+// can happen to the composer.
+struct AnswerAwaiter {
+    TextEditor* editor;
+    std::optional<QJsonObject> answer;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject::connect(
+            editor, &TextEditor::finished, editor,
+            [this, waiting](std::optional<QJsonObject> given) {
+                answer = std::move(given);
+                waiting.resume();
+            },
+            Qt::SingleShotConnection);
+    }
+    std::optional<QJsonObject> await_resume() { return std::move(answer); }
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QJsonObject>> TextEditor::run(QWidget* over, QJsonObject initial) {
     QPointer<TextEditor> editor = new TextEditor(initial, over);
     editor->setGeometry(over->rect());
@@ -182,7 +203,7 @@ QCoro::Task<std::optional<QJsonObject>> TextEditor::run(QWidget* over, QJsonObje
     editor->raise();
     editor->_c->setFocus();
     QPointer<QWidget> host(over);
-    const auto answer = co_await qCoro(editor.data(), &TextEditor::finished);
+    const std::optional<QJsonObject> answer = co_await AnswerAwaiter{editor.data(), std::nullopt};
     if (editor && !editor->m_dying) editor->deleteLater();
     if (!host) co_return std::nullopt;
     co_return answer;

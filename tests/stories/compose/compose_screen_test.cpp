@@ -259,7 +259,7 @@ private Q_SLOTS:
         StoryComposeScreen* s = w.open(QStringLiteral("video"), QStringLiteral("/nowhere/clip.mp4"));
         QVERIFY(s);
         QTRY_VERIFY(s->video());
-        FakeStoryVideo* video = m_media->videos.last();
+        QPointer<FakeStoryVideo> video = m_media->videos.last();
         QVERIFY(video->playing());
         QCOMPARE(video->volume(), 1.0);
         video->advance(video->duration + 10);
