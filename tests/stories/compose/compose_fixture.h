@@ -73,11 +73,19 @@ struct FakeComposeMedia {
             players.append(player);
             return player;
         };
-        s.pickAudioFile = [this](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return pickedFile; };
-        s.position = [this]() -> QCoro::Task<std::optional<GeoPosition>> { co_return position; };
+        s.pickAudioFile = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> copy = pickedFile;
+            co_return copy;
+        };
+        s.position = [this]() -> QCoro::Task<std::optional<GeoPosition>> {
+            const std::optional<GeoPosition> copy = position;
+            co_return copy;
+        };
         s.searchMusic = [this](QWidget*) -> QCoro::Task<std::optional<QJsonObject>> {
             ++searches;
-            co_return searchAnswer;
+            // A copy: the answer stays for the next search.
+            const std::optional<QJsonObject> copy = searchAnswer;
+            co_return copy;
         };
     }
     ~FakeComposeMedia() { ComposeServices::reset(); }

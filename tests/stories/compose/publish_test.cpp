@@ -246,7 +246,8 @@ private Q_SLOTS:
         QTRY_VERIFY(w.sheetItem(QStringLiteral("Файл с устройства")));
         w.tap(w.sheetItem(QStringLiteral("Файл с устройства")));
         if (taken) {
-            QTRY_COMPARE(s->musicPath(), m_media->pickedFile);
+            QTRY_VERIFY(s->musicPath().has_value());
+            QCOMPARE(*s->musicPath(), *m_media->pickedFile);
             QCOMPARE(s->musicTitle(), std::optional<QString>("long"));
             QVERIFY(m_media->lastPlayer()->looping);
             QCOMPARE(m_media->lastPlayer()->sources.last(), QUrl::fromLocalFile(*m_media->pickedFile));
