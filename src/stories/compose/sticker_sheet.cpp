@@ -125,9 +125,12 @@ public:
         setPressScale(0.96);
         auto* sticker = new StorySticker(id, 0, 0.75, this);
         sticker->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QSize inner = sticker->sizeHint();
-        setFixedSize(inner + QSize(20, 20));
-        sticker->setGeometry(QRect(QPoint(10, 10), inner));
+        // The tile hugs the drawing; the glow and shadow may spill into the padding.
+        const QSize drawn = sticker->art().size().toSize();
+        setFixedSize(drawn + QSize(28, 24));
+        const QSize whole = sticker->sizeHint();
+        sticker->setGeometry(
+            QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
     }
 
 protected:
@@ -260,9 +263,11 @@ const QStringList& StickerSheet::drawnStickers() {
 }
 
 const QStringList& StickerSheet::emoji() {
-    static const QStringList list = QStringLiteral("🔥 ❤️ 😂 😍 🥳 😎 🤩 😭 👍 🙏 💯 ✨ 🎉 🎂 🌸 🌈 ☀️ 🌙 ⭐ ⚡ 💎 👑 "
+    static const QStringList list = QStringLiteral("🔥 ❤️ 😂 😍 🥳 😎 🤩 😭 👍 🙏 💯 ✨ 🎉 🎂 🌸 🌈 ☀️ 🌙 ⭐ ⚡ 💎 "
+                                                   "👑 "
                                                    "🚀 🎮 "
-                                                   "🏆 ⚽ 🏀 🏋️ 🏊 🎧 🎸 📸 🍕 🍔 ☕ 🍩 🐶 🐱 🦊 🐼 🦄 🐉 💪 👀 "
+                                                   "🏆 ⚽ 🏀 🏋️ 🏊 🎧 🎸 📸 🍕 🍔 ☕ 🍩 🐶 🐱 🦊 🐼 🦄 🐉 💪 "
+                                                   "👀 "
                                                    "🤝 💬 📍 ✈️")
                                         .split(QLatin1Char(' '));
     return list;
