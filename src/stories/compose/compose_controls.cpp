@@ -284,7 +284,7 @@ PublishButton::PublishButton(std::function<void()> onTap, QWidget* parent)
     setPressScale(0.96);
     m_spin->setInterval(16);
     connect(m_spin, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setFixedHeight(kHeight);
+    setFixedHeight(kHeight + kShadowPad.top() + kShadowPad.bottom());
 }
 
 void PublishButton::setBusy(bool busy, const QString& status) {
@@ -305,7 +305,8 @@ QString PublishButton::text() const {
 
 QSize PublishButton::sizeHint() const {
     const double width = 20 + 20 + 8 + textWidth(kLabel, uiFont(15, 800)) + 20;
-    return QSize(int(std::ceil(width)), kHeight);
+    return QSize(int(std::ceil(width)) + kShadowPad.left() + kShadowPad.right(),
+                 kHeight + kShadowPad.top() + kShadowPad.bottom());
 }
 
 void PublishButton::paintEvent(QPaintEvent*) {
@@ -313,7 +314,8 @@ void PublishButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     scaleAboutCentre(p, rect(), visualScale());
     const QColor accent = QColor::fromRgb(AppState::instance().accent());
-    const QRectF pill = QRectF(rect()).adjusted(0, 0, 0, 0);
+    // The widget stands out past the pill so the shadow is not cut at its edges.
+    const QRectF pill = QRectF(rect().marginsRemoved(kShadowPad));
     BoxDecoration box;
     box.corners = Corners::all(25);
     box.shadows = {{QColor(accent.red(), accent.green(), accent.blue(), 128), QPointF(0, 6), 16, 0}};
@@ -330,11 +332,11 @@ void PublishButton::paintEvent(QPaintEvent*) {
         paintSpinner(p, QRectF(x + 1, pill.center().y() - 9, 18, 18), Qt::white, 2.2,
                      QDateTime::currentMSecsSinceEpoch());
     else
-        paintGlyph(p, QRectF(x, 0, 20, height()), fill(0xE396), Qt::white, 20);
+        paintGlyph(p, QRectF(x, pill.top(), 20, pill.height()), fill(0xE396), Qt::white, 20);
     x += 20 + 8;
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(x, pill.top(), labelWidth + 1, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(label, Qt::ElideRight, int(labelWidth + 1)));
 }
 
@@ -432,6 +434,8 @@ ComposeBottomPanel::ComposeBottomPanel(CaptionField* caption, PublishButton* pub
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     caption->setParent(this);
     publish->setParent(this);
+    // The button's shadow margin lies under the caption, not over it.
+    publish->stackUnder(caption);
     connect(caption, &CaptionField::heightChanged, this, [this] {
         Q_EMIT heightWanted();
         relayout();
@@ -453,10 +457,12 @@ void ComposeBottomPanel::relayout() {
     const int fieldHeight = m_caption->sizeHint().height();
     const int lineHeight = std::max(fieldHeight, PublishButton::kHeight);
     const int bottom = height() - 14;
-    const int publishWidth = m_publish->sizeHint().width();
-    m_publish->setGeometry(width() - 12 - publishWidth, bottom - PublishButton::kHeight, publishWidth,
-                           PublishButton::kHeight);
-    m_caption->setGeometry(12, bottom - fieldHeight, width() - 12 - publishWidth - 10 - 12, fieldHeight);
+    const QSize publish = m_publish->sizeHint();
+    const QMargins pad = PublishButton::kShadowPad;
+    const int pillWidth = publish.width() - pad.left() - pad.right();
+    m_publish->setGeometry(width() - 12 - pillWidth - pad.left(), bottom - PublishButton::kHeight - pad.top(),
+                           publish.width(), publish.height());
+    m_caption->setGeometry(12, bottom - fieldHeight, width() - 12 - pillWidth - 10 - 12, fieldHeight);
     Q_UNUSED(lineHeight);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/glyph.h"
 #include "ui/motion.h"
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -111,7 +112,8 @@ private:
 class PublishButton : public Pressable {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 50;
+    static constexpr int kHeight = 50; // the pill
+    static constexpr QMargins kShadowPad{16, 8, 16, 22};
     static const QString kLabel;
 
     explicit PublishButton(std::function<void()> onTap, QWidget* parent = nullptr);

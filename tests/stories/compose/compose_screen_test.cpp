@@ -112,6 +112,32 @@ private Q_SLOTS:
         QCOMPARE(record.value("x").toDouble(), 0.5);
     }
 
+    // Two fingers spread and turn: the same steps as the wheel, with the focal point moving the overlay.
+    void twoFingersMoveScaleAndTurn() {
+        ComposeWindow w;
+        StoryComposeScreen* s = w.open();
+        QVERIFY(s && w.addEmoji(0));
+        QPointingDevice* device = QTest::createTouchDevice();
+        const QPointF centre = w.centreOf(0);
+        const auto at = [&](QPointF p) { return s->mapTo(w.window.get(), p.toPoint()); };
+        QTest::touchEvent(w.window.get(), device)
+            .press(0, at(centre - QPointF(20, 0)))
+            .press(1, at(centre + QPointF(20, 0)));
+        // Twice as far apart, turned a quarter, the middle 10 px lower.
+        QTest::touchEvent(w.window.get(), device)
+            .move(0, at(centre + QPointF(0, 10) - QPointF(0, 40)))
+            .move(1, at(centre + QPointF(0, 10) + QPointF(0, 40)));
+        QVERIFY(s->dragging().has_value());
+        QTest::touchEvent(w.window.get(), device)
+            .release(0, at(centre + QPointF(0, 10) - QPointF(0, 40)))
+            .release(1, at(centre + QPointF(0, 10) + QPointF(0, 40)));
+        QVERIFY(!s->dragging());
+        const QJsonObject record = s->overlays().first();
+        QVERIFY(std::abs(record.value("scale").toDouble() - 2.0) < 0.01);
+        QVERIFY(std::abs(record.value("rot").toDouble() - M_PI / 2) < 0.01);
+        QVERIFY(std::abs(record.value("y").toDouble() - (0.5 + 10 / s->mediaRect().height())) < 0.002);
+    }
+
     // Releasing over the bin removes exactly the dragged overlay; every crossing clicks.
     void releaseOverTheTargetRemovesTheDraggedOverlay() {
         ComposeWindow w;
