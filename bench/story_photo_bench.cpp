@@ -2,8 +2,8 @@
 // quality 90, the way the composer's picker does it; prints the median and the worst of 15 runs.
 #include "stories/compose/media_picker.h"
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -62,7 +62,8 @@ int main(int argc, char* argv[]) {
         made = QImageReader(target).size();
     }
     std::sort(times.begin(), times.end());
-    std::printf("story photo 6000x4000 -> %dx%d JPEG q90, %d runs: median %.1f ms, worst %.1f ms (limit 400 ms)\n",
-                made.width(), made.height(), kRuns, times.at(times.size() / 2), times.last());
+    std::printf(
+        "story photo 6000x4000 -> %dx%d JPEG q90, %d runs: median %.1f ms, worst %.1f ms (limit 400 ms)\n",
+        made.width(), made.height(), kRuns, times.at(times.size() / 2), times.last());
     return times.last() < 400 ? 0 : 2;
 }

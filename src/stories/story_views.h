@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/placeholder_page.h"
+#include "stories/compose/story_entry.h"
 #include "stories/stories_bar.h"
 #include "stories/story_item.h"
-#include "stories/compose/story_entry.h"
 #include "stories/story_ring.h"
 
 #include <QCoroTask>

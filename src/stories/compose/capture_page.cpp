@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QString>> runCapturePage(QWidget* context, CaptureMode
     QPointer<CapturePage> shown(page);
     RouteOptions options;
     options.transition = QStringLiteral("fade");
-    fireAndForget([shown]() -> QCoro::Task<> { return shown ? shown->_open()   : nothing(); });
+    fireAndForget([shown]() -> QCoro::Task<> { return shown ? shown->_open() : nothing(); });
     const QVariant result = co_await nav->pushForResult(page, options);
     const QVariantMap answer = result.toMap();
     if (answer.contains(QStringLiteral("error")))
@@ -143,23 +143,25 @@ CapturePage::CapturePage(CaptureMode mode, int maxDurationSec, std::unique_ptr<C
     setFocusPolicy(Qt::StrongFocus);
     QPointer<CapturePage> self(this);
     m_shutter = new CaptureShutter(mode, [self] {
-        if (self) fireAndForget([self]() -> QCoro::Task<> { return self ? self->_shutterPressed()   : nothing(); });
+        if (self)
+            fireAndForget([self]() -> QCoro::Task<> { return self ? self->_shutterPressed() : nothing(); });
     });
     m_shutter->setParent(this);
     m_shutter->setEnabled(false);
     m_close = new IconButton(
         kCloseIcon,
         [self] {
-            if (self) fireAndForget([self]() -> QCoro::Task<> {
-                return self ? self->_finish(std::nullopt, std::nullopt)   : nothing();
-            });
+            if (self)
+                fireAndForget([self]() -> QCoro::Task<> {
+                    return self ? self->_finish(std::nullopt, std::nullopt) : nothing();
+                });
         },
         24, this);
     m_close->setObjectName(QStringLiteral("captureClose"));
     m_close->setColor(QColor(Qt::white));
-    m_clock = new TextLabel(clockText(0) + QStringLiteral(" / ") + clockText(m_maxDurationSec * 1000),
-                            TextLook{.size = 14, .weight = 700, .role = TextRole::White, .align = Qt::AlignCenter},
-                            this);
+    m_clock = new TextLabel(
+        clockText(0) + QStringLiteral(" / ") + clockText(m_maxDurationSec * 1000),
+        TextLook{.size = 14, .weight = 700, .role = TextRole::White, .align = Qt::AlignCenter}, this);
     m_clock->setObjectName(QStringLiteral("captureClock"));
     m_clock->setVisible(mode == CaptureMode::Video);
     m_status = new TextLabel(QStringLiteral("Включаем камеру…"),
@@ -295,7 +297,7 @@ void CapturePage::tick() {
     // The length limit ends the video by itself.
     if (elapsed >= limitMs && !m_busy) {
         QPointer<CapturePage> self(this);
-        fireAndForget([self]() -> QCoro::Task<> { return self ? self->_stopVideo()   : nothing(); });
+        fireAndForget([self]() -> QCoro::Task<> { return self ? self->_stopVideo() : nothing(); });
     }
 }
 
@@ -344,7 +346,9 @@ void CapturePage::resizeEvent(QResizeEvent*) {
 void CapturePage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         QPointer<CapturePage> self(this);
-        fireAndForget([self]() -> QCoro::Task<> { return self ? self->_finish(std::nullopt, std::nullopt) : nothing(); });
+        fireAndForget([self]() -> QCoro::Task<> {
+            return self ? self->_finish(std::nullopt, std::nullopt) : nothing();
+        });
         return;
     }
     QWidget::keyPressEvent(event);

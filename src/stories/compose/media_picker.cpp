@@ -32,8 +32,8 @@ QCoro::Task<std::optional<QString>> chooseFromGallery(QWidget* context, bool vid
                                                                  : QStringLiteral("Фото из галереи"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(video ? kVideoFilter : kImageFilter);
-    const QStringList pictures = QStandardPaths::standardLocations(
-        video ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation);
+    const QStringList pictures = QStandardPaths::standardLocations(video ? QStandardPaths::MoviesLocation
+                                                                         : QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty()) dialog->setDirectory(pictures.first());
     dialog->open();
     const auto done = co_await qCoro(dialog.data(), &QFileDialog::finished, std::chrono::hours(24));
@@ -126,8 +126,9 @@ QCoro::Task<QString> prepareStoryPicture(QString source, int quality, int maxWid
     } catch (...) {
         throw PickError{QStringLiteral("no private temporary folder")};
     }
-    const ScaledPicture result = co_await runAside(
-        [source, target, quality, maxWidth] { return scalePictureToJpeg(source, target, quality, maxWidth); });
+    const ScaledPicture result = co_await runAside([source, target, quality, maxWidth] {
+        return scalePictureToJpeg(source, target, quality, maxWidth);
+    });
     if (result.path.isEmpty()) throw PickError{result.error};
     co_return result.path;
 }

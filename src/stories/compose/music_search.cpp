@@ -120,8 +120,8 @@ protected:
         if (!m_picture.isNull()) {
             // Cover fit: the middle of the picture fills the square.
             const QSizeF filled = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(),
-                                filled.height());
+            const QRectF target((width() - filled.width()) / 2, (height() - filled.height()) / 2,
+                                filled.width(), filled.height());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, m_picture);
         } else if (m_hasAddress) {
@@ -173,7 +173,9 @@ void setPreviewPlayerForTests(PreviewPlayerFactory factory) {
 QCoro::Task<std::optional<QJsonObject>> showMusicSearch(QWidget* context) {
     QWidget* window = context ? context->window() : nullptr;
     const int height = window ? int(window->height() * 0.75) : 480;
-    const SheetBuilder build = [height](AppSheet* sheet) -> QWidget* { return new MusicSearchView(sheet, height); };
+    const SheetBuilder build = [height](AppSheet* sheet) -> QWidget* {
+        return new MusicSearchView(sheet, height);
+    };
     co_return co_await showAppSheet<QJsonObject>(context, build, true);
 }
 
@@ -246,7 +248,8 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_spinner = new SearchSpinner;
-    m_message = new TextLabel(QString(), TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
+    m_message =
+        new TextLabel(QString(), TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
     m_message->setObjectName(QStringLiteral("musicMessage"));
     m_message->setContentsMargins(24, 24, 24, 24);
     m_list = new QScrollArea;
@@ -334,7 +337,9 @@ void MusicSearchView::rebuildRows() {
     QPointer<MusicSearchView> self(this);
     for (const QJsonObject& track : std::as_const(m_results)) {
         const auto toggle = [self, track] {
-            if (self) fireAndForget([self, track]() -> QCoro::Task<> { return self ? self->_toggle(track) : nothing(); });
+            if (self)
+                fireAndForget(
+                    [self, track]() -> QCoro::Task<> { return self ? self->_toggle(track) : nothing(); });
         };
         const auto pick = [self, track] {
             if (self) self->_pick(track);

@@ -69,9 +69,8 @@ QWidget* buildSourceSheet(AppSheet* sheet, const QJsonObject& limits, int videoL
     header->addWidget(new TextLabel(QStringLiteral("Новая история"), TextLook{.size = 17, .weight = 800}));
     header->addStretch();
     if (!limitsPremium(limits)) {
-        const QString counter = QStringLiteral("осталось %1 из %2")
-                                    .arg(storiesLeft(limits))
-                                    .arg(limitText(limits));
+        const QString counter =
+            QStringLiteral("осталось %1 из %2").arg(storiesLeft(limits)).arg(limitText(limits));
         auto* label = new TextLabel(counter, TextLook{.size = 12.5, .color = subtleText()});
         label->setObjectName(QStringLiteral("storyCounter"));
         header->addWidget(label);
@@ -109,11 +108,12 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
     column->addWidget(title);
     column->addSpacing(6);
     const QString body =
-        premium ? QStringLiteral("С Premium можно до %1 историй в день. Попробуй завтра.").arg(limitText(limits))
-                : QStringLiteral("Без Premium — %1 истории в неделю. Следующую можно выложить %2.")
-                      .arg(limitText(limits), _fmtDate(limits.value(QLatin1String("next_at")).toString()));
-    auto* text =
-        new TextLabel(body, TextLook{.size = 14, .color = subtleText(), .height = 1.4, .align = Qt::AlignCenter});
+        premium
+            ? QStringLiteral("С Premium можно до %1 историй в день. Попробуй завтра.").arg(limitText(limits))
+            : QStringLiteral("Без Premium — %1 истории в неделю. Следующую можно выложить %2.")
+                  .arg(limitText(limits), _fmtDate(limits.value(QLatin1String("next_at")).toString()));
+    auto* text = new TextLabel(
+        body, TextLook{.size = 14, .color = subtleText(), .height = 1.4, .align = Qt::AlignCenter});
     text->setObjectName(QStringLiteral("limitBody"));
     column->addWidget(text);
     column->addSpacing(18);
@@ -193,7 +193,9 @@ QCoro::Task<> openStoryCreate(QWidget* context) {
 
     // 2. None left: the limit sheet, not awaited.
     if (storiesLeft(limits) <= 0) {
-        const SheetBuilder build = [limits, self](AppSheet* sheet) { return buildLimitSheet(sheet, limits, self); };
+        const SheetBuilder build = [limits, self](AppSheet* sheet) {
+            return buildLimitSheet(sheet, limits, self);
+        };
         openAppSheet(self, build);
         co_return;
     }

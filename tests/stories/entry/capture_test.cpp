@@ -115,7 +115,7 @@ private Q_SLOTS:
         QTest::mouseClick(page()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(picked->done, 5000);
         QVERIFY(!picked->failed);
-        QCOMPARE(picked->path, std::nullopt);
+        QVERIFY(!picked->path);
     }
 
     // No camera: the entry's error toast, nothing composed.

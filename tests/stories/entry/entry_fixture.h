@@ -108,7 +108,9 @@ struct EntryRig {
         fireAndForget([page = QPointer<QWidget>(w->page), d = done] { return runEntry(page, d); });
     }
 
-    QWidget* find(const char* name) const { return w->window->findChild<QWidget*>(QString::fromLatin1(name)); }
+    QWidget* find(const char* name) const {
+        return w->window->findChild<QWidget*>(QString::fromLatin1(name));
+    }
     QString textOf(const char* name) const {
         auto* label = qobject_cast<TextLabel*>(find(name));
         return label ? label->text() : QString();
@@ -117,7 +119,8 @@ struct EntryRig {
     bool choose(const QString& answer) {
         open();
         const QString name = QStringLiteral("source-") + answer;
-        if (!QTest::qWaitFor([&] { return w->window->findChild<QWidget*>(name) != nullptr; }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return w->window->findChild<QWidget*>(name) != nullptr; }, 5000))
+            return false;
         QTest::mouseClick(w->window->findChild<QWidget*>(name), Qt::LeftButton);
         return true;
     }

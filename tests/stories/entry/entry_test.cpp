@@ -1,5 +1,6 @@
 #include "entry_fixture.h"
 
+#include "core/io/local_files_io.h"
 #include "media/test_media.h"
 #include "test_registry.h"
 
@@ -13,7 +14,9 @@ namespace {
 
 QString serverTime(int month, int day, int hour, int minute) {
     // The server writes UTC; the sheet shows local time.
-    return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::LocalTime).toUTC().toString(Qt::ISODate);
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::LocalTime)
+        .toUTC()
+        .toString(Qt::ISODate);
 }
 
 QString writePicture(const QString& path, QSize size, const char* format = "jpeg") {
@@ -31,7 +34,9 @@ public:
         : m_file(std::move(file)) {}
 
 protected:
-    QCoro::Task<std::optional<QString>> chooseFile(QWidget*, MediaSource, bool, int) override { co_return m_file; }
+    QCoro::Task<std::optional<QString>> chooseFile(QWidget*, MediaSource, bool, int) override {
+        co_return m_file;
+    }
 
 private:
     QString m_file;
@@ -50,8 +55,10 @@ private Q_SLOTS:
         QTest::newRow("new year") << serverTime(1, 1, 0, 0) << "1 янв, 00:00";
         QTest::newRow("May's own form") << serverTime(5, 12, 18, 30) << "12 мая, 18:30";
         QTest::newRow("last minute") << serverTime(12, 31, 23, 59) << "31 дек, 23:59";
-        QTest::newRow("missing") << "" << "";
-        QTest::newRow("unreadable") << "завтра" << "";
+        QTest::newRow("missing") << ""
+                                 << "";
+        QTest::newRow("unreadable") << "завтра"
+                                    << "";
     }
     void fmtDate() {
         QFETCH(QString, text);
@@ -67,14 +74,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("button");
         QTest::newRow("premium") << QJsonObject{{"left", 0}, {"limit", 10}, {"premium", true}}
-                                 << "Лимит на сегодня" << "С Premium можно до 10 историй в день. Попробуй завтра."
-                                 << false;
-        QTest::newRow("free") << QJsonObject{{"left", 0}, {"limit", 2}, {"premium", false},
-                                             {"next_at", serverTime(3, 7, 9, 5)}}
-                              << "Истории на этой неделе закончились"
-                              << "Без Premium — 2 истории в неделю. Следующую можно выложить 7 мар, 09:05." << true;
+                                 << "Лимит на сегодня"
+                                 << "С Premium можно до 10 историй в день. Попробуй завтра." << false;
+        QTest::newRow("free")
+            << QJsonObject{{"left", 0}, {"limit", 2}, {"premium", false}, {"next_at", serverTime(3, 7, 9, 5)}}
+            << "Истории на этой неделе закончились"
+            << "Без Premium — 2 истории в неделю. Следующую можно выложить 7 мар, 09:05." << true;
         QTest::newRow("free without next_at")
-            << QJsonObject{{"left", 0}, {"limit", 2}, {"premium", false}} << "Истории на этой неделе закончились"
+            << QJsonObject{{"left", 0}, {"limit", 2}, {"premium", false}}
+            << "Истории на этой неделе закончились"
             << "Без Premium — 2 истории в неделю. Следующую можно выложить ." << true;
         QTest::newRow("negative left, premium not quite true")
             << QJsonObject{{"left", -1.0}, {"limit", 3}, {"premium", "true"}, {"next_at", "never"}}
@@ -107,22 +115,27 @@ private Q_SLOTS:
 
     // A failing quota request is silent: the last stored limits decide, and with none the user goes on.
     void failedRequestKeepsTheLastLimits() {
-        EntryRig r;
-        r.server->addFault({.method = "GET", .path = QRegularExpression("^/stories/limits$"), .status = 500});
         const QJsonObject last{{"left", 0}, {"limit", 10}, {"premium", true}};
-        stories().setLimits(last);
-        r.open();
-        QTRY_VERIFY(r.find("storyLimitSheet"));
-        QCOMPARE(r.textOf("limitTitle"), QString("Лимит на сегодня"));
-        QCOMPARE(stories().limits(), last);
-        QCOMPARE(r.server->requestsTo("GET", "/stories/limits").size(), 1);
-
-        EntryRig fresh;
-        fresh.server->addFault({.method = "GET", .path = QRegularExpression("^/stories/limits$"), .status = 500});
-        stories().setLimits({});
-        fresh.open();
-        QTRY_VERIFY(fresh.find("storySourceSheet"));
-        QCOMPARE(fresh.textOf("storyCounter"), QString("осталось 1 из 2"));
+        {
+            EntryRig r;
+            r.server->addFault(
+                {.method = "GET", .path = QRegularExpression("^/stories/limits$"), .status = 500});
+            stories().setLimits(last);
+            r.open();
+            QTRY_VERIFY(r.find("storyLimitSheet"));
+            QCOMPARE(r.textOf("limitTitle"), QString("Лимит на сегодня"));
+            QCOMPARE(stories().limits(), last);
+            QCOMPARE(r.server->requestsTo("GET", "/stories/limits").size(), 1);
+        }
+        {
+            EntryRig r;
+            r.server->addFault(
+                {.method = "GET", .path = QRegularExpression("^/stories/limits$"), .status = 500});
+            QVERIFY(stories().limits().isEmpty());
+            r.open();
+            QTRY_VERIFY(r.find("storySourceSheet"));
+            QCOMPARE(r.textOf("storyCounter"), QString("осталось 1 из 2"));
+        }
     }
 
     // The counter follows the server's premium flag, the video subtitle the account's.
@@ -132,11 +145,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("counter");
         QTest::addColumn<QString>("videoLimit");
         QTest::newRow("free") << QJsonObject{{"left", 1}, {"limit", 3}, {"premium", false}} << false
-                              << "осталось 1 из 3" << "До 30 секунд";
-        QTest::newRow("server says premium") << QJsonObject{{"left", 4}, {"limit", 10}, {"premium", true}} << false
-                                             << "" << "До 30 секунд";
+                              << "осталось 1 из 3"
+                              << "До 30 секунд";
+        QTest::newRow("server says premium")
+            << QJsonObject{{"left", 4}, {"limit", 10}, {"premium", true}} << false << ""
+            << "До 30 секунд";
         QTest::newRow("account premium, server not")
-            << QJsonObject{{"left", 2}, {"premium", false}} << true << "осталось 2 из 2" << "До 60 секунд";
+            << QJsonObject{{"left", 2}, {"premium", false}} << true << "осталось 2 из 2"
+            << "До 60 секунд";
     }
     void sourceSheetCounterAndSubtitle() {
         QFETCH(QJsonObject, limits);
@@ -174,7 +190,8 @@ private Q_SLOTS:
         QTest::newRow("gallery photo") << "photo" << false << false << int(MediaSource::Gallery) << 0;
         QTest::newRow("camera photo") << "camera" << true << false << int(MediaSource::Camera) << 0;
         QTest::newRow("gallery video, free") << "video" << false << true << int(MediaSource::Gallery) << 30;
-        QTest::newRow("camera video, premium") << "camvideo" << true << true << int(MediaSource::Camera) << 60;
+        QTest::newRow("camera video, premium")
+            << "camvideo" << true << true << int(MediaSource::Camera) << 60;
     }
     void rowsAskThePicker() {
         QFETCH(QString, answer);
@@ -292,7 +309,8 @@ private Q_SLOTS:
         }
         {
             EntryRig r;
-            r.server->addFault({.method = "GET", .path = QRegularExpression("^/stories/limits$"), .delayMs = 300});
+            r.server->addFault(
+                {.method = "GET", .path = QRegularExpression("^/stories/limits$"), .delayMs = 300});
             r.open();
             QTRY_COMPARE(r.server->requestsTo("GET", "/stories/limits").size(), 1);
             r.w.reset();
@@ -371,7 +389,8 @@ private Q_SLOTS:
             {
                 EntryRig r;
                 AppState::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
-                r.setLimits({{"left", 0}, {"limit", 2}, {"premium", false}, {"next_at", serverTime(3, 7, 9, 5)}});
+                r.setLimits(
+                    {{"left", 0}, {"limit", 2}, {"premium", false}, {"next_at", serverTime(3, 7, 9, 5)}});
                 r.open();
                 QTRY_VERIFY(r.find("storyLimitSheet"));
                 QTest::qWait(400);

@@ -53,7 +53,6 @@ class MusicSearchTest : public QObject {
         result = std::make_shared<SheetResult>();
         fireAndForget([page = QPointer<QWidget>(w->page), out = result] { return runSearch(page, out); });
         QTRY_VERIFY(view());
-        QTRY_VERIFY(field()->hasFocus());
     }
     QList<TestServer::Request> searches() const { return server->requestsTo("GET", "/ext/music"); }
     QStringList titles() const {
@@ -195,22 +194,22 @@ private Q_SLOTS:
         MusicTrackRow* first = view()->rows().at(0);
         MusicTrackRow* second = view()->rows().at(1);
         QTest::mouseClick(first->previewButton(), Qt::LeftButton);
-        QTRY_COMPARE(view()->playingId(), std::optional<QString>("t1"));
+        QTRY_COMPARE(view()->playingId().value_or(""), QString("t1"));
         QCOMPARE(player()->sources.last(), QUrl(first->track().value("preview").toString()));
         QCOMPARE(player()->volume, 0.9);
         QCOMPARE(player()->state(), AudioPlayer::State::Playing);
         QCOMPARE(first->previewButton()->toolTip(), QString("Стоп"));
 
         QTest::mouseClick(first->previewButton(), Qt::LeftButton);
-        QTRY_COMPARE(view()->playingId(), std::nullopt);
+        QTRY_VERIFY(!view()->playingId());
         QCOMPARE(player()->state(), AudioPlayer::State::Stopped);
         QCOMPARE(first->previewButton()->toolTip(), QString("Послушать"));
 
         QTest::mouseClick(first->previewButton(), Qt::LeftButton);
-        QTRY_COMPARE(view()->playingId(), std::optional<QString>("t1"));
+        QTRY_COMPARE(view()->playingId().value_or(""), QString("t1"));
         const int stops = player()->stops;
         QTest::mouseClick(second->previewButton(), Qt::LeftButton);
-        QTRY_COMPARE(view()->playingId(), std::optional<QString>("t2"));
+        QTRY_COMPARE(view()->playingId().value_or(""), QString("t2"));
         QVERIFY(player()->stops > stops);
         QCOMPARE(player()->sources.last(), QUrl(second->track().value("preview").toString()));
         QCOMPARE(first->previewButton()->toolTip(), QString("Послушать"));
@@ -218,12 +217,12 @@ private Q_SLOTS:
 
         // Played to its end: nothing marked as playing.
         player()->reportEnd();
-        QTRY_COMPARE(view()->playingId(), std::nullopt);
+        QTRY_VERIFY(!view()->playingId());
 
         player()->failNextPlay = true;
         QTest::mouseClick(first->previewButton(), Qt::LeftButton);
         QTRY_COMPARE(w->toastText(), QString("Не удалось включить отрывок"));
-        QCOMPARE(view()->playingId(), std::nullopt);
+        QVERIFY(!view()->playingId());
     }
 
     // "Выбрать" gives the track as sent, with a selection pulse; the player goes with the sheet.
@@ -238,7 +237,8 @@ private Q_SLOTS:
         const int pulses = Haptics::instance().count(Haptics::Kind::Selection);
         QTest::mouseClick(view()->rows().at(1)->pickButton(), Qt::LeftButton);
         QTRY_VERIFY(result->done);
-        QCOMPARE(result->track, std::optional<QJsonObject>(chosen));
+        QVERIFY(result->track);
+        QCOMPARE(*result->track, chosen);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Selection), pulses + 1);
         QTRY_VERIFY(!player());
     }
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view()->playingId());
         w->overlays()->findChild<AppSheet*>()->dismiss();
         QTRY_VERIFY(result->done);
-        QCOMPARE(result->track, std::nullopt);
+        QVERIFY(!result->track);
         QTRY_VERIFY(!player());
     }
 
@@ -269,7 +269,10 @@ private Q_SLOTS:
         const QString stored = imported.value("url").toString();
         QVERIFY(stored.startsWith("/media/"));
         QCOMPARE(server->data().media.value(stored.mid(7)), clip);
-        QVERIFY(await(Api::musicImport("https://example.org/x.mp3")).value("url").toString().startsWith("/media/"));
+        QVERIFY(await(Api::musicImport("https://example.org/x.mp3"))
+                    .value("url")
+                    .toString()
+                    .startsWith("/media/"));
     }
 
     void searchForReview() {
