@@ -379,15 +379,15 @@ void installStoryRoutes(TestServer& server) {
                     const QString picture = QStringLiteral("music_%1.png").arg(id);
                     if (!server.data().media.contains(picture))
                         server.data().media.insert(picture, musicCover(i));
-                    cover = media + picture;
+                    cover = QString(media + picture);
                 } else if (i == 3) {
-                    cover = media + QStringLiteral("music_missing.png"); // a cover that fails to load
+                    cover = QString(media + QStringLiteral("music_missing.png")); // a cover that fails to load
                 }
                 found.append(QJsonObject{{"id", id},
                                          {"title", QStringLiteral("%1 — трек %2").arg(text).arg(i)},
                                          {"artist", QStringLiteral("Исполнитель %1").arg(i)},
                                          {"cover", cover},
-                                         {"preview", media + clip}});
+                                         {"preview", QString(media + clip)}});
             }
             return Reply::json(found);
         }));

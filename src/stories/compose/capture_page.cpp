@@ -120,14 +120,16 @@ QCoro::Task<std::optional<QString>> runCapturePage(QWidget* context, CaptureMode
     QPointer<CapturePage> shown(page);
     RouteOptions options;
     options.transition = QStringLiteral("fade");
+    // Pushed before the camera opens, so a camera that fails at once can still close the page.
+    QCoro::Task<QVariant> closed = nav->pushForResult(page, options);
     fireAndForget([shown]() -> QCoro::Task<> { return shown ? shown->_open() : nothing(); });
-    const QVariant result = co_await nav->pushForResult(page, options);
+    const QVariant result = co_await std::move(closed);
     const QVariantMap answer = result.toMap();
     if (answer.contains(QStringLiteral("error")))
         throw PickError{answer.value(QStringLiteral("error")).toString()};
     const QString path = answer.value(QStringLiteral("path")).toString();
     if (path.isEmpty()) co_return std::nullopt;
-    co_return path;
+    co_return std::optional<QString>(path);
 }
 
 // ---------------------------------------------------------------- the view
@@ -151,10 +153,7 @@ CapturePage::CapturePage(CaptureMode mode, int maxDurationSec, std::unique_ptr<C
     m_close = new IconButton(
         kCloseIcon,
         [self] {
-            if (self)
-                fireAndForget([self]() -> QCoro::Task<> {
-                    return self ? self->_finish(std::nullopt, std::nullopt) : nothing();
-                });
+            if (self) fireAndForget([self]() -> QCoro::Task<> { return self ? self->_finish() : nothing(); });
         },
         24, this);
     m_close->setObjectName(QStringLiteral("captureClose"));
@@ -170,6 +169,10 @@ CapturePage::CapturePage(CaptureMode mode, int maxDurationSec, std::unique_ptr<C
     m_tick->setInterval(kTickMs);
     connect(m_tick, &QTimer::timeout, this, &CapturePage::tick);
     relayout();
+}
+
+QWidget* CapturePage::shutter() const {
+    return m_shutter;
 }
 
 CapturePage::~CapturePage() {
@@ -200,7 +203,8 @@ QCoro::Task<> CapturePage::_open() {
     }
     if (!self) co_return;
     if (failure) {
-        co_await _finish(std::nullopt, failure);
+        setOutcome(std::nullopt, failure);
+        co_await _finish();
         co_return;
     }
     m_ready = true;
@@ -232,17 +236,21 @@ QCoro::Task<> CapturePage::_takePhoto() {
     } catch (...) {
     }
     if (path.isEmpty()) {
-        co_await _finish(std::nullopt, QStringLiteral("no private temporary folder"));
+        setOutcome(std::nullopt, QStringLiteral("no private temporary folder"));
+        co_await _finish();
         co_return;
     }
-    const bool saved = co_await runAside([frame, path] { return frame.save(path, "PNG"); });
+    const auto save = [frame, path] { return frame.save(path, "PNG"); };
+    const bool saved = co_await runAside(save);
     if (!self) co_return;
     m_busy = false;
     if (!saved) {
-        co_await _finish(std::nullopt, QStringLiteral("cannot save the picture"));
+        setOutcome(std::nullopt, QStringLiteral("cannot save the picture"));
+        co_await _finish();
         co_return;
     }
-    co_await _finish(path, std::nullopt);
+    setOutcome(path, std::nullopt);
+    co_await _finish();
 }
 
 QCoro::Task<> CapturePage::_startVideo() {
@@ -250,7 +258,8 @@ QCoro::Task<> CapturePage::_startVideo() {
     m_busy = true;
     std::optional<QString> failure;
     try {
-        co_await m_camera->startRecording(newCapturePath(QStringLiteral("mp4")));
+        const QString target = newCapturePath(QStringLiteral("mp4"));
+        co_await m_camera->startRecording(target);
     } catch (const CameraError& error) {
         failure = error.message;
     } catch (...) {
@@ -258,7 +267,8 @@ QCoro::Task<> CapturePage::_startVideo() {
     }
     if (!self) co_return;
     if (failure) {
-        co_await _finish(std::nullopt, failure);
+        setOutcome(std::nullopt, failure);
+        co_await _finish();
         co_return;
     }
     m_busy = false;
@@ -285,7 +295,8 @@ QCoro::Task<> CapturePage::_stopVideo() {
     if (!self) co_return;
     m_recording = false;
     m_shutter->setRecording(false);
-    co_await _finish(path, failure);
+    setOutcome(path, failure);
+    co_await _finish();
 }
 
 void CapturePage::tick() {
@@ -302,13 +313,19 @@ void CapturePage::tick() {
 }
 
 // Frees the camera first, then leaves with the file or the failure.
-QCoro::Task<> CapturePage::_finish(std::optional<QString> path, std::optional<QString> failure) {
+void CapturePage::setOutcome(const std::optional<QString>& path, const std::optional<QString>& failure) {
+    if (m_finished) return;
+    m_result = path;
+    m_failure = failure;
+}
+
+QCoro::Task<> CapturePage::_finish() {
     if (m_finished) co_return;
     QPointer<CapturePage> self(this);
     m_finished = true;
     m_tick->stop();
-    m_result = path;
-    m_failure = failure;
+    const std::optional<QString> path = m_result;
+    const std::optional<QString> failure = m_failure;
     std::unique_ptr<CameraController> camera = std::move(m_camera);
     if (camera) {
         try {
@@ -346,9 +363,7 @@ void CapturePage::resizeEvent(QResizeEvent*) {
 void CapturePage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         QPointer<CapturePage> self(this);
-        fireAndForget([self]() -> QCoro::Task<> {
-            return self ? self->_finish(std::nullopt, std::nullopt) : nothing();
-        });
+        fireAndForget([self]() -> QCoro::Task<> { return self ? self->_finish() : nothing(); });
         return;
     }
     QWidget::keyPressEvent(event);

@@ -38,7 +38,7 @@ public:
     CaptureMode mode() const { return m_mode; }
     bool cameraReady() const { return m_ready; }
     bool recording() const { return m_recording; }
-    CaptureShutter* shutter() const { return m_shutter; }
+    QWidget* shutter() const;
     IconButton* closeButton() const { return m_close; }
     TextLabel* clockLabel() const { return m_clock; }
     // Why the camera failed, once it did.
@@ -57,7 +57,9 @@ private:
     QCoro::Task<> _takePhoto();
     QCoro::Task<> _startVideo();
     QCoro::Task<> _stopVideo();
-    QCoro::Task<> _finish(std::optional<QString> path, std::optional<QString> failure);
+    // Leaves with the file or the failure once the camera is freed; closing leaves with neither.
+    void setOutcome(const std::optional<QString>& path, const std::optional<QString>& failure);
+    QCoro::Task<> _finish();
     void tick();
     void relayout();
 

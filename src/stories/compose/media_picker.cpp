@@ -67,7 +67,9 @@ QCoro::Task<std::optional<QString>> PlatformMediaPicker::pickImage(QWidget* cont
                                                                    int quality, int maxWidth) {
     const std::optional<QString> picked = co_await chooseFile(context, source, false, 0);
     if (!picked) co_return std::nullopt;
-    co_return co_await prepareStoryPicture(*picked, quality, maxWidth);
+    // Named first: converting the awaited text inside co_return trips GCC 12.
+    const QString prepared = co_await prepareStoryPicture(*picked, quality, maxWidth);
+    co_return std::optional<QString>(prepared);
 }
 
 QCoro::Task<std::optional<QString>> PlatformMediaPicker::pickVideo(QWidget* context, MediaSource source,
@@ -126,9 +128,10 @@ QCoro::Task<QString> prepareStoryPicture(QString source, int quality, int maxWid
     } catch (...) {
         throw PickError{QStringLiteral("no private temporary folder")};
     }
-    const ScaledPicture result = co_await runAside([source, target, quality, maxWidth] {
+    const auto work = [source, target, quality, maxWidth] {
         return scalePictureToJpeg(source, target, quality, maxWidth);
-    });
+    };
+    const ScaledPicture result = co_await runAside(work);
     if (result.path.isEmpty()) throw PickError{result.error};
     co_return result.path;
 }

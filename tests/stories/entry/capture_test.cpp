@@ -3,6 +3,7 @@
 #include "core/io/local_files_io.h"
 #include "stories/compose/capture_page.h"
 #include "test_registry.h"
+#include "ui/buttons.h"
 #include "ui/effects.h"
 
 #include <QImageReader>

@@ -35,7 +35,7 @@ public:
 
 protected:
     QCoro::Task<std::optional<QString>> chooseFile(QWidget*, MediaSource, bool, int) override {
-        co_return m_file;
+        co_return std::optional<QString>(m_file);
     }
 
 private:

@@ -145,7 +145,7 @@ private Q_SLOTS:
     void submitEmptyAndFailedReplies() {
         openSheet();
         TestServer::Fault empty = slowQuery("тишина", 0);
-        empty.status = 200;
+        empty.status = 204; // an empty 200 counts as a broken reply
         empty.body = "";
         server->addFault(empty);
         field()->setText("тишина");
