@@ -231,6 +231,7 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     AppTextField::Options options;
     options.prefixIcon = kSearchIcon;
     options.autofocus = true;
+    options.backgroundFill = true;
     options.onChange = [self](const QString& text) {
         if (self) self->_changed(text);
     };
@@ -257,7 +258,7 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
+    styleScrollArea(m_list);
     m_listBox = new QWidget;
     m_listBox->setAutoFillBackground(false);
     m_listColumn = new QVBoxLayout(m_listBox);
