@@ -266,6 +266,8 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     m_listColumn->setSpacing(0);
     m_listColumn->addStretch();
     m_list->setWidget(m_listBox);
+    // The scroll area fills the widget it takes; the rows stand on the sheet itself.
+    m_listBox->setAutoFillBackground(false);
     m_body->addWidget(m_spinner);
     m_body->addWidget(m_message);
     m_body->addWidget(m_list);
