@@ -83,12 +83,3 @@ QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int gr
     co_await nav->pushForResult(viewer, options);
     stories().resort();
 }
-
-QCoro::Task<> openStoryCreate(QWidget* context) {
-    Navigator* nav = context ? Navigator::of(context) : nullptr;
-    if (!nav) co_return;
-    auto* page =
-        new PlaceholderPage(QStringLiteral("Новая история"), QStringLiteral("Истории появятся здесь"));
-    page->setObjectName(QStringLiteral("storyCreate"));
-    co_await nav->pushForResult(page);
-}

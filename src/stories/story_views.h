@@ -1,8 +1,9 @@
 // The entries that open the story screens: a user's stories (from the store or the server), the viewer
-// on a list of groups, and the composer (a stand-in page for now).
+// on a list of groups, and the composer (stories/compose/story_entry.h).
 #pragma once
 
 #include "app/placeholder_page.h"
+#include "stories/compose/story_entry.h"
 #include "stories/stories_bar.h"
 #include "stories/story_item.h"
 #include "stories/story_ring.h"
@@ -20,4 +21,3 @@ QCoro::Task<> openStoriesOf(QWidget* context, QString userId);
 // without it). Completes once the viewer has closed and the store has been resorted.
 QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int groupIndex,
                               std::optional<int> startAt = std::nullopt);
-QCoro::Task<> openStoryCreate(QWidget* context);

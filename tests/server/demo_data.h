@@ -19,6 +19,7 @@ struct DemoData {
     QMap<QString, QJsonObject> chats;   // id -> chat record (members under "member_ids")
     QMap<QString, QJsonArray> messages; // chat id -> messages, oldest first
     QList<QJsonObject> stories;
+    QJsonObject storyLimits; // when set, GET /stories/limits answers exactly this
     QList<QJsonObject> giftCatalogue;
     QList<QJsonObject> shopItems;
 

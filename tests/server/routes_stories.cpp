@@ -2,6 +2,13 @@
 #include "routes.h"
 
 #include "media/test_gif.h"
+#include "media/test_media.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <QUuid>
 
@@ -79,6 +86,36 @@ namespace {
 
 // The outside GIF host of the demo: the server's own port under the name "localhost", so that the
 // client treats it as a host other than the base address's.
+// One short AAC clip for every preview of the catalogue, made once per run.
+QByteArray musicClip() {
+    static QByteArray clip;
+    if (!clip.isEmpty()) return clip;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/clip.m4a");
+    if (!dir.isValid() || !testmedia::makeAudio(path, 1500)) return {};
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) clip = file.readAll();
+    return clip;
+}
+
+QByteArray musicCover(int seed) {
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 67) % 360, 160, 220));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 150));
+    painter.drawEllipse(QPointF(48, 48), 26, 26);
+    painter.setBrush(QColor::fromHsv((seed * 67) % 360, 200, 120));
+    painter.drawEllipse(QPointF(48, 48), 8, 8);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QString gifHostUrl(const TestServer& server) {
     return QStringLiteral("http://localhost:%1").arg(server.port());
 }
@@ -134,6 +171,7 @@ void installStoryRoutes(TestServer& server) {
 
     server.route("GET", "/stories/limits",
                  signedIn(server, [&server](const Request&, const QStringList&, const QString& userId) {
+                     if (!server.data().storyLimits.isEmpty()) return Reply::json(server.data().storyLimits);
                      return Reply::json(limitsFor(server.data(), userId));
                  }));
 
@@ -325,28 +363,51 @@ void installStoryRoutes(TestServer& server) {
                          {"url", storeMedia(server.data(), QStringLiteral("gif.gif"), demoGif(url))}});
                  }));
 
+    // The catalogue answers real short clips (and covers) kept under its own /media/ addresses.
     server.route(
-        "GET", "/ext/music", signedIn(server, [](const Request& request, const QStringList&, const QString&) {
+        "GET", "/ext/music", signedIn(server, [&server](const Request& request, const QStringList&, const QString&) {
             const QString text = query(request, "q").trimmed();
             QJsonArray found;
             if (text.isEmpty()) return Reply::json(found);
+            const QString media = server.baseUrlText() + QStringLiteral("/media/");
             for (int i = 1; i <= 5; ++i) {
-                found.append(QJsonObject{
-                    {"id", QStringLiteral("t%1").arg(i)},
-                    {"title", QStringLiteral("%1 — трек %2").arg(text).arg(i)},
-                    {"artist", QStringLiteral("Исполнитель %1").arg(i)},
-                    {"cover", QJsonValue::Null},
-                    {"preview", QStringLiteral("https://music.example.org/preview/t%1.mp3").arg(i)}});
+                const QString id = QStringLiteral("t%1").arg(i);
+                const QString clip = QStringLiteral("music_%1.m4a").arg(id);
+                if (!server.data().media.contains(clip)) server.data().media.insert(clip, musicClip());
+                QJsonValue cover = QJsonValue::Null;
+                if (i == 1 || i == 4) {
+                    const QString picture = QStringLiteral("music_%1.png").arg(id);
+                    if (!server.data().media.contains(picture))
+                        server.data().media.insert(picture, musicCover(i));
+                    cover = QString(media + picture);
+                } else if (i == 3) {
+                    cover = QString(media + QStringLiteral("music_missing.png")); // a cover that fails to load
+                }
+                found.append(QJsonObject{{"id", id},
+                                         {"title", QStringLiteral("%1 — трек %2").arg(text).arg(i)},
+                                         {"artist", QStringLiteral("Исполнитель %1").arg(i)},
+                                         {"cover", cover},
+                                         {"preview", QString(media + clip)}});
             }
             return Reply::json(found);
         }));
 
+    // Takes an outside address or one of its own previews and keeps a real clip of its own.
     server.route("POST", "/ext/music/import",
                  signedIn(server, [&server](const Request& request, const QStringList&, const QString&) {
-                     if (!body(request).value("url").toString().startsWith("https://"))
+                     const QString url = body(request).value("url").toString();
+                     const QString ours = server.baseUrlText() + QStringLiteral("/media/");
+                     QByteArray clip;
+                     if (url.startsWith(ours)) {
+                         clip = server.data().media.value(url.mid(ours.size()));
+                         if (clip.isEmpty()) return Reply::error(404, QStringLiteral("Трек не найден"));
+                     } else if (url.startsWith("https://")) {
+                         clip = musicClip();
+                     } else {
                          return Reply::validation(422, "url", QStringLiteral("Нужна ссылка на трек"));
-                     return Reply::json(QJsonObject{
-                         {"url", storeMedia(server.data(), QStringLiteral("clip.mp3"), QByteArray())}});
+                     }
+                     return Reply::json(
+                         QJsonObject{{"url", storeMedia(server.data(), QStringLiteral("clip.m4a"), clip)}});
                  }));
 
     server.route("POST", "/ext/translate",

@@ -220,6 +220,9 @@ std::optional<TestServer::Fault> TestServer::takeFault(const Request& request) {
         if ((!it->method.isEmpty() && it->method != request.method) || !it->path.match(request.path).hasMatch())
             continue;
         if (!it->bodyContains.isEmpty() && !request.body.contains(it->bodyContains)) continue;
+        if (it->queryItem && request.query.queryItemValue(it->queryItem->first, QUrl::FullyDecoded) !=
+                                 it->queryItem->second)
+            continue;
         Fault fault = *it;
         if (it->times > 0 && --it->times == 0)
             m_faults.erase(it);

@@ -66,6 +66,7 @@ public:
         bool stall = false;      // never answer (on /ws: the upgrade never completes)
         int times = -1;          // how many requests it applies to; -1 for ever
         QByteArray bodyContains; // when set: only requests whose body holds it (one language, one id)
+        std::optional<QPair<QString, QString>> queryItem; // when set: only requests with this query item
     };
 
     explicit TestServer(QObject* parent = nullptr);

@@ -102,7 +102,10 @@ private Q_SLOTS:
         QCOMPARE(own->ring()->size(), QSize(66, 66));
         QVERIFY(own->hasBadge());
         QTest::mouseClick(own, Qt::LeftButton);
-        QTRY_COMPARE(w.nav()->top()->objectName(), QString("storyCreate"));
+        // The composer's entry asks for the quota, then offers a source or says the quota is spent.
+        QTRY_VERIFY(w.window->findChild<QWidget*>("storySourceSheet") ||
+                    w.window->findChild<QWidget*>("storyLimitSheet"));
+        QCOMPARE(server->requestsTo("GET", "/stories/limits").size(), 1);
     }
 
     void ringSpinsOnlyWithNewsAndMotion() {
