@@ -1,7 +1,9 @@
 // The story editor under a drag: one of 15 overlays dragged across a 1080 × 1920 compose screen by
 // mouse events, every frame's repaint timed (the event, the moved overlay's repaint and the flush);
-// then the same frames painted whole. Prints the median, p99 and worst frame.
+// then the same frames painted whole. Prints the median, p99 and worst frame. Then a 6000 × 4000 camera
+// photo is scaled and saved as the picker does it.
 #include "core/app_state.h"
+#include "stories/compose/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/story_overlay.h"
 #include "ui/fonts.h"
@@ -9,6 +11,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -84,6 +89,58 @@ void report(const char* what, QList<double> times) {
                 int(times.size()), at(0.5), at(0.99), times.last());
 }
 
+constexpr int kPhotoRuns = 15;
+
+// A busy picture, so the encoder has detail to keep (a flat one would flatter the figures).
+bool writeCameraPicture(const QString& path) {
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 6000, 4000);
+    sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
+    sky.setColorAt(1, QColor(0xF5, 0x9E, 0x0B));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 600; ++i) {
+        painter.setBrush(QColor::fromHsv((i * 47) % 360, 180, 230, 160));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF((i * 7919) % 6000, (i * 104729) % 4000), 40 + i % 160, 30 + i % 120);
+    }
+    painter.end();
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(92);
+    return writer.write(image);
+}
+
+// A story photo from a modern camera scaled to 1440 px wide and saved as a JPEG of quality 90, the
+// way the composer's picker does it. Answers whether every run stayed under 400 ms.
+bool benchPhotoScaling() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("camera.jpg");
+    if (!dir.isValid() || !writeCameraPicture(source)) {
+        std::fprintf(stderr, "cannot write the source picture\n");
+        return false;
+    }
+    QList<double> times;
+    QSize made;
+    for (int run = 0; run < kPhotoRuns; ++run) {
+        const QString target = dir.filePath(QStringLiteral("story_%1.jpg").arg(run));
+        QElapsedTimer clock;
+        clock.start();
+        const ScaledPicture result = scalePictureToJpeg(source, target, 90, 1440);
+        times.append(clock.nsecsElapsed() / 1e6);
+        if (result.path.isEmpty()) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(result.error));
+            return false;
+        }
+        made = QImageReader(target).size();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "story photo 6000x4000 -> %dx%d JPEG q90, %d runs: median %.1f ms, worst %.1f ms (limit 400 ms)\n",
+        made.width(), made.height(), kPhotoRuns, times.at(times.size() / 2), times.last());
+    return times.last() < 400;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -127,5 +184,8 @@ int main(int argc, char* argv[]) {
     std::printf("story compose drag: %d overlays over 1080x1920, dragging one\n",
                 int(screen.overlayViews().size()));
     report("whole screen repainted per frame", dragFrames);
-    return dragFrames.isEmpty() || *std::max_element(dragFrames.begin(), dragFrames.end()) < 8.0 ? 0 : 1;
+    const bool dragOk =
+        !dragFrames.isEmpty() && *std::max_element(dragFrames.begin(), dragFrames.end()) < 8.0;
+    const bool photoOk = benchPhotoScaling();
+    return dragOk && photoOk ? 0 : 1;
 }
