@@ -5,6 +5,7 @@
 #include "ui/motion.h"
 #include "ui/states.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <climits>
@@ -20,6 +21,14 @@ class ConversationScreenTest : public QObject {
         for (QWidget* p : nav->pages())
             if (auto* c = qobject_cast<ChatScreen*>(p)) out << c;
         return out;
+    }
+
+    // The row widget shown at `y` in the viewport.
+    static QWidget* rowShownAt(LazyColumn* column, int y) {
+        QWidget* shown = column->viewport()->childAt(QPoint(40, y));
+        while (shown && shown->parentWidget() != column->viewport())
+            shown = shown->parentWidget();
+        return shown;
     }
 
     // The built rows all stand within the cache extent of the viewport.
@@ -121,12 +130,16 @@ private Q_SLOTS:
         column->setOffset(column->maxOffset() - 200);
         QVERIFY(!screen->atBottom());
         QTRY_VERIFY(screen->scrollDownButton()->isVisible());
-        const int offset = column->offset();
+        // The rows in view stay where they are (rows measured above them shift the offset, not them).
+        const QPointer<QWidget> shown = rowShownAt(column, 40);
+        QVERIFY(shown);
+        const int shownTop = shown->geometry().top();
         peerSays("n2");
         peerSays("n3");
         QTest::qWait(50);
         QCOMPARE(screen->newBelow(), 2);
-        QCOMPARE(column->offset(), offset);
+        QVERIFY(shown);
+        QCOMPARE(shown->geometry().top(), shownTop);
 
         column->setOffset(column->maxOffset() - 159);
         QVERIFY(screen->atBottom());
@@ -196,9 +209,7 @@ private Q_SLOTS:
         QTest::qWait(300); // the loads' own scrolls to the end have run
         column->setOffset(column->maxOffset() / 2);
         // Rows measured above the view must not move what is shown.
-        QWidget* shown = column->childAt(column->viewport()->mapTo(column, QPoint(40, 40)));
-        while (shown && shown->parentWidget() != column->viewport())
-            shown = shown->parentWidget();
+        const QPointer<QWidget> shown = rowShownAt(column, 40);
         QVERIFY(shown);
         const int shownTop = shown->geometry().top();
         QVERIFY(builtOnlyNearView(column));
