@@ -125,7 +125,8 @@ private Q_SLOTS:
         tap(controlsOf(w)->endButton());
         QTRY_COMPARE(alice.e().phase(), CallPhase::ended);
         QCOMPARE(alice.e().endReason(), std::optional<QString>("cancelled"));
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 5000);
+        // The callee shows its ended screen only briefly at test timings: its phase record is read.
+        QTRY_VERIFY_WITH_TIMEOUT(boris.phases.contains(CallPhase::ended), 5000);
     }
 
     void theEndButtonEndsAConnectingCall() {

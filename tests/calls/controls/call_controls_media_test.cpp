@@ -60,7 +60,8 @@ private Q_SLOTS:
         QVERIFY(there.first().x < 0.5);
 
         tap(controlsOf(a)->endButton());
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 10000);
+        // The callee shows its ended screen only briefly at test timings: its phase record is read.
+        QTRY_VERIFY_WITH_TIMEOUT(boris.phases.contains(CallPhase::ended), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
     }
 };
