@@ -3,11 +3,11 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/chat_list_scroll_bench
 // The chats come from the local cache (the server address points nowhere), as on a start offline.
 #include "chats/chats_screen.h"
-#include "chats/lazy_list.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/cache.h"
 #include "ui/fonts.h"
+#include "ui/lazy_list.h"
 #include "ui/theme.h"
 
 #include <QApplication>

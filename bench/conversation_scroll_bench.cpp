@@ -5,9 +5,9 @@
 // every paint under 8 ms. Every tenth message is a photo.
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
-#include "conversation/lazy_column.h"
 #include "core/app_state.h"
 #include "ui/fonts.h"
+#include "ui/lazy_column.h"
 #include "ui/media_url.h"
 #include "ui/theme.h"
 

@@ -2,7 +2,7 @@
 // removing, the profile and security entries, signing out and deleting the account.
 #pragma once
 
-#include "auth/section_page.h"
+#include "ui/section_page.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 // The lock itself (hash, check, auto-lock) lives in the application state.
 #pragma once
 
-#include "auth/section_page.h"
 #include "ui/motion.h"
+#include "ui/section_page.h"
 
 #include <QCoroTask>
 #include <QString>

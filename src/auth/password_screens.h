@@ -2,8 +2,8 @@
 // a new device asks for after the mailed code).
 #pragma once
 
-#include "auth/section_page.h"
 #include "ui/glyph.h"
+#include "ui/section_page.h"
 #include "ui/text_field.h"
 
 #include <QCoroTask>

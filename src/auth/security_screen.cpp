@@ -1,9 +1,9 @@
 #include "auth/security_screen.h"
-#include "auth/pull_to_refresh.h"
 #include "core/api.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "ui/fonts.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/ui.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The account's server sessions (this device, the others) and the recent sign-ins.
 #pragma once
 
-#include "auth/section_page.h"
+#include "ui/section_page.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -2,10 +2,10 @@
 
 #include "chats/chat_icons.h"
 #include "chats/chat_tile.h"
-#include "chats/lazy_list.h"
 #include "core/app_state.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/states.h"
 #include "ui/text_label.h"

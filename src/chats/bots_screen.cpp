@@ -1,6 +1,5 @@
 #include "chats/bots_screen.h"
 
-#include "auth/pull_to_refresh.h"
 #include "chats/bot_detail_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -12,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"

@@ -1,6 +1,5 @@
 // What the chats tab does to chats without opening them: selection, pins, archive, mutes, the chat
 // menu, deletion and the bulk actions; then opening chats and the archive, search and compose.
-#include "app/placeholder_page.h"
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
@@ -8,7 +7,6 @@
 #include "chats/chats_screen.h"
 #include "chats/create_chat_form.h"
 #include "chats/join_preview.h"
-#include "chats/lazy_list.h"
 #include "chats/mute_sheet.h"
 #include "chats/new_chat_screen.h"
 #include "conversation/chat_screen.h"
@@ -19,8 +17,10 @@
 #include "ui/avatar.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/placeholder_page.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 #include "ui/ui_text.h"

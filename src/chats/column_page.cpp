@@ -1,6 +1,6 @@
 #include "chats/column_page.h"
 
-#include "chats/page_bar.h"
+#include "ui/page_bar.h"
 #include "ui/scroll_behavior.h"
 #include "ui/ui_common.h"
 

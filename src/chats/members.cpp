@@ -1,7 +1,6 @@
 #include "chats/members.h"
 
 #include "chats/chat_info_screen.h"
-#include "chats/page_bar.h"
 #include "chats/user_info_screen.h"
 #include "chats/user_picker.h"
 #include "conversation/chat_screen.h"
@@ -13,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_bar.h"
 #include "ui/painting.h"
 #include "ui/states.h"
 #include "ui/text_field.h"

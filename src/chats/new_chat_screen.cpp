@@ -1,7 +1,6 @@
 #include "chats/new_chat_screen.h"
 
 #include "chats/create_chat_form.h"
-#include "chats/page_bar.h"
 #include "chats/user_picker.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -10,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
+#include "ui/page_bar.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"

@@ -1,6 +1,5 @@
 #include "chats/user_info_screen.h"
 
-#include "auth/pull_to_refresh.h"
 #include "calls/call_manager.h"
 #include "chats/mute_sheet.h"
 #include "chats/shared_media.h"
@@ -28,6 +27,7 @@
 #include "ui/media_url.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"

@@ -1,5 +1,4 @@
 #include "conversation/media_contents.h"
-#include "conversation/lazy_column.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
 #include "core/io/local_files_io.h"
@@ -8,6 +7,7 @@
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
+#include "ui/lazy_column.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
 #include "ui/open_link.h"

@@ -2,10 +2,10 @@
 #include "conversation/chat_header.h"
 #include "conversation/chat_screen.h"
 #include "conversation/forward_picker.h"
-#include "conversation/glyph_box.h"
 #include "conversation/message_actions.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/glyph_box.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 

@@ -1,7 +1,7 @@
 // The appearance settings page (stand-in until the settings screens arrive).
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 class AppearanceScreen : public PlaceholderPage {
     Q_OBJECT

@@ -2,8 +2,8 @@
 // server), and the local call switches for sound, video, ringing and round video notes.
 #pragma once
 
-#include "auth/section_page.h"
 #include "ui/glyph.h"
+#include "ui/section_page.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,7 +1,7 @@
 // The own-profile editor. For now a themed page with its title.
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 class EditProfileScreen : public PlaceholderPage {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // A legal document of the service as a page: its title in the app bar, the whole text below.
 #pragma once
 
-#include "auth/section_page.h"
+#include "ui/section_page.h"
 
 class TextLabel;
 

@@ -5,7 +5,7 @@
 #include "chats/bots_screen.h"
 #include "core/async.h"
 #include "settings/calls_settings_screen.h"
-#include "shell/desktop_pane.h"
+#include "ui/desktop_pane.h"
 #include "ui/tiles.h"
 
 #include <QBoxLayout>

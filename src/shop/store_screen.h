@@ -1,7 +1,7 @@
 // The shop tab. For now a stand-in page with its title.
 #pragma once
 
-#include "app/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 class StoreScreen : public PlaceholderPage {
     Q_OBJECT

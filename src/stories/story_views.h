@@ -2,11 +2,11 @@
 // on a list of groups, and the composer (stories/compose/story_entry.h).
 #pragma once
 
-#include "app/placeholder_page.h"
 #include "stories/compose/story_entry.h"
 #include "stories/stories_bar.h"
 #include "stories/story_item.h"
 #include "stories/story_ring.h"
+#include "ui/placeholder_page.h"
 
 #include <QCoroTask>
 #include <QList>

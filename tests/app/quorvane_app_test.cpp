@@ -1,4 +1,3 @@
-#include "app/placeholder_page.h"
 #include "app/quorvane_app.h"
 #include "auth/lock_overlay.h"
 #include "auth/login_screen.h"
@@ -18,6 +17,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
+#include "ui/placeholder_page.h"
 #include "ui/states.h"
 #include "ui_fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "shell/desktop_pane.h"
 #include "shell/side_rail.h"
 #include "shell_fixtures.h"
 #include "test_registry.h"
+#include "ui/desktop_pane.h"
 
 #include <QLabel>
 

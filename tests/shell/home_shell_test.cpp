@@ -1,13 +1,13 @@
-#include "shell/desktop_pane.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/side_rail.h"
 #include "shell_fixtures.h"
 #include "test_registry.h"
-#include "ui/tiles.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/desktop_pane.h"
 #include "ui/overlay_host.h"
 #include "ui/pager.h"
+#include "ui/tiles.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

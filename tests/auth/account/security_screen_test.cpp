@@ -1,9 +1,9 @@
 // The sessions page: this device, the others, the sign-in history, ending sessions, a failed load with
 // its retry and the refresh by pull and F5; the relative times and platform icons.
 #include "account_fixtures.h"
-#include "auth/pull_to_refresh.h"
 #include "auth/security_screen.h"
 #include "test_registry.h"
+#include "ui/pull_to_refresh.h"
 
 #include <QScrollEvent>
 

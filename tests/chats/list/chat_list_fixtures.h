@@ -2,11 +2,9 @@
 #pragma once
 
 #include "app/quorvane_app.h"
-#include "auth/pull_to_refresh.h"
 #include "chats/chat_list_widgets.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
-#include "chats/lazy_list.h"
 #include "chats/mute_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -16,8 +14,10 @@
 #include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/states.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"

@@ -9,7 +9,7 @@
 #include "chats/user_info_screen.h"
 #include "core/io/secret_store.h"
 #include "profile_demo.h"
-#include "shell/desktop_pane.h"
+#include "ui/desktop_pane.h"
 #include "ui/open_link.h"
 #include "ui/states.h"
 

@@ -6,11 +6,11 @@
 #include "conversation/attach_sheet.h"
 #include "conversation/drop_wrap.h"
 #include "conversation/emoji_panel.h"
-#include "conversation/file_pickers.h"
 #include "conversation/gif_grid.h"
 #include "conversation/location_provider.h"
 #include "conversation/media_send.h"
 #include "core/errors.h"
+#include "ui/file_pickers.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

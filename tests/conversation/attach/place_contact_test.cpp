@@ -1,7 +1,7 @@
 #include "attach_fixture.h"
-#include "chats/lazy_list.h"
 #include "chats/user_picker.h"
 #include "test_registry.h"
+#include "ui/lazy_list.h"
 
 using namespace attachtest;
 

@@ -2,8 +2,8 @@
 #include "effects_demo.h"
 #include "media/effect_layer.h"
 #include "media/message_media.h"
-#include "shell/desktop_pane.h"
 #include "test_registry.h"
+#include "ui/desktop_pane.h"
 #include "ui/haptics.h"
 
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "conversation/lazy_column.h"
 #include "conversation/report_sheet.h"
 #include "conversation/translate_sheet.h"
 #include "header_fixture.h"
 #include "settings/blocklist_screen.h"
 #include "test_registry.h"
+#include "ui/lazy_column.h"
 #include "ui/text_field.h"
 
 #include <QClipboard>

@@ -5,9 +5,9 @@
 #include "../engine/engine_fixture.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
-#include "conversation/lazy_column.h"
 #include "conversation/message_bubble.h"
 #include "ui/dialogs.h"
+#include "ui/lazy_column.h"
 #include "ui/overlay_host.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "conversation_showcase.h"
 #include "screen_fixture.h"
-#include "shell/desktop_pane.h"
 #include "test_registry.h"
+#include "ui/desktop_pane.h"
 #include "ui/motion.h"
 #include "ui/states.h"
 

@@ -1,4 +1,4 @@
-#include "app/placeholder_page.h"
+#include "ui/placeholder_page.h"
 #include "ui/theme.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "auth/pull_to_refresh.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 

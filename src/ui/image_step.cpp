@@ -1,4 +1,4 @@
-#include "conversation/image_step.h"
+#include "ui/image_step.h"
 
 #include "core/io/local_files_io.h"
 

@@ -1,4 +1,4 @@
-#include "auth/section_page.h"
+#include "ui/section_page.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 #include "ui/scroll_behavior.h"

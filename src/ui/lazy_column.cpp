@@ -1,4 +1,4 @@
-#include "conversation/lazy_column.h"
+#include "ui/lazy_column.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 

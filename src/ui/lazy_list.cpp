@@ -1,4 +1,4 @@
-#include "chats/lazy_list.h"
+#include "ui/lazy_list.h"
 
 #include "ui/ui_common.h"
 

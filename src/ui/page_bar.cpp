@@ -1,4 +1,4 @@
-#include "chats/page_bar.h"
+#include "ui/page_bar.h"
 
 #include "ui/buttons.h"
 #include "ui/navigator.h"

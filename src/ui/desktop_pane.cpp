@@ -1,4 +1,4 @@
-#include "shell/desktop_pane.h"
+#include "ui/desktop_pane.h"
 
 #include "ui/navigator.h"
 

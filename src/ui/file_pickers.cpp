@@ -1,4 +1,4 @@
-#include "conversation/file_pickers.h"
+#include "ui/file_pickers.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
