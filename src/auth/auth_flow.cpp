@@ -3,6 +3,7 @@
 #include "auth/verify_code_screen.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "shell/home_shell.h"
 #include "ui/navigator.h"
 
@@ -12,9 +13,7 @@
 
 namespace {
 
-bool isTrue(const QJsonValue& value) {
-    return value.isBool() && value.toBool();
-}
+using records::flagOf;
 
 // A text that may be absent (then ""), but not of another type.
 QString optionalText(const QJsonObject& answer, const char* key) {
@@ -34,13 +33,13 @@ void requireSession(const QJsonObject& answer) {
 
 AuthResponse AuthResponse::read(const QJsonObject& answer) {
     AuthResponse r;
-    if (isTrue(answer.value(QLatin1String("needs_code")))) {
+    if (flagOf(answer.value(QLatin1String("needs_code")))) {
         r.form = Form::NeedsCode;
         r.emailMasked = optionalText(answer, "email_masked");
-        r.sentToChat = isTrue(answer.value(QLatin1String("sent_to_chat")));
+        r.sentToChat = flagOf(answer.value(QLatin1String("sent_to_chat")));
         const QJsonValue sentToEmail = answer.value(QLatin1String("sent_to_email"));
         r.sentToEmail = !(sentToEmail.isBool() && !sentToEmail.toBool());
-    } else if (isTrue(answer.value(QLatin1String("needs_password")))) {
+    } else if (flagOf(answer.value(QLatin1String("needs_password")))) {
         r.form = Form::NeedsPassword;
         const QJsonValue ticket = answer.value(QLatin1String("ticket"));
         if (!ticket.isString()) throw FormatError(QStringLiteral("no ticket"));

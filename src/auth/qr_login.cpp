@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
@@ -27,18 +28,13 @@
 
 namespace {
 
+using records::optionalTextOf;
+
 constexpr Glyph kOfflineIcon = bold(0xE4F2);
 constexpr Glyph kScannedIcon = bold(0xE1E0);
 constexpr QRgb kScannedGreen = 0xFF22C55E;
 constexpr QRgb kScannedGreenOnDark = 0xFF86EFAC;
 constexpr int kFinderModules = 7;
-
-// A text the reply may leave out; any other type counts as left out too.
-std::optional<QString> optionalText(const QJsonObject& reply, const char* key) {
-    const QJsonValue value = reply.value(QLatin1String(key));
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
-}
 
 // An icon painted at a size in a colour, nothing else.
 class GlyphBox : public QWidget {
@@ -400,9 +396,9 @@ QCoro::Task<> QrLoginPanel::start() {
         const QJsonObject reply = co_await Api::qrStart(app.deviceId(), app.platform());
         if (!self) co_return;
         self->m_starting = false;
-        self->m_token = optionalText(reply, "token");
-        self->m_code = optionalText(reply, "code");
-        self->m_qr = optionalText(reply, "qr");
+        self->m_token = optionalTextOf(reply, "token");
+        self->m_code = optionalTextOf(reply, "code");
+        self->m_qr = optionalTextOf(reply, "qr");
         self->m_started = self->m_clock();
         self->setStatus(QStringLiteral("pending"));
         self->m_pollTimer->start();

@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/fonts.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/ui.h"
@@ -14,15 +15,12 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr QRgb kCurrentGreen = 0xFF22C55E;
 constexpr QRgb kDanger = 0xFFF43F5E;
 // More rows than anyone has devices: a runaway list shows its head, not a frozen window.
 constexpr int kMaxRows = 200;
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 QString platformOf(const QJsonObject& map) {
     const QString platform = textOf(map, "platform");

@@ -3,7 +3,7 @@
 // given and does not reload.
 #pragma once
 
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 #include "ui/page.h"
 
 #include <QList>

@@ -4,6 +4,7 @@
 #include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -45,7 +46,7 @@ constexpr Glyph kCopyIcon = bold(0xE1CA);
 constexpr Glyph kTrashIcon = bold(0xE4A6);
 constexpr ImageStepSize kBotPictureStep{85, 800};
 
-using bots::textOf;
+using records::textOf;
 
 // The camera badge at the avatar's lower right (a spinner while a new picture goes up).
 class CameraBadge : public QWidget {

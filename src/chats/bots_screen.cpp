@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kPlusIcon = bold(0xE3D4);
 constexpr Glyph kRobotIcon = bold(0xE762);
 constexpr Glyph kAtIcon = bold(0xE0AC);
@@ -43,7 +46,7 @@ constexpr Glyph kKeyIcon = bold(0xE2D6);
 class BotRow : public Pressable {
 public:
     BotRow(const QJsonObject& bot, std::function<void()> onTap) {
-        setObjectName(QStringLiteral("bot-") + bots::textOf(bot, "id"));
+        setObjectName(QStringLiteral("bot-") + textOf(bot, "id"));
         setTapAction(std::move(onTap));
         setPressScale(1.0);
         setCursor(Qt::PointingHandCursor);
@@ -51,7 +54,7 @@ public:
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(12);
         Avatar::Options look{.accent = true};
-        const QString picture = bots::textOf(bot, "avatar_url");
+        const QString picture = textOf(bot, "avatar_url");
         if (picture.isEmpty())
             look.icon = kRobotIcon;
         else
@@ -61,7 +64,7 @@ public:
         texts->setSpacing(2);
         texts->addWidget(
             new NameBadges(bots::nameOf(bot), {.bot = true, .style = TextLook{.size = 15.5, .weight = 700}}));
-        texts->addWidget(new TextLabel(QStringLiteral("@") + bots::textOf(bot, "username"),
+        texts->addWidget(new TextLabel(QStringLiteral("@") + textOf(bot, "username"),
                                        {.size = 13, .role = TextRole::Subtle, .maxLines = 1}));
         row->addLayout(texts, 1);
         auto* chevron = new QWidget;
@@ -105,11 +108,6 @@ namespace bots {
 
 int limit() {
     return AppState::instance().isPremium() ? kPremiumLimit : kLimit;
-}
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1StringView(key));
-    return v.isString() ? v.toString() : QString();
 }
 
 QString nameOf(const QJsonObject& bot) {
@@ -312,7 +310,7 @@ QCoro::Task<> BotsScreen::_create() {
     };
     const std::optional<QJsonObject> bot = co_await showAppSheet<QJsonObject>(this, build, true);
     if (!self || !bot) co_return;
-    const QString token = bots::textOf(*bot, "token");
+    const QString token = textOf(*bot, "token");
     QJsonObject shown = *bot;
     shown.remove(QStringLiteral("token")); // only the dialog ever holds it
     m_bots.append(shown);

@@ -25,7 +25,6 @@ constexpr int kPremiumLimit = 20;
 int limit();
 // The shown name: display_name, or "Бот" when absent.
 QString nameOf(const QJsonObject& bot);
-QString textOf(const QJsonObject& map, const char* key);
 // A Latin letter, 1 to 28 letters, digits or underscores, then "bot" in any case.
 bool validUsername(const QString& username);
 

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/realtime.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -35,6 +36,9 @@
 
 namespace {
 
+using records::flagOf;
+using records::textOf;
+
 constexpr Glyph kChannelIcon = bold(0xE324);
 constexpr Glyph kGroupIcon = bold(0xE4D6);
 constexpr Glyph kMuteIcon = bold(0xE0D4);
@@ -51,16 +55,6 @@ constexpr Glyph kSendRightIcon = bold(0xE15C);
 constexpr Glyph kBansIcon = bold(0xE4CE);
 constexpr Glyph kDeleteIcon = bold(0xE4A6);
 constexpr Glyph kReportIcon = bold(0xE244);
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
-bool isTrue(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
-}
 
 // A text-only button of the app bar and the cards.
 QWidget* textButton(const QString& label, TextLook look, std::function<void()> onTap) {
@@ -161,7 +155,7 @@ void ChatInfoScreen::rebuild() {
     } else {
         m_membersSection->hide();
     }
-    if (isTrue(m_chat, "is_member")) {
+    if (flagOf(m_chat, "is_member")) {
         auto* media = new QWidget;
         auto* mediaColumn = new QVBoxLayout(media);
         mediaColumn->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +186,7 @@ QWidget* ChatInfoScreen::buildHeader() {
                                .icon = _isChannel() ? kChannelIcon : kGroupIcon});
     avatar->setObjectName(QStringLiteral("chat-avatar-") + m_chatId);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
-    auto* name = new NameBadges(_title(), {.verified = isTrue(m_chat, "is_verified"),
+    auto* name = new NameBadges(_title(), {.verified = flagOf(m_chat, "is_verified"),
                                            .style = TextLook{.size = 23, .weight = 800},
                                            .maxLines = 2});
     name->setObjectName(QStringLiteral("infoTitle"));
@@ -337,7 +331,7 @@ QWidget* ChatInfoScreen::buildManageCard() {
         card->addRow(send);
         auto* add = new SwitchTile(kAddIcon, QStringLiteral("Участники могут добавлять"),
                                    QStringLiteral("Приглашать своих знакомых"),
-                                   isTrue(m_chat, "members_can_add"), [self](bool value) {
+                                   flagOf(m_chat, "members_can_add"), [self](bool value) {
                                        if (self) self->_toggle(QStringLiteral("members_can_add"), value);
                                    });
         add->setObjectName(QStringLiteral("switch-members_can_add"));
@@ -428,7 +422,7 @@ bool ChatInfoScreen::_isChannel() const {
 }
 
 bool ChatInfoScreen::_isMember() const {
-    return isTrue(m_chat, "is_member");
+    return flagOf(m_chat, "is_member");
 }
 
 bool ChatInfoScreen::_canSeeMembers() const {
@@ -436,7 +430,7 @@ bool ChatInfoScreen::_canSeeMembers() const {
 }
 
 bool ChatInfoScreen::_canAdd() const {
-    return _isMember() && (_isAdmin() || (!_isChannel() && isTrue(m_chat, "members_can_add")));
+    return _isMember() && (_isAdmin() || (!_isChannel() && flagOf(m_chat, "members_can_add")));
 }
 
 QString ChatInfoScreen::_title() const {
@@ -466,7 +460,7 @@ std::optional<QString> ChatInfoScreen::_inviteLink() const {
 int ChatInfoScreen::onlineCount() const {
     int online = 0;
     for (const QJsonObject& member : m_members)
-        online += isTrue(member, "online") ? 1 : 0;
+        online += flagOf(member, "online") ? 1 : 0;
     return online;
 }
 

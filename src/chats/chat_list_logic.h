@@ -2,7 +2,7 @@
 // lines and what the global search asks the server for.
 #pragma once
 
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 
 #include <QJsonArray>
 #include <QList>

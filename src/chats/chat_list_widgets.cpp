@@ -3,6 +3,7 @@
 #include "chats/chat_icons.h"
 #include "chats/chat_tile.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -157,10 +158,7 @@ ResultRow::ResultRow(QWidget* parent)
 }
 
 void ResultRow::setPerson(const QJsonObject& person) {
-    const auto text = [&](const char* key) {
-        const QJsonValue v = person.value(QLatin1String(key));
-        return v.isString() ? v.toString() : QString();
-    };
+    const auto text = [&](const char* key) { return records::textOf(person, key); };
     QString name = text("display_name");
     if (name.isEmpty()) name = text("username");
     if (name.isEmpty()) name = QStringLiteral("?");

@@ -2,7 +2,7 @@
 // row, a search result row, a section caption and a spinner.
 #pragma once
 
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 #include "ui/glyph.h"
 #include "ui/motion.h"
 

@@ -3,8 +3,8 @@
 // swipe actions.
 #pragma once
 
-#include "chats/chat_record.h"
 #include "chats/swipe_row.h"
+#include "core/chat_record.h"
 
 #include <QColor>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // row, live typing lines, swipes, selection with bulk actions, search and the compose menu.
 #pragma once
 
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 #include "ui/page.h"
 
 #include <QCoroTask>

@@ -3,6 +3,7 @@
 #include "chats/user_picker.h"
 #include "core/api.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using records::idOf;
+
 constexpr Glyph kGroupIcon = bold(0xE4D6);
 constexpr Glyph kChannelIcon = bold(0xE324);
 constexpr Glyph kCameraIcon = bold(0xE10E);
@@ -37,11 +40,6 @@ constexpr Glyph kLinkIcon = bold(0xE0AC);
 constexpr Glyph kInviteIcon = bold(0xE4D0);
 constexpr Glyph kRemoveIcon = bold(0xE4F6);
 constexpr Glyph kCreatedIcon = bold(0xE81A);
-
-QString idOf(const QJsonObject& user) {
-    const QJsonValue id = user.value(QLatin1String("id"));
-    return id.isString() ? id.toString() : QString();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "chats/create_chat_form.h"
 #include "core/api.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kGroupIcon = bold(0xE4D6);
 constexpr Glyph kChannelIcon = bold(0xE324);
 constexpr Glyph kCameraIcon = bold(0xE10E);
@@ -36,11 +39,6 @@ constexpr Glyph kPublicIcon = bold(0xE288);
 constexpr Glyph kPrivateIcon = bold(0xE2FA);
 constexpr QRgb kRemoveRed = 0xFFF43F5E;
 constexpr int kAvatarSize = 104;
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 // The dark circle over the avatar: a camera, or a spinner while a picture goes up.
 class AvatarShade : public QWidget {

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/api_net.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -14,15 +15,12 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kChannelIcon = bold(0xE324);
 constexpr Glyph kGroupIcon = bold(0xE4D6);
 constexpr Glyph kSubscribeIcon = bold(0xE5EA);
 constexpr Glyph kJoinIcon = bold(0xE4D0);
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
 
 bool isChannel(const QJsonObject& preview) {
     return textOf(preview, "type") == QLatin1String("channel");

@@ -7,6 +7,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/dialogs.h"
@@ -31,6 +32,10 @@
 
 namespace {
 
+using records::flagOf;
+using records::pictureOf;
+using records::textOf;
+
 constexpr Glyph kAddIcon = bold(0xE4D0);
 constexpr Glyph kSearchIcon = bold(0xE30C);
 constexpr Glyph kProfileIcon = bold(0xE4C4);
@@ -43,24 +48,9 @@ constexpr Glyph kKickIcon = bold(0xE4CE);
 constexpr Glyph kUnbanIcon = bold(0xEAFA);
 constexpr QRgb kOwnerAmber = 0xFFFFB020;
 
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
-bool isTrue(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
-}
-
-std::optional<QString> pictureOf(const QJsonObject& user) {
-    const QString url = textOf(user, "avatar_url");
-    return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
-}
-
 QString statusOf(const QJsonObject& member) {
-    if (isTrue(member, "is_bot")) return QStringLiteral("бот");
-    return lastSeenText(parseServerTime(textOf(member, "last_seen")), isTrue(member, "online"));
+    if (flagOf(member, "is_bot")) return QStringLiteral("бот");
+    return lastSeenText(parseServerTime(textOf(member, "last_seen")), flagOf(member, "online"));
 }
 
 // The role chip: the label on its colour at 15 %.
@@ -139,7 +129,7 @@ QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObje
         out.append({MemberAction::Promote, QStringLiteral("Назначить администратором"), kPromoteIcon});
     if (owner && role == QLatin1String("admin"))
         out.append({MemberAction::Demote, QStringLiteral("Снять права администратора"), kDemoteIcon});
-    if (owner && !isTrue(member, "is_bot"))
+    if (owner && !flagOf(member, "is_bot"))
         out.append({MemberAction::Transfer, QStringLiteral("Передать права владельца"), kTransferIcon});
     if (admin && role != QLatin1String("owner") && (role == QLatin1String("member") || owner))
         out.append({MemberAction::Kick,
@@ -155,7 +145,7 @@ MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<voi
     setPressScale(0.99);
     setTapAction(std::move(onTap));
     const QString name = userName(member);
-    const bool online = isTrue(member, "online");
+    const bool online = flagOf(member, "online");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
@@ -165,9 +155,9 @@ MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<voi
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = new NameBadges(ownRow ? name + QStringLiteral(" (вы)") : name,
-                                 {.verified = isTrue(member, "is_verified"),
-                                  .premium = isTrue(member, "is_premium"),
-                                  .bot = isTrue(member, "is_bot"),
+                                 {.verified = flagOf(member, "is_verified"),
+                                  .premium = flagOf(member, "is_premium"),
+                                  .bot = flagOf(member, "is_bot"),
                                   .style = TextLook{.size = 15, .weight = 700}});
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
@@ -320,9 +310,9 @@ QCoro::Task<> ChatInfoScreen::_memberSheet(QJsonObject member) {
         headRow->addWidget(new Avatar(name, 44, {.picture = pictureOf(member)}));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new NameBadges(name, {.verified = isTrue(member, "is_verified"),
-                                               .premium = isTrue(member, "is_premium"),
-                                               .bot = isTrue(member, "is_bot")}));
+        texts->addWidget(new NameBadges(name, {.verified = flagOf(member, "is_verified"),
+                                               .premium = flagOf(member, "is_premium"),
+                                               .bot = flagOf(member, "is_bot")}));
         auto* status = new TextLabel(roleLabel(memberRole(member)).value_or(statusOf(member)),
                                      {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
         status->setObjectName(QStringLiteral("memberSheetStatus"));

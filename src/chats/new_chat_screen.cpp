@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -25,14 +26,11 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kFindIcon = bold(0xE6FC);
 constexpr Glyph kGroupIcon = bold(0xE4D6);
 constexpr Glyph kChannelIcon = bold(0xE324);
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
 
 // The bot's emoji on an accent-tinted circle.
 class BotBadge : public QWidget {

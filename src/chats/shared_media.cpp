@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "media/image_viewer.h"
 #include "media/video_screen.h"
 #include "ui/effects.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kMediaIcon = bold(0xE836);
 constexpr Glyph kVoiceIcon = bold(0xE326);
 constexpr Glyph kFilesIcon = bold(0xE230);
@@ -38,11 +41,6 @@ constexpr Glyph kBrokenIcon = bold(0xE7A8);
 constexpr Glyph kPlayIcon = fill(0xE3D0);
 constexpr double kThumbRadius = 12;
 constexpr int kGridGap = 6;
-
-QString textOf(const QJsonObject& m, const char* key) {
-    const QJsonValue v = m.value(QLatin1StringView(key));
-    return v.isString() ? v.toString() : QString();
-}
 
 QString kindOf(const QJsonObject& m) {
     const QString kind = textOf(m, "kind");

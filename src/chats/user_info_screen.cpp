@@ -9,6 +9,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
 #include "shop/gift_sheets.h"
@@ -47,6 +48,9 @@
 
 namespace {
 
+using records::flagOf;
+using records::textOf;
+
 constexpr Glyph kMenuIcon = bold(0xE208);
 constexpr Glyph kUnavailableIcon = bold(0xE4CE);
 constexpr Glyph kChatIcon = bold(0xE168);
@@ -67,15 +71,6 @@ constexpr Glyph kPhoneIcon = bold(0xE3B8);
 constexpr Glyph kBirthdayIcon = bold(0xE108);
 constexpr QRgb kMutedAmber = 0xFFF59E0B;
 constexpr QRgb kCoverOnline = 0xFF86EFAC;
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1StringView(key));
-    return v.isString() ? v.toString() : QString();
-}
-
-bool flagOf(const QJsonObject& map, const char* key) {
-    return map.value(QLatin1StringView(key)).toBool(false);
-}
 
 QWidget* withFade(QWidget* child, int delayMs) {
     return new FadeSlideIn(child, delayMs, 12);

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
@@ -26,33 +27,17 @@
 
 namespace {
 
+using records::flagOf;
+using records::idOf;
+using records::pictureOf;
+using records::textOf;
+
 constexpr Glyph kSearchIcon = bold(0xE30C);
 constexpr Glyph kFindIcon = bold(0xE6FC);
 constexpr Glyph kCheckIcon = bold(0xE182);
 constexpr Glyph kRemoveIcon = bold(0xE4F6);
 
 enum RowKind { CaptionRecent = 1, CaptionResults, UserRowKind, SkeletonKind, EmptyQuery, EmptyNone };
-
-QString idOf(const QJsonObject& user) {
-    const QJsonValue id = user.value(QLatin1String("id"));
-    return id.isString() ? id.toString() : QString();
-}
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
-
-bool flagOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isBool() && v.toBool();
-}
-
-std::optional<QString> pictureOf(const QJsonObject& user) {
-    const QString url = textOf(user, "avatar_url");
-    if (url.isEmpty()) return std::nullopt;
-    return url;
-}
 
 // The user map a direct chat stands for.
 QJsonObject userFromChat(const QJsonObject& chat) {

@@ -2,6 +2,7 @@
 
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
+#include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
@@ -13,12 +14,9 @@
 
 namespace {
 
-constexpr Glyph kCommandIcon = bold(0xEAE8);
+using records::textOf;
 
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
+constexpr Glyph kCommandIcon = bold(0xEAE8);
 
 } // namespace
 

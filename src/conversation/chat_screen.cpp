@@ -159,19 +159,9 @@ QCoro::Task<QVariant> openChatScreen(QWidget* context, const QJsonObject& chat) 
     return openChatScreen(context, QJsonObject(chat), std::nullopt);
 }
 
-namespace {
-
-// A literal array inside a coroutine trips GCC 12: the fallback title is made outside of one.
-QString titleOf(const QJsonObject& chat) {
-    const QString title = chat.value("title").toString();
-    return title.isEmpty() ? QStringLiteral("Чат") : title;
-}
-
-} // namespace
-
 QCoro::Task<QVariant> openChatScreen(QWidget* context, QJsonObject chat, std::optional<QString> draft) {
     const QString id = chat.value(QLatin1StringView("id")).toString();
-    auto* screen = new ChatScreen(chat, titleOf(chat), std::move(draft));
+    auto* screen = new ChatScreen(chat, ChatRecord(chat).displayTitle(), std::move(draft));
     if (DesktopPane::ready()) co_return co_await DesktopPane::open(screen, id);
     Navigator* nav =
         qobject_cast<Navigator*>(context) ? qobject_cast<Navigator*>(context) : Navigator::of(context);

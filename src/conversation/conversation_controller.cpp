@@ -9,6 +9,7 @@
 #include "core/e2e.h"
 #include "core/errors.h"
 #include "core/realtime.h"
+#include "core/record_readers.h"
 #include "media/message_media.h"
 #include "media/recording_controller.h"
 #include "media/voice_hub.h"
@@ -24,13 +25,10 @@
 
 namespace {
 
+using records::textOf;
+
 bool earlierDt(const Message& a, const Message& b) {
     return a.dt < b.dt;
-}
-
-// Ids are texts; any other type reads as no id.
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : QString();
 }
 
 // The recording sends, notifies and shows its toasts through its conversation.

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "calls/call_manager.h"
-#include "chats/chat_record.h"
 #include "conversation/message.h"
 #include "conversation/recorder_seam.h"
+#include "core/chat_record.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -4,6 +4,7 @@
 #include "conversation/conversation_controller.h"
 #include "core/api.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -23,15 +24,8 @@
 
 namespace {
 
-QString textOf(const QJsonObject& chat, const char* key) {
-    const QJsonValue v = chat.value(QLatin1StringView(key));
-    return v.isString() ? v.toString() : QString();
-}
-
-bool flagOf(const QJsonObject& chat, const char* key) {
-    const QJsonValue v = chat.value(QLatin1StringView(key));
-    return v.isBool() && v.toBool();
-}
+using records::flagOf;
+using records::textOf;
 
 // One chat: avatar, title with its badges and the kind under it.
 class PickerRow : public Pressable {

@@ -1,5 +1,6 @@
 #include "conversation/gift_contents.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "gifts/gift_views.h"
 #include "stories/story_thumb.h"
 #include "stories/story_views.h"
@@ -14,6 +15,8 @@
 
 namespace {
 
+using records::mapOf;
+
 constexpr int kCardWidth = 250;
 constexpr int kArt = 150;
 constexpr double kSide = 14;
@@ -21,10 +24,6 @@ constexpr double kTop = 16;
 
 QColor mixWithBlack(const QColor& c, double share) {
     return QColor::fromRgbF(c.redF() * (1 - share), c.greenF() * (1 - share), c.blueF() * (1 - share));
-}
-
-QJsonObject mapOf(const QJsonValue& v) {
-    return v.isObject() ? v.toObject() : QJsonObject();
 }
 
 // A number or text the server sent, as text; empty otherwise.

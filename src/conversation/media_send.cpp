@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/realtime.h"
+#include "core/record_readers.h"
 #include "ui/haptics.h"
 
 #include <QFileInfo>
@@ -25,15 +26,12 @@ QString mediaKindForName(const QString& fileName) {
 
 namespace {
 
+using records::textOf;
+
 QString coordinateText(double value) {
     QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
     return text;
-}
-
-QString textOf(const QJsonObject& map, const char* key) {
-    const QJsonValue v = map.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
 }
 
 } // namespace

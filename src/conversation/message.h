@@ -2,6 +2,8 @@
 // frames, the cache), read tolerantly; and Message, the conversation's mutable copy of it.
 #pragma once
 
+#include "core/record_readers.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -87,14 +89,8 @@ public:
         return text(key);
     }
     // Any other key, by name.
-    bool flag(QLatin1StringView key) const {
-        const QJsonValue v = m_json.value(key);
-        return v.isBool() && v.toBool();
-    }
-    QString text(QLatin1StringView key) const {
-        const QJsonValue v = m_json.value(key);
-        return v.isString() ? v.toString() : QString();
-    }
+    bool flag(QLatin1StringView key) const { return records::flagOf(m_json, key); }
+    QString text(QLatin1StringView key) const { return records::textOf(m_json, key); }
 
 private:
     struct Field {

@@ -1,6 +1,7 @@
 #include "settings/blocklist_screen.h"
 #include "core/api.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -22,13 +23,10 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kFailedIcon = fill(0xE4E0);
 constexpr Glyph kEmptyIcon = bold(0xEAFA);
-
-QString textOf(const QJsonObject& user, const char* key) {
-    const QJsonValue v = user.value(QLatin1StringView(key));
-    return v.isString() ? v.toString() : QString();
-}
 
 QString nameOf(const QJsonObject& user) {
     const QString display = textOf(user, "display_name");

@@ -5,6 +5,7 @@
 #include "core/e2e.h"
 #include "core/notifications.h"
 #include "core/realtime.h"
+#include "core/record_readers.h"
 #include "ui/dialogs.h"
 
 #include <QPointer>
@@ -12,6 +13,9 @@
 #include <cmath>
 
 namespace {
+
+using records::flagOf;
+using records::textOf;
 
 constexpr Glyph kStoryReactionIcon = bold(0xE602);
 const QString kNewMessage = QStringLiteral("Новое сообщение");
@@ -35,14 +39,6 @@ QString idText(const QJsonValue& value) {
 bool sameId(const QJsonValue& value, const std::optional<QString>& id) {
     const QString text = idText(value);
     return !text.isEmpty() && id && text == *id;
-}
-
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : QString();
-}
-
-bool isTrue(const QJsonValue& value) {
-    return value.isBool() && value.toBool();
 }
 
 // The call record of a call message; a missing or malformed one reads as empty.
@@ -79,7 +75,7 @@ QString bodyOfKind(const QString& kind, const QJsonObject& event, const std::opt
     };
     if (const auto it = fixed.constFind(kind); it != fixed.constEnd()) return *it;
     if (kind == QLatin1String("call"))
-        return isTrue(callOf(event).value(key("video"))) ? QStringLiteral("📹 Пропущенный видеозвонок")
+        return flagOf(callOf(event).value(key("video"))) ? QStringLiteral("📹 Пропущенный видеозвонок")
                                                          : QStringLiteral("📞 Пропущенный звонок");
     if (openedText) return *openedText;
     return textOf(event.value(key("text")));
@@ -142,7 +138,7 @@ void ShellEvents::onMessage(const QJsonObject& event) {
         const QString status = textOf(callOf(event).value(key("status")));
         if (status != QLatin1String("missed") && status != QLatin1String("busy")) return;
     }
-    if (isTrue(event.value(key("silent")))) return;
+    if (flagOf(event.value(key("silent")))) return;
     if (!chatId.isEmpty() && app.isMuted(chatId)) return;
     if (isOpenChat(chatId) && !app.notifyInChat()) return;
 
@@ -170,7 +166,7 @@ void ShellEvents::notifyMessage(const QJsonObject& event, const std::optional<QS
     const QJsonValue kindValue = event.value(key("kind"));
     const QString kind = kindValue.isString() ? kindValue.toString() : QStringLiteral("text");
     QString body = bodyOfKind(kind, event, openedText);
-    if (isTrue(event.value(key("sealed")))) body = QStringLiteral("📦 Капсула времени");
+    if (flagOf(event.value(key("sealed")))) body = QStringLiteral("📦 Капсула времени");
     // Behind the passcode lock no message text leaves the window, as with previews off.
     const bool preview = switchOn(QStringLiteral("preview")) && !appState().locked();
     if (!preview) body = kNewMessage;
@@ -184,7 +180,7 @@ void ShellEvents::notifyMessage(const QJsonObject& event, const std::optional<QS
 
 void ShellEvents::onReaction(const QJsonObject& event) {
     AppState& app = appState();
-    if (!isTrue(event.value(key("added")))) return;
+    if (!flagOf(event.value(key("added")))) return;
     if (!sameId(event.value(key("author_id")), app.userId())) return;
     if (sameId(event.value(key("actor_id")), app.userId())) return;
     if (app.muteAll()) return;

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/io/prefs_store.h"
+#include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using records::textOf;
+
 std::function<void(const QUrl&)>& urlOpener() {
     static std::function<void(const QUrl&)> open;
     return open;
@@ -25,10 +28,6 @@ void openExternally(const QUrl& url) {
         urlOpener()(url);
     else
         QDesktopServices::openUrl(url);
-}
-
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : QString();
 }
 
 // Only web addresses leave the client; anything else (file:, custom schemes) counts as no address.

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
+#include "core/record_readers.h"
 #include "media/audio_player.h"
 #include "stories/compose/music_search_view.h"
 #include "ui/buttons.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using records::textOf;
+
 constexpr Glyph kSearchIcon = bold(58124);
 constexpr Glyph kNoteIcon = bold(58022);
 constexpr Glyph kPlayIcon = fill(58320);
@@ -44,11 +47,6 @@ const QString kFooter = QStringLiteral("Отрывки — 30 секунд");
 PreviewPlayerFactory& playerFactory() {
     static PreviewPlayerFactory factory;
     return factory;
-}
-
-QString textOf(const QJsonObject& track, const char* key) {
-    const QJsonValue value = track.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
 }
 
 QCoro::Task<> nothing() {

@@ -1,6 +1,7 @@
 #include "stories/compose/story_compose_screen.h"
 
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "media/audio_player.h"
 #include "media/media_clock.h"
 #include "shop/premium_gate.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using records::numberOr;
+
 constexpr double kWheelScaleStep = 1.1;      // one notch
 constexpr double kWheelTurnStep = M_PI / 12; // one notch with Shift
 constexpr double kDragSlop = 3;
@@ -40,11 +43,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 };
-
-double numberOr(const QJsonObject& map, const char* key, double fallback) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isDouble() && std::isfinite(value.toDouble()) ? value.toDouble() : fallback;
-}
 
 QCoro::Task<std::optional<QString>> pickAudioFromDialog(QWidget* context) {
     const QString path = QFileDialog::getOpenFileName(

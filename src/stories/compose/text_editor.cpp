@@ -1,6 +1,7 @@
 #include "stories/compose/text_editor.h"
 
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "stories/story_overlay.h"
 #include "ui/haptics.h"
 #include "ui/motion.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 
 namespace {
+
+using records::textOr;
 
 // A text button of the editor's toolbar: white text on white at 18 %.
 class EditorButton : public Pressable {
@@ -116,11 +119,6 @@ private:
     QVariantAnimation* m_border;
 };
 
-QString textOf(const QJsonObject& map, const char* key, const QString& fallback) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : fallback;
-}
-
 } // namespace
 
 const QStringList& TextEditor::styleIds() {
@@ -164,12 +162,12 @@ QString TextEditor::nextFont(const QString& font) {
 
 TextEditor::TextEditor(const QJsonObject& initial, QWidget* parent)
     : QWidget(parent)
-    , _style(textOf(initial, "style", QStringLiteral("plain")))
-    , _font(textOf(initial, "font", QStringLiteral("Manrope")))
-    , _color(textOf(initial, "color", QStringLiteral("#FFFFFF"))) {
+    , _style(textOr(initial, "style", QStringLiteral("plain")))
+    , _font(textOr(initial, "font", QStringLiteral("Manrope")))
+    , _color(textOr(initial, "color", QStringLiteral("#FFFFFF"))) {
     setObjectName(QStringLiteral("storyTextEditor"));
     buildView();
-    _c->setPlainText(textOf(initial, "text", QString()));
+    _c->setPlainText(textOr(initial, "text", QString()));
     _c->moveCursor(QTextCursor::End);
     refreshPreview();
 }

@@ -1,4 +1,4 @@
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 #include "test_registry.h"
 
 #include <QJsonDocument>

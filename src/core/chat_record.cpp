@@ -1,25 +1,15 @@
-#include "chats/chat_record.h"
+#include "core/chat_record.h"
 
 #include "core/api.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 QString ChatRecord::text(QLatin1StringView key) const {
-    const QJsonValue v = m_json.value(key);
-    return v.isString() ? v.toString() : QString();
+    return records::textOf(m_json, key);
 }
 
 qint64 ChatRecord::number(QLatin1StringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (!v.isDouble()) return 0;
-    const double d = v.toDouble();
-    // Out-of-range values would be undefined behaviour on the cast.
-    if (!std::isfinite(d)) return 0;
-    if (d >= 9.0e18) return std::numeric_limits<qint64>::max();
-    if (d <= -9.0e18) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
+    return records::wholeNumberOf(m_json.value(key));
 }
 
 QString ChatRecord::type() const {

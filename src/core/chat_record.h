@@ -2,6 +2,8 @@
 // read tolerantly: a key that is absent or of another type reads as its default.
 #pragma once
 
+#include "core/record_readers.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -85,10 +87,7 @@ public:
 
     // Shared readers for the keys above and for any other key a screen needs.
     QString text(QLatin1StringView key) const;
-    bool flag(QLatin1StringView key) const {
-        const QJsonValue v = m_json.value(key);
-        return v.isBool() && v.toBool();
-    }
+    bool flag(QLatin1StringView key) const { return records::flagOf(m_json, key); }
     bool isFalse(QLatin1StringView key) const {
         const QJsonValue v = m_json.value(key);
         return v.isBool() && !v.toBool();

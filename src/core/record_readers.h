@@ -1,0 +1,71 @@
+// Defensive readers for the JSON the server sends: a key that is absent or holds another type reads as
+// empty, false or the given fallback, never as a converted value.
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace records {
+
+// The text; empty for any other type.
+inline QString textOf(const QJsonValue& value) {
+    return value.isString() ? value.toString() : QString();
+}
+inline QString textOf(const QJsonObject& map, QLatin1StringView key) {
+    return textOf(map.value(key));
+}
+inline QString textOf(const QJsonObject& map, const char* key) {
+    return textOf(map, QLatin1StringView(key));
+}
+
+// The text; `fallback` for any other type (an empty text stays empty).
+inline QString textOr(const QJsonObject& map, const char* key, const QString& fallback) {
+    const QJsonValue value = map.value(QLatin1StringView(key));
+    return value.isString() ? value.toString() : fallback;
+}
+
+// Nothing unless the value is a text (an empty text included).
+inline std::optional<QString> optionalTextOf(const QJsonObject& map, const char* key) {
+    const QJsonValue value = map.value(QLatin1StringView(key));
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+
+// Only the boolean true counts.
+inline bool flagOf(const QJsonValue& value) {
+    return value.isBool() && value.toBool();
+}
+inline bool flagOf(const QJsonObject& map, QLatin1StringView key) {
+    return flagOf(map.value(key));
+}
+inline bool flagOf(const QJsonObject& map, const char* key) {
+    return flagOf(map, QLatin1StringView(key));
+}
+
+// The "id" key as a text; empty when absent or a number.
+inline QString idOf(const QJsonObject& map) {
+    return textOf(map, QLatin1StringView("id"));
+}
+
+// "avatar_url" when it is a non-empty text.
+inline std::optional<QString> pictureOf(const QJsonObject& map) {
+    const QString url = textOf(map, QLatin1StringView("avatar_url"));
+    if (url.isEmpty()) return std::nullopt;
+    return url;
+}
+
+// The map; empty for any other type.
+inline QJsonObject mapOf(const QJsonValue& value) {
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
+
+// A finite number; `fallback` for anything else.
+double numberOr(const QJsonObject& map, const char* key, double fallback);
+
+// A whole number: a fraction is cut, a value beyond the range saturates, anything not a finite number
+// reads 0.
+qint64 wholeNumberOf(const QJsonValue& value);
+
+} // namespace records
