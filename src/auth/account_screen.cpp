@@ -14,6 +14,7 @@
 #include "shop/premium_screen.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/spinner.h"
 #include "ui/ui.h"
 
 #include <QClipboard>
@@ -39,35 +40,15 @@ struct AccountRoadGuard {
     AccountRoadGuard& operator=(const AccountRoadGuard&) = delete;
 };
 
-// The turning arc of the progress dialog.
-class ProgressSpinner : public QWidget {
-public:
-    ProgressSpinner() {
-        setObjectName(QStringLiteral("progressSpinner"));
-        setFixedSize(96, 96);
-        m_clock.start();
-        auto* ticks = new QTimer(this);
-        connect(ticks, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        ticks->start(16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(p, QRectF(30, 30, 36, 36), QColor::fromRgba(appState().accent()), 3.5,
-                     m_clock.elapsed());
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
-
 // The undismissable progress dialog over the whole window; null without a root view.
 QPointer<OverlayEntry> showProgress() {
     OverlayHost* host = rootOverlays();
     if (!host) return nullptr;
-    return host->showDialog(new ProgressSpinner, false);
+    auto* spinner = new Spinner({.size = 36, .lineWidth = 3.5, .padding = 30});
+    spinner->setObjectName(QStringLiteral("progressSpinner"));
+    // The dialog is wider than the spinner: held at its own size, it keeps to the dialog's corner.
+    spinner->setFixedSize(spinner->sizeHint());
+    return host->showDialog(spinner, false);
 }
 
 void closeProgress(const QPointer<OverlayEntry>& progress) {

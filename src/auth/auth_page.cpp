@@ -3,6 +3,7 @@
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -136,36 +137,8 @@ void AuthTextButton::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ spinner
 
-AuthSpinner::AuthSpinner(double size, QWidget* parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_clock(new QTimer(this)) {
-    m_clock->setInterval(16);
-    connect(m_clock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize AuthSpinner::sizeHint() const {
-    return {int(std::ceil(m_size)), int(std::ceil(m_size))};
-}
-
-void AuthSpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paintSpinner(p, box.adjusted(2, 2, -2, -2), accentColor(), 2.4,
-                 QDateTime::currentMSecsSinceEpoch() - m_start);
-}
-
-void AuthSpinner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    m_start = QDateTime::currentMSecsSinceEpoch();
-    m_clock->start();
-}
-
-void AuthSpinner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    m_clock->stop();
+Spinner* authSpinner(double size) {
+    return new Spinner({.size = size - 4, .lineWidth = 2.4, .padding = 2});
 }
 
 // ------------------------------------------------------------------ hint card

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QScrollArea;
+class Spinner;
 class QTimer;
 class QVBoxLayout;
 class TextLabel;
@@ -70,23 +71,8 @@ private:
     double m_size = 14;
 };
 
-// The turning progress arc at a fixed size, in the accent colour; it turns only while shown.
-class AuthSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit AuthSpinner(double size = 22, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    double m_size;
-    QTimer* m_clock;
-    qint64 m_start = 0;
-};
+// The turning progress arc of the sign-in pages, `size` wide, in the accent colour.
+Spinner* authSpinner(double size);
 
 // A card-coloured rounded card with an icon and a subdued text.
 class HintCard : public QWidget {

@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -248,7 +249,7 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
 QWidget* QrLoginPanel::buildBox() {
     m_box = new QStackedWidget;
     m_box->setFixedHeight(kBoxHeight);
-    m_spinner = new AuthSpinner(36);
+    m_spinner = authSpinner(36);
     m_picture = new QrPicture;
     for (QWidget* state :
          {buildErrorView(), static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_picture)}) {

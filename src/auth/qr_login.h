@@ -12,11 +12,11 @@
 #include <optional>
 
 class AuthTextButton;
-class AuthSpinner;
 class QLabel;
 class QStackedWidget;
 class QTimer;
 class QVariantAnimation;
+class Spinner;
 class TextLabel;
 
 // The QR picture of a text on its white card, with round finder eyes in the accent colour and round
@@ -110,7 +110,7 @@ private:
 
     TextLabel* m_title;
     QStackedWidget* m_box;
-    AuthSpinner* m_spinner;
+    Spinner* m_spinner;
     QrPicture* m_picture;
     AuthTextButton* m_retry = nullptr;
     QWidget* m_scannedRow;

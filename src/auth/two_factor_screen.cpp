@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
+#include "ui/spinner.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -170,7 +171,7 @@ ResetTwoFactor::ResetTwoFactor(const QString& ticket, const QString& emailMasked
     m_field = new CodeField([this](const QString& code) { go(code); });
     column()->addWidget(m_field);
     column()->addSpacing(24);
-    m_spinner = new AuthSpinner(26);
+    m_spinner = authSpinner(26);
     m_spinner->hide();
     column()->addWidget(m_spinner, 0, Qt::AlignHCenter);
     column()->addStretch();

@@ -60,6 +60,6 @@ private:
     QString m_ticket;
     AuthHeader* m_header;
     CodeField* m_field;
-    AuthSpinner* m_spinner;
+    Spinner* m_spinner;
     bool m_busy = false;
 };

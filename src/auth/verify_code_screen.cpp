@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "ui/dialogs.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ CodeEntryPage::CodeEntryPage(const QString& title, const QString& subtitle, Glyp
 
     m_resendArea = new QStackedWidget;
     m_resendArea->setFixedHeight(40);
-    m_spinner = new AuthSpinner(22);
+    m_spinner = authSpinner(22);
     m_countdownLabel = new TextLabel({}, {.size = 13, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     m_resendButton = new AuthTextButton(
         QStringLiteral("Отправить код ещё раз"), [this] { resend(); }, kResendIcon);

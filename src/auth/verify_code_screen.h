@@ -48,7 +48,7 @@ private:
     AuthHeader* m_header;
     CodeField* m_field;
     QStackedWidget* m_resendArea;
-    AuthSpinner* m_spinner;
+    Spinner* m_spinner;
     TextLabel* m_countdownLabel;
     AuthTextButton* m_resendButton;
     HintCard* m_hint;

@@ -15,7 +15,6 @@
 #include "ui/ui_text.h"
 
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -246,28 +245,4 @@ void SectionCaption::paintEvent(QPaintEvent*) {
     p.setFont(uiFont(12, 800, 0.6));
     p.setPen(subtleText());
     p.drawText(rect().adjusted(18, 0, -18, -4), Qt::AlignLeft | Qt::AlignBottom, m_text);
-}
-
-SpinnerView::SpinnerView(double size, QWidget* parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_ticks(new QTimer(this)) {
-    m_ticks->setInterval(16);
-    connect(m_ticks, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    m_clock.start();
-}
-
-void SpinnerView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paintSpinner(p, box, accentColor(), 2.5, m_clock.elapsed());
-}
-
-void SpinnerView::showEvent(QShowEvent*) {
-    m_ticks->start();
-}
-
-void SpinnerView::hideEvent(QHideEvent*) {
-    m_ticks->stop();
 }

@@ -6,14 +6,12 @@
 #include "ui/glyph.h"
 #include "ui/motion.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class Avatar;
-class QTimer;
 
 // A 40 px circle in the card colour with an icon; `story` draws the accent-bordered story form.
 class CircleButton : public Pressable {
@@ -96,20 +94,4 @@ protected:
 
 private:
     QString m_text;
-};
-
-class SpinnerView : public QWidget {
-    Q_OBJECT
-public:
-    explicit SpinnerView(double size = 28, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    double m_size;
-    QTimer* m_ticks;
-    QElapsedTimer m_clock;
 };

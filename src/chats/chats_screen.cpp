@@ -22,6 +22,7 @@
 #include "ui/overlay_host.h"
 #include "ui/placeholder_page.h"
 #include "ui/pull_to_refresh.h"
+#include "ui/spinner.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -303,7 +304,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
         return state;
     }
     case SpinnerRow:
-        return new SpinnerView;
+        return new Spinner({.size = 28, .lineWidth = 2.5});
     case StoriesRow:
         return new StoriesBar;
     default:
@@ -539,7 +540,7 @@ void ChatsScreen::rebuildHeader() {
         row->addSpacing(10);
         row->addWidget(title, 1);
     } else {
-        auto* spinner = new SpinnerView(16);
+        auto* spinner = new Spinner({.size = 16, .lineWidth = 2.5});
         spinner->setFixedSize(20, 20);
         row->addSpacing(10);
         row->addWidget(spinner);

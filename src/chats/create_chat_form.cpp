@@ -12,6 +12,7 @@
 #include "ui/image_step.h"
 #include "ui/motion.h"
 #include "ui/page_bar.h"
+#include "ui/spinner.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -134,8 +135,7 @@ void CreateChatForm::buildView() {
     });
     avatarButton->setObjectName(QStringLiteral("avatarButton"));
     avatarButton->setFixedSize(78, 78);
-    m_avatarSpinner = new BusySpinner(28, avatarButton);
-    m_avatarSpinner->setColor(Qt::white);
+    m_avatarSpinner = new Spinner({.size = 28, .lineWidth = 2.6, .colour = QColor(Qt::white)}, avatarButton);
     m_avatarSpinner->setGeometry(0, 0, 78, 78);
     m_avatarSpinner->hide();
     headRow->addWidget(avatarButton);

@@ -19,10 +19,10 @@ QCoro::Task<std::optional<QString>> uploadChatPicture(QWidget* owner, std::funct
 
 class AppTextField;
 class Avatar;
-class BusySpinner;
 class PrimaryButton;
 class QVBoxLayout;
 class SectionCard;
+class Spinner;
 class TextLabel;
 class TypeChoiceRow;
 
@@ -67,7 +67,7 @@ private:
     QList<QJsonObject> m_members;
 
     Avatar* m_avatar = nullptr;
-    BusySpinner* m_avatarSpinner = nullptr;
+    Spinner* m_avatarSpinner = nullptr;
     AppTextField* m_title = nullptr;
     AppTextField* m_description = nullptr;
     AppTextField* m_handle = nullptr;

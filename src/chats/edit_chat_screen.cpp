@@ -12,6 +12,7 @@
 #include "ui/image_step.h"
 #include "ui/motion.h"
 #include "ui/page_bar.h"
+#include "ui/spinner.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -46,8 +47,7 @@ public:
     explicit AvatarShade(QWidget* parent)
         : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_spinner = new BusySpinner(30, this);
-        m_spinner->setColor(Qt::white);
+        m_spinner = new Spinner({.size = 30, .lineWidth = 2.6, .colour = QColor(Qt::white)}, this);
         m_spinner->hide();
     }
     void setUploading(bool uploading) {
@@ -67,7 +67,7 @@ protected:
     }
 
 private:
-    BusySpinner* m_spinner;
+    Spinner* m_spinner;
 };
 
 } // namespace

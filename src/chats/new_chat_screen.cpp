@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -118,7 +119,7 @@ void NewChatScreen::buildView() {
     auto* spinnerPage = new QWidget;
     spinnerPage->setObjectName(QStringLiteral("newChatBusy"));
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new BusySpinner(32), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new Spinner({.size = 32, .lineWidth = 2.6}), 0, Qt::AlignCenter);
     m_stack->addWidget(spinnerPage);
     rebuildList();
 }

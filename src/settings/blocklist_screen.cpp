@@ -10,6 +10,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_bar.h"
+#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 
@@ -34,30 +35,6 @@ QString nameOf(const QJsonObject& user) {
     const QString username = textOf(user, "username");
     return username.isEmpty() ? QStringLiteral("?") : username;
 }
-
-// The accent spinner while the list loads.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-        , m_start(QDateTime::currentMSecsSinceEpoch()) {
-        auto* clock = new QTimer(this);
-        clock->setInterval(16);
-        connect(clock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        clock->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32);
-        paintSpinner(p, box, accentColor(), 3, QDateTime::currentMSecsSinceEpoch() - m_start);
-    }
-
-private:
-    qint64 m_start;
-};
 
 // A centred icon, a line and an optional action.
 QWidget* centred(Glyph icon, double iconSize, const QString& text, QWidget* action, QWidget* parent) {
@@ -143,7 +120,7 @@ void BlocklistScreen::buildView() {
 
     auto* body = new QWidget(this);
     m_body = new QStackedLayout(body);
-    m_body->addWidget(new Spinner(body));
+    m_body->addWidget(new Spinner({.size = 32, .lineWidth = 3}, body));
     auto* retry = new DialogAction(
         QStringLiteral("Повторить"), TextRole::Accent, [this] { load(); }, 700);
     retry->setObjectName(QStringLiteral("retry"));

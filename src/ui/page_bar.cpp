@@ -6,12 +6,9 @@
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -52,28 +49,4 @@ QVBoxLayout* addScrollColumn(QVBoxLayout* outer, const QMargins& margins, QScrol
 
 void closePage(QWidget* page, const QVariant& result) {
     if (Navigator* nav = Navigator::of(page)) nav->remove(page, result);
-}
-
-BusySpinner::BusySpinner(double size, QWidget* parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_start(QDateTime::currentMSecsSinceEpoch()) {
-    setMinimumSize(int(size), int(size));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* tick = new QTimer(this);
-    tick->setInterval(16);
-    connect(tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    tick->start();
-}
-
-void BusySpinner::setColor(const QColor& color) {
-    m_color = color;
-    update();
-}
-
-void BusySpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paintSpinner(p, box, m_color.value_or(accentColor()), 2.6, QDateTime::currentMSecsSinceEpoch() - m_start);
 }

@@ -1,42 +1,17 @@
 #include "ui/pull_to_refresh.h"
-#include "ui/buttons.h"
-#include "ui/theme.h"
+#include "ui/spinner.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
-#include <QPainter>
 #include <QScrollEvent>
-#include <QTimer>
 
 namespace {
 
-class RefreshSpinner : public QWidget {
-public:
-    explicit RefreshSpinner(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("refreshSpinner"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(40, 40);
-        auto* ticks = new QTimer(this);
-        connect(ticks, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        ticks->start(16);
-        m_clock.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(cardColor());
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        paintSpinner(p, QRectF(10, 10, 20, 20), accentColor(), PullToRefresh::kStrokeWidth,
-                     m_clock.elapsed());
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
+Spinner* refreshSpinner(QWidget* parent) {
+    auto* spinner = new Spinner(
+        {.size = 20, .lineWidth = PullToRefresh::kStrokeWidth, .padding = 10, .disc = true}, parent);
+    spinner->setObjectName(QStringLiteral("refreshSpinner"));
+    return spinner;
+}
 
 } // namespace
 
@@ -44,7 +19,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> re
     : QObject(area)
     , m_area(area)
     , m_refresh(std::move(refresh))
-    , m_spinner(new RefreshSpinner(area)) {
+    , m_spinner(refreshSpinner(area)) {
     m_spinner->hide();
     area->viewport()->installEventFilter(this);
 }

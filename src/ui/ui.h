@@ -10,6 +10,7 @@
 #include "ui/mascot.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
+#include "ui/spinner.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"

@@ -14,6 +14,7 @@
 #include "ui/media_url.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
+#include "ui/spinner.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -52,32 +53,6 @@ PreviewPlayerFactory& playerFactory() {
 QCoro::Task<> nothing() {
     co_return;
 }
-
-// The indeterminate spinner, turning only while shown.
-class SearchSpinner : public QWidget {
-public:
-    SearchSpinner() {
-        setObjectName(QStringLiteral("musicSpinner"));
-        m_clock.start();
-        m_timer = new QTimer(this);
-        m_timer->setInterval(16);
-        connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer->start(); }
-    void hideEvent(QHideEvent*) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
-        paintSpinner(p, box, Theme::current().accent, 3, m_clock.elapsed());
-    }
-
-private:
-    QTimer* m_timer;
-    QElapsedTimer m_clock;
-};
 
 // The track's cover in a rounded square: the picture, a grey box when it fails, a note without one.
 class TrackCover : public QWidget {
@@ -246,7 +221,8 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     auto* body = new QWidget;
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new SearchSpinner;
+    m_spinner = new Spinner({.size = 28, .lineWidth = 3});
+    m_spinner->setObjectName(QStringLiteral("musicSpinner"));
     m_message =
         new TextLabel(QString(), TextLook{.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
     m_message->setObjectName(QStringLiteral("musicMessage"));
@@ -266,7 +242,7 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
     m_list->setWidget(m_listBox);
     // The scroll area fills the widget it takes; the rows stand on the sheet itself.
     m_listBox->setAutoFillBackground(false);
-    m_body->addWidget(m_spinner);
+    m_body->addWidget(m_spinner, 1, Qt::AlignCenter);
     m_body->addWidget(m_message);
     m_body->addWidget(m_list);
     column->addWidget(body, 1);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 using namespace kit;
 
@@ -525,6 +526,71 @@ private Q_SLOTS:
             QCOMPARE(blocks[2].top() - blocks[1].bottom(), 8.0);
         }
         QCOMPARE(ListSkeleton(5).sizeHint().height(), 5 * 72);
+    }
+
+    // A spinner keeps a timer running only while a person can see it, whoever hides it.
+    void spinnerTurnsOnlyWhileShown() {
+        QWidget window;
+        auto* spinner = new Spinner(&window);
+        QVERIFY(!spinner->isTurning());
+        window.show();
+        QVERIFY(spinner->isTurning());
+        spinner->hide();
+        QVERIFY(!spinner->isTurning());
+        spinner->show();
+        QVERIFY(spinner->isTurning());
+        window.hide();
+        QVERIFY(!spinner->isTurning());
+        window.show();
+        QVERIFY(spinner->isTurning());
+    }
+
+    // The arc stays inside its centred box in its colour, whatever room the widget is given; the disc
+    // fills the room behind it.
+    void spinnerPaintsItsArcCentred_data() {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("padding");
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<QSize>("room");
+
+        QTest::newRow("bare, own size") << 28.0 << 0.0 << false << QSize();
+        QTest::newRow("bare, wide room") << 32.0 << 0.0 << false << QSize(200, 80);
+        QTest::newRow("padded") << 36.0 << 30.0 << false << QSize();
+        QTest::newRow("uneven padding") << 18.0 << 2.0 << false << QSize();
+        QTest::newRow("on a disc") << 20.0 << 10.0 << true << QSize();
+    }
+    void spinnerPaintsItsArcCentred() {
+        QFETCH(double, size);
+        QFETCH(double, padding);
+        QFETCH(bool, disc);
+        QFETCH(QSize, room);
+        const QColor arc(0xFF, 0x00, 0x80);
+        Spinner spinner({.size = size, .lineWidth = 3, .colour = arc, .padding = padding, .disc = disc});
+        const int side = int(std::ceil(size + 2 * padding));
+        QCOMPARE(spinner.sizeHint(), QSize(side, side));
+        QCOMPARE(spinner.size(), QSize(side, side));
+        if (room.isValid()) spinner.resize(room);
+
+        QImage image(spinner.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        spinner.render(&image);
+        const QRectF box((spinner.width() - size) / 2, (spinner.height() - size) / 2, size, size);
+        const QRect allowed = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+        int arcPixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() < 200 || c.green() > 60 || c.blue() < 90 || c.alpha() < 200) continue;
+                ++arcPixels;
+                QVERIFY2(allowed.contains(x, y), qPrintable(QStringLiteral("arc at %1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(arcPixels > 10);
+        const QColor corner = image.pixelColor(int(box.left()) + 2, int(box.top()) + 2);
+        if (disc)
+            QCOMPARE(corner.rgb(), cardColor().rgb());
+        else
+            QCOMPARE(corner.alpha(), 0);
     }
 };
 
