@@ -13,13 +13,20 @@ std::unique_ptr<FilePickers>& current() {
     return pickers;
 }
 
+struct DialogSpec {
+    QString filter;
+    bool multiple = false;
+    QString title;
+    QStandardPaths::StandardLocation folder = QStandardPaths::PicturesLocation;
+};
+
 // The system's open dialog, awaited without a nested event loop.
-QCoro::Task<std::optional<QStringList>> openDialog(QWidget* context, QString filter, bool multiple) {
-    QPointer<QFileDialog> dialog(new QFileDialog(context ? context->window() : nullptr));
-    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+QCoro::Task<std::optional<QStringList>> openDialog(QWidget* context, DialogSpec spec) {
+    QPointer<QFileDialog> dialog(new QFileDialog(context ? context->window() : nullptr, spec.title));
+    dialog->setFileMode(spec.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (!filter.isEmpty()) dialog->setNameFilter(filter);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    if (!spec.filter.isEmpty()) dialog->setNameFilter(spec.filter);
+    dialog->setDirectory(QStandardPaths::writableLocation(spec.folder));
     dialog->open();
     const int outcome = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog) co_return std::nullopt;
@@ -32,21 +39,34 @@ QCoro::Task<std::optional<QStringList>> openDialog(QWidget* context, QString fil
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> FilePickers::pickImages(QWidget* context, bool multiple) {
-    co_return co_await openDialog(
-        context, QStringLiteral("Изображения (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic)"), multiple);
+    // Named first: a braced temporary inside a co_await expression trips GCC 12.
+    const DialogSpec spec{.filter =
+                              QStringLiteral("Изображения (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic)"),
+                          .multiple = multiple};
+    co_return co_await openDialog(context, spec);
 }
 
 QCoro::Task<std::optional<QString>> FilePickers::pickVideo(QWidget* context, bool camera) {
     // No camera capture on the desktop: recording goes through the gallery's files too.
     Q_UNUSED(camera);
-    const std::optional<QStringList> files = co_await openDialog(
-        context, QStringLiteral("Видео (*.mp4 *.mov *.m4v *.webm *.mkv *.avi *.3gp)"), false);
+    const DialogSpec spec{.filter = QStringLiteral("Видео (*.mp4 *.mov *.m4v *.webm *.mkv *.avi *.3gp)")};
+    const std::optional<QStringList> files = co_await openDialog(context, spec);
     if (!files) co_return std::nullopt;
     co_return files->first();
 }
 
 QCoro::Task<std::optional<QString>> FilePickers::pickFile(QWidget* context) {
-    const std::optional<QStringList> files = co_await openDialog(context, QString(), false);
+    const DialogSpec spec;
+    const std::optional<QStringList> files = co_await openDialog(context, spec);
+    if (!files) co_return std::nullopt;
+    co_return files->first();
+}
+
+QCoro::Task<std::optional<QString>> FilePickers::pickAudio(QWidget* context, QString title) {
+    const DialogSpec spec{.filter = QStringLiteral("Аудио (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"),
+                          .title = title,
+                          .folder = QStandardPaths::MusicLocation};
+    const std::optional<QStringList> files = co_await openDialog(context, spec);
     if (!files) co_return std::nullopt;
     co_return files->first();
 }

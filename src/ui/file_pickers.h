@@ -1,5 +1,6 @@
-// The platform's pickers behind one replaceable object: images, a video and any file. The product asks
-// the system's file dialog; tests install a fake that answers at once.
+// The platform's pickers behind one replaceable object: images, a video, an audio file and any file. The
+// product asks the system's file dialog, awaited without a nested event loop; tests install a fake that
+// answers at once.
 #pragma once
 
 #include <QCoroTask>
@@ -18,6 +19,8 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> pickImages(QWidget* context, bool multiple);
     virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget* context, bool camera);
     virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* context);
+    // `title` heads the dialog.
+    virtual QCoro::Task<std::optional<QString>> pickAudio(QWidget* context, QString title);
 
     static FilePickers& instance();
     // Replaces the process-wide pickers (tests); null puts the system's back.

@@ -7,6 +7,7 @@
 #include "stories/group_player.h"
 #include "stories/stories_store.h"
 #include "ui/dialogs.h"
+#include "ui/file_pickers.h"
 #include "ui/haptics.h"
 #include "ui/media_url.h"
 #include "ui/navigator.h"
@@ -181,9 +182,9 @@ static QCoro::Task<AudioPlayer*> startPreview(QPointer<StoryComposeScreen> self,
 
 QCoro::Task<> StoryComposeScreen::_pickMusicFile() {
     QPointer<StoryComposeScreen> self(this);
-    const auto pick = ComposeServices::current().pickAudioFile;
+    const QString dialogTitle = QStringLiteral("Музыка для истории");
     try {
-        const std::optional<QString> path = co_await pick(this);
+        const std::optional<QString> path = co_await FilePickers::instance().pickAudio(this, dialogTitle);
         if (!self || !path) co_return;
         if (QFileInfo(*path).size() > kMusicMaxBytes) {
             toast(this, QStringLiteral("Трек больше 25 МБ — выбери покороче"), true);

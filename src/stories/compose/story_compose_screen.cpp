@@ -17,7 +17,6 @@
 #include "ui/navigator.h"
 #include "ui/painting.h"
 
-#include <QFileDialog>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,13 +43,6 @@ public:
     }
 };
 
-QCoro::Task<std::optional<QString>> pickAudioFromDialog(QWidget* context) {
-    const QString path = QFileDialog::getOpenFileName(
-        context ? context->window() : nullptr, QStringLiteral("Музыка для истории"), QString(),
-        QStringLiteral("Аудио (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"));
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
 QCoro::Task<std::optional<GeoPosition>> noPosition() {
     co_return std::nullopt;
 }
@@ -61,7 +53,6 @@ ComposeServices machineServices() {
         return new QtStoryVideo(source, parent);
     };
     services.makePlayer = [](QObject* parent) -> AudioPlayer* { return new QtAudioPlayer(parent); };
-    services.pickAudioFile = pickAudioFromDialog;
     services.position = noPosition;
     services.searchMusic = showMusicSearch;
     return services;

@@ -41,8 +41,6 @@ struct GeoPosition {
 struct ComposeServices {
     std::function<StoryVideo*(const QUrl& source, QObject* parent)> makeVideo;
     std::function<AudioPlayer*(QObject* parent)> makePlayer;
-    // One audio file from the machine; nothing when the person gave up.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> pickAudioFile;
     std::function<QCoro::Task<std::optional<GeoPosition>>()> position;
     std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context)> searchMusic;
 

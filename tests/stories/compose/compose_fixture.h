@@ -10,6 +10,7 @@
 #include "stories/compose/text_editor.h"
 #include "stories/group_player.h"
 #include "stories/story_overlay.h"
+#include "ui/file_pickers.h"
 #include "ui/haptics.h"
 #include "ui/tiles.h"
 
@@ -49,6 +50,17 @@ inline QString makeFile(const QString& folder, const QString& name, qint64 bytes
     return path;
 }
 
+// The file pickers answering the audio pick with whatever the test put in `answer`.
+struct FakeAudioPickers : FilePickers {
+    explicit FakeAudioPickers(const std::optional<QString>* answer)
+        : answer(answer) {}
+    QCoro::Task<std::optional<QString>> pickAudio(QWidget*, QString) override {
+        const std::optional<QString> copy = *answer;
+        co_return copy;
+    }
+    const std::optional<QString>* answer;
+};
+
 // Fake media in place of the machine's, and a seam for every outside answer.
 struct FakeComposeMedia {
     QList<QPointer<FakeStoryVideo>> videos;
@@ -73,10 +85,7 @@ struct FakeComposeMedia {
             players.append(player);
             return player;
         };
-        s.pickAudioFile = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
-            const std::optional<QString> copy = pickedFile;
-            co_return copy;
-        };
+        FilePickers::install(std::make_unique<FakeAudioPickers>(&pickedFile));
         s.position = [this]() -> QCoro::Task<std::optional<GeoPosition>> {
             const std::optional<GeoPosition> copy = position;
             co_return copy;
@@ -88,7 +97,10 @@ struct FakeComposeMedia {
             co_return copy;
         };
     }
-    ~FakeComposeMedia() { ComposeServices::reset(); }
+    ~FakeComposeMedia() {
+        ComposeServices::reset();
+        FilePickers::install(nullptr);
+    }
     FakeAudioPlayer* lastPlayer() const { return players.isEmpty() ? nullptr : players.last().data(); }
 };
 
