@@ -3,7 +3,7 @@
 #include "conversation/glyph_box.h"
 #include "conversation/lazy_column.h"
 #include "core/api.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -215,15 +215,10 @@ QWidget* BlocklistScreen::bindRow(int row, QWidget* existing, QWidget* parent) {
 
 QCoro::Task<> BlocklistScreen::unblock(QString userId) {
     QPointer<BlocklistScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await Api::unblockUser(userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto unblocked = co_await attempt(Api::unblockUser(userId));
     if (!self) co_return;
-    if (failure) {
-        showBar(this, userErrorText(failure), true);
+    if (!unblocked) {
+        showBar(this, unblocked.error(), true);
         co_return;
     }
     // A duplicated row of the same person goes too.
