@@ -4,6 +4,7 @@
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/notifications.h"
 #include "core/realtime.h"
@@ -319,17 +320,12 @@ void showStartupError(QWidget* window, const QString& detail) {
 
 QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup) {
     QPointer<QWidget> win(window);
-    std::exception_ptr failure;
-    try {
-        co_await startup;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const QString detail = describeFailure(failure);
+    const auto started = co_await attempt(std::move(startup));
+    if (!started) {
+        const QString detail = describeFailure(started.failure());
         qCritical("start-up failed: %s", qPrintable(detail));
         if (win) showStartupError(win, detail);
     }
     if (win) win->show();
-    co_return !failure;
+    co_return started.ok();
 }

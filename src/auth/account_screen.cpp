@@ -7,7 +7,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "core/user_record.h"
 #include "settings/edit_profile_screen.h"
 #include "shell/home_shell.h"
@@ -375,12 +375,8 @@ QCoro::Task<> switchToAccount(QWidget* context, QJsonObject record) {
     QPointer<QWidget> page(context);
     const QPointer<OverlayEntry> progress = showProgress();
 
-    std::optional<QString> error;
-    try {
-        error = co_await AppState::instance().switchAccount(record);
-    } catch (...) {
-        error = userErrorText(std::current_exception());
-    }
+    const auto switched = co_await attempt(AppState::instance().switchAccount(record));
+    const std::optional<QString> error = switched ? *switched : std::optional<QString>(switched.error());
     // The page may have gone meanwhile (the pane closes when the window turns narrow): the dialog
     // and the window's stack are the root's, so they are dealt with all the same.
     closeProgress(progress);
@@ -423,17 +419,13 @@ QCoro::Task<> AccountScreen::_deleteAccount(QWidget* context) {
     const bool yes = co_await askDeletion(context);
     if (!yes || !page) co_return;
 
-    try {
-        co_await Api::deleteMe();
-    } catch (...) {
-        if (page) toast(page, userErrorText(std::current_exception()), true);
+    const auto deleted = co_await attempt(Api::deleteMe());
+    if (!deleted) {
+        if (page) toast(page, deleted.error(), true);
         co_return;
     }
-    try {
-        co_await AppState::instance().logout();
-    } catch (...) {
-        if (page) toast(page, userErrorText(std::current_exception()), true);
-    }
+    const auto signedOut = co_await attempt(AppState::instance().logout());
+    if (!signedOut && page) toast(page, signedOut.error(), true);
     // The account is gone on the server: the window leaves it whether or not the page is still there.
     restartRoot();
 }

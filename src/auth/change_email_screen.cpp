@@ -5,7 +5,7 @@
 #include "auth/verify_code_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/ui.h"
@@ -109,8 +109,7 @@ QCoro::Task<> ChangeEmailScreen::_submit() {
     setBusy(true);
 
     QPointer<ChangeEmailScreen> self(this);
-    std::exception_ptr failure;
-    try {
+    auto change = [&]() -> QCoro::Task<> {
         const QJsonObject reply = co_await Api::changeEmailStart(address, password);
         if (!isPageOpen(self)) co_return;
         if (reply.value(QLatin1String("changed")).toBool(false)) {
@@ -127,11 +126,10 @@ QCoro::Task<> ChangeEmailScreen::_submit() {
         const QString shown = masked.isString() ? masked.toString() : address;
         self->setBusy(false);
         co_await self->askForCode(address, password, shown);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto changed = co_await attempt(change());
     if (!isPageOpen(self)) co_return;
-    if (failure) toast(self, userErrorText(failure), true);
+    if (!changed) toast(self, changed.error(), true);
     self->setBusy(false);
 }
 

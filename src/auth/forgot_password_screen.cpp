@@ -2,6 +2,7 @@
 #include "auth/auth_header.h"
 #include "auth/code_field.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -306,16 +307,11 @@ QCoro::Task<> ForgotPasswordScreen::sendCode() {
     }
     setBusy(true);
     QPointer<ForgotPasswordScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await Api::passwordForgot(email);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto sent = co_await attempt(Api::passwordForgot(email));
     if (!isPageOpen(self)) co_return;
     self->setBusy(false);
-    if (failure) {
-        toast(self, userErrorText(failure), true);
+    if (!sent) {
+        toast(self, sent.error(), true);
         co_return;
     }
     self->setStep(CodeStep);
@@ -335,19 +331,14 @@ QCoro::Task<> ForgotPasswordScreen::save() {
     }
     setBusy(true);
     QPointer<ForgotPasswordScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await Api::passwordReset(address(), m_code, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reset = co_await attempt(Api::passwordReset(address(), m_code, password));
     if (!isPageOpen(self)) co_return;
     self->setBusy(false);
-    if (!failure) {
+    if (reset) {
         toast(self, QStringLiteral("Пароль изменён. Войди с новым паролем"));
         self->goBack();
         co_return;
     }
-    toast(self, userErrorText(failure), true);
-    if (statusOf(failure) == 400) self->setStep(CodeStep);
+    toast(self, reset.error(), true);
+    if (statusOf(reset.failure()) == 400) self->setStep(CodeStep);
 }

@@ -6,7 +6,7 @@
 #include "auth/register_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "core/user_record.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -241,17 +241,15 @@ QCoro::Task<> LoginScreen::submit() {
         focused->clearFocus();
     setBusy(true);
     QPointer<LoginScreen> self(this);
-    std::exception_ptr failure;
-    try {
+    auto signIn = [&]() -> QCoro::Task<> {
         AppState& app = AppState::instance();
         const QJsonObject answer = co_await Api::login(login, password, app.deviceId(), app.platform());
         if (!isPageOpen(self)) co_return;
         // Lasts while a further step's page stands on top of this one.
         co_await continueLogin(self, answer, login, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto signedIn = co_await attempt(signIn());
     if (!isPageOpen(self)) co_return;
-    if (failure) toast(self, userErrorText(failure), true);
+    if (!signedIn) toast(self, signedIn.error(), true);
     self->setBusy(false);
 }

@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/user_record.h"
 #include "ui/fonts.h"
@@ -162,18 +163,17 @@ void ChangePasswordScreen::_save() {
 
 QCoro::Task<> ChangePasswordScreen::send(QString current, QString fresh) {
     QPointer<ChangePasswordScreen> self(this);
-    try {
-        co_await Api::changePassword(current, fresh);
-        if (!self) co_return;
-        toast(this, QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта"), false,
-              bold(0xE40C));
+    const auto changed = co_await attempt(Api::changePassword(current, fresh));
+    if (!self) co_return;
+    if (!changed) {
+        toast(this, changed.error(), true);
         setBusy(false);
-        if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
     }
-    if (self) setBusy(false);
+    toast(this, QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта"), false,
+          bold(0xE40C));
+    setBusy(false);
+    if (Navigator* nav = Navigator::of(this)) nav->remove(this);
 }
 
 // ---------------------------------------------------------------- cloud password
@@ -320,18 +320,19 @@ void CloudPasswordScreen::_save() {
 
 QCoro::Task<> CloudPasswordScreen::send(std::optional<QString> current, QString fresh, QString hint) {
     QPointer<CloudPasswordScreen> self(this);
-    try {
+    auto save = [&]() -> QCoro::Task<> {
         const QJsonObject reply = co_await Api::setCloudPassword(current, fresh, hint);
         applyOwnRecord(reply);
-        if (!self) co_return;
+    };
+    const auto saved = co_await attempt(save());
+    if (!self) co_return;
+    if (saved) {
         toast(this, QString::fromUtf8("Облачный пароль сохранён"), false, bold(0xE40C));
         setBusy(false);
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
     }
-    if (!self) co_return;
+    toast(this, saved.error(), true);
     setBusy(false);
     redraw();
 }
@@ -347,16 +348,18 @@ QCoro::Task<> CloudPasswordScreen::_disable() {
         co_await askText(this, QString::fromUtf8("Отключить облачный пароль"), options);
     if (!self || !answer || answer->isEmpty() || m_busy) co_return;
     m_busy = true;
-    try {
+    auto disable = [&]() -> QCoro::Task<> {
         const QJsonObject reply = co_await Api::setCloudPassword(*answer, std::nullopt, std::nullopt);
         applyOwnRecord(reply);
-        if (!self) co_return;
+    };
+    const auto disabled = co_await attempt(disable());
+    if (!self) co_return;
+    if (!disabled) {
+        toast(this, disabled.error(), true);
         m_busy = false;
-        toast(this, QString::fromUtf8("Облачный пароль отключён"), false, bold(0xE412));
-        redraw();
         co_return;
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
     }
-    if (self) m_busy = false;
+    m_busy = false;
+    toast(this, QString::fromUtf8("Облачный пароль отключён"), false, bold(0xE412));
+    redraw();
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
@@ -444,10 +445,9 @@ QCoro::Task<> QrLoginPanel::takeApproval(QJsonObject reply) {
     m_done = true;
     m_pollTimer->stop();
     QPointer<QrLoginPanel> self(this);
-    std::exception_ptr failure;
     bool needsCode = false;
     bool finished = false;
-    try {
+    auto signIn = [&]() -> QCoro::Task<> {
         const AuthResponse step = AuthResponse::read(reply);
         // The code step resends and verifies with the typed login and password, which this road has not.
         needsCode = step.form == AuthResponse::Form::NeedsCode;
@@ -455,15 +455,14 @@ QCoro::Task<> QrLoginPanel::takeApproval(QJsonObject reply) {
             co_await continueLogin(this, reply, QString(), QString());
             finished = step.form == AuthResponse::Form::Finished;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto signedIn = co_await attempt(signIn());
     if (!self || finished || !self->pageOpen()) co_return;
     // Still on the login page: the sign-in failed or its step page was left. A fresh QR sign-in follows.
     if (needsCode)
         toast(self, QStringLiteral("Не удалось войти по QR-коду — войди с паролем"), true);
-    else if (failure)
-        toast(self, userErrorText(failure), true);
+    else if (!signedIn)
+        toast(self, signedIn.error(), true);
     self->m_done = false;
     self->start();
 }

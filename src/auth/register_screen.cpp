@@ -4,7 +4,7 @@
 #include "auth/verify_code_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "settings/legal_screen.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -191,8 +191,8 @@ QCoro::Task<> RegisterScreen::submit() {
         focused->clearFocus();
     setBusy(true);
     QPointer<RegisterScreen> self(this);
-    std::exception_ptr failure;
-    try {
+    // The whole road into the new account: a refusal at any step of it is told on this form.
+    auto signUp = [&]() -> QCoro::Task<> {
         const QJsonObject reply = co_await Api::registerCode(values.email, values.login);
         if (!isPageOpen(self)) co_return;
         if (!(reply.value(QLatin1String("required")).isBool() &&
@@ -216,10 +216,9 @@ QCoro::Task<> RegisterScreen::submit() {
                                         kMailIcon, verify, resend));
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto signedUp = co_await attempt(signUp());
     if (!isPageOpen(self)) co_return;
-    if (failure) toast(self, userErrorText(failure), true);
+    if (!signedUp) toast(self, signedUp.error(), true);
     self->setBusy(false);
 }

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/fonts.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/ui.h"
@@ -112,7 +113,7 @@ QCoro::Task<> SecurityScreen::_load() {
     if (m_reloading) co_return;
     m_reloading = true;
     QPointer<SecurityScreen> self(this);
-    try {
+    auto load = [&]() -> QCoro::Task<> {
         // Both requests go out at once.
         QCoro::Task<QJsonArray> sessions = Api::sessions();
         QCoro::Task<QJsonArray> events = Api::loginEvents();
@@ -122,10 +123,10 @@ QCoro::Task<> SecurityScreen::_load() {
         m_sessions = mapsOf(sessionList);
         m_events = mapsOf(eventList);
         m_error.reset();
-    } catch (...) {
-        if (!self) co_return;
-        m_error = userErrorText(std::current_exception());
-    }
+    };
+    const auto loaded = co_await attempt(load());
+    if (!self) co_return;
+    if (!loaded) m_error = loaded.error();
     m_loading = false;
     m_reloading = false;
     m_pull->finish();
@@ -299,9 +300,9 @@ QCoro::Task<> SecurityScreen::_terminate(QJsonObject session) {
         co_return;
     }
     const QString id = textOf(session, "id");
-    try {
-        co_await Api::terminateSession(id);
-        if (!self) co_return;
+    const auto ended = co_await attempt(Api::terminateSession(id));
+    if (!self) co_return;
+    if (ended) {
         QJsonArray kept;
         for (const QJsonValue& item : m_sessions) {
             if (textOf(item.toObject(), "id") != id) kept.append(item);
@@ -309,9 +310,8 @@ QCoro::Task<> SecurityScreen::_terminate(QJsonObject session) {
         m_sessions = kept;
         redraw();
         toast(this, QString::fromUtf8("Сеанс завершён"), false, bold(0xE42A));
-    } catch (...) {
-        if (!self) co_return;
-        toast(this, userErrorText(std::current_exception()), true);
+    } else {
+        toast(this, ended.error(), true);
     }
     m_ending = false;
 }
@@ -328,9 +328,9 @@ QCoro::Task<> SecurityScreen::_terminateOthers() {
         m_ending = false;
         co_return;
     }
-    try {
-        co_await Api::terminateOtherSessions();
-        if (!self) co_return;
+    const auto ended = co_await attempt(Api::terminateOtherSessions());
+    if (!self) co_return;
+    if (ended) {
         QJsonArray kept;
         for (const QJsonValue& item : m_sessions) {
             if (isCurrent(item.toObject())) kept.append(item);
@@ -338,9 +338,8 @@ QCoro::Task<> SecurityScreen::_terminateOthers() {
         m_sessions = kept;
         redraw();
         toast(this, QString::fromUtf8("Остальные сеансы завершены"), false, bold(0xE40C));
-    } catch (...) {
-        if (!self) co_return;
-        toast(this, userErrorText(std::current_exception()), true);
+    } else {
+        toast(this, ended.error(), true);
     }
     m_ending = false;
 }

@@ -3,6 +3,7 @@
 #include "auth/auth_header.h"
 #include "auth/code_field.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -116,16 +117,14 @@ QCoro::Task<> TwoFactorScreen::submit() {
     if (password.isEmpty()) co_return;
     setBusy(true);
     QPointer<TwoFactorScreen> self(this);
-    std::exception_ptr failure;
-    try {
+    auto signIn = [&]() -> QCoro::Task<> {
         const QJsonObject answer = co_await Api::login2fa(m_ticket, password);
         if (!isPageOpen(self)) co_return;
         co_await finishLogin(self, answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto signedIn = co_await attempt(signIn());
     if (!isPageOpen(self)) co_return;
-    if (failure) toast(self, userErrorText(failure), true);
+    if (!signedIn) toast(self, signedIn.error(), true);
     self->setBusy(false);
 }
 
@@ -141,19 +140,17 @@ QCoro::Task<> TwoFactorScreen::forgot() {
     if (!yes || !isPageOpen(self) || self->m_busy) co_return;
     // Busy while the code is asked for and while the reset page stands on top: one code, one page.
     self->setBusy(true);
-    std::exception_ptr failure;
-    try {
+    auto reset = [&]() -> QCoro::Task<> {
         const QJsonObject reply = co_await Api::login2faForgot(self->m_ticket);
         if (!isPageOpen(self)) co_return;
         const QJsonValue masked = reply.value(QLatin1String("email_masked"));
         if (!masked.isUndefined() && !masked.isString()) throw FormatError(QStringLiteral("email_masked"));
         Navigator* nav = Navigator::of(self);
         if (nav) co_await nav->pushForResult(new ResetTwoFactor(self->m_ticket, masked.toString()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto resetDone = co_await attempt(reset());
     if (!isPageOpen(self)) co_return;
-    if (failure) toast(self, userErrorText(failure), true);
+    if (!resetDone) toast(self, resetDone.error(), true);
     self->setBusy(false);
 }
 
@@ -187,17 +184,15 @@ QCoro::Task<> ResetTwoFactor::go(QString code) {
     if (m_busy) co_return;
     setBusy(true);
     QPointer<ResetTwoFactor> self(this);
-    std::exception_ptr failure;
-    try {
+    auto signIn = [&]() -> QCoro::Task<> {
         const QJsonObject answer = co_await Api::login2faReset(m_ticket, code);
         if (!isPageOpen(self)) co_return;
         co_await finishLogin(self, answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto signedIn = co_await attempt(signIn());
     if (!isPageOpen(self)) co_return;
-    if (failure) {
-        toast(self, userErrorText(failure), true);
+    if (!signedIn) {
+        toast(self, signedIn.error(), true);
         self->m_field->clear();
     }
     self->setBusy(false);

@@ -4,7 +4,7 @@
 #include "auth/code_field.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -105,15 +105,10 @@ QCoro::Task<> CodeEntryPage::verify(QString code) {
     if (m_busy) co_return;
     setBusy(true);
     QPointer<CodeEntryPage> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await check(code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto checked = co_await attempt(check(code));
     if (!isPageOpen(self)) co_return;
-    if (failure) {
-        toast(self, userErrorText(failure), true);
+    if (!checked) {
+        toast(self, checked.error(), true);
         self->m_field->clear();
     }
     self->setBusy(false);
@@ -124,16 +119,11 @@ QCoro::Task<> CodeEntryPage::resend() {
     if (m_busy || m_resending || m_secondsLeft > 0) co_return;
     setResending(true);
     QPointer<CodeEntryPage> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await sendAgain();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto sent = co_await attempt(sendAgain());
     if (!isPageOpen(self)) co_return;
     self->setResending(false);
-    if (failure) {
-        toast(self, userErrorText(failure), true);
+    if (!sent) {
+        toast(self, sent.error(), true);
         co_return;
     }
     toast(self, QStringLiteral("Код отправлен ещё раз"), false, kSentIcon);
@@ -167,7 +157,8 @@ QCoro::Task<> VerifyCodeScreen::check(QString code) {
     const QString login = m_login;
     const QString password = m_password;
     AppState& app = AppState::instance();
-    const QJsonObject answer = co_await Api::loginVerify(login, password, code, app.deviceId(), app.platform());
+    const QJsonObject answer =
+        co_await Api::loginVerify(login, password, code, app.deviceId(), app.platform());
     if (!isPageOpen(self)) co_return;
     co_await continueLogin(self, answer, login, password);
 }

@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -159,7 +160,8 @@ QString BotDetailScreen::_example() {
         QStringLiteral("    for item in batch[\"items\"]:"),
         QStringLiteral("        after = item[\"seq\"]"),
         QStringLiteral("        text = item.get(\"text\") or \"\""),
-        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: "
+        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты "
+                       "написал: "
                        "\" "
                        "+ "
                        "text"),
@@ -302,19 +304,13 @@ QWidget* BotDetailScreen::buildExample() {
 
 QCoro::Task<> BotDetailScreen::_edit(QJsonObject fields, QString ok) {
     QPointer<BotDetailScreen> self(this);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::editBot(_id(), fields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::editBot(_id(), fields));
     if (!self) co_return;
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!reply) {
+        toast(this, reply.error(), true);
         co_return;
     }
-    for (auto it = reply.begin(); it != reply.end(); ++it)
+    for (auto it = reply->begin(); it != reply->end(); ++it)
         m_b.insert(it.key(), it.value());
     m_b.remove(QStringLiteral("token"));
     redraw();
@@ -349,34 +345,24 @@ QCoro::Task<> BotDetailScreen::_about() {
 QCoro::Task<> BotDetailScreen::_photo() {
     if (m_busy) co_return;
     QPointer<BotDetailScreen> self(this);
-    std::optional<QStringList> picked;
-    std::exception_ptr failure;
-    try {
-        picked = co_await FilePickers::instance().pickImages(this, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto picked = co_await attempt(FilePickers::instance().pickImages(this, false));
     if (!self) co_return;
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!picked) {
+        toast(this, picked.error(), true);
         co_return;
     }
-    if (!picked || picked->isEmpty()) co_return;
+    const std::optional<QStringList>& files = *picked;
+    if (!files || files->isEmpty()) co_return;
     m_busy = true;
     redraw();
-    QJsonObject uploaded;
-    try {
-        const std::optional<QString> scaled = scaleImageForUpload(picked->first(), kBotPictureStep);
-        uploaded = co_await Api::uploadPath(scaled.value_or(picked->first()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> scaled = scaleImageForUpload(files->first(), kBotPictureStep);
+    const auto uploaded = co_await attempt(Api::uploadPath(scaled.value_or(files->first())));
     if (!self) co_return;
-    const QString url = textOf(uploaded, "url");
-    if (failure || url.isEmpty()) {
+    const QString url = uploaded ? textOf(*uploaded, "url") : QString();
+    if (!uploaded || url.isEmpty()) {
         m_busy = false;
         redraw();
-        toast(this, failure ? userErrorText(failure) : QStringLiteral("Что-то пошло не так"), true);
+        toast(this, uploaded ? QStringLiteral("Что-то пошло не так") : uploaded.error(), true);
         co_return;
     }
     QJsonObject fields;
@@ -461,15 +447,10 @@ QCoro::Task<> BotDetailScreen::_newToken() {
         this, QStringLiteral("Выпустить"), QStringLiteral("Выпустить новый токен?"),
         QStringLiteral("Старый токен сразу перестанет работать — обнови его в своём коде."), true);
     if (!self || !yes) co_return;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::regenerateBotToken(_id());
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto reply = co_await attempt(Api::regenerateBotToken(_id()));
     if (!self) co_return;
-    co_await showTokenDialog(this, textOf(reply, "token"), false);
+    if (!reply) co_return toast(self, reply.error(), true);
+    co_await showTokenDialog(this, textOf(*reply, "token"), false);
 }
 
 QCoro::Task<> BotDetailScreen::_delete() {
@@ -479,13 +460,9 @@ QCoro::Task<> BotDetailScreen::_delete() {
                                           QStringLiteral(" и вся его переписка будут удалены навсегда."),
                                       true);
     if (!self || !yes) co_return;
-    try {
-        co_await Api::deleteBot(_id());
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto deleted = co_await attempt(Api::deleteBot(_id()));
     if (!self) co_return;
+    if (!deleted) co_return toast(self, deleted.error(), true);
     toast(this, QStringLiteral("Бот удалён"), false, kTrashIcon);
     if (Navigator* nav = Navigator::of(this)) nav->remove(this);
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -259,21 +260,15 @@ QWidget* BotsScreen::botRow(const QJsonObject& bot) {
 
 QCoro::Task<> BotsScreen::_load() {
     QPointer<BotsScreen> self(this);
-    QJsonArray reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::myBots();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::myBots());
     if (!self) co_return;
     m_loading = false;
-    if (failure) {
-        m_error = userErrorText(failure);
+    if (!reply) {
+        m_error = reply.error();
     } else {
         m_error.reset();
         m_bots.clear();
-        for (const QJsonValue& v : reply) {
+        for (const QJsonValue& v : *reply) {
             if (!v.isObject()) continue;
             QJsonObject bot = v.toObject();
             bot.remove(QStringLiteral("token")); // a list has no use for it: it is shown only once
@@ -367,19 +362,13 @@ QCoro::Task<> CreateBotSheet::_go() {
     }
     m_busy = true;
     m_button->setLoading(true);
-    QJsonObject bot;
-    std::exception_ptr failure;
-    try {
-        bot = co_await Api::createBot(name, username);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto bot = co_await attempt(Api::createBot(name, username));
     if (!self) co_return;
-    if (!failure) {
-        m_done(bot);
+    if (bot) {
+        m_done(*bot);
         co_return;
     }
     m_busy = false;
     m_button->setLoading(false);
-    toast(this, userErrorText(failure), true);
+    toast(this, bot.error(), true);
 }

@@ -8,7 +8,7 @@
 #include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "core/realtime.h"
 #include "core/record_readers.h"
 #include "ui/avatar.h"
@@ -506,19 +506,13 @@ QCoro::Task<> ChatInfoScreen::_loadMembers() {
         co_return;
     }
     const QString chatId = m_chatId;
-    std::exception_ptr failure;
-    QJsonArray reply;
-    try {
-        reply = co_await Api::members(chatId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::members(chatId));
     if (!self) co_return;
     m_membersLoading = false;
-    if (failure) {
-        m_membersError = userErrorText(failure);
+    if (!reply) {
+        m_membersError = reply.error();
     } else {
-        m_members = objectsOf(reply);
+        m_members = objectsOf(*reply);
         m_membersError.reset();
     }
     refreshMembers();
@@ -553,21 +547,15 @@ QCoro::Task<> ChatInfoScreen::_toggle(QString key, bool value) {
     const QString chatId = m_chatId;
     QJsonObject fields;
     fields.insert(key, value);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::editChat(chatId, fields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::editChat(chatId, fields));
     if (!self) co_return;
-    if (failure) {
+    if (!reply) {
         m_chat[key] = !value;
         rebuild();
-        toast(this, userErrorText(failure), true);
+        toast(this, reply.error(), true);
         co_return;
     }
-    m_chat = reply;
+    m_chat = *reply;
     rebuild();
 }
 
@@ -578,16 +566,13 @@ QCoro::Task<> ChatInfoScreen::_regenerate() {
         QStringLiteral("Старая ссылка перестанет работать. Уже вступившие останутся."), true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
-    try {
-        const QJsonObject reply = co_await Api::regenerateInvite(chatId);
-        if (!self) co_return;
-        const QJsonValue link = reply.value(QLatin1String("invite_link"));
-        if (link.isString() && !link.toString().isEmpty()) m_chat[QStringLiteral("invite_link")] = link;
-        rebuild();
-        toast(this, QStringLiteral("Создана новая ссылка"), false, kInviteIcon);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-    }
+    const auto reply = co_await attempt(Api::regenerateInvite(chatId));
+    if (!self) co_return;
+    if (!reply) co_return toast(this, reply.error(), true);
+    const QJsonValue link = reply->value(QLatin1String("invite_link"));
+    if (link.isString() && !link.toString().isEmpty()) m_chat[QStringLiteral("invite_link")] = link;
+    rebuild();
+    toast(this, QStringLiteral("Создана новая ссылка"), false, kInviteIcon);
 }
 
 void ChatInfoScreen::_copy(const QString& text) {
@@ -598,16 +583,12 @@ void ChatInfoScreen::_copy(const QString& text) {
 QCoro::Task<> ChatInfoScreen::_join() {
     QPointer<ChatInfoScreen> self(this);
     const QString chatId = m_chatId;
-    try {
-        const QJsonObject reply = co_await Api::joinPublic(chatId);
-        if (!self) co_return;
-        m_chat = reply;
-        rebuild();
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
-    if (self) _loadMembers();
+    const auto reply = co_await attempt(Api::joinPublic(chatId));
+    if (!self) co_return;
+    if (!reply) co_return toast(this, reply.error(), true);
+    m_chat = *reply;
+    rebuild();
+    _loadMembers();
 }
 
 QCoro::Task<> ChatInfoScreen::_leave() {
@@ -622,10 +603,9 @@ QCoro::Task<> ChatInfoScreen::_leave() {
         channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
-    try {
-        co_await Api::leaveChat(chatId);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
+    const auto left = co_await attempt(Api::leaveChat(chatId));
+    if (!left) {
+        if (self) toast(this, left.error(), true);
         co_return;
     }
     // The marks go even when the page closed meanwhile: a pin would hold its slot for good.
@@ -641,10 +621,9 @@ QCoro::Task<> ChatInfoScreen::_deleteForAll() {
         QStringLiteral("Все сообщения и участники будут удалены навсегда. Это нельзя отменить."), true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
-    try {
-        co_await Api::deleteChat(chatId, true);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
+    const auto deleted = co_await attempt(Api::deleteChat(chatId, true));
+    if (!deleted) {
+        if (self) toast(this, deleted.error(), true);
         co_return;
     }
     forgetLocalMarks(chatId);

@@ -13,7 +13,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
@@ -144,12 +144,12 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
             QStringLiteral("Заблокировать ") + chat.displayTitle() + QStringLiteral("?"),
             QStringLiteral("Пользователь не сможет писать тебе и не увидит твой профиль."), true);
         if (!self || !yes) co_return;
-        try {
-            co_await Api::blockUser(chat.peerId());
-            if (self) toast(self, QStringLiteral("Пользователь заблокирован"), false, chaticon::block);
-        } catch (...) {
-            if (self) toast(self, userErrorText(std::current_exception()), true);
-        }
+        const auto blocked = co_await attempt(Api::blockUser(chat.peerId()));
+        if (!self) co_return;
+        if (blocked)
+            toast(self, QStringLiteral("Пользователь заблокирован"), false, chaticon::block);
+        else
+            toast(self, blocked.error(), true);
         break;
     }
     case Delete:
@@ -210,13 +210,13 @@ QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
 
     m_chats.removeIf([&](const ChatRecord& c) { return c.id() == id; });
     rebuild();
-    try {
-        co_await Api::deleteChat(id, both);
+    const auto deleted = co_await attempt(Api::deleteChat(id, both));
+    if (deleted) {
         AppState& state = AppState::instance();
         state.setArchived(id, false);
         if (state.isPinned(id)) state.togglePin(id);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
+    } else if (self) {
+        toast(self, deleted.error(), true);
     }
     if (self) co_await self->load();
 }
@@ -430,13 +430,14 @@ void ChatsScreen::closeSearch() {
 QCoro::Task<> ChatsScreen::openUser(QJsonObject person) {
     QPointer<ChatsScreen> self(this);
     const QString id = person.value(QLatin1String("id")).toString();
-    try {
+    // A failure while the chat is open or the list reloads after it is told here too.
+    auto open = [&]() -> QCoro::Task<> {
         const QStringList members{id};
         const QJsonObject chat = co_await Api::createChat(members, QStringLiteral("direct"));
         if (self) co_await self->openChat(ChatRecord(chat));
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    };
+    const auto opened = co_await attempt(open());
+    if (!opened && self) toast(self, opened.error(), true);
 }
 
 // ---------------------------------------------------------------- compose

@@ -9,6 +9,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/cache.h"
 #include "core/e2e.h"
 #include "core/realtime.h"
@@ -187,7 +188,8 @@ void ChatsScreen::rebuild() {
     if (m_loading && m_chats.isEmpty()) {
         add(SkeletonRow, 7 * 72 + 8, QStringLiteral("skeleton"));
     } else {
-        if (m_query.isEmpty() && showsStoriesBar()) add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
+        if (m_query.isEmpty() && showsStoriesBar())
+            add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
         if (m_inviteCode) add(InviteRow, 84, QStringLiteral("invite"));
         if (!m_archived.isEmpty() && m_query.isEmpty() && !AppState::instance().archiveHidden())
             add(ArchiveRowKind, ArchiveRow::kHeight, QStringLiteral("archive"));
@@ -577,16 +579,15 @@ QCoro::Task<> ChatsScreen::load() {
     QPointer<ChatsScreen> self(this);
     // The answer belongs to the account asked for; after a switch it is dropped whole.
     const std::optional<QString> account = AppState::instance().userId();
-    QJsonArray list;
-    try {
-        list = co_await Api::chats();
-    } catch (...) {
+    const auto reply = co_await attempt(Api::chats());
+    if (!reply) {
         if (!self || AppState::instance().userId() != account || self->m_accountId != account) co_return;
         self->m_loading = false;
         self->m_failed = true;
         self->rebuild();
         co_return;
     }
+    const QJsonArray list = *reply;
     AppState& state = AppState::instance();
     if (state.userId() != account) co_return;
     fireAndForget([list] { return Cache::saveChats(list); });

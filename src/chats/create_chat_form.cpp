@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -317,24 +318,22 @@ QCoro::Task<> CreateChatForm::_pickMembers() {
 QCoro::Task<std::optional<QString>> uploadChatPicture(QWidget* owner, std::function<void(bool)> uploading,
                                                       QString pickRefusal) {
     QPointer<QWidget> self(owner);
-    std::optional<QStringList> picked;
-    try {
-        picked = co_await FilePickers::instance().pickImages(owner, false);
-    } catch (...) {
-        if (self)
-            toast(owner, pickRefusal.isEmpty() ? userErrorText(std::current_exception()) : pickRefusal, true);
+    const auto picked = co_await attempt(FilePickers::instance().pickImages(owner, false));
+    if (!picked) {
+        if (self) toast(owner, pickRefusal.isEmpty() ? picked.error() : pickRefusal, true);
         co_return std::nullopt;
     }
-    if (!self || !picked || picked->isEmpty()) co_return std::nullopt;
-    const QString path = scaleImageForUpload(picked->first(), kChatPictureStep).value_or(picked->first());
+    const std::optional<QStringList>& files = *picked;
+    if (!self || !files || files->isEmpty()) co_return std::nullopt;
+    const QString path = scaleImageForUpload(files->first(), kChatPictureStep).value_or(files->first());
     uploading(true);
+    const auto reply = co_await attempt(Api::uploadPath(path));
     std::optional<QString> address;
-    try {
-        const QJsonObject reply = co_await Api::uploadPath(path);
-        const QJsonValue url = reply.value(QLatin1String("url"));
+    if (reply) {
+        const QJsonValue url = reply->value(QLatin1String("url"));
         if (url.isString() && !url.toString().isEmpty()) address = url.toString();
-    } catch (...) {
-        if (self) toast(owner, userErrorText(std::current_exception()), true);
+    } else if (self) {
+        toast(owner, reply.error(), true);
     }
     if (self) uploading(false);
     co_return address;
@@ -383,22 +382,16 @@ QCoro::Task<> CreateChatForm::_create() {
     const QString type = m_channel ? QStringLiteral("channel") : QStringLiteral("group");
     m_busy = true;
     m_button->setLoading(true);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::createChat(memberIds, type, details);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::createChat(memberIds, type, details));
     if (!self) co_return;
     m_busy = false;
     m_button->setLoading(false);
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!reply) {
+        toast(this, reply.error(), true);
         co_return;
     }
     QStringList refused;
-    for (const QJsonValue& value : reply.value(QLatin1String("skipped")).toArray()) {
+    for (const QJsonValue& value : reply->value(QLatin1String("skipped")).toArray()) {
         const QJsonValue name = value.toObject().value(QLatin1String("name"));
         if (name.isString()) refused.append(name.toString());
     }
@@ -410,5 +403,5 @@ QCoro::Task<> CreateChatForm::_create() {
     else
         toast(this, m_channel ? QStringLiteral("Канал создан 🎉") : QStringLiteral("Группа создана 🎉"), false,
               kCreatedIcon);
-    closePage(this, QVariant(reply));
+    closePage(this, QVariant(*reply));
 }

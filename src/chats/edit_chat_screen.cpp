@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -337,20 +338,14 @@ QCoro::Task<> EditChatScreen::_save() {
     const QString chatId = textOf(m_chat, "id");
     m_saving = true;
     m_save->setLoading(true);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::editChat(chatId, fields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::editChat(chatId, fields));
     if (!self) co_return;
     m_saving = false;
     m_save->setLoading(false);
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!reply) {
+        toast(this, reply.error(), true);
         co_return;
     }
     toast(this, QStringLiteral("Сохранено"));
-    closePage(this, QVariant(reply));
+    closePage(this, QVariant(*reply));
 }

@@ -4,6 +4,7 @@
 #include "core/api_net.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -48,25 +49,23 @@ QString joinSizeLine(const QJsonObject& preview) {
 
 QCoro::Task<std::optional<QJsonObject>> showJoinPreview(QWidget* context, QString code) {
     QPointer<QWidget> self(context);
-    QJsonObject preview;
-    try {
-        preview = co_await Api::invitePreview(code);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
+    const auto asked = co_await attempt(Api::invitePreview(code));
+    if (!self) co_return std::nullopt;
+    if (!asked) {
+        toast(self, asked.error(), true);
         co_return std::nullopt;
     }
-    if (!self) co_return std::nullopt;
+    const QJsonObject preview = *asked;
     const QJsonValue member = preview.value(QLatin1String("is_member"));
     if (member.isBool() && member.toBool()) {
-        try {
-            const QJsonObject chat = co_await memberChat(preview, code);
-            if (!self) co_return std::nullopt;
-            if (!chat.value(QLatin1String("id")).isString()) co_return std::nullopt;
-            co_return chat;
-        } catch (...) {
-            if (self) toast(self, userErrorText(std::current_exception()), true);
+        const auto chat = co_await attempt(memberChat(preview, code));
+        if (!self) co_return std::nullopt;
+        if (!chat) {
+            toast(self, chat.error(), true);
             co_return std::nullopt;
         }
+        if (!chat->value(QLatin1String("id")).isString()) co_return std::nullopt;
+        co_return *chat;
     }
     const SheetBuilder build = [preview, code](AppSheet* sheet) -> QWidget* {
         QPointer<AppSheet> guard(sheet);
@@ -133,13 +132,13 @@ QCoro::Task<> _JoinBody::_join() {
     if (m_busy) co_return;
     m_busy = true;
     m_button->setLoading(true);
-    try {
-        const QJsonObject chat = co_await Api::joinByInvite(m_code);
-        if (self && m_close) m_close(chat);
-    } catch (...) {
-        if (!self) co_return;
-        m_busy = false;
-        m_button->setLoading(false);
-        toast(this, userErrorText(std::current_exception()), true);
+    const auto chat = co_await attempt(Api::joinByInvite(m_code));
+    if (!self) co_return;
+    if (chat) {
+        if (m_close) m_close(*chat);
+        co_return;
     }
+    m_busy = false;
+    m_button->setLoading(false);
+    toast(this, chat.error(), true);
 }

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/dialogs.h"
@@ -357,13 +358,9 @@ QCoro::Task<> ChatInfoScreen::_memberSheet(QJsonObject member) {
 QCoro::Task<> ChatInfoScreen::_setRole(QString userId, QString role, QString name) {
     QPointer<ChatInfoScreen> self(this);
     const QString chatId = m_chatId;
-    try {
-        co_await Api::setMemberRole(chatId, userId, role);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto changed = co_await attempt(Api::setMemberRole(chatId, userId, role));
     if (!self) co_return;
+    if (!changed) co_return toast(this, changed.error(), true);
     toast(this,
           role == QLatin1String("admin") ? name + QStringLiteral(" теперь администратор")
                                          : name + QStringLiteral(" больше не администратор"),
@@ -381,13 +378,9 @@ QCoro::Task<> ChatInfoScreen::_transfer(QString userId, QString name) {
                                       QStringLiteral("Передать права владельца?"), body, true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
-    try {
-        co_await Api::transferOwnership(chatId, userId);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto transferred = co_await attempt(Api::transferOwnership(chatId, userId));
     if (!self) co_return;
+    if (!transferred) co_return toast(this, transferred.error(), true);
     toast(this, QStringLiteral("Права владельца переданы"), false, kTransferIcon);
     _reload();
 }
@@ -401,13 +394,9 @@ QCoro::Task<> ChatInfoScreen::_kick(QString userId, QString name) {
         true);
     if (!self || !yes) co_return;
     const QString chatId = m_chatId;
-    try {
-        co_await Api::kickMember(chatId, userId);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto kicked = co_await attempt(Api::kickMember(chatId, userId));
     if (!self) co_return;
+    if (!kicked) co_return toast(this, kicked.error(), true);
     m_members.removeIf([&userId](const QJsonObject& member) { return textOf(member, "id") == userId; });
     refreshMembers();
     toast(this, name + QStringLiteral(" удалён(а)"), false, kKickIcon);
@@ -434,18 +423,13 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
         if (!id.isEmpty()) ids << id;
     }
     const QString chatId = m_chatId;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::addMembers(chatId, ids);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto reply = co_await attempt(Api::addMembers(chatId, ids));
     if (!self) co_return;
-    const QJsonValue addedValue = reply.value(QLatin1String("added"));
+    if (!reply) co_return toast(this, reply.error(), true);
+    const QJsonValue addedValue = reply->value(QLatin1String("added"));
     const int added = addedValue.isArray() ? int(addedValue.toArray().size()) : 0;
     QStringList refused;
-    for (const QJsonValue& item : reply.value(QLatin1String("skipped")).toArray()) {
+    for (const QJsonValue& item : reply->value(QLatin1String("skipped")).toArray()) {
         const QString name = textOf(item.toObject(), "name");
         if (!name.isEmpty()) refused << name;
     }
@@ -545,20 +529,16 @@ void _BansScreen::rebuild() {
 QCoro::Task<> _BansScreen::_load() {
     QPointer<_BansScreen> self(this);
     const QString chatId = m_chatId;
-    try {
-        const QJsonArray reply = co_await Api::chatBans(chatId);
-        if (!self) co_return;
+    const auto reply = co_await attempt(Api::chatBans(chatId));
+    if (!self) co_return;
+    if (reply) {
         m_bans.clear();
-        for (const QJsonValue& item : reply)
+        for (const QJsonValue& item : *reply)
             if (item.isObject()) m_bans.append(item.toObject());
-        m_loading = false;
-        rebuild();
-    } catch (...) {
-        if (!self) co_return;
-        m_loading = false;
-        rebuild();
-        toast(this, userErrorText(std::current_exception()), true);
     }
+    m_loading = false;
+    rebuild();
+    if (!reply) toast(this, reply.error(), true);
 }
 
 QCoro::Task<> _BansScreen::_unban(QJsonObject ban) {
@@ -566,13 +546,9 @@ QCoro::Task<> _BansScreen::_unban(QJsonObject ban) {
     const QString id = textOf(ban, "id");
     if (id.isEmpty()) co_return;
     const QString chatId = m_chatId;
-    try {
-        co_await Api::unbanMember(chatId, id);
-    } catch (...) {
-        if (self) toast(this, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto unbanned = co_await attempt(Api::unbanMember(chatId, id));
     if (!self) co_return;
+    if (!unbanned) co_return toast(this, unbanned.error(), true);
     m_bans.removeIf([&id](const QJsonObject& item) { return textOf(item, "id") == id; });
     rebuild();
     toast(this, userName(ban) + QStringLiteral(" может вернуться по ссылке"), false, kUnbanIcon);

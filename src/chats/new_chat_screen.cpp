@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -220,15 +221,11 @@ QCoro::Task<> NewChatScreen::_openDirect(QString userId) {
     QStringList members;
     members.append(userId);
     const QString direct = QStringLiteral("direct");
-    try {
-        const QJsonObject chat = co_await Api::createChat(members, direct);
-        if (!self) co_return;
-        closePage(this, QVariant(chat));
-    } catch (...) {
-        if (!self) co_return;
-        toast(this, userErrorText(std::current_exception()), true);
-        setBusy(false);
-    }
+    const auto chat = co_await attempt(Api::createChat(members, direct));
+    if (!self) co_return;
+    if (chat) co_return closePage(this, QVariant(*chat));
+    toast(this, chat.error(), true);
+    setBusy(false);
 }
 
 QCoro::Task<> NewChatScreen::_create(bool channel) {

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
 #include "shop/gift_sheets.h"
@@ -532,19 +533,13 @@ QString UserInfoScreen::_fmtBday(const QString& text) {
 
 QCoro::Task<> UserInfoScreen::_load() {
     QPointer<UserInfoScreen> self(this);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await Api::userProfile(m_userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::userProfile(m_userId));
     if (!self) co_return;
     m_loading = false;
-    if (failure) {
-        m_error = userErrorText(failure);
+    if (!reply) {
+        m_error = reply.error();
     } else {
-        m_user = reply;
+        m_user = *reply;
         m_error.reset();
     }
     redraw();
@@ -586,17 +581,11 @@ QCoro::Task<std::optional<QString>> UserInfoScreen::directChat() {
     QStringList members;
     members.append(m_userId);
     const QString direct = QStringLiteral("direct");
-    QJsonObject chat;
-    std::exception_ptr failure;
-    try {
-        chat = co_await Api::createChat(members, direct);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto chat = co_await attempt(Api::createChat(members, direct));
     if (!self) co_return std::nullopt;
-    const QString id = textOf(chat, "id");
-    if (failure || id.isEmpty()) {
-        toast(this, failure ? userErrorText(failure) : QStringLiteral("Что-то пошло не так"), true);
+    const QString id = chat ? textOf(*chat, "id") : QString();
+    if (!chat || id.isEmpty()) {
+        toast(this, chat ? QStringLiteral("Что-то пошло не так") : chat.error(), true);
         co_return std::nullopt;
     }
     co_return id;
@@ -663,11 +652,8 @@ QCoro::Task<> UserInfoScreen::_call(bool video) {
     }
     CallTarget target{
         .avatarUrl = avatarPath(), .chatId = *chat, .name = _name(), .peerId = m_userId, .video = video};
-    try {
-        co_await CallManager::instance().start(target);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto started = co_await attempt(CallManager::instance().start(target));
+    if (!started && self) toast(self, started.error(), true);
 }
 
 QCoro::Task<> UserInfoScreen::_menu() {
@@ -731,15 +717,10 @@ QCoro::Task<> UserInfoScreen::_toggleBlock() {
         co_await blockWithDialog();
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await Api::unblockUser(m_userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto unblocked = co_await attempt(Api::unblockUser(m_userId));
     if (!self) co_return;
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!unblocked) {
+        toast(this, unblocked.error(), true);
         co_return;
     }
     m_user.insert(QStringLiteral("blocked_by_me"), false);
@@ -779,15 +760,10 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
     if (!self || answer.toInt() < 1) co_return;
     const bool deleteChat = answer.toInt() == 2 && m_chatId;
 
-    std::exception_ptr failure;
-    try {
-        co_await Api::blockUser(m_userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto blocked = co_await attempt(Api::blockUser(m_userId));
     if (!self) co_return;
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!blocked) {
+        toast(this, blocked.error(), true);
         co_return;
     }
     // The block holds even if the deletion fails: show it before trying.
@@ -798,15 +774,11 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
         co_return;
     }
     const QString chatId = *m_chatId;
-    try {
-        co_await Api::deleteChat(chatId, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) forgetLocalMarks(chatId);
+    const auto deleted = co_await attempt(Api::deleteChat(chatId, false));
+    if (deleted) forgetLocalMarks(chatId);
     if (!self) co_return;
-    if (failure) {
-        toast(this, userErrorText(failure), true);
+    if (!deleted) {
+        toast(this, deleted.error(), true);
         co_return;
     }
     toast(this, QStringLiteral("Заблокировано"), false, kBlockIcon);

@@ -8,7 +8,7 @@
 #include "conversation/location_provider.h"
 #include "conversation/media_send.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
@@ -204,9 +204,8 @@ QCoro::Task<> pickContact(ChatScreen* screen) {
     const std::optional<QList<QJsonObject>> chosen =
         co_await pickUsers(screen, QStringLiteral("Отправить контакт"), options);
     if (!self || !chosen || chosen->isEmpty()) co_return;
-    try {
-        co_await controllerOf(self)->_postAndShow(contactText(chosen->first()), QStringLiteral("contact"));
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const QString contact = contactText(chosen->first());
+    const auto posted =
+        co_await attempt(controllerOf(self)->_postAndShow(contact, QStringLiteral("contact")));
+    if (!posted && self) toast(self, posted.error(), true);
 }

@@ -6,7 +6,7 @@
 #include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/buttons.h"
 #include "ui/check_row.h"
 #include "ui/dialogs.h"
@@ -60,10 +60,6 @@ Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
         return convicon::report;
     }
     return convicon::menu;
-}
-
-void toastFailure(QPointer<ChatScreen> screen, std::exception_ptr failure) {
-    if (screen) toast(screen, userErrorText(failure), true);
 }
 
 } // namespace
@@ -194,15 +190,10 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
     ConversationController* c = screen->controller();
     const std::optional<QString> peer = c->_peerId();
     if (!peer) co_return;
-    std::exception_ptr failure;
     if (c->blockedByMe()) {
-        try {
-            co_await Api::unblockUser(*peer);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto unblocked = co_await attempt(Api::unblockUser(*peer));
         if (!self) co_return;
-        if (failure) co_return toastFailure(self, failure);
+        if (!unblocked) co_return toast(self, unblocked.error(), true);
         self->controller()->setBlockedByMe(false);
         toast(self, QStringLiteral("Пользователь разблокирован"));
         co_return;
@@ -215,13 +206,9 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
             : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");
     const bool yes = co_await confirm(screen, QStringLiteral("Заблокировать"), title, body, true);
     if (!self || !yes) co_return;
-    try {
-        co_await Api::blockUser(*peer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto blocked = co_await attempt(Api::blockUser(*peer));
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
+    if (!blocked) co_return toast(self, blocked.error(), true);
     self->controller()->setBlockedByMe(true);
     toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
 }
@@ -239,16 +226,11 @@ using LeaveRequest = std::function<QCoro::Task<>()>;
 
 // Deleting and leaving end alike: the marks go even if the conversation closed meanwhile, then it closes.
 QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest request) {
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> sent = request();
-        co_await sent;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) forgetLocalMarks(chatId);
+    QCoro::Task<> sent = request();
+    const auto left = co_await attempt(std::move(sent));
+    if (left) forgetLocalMarks(chatId);
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
+    if (!left) co_return toast(self, left.error(), true);
     Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
 }
 
@@ -341,14 +323,10 @@ QCoro::Task<> clearHistory(ChatScreen* screen) {
     };
     const std::optional<QString> choice = co_await showAppSheet<QString>(screen, build);
     if (!self || !choice) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await Api::clearHistory(chatId, *choice == QLatin1StringView("all"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const bool forAll = *choice == QLatin1StringView("all");
+    const auto cleared = co_await attempt(Api::clearHistory(chatId, forAll));
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
+    if (!cleared) co_return toast(self, cleared.error(), true);
     self->controller()->dropLoaded();
     toast(self, QStringLiteral("История очищена"));
 }
@@ -397,14 +375,8 @@ QCoro::Task<> setChatTtl(ChatScreen* screen) {
     };
     const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
     if (!self || !chosen || *chosen == current) co_return;
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::setChatTtl(chatId, *chosen);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::setChatTtl(chatId, *chosen));
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    self->controller()->replaceChat(reply);
+    if (!reply) co_return toast(self, reply.error(), true);
+    self->controller()->replaceChat(*reply);
 }

@@ -12,7 +12,7 @@
 #include "conversation/round_recorder.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "gifts/gift_views.h"
 #include "media/effect_layer.h"
 #include "media/message_media.h"
@@ -174,19 +174,17 @@ QCoro::Task<QVariant> openChatScreen(QWidget* context, QJsonObject chat, std::op
 
 QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId, std::optional<QString> draft) {
     QPointer<QWidget> self(context);
-    QJsonObject chat;
     // Braced lists inside a co_await expression trip GCC 12: the arguments are made first.
     QStringList members;
     members.append(userId);
     const QString direct = QString::fromLatin1("direct");
-    try {
-        chat = co_await Api::createChat(members, direct);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
+    const auto chat = co_await attempt(Api::createChat(members, direct));
+    if (!self) co_return QVariant();
+    if (!chat) {
+        toast(self, chat.error(), true);
         co_return QVariant();
     }
-    if (!self) co_return QVariant();
-    co_return co_await openChatScreen(self, chat, std::move(draft));
+    co_return co_await openChatScreen(self, *chat, std::move(draft));
 }
 
 // ---------------------------------------------------------------- build the view

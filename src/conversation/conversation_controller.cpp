@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/cache.h"
 #include "core/e2e.h"
 #include "core/errors.h"
@@ -654,11 +655,10 @@ QCoro::Task<> ConversationController::_join() {
     QPointer<ConversationController> self(this);
     m_joining = true;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await Api::joinPublic(m_chatId);
-        if (!self) co_return;
-        QJsonObject record = reply;
+    const auto reply = co_await attempt(Api::joinPublic(m_chatId));
+    if (!self) co_return;
+    if (reply) {
+        QJsonObject record = *reply;
         if (!record.value(QLatin1StringView("id")).isString()) record.insert(QStringLiteral("id"), m_chatId);
         m_chat = ChatRecord(record);
         Q_EMIT changed();
@@ -666,11 +666,9 @@ QCoro::Task<> ConversationController::_join() {
         Q_EMIT toastRequested(_isChannel() ? QStringLiteral("Вы подписались на канал")
                                            : QStringLiteral("Вы вступили в группу"),
                               false, 0);
-    } catch (...) {
-        failure = std::current_exception();
+    } else {
+        Q_EMIT toastRequested(reply.error(), true, 0);
     }
-    if (!self) co_return;
-    if (failure) Q_EMIT toastRequested(userErrorText(failure), true, 0);
     m_joining = false;
     Q_EMIT changed();
 }
@@ -954,20 +952,14 @@ QCoro::Task<bool> ConversationController::_sendText(QString text, TextSend optio
     send.effect = options.effect;
     send.silent = options.silent;
     send.openAt = options.openAt;
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::sendMessage(m_chatId, text, send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::sendMessage(m_chatId, text, send));
     if (!self) co_return false;
-    if (failure) {
+    if (!reply) {
         failProvisional(tempId);
-        Q_EMIT toastRequested(userErrorText(failure), true, 0);
+        Q_EMIT toastRequested(reply.error(), true, 0);
         co_return false;
     }
-    _resolveTemp(tempId, reply);
+    _resolveTemp(tempId, *reply);
     Q_EMIT changed();
     co_return true;
 }
@@ -981,21 +973,16 @@ QCoro::Task<bool> ConversationController::_saveEdit(QString messageId, QString t
     m_messages[at].text = text;
     m_messages[at].edited = true;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        co_await Api::editMessage(m_chatId, messageId, text);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto edited = co_await attempt(Api::editMessage(m_chatId, messageId, text));
     if (!self) co_return false;
-    if (!failure) co_return true;
+    if (edited) co_return true;
     const qsizetype now = _indexOf(messageId);
     if (now >= 0) {
         m_messages[now].text = oldText;
         m_messages[now].edited = oldEdited;
         Q_EMIT changed();
     }
-    Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    Q_EMIT toastRequested(edited.error(), true, 0);
     co_return false;
 }
 
@@ -1010,15 +997,10 @@ QCoro::Task<> ConversationController::_unblockPeer() {
     QPointer<ConversationController> self(this);
     const std::optional<QString> peer = _peerId();
     if (!peer) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await Api::unblockUser(*peer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto unblocked = co_await attempt(Api::unblockUser(*peer));
     if (!self) co_return;
-    if (failure) {
-        Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    if (!unblocked) {
+        Q_EMIT toastRequested(unblocked.error(), true, 0);
         co_return;
     }
     m_blockedByMe = false;
@@ -1122,18 +1104,12 @@ QCoro::Task<> ConversationController::_react(QString messageId, QString emoji) {
     const QJsonArray old = m_messages.at(at).reactions;
     m_messages[at].reactions = toggledReactions(old, emoji, reactionLimit());
     Q_EMIT changed();
-    std::exception_ptr failure;
-    QJsonArray answer;
-    try {
-        answer = co_await Api::react(m_chatId, messageId, emoji);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto answer = co_await attempt(Api::react(m_chatId, messageId, emoji));
     if (!self) co_return;
     const qsizetype now = _indexOf(messageId);
-    if (now >= 0) m_messages[now].reactions = failure ? old : reactionsOf(answer);
+    if (now >= 0) m_messages[now].reactions = answer ? reactionsOf(*answer) : old;
     Q_EMIT changed();
-    if (failure) Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    if (!answer) Q_EMIT toastRequested(answer.error(), true, 0);
 }
 
 // ---------------------------------------------------------------- pins
@@ -1152,14 +1128,9 @@ QCoro::Task<> ConversationController::_togglePin(QString messageId) {
     m_messages[at].pinned = !was;
     m_pinHidden = false;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        co_await Api::pinMessage(m_chatId, messageId, !was);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto pinned = co_await attempt(Api::pinMessage(m_chatId, messageId, !was));
     if (!self) co_return;
-    if (!failure) {
+    if (pinned) {
         Q_EMIT toastRequested(
             was ? QStringLiteral("Сообщение откреплено") : QStringLiteral("Сообщение закреплено"), false, 0);
         co_return;
@@ -1171,7 +1142,7 @@ QCoro::Task<> ConversationController::_togglePin(QString messageId) {
         if (i >= 0) m_messages[i].pinned = true;
     }
     Q_EMIT changed();
-    Q_EMIT toastRequested(userErrorText(failure), true, 0);
+    Q_EMIT toastRequested(pinned.error(), true, 0);
 }
 
 // ---------------------------------------------------------------- retry

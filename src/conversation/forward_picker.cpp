@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -205,14 +206,9 @@ QCoro::Task<> forwardMessages(ChatScreen* screen, QList<Message> messages) {
             send.forwardedFrom = m.forwardedFrom;
         else if (!m.senderId.isEmpty())
             send.forwardedFrom = m.senderId;
-        std::exception_ptr failure;
-        try {
-            co_await Api::sendMessage(target, m.text, send);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (self) toast(self, userErrorText(failure), true);
+        const auto forwarded = co_await attempt(Api::sendMessage(target, m.text, send));
+        if (!forwarded) {
+            if (self) toast(self, forwarded.error(), true);
             break;
         }
         ++sent;

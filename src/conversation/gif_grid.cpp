@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/api_net.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "core/media_cache.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -237,25 +237,22 @@ QCoro::Task<> GifGrid::_load(bool reset) {
     rebuild();
     const QString query = m_field->text().trimmed();
     const int offset = m_next.value_or(0);
-    QJsonObject answer;
-    try {
-        answer = co_await Api::gifs(query, offset);
-    } catch (...) {
-        if (!self || generation != m_generation) co_return;
-        m_error = userErrorText(std::current_exception());
+    const auto answer = co_await attempt(Api::gifs(query, offset));
+    if (!self || generation != m_generation) co_return;
+    if (!answer) {
+        m_error = answer.error();
         m_loading = false;
         rebuild();
         co_return;
     }
-    if (!self || generation != m_generation) co_return;
-    for (const QJsonValue& value : answer.value(QLatin1String("items")).toArray()) {
+    for (const QJsonValue& value : answer->value(QLatin1String("items")).toArray()) {
         const QJsonObject item = value.toObject();
         if (item.value(QLatin1String("url")).isString()) m_items.append(item);
     }
-    const std::optional<qint64> next = apinet::wholeNumber(answer.value(QLatin1String("next")));
+    const std::optional<qint64> next = apinet::wholeNumber(answer->value(QLatin1String("next")));
     m_next = next ? std::optional<int>(int(qBound(qint64(0), *next, qint64(1) << 30))) : std::nullopt;
     m_categories.clear();
-    for (const QJsonValue& value : answer.value(QLatin1String("categories")).toArray())
+    for (const QJsonValue& value : answer->value(QLatin1String("categories")).toArray())
         m_categories.append(apinet::valueText(value));
     m_loading = false;
     rebuild();

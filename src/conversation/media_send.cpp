@@ -4,6 +4,7 @@
 #include "conversation/conversation_controller.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/realtime.h"
 #include "core/record_readers.h"
@@ -83,9 +84,8 @@ QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std
     Q_EMIT scrollToEndRequested(false);
     Realtime::instance().typing(chatId, QStringLiteral("upload"));
 
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
+    // The file goes up first; the message names where it landed.
+    auto uploadAndSend = [&]() -> QCoro::Task<QJsonObject> {
         const QJsonObject uploaded = co_await Api::uploadPath(path);
         const QJsonValue url = uploaded.value(QLatin1String("url"));
         if (!url.isString() || url.toString().isEmpty())
@@ -98,16 +98,15 @@ QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std
             const QJsonValue name = uploaded.value(QLatin1String("file_name"));
             if (name.isString()) send.fileName = name.toString();
         }
-        reply = co_await Api::sendMessage(chatId, text, send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return co_await Api::sendMessage(chatId, text, send);
+    };
+    const auto reply = co_await attempt(uploadAndSend());
     if (self) {
-        if (failure) {
+        if (!reply) {
             failProvisional(tempId);
-            Q_EMIT toastRequested(userErrorText(failure), true, 0);
+            Q_EMIT toastRequested(reply.error(), true, 0);
         } else {
-            _resolveTemp(tempId, reply, path);
+            _resolveTemp(tempId, *reply, path);
             Q_EMIT changed();
         }
     }
@@ -128,9 +127,8 @@ QCoro::Task<> ConversationController::_sendGif(QString url) {
     const QString tempId = addProvisional(std::move(temp));
     Q_EMIT scrollToEndRequested(false);
 
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
+    // The GIF is copied to our storage first; the message points at the copy.
+    auto importAndSend = [&]() -> QCoro::Task<QJsonObject> {
         const QJsonObject stored = co_await Api::gifImport(url);
         const QJsonValue copy = stored.value(QLatin1String("url"));
         if (!copy.isString() || copy.toString().isEmpty())
@@ -139,17 +137,16 @@ QCoro::Task<> ConversationController::_sendGif(QString url) {
         send.kind = QStringLiteral("image");
         send.mediaUrl = copy.toString();
         send.fileName = QStringLiteral("GIF");
-        reply = co_await Api::sendMessage(chatId, QString(), send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return co_await Api::sendMessage(chatId, QString(), send);
+    };
+    const auto reply = co_await attempt(importAndSend());
     if (!self) co_return;
-    if (failure) {
+    if (!reply) {
         failProvisional(tempId);
-        Q_EMIT toastRequested(userErrorText(failure), true, 0);
+        Q_EMIT toastRequested(reply.error(), true, 0);
         co_return;
     }
-    _resolveTemp(tempId, reply);
+    _resolveTemp(tempId, *reply);
     Q_EMIT changed();
 }
 

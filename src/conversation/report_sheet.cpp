@@ -1,6 +1,6 @@
 #include "conversation/report_sheet.h"
 #include "core/api.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
@@ -95,16 +95,11 @@ QCoro::Task<> runReport(QWidget* context, std::optional<QString> chatId, QString
         if (!self || !text || text->trimmed().isEmpty()) co_return;
         reason = text->trimmed();
     }
-    std::exception_ptr failure;
-    try {
-        co_await Api::report(chatId, reason, targetId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto reported = co_await attempt(Api::report(chatId, reason, targetId));
     if (!self) co_return;
     // A report that never arrived is not thanked for.
-    if (failure)
-        showBar(self, userErrorText(failure), true);
+    if (!reported)
+        showBar(self, reported.error(), true);
     else
         showBar(self, QStringLiteral("Жалоба отправлена. Спасибо!"), false);
 }

@@ -1,6 +1,6 @@
 #include "conversation/translate_sheet.h"
 #include "core/api.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/haptics.h"
@@ -240,22 +240,16 @@ QCoro::Task<> TranslateSheet::load() {
     refresh();
     const QString text = m_text;
     const QString to = m_to;
-    QJsonObject answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await Api::translate(text, to);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto answer = co_await attempt(Api::translate(text, to));
     // A newer request (another language) has the last word, whatever order the answers come in.
     if (!self || request != m_request) co_return;
-    const QJsonValue translated = answer.value(QLatin1StringView("text"));
-    if (!failure && translated.isString()) {
+    const QJsonValue translated = answer ? answer->value(QLatin1StringView("text")) : QJsonValue();
+    if (answer && translated.isString()) {
         m_translation = translated.toString();
-        const QJsonValue from = answer.value(QLatin1StringView("from"));
+        const QJsonValue from = answer->value(QLatin1StringView("from"));
         m_source = from.isString() ? std::optional<QString>(from.toString()) : std::nullopt;
     } else {
-        m_error = failure ? userErrorText(failure) : QStringLiteral("Что-то пошло не так");
+        m_error = answer ? QStringLiteral("Что-то пошло не так") : answer.error();
     }
     m_loading = false;
     refresh();

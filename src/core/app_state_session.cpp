@@ -4,6 +4,7 @@
 #include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/cache.h"
 #include "core/io/cache_store.h"
 #include "core/io/secret_store.h"
@@ -583,16 +584,10 @@ QCoro::Task<> AppState::saveAuth(QString access, QJsonObject user, std::optional
 QCoro::Task<std::optional<QString>> AppState::switchAccount(QJsonObject entry) {
     ++_switching;
     QPointer<AppState> self(this);
-    std::optional<QString> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await _switchAccount(std::move(entry));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto answer = co_await attempt(_switchAccount(std::move(entry)));
     if (self) --_switching;
-    if (failure) std::rethrow_exception(failure);
-    co_return answer;
+    if (!answer) std::rethrow_exception(answer.failure());
+    co_return answer.take();
 }
 
 QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
@@ -671,9 +666,9 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
 QCoro::Task<bool> AppState::logout() {
     QPointer<AppState> self(this);
     _loggingOut = true;
-    bool tookOver = false;
-    std::exception_ptr failure;
-    try {
+    // Whatever fails on the way out, the flag comes down before the failure goes on.
+    auto leave = [&]() -> QCoro::Task<bool> {
+        bool tookOver = false;
         fireAndForget(Push::unregisterDevice);
         co_await Api::logoutServer();
         if (!self) co_return false;
@@ -689,12 +684,12 @@ QCoro::Task<bool> AppState::logout() {
             if (!self) co_return false;
             tookOver = !error && hasSession();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return tookOver;
+    };
+    auto left = co_await attempt(leave());
     if (self) _loggingOut = false;
-    if (failure) std::rethrow_exception(failure);
-    co_return tookOver;
+    if (!left) std::rethrow_exception(left.failure());
+    co_return left.take();
 }
 
 QCoro::Task<> AppState::removeAccount(QString id) {

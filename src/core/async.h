@@ -1,6 +1,8 @@
 // Coroutine helpers shared by every subsystem: single-flight operations and fire-and-forget steps.
 #pragma once
 
+#include "core/attempt.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -27,23 +29,17 @@ public:
         QPromise<T> promise;
         m_pending = promise.future();
         promise.start();
-        std::exception_ptr failure;
-        std::optional<T> result;
-        try {
-            result.emplace(co_await start());
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Outcome<T> result = co_await attempt(start());
         // Cleared before delivering, so a waiter that starts over begins a new run.
         m_pending.reset();
-        if (failure) {
-            promise.setException(failure);
+        if (!result) {
+            promise.setException(result.failure());
             promise.finish();
-            std::rethrow_exception(failure);
+            std::rethrow_exception(result.failure());
         }
         promise.addResult(*result);
         promise.finish();
-        co_return std::move(*result);
+        co_return result.take();
     }
 
 private:
@@ -63,17 +59,12 @@ public:
         QPromise<void> promise;
         m_pending = promise.future();
         promise.start();
-        std::exception_ptr failure;
-        try {
-            co_await start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const Outcome<void> result = co_await attempt(start());
         m_pending.reset();
-        if (failure) {
-            promise.setException(failure);
+        if (!result) {
+            promise.setException(result.failure());
             promise.finish();
-            std::rethrow_exception(failure);
+            std::rethrow_exception(result.failure());
         }
         promise.finish();
     }

@@ -4,6 +4,7 @@
 #include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
 
@@ -261,12 +262,7 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
     if (text.isEmpty()) co_return SealedText{text, std::nullopt};
     const std::optional<QString> uid = signedInAccount();
 
-    std::exception_ptr loadFailure;
-    try {
-        co_await ensure();
-    } catch (...) {
-        loadFailure = std::current_exception();
-    }
+    const auto loaded = co_await attempt(ensure());
 
     const Registry registry = co_await keysOfChat(chatId);
     // The registry and the keys must be those of the account that asked.
@@ -281,7 +277,7 @@ QCoro::Task<SealedText> E2E::seal(QString chatId, QString text) {
         throw E2EError(QStringLiteral("too many keys in the registry"));
 
     // From here on the text is sealed or nothing is sent.
-    if (loadFailure) std::rethrow_exception(loadFailure);
+    if (!loaded) std::rethrow_exception(loaded.failure());
     const KeyMaterial* keys = uid ? keysOf(*uid) : nullptr;
     if (!keys) throw E2EError(QStringLiteral("no key pair"));
 

@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -190,15 +191,10 @@ QWidget* BlocklistScreen::bindRow(int row, QWidget* existing, QWidget* parent) {
 
 QCoro::Task<> BlocklistScreen::unblock(QString userId) {
     QPointer<BlocklistScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await Api::unblockUser(userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto unblocked = co_await attempt(Api::unblockUser(userId));
     if (!self) co_return;
-    if (failure) {
-        showBar(this, userErrorText(failure), true);
+    if (!unblocked) {
+        showBar(this, unblocked.error(), true);
         co_return;
     }
     // A duplicated row of the same person goes too.

@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/async.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/painting.h"
@@ -238,10 +238,10 @@ QCoro::Task<> CallsSettingsScreen::_pick(QString key, QString title, QString exp
     };
     const std::optional<QString> choice = co_await showAppSheet<QString>(this, build);
     if (!self || !choice || *choice == current) co_return;
-    try {
-        co_await AppState::instance().setPrivacyValue(key, *choice);
-        if (self) toast(self, QStringLiteral("Сохранено"));
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto saved = co_await attempt(AppState::instance().setPrivacyValue(key, *choice));
+    if (!self) co_return;
+    if (saved)
+        toast(self, QStringLiteral("Сохранено"));
+    else
+        toast(self, saved.error(), true);
 }

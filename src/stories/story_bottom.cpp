@@ -3,6 +3,7 @@
 #include "chats/user_info_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "shop/premium_gate.h"
 #include "stories/group_player.h"
@@ -324,11 +325,8 @@ QCoro::Task<> GroupPlayer::_react(QString emoji) {
     if (!repeat) _heart->start();
     m_bottom->refresh();
     update();
-    try {
-        co_await Api::reactStory(storyId, sent);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto reacted = co_await attempt(Api::reactStory(storyId, sent));
+    if (!reacted && self) toast(self, reacted.error(), true);
 }
 
 QCoro::Task<> GroupPlayer::_sendReply() {
@@ -340,8 +338,8 @@ QCoro::Task<> GroupPlayer::_sendReply() {
     const QString authorId = m_group.id;
     replyField()->clear();
     releaseReplyFocus();
-    std::exception_ptr failure;
-    try {
+    // The answer goes to the direct chat with the author, found or made first.
+    auto send = [&]() -> QCoro::Task<> {
         const QStringList members{authorId};
         const QJsonObject chat = co_await Api::createChat(members, QStringLiteral("direct"));
         const QJsonValue chatId = chat.value(QLatin1String("id"));
@@ -349,15 +347,14 @@ QCoro::Task<> GroupPlayer::_sendReply() {
         Api::Send options;
         options.storyId = storyId;
         co_await Api::sendMessage(chatId.toString(), text, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const auto sent = co_await attempt(send());
     if (!self) co_return;
-    if (!failure) {
+    if (sent) {
         toast(this, QStringLiteral("Ответ отправлен"), false, kSendIcon);
         co_return;
     }
-    toast(this, userErrorText(failure), true);
+    toast(this, sent.error(), true);
     // Up to a thousand characters must not vanish with a failed send; a new text typed meanwhile wins.
     if (replyField()->text().isEmpty()) replyField()->setText(typed);
 }
@@ -368,14 +365,12 @@ QCoro::Task<> GroupPlayer::_togglePin() {
     const QString storyId = _story().id();
     const bool want = !_story().pinned();
     StoryList list = m_group.stories;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::pinStory(storyId, want);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
+    const auto reply = co_await attempt(Api::pinStory(storyId, want));
+    if (!reply) {
+        if (self) toast(self, reply.error(), true);
         co_return;
     }
-    const bool pinned = reply.value(QLatin1String("pinned")) == QJsonValue(true);
+    const bool pinned = reply->value(QLatin1String("pinned")) == QJsonValue(true);
     for (StoryItem& item : *list) {
         if (item.id() == storyId) item.setPinned(pinned);
     }
@@ -400,11 +395,10 @@ QCoro::Task<> GroupPlayer::_delete() {
         _syncPlay();
         co_return;
     }
-    try {
-        co_await Api::deleteStory(storyId);
-    } catch (...) {
+    const auto deleted = co_await attempt(Api::deleteStory(storyId));
+    if (!deleted) {
         if (!self) co_return;
-        toast(this, userErrorText(std::current_exception()), true);
+        toast(this, deleted.error(), true);
         _syncPlay();
         co_return;
     }
@@ -610,16 +604,10 @@ QString ViewersSheet::emptyText() const {
 
 QCoro::Task<> ViewersSheet::load() {
     QPointer<ViewersSheet> self(this);
-    std::optional<QJsonArray> list;
-    std::optional<QString> error;
-    try {
-        list = wellFormed(co_await Api::storyViewers(m_story.id()));
-    } catch (...) {
-        error = userErrorText(std::current_exception());
-    }
+    const auto list = co_await attempt(Api::storyViewers(m_story.id()));
     if (!self) co_return;
-    m_viewers = list;
-    m_error = error;
+    m_viewers = list ? std::optional<QJsonArray>(wellFormed(*list)) : std::nullopt;
+    m_error = list ? std::nullopt : std::optional<QString>(list.error());
     rebuild();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "stories/stories_store.h"
 #include "stories/story_viewer.h"
@@ -43,17 +44,14 @@ QCoro::Task<> openStoriesOf(QWidget* context, QString userId) {
         co_await openStoryViewer(context, stories().groups(), index);
         co_return;
     }
-    std::optional<StoryGroup> group;
-    std::exception_ptr failure;
-    try {
+    auto load = [&]() -> QCoro::Task<StoryGroup> {
         const QJsonObject reply = co_await Api::userStories(userId);
-        group = groupFromReply(userId, reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return groupFromReply(userId, reply);
+    };
+    const auto group = co_await attempt(load());
     if (!self) co_return;
-    if (failure) {
-        toast(self, userErrorText(failure), true);
+    if (!group) {
+        toast(self, group.error(), true);
         co_return;
     }
     if (group->stories->isEmpty()) {

@@ -1,5 +1,6 @@
 // The story editor's steps that talk to the server or the machine: publishing, music and weather.
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "media/audio_player.h"
 #include "stories/compose/compose_controls.h"
@@ -70,7 +71,7 @@ QCoro::Task<> StoryComposeScreen::_publish() {
     const std::optional<QString> musicPath = _musicPath;
     std::optional<QString> musicUrl = _musicUrl;
     const std::optional<QString> musicTitle = _musicTitle;
-    try {
+    auto publish = [&]() -> QCoro::Task<> {
         const QJsonObject media = co_await Api::uploadPath(path);
         if (!self) co_return;
         if (!musicUrl && musicPath) {
@@ -90,10 +91,11 @@ QCoro::Task<> StoryComposeScreen::_publish() {
         const QJsonValue limits = reply.value("limits");
         if (limits.isObject()) stories().setLimits(limits.toObject());
         co_await stories().refresh();
-    } catch (...) {
-        const QString text = userErrorText(std::current_exception());
+    };
+    const auto published = co_await attempt(publish());
+    if (!published) {
         if (self) {
-            toast(this, text, true);
+            toast(this, published.error(), true);
             setBusy(false);
         }
         co_return;
@@ -206,7 +208,7 @@ QCoro::Task<> StoryComposeScreen::_searchMusic() {
     const std::optional<QJsonObject> track = co_await search(this);
     if (!self || !track) co_return;
     toast(this, QStringLiteral("Загружаем отрывок…"), false, bold(0xE2A6));
-    try {
+    auto importTrack = [&]() -> QCoro::Task<> {
         const QString preview = track->value("preview").toString();
         const QJsonObject stored = co_await Api::musicImport(preview);
         if (!self) co_return;
@@ -218,10 +220,9 @@ QCoro::Task<> StoryComposeScreen::_searchMusic() {
         if (!self || !player) co_return;
         setMusic(player, std::nullopt, url,
                  artist.isEmpty() ? title : artist + QStringLiteral(" — ") + title);
-    } catch (...) {
-        const QString text = userErrorText(std::current_exception());
-        if (self) toast(this, text, true);
-    }
+    };
+    const auto imported = co_await attempt(importTrack());
+    if (!imported && self) toast(this, imported.error(), true);
 }
 
 void StoryComposeScreen::_removeMusic() {
@@ -246,24 +247,20 @@ QCoro::Task<> StoryComposeScreen::_addWeather() {
         // No position: the server picks the place.
     }
     if (!self) co_return;
-    try {
-        const std::optional<double> lat = at ? std::optional<double>(at->lat) : std::nullopt;
-        const std::optional<double> lon = at ? std::optional<double>(at->lon) : std::nullopt;
-        const QJsonObject weather = co_await Api::weather(lat, lon);
-        if (!self) co_return;
-        Haptics::selection();
-        QJsonObject record{{"type", "weather"}};
-        for (const char* key : {"temp", "emoji", "text", "city"})
-            if (weather.contains(QLatin1String(key)))
-                record.insert(QLatin1String(key), weather.value(QLatin1String(key)));
-        record["style"] = "glass";
-        record["x"] = 0.5;
-        record["y"] = 0.3;
-        record["scale"] = 1.0;
-        record["rot"] = 0.0;
-        appendOverlay(record);
-    } catch (...) {
-        const QString text = userErrorText(std::current_exception());
-        if (self) toast(this, text, true);
-    }
+    const std::optional<double> lat = at ? std::optional<double>(at->lat) : std::nullopt;
+    const std::optional<double> lon = at ? std::optional<double>(at->lon) : std::nullopt;
+    const auto weather = co_await attempt(Api::weather(lat, lon));
+    if (!self) co_return;
+    if (!weather) co_return toast(this, weather.error(), true);
+    Haptics::selection();
+    QJsonObject record{{"type", "weather"}};
+    for (const char* key : {"temp", "emoji", "text", "city"})
+        if (weather->contains(QLatin1String(key)))
+            record.insert(QLatin1String(key), weather->value(QLatin1String(key)));
+    record["style"] = "glass";
+    record["x"] = 0.5;
+    record["y"] = 0.3;
+    record["scale"] = 1.0;
+    record["rot"] = 0.0;
+    appendOverlay(record);
 }

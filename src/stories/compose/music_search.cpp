@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
 #include "core/record_readers.h"
@@ -355,24 +356,23 @@ QCoro::Task<> MusicSearchView::_search() {
     m_errorText.reset();
     rebuild();
 
-    QList<QJsonObject> found;
-    std::exception_ptr failure;
-    try {
+    auto search = [&]() -> QCoro::Task<QList<QJsonObject>> {
+        QList<QJsonObject> tracks;
         const QJsonArray reply = co_await Api::musicSearch(query);
         for (const QJsonValue& item : reply) {
             if (!item.isObject()) throw FormatError(QStringLiteral("music search: a track is not a map"));
-            if (found.size() < kMaxResults) found.append(item.toObject());
+            if (tracks.size() < kMaxResults) tracks.append(item.toObject());
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return tracks;
+    };
+    const auto found = co_await attempt(search());
     // A newer search, or a closed sheet, owns the screen now.
     if (!self || seq != m_searchSeq) co_return;
     m_loading = false;
-    if (failure) {
-        m_errorText = userErrorText(failure);
+    if (!found) {
+        m_errorText = found.error();
     } else {
-        m_results = found;
+        m_results = *found;
         m_rowsStale = true;
     }
     rebuild();
