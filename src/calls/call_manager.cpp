@@ -48,24 +48,6 @@ QString failureText(std::exception_ptr failure) {
 
 } // namespace
 
-QString callPhaseName(CallPhase phase) {
-    switch (phase) {
-    case CallPhase::idle:
-        return QStringLiteral("idle");
-    case CallPhase::outgoing:
-        return QStringLiteral("outgoing");
-    case CallPhase::incoming:
-        return QStringLiteral("incoming");
-    case CallPhase::connecting:
-        return QStringLiteral("connecting");
-    case CallPhase::active:
-        return QStringLiteral("active");
-    case CallPhase::ended:
-        return QStringLiteral("ended");
-    }
-    return {};
-}
-
 CallEnv CallEnv::product() {
     CallEnv env;
     env.channel = &Realtime::instance();
@@ -262,7 +244,8 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallManager::_openLocal(bool video) {
     std::shared_ptr<MediaBackend> media = m_env.media;
     std::shared_ptr<LocalMedia> opened = co_await media->openCapture(request);
     if (self)
-        CallDiag::log(QStringLiteral("mic opened: tracks=1 constraints=%1 %2").arg(request.audio.describe(), rss()));
+        CallDiag::log(
+            QStringLiteral("mic opened: tracks=1 constraints=%1 %2").arg(request.audio.describe(), rss()));
     co_return opened;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calls/call_native.h"
+#include "calls/call_phase.h"
 #include "calls/call_timings.h"
 #include "calls/call_video.h"
 #include "calls/media_backend.h"
@@ -26,16 +27,12 @@ class Navigator;
 class QTimer;
 class Realtime;
 
-enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
-
 // An emoji that flies across the call screens; mine: this side sent it.
 struct CallReaction {
     QString emoji;
     bool mine = false;
 };
 Q_DECLARE_METATYPE(CallReaction)
-
-QString callPhaseName(CallPhase phase);
 
 // Whom a new call goes to.
 struct CallTarget {

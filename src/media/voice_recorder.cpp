@@ -1,7 +1,7 @@
 #include "media/voice_recorder.h"
 #include "media/gst_pipeline.h"
 
-#include "calls/devices.h"
+#include "media/devices.h"
 #include "core/io/local_files_io.h"
 #include "core/platform.h"
 
