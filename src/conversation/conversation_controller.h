@@ -6,7 +6,7 @@
 #include "calls/call_manager.h"
 #include "chats/chat_record.h"
 #include "conversation/message.h"
-#include "conversation/recorder_seam.h"
+#include "media/recorder_seam.h"
 
 #include <QCoroTask>
 #include <QDateTime>
