@@ -5,12 +5,12 @@
 // video call over 30 s against a bare pair fed by the same captures and encoders.
 #include "call_bench_client.h"
 #include "calls/call_diag.h"
-#include "calls/capture_track.h"
-#include "fake_devices.h"
 #include "calls/call_manager.h"
+#include "calls/capture_track.h"
 #include "calls/webrtc_media.h"
 #include "core/api.h"
 #include "core/realtime.h"
+#include "fake_devices.h"
 #include "test_server.h"
 
 #include <QApplication>
@@ -140,7 +140,7 @@ double runningCallCpu(Client& alice, Client& boris, int seconds, double* firstFr
     }
     alice.engine->hangup();
     waitFor([&] {
-        return !alice.engine->tearingDown() && !boris.engine->tearingDown() &&
+        return !alice.engine->tearingDownForTests() && !boris.engine->tearingDownForTests() &&
                boris.engine->phase() == CallPhase::ended;
     });
     alice.engine->dismissEnded();
@@ -193,7 +193,8 @@ double bareCaptureCpu(int seconds) {
     };
     auto closing = closeSteps();
     waitFor([&] { return closed; });
-    for (const auto& track : tracks) track->stop();
+    for (const auto& track : tracks)
+        track->stop();
     return used;
 }
 
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
         firstFrame.push_back(clock.nsecsElapsed() / 1e6);
         alice.engine->hangup();
         if (!waitFor([&] {
-                return !alice.engine->tearingDown() && !boris.engine->tearingDown() &&
+                return !alice.engine->tearingDownForTests() && !boris.engine->tearingDownForTests() &&
                        boris.engine->phase() == CallPhase::ended;
             }))
             return 5;

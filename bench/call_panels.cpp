@@ -23,10 +23,10 @@
 // The engine's fields a benchmark sets by hand.
 struct CallManagerTestAccess {
     static void activeCall(CallManager& e) {
-        e.m_phase = CallPhase::active;
-        e.m_peerName = QStringLiteral("Анна Петрова");
-        e.m_canVideo = true;
-        e._notify();
+        e.stateForTests().phase = CallPhase::active;
+        e.stateForTests().peerName = QStringLiteral("Анна Петрова");
+        e.stateForTests().canVideo = true;
+        e.notifyForTests();
     }
 };
 

@@ -19,12 +19,12 @@
 // The engine's fields a benchmark sets by hand.
 struct CallManagerTestAccess {
     static void videoCall(CallManager& e, VideoRenderer* remote) {
-        e.m_phase = CallPhase::active;
-        e.m_peerName = QStringLiteral("Анна Петрова");
-        e.m_peerCam = true;
-        e.m_remoteReady = true;
-        e.m_remoteRenderer = remote;
-        e._notify();
+        e.stateForTests().phase = CallPhase::active;
+        e.stateForTests().peerName = QStringLiteral("Анна Петрова");
+        e.stateForTests().peerCam = true;
+        e.stateForTests().remoteReady = true;
+        e.stateForTests().remoteRenderer = remote;
+        e.notifyForTests();
     }
 };
 

@@ -1,6 +1,9 @@
 #include "calls/call_manager.h"
 
+#include "calls/call_capture.h"
 #include "calls/call_diag.h"
+#include "calls/call_media.h"
+#include "calls/call_signalling.h"
 #include "calls/webrtc_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -48,24 +51,6 @@ QString failureText(std::exception_ptr failure) {
 
 } // namespace
 
-QString callPhaseName(CallPhase phase) {
-    switch (phase) {
-    case CallPhase::idle:
-        return QStringLiteral("idle");
-    case CallPhase::outgoing:
-        return QStringLiteral("outgoing");
-    case CallPhase::incoming:
-        return QStringLiteral("incoming");
-    case CallPhase::connecting:
-        return QStringLiteral("connecting");
-    case CallPhase::active:
-        return QStringLiteral("active");
-    case CallPhase::ended:
-        return QStringLiteral("ended");
-    }
-    return {};
-}
-
 CallEnv CallEnv::product() {
     CallEnv env;
     env.channel = &Realtime::instance();
@@ -98,37 +83,33 @@ CallManager::CallManager(CallEnv env, QObject* parent)
     : QObject(parent)
     , m_env(std::move(env)) {
     m_sounds = new CallSounds(m_env.makePlayer, m_env.timings, this);
+    m_remoteLevelSource = new LevelSource(this);
+    m_micLevelSource = new LevelSource(this);
+    m_signalling = std::make_unique<CallSignalling>(*this);
+    m_media = std::make_unique<CallMedia>(*this);
+    m_capture = std::make_unique<CallCapture>(*this);
     m_ticker = new QTimer(this);
     m_phaseTimer = new QTimer(this);
     m_phaseTimer->setSingleShot(true);
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     m_logTimer = new QTimer(this);
-    connect(m_logTimer, &QTimer::timeout, this, &CallManager::_onLogTick);
-    m_statsTimer = new QTimer(this);
-    connect(m_statsTimer, &QTimer::timeout, this, &CallManager::_pollStats);
+    connect(m_logTimer, &QTimer::timeout, this, &CallManager::onLogTick);
     // The call views follow objects; the media side publishes plain values.
     connect(this, &CallManager::levelsChanged, this, [this] {
-        m_remoteLevelSource->setValue(m_remoteLevel);
-        m_micLevelSource->setValue(m_micLevel);
+        m_remoteLevelSource->setValue(m_state.remoteLevel);
+        m_micLevelSource->setValue(m_state.micLevel);
     });
     connect(this, &CallManager::remoteFrameChanged, this, [this] {
-        if (!m_remoteRenderer) m_remoteRenderer = new VideoRenderer(this);
-        m_remoteRenderer->setFrame(m_remoteFrame);
+        if (!m_state.remoteRenderer) m_state.remoteRenderer = new VideoRenderer(this);
+        m_state.remoteRenderer->setFrame(m_state.remoteFrame);
     });
-    m_reconnectTicker = new QTimer(this);
-    m_giveUpTimer = new QTimer(this);
-    m_giveUpTimer->setSingleShot(true);
-    m_remoteWatch = new QTimer(this);
-    m_remoteWatch->setSingleShot(true);
 }
 
 CallManager::~CallManager() {
     // A connection still held is closed before it is released, even now.
-    if (m_media) m_media->stop();
-    if (m_pc) {
-        std::shared_ptr<PeerConnection> pc(m_pc.release());
-        QObject::disconnect(pc.get(), nullptr, this, nullptr);
+    if (const std::shared_ptr<LocalMedia>& local = m_capture->local()) local->stop();
+    if (std::shared_ptr<PeerConnection> pc = m_media->takeConnection()) {
         auto closing = finishWithin(pc->close(), m_env.timings.ms(CallTimings::kCloseLimitMs), pc);
         Q_UNUSED(closing);
     }
@@ -140,11 +121,11 @@ void CallManager::attach() {
     if (m_attached) return;
     m_attached = true;
     // The engine's frame listener comes first in the channel's list.
-    m_env.channel->addListener(this, [this](const QJsonObject& frame) { _onWs(frame); });
-    m_env.channel->addReadyListener(this, [this] { _onWsReady(); });
+    m_env.channel->addListener(this, [this](const QJsonObject& frame) { m_signalling->onFrame(frame); });
+    m_env.channel->addReadyListener(this, [this] { m_signalling->onReady(); });
     if (this == g_instance) {
         Notif::onCallAction = [](const QString& action, const QString& callId) {
-            CallManager::instance()._onNotifAction(action, callId);
+            CallManager::instance().onNotificationAction(action, callId);
         };
     }
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -158,24 +139,24 @@ void CallManager::attach() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         const Qt::ApplicationState state = QGuiApplication::applicationState();
         m_foreground = state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
-        connect(app, &QGuiApplication::applicationStateChanged, this, &CallManager::_onAppState);
+        connect(app, &QGuiApplication::applicationStateChanged, this, &CallManager::onAppState);
     }
 }
 
-void CallManager::_onAppState(Qt::ApplicationState state) {
+void CallManager::onAppState(Qt::ApplicationState state) {
     m_foreground = state == Qt::ApplicationActive;
     if (!m_foreground) return;
-    if (m_phase == CallPhase::incoming) m_env.notifier->cancel();
-    if (m_servicePending && _live()) _updateService();
-    if (m_inPip) {
-        m_inPip = false;
-        _notify();
+    if (m_state.phase == CallPhase::incoming) m_env.notifier->cancel();
+    if (m_servicePending && live()) updateService();
+    if (m_state.inPip) {
+        m_state.inPip = false;
+        notify();
     }
 }
 
-void CallManager::_onLogTick() {
-    if (_live()) {
-        CallDiag::log(QStringLiteral("call %1 %2").arg(callPhaseName(m_phase), rss()));
+void CallManager::onLogTick() {
+    if (live()) {
+        CallDiag::log(QStringLiteral("call %1 %2").arg(callPhaseName(m_state.phase), rss()));
         return;
     }
     if (m_logTicks % 15 == 0) CallDiag::log(QStringLiteral("idle ") + rss());
@@ -184,26 +165,31 @@ void CallManager::_onLogTick() {
 
 // ---- helpers ----
 
-bool CallManager::_live() const {
-    return m_phase != CallPhase::idle && m_phase != CallPhase::ended;
-}
-
-bool CallManager::_alive(const QString& id) const {
-    return !id.isEmpty() && m_callId == id && _live();
+bool CallManager::alive(const QString& id) const {
+    return !id.isEmpty() && m_state.callId == id && live();
 }
 
 void CallManager::clearHint() {
-    if (!m_hint) return;
-    m_hint.reset();
+    if (!m_state.hint) return;
+    m_state.hint.reset();
     Q_EMIT hintChanged();
+}
+
+void CallManager::setHint(const QString& text) {
+    m_state.hint = text;
+    Q_EMIT hintChanged();
+}
+
+void CallManager::send(QJsonObject frame, bool queue) {
+    m_signalling->send(std::move(frame), queue);
 }
 
 void CallManager::showHint(const QString& text) {
-    m_hint = text;
+    m_state.hint = text;
     Q_EMIT hintChanged();
 }
 
-QString CallManager::_mediaError(std::exception_ptr failure) const {
+QString CallManager::mediaError(std::exception_ptr failure) const {
     const QString text = failureText(failure).toLower();
     if (text.contains(QLatin1String("permission")) || text.contains(QLatin1String("notallowed")) ||
         text.contains(QLatin1String("denied")))
@@ -211,174 +197,117 @@ QString CallManager::_mediaError(std::exception_ptr failure) const {
     return QStringLiteral("Не удалось начать звонок");
 }
 
-void CallManager::_armPhaseTimer(int ms, std::function<void()> fire) {
+void CallManager::armPhaseTimer(int ms, std::function<void()> fire) {
     m_phaseTimer->stop();
     QObject::disconnect(m_phaseTimer, nullptr, this, nullptr);
     connect(m_phaseTimer, &QTimer::timeout, this, std::move(fire));
     m_phaseTimer->start(ms);
 }
 
-int CallManager::phaseTimerMs() const {
+int CallManager::phaseTimerMsForTests() const {
     return m_phaseTimer->isActive() ? m_phaseTimer->interval() : -1;
 }
 
-void CallManager::_armConnectTimeout() {
-    const QString id = m_callId.value_or(QString());
+void CallManager::armConnectTimeout() {
+    const QString id = m_state.callId.value_or(QString());
     m_connectTimer->stop();
     QObject::disconnect(m_connectTimer, nullptr, this, nullptr);
     connect(m_connectTimer, &QTimer::timeout, this, [this, id] {
-        if (m_callId != id || m_phase != CallPhase::connecting) return;
-        _sig({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-        _finish(QStringLiteral("failed"));
+        if (m_state.callId != id || m_state.phase != CallPhase::connecting) return;
+        send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
+        finish(QStringLiteral("failed"));
     });
     m_connectTimer->start(m_env.timings.ms(CallTimings::kConnectLimitMs));
 }
 
-void CallManager::_stopCallTimers() {
+void CallManager::stopCallTimers() {
     m_ticker->stop();
     QObject::disconnect(m_ticker, nullptr, this, nullptr);
     m_connectTimer->stop();
-    m_statsTimer->stop();
-    for (QTimer* timer : {m_reconnectTicker, m_giveUpTimer, m_remoteWatch}) {
-        timer->stop();
-        QObject::disconnect(timer, nullptr, this, nullptr);
-    }
+    m_media->stopTimers();
 }
 
 // ---- placing a call ----
 
-QCoro::Task<std::shared_ptr<LocalMedia>> CallManager::_openLocal(bool video) {
-    QPointer<CallManager> self(this);
-    // The last call's devices must be free before they are opened again.
-    if (m_teardowns > 0)
-        co_await qCoro(this, &CallManager::teardownFinished,
-                       std::chrono::milliseconds(m_env.timings.ms(CallTimings::kMediaWaitMs)));
-    if (!self) throw MediaError(QStringLiteral("call gone"));
-    _prepareDevices();
-    LocalRequest request;
-    request.audio = _audioRequest();
-    if (video) request.camera = _cameraRequest();
-    request.outputId = m_outId;
-    std::shared_ptr<MediaBackend> media = m_env.media;
-    std::shared_ptr<LocalMedia> opened = co_await media->openCapture(request);
-    if (self)
-        CallDiag::log(QStringLiteral("mic opened: tracks=1 constraints=%1 %2").arg(request.audio.describe(), rss()));
-    co_return opened;
-}
-
-void CallManager::_adoptLocal(std::shared_ptr<LocalMedia> media) {
-    m_media = std::move(media);
-    m_micOn = true;
-    m_camTrack = m_media->takeCamera();
-    m_camOn = m_camTrack || m_media->hasCamera();
-    _showLocal(m_camTrack);
-}
-
-void CallManager::_attachCapture() {
-    if (!m_pc) return;
-    if (m_camTrack) m_pc->setVideoTrack(m_camTrack);
-    _applyDevices();
-}
-
-void CallManager::_releaseLocal(std::shared_ptr<LocalMedia> media) {
-    if (media) media->stop();
-}
-
 QCoro::Task<> CallManager::start(CallTarget target) {
     QPointer<CallManager> self(this);
-    if (_live()) {
-        if (m_chatId == target.chatId) expand();
+    if (live()) {
+        if (m_state.chatId == target.chatId) expand();
         co_return;
     }
-    if (m_phase == CallPhase::ended) _reset();
-    const QString id = _newId();
-    m_callId = id;
-    m_chatId = target.chatId;
-    m_peerId = target.peerId;
-    m_peerName = target.name;
-    m_peerAvatar = target.avatarUrl;
-    m_video = target.video;
-    m_isCaller = true;
-    m_peerCam = false;
-    m_speakerOn = target.video && m_env.pref(QStringLiteral("speaker"));
-    m_minimized = false;
-    m_phase = CallPhase::outgoing;
+    if (m_state.phase == CallPhase::ended) reset();
+    const QString id = CallSignalling::newCallId();
+    m_state.callId = id;
+    m_state.chatId = target.chatId;
+    m_state.peerId = target.peerId;
+    m_state.peerName = target.name;
+    m_state.peerAvatar = target.avatarUrl;
+    m_state.video = target.video;
+    m_state.isCaller = true;
+    m_state.peerCam = false;
+    m_state.speakerOn = target.video && m_env.pref(QStringLiteral("speaker"));
+    m_state.minimized = false;
+    m_state.phase = CallPhase::outgoing;
     m_lastCall = target;
     CallDiag::log(QStringLiteral("--- outgoing call video=%1 %2").arg(yesNo(target.video), rss()));
-    _notify();
+    notify();
     m_env.host->keepScreenOn(true);
 
     // The set-up request runs while the devices open; its failure surfaces when it is awaited.
     QCoro::Task<QJsonObject> setup = m_env.prepare(target.chatId);
     try {
-        std::shared_ptr<LocalMedia> media = co_await _openLocal(target.video);
+        std::shared_ptr<LocalMedia> media = co_await m_capture->openLocal(target.video);
         if (!self) co_return;
-        if (!_alive(id)) {
-            _releaseLocal(media);
+        if (!alive(id)) {
+            m_capture->releaseLocal(media);
             co_return;
         }
-        _adoptLocal(media);
-        _notify();
+        m_capture->adoptLocal(media);
+        notify();
 
         const QJsonObject reply = co_await std::move(setup);
         if (!self) co_return;
-        if (!_alive(id)) co_return; // the end of the call released the media
-        m_iceServers = QJsonArray();
-        for (const QJsonValue& server : reply.value(QLatin1String("ice_servers")).toArray())
-            if (server.isObject()) m_iceServers.append(server);
-        m_relayOnly = reply.value(QLatin1String("relay")).toBool(false);
+        if (!alive(id)) co_return; // the end of the call released the media
+        m_signalling->takeServers(reply);
         const QJsonObject peer = reply.value(QLatin1String("peer")).toObject();
         if (peer.value(QLatin1String("name")).isString())
-            m_peerName = peer.value(QLatin1String("name")).toString();
+            m_state.peerName = peer.value(QLatin1String("name")).toString();
         if (peer.value(QLatin1String("avatar_url")).isString())
-            m_peerAvatar = peer.value(QLatin1String("avatar_url")).toString();
+            m_state.peerAvatar = peer.value(QLatin1String("avatar_url")).toString();
 
-        _createPc();
-        PeerConnection* pc = m_pc.get();
-        co_await pc->attachTracks(m_media, true);
-        if (!self || !_alive(id)) co_return;
-        _attachCapture();
-        m_canVideo = true;
-        _openDataChannel();
+        m_media->createConnection();
+        PeerConnection* pc = m_media->connection();
+        co_await pc->attachTracks(m_capture->local(), true);
+        if (!self || !alive(id)) co_return;
+        m_capture->attachCapture();
+        m_state.canVideo = true;
+        m_media->openControlChannel();
         const QString offer = co_await pc->createOffer();
-        if (!self || !_alive(id)) co_return;
+        if (!self || !alive(id)) co_return;
         co_await pc->setLocalDescription(QStringLiteral("offer"), offer);
-        if (!self || !_alive(id) || m_phase != CallPhase::outgoing) co_return;
-        m_localSdp = offer;
-
-        const QJsonObject invite{{"type", "call.invite"},
-                                 {"call_id", id},
-                                 {"chat_id", target.chatId},
-                                 {"video", target.video},
-                                 {"sdp", offer}};
-        m_invite = invite;
-        _sig(invite);
-        m_iceOpen = true;
-        for (const QJsonValue& candidate : std::as_const(m_pendingIce)) {
-            m_sentIce.append(candidate);
-            _sig({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}});
-        }
-        m_pendingIce = QJsonArray();
-        _updateService();
-        _armPhaseTimer(m_env.timings.ms(CallTimings::kNoAnswerMs), [this, id] {
-            if (m_callId != id || m_phase != CallPhase::outgoing) return;
-            _sig({{"type", "call.end"}, {"call_id", id}});
-            _finish(QStringLiteral("missed"));
+        if (!self || !alive(id) || m_state.phase != CallPhase::outgoing) co_return;
+        m_media->setLocalSdp(offer);
+        m_signalling->sendInvite(id, target.chatId, target.video, offer);
+        updateService();
+        armPhaseTimer(m_env.timings.ms(CallTimings::kNoAnswerMs), [this, id] {
+            if (m_state.callId != id || m_state.phase != CallPhase::outgoing) return;
+            send({{"type", "call.end"}, {"call_id", id}});
+            finish(QStringLiteral("missed"));
         });
-        _notify();
+        notify();
     } catch (const ApiException& refusal) {
         if (!self) co_return;
         // The server refused before any invitation went out: nothing to tell the other side.
-        if (_alive(id))
-            _finish(refusal.statusCode == 403 ? QStringLiteral("privacy") : QStringLiteral("error"),
-                    refusal.message);
+        if (alive(id))
+            finish(refusal.statusCode == 403 ? QStringLiteral("privacy") : QStringLiteral("error"),
+                   refusal.message);
     } catch (...) {
         if (!self) co_return;
         const std::exception_ptr failure = std::current_exception();
         CallDiag::log(QStringLiteral("start error: ") + failureText(failure));
-        if (_alive(id)) {
-            _sig({{"type", "call.end"}, {"call_id", id}}, false);
-            _finish(QStringLiteral("error"), _mediaError(failure));
+        if (alive(id)) {
+            send({{"type", "call.end"}, {"call_id", id}}, false);
+            finish(QStringLiteral("error"), mediaError(failure));
         }
     }
 }
@@ -386,115 +315,115 @@ QCoro::Task<> CallManager::start(CallTarget target) {
 // ---- answering ----
 
 QCoro::Task<> CallManager::accept(std::optional<bool> withVideo) {
-    if (m_phase != CallPhase::incoming) co_return;
-    co_await _acceptCall(withVideo);
+    if (m_state.phase != CallPhase::incoming) co_return;
+    co_await acceptCall(withVideo);
 }
 
-QCoro::Task<> CallManager::_acceptCall(std::optional<bool> withVideo) {
+QCoro::Task<> CallManager::acceptCall(std::optional<bool> withVideo) {
     QPointer<CallManager> self(this);
-    const QString id = m_callId.value_or(QString());
+    const QString id = m_state.callId.value_or(QString());
     m_sounds->ring(false);
     m_env.notifier->cancel();
-    m_phase = CallPhase::connecting;
-    const bool video = withVideo.value_or(m_video);
+    m_state.phase = CallPhase::connecting;
+    const bool video = withVideo.value_or(m_state.video);
     CallDiag::log(QStringLiteral("--- accept call video=%1 %2").arg(yesNo(video), rss()));
-    m_speakerOn = video && m_env.pref(QStringLiteral("speaker"));
-    _notify();
+    m_state.speakerOn = video && m_env.pref(QStringLiteral("speaker"));
+    notify();
     try {
-        if (!m_remoteOffer) throw MediaError(QStringLiteral("no offer"));
-        std::shared_ptr<LocalMedia> media = co_await _openLocal(video);
+        const std::optional<QString> remoteOffer = m_signalling->remoteOffer();
+        if (!remoteOffer) throw MediaError(QStringLiteral("no offer"));
+        std::shared_ptr<LocalMedia> media = co_await m_capture->openLocal(video);
         if (!self) co_return;
-        if (!_alive(id)) {
-            _releaseLocal(media);
+        if (!alive(id)) {
+            m_capture->releaseLocal(media);
             co_return;
         }
-        _adoptLocal(media);
-        _createPc();
-        PeerConnection* pc = m_pc.get();
-        co_await pc->setRemoteDescription(QStringLiteral("offer"), *m_remoteOffer);
-        if (!self || !_alive(id)) co_return;
-        m_remoteSet = true;
-        m_remoteSdp = *m_remoteOffer;
-        co_await pc->attachTracks(m_media, false);
-        if (!self || !_alive(id)) co_return;
-        _attachCapture();
-        _openDataChannel();
+        m_capture->adoptLocal(media);
+        m_media->createConnection();
+        PeerConnection* pc = m_media->connection();
+        co_await pc->setRemoteDescription(QStringLiteral("offer"), *remoteOffer);
+        if (!self || !alive(id)) co_return;
+        m_signalling->remoteDescriptionSet();
+        m_media->setRemoteSdp(*remoteOffer);
+        co_await pc->attachTracks(m_capture->local(), false);
+        if (!self || !alive(id)) co_return;
+        m_capture->attachCapture();
+        m_media->openControlChannel();
         const QString answer = co_await pc->createAnswer();
-        if (!self || !_alive(id)) co_return;
+        if (!self || !alive(id)) co_return;
         co_await pc->setLocalDescription(QStringLiteral("answer"), answer);
-        if (!self || !_alive(id)) co_return;
-        m_localSdp = answer;
-        co_await _flushIce();
-        if (!self || !_alive(id)) co_return;
-        m_answerSdp = answer;
-        _sig({{"type", "call.accept"}, {"call_id", id}, {"sdp", answer}});
-        _updateService();
-        _armConnectTimeout();
-        _notify();
+        if (!self || !alive(id)) co_return;
+        m_media->setLocalSdp(answer);
+        co_await m_signalling->flushIce();
+        if (!self || !alive(id)) co_return;
+        m_signalling->sendAnswer(id, answer);
+        updateService();
+        armConnectTimeout();
+        notify();
     } catch (...) {
         if (!self) co_return;
         const std::exception_ptr failure = std::current_exception();
         CallDiag::log(QStringLiteral("accept error: ") + failureText(failure));
-        if (_alive(id)) {
-            _sig({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-            _finish(QStringLiteral("error"), _mediaError(failure));
+        if (alive(id)) {
+            send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
+            finish(QStringLiteral("error"), mediaError(failure));
         }
     }
 }
 
-QCoro::Task<> CallManager::_onAnswered(QString sdp) {
+QCoro::Task<> CallManager::onAnswered(QString sdp) {
     QPointer<CallManager> self(this);
-    if (sdp.isEmpty() || !m_pc) co_return;
-    const QString id = m_callId.value_or(QString());
+    if (sdp.isEmpty() || !m_media->connection()) co_return;
+    const QString id = m_state.callId.value_or(QString());
     m_sounds->tone(QStringLiteral("none"));
-    m_peerRinging = false;
-    m_phase = CallPhase::connecting;
+    m_state.peerRinging = false;
+    m_state.phase = CallPhase::connecting;
     m_phaseTimer->stop();
-    _notify();
-    PeerConnection* pc = m_pc.get();
+    notify();
+    PeerConnection* pc = m_media->connection();
     try {
         co_await pc->setRemoteDescription(QStringLiteral("answer"), sdp);
-        if (!self || !_alive(id)) co_return;
-        m_remoteSet = true;
-        m_remoteSdp = sdp;
-        co_await _flushIce();
-        if (!self || !_alive(id)) co_return;
-        _armConnectTimeout();
+        if (!self || !alive(id)) co_return;
+        m_signalling->remoteDescriptionSet();
+        m_media->setRemoteSdp(sdp);
+        co_await m_signalling->flushIce();
+        if (!self || !alive(id)) co_return;
+        armConnectTimeout();
     } catch (...) {
-        if (!self || !_alive(id)) co_return;
-        _sig({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-        _finish(QStringLiteral("failed"));
+        if (!self || !alive(id)) co_return;
+        send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
+        finish(QStringLiteral("failed"));
     }
 }
 
 // ---- declining, hanging up, calling back ----
 
 void CallManager::decline(const QString& reply) {
-    if (m_phase != CallPhase::incoming || !m_callId) return;
-    _sig({{"type", "call.decline"}, {"call_id", *m_callId}});
-    if (!reply.isEmpty() && m_chatId && !m_chatId->isEmpty() && m_env.postMessage)
-        m_env.postMessage(*m_chatId, reply);
-    _finish(QStringLiteral("declined_me"));
+    if (m_state.phase != CallPhase::incoming || !m_state.callId) return;
+    send({{"type", "call.decline"}, {"call_id", *m_state.callId}});
+    if (!reply.isEmpty() && m_state.chatId && !m_state.chatId->isEmpty() && m_env.postMessage)
+        m_env.postMessage(*m_state.chatId, reply);
+    finish(QStringLiteral("declined_me"));
 }
 
 void CallManager::hangup() {
-    if (!m_callId) return;
-    switch (m_phase) {
+    if (!m_state.callId) return;
+    switch (m_state.phase) {
     case CallPhase::outgoing:
-        _sig({{"type", "call.end"}, {"call_id", *m_callId}});
-        _finish(QStringLiteral("cancelled"));
+        send({{"type", "call.end"}, {"call_id", *m_state.callId}});
+        finish(QStringLiteral("cancelled"));
         return;
     case CallPhase::incoming:
         decline();
         return;
     case CallPhase::connecting:
     case CallPhase::active:
-        _sig({{"type", "call.end"}, {"call_id", *m_callId}});
-        _finish(QStringLiteral("ended"));
+        send({{"type", "call.end"}, {"call_id", *m_state.callId}});
+        finish(QStringLiteral("ended"));
         return;
     case CallPhase::ended:
-        _reset();
-        _notify();
+        reset();
+        notify();
         return;
     case CallPhase::idle:
         return;
@@ -508,51 +437,51 @@ QCoro::Task<> CallManager::callBack() {
 }
 
 void CallManager::dismissEnded() {
-    if (m_phase != CallPhase::ended) return;
-    _reset();
-    _notify();
+    if (m_state.phase != CallPhase::ended) return;
+    reset();
+    notify();
 }
 
 void CallManager::minimize() {
-    if (!_live()) return;
-    m_minimized = true;
-    _notify();
+    if (!live()) return;
+    m_state.minimized = true;
+    notify();
 }
 
 void CallManager::expand() {
-    m_minimized = false;
-    _notify();
+    m_state.minimized = false;
+    notify();
 }
 
 QCoro::Task<bool> CallManager::handleBack() {
-    if (m_phase == CallPhase::idle || m_inPip) co_return false;
-    if (m_minimized) {
+    if (m_state.phase == CallPhase::idle || m_state.inPip) co_return false;
+    if (m_state.minimized) {
         Navigator* root = navigator ? navigator() : nullptr;
         if (root && root->canPop()) co_return false;
-        co_return _live();
+        co_return live();
     }
-    if (m_phase == CallPhase::ended)
+    if (m_state.phase == CallPhase::ended)
         dismissEnded();
-    else if (m_phase != CallPhase::incoming)
+    else if (m_state.phase != CallPhase::incoming)
         minimize();
     co_return true;
 }
 
 void CallManager::onHostMethod(const QString& method, const QVariantMap& arguments) {
     if (method == QLatin1String("endCall")) {
-        if (m_callId)
+        if (m_state.callId)
             hangup();
         else
             m_env.host->service(false, {});
     } else if (method == QLatin1String("pip")) {
         const QVariant on = arguments.value(QStringLiteral("on"));
-        m_inPip = on.typeId() == QMetaType::Bool && on.toBool();
-        _notify();
+        m_state.inPip = on.typeId() == QMetaType::Bool && on.toBool();
+        notify();
     }
 }
 
-void CallManager::_onNotifAction(const QString& action, const QString& callId) {
-    if (callId.isEmpty() || callId != m_callId) return;
+void CallManager::onNotificationAction(const QString& action, const QString& callId) {
+    if (callId.isEmpty() || callId != m_state.callId) return;
     if (action == QLatin1String("answer")) {
         auto answering = accept();
         Q_UNUSED(answering);
@@ -563,61 +492,57 @@ void CallManager::_onNotifAction(const QString& action, const QString& callId) {
 
 // ---- becoming active, ending ----
 
-void CallManager::_becomeActive() {
+void CallManager::becomeActive() {
     m_connectTimer->stop();
-    m_reconnecting = false;
-    if (m_phase == CallPhase::outgoing || m_phase == CallPhase::incoming ||
-        m_phase == CallPhase::connecting) {
-        if (!m_connectedAtMs) m_connectedAtMs = m_env.monotonicMs();
-        m_peerRinging = false;
-        m_phase = CallPhase::active;
+    m_state.reconnecting = false;
+    if (m_state.phase == CallPhase::outgoing || m_state.phase == CallPhase::incoming ||
+        m_state.phase == CallPhase::connecting) {
+        if (!m_state.connectedAtMs) m_state.connectedAtMs = m_env.monotonicMs();
+        m_state.peerRinging = false;
+        m_state.phase = CallPhase::active;
         m_sounds->tone(QStringLiteral("connect"));
         m_ticker->stop();
         QObject::disconnect(m_ticker, nullptr, this, nullptr);
         connect(m_ticker, &QTimer::timeout, this, [this] {
-            if (!m_connectedAtMs) return;
-            m_elapsedMs = m_env.monotonicMs() - *m_connectedAtMs;
-            Q_EMIT elapsedChanged(m_elapsedMs);
+            if (!m_state.connectedAtMs) return;
+            m_state.elapsedMs = m_env.monotonicMs() - *m_state.connectedAtMs;
+            Q_EMIT elapsedChanged(m_state.elapsedMs);
         });
         m_ticker->start(m_env.timings.ms(CallTimings::kTickMs));
-        _updateService();
-        _updatePip();
+        updateService();
+        updatePip();
     }
-    _updateProximity();
-    _notify();
+    updateProximity();
+    notify();
 }
 
-void CallManager::_onRemoteEnded(const QString& reason) {
+void CallManager::onRemoteEnded(const QString& reason) {
     if (reason == QLatin1String("busy"))
-        _finish(reason);
+        finish(reason);
     else if (reason == QLatin1String("declined"))
-        _finish(m_isCaller ? QStringLiteral("declined") : QStringLiteral("declined_me"));
+        finish(m_state.isCaller ? QStringLiteral("declined") : QStringLiteral("declined_me"));
     else if (reason == QLatin1String("missed") || reason == QLatin1String("cancelled") ||
              reason == QLatin1String("failed"))
-        _finish(reason);
+        finish(reason);
     else
-        _finish(QStringLiteral("ended"));
+        finish(QStringLiteral("ended"));
 }
 
-void CallManager::_finish(const QString& reason, const std::optional<QString>& message) {
-    if (!_live()) return;
+void CallManager::finish(const QString& reason, const std::optional<QString>& message) {
+    if (!live()) return;
     CallDiag::log(QStringLiteral("finish: %1 %2%3")
                       .arg(reason, message ? *message + QLatin1Char(' ') : QString(), rss()));
-    m_endReason = reason;
-    m_endMessage = message;
-    m_endedAfterMs = m_connectedAtMs ? std::max<qint64>(0, m_env.monotonicMs() - *m_connectedAtMs) : 0;
-    const bool wasCaller = m_isCaller;
-    m_phase = CallPhase::ended;
-    m_minimized = false;
+    m_state.endReason = reason;
+    m_state.endMessage = message;
+    m_state.endedAfterMs =
+        m_state.connectedAtMs ? std::max<qint64>(0, m_env.monotonicMs() - *m_state.connectedAtMs) : 0;
+    const bool wasCaller = m_state.isCaller;
+    m_state.phase = CallPhase::ended;
+    m_state.minimized = false;
     m_sounds->ring(false);
     m_env.notifier->cancel();
-    if (reason == QLatin1String("busy") || reason == QLatin1String("declined"))
-        m_sounds->tone(QStringLiteral("busy"));
-    else if (reason == QLatin1String("taken") || reason == QLatin1String("declined_me"))
-        m_sounds->tone(QStringLiteral("none"));
-    else
-        m_sounds->tone(QStringLiteral("end"));
-    _startTeardown();
+    m_sounds->endTone(reason);
+    startTeardown();
 
     static const QStringList callerLong = {"busy", "missed", "declined", "failed", "error", "privacy"};
     int showMs = CallTimings::kEndedMs;
@@ -625,81 +550,44 @@ void CallManager::_finish(const QString& reason, const std::optional<QString>& m
         showMs = CallTimings::kEndedTakenMs;
     else if (wasCaller && callerLong.contains(reason))
         showMs = CallTimings::kEndedCallerMs;
-    const std::optional<QString> id = m_callId;
-    _armPhaseTimer(m_env.timings.ms(showMs), [this, id] {
-        if (m_callId != id || m_phase != CallPhase::ended) return;
-        _reset();
-        _notify();
+    const std::optional<QString> id = m_state.callId;
+    armPhaseTimer(m_env.timings.ms(showMs), [this, id] {
+        if (m_state.callId != id || m_state.phase != CallPhase::ended) return;
+        reset();
+        notify();
     });
-    _notify();
+    notify();
 }
 
-void CallManager::_reset() {
+void CallManager::reset() {
     m_phaseTimer->stop();
     QObject::disconnect(m_phaseTimer, nullptr, this, nullptr);
-    if (m_pc || m_media) _startTeardown();
-    m_phase = CallPhase::idle;
-    m_callId.reset();
-    m_chatId.reset();
-    m_peerId.clear();
-    m_peerName.clear();
-    m_peerAvatar.reset();
-    m_video = m_isCaller = m_peerRinging = m_peerOffline = m_reconnecting = false;
-    m_connectedAtMs.reset();
-    m_endReason.reset();
-    m_endMessage.reset();
-    m_micOn = true;
-    m_camOn = m_screenOn = m_speakerOn = false;
-    m_canVideo = m_peerMic = true;
-    m_camBeforeShare = false;
-    m_localRenderer = nullptr;
-    m_peerCam = m_peerScreen = m_remoteReady = m_minimized = m_inPip = false;
-    m_elapsedMs = 0;
-    m_hint.reset();
-    m_remoteOffer.reset();
-    m_remoteIce = m_pendingIce = m_sentIce = m_iceServers = QJsonArray();
-    m_iceOpen = m_remoteSet = m_relayOnly = false;
-    m_invite.reset();
-    m_answerSdp.reset();
-    m_keyEmoji.clear();
-    m_certChecks = 0;
-    m_localSdp.clear();
-    m_remoteSdp.clear();
-    m_remoteFrame = QImage();
-    m_remoteRebinds = 0;
-    m_reactionTimes.clear();
-    m_remoteLevel = m_micLevel = 0;
-    m_quality = 3;
-    m_relayUsed = false;
-    m_rttMs = 0;
-    m_statsPolls = 0;
-    m_lastLost = m_lastReceived = 0;
-    m_iceRestarts = 0;
-    m_lastRestartAt.reset();
-    m_lastOffer.reset();
+    if (m_media->connection() || m_capture->local()) startTeardown();
+    m_state.clear();
+    m_capture->reset();
+    m_signalling->reset();
+    m_media->reset();
 }
 
-void CallManager::_startTeardown() {
-    auto teardown = _stopAll();
+void CallManager::startTeardown() {
+    auto teardown = stopAll();
     Q_UNUSED(teardown); // runs on by itself; the next opening of media waits for it
 }
 
-QCoro::Task<> CallManager::_stopAll() {
+QCoro::Task<> CallManager::stopAll() {
     QPointer<CallManager> self(this);
-    _stopCallTimers();
-    std::shared_ptr<PeerConnection> pc(m_pc.release());
-    std::shared_ptr<LocalMedia> media = std::move(m_media);
-    std::shared_ptr<CaptureTrack> camera = std::move(m_camTrack);
-    std::shared_ptr<CaptureTrack> screen = std::move(m_screenTrack);
-    m_localRenderer = nullptr;
-    m_screenOn = false;
+    stopCallTimers();
+    std::shared_ptr<PeerConnection> pc = m_media->takeConnection();
+    CallCapture::Running running = m_capture->takeRunning();
+    std::shared_ptr<LocalMedia> media = std::move(running.local);
+    std::shared_ptr<CaptureTrack> camera = std::move(running.camera);
+    std::shared_ptr<CaptureTrack> screen = std::move(running.screen);
     m_env.host->service(false, {});
     m_env.host->keepScreenOn(false);
     m_env.host->allowPip(false);
     ++m_teardowns;
     const int closeLimitMs = m_env.timings.ms(CallTimings::kCloseLimitMs);
     if (pc) {
-        QObject::disconnect(pc.get(), nullptr, this, nullptr);
         // Closed first, released after: the connection's media must stop before its objects go away.
         CallDiag::log(QStringLiteral("teardown: close pc"));
         co_await finishWithin(pc->close(), closeLimitMs, pc);
@@ -715,112 +603,119 @@ QCoro::Task<> CallManager::_stopAll() {
     if (--m_teardowns == 0) Q_EMIT teardownFinished();
 }
 
-// ---- peer connection ----
-
-void CallManager::_createPc() {
-    const QString id = m_callId.value_or(QString());
-    if (!_alive(id)) throw MediaError(QStringLiteral("call gone"));
-    const QJsonObject config{{"iceServers", m_iceServers},
-                             {"sdpSemantics", "unified-plan"},
-                             {"iceTransportPolicy", m_relayOnly ? "relay" : "all"},
-                             {"bundlePolicy", "max-bundle"},
-                             {"rtcpMuxPolicy", "require"},
-                             {"iceCandidatePoolSize", 2}};
-    m_pc = m_env.media->createPeerConnection(config);
-    if (!m_pc) throw MediaError(QStringLiteral("no peer connection"));
-    connect(m_pc.get(), &PeerConnection::candidateFound, this, [this, id](const QJsonObject& candidate) {
-        if (m_callId == id) _onOwnCandidate(id, candidate);
-    });
-    connect(m_pc.get(), &PeerConnection::stateChanged, this, [this, id](PeerConnection::State state) {
-        if (m_callId == id) _onPcState(id, state);
-    });
-    _wireMedia(id);
-}
-
-void CallManager::_onOwnCandidate(const QString& id, const QJsonObject& found) {
-    const QJsonValue line = found.value(QLatin1String("candidate"));
-    if (!line.isString() || line.toString().isEmpty()) return;
-    const QJsonObject candidate{{"candidate", line},
-                                {"sdpMid", found.value(QLatin1String("sdpMid"))},
-                                {"sdpMLineIndex", found.value(QLatin1String("sdpMLineIndex"))}};
-    if (!m_iceOpen) {
-        m_pendingIce.append(candidate);
-        return;
-    }
-    if (m_isCaller && m_phase == CallPhase::outgoing && m_sentIce.size() < 40) m_sentIce.append(candidate);
-    _sig({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}});
-}
-
-void CallManager::_onRemoteIce(const QJsonObject& candidate) {
-    if (!m_pc || !m_remoteSet) {
-        if (m_remoteIce.size() < 80) m_remoteIce.append(candidate);
-        return;
-    }
-    fireAndForget([pc = QPointer<PeerConnection>(m_pc.get()), candidate]() -> QCoro::Task<> {
-        if (pc) co_await pc->addCandidate(candidate);
-    });
-}
-
-QCoro::Task<> CallManager::_flushIce() {
-    QPointer<CallManager> self(this);
-    if (!m_pc || !m_remoteSet) co_return;
-    QPointer<PeerConnection> pc(m_pc.get());
-    const QJsonArray held = m_remoteIce;
-    m_remoteIce = QJsonArray();
-    for (const QJsonValue& candidate : held) {
-        if (!self || !pc) co_return;
-        try {
-            co_await pc->addCandidate(candidate.toObject());
-        } catch (...) {
-        }
-    }
-}
-
-void CallManager::_onPcState(const QString& id, PeerConnection::State state) {
-    static const char* const names[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
-    CallDiag::log(QStringLiteral("pc state: %1 %2").arg(QLatin1String(names[int(state)]), rss()));
-    if (state == PeerConnection::State::Connected) {
-        _onConnected();
-        return;
-    }
-    if ((state == PeerConnection::State::Failed || state == PeerConnection::State::Disconnected) &&
-        m_phase == CallPhase::active && _alive(id))
-        _onTransportLost(id, state);
-}
-
 // ---- host hooks ----
 
-void CallManager::_updateService() {
-    if (m_phase == CallPhase::idle || m_phase == CallPhase::incoming || m_phase == CallPhase::ended) return;
+void CallManager::updateService() {
+    if (m_state.phase == CallPhase::idle || m_state.phase == CallPhase::incoming ||
+        m_state.phase == CallPhase::ended)
+        return;
     if (!m_foreground) {
         m_servicePending = true;
         return;
     }
     m_servicePending = false;
     CallHost::Service details;
-    details.title = m_peerName;
-    if (m_screenOn)
+    details.title = m_state.peerName;
+    if (m_state.screenOn)
         details.text = QStringLiteral("Демонстрация экрана");
-    else if (m_camOn || m_video)
+    else if (m_state.camOn || m_state.video)
         details.text = QStringLiteral("Видеозвонок Quorvane");
     else
         details.text = QStringLiteral("Звонок Quorvane");
     const qint64 nowWall = QDateTime::currentMSecsSinceEpoch();
-    details.sinceMs = m_connectedAtMs ? nowWall - (m_env.monotonicMs() - *m_connectedAtMs) : nowWall;
-    details.camera = m_camOn;
-    details.screen = m_screenOn;
+    details.sinceMs =
+        m_state.connectedAtMs ? nowWall - (m_env.monotonicMs() - *m_state.connectedAtMs) : nowWall;
+    details.camera = m_state.camOn;
+    details.screen = m_state.screenOn;
     m_env.host->service(true, details);
 }
 
-void CallManager::_updatePip() {
-    const bool remoteVideo = (m_peerCam || m_peerScreen) && m_remoteReady;
-    m_env.host->allowPip(m_env.pref(QStringLiteral("pip")) && m_phase == CallPhase::active &&
-                         (m_camOn || remoteVideo));
+void CallManager::updatePip() {
+    const bool remoteVideo = (m_state.peerCam || m_state.peerScreen) && m_state.remoteReady;
+    m_env.host->allowPip(m_env.pref(QStringLiteral("pip")) && m_state.phase == CallPhase::active &&
+                         (m_state.camOn || remoteVideo));
 }
 
-void CallManager::_updateProximity() {
-    const bool callPhase =
-        m_phase == CallPhase::outgoing || m_phase == CallPhase::connecting || m_phase == CallPhase::active;
-    const bool anyVideo = m_speakerOn || m_camOn || m_screenOn || m_peerCam || m_peerScreen;
+void CallManager::updateProximity() {
+    const bool callPhase = m_state.phase == CallPhase::outgoing || m_state.phase == CallPhase::connecting ||
+                           m_state.phase == CallPhase::active;
+    const bool anyVideo =
+        m_state.speakerOn || m_state.camOn || m_state.screenOn || m_state.peerCam || m_state.peerScreen;
     m_env.host->keepScreenOn(m_env.pref(QStringLiteral("proximity")) && callPhase && !anyVideo);
+}
+
+// ---- the parts' own operations ----
+
+const QStringList& CallManager::keyEmojiTable() {
+    return CallMedia::keyEmojiTable();
+}
+
+QStringList CallManager::keyEmojiFor(const QString& localSdp, const QString& remoteSdp) {
+    return CallMedia::keyEmojiFor(localSdp, remoteSdp);
+}
+
+QString CallManager::sdpFingerprint(const QString& sdp) {
+    return CallMedia::sdpFingerprint(sdp);
+}
+
+void CallManager::sendReaction(const QString& emoji) {
+    m_media->sendReaction(emoji);
+}
+
+void CallManager::toggleMic() {
+    m_capture->toggleMic();
+}
+
+QCoro::Task<> CallManager::toggleCamera() {
+    return m_capture->toggleCamera();
+}
+
+QCoro::Task<> CallManager::toggleScreenShare(std::optional<ScreenSource> source) {
+    return m_capture->toggleScreenShare(std::move(source));
+}
+
+QCoro::Task<QList<ScreenSource>> CallManager::screenSources() {
+    return m_capture->screenSources();
+}
+
+QList<MediaDevice> CallManager::devices(const QString& kind) {
+    return m_capture->devices(kind);
+}
+
+QCoro::Task<> CallManager::selectMic(QString id) {
+    return m_capture->selectMic(std::move(id));
+}
+
+QCoro::Task<> CallManager::selectSpeakerDevice(QString id) {
+    return m_capture->selectSpeakerDevice(std::move(id));
+}
+
+QCoro::Task<> CallManager::selectCamera(QString id) {
+    return m_capture->selectCamera(std::move(id));
+}
+
+QCoro::Task<> CallManager::switchCamera() {
+    return m_capture->switchCamera();
+}
+
+// ---- tests ----
+
+PeerConnection* CallManager::peerConnectionForTests() const {
+    return m_media->connection();
+}
+
+bool CallManager::hasLocalMediaForTests() const {
+    return bool(m_capture->local());
+}
+
+CaptureTrack* CallManager::cameraTrackForTests() const {
+    return m_capture->cameraTrack();
+}
+
+std::shared_ptr<LocalMedia> CallManager::localMediaForTests() const {
+    return m_capture->local();
+}
+
+CaptureTrack* CallManager::screenTrackForTests() const {
+    return m_capture->screenTrack();
 }

@@ -1,9 +1,14 @@
 // The one call engine of the process: places and answers one-to-one calls of a chat over the realtime
-// channel, keeps the whole state of the current call, runs its timers and tells the call views.
-// It can also be built beside the process-wide one with surroundings of its own (tests, benchmarks).
+// channel, keeps the whole state of the current call, runs its timers and tells the call views. It
+// coordinates its parts: the frames on the channel, the connection's media, the local capture and the
+// sounds. It can also be built beside the process-wide one with surroundings of its own (tests,
+// benchmarks).
 #pragma once
 
 #include "calls/call_native.h"
+#include "calls/call_phase.h"
+#include "calls/call_sounds.h"
+#include "calls/call_state.h"
 #include "calls/call_timings.h"
 #include "calls/call_video.h"
 #include "calls/media_backend.h"
@@ -22,11 +27,12 @@
 #include <memory>
 #include <optional>
 
+class CallCapture;
+class CallMedia;
+class CallSignalling;
 class Navigator;
 class QTimer;
 class Realtime;
-
-enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
 
 // An emoji that flies across the call screens; mine: this side sent it.
 struct CallReaction {
@@ -34,8 +40,6 @@ struct CallReaction {
     bool mine = false;
 };
 Q_DECLARE_METATYPE(CallReaction)
-
-QString callPhaseName(CallPhase phase);
 
 // Whom a new call goes to.
 struct CallTarget {
@@ -84,45 +88,45 @@ public:
     bool inForeground() const { return m_foreground; }
 
     // ---- what the views read ----
-    CallPhase phase() const { return m_phase; }
-    const std::optional<QString>& callId() const { return m_callId; }
-    const std::optional<QString>& chatId() const { return m_chatId; }
-    const QString& peerId() const { return m_peerId; }
-    const QString& peerName() const { return m_peerName; }
-    const std::optional<QString>& peerAvatar() const { return m_peerAvatar; }
-    bool video() const { return m_video; }
-    bool isCaller() const { return m_isCaller; }
-    bool peerRinging() const { return m_peerRinging; }
-    bool peerOffline() const { return m_peerOffline; }
-    bool reconnecting() const { return m_reconnecting; }
-    const std::optional<QString>& endReason() const { return m_endReason; }
-    const std::optional<QString>& endMessage() const { return m_endMessage; }
-    qint64 endedAfterMs() const { return m_endedAfterMs; }
-    bool micOn() const { return m_micOn; }
-    bool camOn() const { return m_camOn; }
-    bool screenOn() const { return m_screenOn; }
-    bool speakerOn() const { return m_speakerOn; }
-    bool canVideo() const { return m_canVideo; }
-    bool peerMic() const { return m_peerMic; }
-    bool peerCam() const { return m_peerCam; }
-    bool peerScreen() const { return m_peerScreen; }
-    bool remoteReady() const { return m_remoteReady; }
-    bool minimized() const { return m_minimized; }
-    bool inPip() const { return m_inPip; }
-    qint64 elapsedMs() const { return m_elapsedMs; }
-    const std::optional<QString>& hint() const { return m_hint; }
+    CallPhase phase() const { return m_state.phase; }
+    const std::optional<QString>& callId() const { return m_state.callId; }
+    const std::optional<QString>& chatId() const { return m_state.chatId; }
+    const QString& peerId() const { return m_state.peerId; }
+    const QString& peerName() const { return m_state.peerName; }
+    const std::optional<QString>& peerAvatar() const { return m_state.peerAvatar; }
+    bool video() const { return m_state.video; }
+    bool isCaller() const { return m_state.isCaller; }
+    bool peerRinging() const { return m_state.peerRinging; }
+    bool peerOffline() const { return m_state.peerOffline; }
+    bool reconnecting() const { return m_state.reconnecting; }
+    const std::optional<QString>& endReason() const { return m_state.endReason; }
+    const std::optional<QString>& endMessage() const { return m_state.endMessage; }
+    qint64 endedAfterMs() const { return m_state.endedAfterMs; }
+    bool micOn() const { return m_state.micOn; }
+    bool camOn() const { return m_state.camOn; }
+    bool screenOn() const { return m_state.screenOn; }
+    bool speakerOn() const { return m_state.speakerOn; }
+    bool canVideo() const { return m_state.canVideo; }
+    bool peerMic() const { return m_state.peerMic; }
+    bool peerCam() const { return m_state.peerCam; }
+    bool peerScreen() const { return m_state.peerScreen; }
+    bool remoteReady() const { return m_state.remoteReady; }
+    bool minimized() const { return m_state.minimized; }
+    bool inPip() const { return m_state.inPip; }
+    qint64 elapsedMs() const { return m_state.elapsedMs; }
+    const std::optional<QString>& hint() const { return m_state.hint; }
     void clearHint();
     // A short notice of the call views (a failed list, say), shown on the notice chip.
     void showHint(const QString& text);
     // Four symbols both people compare; empty until the call is active.
-    const QStringList& keyEmoji() const { return m_keyEmoji; }
+    const QStringList& keyEmoji() const { return m_state.keyEmoji; }
     // The latest picture of the remote video (null before the first frame).
-    const QImage& remoteFrame() const { return m_remoteFrame; }
-    double remoteLevel() const { return m_remoteLevel; }
-    double micLevel() const { return m_micLevel; }
-    int quality() const { return m_quality; }
-    bool relayUsed() const { return m_relayUsed; }
-    int rttMs() const { return m_rttMs; }
+    const QImage& remoteFrame() const { return m_state.remoteFrame; }
+    double remoteLevel() const { return m_state.remoteLevel; }
+    double micLevel() const { return m_state.micLevel; }
+    int quality() const { return m_state.quality; }
+    bool relayUsed() const { return m_state.relayUsed; }
+    int rttMs() const { return m_state.rttMs; }
 
     // The encryption check's table: 64 distinct emoji, the same in every client.
     static const QStringList& keyEmojiTable();
@@ -131,8 +135,8 @@ public:
     // "SHA-256 AB:CD:…" of the first fingerprint line, empty when none.
     static QString sdpFingerprint(const QString& sdp);
     // The video views' sources: null while that side has no video stream.
-    VideoRenderer* localRenderer() const { return m_localRenderer; }
-    VideoRenderer* remoteRenderer() const { return m_remoteRenderer; }
+    VideoRenderer* localRenderer() const { return m_state.localRenderer; }
+    VideoRenderer* remoteRenderer() const { return m_state.remoteRenderer; }
     // The levels above as objects the views follow.
     LevelSource* remoteLevelSource() const { return m_remoteLevelSource; }
     LevelSource* micLevelSource() const { return m_micLevelSource; }
@@ -164,9 +168,9 @@ public:
 
     // ---- devices ----
     // The devices in use (or to be used); the devices panel marks them.
-    const std::optional<QString>& micId() const { return m_micId; }
-    const std::optional<QString>& outId() const { return m_outId; }
-    const std::optional<QString>& camId() const { return m_camId; }
+    const std::optional<QString>& micId() const { return m_state.micId; }
+    const std::optional<QString>& outId() const { return m_state.outId; }
+    const std::optional<QString>& camId() const { return m_state.camId; }
     // Current devices of one kind ("audioinput", "audiooutput", "videoinput") that have an id.
     QList<MediaDevice> devices(const QString& kind);
     // The choice is kept and saved only once the running call has moved to the device.
@@ -179,24 +183,23 @@ public:
     // A method the host process calls: "endCall" or "pip" {on}.
     void onHostMethod(const QString& method, const QVariantMap& arguments = {});
     // A button of the incoming-call notification; nothing happens unless it names the held call.
-    void _onNotifAction(const QString& action, const QString& callId);
+    void onNotificationAction(const QString& action, const QString& callId);
     // The window's state changed (active means in the foreground).
-    void _onAppState(Qt::ApplicationState state);
-
-    // Makes a call id: "c" and 22 letters or digits from a secure source.
-    static QString _newId();
+    void onAppState(Qt::ApplicationState state);
 
     // ---- tests ----
-    CallSounds& sounds() { return *m_sounds; }
-    bool hasPeerConnection() const { return bool(m_pc); }
-    PeerConnection* peerConnectionForTests() const { return m_pc.get(); }
-    bool hasLocalMedia() const { return bool(m_media); }
-    CaptureTrack* cameraTrackForTests() const { return m_camTrack.get(); }
-    std::shared_ptr<LocalMedia> localMediaForTests() const { return m_media; }
-    CaptureTrack* screenTrackForTests() const { return m_screenTrack.get(); }
-    bool tearingDown() const { return m_teardowns > 0; }
+    CallSounds& soundsForTests() { return *m_sounds; }
+    // The views' record, writable: tests set up a call's look without placing it.
+    CallState& stateForTests() { return m_state; }
+    void notifyForTests() { notify(); }
+    PeerConnection* peerConnectionForTests() const;
+    bool hasLocalMediaForTests() const;
+    CaptureTrack* cameraTrackForTests() const;
+    std::shared_ptr<LocalMedia> localMediaForTests() const;
+    CaptureTrack* screenTrackForTests() const;
+    bool tearingDownForTests() const { return m_teardowns > 0; }
     // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
-    int phaseTimerMs() const;
+    int phaseTimerMsForTests() const;
 
 Q_SIGNALS:
     void changed();
@@ -208,169 +211,45 @@ Q_SIGNALS:
     void remoteFrameChanged();
 
 private:
-    friend struct CallManagerTestAccess;
+    // The parts share the call's record and its lifecycle steps.
+    friend class CallCapture;
+    friend class CallMedia;
+    friend class CallSignalling;
 
     // ---- lifecycle ----
-    bool _alive(const QString& id) const;
-    bool _live() const;
-    void _notify() { Q_EMIT changed(); }
-    void _finish(const QString& reason, const std::optional<QString>& message = std::nullopt);
-    void _reset();
-    QCoro::Task<> _stopAll();
-    void _startTeardown();
-    void _becomeActive();
-    void _onRemoteEnded(const QString& reason);
-    void _armPhaseTimer(int ms, std::function<void()> fire);
-    void _armConnectTimeout();
-    void _stopCallTimers();
-    void _onLogTick();
-    QString _mediaError(std::exception_ptr failure) const;
-    QCoro::Task<std::shared_ptr<LocalMedia>> _openLocal(bool video);
-    void _releaseLocal(std::shared_ptr<LocalMedia> media);
-    // Takes the opened media into the call: mic on, the camera when it opened.
-    void _adoptLocal(std::shared_ptr<LocalMedia> media);
-    // Feeds the new connection from the call's tracks and moves its sound to the chosen output.
-    void _attachCapture();
-
-    // ---- devices and capture (capture_controls.cpp) ----
-    void _loadSavedDevices();
-    void _prepareDevices();
-    void _applyDevices();
-    void _saveDevice(const QString& key, const QString& id);
-    AudioCaptureRequest _audioRequest() const;
-    CameraCaptureRequest _cameraRequest() const;
-    void _showLocal(const std::shared_ptr<CaptureTrack>& track);
-    QCoro::Task<> _cameraOn();
-    void _cameraOff();
-    QCoro::Task<> _startDesktopShare(ScreenSource source);
-    QCoro::Task<> _stopScreen(bool restoreCamera = true);
-    void _dropCaptures();
-    QCoro::Task<> _acceptCall(std::optional<bool> withVideo);
-    QCoro::Task<> _onAnswered(QString sdp);
-
-    // ---- peer connection ----
-    void _createPc();
-    void _onOwnCandidate(const QString& id, const QJsonObject& candidate);
-    void _onRemoteIce(const QJsonObject& candidate);
-    QCoro::Task<> _flushIce();
-    void _onPcState(const QString& id, PeerConnection::State state);
-    void _wireMedia(const QString& id);
-    // Empty while the stack cannot show the certificate yet.
-    std::optional<bool> _peerCertificateMatches();
-    void _onConnected();
-    void _onTransportLost(const QString& id, PeerConnection::State state);
-    void _kickReconnect();
-    QCoro::Task<> _restartIce(bool force = false);
-    QCoro::Task<> _onRemoteSdp(QJsonObject frame);
-    void _onRemoteRestart();
-    void _onRemoteFrame(const QImage& frame);
-    void _bindRemote(bool force = false);
-    void _watchRemoteVideo();
-
-    // ---- control channel, key, statistics ----
-    void _openDataChannel();
-    void _onControlText(const QString& text);
-    void _sendState();
-    void _dcSend(const QJsonObject& message);
-    void _computeKey();
-    void _pollStats();
-    QCoro::Task<> _collectStats();
+    bool alive(const QString& id) const;
+    bool live() const { return m_state.live(); }
+    void notify() { Q_EMIT changed(); }
+    void setHint(const QString& text);
+    void finish(const QString& reason, const std::optional<QString>& message = std::nullopt);
+    void reset();
+    QCoro::Task<> stopAll();
+    void startTeardown();
+    void becomeActive();
+    void onRemoteEnded(const QString& reason);
+    void armPhaseTimer(int ms, std::function<void()> fire);
+    void armConnectTimeout();
+    void stopCallTimers();
+    void onLogTick();
+    QString mediaError(std::exception_ptr failure) const;
+    QCoro::Task<> acceptCall(std::optional<bool> withVideo);
+    QCoro::Task<> onAnswered(QString sdp);
+    // Sends a call frame on the channel, tagged with this device.
+    void send(QJsonObject frame, bool queue = true);
 
     // ---- hooks ----
-    void _updateService();
-    void _updatePip();
-    void _updateProximity();
-
-    // ---- signalling ----
-    void _sig(QJsonObject frame, bool queue = true);
-    void _onWs(const QJsonObject& frame);
-    void _onWsReady();
-    void _onIncoming(const QJsonObject& frame);
-    static bool _wellFormed(const QJsonObject& frame);
+    void updateService();
+    void updatePip();
+    void updateProximity();
 
     CallEnv m_env;
+    CallState m_state;
     CallSounds* m_sounds = nullptr;
-
-    CallPhase m_phase = CallPhase::idle;
-    std::optional<QString> m_callId;
-    std::optional<QString> m_chatId;
-    QString m_peerId;
-    QString m_peerName;
-    std::optional<QString> m_peerAvatar;
-    bool m_video = false;
-    bool m_isCaller = false;
-    bool m_peerRinging = false;
-    bool m_peerOffline = false;
-    bool m_reconnecting = false;
-    std::optional<qint64> m_connectedAtMs; // monotonic
-    std::optional<QString> m_endReason;
-    std::optional<QString> m_endMessage;
-    qint64 m_endedAfterMs = 0;
-    bool m_micOn = true;
-    bool m_camOn = false;
-    bool m_screenOn = false;
-    bool m_speakerOn = false;
-    bool m_canVideo = true;
-    bool m_peerMic = true;
-    bool m_peerCam = false;
-    bool m_peerScreen = false;
-    bool m_remoteReady = false;
-    bool m_minimized = false;
-    bool m_inPip = false;
-    qint64 m_elapsedMs = 0;
-    std::optional<QString> m_hint;
-    QPointer<VideoRenderer> m_localRenderer;
-    QPointer<VideoRenderer> m_remoteRenderer;
-    LevelSource* m_remoteLevelSource = new LevelSource(this);
-    LevelSource* m_micLevelSource = new LevelSource(this);
-
-    std::unique_ptr<PeerConnection> m_pc;
-    std::shared_ptr<LocalMedia> m_media;
-    std::shared_ptr<CaptureTrack> m_camTrack;
-    std::shared_ptr<CaptureTrack> m_screenTrack;
-    bool m_camBeforeShare = false;
-    VideoRenderer* m_ownRenderer = nullptr; // the own camera's pictures; shown while the camera is on
-    std::optional<QString> m_micId;
-    std::optional<QString> m_outId;
-    std::optional<QString> m_camId;
-    std::optional<QString> m_savedMic;
-    std::optional<QString> m_savedOut;
-    std::optional<QString> m_savedCam;
-    bool m_savedLoaded = false;
-    std::optional<QString> m_remoteOffer;
-    QJsonArray m_remoteIce;
-    QJsonArray m_pendingIce;
-    bool m_iceOpen = false;
-    bool m_remoteSet = false;
-    QJsonArray m_iceServers;
-    bool m_relayOnly = false;
-    std::optional<QJsonObject> m_invite;
-    QJsonArray m_sentIce;
-    std::optional<QString> m_answerSdp;
-
-    QStringList m_keyEmoji;
-    int m_certChecks = 0;
-    QString m_localSdp;
-    QString m_remoteSdp;
-    QImage m_remoteFrame;
-    int m_remoteRebinds = 0;
-    QTimer* m_remoteWatch = nullptr;
-    QList<qint64> m_reactionTimes; // received reactions taken in the last second
-    double m_remoteLevel = 0;
-    double m_micLevel = 0;
-    int m_quality = 3;
-    bool m_relayUsed = false;
-    int m_rttMs = 0;
-    QTimer* m_statsTimer = nullptr;
-    bool m_statsBusy = false;
-    int m_statsPolls = 0;
-    double m_lastLost = 0;
-    double m_lastReceived = 0;
-    QTimer* m_reconnectTicker = nullptr;
-    QTimer* m_giveUpTimer = nullptr;
-    int m_iceRestarts = 0;
-    std::optional<qint64> m_lastRestartAt;
-    std::optional<QString> m_lastOffer;
+    LevelSource* m_remoteLevelSource = nullptr;
+    LevelSource* m_micLevelSource = nullptr;
+    std::unique_ptr<CallSignalling> m_signalling;
+    std::unique_ptr<CallMedia> m_media;
+    std::unique_ptr<CallCapture> m_capture;
 
     QTimer* m_ticker = nullptr;
     QTimer* m_phaseTimer = nullptr;

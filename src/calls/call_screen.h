@@ -4,7 +4,7 @@
 #pragma once
 
 #include "calls/call_video.h"
-#include "calls/devices.h"
+#include "media/devices.h"
 #include "calls/screen_sources.h"
 #include "ui/glyph.h"
 

@@ -1,7 +1,8 @@
-// The call frames on the realtime channel: what the engine sends, how each received frame is
-// dispatched by phase, and what goes out again when the channel comes back.
-#include "calls/call_manager.h"
+#include "calls/call_signalling.h"
 
+#include "calls/call_manager.h"
+#include "calls/call_media.h"
+#include "core/async.h"
 #include "core/realtime.h"
 
 #include <QJsonArray>
@@ -33,7 +34,11 @@ bool isListOfMapsOrAbsent(const QJsonObject& frame, QLatin1String key) {
 
 } // namespace
 
-QString CallManager::_newId() {
+CallSignalling::CallSignalling(CallManager& call)
+    : m_call(call)
+    , m_state(call.m_state) {}
+
+QString CallSignalling::newCallId() {
     // Rejection sampling: only bytes below 248 (4 × 62) map evenly onto the alphabet.
     QString id = QStringLiteral("c");
     while (id.size() < 23) {
@@ -47,12 +52,13 @@ QString CallManager::_newId() {
     return id;
 }
 
-void CallManager::_sig(QJsonObject frame, bool queue) {
-    frame.insert(QStringLiteral("device"), m_env.deviceId ? m_env.deviceId() : QString());
-    m_env.channel->send(frame, queue);
+void CallSignalling::send(QJsonObject frame, bool queue) {
+    const CallEnv& env = m_call.m_env;
+    frame.insert(QStringLiteral("device"), env.deviceId ? env.deviceId() : QString());
+    env.channel->send(frame, queue);
 }
 
-bool CallManager::_wellFormed(const QJsonObject& frame) {
+bool CallSignalling::wellFormed(const QJsonObject& frame) {
     const QJsonValue callId = frame.value(QLatin1String("call_id"));
     if (!callId.isUndefined() && !callId.isNull() && !callId.isString()) return false;
     const QJsonValue ringLeft = frame.value(QLatin1String("ring_left"));
@@ -62,85 +68,86 @@ bool CallManager::_wellFormed(const QJsonObject& frame) {
            isListOfMapsOrAbsent(frame, QLatin1String("ice_servers"));
 }
 
-void CallManager::_onWs(const QJsonObject& frame) {
+void CallSignalling::onFrame(const QJsonObject& frame) {
     const std::optional<QString> type = textOf(frame, QLatin1String("type"));
     if (!type || !type->startsWith(QLatin1String("call."))) return;
-    if (!_wellFormed(frame)) return;
+    if (!wellFormed(frame)) return;
     const std::optional<QString> id = textOf(frame, QLatin1String("call_id"));
-    const bool same = id && m_callId == id;
+    const bool same = id && m_state.callId == id;
 
     if (*type == QLatin1String("call.incoming")) {
-        _onIncoming(frame);
+        onIncoming(frame);
     } else if (*type == QLatin1String("call.sent")) {
-        if (!same || m_phase != CallPhase::outgoing) return;
-        m_peerOffline = frame.value(QLatin1String("online")) != QJsonValue(true);
-        _notify();
+        if (!same || m_state.phase != CallPhase::outgoing) return;
+        m_state.peerOffline = frame.value(QLatin1String("online")) != QJsonValue(true);
+        m_call.notify();
     } else if (*type == QLatin1String("call.ringing")) {
-        if (!same || m_phase != CallPhase::outgoing || m_peerRinging) return;
-        m_peerRinging = true;
-        m_peerOffline = false;
-        m_sounds->tone(QStringLiteral("ringback"));
-        _notify();
+        if (!same || m_state.phase != CallPhase::outgoing || m_state.peerRinging) return;
+        m_state.peerRinging = true;
+        m_state.peerOffline = false;
+        m_call.m_sounds->tone(QStringLiteral("ringback"));
+        m_call.notify();
     } else if (*type == QLatin1String("call.accepted")) {
-        if (!same || !m_isCaller || m_phase != CallPhase::outgoing) return;
-        auto applying = _onAnswered(textOf(frame, QLatin1String("sdp")).value_or(QString()));
+        if (!same || !m_state.isCaller || m_state.phase != CallPhase::outgoing) return;
+        auto applying = m_call.onAnswered(textOf(frame, QLatin1String("sdp")).value_or(QString()));
         Q_UNUSED(applying);
     } else if (*type == QLatin1String("call.taken")) {
         if (!same) return;
-        const bool otherDevice = textOf(frame, QLatin1String("device")) != m_env.deviceId();
-        if (m_phase == CallPhase::incoming ||
-            (m_phase == CallPhase::connecting && !m_isCaller && otherDevice))
-            _finish(QStringLiteral("taken"));
+        const bool otherDevice = textOf(frame, QLatin1String("device")) != m_call.m_env.deviceId();
+        if (m_state.phase == CallPhase::incoming ||
+            (m_state.phase == CallPhase::connecting && !m_state.isCaller && otherDevice))
+            m_call.finish(QStringLiteral("taken"));
     } else if (*type == QLatin1String("call.ended")) {
-        if (!same || !_live()) return;
-        _onRemoteEnded(textOf(frame, QLatin1String("reason")).value_or(QStringLiteral("ended")));
+        if (!same || !m_state.live()) return;
+        m_call.onRemoteEnded(textOf(frame, QLatin1String("reason")).value_or(QStringLiteral("ended")));
     } else if (*type == QLatin1String("call.ice")) {
-        if (!same || !_live()) return;
+        if (!same || !m_state.live()) return;
         const QJsonValue candidate = frame.value(QLatin1String("candidate"));
-        if (candidate.isObject()) _onRemoteIce(candidate.toObject());
+        if (candidate.isObject()) onRemoteIce(candidate.toObject());
     } else if (*type == QLatin1String("call.error")) {
-        if (!same || !_live()) return;
+        if (!same || !m_state.live()) return;
         const QString reason = textOf(frame, QLatin1String("reason")).value_or(QStringLiteral("error"));
         const std::optional<QString> message = textOf(frame, QLatin1String("message"));
         if (reason == QLatin1String("gone"))
-            _finish(m_phase == CallPhase::active ? QStringLiteral("ended") : QStringLiteral("failed"));
+            m_call.finish(m_state.phase == CallPhase::active ? QStringLiteral("ended")
+                                                             : QStringLiteral("failed"));
         else if (reason == QLatin1String("privacy"))
-            _finish(QStringLiteral("privacy"), message);
+            m_call.finish(QStringLiteral("privacy"), message);
         else
-            _finish(QStringLiteral("error"), message);
+            m_call.finish(QStringLiteral("error"), message);
     } else if (*type == QLatin1String("call.restart")) {
-        if (same && _live()) _onRemoteRestart();
+        if (same && m_state.live()) m_call.m_media->onRemoteRestart();
     } else if (*type == QLatin1String("call.sdp")) {
-        if (!same || !_live()) return;
-        auto renegotiating = _onRemoteSdp(frame);
+        if (!same || !m_state.live()) return;
+        auto renegotiating = m_call.m_media->onRemoteSdp(frame);
         Q_UNUSED(renegotiating);
     }
 }
 
-void CallManager::_onIncoming(const QJsonObject& frame) {
+void CallSignalling::onIncoming(const QJsonObject& frame) {
     const std::optional<QString> id = textOf(frame, QLatin1String("call_id"));
     if (!id) return;
-    if (m_callId == id) {
+    if (m_state.callId == id) {
         // A repeated invitation of the live call only brings candidates.
-        if (!_live()) return;
+        if (!m_state.live()) return;
         for (const QJsonValue& candidate : frame.value(QLatin1String("ice")).toArray())
-            _onRemoteIce(candidate.toObject());
+            onRemoteIce(candidate.toObject());
         return;
     }
-    if (_live()) {
-        _sig({{"type", "call.end"}, {"call_id", *id}, {"reason", "busy"}});
+    if (m_state.live()) {
+        send({{"type", "call.end"}, {"call_id", *id}, {"reason", "busy"}});
         return;
     }
-    _reset();
+    m_call.reset();
     const QJsonObject from = frame.value(QLatin1String("from")).toObject();
-    m_callId = id;
-    m_chatId = textOf(frame, QLatin1String("chat_id"));
-    m_peerId = textOf(from, QLatin1String("id")).value_or(QString());
-    m_peerName = textOf(from, QLatin1String("name")).value_or(QStringLiteral("Звонок"));
-    m_peerAvatar = textOf(from, QLatin1String("avatar_url"));
-    m_video = frame.value(QLatin1String("video")) == QJsonValue(true);
-    m_isCaller = false;
-    m_peerCam = m_video;
+    m_state.callId = id;
+    m_state.chatId = textOf(frame, QLatin1String("chat_id"));
+    m_state.peerId = textOf(from, QLatin1String("id")).value_or(QString());
+    m_state.peerName = textOf(from, QLatin1String("name")).value_or(QStringLiteral("Звонок"));
+    m_state.peerAvatar = textOf(from, QLatin1String("avatar_url"));
+    m_state.video = frame.value(QLatin1String("video")) == QJsonValue(true);
+    m_state.isCaller = false;
+    m_state.peerCam = m_state.video;
     m_remoteOffer = textOf(frame, QLatin1String("sdp"));
     m_remoteIce = QJsonArray();
     for (const QJsonValue& candidate : frame.value(QLatin1String("ice")).toArray())
@@ -148,15 +155,17 @@ void CallManager::_onIncoming(const QJsonObject& frame) {
     m_iceServers = frame.value(QLatin1String("ice_servers")).toArray();
     m_relayOnly = frame.value(QLatin1String("relay")) == QJsonValue(true);
     m_iceOpen = true;
-    m_minimized = false;
-    m_phase = CallPhase::incoming;
-    m_lastCall = CallTarget{m_peerAvatar, m_chatId.value_or(QString()), m_peerName, m_peerId, m_video};
+    m_state.minimized = false;
+    m_state.phase = CallPhase::incoming;
+    m_call.m_lastCall = CallTarget{m_state.peerAvatar, m_state.chatId.value_or(QString()), m_state.peerName,
+                                   m_state.peerId, m_state.video};
 
-    _sig({{"type", "call.ringing"}, {"call_id", *id}}, false);
-    m_sounds->ring(true, m_env.pref(QStringLiteral("ring")), m_env.pref(QStringLiteral("vibrate")));
-    m_env.host->keepScreenOn(true);
-    if (!m_foreground) m_env.notifier->showIncoming(*id, m_peerName, m_video);
-    m_env.notifier->bringToFront();
+    send({{"type", "call.ringing"}, {"call_id", *id}}, false);
+    m_call.m_sounds->ring(true, m_call.m_env.pref(QStringLiteral("ring")),
+                          m_call.m_env.pref(QStringLiteral("vibrate")));
+    m_call.m_env.host->keepScreenOn(true);
+    if (!m_call.m_foreground) m_call.m_env.notifier->showIncoming(*id, m_state.peerName, m_state.video);
+    m_call.m_env.notifier->bringToFront();
 
     // The server's remaining ring time is trusted only within sane bounds.
     const QJsonValue ringLeft = frame.value(QLatin1String("ring_left"));
@@ -166,26 +175,105 @@ void CallManager::_onIncoming(const QJsonObject& frame) {
         ringS = std::isfinite(given) ? std::clamp(given, 0.0, double(CallTimings::kRingMaxS)) : 0.0;
     }
     const QString ringing = *id;
-    _armPhaseTimer(m_env.timings.ms(int(ringS) * 1000 + CallTimings::kRingExtraMs), [this, ringing] {
-        if (m_callId == ringing && m_phase == CallPhase::incoming) _finish(QStringLiteral("missed"));
-    });
-    _notify();
+    m_call.armPhaseTimer(m_call.m_env.timings.ms(int(ringS) * 1000 + CallTimings::kRingExtraMs),
+                         [this, ringing] {
+                             if (m_state.callId == ringing && m_state.phase == CallPhase::incoming)
+                                 m_call.finish(QStringLiteral("missed"));
+                         });
+    m_call.notify();
 }
 
-void CallManager::_onWsReady() {
-    if (_live() && m_callId) {
-        const QString id = *m_callId;
-        if (m_isCaller && m_phase == CallPhase::outgoing) {
+void CallSignalling::onReady() {
+    if (m_state.live() && m_state.callId) {
+        const QString id = *m_state.callId;
+        if (m_state.isCaller && m_state.phase == CallPhase::outgoing) {
             // The invitation has not gone out yet: the set-up sends it itself.
             if (!m_iceOpen) return;
-            if (m_invite) _sig(*m_invite, false);
+            if (m_invite) send(*m_invite, false);
             for (const QJsonValue& candidate : std::as_const(m_sentIce))
-                _sig({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}}, false);
+                send({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}}, false);
         }
-        if (!m_isCaller && m_phase == CallPhase::connecting && m_answerSdp)
-            _sig({{"type", "call.accept"}, {"call_id", id}, {"sdp", *m_answerSdp}}, false);
-        _sig({{"type", "call.sync"}, {"call_id", id}}, false);
+        if (!m_state.isCaller && m_state.phase == CallPhase::connecting && m_answerSdp)
+            send({{"type", "call.accept"}, {"call_id", id}, {"sdp", *m_answerSdp}}, false);
+        send({{"type", "call.sync"}, {"call_id", id}}, false);
         return;
     }
-    _sig({{"type", "call.sync"}, {"call_id", QJsonValue::Null}}, false);
+    send({{"type", "call.sync"}, {"call_id", QJsonValue::Null}}, false);
+}
+
+void CallSignalling::takeServers(const QJsonObject& reply) {
+    m_iceServers = QJsonArray();
+    for (const QJsonValue& server : reply.value(QLatin1String("ice_servers")).toArray())
+        if (server.isObject()) m_iceServers.append(server);
+    m_relayOnly = reply.value(QLatin1String("relay")).toBool(false);
+}
+
+void CallSignalling::sendInvite(const QString& id, const QString& chatId, bool video, const QString& offer) {
+    const QJsonObject invite{
+        {"type", "call.invite"}, {"call_id", id}, {"chat_id", chatId}, {"video", video}, {"sdp", offer}};
+    m_invite = invite;
+    send(invite);
+    m_iceOpen = true;
+    for (const QJsonValue& candidate : std::as_const(m_pendingIce)) {
+        m_sentIce.append(candidate);
+        send({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}});
+    }
+    m_pendingIce = QJsonArray();
+}
+
+void CallSignalling::sendAnswer(const QString& id, const QString& answer) {
+    m_answerSdp = answer;
+    send({{"type", "call.accept"}, {"call_id", id}, {"sdp", answer}});
+}
+
+// ---- candidates ----
+
+void CallSignalling::onOwnCandidate(const QString& id, const QJsonObject& found) {
+    const QJsonValue line = found.value(QLatin1String("candidate"));
+    if (!line.isString() || line.toString().isEmpty()) return;
+    const QJsonObject candidate{{"candidate", line},
+                                {"sdpMid", found.value(QLatin1String("sdpMid"))},
+                                {"sdpMLineIndex", found.value(QLatin1String("sdpMLineIndex"))}};
+    if (!m_iceOpen) {
+        m_pendingIce.append(candidate);
+        return;
+    }
+    if (m_state.isCaller && m_state.phase == CallPhase::outgoing && m_sentIce.size() < 40)
+        m_sentIce.append(candidate);
+    send({{"type", "call.ice"}, {"call_id", id}, {"candidate", candidate}});
+}
+
+void CallSignalling::onRemoteIce(const QJsonObject& candidate) {
+    PeerConnection* connection = m_call.m_media->connection();
+    if (!connection || !m_remoteSet) {
+        if (m_remoteIce.size() < 80) m_remoteIce.append(candidate);
+        return;
+    }
+    fireAndForget([pc = QPointer<PeerConnection>(connection), candidate]() -> QCoro::Task<> {
+        if (pc) co_await pc->addCandidate(candidate);
+    });
+}
+
+QCoro::Task<> CallSignalling::flushIce() {
+    QPointer<CallSignalling> self(this);
+    PeerConnection* connection = m_call.m_media->connection();
+    if (!connection || !m_remoteSet) co_return;
+    QPointer<PeerConnection> pc(connection);
+    const QJsonArray held = m_remoteIce;
+    m_remoteIce = QJsonArray();
+    for (const QJsonValue& candidate : held) {
+        if (!self || !pc) co_return;
+        try {
+            co_await pc->addCandidate(candidate.toObject());
+        } catch (...) {
+        }
+    }
+}
+
+void CallSignalling::reset() {
+    m_remoteOffer.reset();
+    m_remoteIce = m_pendingIce = m_sentIce = m_iceServers = QJsonArray();
+    m_iceOpen = m_remoteSet = m_relayOnly = false;
+    m_invite.reset();
+    m_answerSdp.reset();
 }

@@ -1,6 +1,7 @@
 #include "calls/capture_track.h"
 
 #include "calls/call_diag.h"
+#include "media/gst_pipeline.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -124,31 +125,20 @@ GstFlowReturn onPreview(GstElement* sink, gpointer data) {
     return GST_FLOW_OK;
 }
 
-GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data) {
-    const SharedPtr& shared = *static_cast<SharedPtr*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("capture failed");
-        if (error) g_error_free(error);
-        toUi(shared, [text](GstCaptureTrack* track) { track->_onSettled(false, text); });
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
-        const GstStructure* s = gst_message_get_structure(message);
-        if (s && gst_structure_has_name(s, "level")) {
-            const GValue* rms = gst_structure_get_value(s, "rms");
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
-                auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
-                if (channels && channels->n_values > 0) {
-                    const double db = g_value_get_double(g_value_array_get_nth(channels, 0));
-                    const double linear = std::isfinite(db) ? std::pow(10.0, db / 20.0) : 0.0;
-                    shared->levelMilli.store(int(std::lround(std::clamp(linear, 0.0, 1.0) * 1000)));
-                }
-            }
-            G_GNUC_END_IGNORE_DEPRECATIONS
+// On a GStreamer thread: the microphone's level is kept, never delivered.
+QVariant keepLevel(GstCaptureTrack::Shared& shared, const GstStructure* s) {
+    const GValue* rms = gst_structure_get_value(s, "rms");
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+        auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
+        if (channels && channels->n_values > 0) {
+            const double db = g_value_get_double(g_value_array_get_nth(channels, 0));
+            const double linear = std::isfinite(db) ? std::pow(10.0, db / 20.0) : 0.0;
+            shared.levelMilli.store(int(std::lround(std::clamp(linear, 0.0, 1.0) * 1000)));
         }
     }
-    return GST_BUS_DROP;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return {};
 }
 
 void connectSink(GstElement* pipeline, const char* name, GCallback callback, const SharedPtr& shared) {
@@ -231,7 +221,7 @@ QCoro::Task<std::shared_ptr<GstCaptureTrack>> GstCaptureTrack::open(Kind kind, G
                                                                     QString chain, int limitMs) {
     std::shared_ptr<GstCaptureTrack> track(new GstCaptureTrack(kind));
     track->_build(source, chain);
-    if (gst_element_set_state(track->m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (!track->m_pipeline->play()) {
         track->stop();
         throw MediaError(QStringLiteral("capture: the device did not start"));
     }
@@ -257,20 +247,22 @@ void GstCaptureTrack::_build(GstElement* source, const QString& chain) {
         gst_object_unref(source);
         throw MediaError(QStringLiteral("capture: ") + text);
     }
-    m_pipeline = gst_pipeline_new(nullptr);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    m_pipeline = new MediaPipeline(pipeline, this);
     ++g_running;
     m_source = source;
-    gst_bin_add_many(GST_BIN(m_pipeline), GST_ELEMENT(gst_object_ref(source)), tail, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(source)), tail, nullptr);
     if (!gst_element_link(source, tail)) {
         stop();
         throw MediaError(QStringLiteral("capture: the device gives nothing usable"));
     }
-    connectSink(m_pipeline, "out", G_CALLBACK(onSample), m_shared);
-    connectSink(m_pipeline, "preview", G_CALLBACK(onPreview), m_shared);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, onBus, new SharedPtr(m_shared),
-                             [](gpointer data) { delete static_cast<SharedPtr*>(data); });
-    gst_object_unref(bus);
+    connectSink(pipeline, "out", G_CALLBACK(onSample), m_shared);
+    connectSink(pipeline, "preview", G_CALLBACK(onPreview), m_shared);
+    SharedPtr shared = m_shared;
+    m_pipeline->readElementMessages(QStringLiteral("level"),
+                                    [shared](const GstStructure* s) { return keepLevel(*shared, s); });
+    connect(m_pipeline, &MediaPipeline::failed, this,
+            [this](const QString& text) { _onSettled(false, text); });
 }
 
 void GstCaptureTrack::_onSettled(bool opened, const QString& error) {
@@ -303,20 +295,16 @@ void GstCaptureTrack::stop() {
     if (!m_pipeline) return;
     --g_running;
     // Reaching NULL joins the streaming threads: done on GStreamer's pool, not on the UI thread.
-    GstElement* pipeline = m_pipeline;
-    m_pipeline = nullptr;
-    gst_element_call_async(
-        pipeline,
-        [](GstElement* element, gpointer) {
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-        },
-        nullptr, nullptr);
+    MediaPipeline* pipeline = std::exchange(m_pipeline, nullptr);
+    QObject::disconnect(pipeline, nullptr, this, nullptr);
+    pipeline->haltAside();
+    // It may be the one delivering right now.
+    pipeline->deleteLater();
 }
 
 void GstCaptureTrack::setEnabled(bool on) {
     if (!m_pipeline) return;
-    if (GstElement* volume = gst_bin_get_by_name(GST_BIN(m_pipeline), "mute")) {
+    if (GstElement* volume = m_pipeline->byName("mute")) {
         g_object_set(volume, "mute", on ? FALSE : TRUE, nullptr);
         gst_object_unref(volume);
     }

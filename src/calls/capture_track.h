@@ -10,6 +10,7 @@
 #include <mutex>
 
 typedef struct _GstElement GstElement;
+class MediaPipeline;
 
 class GstCaptureTrack : public CaptureTrack {
     Q_OBJECT
@@ -59,7 +60,7 @@ private:
     void _build(GstElement* source, const QString& chain);
 
     Kind m_kind;
-    GstElement* m_pipeline = nullptr;
+    MediaPipeline* m_pipeline = nullptr; // a child
     GstElement* m_source = nullptr;
     GstElement* m_probe = nullptr;
     std::shared_ptr<Shared> m_shared;

@@ -1,7 +1,7 @@
 // The system's default microphone and output, as the sound server marks them.
 #pragma once
 
-#include "calls/devices.h"
+#include "media/devices.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // the cameras, each list as it was when the panel opened, the device in use marked.
 #pragma once
 
-#include "calls/devices.h"
+#include "media/devices.h"
 #include "ui/glyph.h"
 
 #include <QList>

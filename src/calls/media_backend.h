@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "calls/capture_requests.h"
-#include "calls/devices.h"
+#include "media/devices.h"
 
 // A failure of the media stack; its text decides which end text a person sees.
 struct MediaError : std::exception {

@@ -63,9 +63,10 @@ ConversationController::ConversationController(QJsonObject chat, QString title, 
     RecordingController::Backends backends = recordingBackends(this);
     // Round notes are refused during a call, read where the conversation reads the call's phase.
     QPointer<ConversationController> self(this);
-    backends.callPhase = [self] {
-        if (self && self->m_callPhase) return self->m_callPhase();
-        return CallManager::instance().phase();
+    backends.callBusy = [self] {
+        const CallPhase phase =
+            self && self->m_callPhase ? self->m_callPhase() : CallManager::instance().phase();
+        return phase != CallPhase::idle && phase != CallPhase::ended;
     };
     m_recorder = std::make_unique<RecordingController>(std::move(backends));
 }

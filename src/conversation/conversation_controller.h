@@ -5,8 +5,8 @@
 
 #include "calls/call_manager.h"
 #include "conversation/message.h"
-#include "conversation/recorder_seam.h"
 #include "core/chat_record.h"
+#include "media/recorder_seam.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "media/camera_recorder.h"
 #include "media/gst_pipeline.h"
 
-#include "calls/devices.h"
 #include "core/io/local_files_io.h"
 #include "core/platform.h"
+#include "media/devices.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -29,26 +29,6 @@ struct Tag {
     CameraRecorder* recorder;
     int run;
 };
-
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    const auto* tag = static_cast<const Tag*>(data);
-    CameraRecorder* recorder = tag->recorder;
-    const int run = tag->run;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        QMetaObject::invokeMethod(
-            recorder, [recorder, run] { recorder->deliverEnd(run, true, {}); }, Qt::QueuedConnection);
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("pipeline error");
-        if (error) g_error_free(error);
-        QMetaObject::invokeMethod(
-            recorder, [recorder, run, text] { recorder->deliverEnd(run, false, text); },
-            Qt::QueuedConnection);
-    }
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
 
 // On the sink's streaming thread: copy the picture and hand it over.
 GstFlowReturn onPreviewSample(GstAppSink* sink, gpointer data) {
@@ -198,43 +178,36 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
                            .arg(QLatin1String(aac))
                            .arg(kAudioBitRate);
     }
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error || !pipeline) {
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline");
-        if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        throw CameraError{text};
+    std::unique_ptr<MediaPipeline> made;
+    try {
+        made = std::make_unique<MediaPipeline>(description);
+    } catch (const PipelineError& e) {
+        throw CameraError{e.message};
     }
+    GstElement* pipeline = made->element();
     GstElement* source = makeSource(m_camera);
-    GstElement* selector = gst_bin_get_by_name(GST_BIN(pipeline), "sel");
+    GstElement* selector = made->byName("sel");
     if (!source || !gst_bin_add(GST_BIN(pipeline), source) || !gst_element_link(source, selector)) {
         gst_object_unref(selector);
-        gst_object_unref(pipeline);
         throw CameraError{QStringLiteral("camera unavailable")};
     }
     gst_object_unref(selector);
-    if (record) {
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-        g_object_set(sink, "location", m_path.toUtf8().constData(), nullptr);
-        gst_object_unref(sink);
-    }
+    if (record) made->setText("sink", "location", m_path);
 
-    m_pipeline = pipeline;
+    m_pipeline = made.release();
+    m_pipeline->setParent(this);
     m_source = source;
     ++m_run;
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, &onBusMessage, new Tag{this, m_run},
-                             [](gpointer tag) { delete static_cast<Tag*>(tag); });
-    gst_object_unref(bus);
-    GstElement* preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
+    connect(m_pipeline, &MediaPipeline::failed, this, &CameraRecorder::onFailed);
+    connect(m_pipeline, &MediaPipeline::endOfStream, this, [this] { Q_EMIT ended(true); });
+    GstElement* preview = m_pipeline->byName("preview");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onPreviewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(preview), &callbacks, new Tag{this, m_run},
                                [](gpointer tag) { delete static_cast<Tag*>(tag); });
     gst_object_unref(preview);
 
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (!m_pipeline->play()) {
         teardown();
         throw CameraError{QStringLiteral("the camera did not start")};
     }
@@ -257,15 +230,13 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
 void CameraRecorder::teardown() {
     if (!m_pipeline) return;
     ++m_run;
-    // NULL first: it joins the streaming threads, so no callback runs once the tags go.
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
+    MediaPipeline* pipeline = std::exchange(m_pipeline, nullptr);
+    QObject::disconnect(pipeline, nullptr, this, nullptr);
+    // NULL first: it joins the streaming threads, so no preview callback runs once its tag goes.
+    pipeline->halt();
+    // It may be the one delivering right now.
+    pipeline->deleteLater();
     m_source = nullptr;
-    m_paused = false;
 }
 
 // ---------------------------------------------------------------- the controller's steps
@@ -317,10 +288,8 @@ QCoro::Task<std::optional<QString>> CameraRecorder::stopRecording() {
     QPointer<CameraRecorder> self(this);
     if (!m_pipeline || !m_recording) co_return std::nullopt;
     const QString path = m_path;
-    // A paused live source would never pass the end of stream on.
-    if (m_paused) gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-    gst_element_send_event(m_pipeline, gst_event_new_eos());
-    co_await qCoro(this, &CameraRecorder::ended, std::chrono::milliseconds(kStopLimitMs));
+    QPointer<MediaPipeline> pipeline(m_pipeline);
+    co_await pipeline->stop(kStopLimitMs);
     if (!self) co_return std::nullopt;
     teardown();
     m_recording = false;
@@ -329,17 +298,13 @@ QCoro::Task<std::optional<QString>> CameraRecorder::stopRecording() {
 
 QCoro::Task<> CameraRecorder::pauseRecording() {
     if (!m_pipeline || !m_recording) throw CameraError{QStringLiteral("not recording")};
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        throw CameraError{QStringLiteral("pause failed")};
-    m_paused = true;
+    if (!m_pipeline->setPaused(true)) throw CameraError{QStringLiteral("pause failed")};
     co_return;
 }
 
 QCoro::Task<> CameraRecorder::resumeRecording() {
     if (!m_pipeline || !m_recording) throw CameraError{QStringLiteral("not recording")};
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw CameraError{QStringLiteral("resume failed")};
-    m_paused = false;
+    if (!m_pipeline->setPaused(false)) throw CameraError{QStringLiteral("resume failed")};
     co_return;
 }
 
@@ -351,21 +316,22 @@ QCoro::Task<> CameraRecorder::setCamera(CameraInfo camera) {
     }
     GstElement* source = makeSource(camera);
     if (!source) throw CameraError{QStringLiteral("camera unavailable")};
-    GstElement* selector = gst_bin_get_by_name(GST_BIN(m_pipeline), "sel");
+    GstElement* bin = m_pipeline->element();
+    GstElement* selector = m_pipeline->byName("sel");
     GstPad* oldPad = nullptr;
     if (m_source) {
         GstPad* out = gst_element_get_static_pad(m_source, "src");
         oldPad = gst_pad_get_peer(out);
         gst_object_unref(out);
     }
-    gst_bin_add(GST_BIN(m_pipeline), source);
+    gst_bin_add(GST_BIN(bin), source);
     GstPad* newPad = gst_element_request_pad_simple(selector, "sink_%u");
     GstPad* out = gst_element_get_static_pad(source, "src");
     const bool linked = newPad && gst_pad_link(out, newPad) == GST_PAD_LINK_OK;
     gst_object_unref(out);
     if (!linked || !gst_element_sync_state_with_parent(source)) {
         gst_element_set_state(source, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(m_pipeline), source);
+        gst_bin_remove(GST_BIN(bin), source);
         if (newPad) {
             gst_element_release_request_pad(selector, newPad);
             gst_object_unref(newPad);
@@ -381,7 +347,7 @@ QCoro::Task<> CameraRecorder::setCamera(CameraInfo camera) {
             gst_element_release_request_pad(selector, oldPad);
             gst_object_unref(oldPad);
         }
-        gst_bin_remove(GST_BIN(m_pipeline), m_source);
+        gst_bin_remove(GST_BIN(bin), m_source);
     }
     gst_object_unref(newPad);
     gst_object_unref(selector);
@@ -408,14 +374,12 @@ void CameraRecorder::deliverFrame(int run, const QImage& image) {
     Q_EMIT frameChanged();
 }
 
-void CameraRecorder::deliverEnd(int run, bool eos, const QString& error) {
-    if (run != m_run) return;
-    if (!eos) {
-        qWarning("camera recorder: %s", qUtf8Printable(error));
-        teardown();
-        Q_EMIT firstFrame();
-    }
-    Q_EMIT ended(eos);
+void CameraRecorder::onFailed(const QString& error) {
+    qWarning("camera recorder: %s", qUtf8Printable(error));
+    // Whoever waits for the first picture or the end hears of it now.
+    teardown();
+    Q_EMIT firstFrame();
+    Q_EMIT ended(false);
 }
 
 // ---------------------------------------------------------------- the cameras

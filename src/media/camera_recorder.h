@@ -12,6 +12,7 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+class MediaPipeline;
 
 struct CameraInfo {
     enum class Lens { Unknown, Front, Back };
@@ -100,9 +101,8 @@ public:
     // Test cameras are "test:<n>", each a pattern of its own.
     static bool isTestCamera(const QString& id) { return id.startsWith(QLatin1String("test:")); }
 
-    // The bus and the preview sink's way in; only the UI thread delivers.
+    // The preview sink's way in; only the UI thread delivers.
     void deliverFrame(int run, const QImage& image);
-    void deliverEnd(int run, bool eos, const QString& error);
 
 Q_SIGNALS:
     void ended(bool eos);
@@ -114,17 +114,17 @@ private:
     QString audioDescription() const;
     void readZoomRange();
     void teardown();
+    void onFailed(const QString& error);
 
     CameraInfo m_camera;
     Options m_options;
-    GstElement* m_pipeline = nullptr;
-    GstElement* m_source = nullptr; // the bin of the running camera, inside m_pipeline
+    MediaPipeline* m_pipeline = nullptr; // a child; one per preview or recording
+    GstElement* m_source = nullptr;      // the bin of the running camera, inside m_pipeline
     QImage m_frame;
     QString m_path;
     int m_run = 0;
     int m_sourceCount = 0;
     bool m_recording = false;
-    bool m_paused = false;
     bool m_awaitingFrame = false;
     double m_zoomMin = 1, m_zoomMax = 1;
     int m_zoomBase = 0; // the device's zoom_absolute value at zoom 1

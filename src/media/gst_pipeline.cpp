@@ -1,12 +1,15 @@
 #include "media/gst_pipeline.h"
-#include "media/audio_player.h"
 
 #include <QCoroSignal>
+#include <QHash>
 #include <QPointer>
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 bool gstElementExists(const char* name) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
@@ -16,32 +19,80 @@ bool gstElementExists(const char* name) {
     return true;
 }
 
-namespace {
-// On a GStreamer thread: only hand over, never touch the object's state here.
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    auto* self = static_cast<MediaPipeline*>(data);
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
-        QString text;
-        if (type == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            text = error ? QString::fromUtf8(error->message) : QStringLiteral("pipeline error");
-            if (error) g_error_free(error);
+struct MediaPipeline::Relay {
+    std::mutex lock;
+    // Cleared under the lock before the owner goes: a handler holding the lock sees a live owner.
+    MediaPipeline* owner = nullptr;
+    std::atomic<int> run{0};
+    QHash<QString, ElementReader> readers;
+    // For runToEnd, which waits without an event loop.
+    std::condition_variable ended;
+    bool done = false;
+    bool eos = false;
+    QString error;
+
+    // On a GStreamer thread: only hand over, never touch the owner's state here.
+    void onEnd(bool gotEos, const QString& text) {
+        const int at = run.load();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            eos = gotEos;
+            error = text;
+            if (MediaPipeline* to = owner)
+                QMetaObject::invokeMethod(
+                    to, [to, at, gotEos, text] { to->deliver(at, gotEos, text); }, Qt::QueuedConnection);
         }
-        const int run = self->currentRun();
-        const bool eos = type == GST_MESSAGE_EOS;
+        ended.notify_all();
+    }
+
+    void onElement(const GstStructure* s) {
+        const QString name = QString::fromUtf8(gst_structure_get_name(s));
+        const int at = run.load();
+        std::lock_guard<std::mutex> guard(lock);
+        MediaPipeline* to = owner;
+        const auto reader = readers.constFind(name);
+        if (!to || reader == readers.constEnd()) return;
+        const QVariant value = (*reader)(s);
+        if (!value.isValid()) return;
         QMetaObject::invokeMethod(
-            self, [self, run, eos, text] { self->deliver(run, eos, text); }, Qt::QueuedConnection);
+            to, [to, at, name, value] { to->deliverElement(at, name, value); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+using RelayPtr = std::shared_ptr<MediaPipeline::Relay>;
+
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    MediaPipeline::Relay& relay = **static_cast<RelayPtr*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        relay.onEnd(true, {});
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("pipeline error");
+        if (error) g_error_free(error);
+        relay.onEnd(false, text);
+        break;
+    }
+    case GST_MESSAGE_ELEMENT:
+        if (const GstStructure* s = gst_message_get_structure(message)) relay.onElement(s);
+        break;
+    default:
+        break;
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
 }
+
 } // namespace
 
 MediaPipeline::MediaPipeline(const QString& description, QObject* parent)
     : QObject(parent) {
-    gst_init(nullptr, nullptr);
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error || !m_pipeline) {
@@ -49,49 +100,158 @@ MediaPipeline::MediaPipeline(const QString& description, QObject* parent)
         if (error) g_error_free(error);
         if (m_pipeline) gst_object_unref(m_pipeline);
         m_pipeline = nullptr;
-        throw PlaybackError{text};
+        throw PipelineError{text};
     }
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, &onBusMessage, this, nullptr);
-    gst_object_unref(bus);
+    attach();
+}
+
+MediaPipeline::MediaPipeline(GstElement* pipeline, QObject* parent)
+    : QObject(parent)
+    , m_pipeline(pipeline) {
+    if (!m_pipeline) throw PipelineError{QStringLiteral("no pipeline")};
+    attach();
 }
 
 MediaPipeline::~MediaPipeline() {
-    if (!m_pipeline) return;
-    // No message may reach this object once it is going.
+    release(false);
+}
+
+void MediaPipeline::attach() {
+    m_relay = std::make_shared<Relay>();
+    m_relay->owner = this;
     GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_bus_set_sync_handler(bus, &onBusMessage, new RelayPtr(m_relay),
+                             [](gpointer data) { delete static_cast<RelayPtr*>(data); });
     gst_object_unref(bus);
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst_object_unref(m_pipeline);
 }
 
 GstElement* MediaPipeline::byName(const char* name) const {
-    return gst_bin_get_by_name(GST_BIN(m_pipeline), name);
+    return m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
+}
+
+bool MediaPipeline::setText(const char* element, const char* property, const QString& value) {
+    GstElement* target = byName(element);
+    if (!target) return false;
+    g_object_set(target, property, value.toUtf8().constData(), nullptr);
+    gst_object_unref(target);
+    return true;
+}
+
+void MediaPipeline::readElementMessages(const QString& name, ElementReader reader) {
+    std::lock_guard<std::mutex> guard(m_relay->lock);
+    m_relay->readers.insert(name, std::move(reader));
+}
+
+int MediaPipeline::currentRun() const {
+    return m_relay->run.load();
 }
 
 bool MediaPipeline::play() {
-    ++m_run;
+    if (!m_pipeline) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_relay->lock);
+        m_relay->done = m_relay->eos = false;
+        m_relay->error.clear();
+    }
+    ++m_relay->run;
+    m_paused = false;
     m_running = gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     return m_running;
 }
 
+bool MediaPipeline::setPaused(bool paused) {
+    if (!m_pipeline) return false;
+    if (gst_element_set_state(m_pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING) ==
+        GST_STATE_CHANGE_FAILURE)
+        return false;
+    m_paused = paused;
+    return true;
+}
+
 void MediaPipeline::deliver(int run, bool eos, const QString& error) {
-    if (run != m_run) return; // a message of an earlier run
+    if (run != currentRun()) return; // a message of an earlier run
+    QPointer<MediaPipeline> self(this);
     if (eos)
         Q_EMIT endOfStream();
     else
         Q_EMIT failed(error);
+    // A receiver may have halted the pipeline, which ended the run already.
+    if (self && run == currentRun()) Q_EMIT runEnded();
+}
+
+void MediaPipeline::deliverElement(int run, const QString& name, const QVariant& value) {
+    if (run != currentRun()) return;
+    Q_EMIT elementMessage(name, value);
 }
 
 QCoro::Task<bool> MediaPipeline::stop(int limitMs) {
     QPointer<MediaPipeline> self(this);
-    if (!m_running) co_return false;
+    if (!m_running || !m_pipeline) co_return false;
     m_running = false;
+    // A paused live source would never pass the end of stream on.
+    if (m_paused) setPaused(false);
+    bool eos = false;
+    const QMetaObject::Connection heard =
+        connect(this, &MediaPipeline::endOfStream, this, [&eos] { eos = true; });
     gst_element_send_event(m_pipeline, gst_event_new_eos());
-    const auto eos = co_await qCoro(this, &MediaPipeline::endOfStream, std::chrono::milliseconds(limitMs));
+    co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(limitMs));
     if (!self) co_return false;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    ++m_run;
-    co_return eos.has_value();
+    disconnect(heard);
+    if (m_pipeline) gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    ++m_relay->run;
+    co_return eos;
+}
+
+void MediaPipeline::halt() {
+    if (!m_pipeline) return;
+    release(false);
+    Q_EMIT runEnded();
+}
+
+void MediaPipeline::haltAside() {
+    if (!m_pipeline) return;
+    release(true);
+    Q_EMIT runEnded();
+}
+
+void MediaPipeline::release(bool aside) {
+    if (!m_pipeline) return;
+    {
+        std::lock_guard<std::mutex> guard(m_relay->lock);
+        m_relay->owner = nullptr;
+    }
+    ++m_relay->run;
+    m_running = m_paused = false;
+    GstElement* pipeline = std::exchange(m_pipeline, nullptr);
+    if (!aside) {
+        // NULL joins the streaming threads.
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return;
+    }
+    gst_element_call_async(
+        pipeline,
+        [](GstElement* element, gpointer) {
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        },
+        nullptr, nullptr);
+}
+
+bool MediaPipeline::runToEnd(int limitMs, QString* error) {
+    if (!play()) {
+        if (error) *error = QStringLiteral("the pipeline did not start");
+        halt();
+        return false;
+    }
+    bool eos = false;
+    {
+        std::unique_lock<std::mutex> guard(m_relay->lock);
+        const bool done = m_relay->ended.wait_for(guard, std::chrono::milliseconds(limitMs),
+                                                  [this] { return m_relay->done; });
+        eos = done && m_relay->eos;
+        if (error) *error = done ? m_relay->error : QStringLiteral("timed out");
+    }
+    halt();
+    return eos;
 }

@@ -57,7 +57,7 @@ RecordingController::RecordingController(Backends backends, QObject* parent)
     , m_watch(m_backends.clockMs ? m_backends.clockMs : std::function<qint64()>(&monotonicMs)) {
     if (!m_backends.stopPlayback) m_backends.stopPlayback = [] { VoiceHub::instance().stop(); };
     if (!m_backends.tempDir) m_backends.tempDir = [] { return tempDirPath(); };
-    if (!m_backends.callPhase) m_backends.callPhase = [] { return CallManager::instance().phase(); };
+    if (!m_backends.callBusy) m_backends.callBusy = [] { return false; };
     if (!m_backends.stopRoundSound) m_backends.stopRoundSound = [] { RoundHub::instance().stop(); };
     m_state.roundOn = false;
 }
@@ -409,8 +409,7 @@ void RecordingController::readZoomRange(CameraController* camera, bool atStart) 
 QCoro::Task<> RecordingController::_startRound() {
     QPointer<RecordingController> self(this);
     if (m_state.recording || m_state.voiceStarting) co_return;
-    const CallPhase phase = m_backends.callPhase();
-    if (phase != CallPhase::idle && phase != CallPhase::ended) {
+    if (m_backends.callBusy()) {
         toast(QStringLiteral("Во время звонка записать кружочек нельзя"), false, kRoundIcon);
         co_return;
     }

@@ -4,9 +4,8 @@
 // finished note.
 #pragma once
 
-#include "calls/call_manager.h"
-#include "conversation/recorder_seam.h"
 #include "media/camera_recorder.h"
+#include "media/recorder_seam.h"
 #include "media/voice_recorder.h"
 
 #include <QCoroTask>
@@ -63,8 +62,9 @@ public:
         std::function<QCoro::Task<QString>()> tempDir;
         // A monotonic clock in milliseconds for the recorded time.
         std::function<qint64()> clockMs;
-        // Round notes: the call phase that forbids them and the round notes' sound that stops.
-        std::function<CallPhase()> callPhase;
+        // Round notes: whether a call is under way (which forbids them; unset: never) and the round
+        // notes' sound that stops.
+        std::function<bool()> callBusy;
         std::function<void()> stopRoundSound;
     };
 

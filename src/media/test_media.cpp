@@ -1,4 +1,5 @@
 #include "media/test_media.h"
+#include "media/gst_pipeline.h"
 
 #include <QFile>
 #include <QStringList>
@@ -21,35 +22,15 @@ const char* firstAvailable(std::initializer_list<const char*> names) {
 
 // Runs a pipeline description to its end; true when it reached EOS without an error.
 bool runToEnd(const QString& description) {
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        qWarning("test media: %s", error->message);
-        g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
+    QString error;
+    try {
+        MediaPipeline pipeline(description);
+        if (pipeline.runToEnd(60'000, &error)) return true;
+    } catch (const PipelineError& e) {
+        error = e.message;
     }
-    if (!pipeline) return false;
-    bool ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    if (ok) {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-        if (message && !ok) {
-            GError* failure = nullptr;
-            gst_message_parse_error(message, &failure, nullptr);
-            if (failure) {
-                qWarning("test media: %s", failure->message);
-                g_error_free(failure);
-            }
-        }
-        if (message) gst_message_unref(message);
-        gst_object_unref(bus);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    if (!error.isEmpty()) qWarning("test media: %s", qUtf8Printable(error));
+    return false;
 }
 
 QString quoted(const QString& path) {

@@ -1,9 +1,9 @@
 #include "media/voice_recorder.h"
 #include "media/gst_pipeline.h"
 
-#include "calls/devices.h"
 #include "core/io/local_files_io.h"
 #include "core/platform.h"
+#include "media/devices.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -21,48 +21,6 @@ const char* const kTestTone = "audiotestsrc is-live=true wave=sine freq=440 volu
 
 bool elementExists(const QString& name) {
     return gstElementExists(name.toUtf8().constData());
-}
-
-// Every pipeline gets its own tag, so a late message of an earlier recording is told apart.
-struct BusTag {
-    VoiceRecorder* recorder;
-    int run;
-};
-
-// On a GStreamer thread: read what is needed and hand it to the UI thread, nothing else.
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    const auto* tag = static_cast<const BusTag*>(data);
-    VoiceRecorder* recorder = tag->recorder;
-    const int run = tag->run;
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ELEMENT: {
-        const GstStructure* s = gst_message_get_structure(message);
-        if (s && gst_structure_has_name(s, "level")) {
-            const double peak = VoiceRecorder::peakOf(s);
-            QMetaObject::invokeMethod(
-                recorder, [recorder, run, peak] { recorder->deliverLevel(run, peak); }, Qt::QueuedConnection);
-        }
-        break;
-    }
-    case GST_MESSAGE_EOS:
-        QMetaObject::invokeMethod(
-            recorder, [recorder, run] { recorder->deliverEnd(run, true, {}); }, Qt::QueuedConnection);
-        break;
-    case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("pipeline error");
-        if (error) g_error_free(error);
-        QMetaObject::invokeMethod(
-            recorder, [recorder, run, text] { recorder->deliverEnd(run, false, text); },
-            Qt::QueuedConnection);
-        break;
-    }
-    default:
-        break;
-    }
-    gst_message_unref(message);
-    return GST_BUS_DROP;
 }
 
 } // namespace
@@ -141,28 +99,21 @@ QCoro::Task<> VoiceRecorder::start(Encoder encoder, QString path) {
     const QString description = pipelineDescription(encoder, path);
     if (description.isEmpty()) throw RecorderError{QStringLiteral("no encoder")};
 
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error || !pipeline) {
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline");
-        if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        throw RecorderError{text};
+    try {
+        m_pipeline = new MediaPipeline(description, this);
+    } catch (const PipelineError& e) {
+        throw RecorderError{e.message};
     }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    g_object_set(sink, "location", path.toUtf8().constData(), nullptr);
-    gst_object_unref(sink);
-
-    m_pipeline = pipeline;
+    m_pipeline->setText("sink", "location", path);
+    m_pipeline->readElementMessages(QStringLiteral("level"),
+                                    [](const GstStructure* s) { return QVariant(VoiceRecorder::peakOf(s)); });
+    connect(m_pipeline, &MediaPipeline::elementMessage, this,
+            [this](const QString&, const QVariant& peak) { onLevel(peak.toDouble()); });
+    connect(m_pipeline, &MediaPipeline::failed, this, &VoiceRecorder::onFailed);
+    connect(m_pipeline, &MediaPipeline::endOfStream, this, [this] { Q_EMIT ended(true); });
     m_path = path;
-    m_paused = false;
-    ++m_run;
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, &onBusMessage, new BusTag{this, m_run},
-                             [](gpointer tag) { delete static_cast<BusTag*>(tag); });
-    gst_object_unref(bus);
 
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (!m_pipeline->play()) {
         teardown();
         deleteLocal(path);
         throw RecorderError{QStringLiteral("the source did not start")};
@@ -182,10 +133,8 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::stop() {
     QPointer<VoiceRecorder> self(this);
     if (!m_pipeline) co_return std::nullopt;
     const QString path = m_path;
-    // A paused live source would never pass the end of stream on.
-    if (m_paused) gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-    gst_element_send_event(m_pipeline, gst_event_new_eos());
-    co_await qCoro(this, &VoiceRecorder::ended, std::chrono::milliseconds(kStopLimitMs));
+    QPointer<MediaPipeline> pipeline(m_pipeline);
+    co_await pipeline->stop(kStopLimitMs);
     if (!self) co_return std::nullopt;
     teardown();
     co_return path;
@@ -201,17 +150,13 @@ QCoro::Task<> VoiceRecorder::cancel() {
 
 QCoro::Task<> VoiceRecorder::pause() {
     if (!m_pipeline) throw RecorderError{QStringLiteral("not recording")};
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        throw RecorderError{QStringLiteral("pause failed")};
-    m_paused = true;
+    if (!m_pipeline->setPaused(true)) throw RecorderError{QStringLiteral("pause failed")};
     co_return;
 }
 
 QCoro::Task<> VoiceRecorder::resume() {
     if (!m_pipeline) throw RecorderError{QStringLiteral("not recording")};
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw RecorderError{QStringLiteral("resume failed")};
-    m_paused = false;
+    if (!m_pipeline->setPaused(false)) throw RecorderError{QStringLiteral("resume failed")};
     co_return;
 }
 
@@ -221,21 +166,17 @@ void VoiceRecorder::release() {
 
 void VoiceRecorder::teardown() {
     if (!m_pipeline) return;
-    ++m_run;
-    // NULL first: it joins the streaming threads, so no handler runs once the tag goes.
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
-    m_paused = false;
+    MediaPipeline* pipeline = std::exchange(m_pipeline, nullptr);
+    QObject::disconnect(pipeline, nullptr, this, nullptr);
+    pipeline->halt();
+    // It may be the one delivering right now.
+    pipeline->deleteLater();
 }
 
 // ---------------------------------------------------------------- bus deliveries
 
-void VoiceRecorder::deliverLevel(int run, double dbfs) {
-    if (run != m_run || !m_pipeline) return;
+void VoiceRecorder::onLevel(double dbfs) {
+    if (!m_pipeline) return;
     if (m_awaitingStart) {
         m_awaitingStart = false;
         Q_EMIT settled();
@@ -243,15 +184,12 @@ void VoiceRecorder::deliverLevel(int run, double dbfs) {
     Q_EMIT amplitude(dbfs);
 }
 
-void VoiceRecorder::deliverEnd(int run, bool eos, const QString& error) {
-    if (run != m_run) return;
-    if (!eos) {
-        qWarning("voice recorder: %s", qUtf8Printable(error));
-        // Whoever waits for the start or the end hears of it now.
-        teardown();
-        Q_EMIT settled();
-    }
-    Q_EMIT ended(eos);
+void VoiceRecorder::onFailed(const QString& error) {
+    qWarning("voice recorder: %s", qUtf8Printable(error));
+    // Whoever waits for the start or the end hears of it now.
+    teardown();
+    Q_EMIT settled();
+    Q_EMIT ended(false);
 }
 
 double VoiceRecorder::peakOf(const void* levelStructure) {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-typedef struct _GstElement GstElement;
+class MediaPipeline;
 
 // A recorder that could not start.
 struct RecorderError {
@@ -81,11 +81,6 @@ public:
     // A level message's peak as the stream reports it: the loudest channel, in dBFS.
     static double peakOf(const void* levelStructure);
 
-    // The bus handler's way in; only the UI thread delivers.
-    int currentRun() const { return m_run; }
-    void deliverLevel(int run, double dbfs);
-    void deliverEnd(int run, bool eos, const QString& error);
-
 Q_SIGNALS:
     void ended(bool eos);
     // The first level reading of a start came, or the start failed.
@@ -95,11 +90,11 @@ private:
     QString sourceDescription() const;
     QString aacEncoder() const;
     void teardown();
+    void onLevel(double dbfs);
+    void onFailed(const QString& error);
 
     Options m_options;
-    GstElement* m_pipeline = nullptr;
+    MediaPipeline* m_pipeline = nullptr; // a child; one per recording
     QString m_path;
-    int m_run = 0;
-    bool m_paused = false;
     bool m_awaitingStart = false;
 };

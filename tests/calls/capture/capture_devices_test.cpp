@@ -3,7 +3,7 @@
 #include "calls/capture_requests.h"
 #include "calls/capture_track.h"
 #include "calls/default_audio.h"
-#include "calls/devices.h"
+#include "media/devices.h"
 #include "fake_devices.h"
 #include "test_registry.h"
 

@@ -121,7 +121,7 @@ private Q_SLOTS:
             boris->e().onHostMethod("endCall");
         } else if (path == "notif decline") {
             rig->ring(*alice, *boris, "c1");
-            boris->e()._onNotifAction("decline", *boris->e().callId());
+            boris->e().onNotificationAction("decline", *boris->e().callId());
         }
 
         QFETCH(QString, calleeReason);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         auto call = vera.e().start(CallTarget{std::nullopt, "c2", "Алиса", "u1", false});
         QTRY_COMPARE_WITH_TIMEOUT(vera.e().phase(), CallPhase::ended, 5000);
         QCOMPARE(vera.e().endReason(), QStringLiteral("busy"));
-        QCOMPARE(vera.e().phaseTimerMs(), shown(CallTimings::kEndedCallerMs));
+        QCOMPARE(vera.e().phaseTimerMsForTests(), shown(CallTimings::kEndedCallerMs));
         QTRY_COMPARE(vera.players.tones().last(), QStringLiteral("play busy.wav once"));
         QTRY_COMPARE(rig->sent(*alice, "call.end").size(), 1);
         const auto busy = rig->sent(*alice, "call.end");
@@ -186,7 +186,7 @@ private Q_SLOTS:
         rig->server->addFault(
             {.method = "GET", .path = QRegularExpression("^/calls/prepare$"), .delayMs = 300});
         auto call = alice->e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
-        QTRY_VERIFY(alice->e().hasLocalMedia());
+        QTRY_VERIFY(alice->e().hasLocalMediaForTests());
         alice->e().hangup();
         QCOMPARE(alice->e().endReason(), QStringLiteral("cancelled"));
         QTest::qWait(500);
@@ -275,10 +275,10 @@ private Q_SLOTS:
     void notificationButtonsActOnlyForTheHeldCall() {
         twoSides();
         rig->ring(*alice, *boris, "c1");
-        boris->e()._onNotifAction("answer", "cOlderCall000000000000000");
-        boris->e()._onNotifAction("answer", QString());
+        boris->e().onNotificationAction("answer", "cOlderCall000000000000000");
+        boris->e().onNotificationAction("answer", QString());
         QCOMPARE(boris->e().phase(), CallPhase::incoming);
-        boris->e()._onNotifAction("answer", *boris->e().callId());
+        boris->e().onNotificationAction("answer", *boris->e().callId());
         QCOMPARE(boris->e().phase(), CallPhase::connecting);
         QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::active, 5000);
     }
@@ -306,7 +306,7 @@ private Q_SLOTS:
         twoSides();
         rig->relay().ringLeft = ringLeft;
         rig->ring(*alice, *boris, "c1");
-        QCOMPARE(boris->e().phaseTimerMs(), CallTimings{kScale}.ms(seconds * 1000));
+        QCOMPARE(boris->e().phaseTimerMsForTests(), CallTimings{kScale}.ms(seconds * 1000));
         if (seconds == 6) {
             QTRY_COMPARE_WITH_TIMEOUT(boris->endedWith, QStringLiteral("missed"), 5000);
             QCOMPARE(rig->sentTypes(*boris), QStringList{"call.ringing"});

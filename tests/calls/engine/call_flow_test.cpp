@@ -1,4 +1,5 @@
 #include "call_rig.h"
+#include "calls/call_signalling.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -85,7 +86,7 @@ private Q_SLOTS:
     void callIdsAreDistinctLettersAndDigits() {
         QSet<QString> seen;
         for (int i = 0; i < 200; ++i) {
-            const QString id = CallManager::_newId();
+            const QString id = CallSignalling::newCallId();
             QVERIFY2(idPattern().match(id).hasMatch(), qPrintable(id));
             seen.insert(id);
         }

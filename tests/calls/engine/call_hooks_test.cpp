@@ -75,11 +75,11 @@ private Q_SLOTS:
         Side& alice = rig.add("u1", "dev_alice");
         Side& boris = rig.add("u2", "dev_boris");
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        boris.e()._onAppState(Qt::ApplicationInactive);
+        boris.e().onAppState(Qt::ApplicationInactive);
         rig.ring(alice, boris, "c1");
         QCOMPARE(boris.notifier->calls.first(), QStringLiteral("show ") + *boris.e().callId() + " Алиса");
         QVERIFY(boris.notifier->calls.contains("front"));
-        boris.e()._onAppState(Qt::ApplicationActive);
+        boris.e().onAppState(Qt::ApplicationActive);
         QCOMPARE(boris.notifier->calls.last(), QStringLiteral("cancel"));
     }
 

@@ -185,7 +185,7 @@ public:
             if (s->engine->phase() != CallPhase::ended) return;
             s->endedWith = s->engine->endReason().value_or(QString());
             s->endedMessage = s->engine->endMessage().value_or(QString());
-            s->endedShownMs = s->engine->phaseTimerMs();
+            s->endedShownMs = s->engine->phaseTimerMsForTests();
         });
         s->engine->attach();
         s->channel->connect();

@@ -258,7 +258,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 5000);
             alice.e().dismissEnded();
             boris.e().dismissEnded();
-            QTRY_VERIFY_WITH_TIMEOUT(!alice.e().tearingDown() && !boris.e().tearingDown(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!alice.e().tearingDownForTests() && !boris.e().tearingDownForTests(),
+                                     5000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
     }

@@ -13,41 +13,44 @@
 #include <QTest>
 #include <memory>
 
+// The engine's record a test writes field by field.
 struct CallManagerTestAccess {
-    static CallPhase& phase(CallManager& e) { return e.m_phase; }
-    static QString& peerName(CallManager& e) { return e.m_peerName; }
-    static bool& video(CallManager& e) { return e.m_video; }
-    static bool& isCaller(CallManager& e) { return e.m_isCaller; }
-    static bool& peerRinging(CallManager& e) { return e.m_peerRinging; }
-    static bool& peerOffline(CallManager& e) { return e.m_peerOffline; }
-    static bool& reconnecting(CallManager& e) { return e.m_reconnecting; }
-    static std::optional<QString>& endReason(CallManager& e) { return e.m_endReason; }
-    static std::optional<QString>& endMessage(CallManager& e) { return e.m_endMessage; }
-    static qint64& endedAfterMs(CallManager& e) { return e.m_endedAfterMs; }
-    static bool& micOn(CallManager& e) { return e.m_micOn; }
-    static bool& camOn(CallManager& e) { return e.m_camOn; }
-    static bool& screenOn(CallManager& e) { return e.m_screenOn; }
-    static bool& canVideo(CallManager& e) { return e.m_canVideo; }
-    static std::optional<QString>& micId(CallManager& e) { return e.m_micId; }
-    static std::optional<QString>& camId(CallManager& e) { return e.m_camId; }
-    static bool& peerMic(CallManager& e) { return e.m_peerMic; }
-    static bool& peerCam(CallManager& e) { return e.m_peerCam; }
-    static bool& peerScreen(CallManager& e) { return e.m_peerScreen; }
-    static bool& remoteReady(CallManager& e) { return e.m_remoteReady; }
-    static bool& minimized(CallManager& e) { return e.m_minimized; }
-    static bool& inPip(CallManager& e) { return e.m_inPip; }
-    static QStringList& keyEmoji(CallManager& e) { return e.m_keyEmoji; }
-    static int& quality(CallManager& e) { return e.m_quality; }
-    static bool& relayUsed(CallManager& e) { return e.m_relayUsed; }
-    static QPointer<VideoRenderer>& localRenderer(CallManager& e) { return e.m_localRenderer; }
-    static QPointer<VideoRenderer>& remoteRenderer(CallManager& e) { return e.m_remoteRenderer; }
-    static void notify(CallManager& e) { e._notify(); }
+    static CallPhase& phase(CallManager& e) { return e.stateForTests().phase; }
+    static QString& peerName(CallManager& e) { return e.stateForTests().peerName; }
+    static bool& video(CallManager& e) { return e.stateForTests().video; }
+    static bool& isCaller(CallManager& e) { return e.stateForTests().isCaller; }
+    static bool& peerRinging(CallManager& e) { return e.stateForTests().peerRinging; }
+    static bool& peerOffline(CallManager& e) { return e.stateForTests().peerOffline; }
+    static bool& reconnecting(CallManager& e) { return e.stateForTests().reconnecting; }
+    static std::optional<QString>& endReason(CallManager& e) { return e.stateForTests().endReason; }
+    static std::optional<QString>& endMessage(CallManager& e) { return e.stateForTests().endMessage; }
+    static qint64& endedAfterMs(CallManager& e) { return e.stateForTests().endedAfterMs; }
+    static bool& micOn(CallManager& e) { return e.stateForTests().micOn; }
+    static bool& camOn(CallManager& e) { return e.stateForTests().camOn; }
+    static bool& screenOn(CallManager& e) { return e.stateForTests().screenOn; }
+    static bool& canVideo(CallManager& e) { return e.stateForTests().canVideo; }
+    static std::optional<QString>& micId(CallManager& e) { return e.stateForTests().micId; }
+    static std::optional<QString>& camId(CallManager& e) { return e.stateForTests().camId; }
+    static bool& peerMic(CallManager& e) { return e.stateForTests().peerMic; }
+    static bool& peerCam(CallManager& e) { return e.stateForTests().peerCam; }
+    static bool& peerScreen(CallManager& e) { return e.stateForTests().peerScreen; }
+    static bool& remoteReady(CallManager& e) { return e.stateForTests().remoteReady; }
+    static bool& minimized(CallManager& e) { return e.stateForTests().minimized; }
+    static bool& inPip(CallManager& e) { return e.stateForTests().inPip; }
+    static QStringList& keyEmoji(CallManager& e) { return e.stateForTests().keyEmoji; }
+    static int& quality(CallManager& e) { return e.stateForTests().quality; }
+    static bool& relayUsed(CallManager& e) { return e.stateForTests().relayUsed; }
+    static QPointer<VideoRenderer>& localRenderer(CallManager& e) { return e.stateForTests().localRenderer; }
+    static QPointer<VideoRenderer>& remoteRenderer(CallManager& e) {
+        return e.stateForTests().remoteRenderer;
+    }
+    static void notify(CallManager& e) { e.notifyForTests(); }
     static void setHint(CallManager& e, const QString& text) {
-        e.m_hint = text;
+        e.stateForTests().hint = text;
         Q_EMIT e.hintChanged();
     }
     static void setElapsed(CallManager& e, qint64 ms) {
-        e.m_elapsedMs = ms;
+        e.stateForTests().elapsedMs = ms;
         Q_EMIT e.elapsedChanged(ms);
     }
 };

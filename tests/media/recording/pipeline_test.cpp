@@ -1,4 +1,4 @@
-#include "calls/devices.h"
+#include "media/devices.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
 

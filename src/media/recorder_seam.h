@@ -1,5 +1,5 @@
-// Where voice and round note recording attaches to a conversation. Recording lives in the media
-// subsystem; until it lands the conversation holds this seam, which records nothing.
+// Where voice and round note recording attaches to a conversation. The conversation holds this seam;
+// the base records nothing, the media subsystem's recorder fills it in.
 #pragma once
 
 #include <QElapsedTimer>

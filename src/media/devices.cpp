@@ -1,4 +1,4 @@
-#include "calls/devices.h"
+#include "media/devices.h"
 
 #include <gst/gst.h>
 
