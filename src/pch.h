@@ -1,4 +1,5 @@
 // Precompiled for every product translation unit: the Qt and coroutine headers nearly all of them use.
+// No widgets here: the core layer is built with it too.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -26,7 +27,6 @@
 #include <QtGui/QPixmap>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
-#include <QtWidgets/QWidget>
 
 #include <QCoroTask>
 #include <QCoroTimer>
