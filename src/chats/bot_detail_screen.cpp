@@ -1,7 +1,6 @@
 #include "chats/bot_detail_screen.h"
 
 #include "chats/bots_screen.h"
-#include "conversation/chat_screen.h"
 #include "conversation/file_pickers.h"
 #include "conversation/image_step.h"
 #include "core/api.h"
@@ -13,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/routes.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -158,7 +158,8 @@ QString BotDetailScreen::_example() {
         QStringLiteral("    for item in batch[\"items\"]:"),
         QStringLiteral("        after = item[\"seq\"]"),
         QStringLiteral("        text = item.get(\"text\") or \"\""),
-        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты написал: "
+        QStringLiteral("        reply = \"Привет! Я бот 🤖\" if text == \"/start\" else \"Ты "
+                       "написал: "
                        "\" "
                        "+ "
                        "text"),
@@ -172,8 +173,8 @@ void BotDetailScreen::redraw() {
     clearColumn();
     add(new FadeSlideIn(buildHeader(), 0, 12));
     addSpace(18);
-    auto* open =
-        new PrimaryButton(QStringLiteral("Открыть чат с ботом"), [this] { openDirectChat(this, _id()); });
+    auto* open = new PrimaryButton(QStringLiteral("Открыть чат с ботом"),
+                                   [this] { routes::openDirectChat(this, _id()); });
     open->setIcon(kChatIcon);
     open->setObjectName(QStringLiteral("openBotChat"));
     add(open);

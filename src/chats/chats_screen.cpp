@@ -16,12 +16,13 @@
 #include "core/e2e.h"
 #include "core/realtime.h"
 #include "shell/desktop_pane.h"
+#include "stories/stories_bar.h"
 #include "stories/stories_store.h"
-#include "stories/story_views.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -186,7 +187,8 @@ void ChatsScreen::rebuild() {
     if (m_loading && m_chats.isEmpty()) {
         add(SkeletonRow, 7 * 72 + 8, QStringLiteral("skeleton"));
     } else {
-        if (m_query.isEmpty() && showsStoriesBar()) add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
+        if (m_query.isEmpty() && showsStoriesBar())
+            add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
         if (m_inviteCode) add(InviteRow, 84, QStringLiteral("invite"));
         if (!m_archived.isEmpty() && m_query.isEmpty() && !AppState::instance().archiveHidden())
             add(ArchiveRowKind, ArchiveRow::kHeight, QStringLiteral("archive"));
@@ -550,7 +552,7 @@ void ChatsScreen::rebuildHeader() {
     row->addWidget(new CircleButton(
         chaticon::story, QStringLiteral("Опубликовать историю"),
         [self] {
-            if (self) fireAndForget([self] { return self ? openStoryCreate(self) : noTask(); });
+            if (self) fireAndForget([self] { return self ? routes::composeStory(self) : noTask(); });
         },
         true));
     row->addWidget(new CircleButton(chaticon::search, QStringLiteral("Поиск"), [self] {

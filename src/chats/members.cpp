@@ -4,7 +4,6 @@
 #include "chats/page_bar.h"
 #include "chats/user_info_screen.h"
 #include "chats/user_picker.h"
-#include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -14,6 +13,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/painting.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -347,7 +347,7 @@ QCoro::Task<> ChatInfoScreen::_memberSheet(QJsonObject member) {
             nav->push(new UserInfoScreen(id, m_chatId, name, pictureOf(member)));
         break;
     case MemberAction::Write:
-        co_await openDirectChat(this, id);
+        co_await routes::openDirectChat(this, id);
         break;
     case MemberAction::Promote:
         co_await _setRole(id, QStringLiteral("admin"), name);

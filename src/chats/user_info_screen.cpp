@@ -2,11 +2,10 @@
 
 #include "auth/pull_to_refresh.h"
 #include "calls/call_manager.h"
+#include "chats/chat_list_logic.h"
 #include "chats/mute_sheet.h"
+#include "chats/report_sheet.h"
 #include "chats/shared_media.h"
-#include "conversation/chat_menu.h"
-#include "conversation/chat_screen.h"
-#include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -15,7 +14,6 @@
 #include "shop/gift_sheets.h"
 #include "stories/stories_store.h"
 #include "stories/story_ring.h"
-#include "stories/story_views.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -28,6 +26,7 @@
 #include "ui/media_url.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -570,7 +569,7 @@ QCoro::Task<> UserInfoScreen::pullRefresh() {
 
 QCoro::Task<> UserInfoScreen::openStories() {
     QPointer<UserInfoScreen> self(this);
-    co_await openStoriesOf(this, m_userId);
+    co_await routes::openStories(this, m_userId);
     if (self) redraw();
 }
 
@@ -582,7 +581,7 @@ QCoro::Task<> UserInfoScreen::_message() {
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
     }
-    co_await openDirectChat(this, m_userId);
+    co_await routes::openDirectChat(this, m_userId);
 }
 
 // The direct chat with the person, created or found on the server; toasts a failure.
@@ -808,7 +807,7 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) forgetLocalMarks(chatId);
+    if (!failure) chatlist::forgetLocalMarks(chatId);
     if (!self) co_return;
     if (failure) {
         toast(this, userErrorText(failure), true);

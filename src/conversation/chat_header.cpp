@@ -1,7 +1,5 @@
 #include "conversation/chat_header.h"
 #include "chats/join_preview.h"
-#include "chats/chat_info_screen.h"
-#include "chats/user_info_screen.h"
 #include "conversation/chat_menu.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
@@ -12,6 +10,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -279,8 +278,11 @@ QCoro::Task<> openChatInfo(ChatScreen* screen) {
     if (c->_isDirect()) {
         const std::optional<QString> peer = c->_peerId();
         if (!peer) co_return;
-        auto* page = new UserInfoScreen(*peer, c->chatId(), c->_title(), ChatRecord(c->chat()).avatarUrl());
-        const QVariant result = co_await nav->pushForResult(page);
+        // Temporaries inside a co_await expression trip GCC 12: the arguments are made first.
+        const QString chatId = c->chatId();
+        const QString title = c->_title();
+        const std::optional<QString> avatar = ChatRecord(c->chat()).avatarUrl();
+        const QVariant result = co_await routes::openPerson(screen, *peer, chatId, title, avatar);
         if (!self) co_return;
         // The profile deleted this chat: the conversation goes too, wherever it is shown.
         if (result.toString() == QLatin1StringView("left")) {
@@ -290,8 +292,9 @@ QCoro::Task<> openChatInfo(ChatScreen* screen) {
         co_await self->controller()->_refreshPresence();
         co_return;
     }
-    auto* page = new ChatInfoScreen(c->chatId(), c->chat());
-    const QVariant result = co_await nav->pushForResult(page);
+    const QString chatId = c->chatId();
+    const QJsonObject chat = c->chat();
+    const QVariant result = co_await routes::openChatInfo(screen, chatId, chat);
     if (!self) co_return;
     if (result.toString() == QLatin1StringView("left")) {
         Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
@@ -301,9 +304,7 @@ QCoro::Task<> openChatInfo(ChatScreen* screen) {
 }
 
 void openUserProfile(QWidget* context, const QString& userId, const QString& name) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav || userId.isEmpty()) return;
-    nav->push(new UserInfoScreen(userId, std::nullopt, name, std::nullopt));
+    routes::openPerson(context, userId, std::nullopt, name);
 }
 
 namespace {

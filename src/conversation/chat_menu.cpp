@@ -1,9 +1,10 @@
 #include "conversation/chat_menu.h"
+#include "chats/chat_list_logic.h"
 #include "chats/mute_sheet.h"
+#include "chats/report_sheet.h"
 #include "conversation/chat_header.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
-#include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -227,12 +228,6 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
 }
 
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
-void forgetLocalMarks(const QString& chatId) {
-    AppState& state = AppState::instance();
-    if (state.isArchived(chatId)) state.setArchived(chatId, false);
-    if (state.isPinned(chatId)) state.togglePin(chatId);
-}
-
 namespace {
 
 using LeaveRequest = std::function<QCoro::Task<>()>;
@@ -246,7 +241,7 @@ QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) forgetLocalMarks(chatId);
+    if (!failure) chatlist::forgetLocalMarks(chatId);
     if (!self) co_return;
     if (failure) co_return toastFailure(self, failure);
     Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));

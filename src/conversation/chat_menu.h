@@ -38,9 +38,6 @@ QString reportKindOf(const ConversationController& c);
 
 QCoro::Task<> openChatMenu(ChatScreen* screen);
 
-// Unpins and unarchives a chat the user left or deleted, so no pin slot stays taken by it.
-void forgetLocalMarks(const QString& chatId);
-
 QCoro::Task<> toggleBlock(ChatScreen* screen);
 QCoro::Task<> deleteChat(ChatScreen* screen);
 QCoro::Task<> leaveChat(ChatScreen* screen);

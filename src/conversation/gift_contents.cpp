@@ -2,10 +2,10 @@
 #include "core/app_state.h"
 #include "gifts/gift_views.h"
 #include "stories/story_thumb.h"
-#include "stories/story_views.h"
 #include "ui/fonts.h"
 #include "ui/media_url.h"
 #include "ui/painting.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -285,5 +285,5 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
 }
 
 void StoryReplyChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (isMouseTap(this, event)) openStoriesOf(this, m_ownerId);
+    if (isMouseTap(this, event)) routes::openStories(this, m_ownerId);
 }

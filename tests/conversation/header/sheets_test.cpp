@@ -1,5 +1,5 @@
+#include "chats/report_sheet.h"
 #include "conversation/lazy_column.h"
-#include "conversation/report_sheet.h"
 #include "conversation/translate_sheet.h"
 #include "header_fixture.h"
 #include "settings/blocklist_screen.h"

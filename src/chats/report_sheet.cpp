@@ -1,4 +1,4 @@
-#include "conversation/report_sheet.h"
+#include "chats/report_sheet.h"
 #include "conversation/glyph_box.h"
 #include "core/api.h"
 #include "core/errors.h"
