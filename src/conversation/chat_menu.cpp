@@ -3,7 +3,6 @@
 #include "chats/mute_sheet.h"
 #include "chats/report_sheet.h"
 #include "conversation/chat_header.h"
-#include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -63,8 +62,16 @@ Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
     return convicon::menu;
 }
 
-void toastFailure(QPointer<ChatScreen> screen, std::exception_ptr failure) {
-    if (screen) toast(screen, userErrorText(failure), true);
+// The conversation an operation works on and the widget its sheets and messages open from; either may
+// be gone once a step has been awaited.
+struct Target {
+    QPointer<QWidget> context;
+    QPointer<ConversationController> controller;
+    explicit operator bool() const { return context && controller; }
+};
+
+void toastFailure(QWidget* context, std::exception_ptr failure) {
+    if (context) toast(context, userErrorText(failure), true);
 }
 
 } // namespace
@@ -121,9 +128,8 @@ QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted
 
 // ---------------------------------------------------------------- the sheet
 
-QCoro::Task<> openChatMenu(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QList<ChatMenuEntry> entries = chatMenuEntries(*c, AppState::instance().isMuted(c->chatId()));
     const bool blocked = c->blockedByMe();
     const SheetBuilder build = [entries, blocked](AppSheet* sheet) -> QWidget* {
@@ -142,57 +148,53 @@ QCoro::Task<> openChatMenu(ChatScreen* screen) {
         }
         return box;
     };
-    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
-    if (!self || !chosen) co_return;
-    ConversationController* controller = self->controller();
-    switch (ChatMenuEntry::Action(*chosen)) {
+    const std::optional<int> chosen = co_await showAppSheet<int>(context, build);
+    if (!self || !chosen) co_return std::nullopt;
+    ConversationController* controller = self.controller;
+    const auto action = ChatMenuEntry::Action(*chosen);
+    switch (action) {
     case ChatMenuEntry::Info:
     case ChatMenuEntry::Profile:
-        co_await openChatInfo(self);
-        break;
+    case ChatMenuEntry::Search:
+    case ChatMenuEntry::BotCommands:
+        co_return action;
     case ChatMenuEntry::Call:
         controller->_startCall(false);
         break;
     case ChatMenuEntry::VideoCall:
         controller->_startCall(true);
         break;
-    case ChatMenuEntry::Search:
-        self->setSearch(true);
-        break;
     case ChatMenuEntry::Notifications:
-        co_await showMuteSheet(self, controller->chatId());
-        break;
-    case ChatMenuEntry::BotCommands:
-        Q_EMIT self->commandsRequested();
+        co_await showMuteSheet(self.context, controller->chatId());
         break;
     case ChatMenuEntry::AutoDelete:
-        co_await setChatTtl(self);
+        co_await setChatTtl(self.context, controller);
         break;
     case ChatMenuEntry::ClearHistory:
-        co_await clearHistory(self);
+        co_await clearHistory(self.context, controller);
         break;
     case ChatMenuEntry::Block:
-        co_await toggleBlock(self);
+        co_await toggleBlock(self.context, controller);
         break;
     case ChatMenuEntry::Leave:
-        co_await leaveChat(self);
+        co_await leaveChat(self.context, controller);
         break;
     case ChatMenuEntry::DeleteChat:
-        co_await deleteChat(self);
+        co_await deleteChat(self.context, controller);
         break;
     case ChatMenuEntry::Report: {
         const std::optional<QString> target = controller->_peerId();
-        showReportSheet(self, controller->chatId(), reportKindOf(*controller), target);
+        showReportSheet(self.context, controller->chatId(), reportKindOf(*controller), target);
         break;
     }
     }
+    co_return std::nullopt;
 }
 
 // ---------------------------------------------------------------- operations
 
-QCoro::Task<> toggleBlock(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const std::optional<QString> peer = c->_peerId();
     if (!peer) co_return;
     std::exception_ptr failure;
@@ -203,9 +205,9 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
             failure = std::current_exception();
         }
         if (!self) co_return;
-        if (failure) co_return toastFailure(self, failure);
-        self->controller()->setBlockedByMe(false);
-        toast(self, QStringLiteral("Пользователь разблокирован"));
+        if (failure) co_return toastFailure(self.context, failure);
+        self.controller->setBlockedByMe(false);
+        toast(self.context, QStringLiteral("Пользователь разблокирован"));
         co_return;
     }
     const bool bot = c->_isBot();
@@ -214,7 +216,7 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
     const QString body =
         bot ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")
             : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");
-    const bool yes = co_await confirm(screen, QStringLiteral("Заблокировать"), title, body, true);
+    const bool yes = co_await confirm(context, QStringLiteral("Заблокировать"), title, body, true);
     if (!self || !yes) co_return;
     try {
         co_await Api::blockUser(*peer);
@@ -222,9 +224,9 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    self->controller()->setBlockedByMe(true);
-    toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
+    if (failure) co_return toastFailure(self.context, failure);
+    self.controller->setBlockedByMe(true);
+    toast(self.context, QStringLiteral("Заблокировано"), false, convicon::block);
 }
 
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
@@ -233,7 +235,7 @@ namespace {
 using LeaveRequest = std::function<QCoro::Task<>()>;
 
 // Deleting and leaving end alike: the marks go even if the conversation closed meanwhile, then it closes.
-QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest request) {
+QCoro::Task<> leaveWith(Target self, QString chatId, LeaveRequest request) {
     std::exception_ptr failure;
     try {
         QCoro::Task<> sent = request();
@@ -243,15 +245,14 @@ QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest 
     }
     if (!failure) chatlist::forgetLocalMarks(chatId);
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+    if (failure) co_return toastFailure(self.context, failure);
+    Q_EMIT self.controller->closeRequested(QStringLiteral("left"));
 }
 
 } // namespace
 
-QCoro::Task<> deleteChat(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> deleteChat(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const QString title = c->_title();
     auto* card = new DialogCard(QStringLiteral("Удалить чат?"));
@@ -275,7 +276,7 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
         },
         800);
     Q_UNUSED(remove);
-    entry = openDialog(screen, card);
+    entry = openDialog(context, card);
     if (!entry) co_return;
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     entry = nullptr;
@@ -285,9 +286,8 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
     co_await leaveWith(self, chatId, request);
 }
 
-QCoro::Task<> leaveChat(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> leaveChat(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const bool channel = c->_isChannel();
     QString body;
@@ -299,16 +299,15 @@ QCoro::Task<> leaveChat(ChatScreen* screen) {
     else
         body = QStringLiteral("Вы больше не будете получать сообщения из этой группы.");
     const bool yes = co_await confirm(
-        screen, QStringLiteral("Покинуть"),
+        context, QStringLiteral("Покинуть"),
         channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
     if (!self || !yes) co_return;
     const LeaveRequest request = [chatId] { return Api::leaveChat(chatId); };
     co_await leaveWith(self, chatId, request);
 }
 
-QCoro::Task<> clearHistory(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> clearHistory(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const bool wide = c->_isDirect() || c->_isAdmin();
     const QString wideLabel = c->_isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
@@ -334,7 +333,7 @@ QCoro::Task<> clearHistory(ChatScreen* screen) {
         column->addWidget(me);
         return box;
     };
-    const std::optional<QString> choice = co_await showAppSheet<QString>(screen, build);
+    const std::optional<QString> choice = co_await showAppSheet<QString>(context, build);
     if (!self || !choice) co_return;
     std::exception_ptr failure;
     try {
@@ -343,14 +342,13 @@ QCoro::Task<> clearHistory(ChatScreen* screen) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    self->controller()->dropLoaded();
-    toast(self, QStringLiteral("История очищена"));
+    if (failure) co_return toastFailure(self.context, failure);
+    self.controller->dropLoaded();
+    toast(self.context, QStringLiteral("История очищена"));
 }
 
-QCoro::Task<> setChatTtl(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> setChatTtl(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const int current = int(ChatRecord(c->chat()).ttlSeconds());
     const SheetBuilder build = [current](AppSheet* sheet) -> QWidget* {
@@ -390,7 +388,7 @@ QCoro::Task<> setChatTtl(ChatScreen* screen) {
         }
         return box;
     };
-    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
+    const std::optional<int> chosen = co_await showAppSheet<int>(context, build);
     if (!self || !chosen || *chosen == current) co_return;
     std::exception_ptr failure;
     QJsonObject reply;
@@ -400,6 +398,6 @@ QCoro::Task<> setChatTtl(ChatScreen* screen) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) co_return toastFailure(self, failure);
-    self->controller()->replaceChat(reply);
+    if (failure) co_return toastFailure(self.context, failure);
+    self.controller->replaceChat(reply);
 }
