@@ -200,7 +200,7 @@ QCoro::Task<> ChatHeader::openMenu() {
 
 // ---------------------------------------------------------------- follow the state
 
-void ChatHeader::refresh(const HeaderState& state) {
+void ChatHeader::setState(const HeaderState& state) {
     m_state = state;
     refresh();
 }

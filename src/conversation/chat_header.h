@@ -92,7 +92,7 @@ public:
     explicit ChatHeader(ConversationController* controller, QWidget* parent = nullptr);
 
     // Follows the screen's state: the form, the texts and the marks.
-    void refresh(const HeaderState& state);
+    void setState(const HeaderState& state);
     void refresh();
 
     Form form() const { return m_form; }

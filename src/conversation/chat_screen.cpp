@@ -452,11 +452,11 @@ QList<const Message*> ChatScreen::visibleMessages() const {
 }
 
 void ChatScreen::refresh() {
-    m_header->refresh(HeaderState{.searching = m_searching,
-                                  .query = m_query,
-                                  .selecting = m_selecting,
-                                  .chosen = m_selecting ? selectedMessages() : QList<Message>(),
-                                  .selectedCount = int(m_selected.size())});
+    m_header->setState(HeaderState{.searching = m_searching,
+                                   .query = m_query,
+                                   .selecting = m_selecting,
+                                   .chosen = m_selecting ? selectedMessages() : QList<Message>(),
+                                   .selectedCount = int(m_selected.size())});
     if (!m_started) return;
     refreshPinnedBanner();
     const QList<const Message*> visible = visibleMessages();
