@@ -1,5 +1,4 @@
 #include "auth/account_screen.h"
-#include "app/quorvane_app.h"
 #include "auth/change_email_screen.h"
 #include "auth/login_screen.h"
 #include "auth/passcode_screen.h"
@@ -9,12 +8,10 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/user_record.h"
-#include "settings/edit_profile_screen.h"
-#include "shell/home_shell.h"
-#include "shop/premium_screen.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
+#include "ui/routes.h"
 #include "ui/ui.h"
 
 #include <QClipboard>
@@ -42,7 +39,7 @@ struct AccountRoadGuard {
 
 // The undismissable progress dialog over the whole window; null without a root view.
 QPointer<OverlayEntry> showProgress() {
-    OverlayHost* host = rootOverlays();
+    OverlayHost* host = routes::rootOverlays();
     if (!host) return nullptr;
     auto* spinner = new Spinner({.size = 36, .lineWidth = 3.5, .padding = 30});
     spinner->setObjectName(QStringLiteral("progressSpinner"));
@@ -59,10 +56,10 @@ void closeProgress(const QPointer<OverlayEntry>& progress) {
 // force, or on the sign-in page when none is left.
 void restartRoot() {
     if (AppState::instance().hasSession()) {
-        enterHomeShell();
+        routes::enterHome();
         return;
     }
-    if (Navigator* nav = rootNavigator()) nav->replaceAll(new LoginScreen(false));
+    routes::enterSignIn();
 }
 
 QString fullNameOf(const QString& first, const QString& last) {
@@ -278,13 +275,13 @@ QWidget* AccountScreen::buildProfileCard() {
     auto* card = new SectionCard;
     card->addRow(tile(bold(0xE3B4), QString::fromUtf8("Изменить профиль"),
                       {.subtitle = QString::fromUtf8("Имя, фото, о себе, юзернейм"),
-                       .onTap = [this] { _push(this, new EditProfileScreen); }}));
+                       .onTap = [this] { routes::open(this, routes::Screen::EditProfile); }}));
 
     const QString handle = s.handle().value_or(QString());
     if (handle.isEmpty()) {
         card->addRow(tile(bold(0xE0AC), QString::fromUtf8("Юзернейм не задан"),
                           {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
-                           .onTap = [this] { _push(this, new EditProfileScreen); },
+                           .onTap = [this] { routes::open(this, routes::Screen::EditProfile); },
                            .chevron = false}));
     } else {
         const QString text = QLatin1Char('@') + handle;
@@ -433,5 +430,5 @@ QCoro::Task<> AccountScreen::_deleteAccount(QWidget* context) {
 // ---------------------------------------------------------------- premium
 
 void openPremiumPage(QWidget* context) {
-    AccountScreen::_push(context, new PremiumScreen());
+    routes::open(context, routes::Screen::Premium);
 }

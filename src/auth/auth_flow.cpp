@@ -6,6 +6,7 @@
 #include "core/record_readers.h"
 #include "shell/home_shell.h"
 #include "ui/navigator.h"
+#include "ui/routes.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -78,7 +79,7 @@ QCoro::Task<> finishLogin(QWidget* context, QJsonObject answer, bool isNewUser) 
     co_await app.saveAuthResponse(answer);
     // The session is in force now: whatever page started this, the shell takes the whole window, so
     // neither the sign-in pages nor the previous account's shell stay on screen.
-    enterHomeShell();
+    routes::enterHome();
 }
 
 bool isEmailAddress(const QString& address) {

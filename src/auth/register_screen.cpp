@@ -6,9 +6,11 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "settings/legal_screen.h"
+#include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 
@@ -151,7 +153,7 @@ void RegisterScreen::flipHidden() {
 }
 
 void RegisterScreen::openTerms() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(new LegalScreen(termsOfUseTitle(), termsOfUseText()));
+    routes::open(this, routes::Screen::TermsOfUse);
 }
 
 RegisterScreen::Values RegisterScreen::readValues() const {

@@ -15,6 +15,7 @@
 #include "ui/image_step.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/routes.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -175,8 +176,8 @@ void BotDetailScreen::redraw() {
     clearColumn();
     add(new FadeSlideIn(buildHeader(), 0, 12));
     addSpace(18);
-    auto* open =
-        new PrimaryButton(QStringLiteral("Открыть чат с ботом"), [this] { openDirectChat(this, _id()); });
+    auto* open = new PrimaryButton(QStringLiteral("Открыть чат с ботом"),
+                                   [this] { routes::openDirectChat(this, _id()); });
     open->setIcon(kChatIcon);
     open->setObjectName(QStringLiteral("openBotChat"));
     add(open);

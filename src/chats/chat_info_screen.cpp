@@ -3,9 +3,9 @@
 #include "chats/edit_chat_screen.h"
 #include "chats/members.h"
 #include "chats/mute_sheet.h"
+#include "chats/chat_list_logic.h"
+#include "chats/report_sheet.h"
 #include "chats/shared_media.h"
-#include "conversation/chat_menu.h"
-#include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -609,7 +609,7 @@ QCoro::Task<> ChatInfoScreen::_leave() {
         co_return;
     }
     // The marks go even when the page closed meanwhile: a pin would hold its slot for good.
-    forgetLocalMarks(chatId);
+    chatlist::forgetLocalMarks(chatId);
     if (self) closeLeft();
 }
 
@@ -626,7 +626,7 @@ QCoro::Task<> ChatInfoScreen::_deleteForAll() {
         if (self) toast(this, deleted.error(), true);
         co_return;
     }
-    forgetLocalMarks(chatId);
+    chatlist::forgetLocalMarks(chatId);
     if (self) closeLeft();
 }
 

@@ -122,4 +122,10 @@ SearchPlan searchPlan(const QString& trimmed) {
     return plan;
 }
 
+void forgetLocalMarks(const QString& chatId) {
+    AppState& state = AppState::instance();
+    if (state.isArchived(chatId)) state.setArchived(chatId, false);
+    if (state.isPinned(chatId)) state.togglePin(chatId);
+}
+
 } // namespace chatlist

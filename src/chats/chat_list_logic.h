@@ -41,4 +41,7 @@ struct SearchPlan {
 };
 SearchPlan searchPlan(const QString& trimmed);
 
+// Unpins and unarchives a chat the user left or deleted, so no pin slot stays taken by it.
+void forgetLocalMarks(const QString& chatId);
+
 } // namespace chatlist

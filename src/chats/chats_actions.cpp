@@ -9,7 +9,6 @@
 #include "chats/join_preview.h"
 #include "chats/mute_sheet.h"
 #include "chats/new_chat_screen.h"
-#include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -21,6 +20,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/placeholder_page.h"
+#include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 #include "ui/ui_text.h"
@@ -310,7 +310,7 @@ QCoro::Task<> ChatsScreen::bulkDelete() {
 
 QCoro::Task<> ChatsScreen::openChat(ChatRecord chat) {
     QPointer<ChatsScreen> self(this);
-    co_await openChatScreen(this, chat.json());
+    co_await routes::openChat(this, chat.json());
     if (self) co_await self->load();
 }
 

@@ -13,8 +13,8 @@
 #include "core/cache.h"
 #include "core/e2e.h"
 #include "core/realtime.h"
+#include "stories/stories_bar.h"
 #include "stories/stories_store.h"
-#include "stories/story_views.h"
 #include "ui/buttons.h"
 #include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
@@ -24,6 +24,7 @@
 #include "ui/placeholder_page.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/spinner.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -553,7 +554,7 @@ void ChatsScreen::rebuildHeader() {
     row->addWidget(new CircleButton(
         chaticon::story, QStringLiteral("Опубликовать историю"),
         [self] {
-            if (self) fireAndForget([self] { return self ? openStoryCreate(self) : noTask(); });
+            if (self) fireAndForget([self] { return self ? routes::composeStory(self) : noTask(); });
         },
         true));
     row->addWidget(new CircleButton(chaticon::search, QStringLiteral("Поиск"), [self] {

@@ -3,7 +3,6 @@
 #include "chats/chat_info_screen.h"
 #include "chats/user_info_screen.h"
 #include "chats/user_picker.h"
-#include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -16,6 +15,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_bar.h"
 #include "ui/painting.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -338,7 +338,7 @@ QCoro::Task<> ChatInfoScreen::_memberSheet(QJsonObject member) {
             nav->push(new UserInfoScreen(id, m_chatId, name, pictureOf(member)));
         break;
     case MemberAction::Write:
-        co_await openDirectChat(this, id);
+        co_await routes::openDirectChat(this, id);
         break;
     case MemberAction::Promote:
         co_await _setRole(id, QStringLiteral("admin"), name);

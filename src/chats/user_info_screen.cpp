@@ -1,11 +1,10 @@
 #include "chats/user_info_screen.h"
 
 #include "calls/call_manager.h"
+#include "chats/chat_list_logic.h"
 #include "chats/mute_sheet.h"
+#include "chats/report_sheet.h"
 #include "chats/shared_media.h"
-#include "conversation/chat_menu.h"
-#include "conversation/chat_screen.h"
-#include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
@@ -16,7 +15,6 @@
 #include "shop/gift_sheets.h"
 #include "stories/stories_store.h"
 #include "stories/story_ring.h"
-#include "stories/story_views.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -30,6 +28,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pull_to_refresh.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -560,7 +559,7 @@ QCoro::Task<> UserInfoScreen::pullRefresh() {
 
 QCoro::Task<> UserInfoScreen::openStories() {
     QPointer<UserInfoScreen> self(this);
-    co_await openStoriesOf(this, m_userId);
+    co_await routes::openStories(this, m_userId);
     if (self) redraw();
 }
 
@@ -572,7 +571,7 @@ QCoro::Task<> UserInfoScreen::_message() {
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
     }
-    co_await openDirectChat(this, m_userId);
+    co_await routes::openDirectChat(this, m_userId);
 }
 
 // The direct chat with the person, created or found on the server; toasts a failure.
@@ -775,7 +774,7 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
     }
     const QString chatId = *m_chatId;
     const auto deleted = co_await attempt(Api::deleteChat(chatId, false));
-    if (deleted) forgetLocalMarks(chatId);
+    if (deleted) chatlist::forgetLocalMarks(chatId);
     if (!self) co_return;
     if (!deleted) {
         toast(this, deleted.error(), true);

@@ -3,7 +3,6 @@
 #include "chats/join_preview.h"
 #include "chats/user_info_screen.h"
 #include "conversation/chat_menu.h"
-#include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/selection_bar.h"
 #include "core/app_state.h"
@@ -12,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/glyph_box.h"
 #include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -66,16 +66,15 @@ QString chatSubtitle(const ConversationController& c) {
 
 // ---------------------------------------------------------------- build the view
 
-ChatHeader::ChatHeader(ChatScreen* screen, QWidget* parent)
+ChatHeader::ChatHeader(ConversationController* controller, QWidget* parent)
     : QWidget(parent)
-    , m_screen(screen)
-    , m_controller(screen->controller()) {
+    , m_controller(controller) {
     setObjectName(QStringLiteral("chatHeader"));
     setFixedHeight(kHeight);
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(buildChatForm());
     m_stack->addWidget(buildSearchForm());
-    m_selection = new SelectionBar(screen, this);
+    m_selection = new SelectionBar(this);
     m_stack->addWidget(m_selection);
     connect(&AppState::instance(), &AppState::listsChanged, this, &ChatHeader::refresh);
     refresh();
@@ -88,12 +87,11 @@ QWidget* ChatHeader::buildChatForm() {
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(2);
 
-    QPointer<ChatScreen> screen(m_screen);
     m_back = new IconButton(
         convicon::back,
-        [screen] {
-            if (!screen) return;
-            if (Navigator* nav = Navigator::of(screen)) nav->remove(screen);
+        [this] {
+            QWidget* own = page();
+            if (Navigator* nav = own ? Navigator::of(own) : nullptr) nav->remove(own);
         },
         22, form);
     m_back->setObjectName(QStringLiteral("backButton"));
@@ -144,9 +142,8 @@ QWidget* ChatHeader::buildChatForm() {
                     [controller] { controller->_startCall(false); });
     m_ttl = action(convicon::timer, QStringLiteral("ttlMark"), QString(), 20, {});
     m_muted = action(convicon::muted, QStringLiteral("mutedMark"), QString(), 18, {});
-    m_menu = action(convicon::menu, QStringLiteral("menuButton"), QStringLiteral("Меню"), 22, [screen] {
-        if (screen) openChatMenu(screen);
-    });
+    m_menu = action(convicon::menu, QStringLiteral("menuButton"), QStringLiteral("Меню"), 22,
+                    [this] { openMenu(); });
     return form;
 }
 
@@ -156,22 +153,17 @@ QWidget* ChatHeader::buildSearchForm() {
     auto* row = new QHBoxLayout(form);
     row->setContentsMargins(6, 0, 12, 0);
     row->setSpacing(0);
-    QPointer<ChatScreen> screen(m_screen);
     auto* back = new IconButton(
-        convicon::back,
-        [screen] {
-            if (screen) screen->setSearch(false);
-        },
-        22, form);
+        convicon::back, [this] { Q_EMIT searchClosed(); }, 22, form);
     back->setObjectName(QStringLiteral("searchBack"));
     row->addWidget(back);
     m_searchField = new AppTextField(QStringLiteral("Поиск по сообщениям"),
                                      AppTextField::Options{.onChange =
-                                                               [screen](const QString& text) {
+                                                               [this](const QString& text) {
                                                                    // Clearing the field on the way out is no
                                                                    // search.
-                                                                   if (screen && screen->searching())
-                                                                       screen->setSearch(true, text);
+                                                                   if (m_state.searching)
+                                                                       Q_EMIT searchEdited(text);
                                                                }},
                                      form);
     m_searchField->setObjectName(QStringLiteral("searchField"));
@@ -179,22 +171,54 @@ QWidget* ChatHeader::buildSearchForm() {
     return form;
 }
 
+QWidget* ChatHeader::page() const {
+    const Navigator* nav = Navigator::of(this);
+    if (!nav) return nullptr;
+    const QList<QWidget*> pages = nav->pages();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (pages.contains(w)) return w;
+    return nullptr;
+}
+
+QCoro::Task<> ChatHeader::openMenu() {
+    QPointer<ChatHeader> self(this);
+    const std::optional<ChatMenuEntry::Action> left = co_await openChatMenu(this, m_controller);
+    if (!self || !left) co_return;
+    switch (*left) {
+    case ChatMenuEntry::Info:
+    case ChatMenuEntry::Profile:
+        Q_EMIT infoRequested();
+        break;
+    case ChatMenuEntry::Search:
+        Q_EMIT searchRequested();
+        break;
+    case ChatMenuEntry::BotCommands:
+        Q_EMIT commandsRequested();
+        break;
+    default:
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- follow the state
 
+void ChatHeader::setState(const HeaderState& state) {
+    m_state = state;
+    refresh();
+}
+
 void ChatHeader::refresh() {
-    const Form form = m_screen->selecting()   ? Form::Selection
-                      : m_screen->searching() ? Form::Search
-                                              : Form::Chat;
+    const Form form = m_state.selecting ? Form::Selection : m_state.searching ? Form::Search : Form::Chat;
     const bool entered = form != m_form;
     m_form = form;
     m_stack->setCurrentIndex(int(form));
     switch (form) {
     case Form::Selection:
-        m_selection->refresh();
+        m_selection->refresh(m_state.chosen, m_state.selectedCount);
         break;
     case Form::Search:
         if (entered) {
-            m_searchField->setText(m_screen->query());
+            m_searchField->setText(m_state.query);
             m_searchField->editor()->setFocus();
         }
         break;
@@ -208,8 +232,9 @@ void ChatHeader::refresh() {
 void ChatHeader::refreshChatForm() {
     const ConversationController& c = *m_controller;
     const ChatRecord chat(c.chat());
-    Navigator* nav = Navigator::of(m_screen);
-    m_back->setVisible(nav && nav->pages().indexOf(m_screen) > 0);
+    QWidget* own = page();
+    Navigator* nav = own ? Navigator::of(own) : nullptr;
+    m_back->setVisible(nav && nav->pages().indexOf(own) > 0);
 
     const QString title = c._title();
     m_avatar->setName(title);
@@ -256,7 +281,7 @@ void ChatHeader::refreshChatForm() {
     if (c._isDirect() && !c._peerId())
         m_titleArea->setTapAction({});
     else
-        m_titleArea->setTapAction([this] { openChatInfo(m_screen); });
+        m_titleArea->setTapAction([this] { Q_EMIT infoRequested(); });
 
     const bool calls = c._canCall();
     m_video->setVisible(calls);
@@ -271,39 +296,40 @@ void ChatHeader::refreshChatForm() {
 
 // ---------------------------------------------------------------- to other screens
 
-QCoro::Task<> openChatInfo(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
-    Navigator* nav = Navigator::of(screen);
+QCoro::Task<> openChatInfo(QWidget* context, ConversationController* c) {
+    QPointer<ConversationController> self(c);
+    Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
     if (c->_isDirect()) {
         const std::optional<QString> peer = c->_peerId();
         if (!peer) co_return;
-        auto* page = new UserInfoScreen(*peer, c->chatId(), c->_title(), ChatRecord(c->chat()).avatarUrl());
-        const QVariant result = co_await nav->pushForResult(page);
+        // Temporaries inside a co_await expression trip GCC 12: the arguments are made first.
+        const QString chatId = c->chatId();
+        const QString title = c->_title();
+        const std::optional<QString> avatar = ChatRecord(c->chat()).avatarUrl();
+        const QVariant result = co_await routes::openPerson(context, *peer, chatId, title, avatar);
         if (!self) co_return;
         // The profile deleted this chat: the conversation goes too, wherever it is shown.
         if (result.toString() == QLatin1StringView("left")) {
-            Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+            Q_EMIT self->closeRequested(QStringLiteral("left"));
             co_return;
         }
-        co_await self->controller()->_refreshPresence();
+        co_await self->_refreshPresence();
         co_return;
     }
-    auto* page = new ChatInfoScreen(c->chatId(), c->chat());
-    const QVariant result = co_await nav->pushForResult(page);
+    const QString chatId = c->chatId();
+    const QJsonObject chat = c->chat();
+    const QVariant result = co_await routes::openChatInfo(context, chatId, chat);
     if (!self) co_return;
     if (result.toString() == QLatin1StringView("left")) {
-        Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+        Q_EMIT self->closeRequested(QStringLiteral("left"));
         co_return;
     }
-    co_await self->controller()->_loadInfo();
+    co_await self->_loadInfo();
 }
 
 void openUserProfile(QWidget* context, const QString& userId, const QString& name) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav || userId.isEmpty()) return;
-    nav->push(new UserInfoScreen(userId, std::nullopt, name, std::nullopt));
+    routes::openPerson(context, userId, std::nullopt, name);
 }
 
 namespace {
@@ -317,11 +343,11 @@ void setJoinPreview(JoinPreview preview) {
     joinPreview() = std::move(preview);
 }
 
-QCoro::Task<> openInvite(ChatScreen* screen, QString code) {
-    QPointer<ChatScreen> self(screen);
+QCoro::Task<> openInvite(QWidget* context, QString code) {
+    QPointer<QWidget> self(context);
     const JoinPreview preview = joinPreview();
     if (!preview) co_return;
-    const std::optional<QJsonObject> chat = co_await preview(screen, code);
+    const std::optional<QJsonObject> chat = co_await preview(context, code);
     if (!self || !chat) co_return;
-    co_await openChatScreen(self, *chat);
+    co_await routes::openChat(self, *chat);
 }

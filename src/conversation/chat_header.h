@@ -3,6 +3,7 @@
 // and the ways from a conversation to another screen: the chat's information, a person, an invite.
 #pragma once
 
+#include "conversation/message.h"
 #include "ui/glyph.h"
 
 #include <QCoroTask>
@@ -16,7 +17,6 @@
 
 class AppTextField;
 class Avatar;
-class ChatScreen;
 class ConversationController;
 class IconButton;
 class NameBadges;
@@ -73,6 +73,15 @@ QString chatSubtitle(const ConversationController& c);
 // The peer counts as online: a direct chat, neither a bot nor the system chat, with the peer online.
 bool peerShownOnline(const ConversationController& c);
 
+// What the header follows besides the conversation: the screen's search and selection.
+struct HeaderState {
+    bool searching = false;
+    QString query;
+    bool selecting = false;
+    QList<Message> chosen; // the loaded messages that are selected, in list order
+    int selectedCount = 0;
+};
+
 class ChatHeader : public QWidget {
     Q_OBJECT
 public:
@@ -80,9 +89,10 @@ public:
     static constexpr int kHeight = 60;
     static constexpr QRgb kOnlineGreen = 0xFF22C55E;
 
-    explicit ChatHeader(ChatScreen* screen, QWidget* parent = nullptr);
+    explicit ChatHeader(ConversationController* controller, QWidget* parent = nullptr);
 
     // Follows the screen's state: the form, the texts and the marks.
+    void setState(const HeaderState& state);
     void refresh();
 
     Form form() const { return m_form; }
@@ -98,13 +108,26 @@ public:
     AppTextField* searchField() const { return m_searchField; }
     SelectionBar* selectionBar() const { return m_selection; }
 
+Q_SIGNALS:
+    // The title was tapped, or the menu's "Информация" / "Профиль" was chosen.
+    void infoRequested();
+    void searchRequested();
+    // The search form's text changed (not when it is cleared on the way out), or the search closed.
+    void searchEdited(const QString& query);
+    void searchClosed();
+    // The menu's "Команды бота".
+    void commandsRequested();
+
 private:
     QWidget* buildChatForm();
     QWidget* buildSearchForm();
     void refreshChatForm();
+    // The page this header belongs to on its navigator, when there is one.
+    QWidget* page() const;
+    QCoro::Task<> openMenu();
 
-    ChatScreen* m_screen;
     ConversationController* m_controller;
+    HeaderState m_state;
     Form m_form = Form::Chat;
     QStackedLayout* m_stack = nullptr;
     IconButton* m_back = nullptr;
@@ -123,8 +146,8 @@ private:
 };
 
 // The chat's information: the person screen in a direct chat (nothing for a deleted account), the chat
-// information screen otherwise; "left" there closes the conversation with "left".
-QCoro::Task<> openChatInfo(ChatScreen* screen);
+// information screen otherwise; "left" there closes the conversation with "left". Opened from `context`.
+QCoro::Task<> openChatInfo(QWidget* context, ConversationController* controller);
 // A person's screen by id and name, not awaited.
 void openUserProfile(QWidget* context, const QString& userId, const QString& name);
 
@@ -132,4 +155,4 @@ void openUserProfile(QWidget* context, const QString& userId, const QString& nam
 using JoinPreview = std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, QString code)>;
 void setJoinPreview(JoinPreview preview);
 // Opens the chat an invite code leads to, once the join preview gives one.
-QCoro::Task<> openInvite(ChatScreen* screen, QString code);
+QCoro::Task<> openInvite(QWidget* context, QString code);

@@ -1,9 +1,9 @@
 #include "conversation/chat_menu.h"
+#include "chats/chat_list_logic.h"
 #include "chats/mute_sheet.h"
+#include "chats/report_sheet.h"
 #include "conversation/chat_header.h"
-#include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
-#include "conversation/report_sheet.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -62,6 +62,14 @@ Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
     return convicon::menu;
 }
 
+// The conversation an operation works on and the widget its sheets and messages open from; either may
+// be gone once a step has been awaited.
+struct Target {
+    QPointer<QWidget> context;
+    QPointer<ConversationController> controller;
+    explicit operator bool() const { return context && controller; }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- the entries
@@ -116,9 +124,8 @@ QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted
 
 // ---------------------------------------------------------------- the sheet
 
-QCoro::Task<> openChatMenu(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QList<ChatMenuEntry> entries = chatMenuEntries(*c, AppState::instance().isMuted(c->chatId()));
     const bool blocked = c->blockedByMe();
     const SheetBuilder build = [entries, blocked](AppSheet* sheet) -> QWidget* {
@@ -137,65 +144,61 @@ QCoro::Task<> openChatMenu(ChatScreen* screen) {
         }
         return box;
     };
-    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
-    if (!self || !chosen) co_return;
-    ConversationController* controller = self->controller();
-    switch (ChatMenuEntry::Action(*chosen)) {
+    const std::optional<int> chosen = co_await showAppSheet<int>(context, build);
+    if (!self || !chosen) co_return std::nullopt;
+    ConversationController* controller = self.controller;
+    const auto action = ChatMenuEntry::Action(*chosen);
+    switch (action) {
     case ChatMenuEntry::Info:
     case ChatMenuEntry::Profile:
-        co_await openChatInfo(self);
-        break;
+    case ChatMenuEntry::Search:
+    case ChatMenuEntry::BotCommands:
+        co_return action;
     case ChatMenuEntry::Call:
         controller->_startCall(false);
         break;
     case ChatMenuEntry::VideoCall:
         controller->_startCall(true);
         break;
-    case ChatMenuEntry::Search:
-        self->setSearch(true);
-        break;
     case ChatMenuEntry::Notifications:
-        co_await showMuteSheet(self, controller->chatId());
-        break;
-    case ChatMenuEntry::BotCommands:
-        Q_EMIT self->commandsRequested();
+        co_await showMuteSheet(self.context, controller->chatId());
         break;
     case ChatMenuEntry::AutoDelete:
-        co_await setChatTtl(self);
+        co_await setChatTtl(self.context, controller);
         break;
     case ChatMenuEntry::ClearHistory:
-        co_await clearHistory(self);
+        co_await clearHistory(self.context, controller);
         break;
     case ChatMenuEntry::Block:
-        co_await toggleBlock(self);
+        co_await toggleBlock(self.context, controller);
         break;
     case ChatMenuEntry::Leave:
-        co_await leaveChat(self);
+        co_await leaveChat(self.context, controller);
         break;
     case ChatMenuEntry::DeleteChat:
-        co_await deleteChat(self);
+        co_await deleteChat(self.context, controller);
         break;
     case ChatMenuEntry::Report: {
         const std::optional<QString> target = controller->_peerId();
-        showReportSheet(self, controller->chatId(), reportKindOf(*controller), target);
+        showReportSheet(self.context, controller->chatId(), reportKindOf(*controller), target);
         break;
     }
     }
+    co_return std::nullopt;
 }
 
 // ---------------------------------------------------------------- operations
 
-QCoro::Task<> toggleBlock(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const std::optional<QString> peer = c->_peerId();
     if (!peer) co_return;
     if (c->blockedByMe()) {
         const auto unblocked = co_await attempt(Api::unblockUser(*peer));
         if (!self) co_return;
-        if (!unblocked) co_return toast(self, unblocked.error(), true);
-        self->controller()->setBlockedByMe(false);
-        toast(self, QStringLiteral("Пользователь разблокирован"));
+        if (!unblocked) co_return toast(self.context, unblocked.error(), true);
+        self.controller->setBlockedByMe(false);
+        toast(self.context, QStringLiteral("Пользователь разблокирован"));
         co_return;
     }
     const bool bot = c->_isBot();
@@ -204,41 +207,34 @@ QCoro::Task<> toggleBlock(ChatScreen* screen) {
     const QString body =
         bot ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")
             : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");
-    const bool yes = co_await confirm(screen, QStringLiteral("Заблокировать"), title, body, true);
+    const bool yes = co_await confirm(context, QStringLiteral("Заблокировать"), title, body, true);
     if (!self || !yes) co_return;
     const auto blocked = co_await attempt(Api::blockUser(*peer));
     if (!self) co_return;
-    if (!blocked) co_return toast(self, blocked.error(), true);
-    self->controller()->setBlockedByMe(true);
-    toast(self, QStringLiteral("Заблокировано"), false, convicon::block);
+    if (!blocked) co_return toast(self.context, blocked.error(), true);
+    self.controller->setBlockedByMe(true);
+    toast(self.context, QStringLiteral("Заблокировано"), false, convicon::block);
 }
 
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
-void forgetLocalMarks(const QString& chatId) {
-    AppState& state = AppState::instance();
-    if (state.isArchived(chatId)) state.setArchived(chatId, false);
-    if (state.isPinned(chatId)) state.togglePin(chatId);
-}
-
 namespace {
 
 using LeaveRequest = std::function<QCoro::Task<>()>;
 
 // Deleting and leaving end alike: the marks go even if the conversation closed meanwhile, then it closes.
-QCoro::Task<> leaveWith(QPointer<ChatScreen> self, QString chatId, LeaveRequest request) {
+QCoro::Task<> leaveWith(Target self, QString chatId, LeaveRequest request) {
     QCoro::Task<> sent = request();
     const auto left = co_await attempt(std::move(sent));
-    if (left) forgetLocalMarks(chatId);
+    if (left) chatlist::forgetLocalMarks(chatId);
     if (!self) co_return;
-    if (!left) co_return toast(self, left.error(), true);
-    Q_EMIT self->controller()->closeRequested(QStringLiteral("left"));
+    if (!left) co_return toast(self.context, left.error(), true);
+    Q_EMIT self.controller->closeRequested(QStringLiteral("left"));
 }
 
 } // namespace
 
-QCoro::Task<> deleteChat(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> deleteChat(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const QString title = c->_title();
     auto* card = new DialogCard(QStringLiteral("Удалить чат?"));
@@ -262,7 +258,7 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
         },
         800);
     Q_UNUSED(remove);
-    entry = openDialog(screen, card);
+    entry = openDialog(context, card);
     if (!entry) co_return;
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     entry = nullptr;
@@ -272,9 +268,8 @@ QCoro::Task<> deleteChat(ChatScreen* screen) {
     co_await leaveWith(self, chatId, request);
 }
 
-QCoro::Task<> leaveChat(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> leaveChat(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const bool channel = c->_isChannel();
     QString body;
@@ -286,16 +281,15 @@ QCoro::Task<> leaveChat(ChatScreen* screen) {
     else
         body = QStringLiteral("Вы больше не будете получать сообщения из этой группы.");
     const bool yes = co_await confirm(
-        screen, QStringLiteral("Покинуть"),
+        context, QStringLiteral("Покинуть"),
         channel ? QStringLiteral("Покинуть канал?") : QStringLiteral("Покинуть группу?"), body, true);
     if (!self || !yes) co_return;
     const LeaveRequest request = [chatId] { return Api::leaveChat(chatId); };
     co_await leaveWith(self, chatId, request);
 }
 
-QCoro::Task<> clearHistory(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> clearHistory(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const bool wide = c->_isDirect() || c->_isAdmin();
     const QString wideLabel = c->_isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
@@ -321,19 +315,18 @@ QCoro::Task<> clearHistory(ChatScreen* screen) {
         column->addWidget(me);
         return box;
     };
-    const std::optional<QString> choice = co_await showAppSheet<QString>(screen, build);
+    const std::optional<QString> choice = co_await showAppSheet<QString>(context, build);
     if (!self || !choice) co_return;
     const bool forAll = *choice == QLatin1StringView("all");
     const auto cleared = co_await attempt(Api::clearHistory(chatId, forAll));
     if (!self) co_return;
-    if (!cleared) co_return toast(self, cleared.error(), true);
-    self->controller()->dropLoaded();
-    toast(self, QStringLiteral("История очищена"));
+    if (!cleared) co_return toast(self.context, cleared.error(), true);
+    self.controller->dropLoaded();
+    toast(self.context, QStringLiteral("История очищена"));
 }
 
-QCoro::Task<> setChatTtl(ChatScreen* screen) {
-    QPointer<ChatScreen> self(screen);
-    ConversationController* c = screen->controller();
+QCoro::Task<> setChatTtl(QWidget* context, ConversationController* c) {
+    const Target self{context, c};
     const QString chatId = c->chatId();
     const int current = int(ChatRecord(c->chat()).ttlSeconds());
     const SheetBuilder build = [current](AppSheet* sheet) -> QWidget* {
@@ -373,10 +366,10 @@ QCoro::Task<> setChatTtl(ChatScreen* screen) {
         }
         return box;
     };
-    const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);
+    const std::optional<int> chosen = co_await showAppSheet<int>(context, build);
     if (!self || !chosen || *chosen == current) co_return;
     const auto reply = co_await attempt(Api::setChatTtl(chatId, *chosen));
     if (!self) co_return;
-    if (!reply) co_return toast(self, reply.error(), true);
-    self->controller()->replaceChat(*reply);
+    if (!reply) co_return toast(self.context, reply.error(), true);
+    self.controller->replaceChat(*reply);
 }

@@ -5,9 +5,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
-class ChatScreen;
 class ConversationController;
+class QWidget;
 
 struct ChatMenuEntry {
     enum Action {
@@ -36,13 +37,12 @@ QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted
 // The report kind of the chat: "channel", "bot" or "person".
 QString reportKindOf(const ConversationController& c);
 
-QCoro::Task<> openChatMenu(ChatScreen* screen);
+// The menu sheet over `context`. The chat-level entries are carried out here; the ones that belong to
+// the conversation's view (information, search, bot commands) are given back for it to act on.
+QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context, ConversationController* c);
 
-// Unpins and unarchives a chat the user left or deleted, so no pin slot stays taken by it.
-void forgetLocalMarks(const QString& chatId);
-
-QCoro::Task<> toggleBlock(ChatScreen* screen);
-QCoro::Task<> deleteChat(ChatScreen* screen);
-QCoro::Task<> leaveChat(ChatScreen* screen);
-QCoro::Task<> clearHistory(ChatScreen* screen);
-QCoro::Task<> setChatTtl(ChatScreen* screen);
+QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c);
+QCoro::Task<> deleteChat(QWidget* context, ConversationController* c);
+QCoro::Task<> leaveChat(QWidget* context, ConversationController* c);
+QCoro::Task<> clearHistory(QWidget* context, ConversationController* c);
+QCoro::Task<> setChatTtl(QWidget* context, ConversationController* c);

@@ -1,15 +1,18 @@
 #include "conversation/chat_screen.h"
+#include "conversation/attach_sheet.h"
 #include "conversation/bot_commands.h"
 #include "conversation/chat_header.h"
 #include "conversation/composer.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/drop_wrap.h"
+#include "conversation/forward_picker.h"
 #include "conversation/message_actions.h"
 #include "conversation/message_bubble.h"
 #include "conversation/message_list.h"
 #include "conversation/now_playing_bar.h"
 #include "conversation/pinned_banner.h"
 #include "conversation/round_recorder.h"
+#include "conversation/selection_bar.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -218,7 +221,7 @@ void ChatScreen::buildView() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_header = new ChatHeader(this, column);
+    m_header = new ChatHeader(m_controller, column);
     layout->addWidget(m_header);
     m_bannerSlot = new QWidget(column);
     m_bannerSlot->setObjectName(QStringLiteral("bannerSlot"));
@@ -357,13 +360,29 @@ void ChatScreen::connectActions() {
     connect(this, &ChatScreen::inviteRequested, this,
             [this](const QString& code) { openInvite(this, code); });
     connect(this, &ChatScreen::commandsRequested, this, [this] { showCommands(this); });
+
+    connect(m_header, &ChatHeader::infoRequested, this, [this] { openChatInfo(this, m_controller); });
+    connect(m_header, &ChatHeader::searchRequested, this, [this] { setSearch(true); });
+    connect(m_header, &ChatHeader::searchEdited, this,
+            [this](const QString& query) { setSearch(true, query); });
+    connect(m_header, &ChatHeader::searchClosed, this, [this] { setSearch(false); });
+    connect(m_header, &ChatHeader::commandsRequested, this, &ChatScreen::commandsRequested);
+    SelectionBar* selection = m_header->selectionBar();
+    connect(selection, &SelectionBar::closeRequested, this, &ChatScreen::exitSelect);
+    connect(selection, &SelectionBar::forwardRequested, this,
+            [this] { forwardMessages(this, selectedMessages()); });
+    connect(selection, &SelectionBar::deleteRequested, this,
+            [this] { showDeleteSheet(this, selectedMessages()); });
 }
 
 void ChatScreen::buildBottom() {
     auto* slot = new QVBoxLayout(m_bottomSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    m_composer = new Composer(this, m_controller, m_bottomSlot);
+    m_composer = new Composer(m_controller, this, m_bottomSlot);
     slot->addWidget(m_composer);
+    connect(m_composer, &Composer::jumpRequested, this, [this](const QString& id) { jumpTo(id); });
+    connect(m_composer, &Composer::attachRequested, this, [this] { openAttach(this); });
+    connect(m_composer, &Composer::commandsRequested, this, [this] { showCommands(this); });
     connect(this, &ChatScreen::replyRequested, m_composer, &Composer::startReply);
     connect(this, &ChatScreen::sendTextRequested, m_controller,
             [this](const QString& text) { m_controller->_sendText(text); });
@@ -421,7 +440,11 @@ QList<const Message*> ChatScreen::visibleMessages() const {
 }
 
 void ChatScreen::refresh() {
-    m_header->refresh();
+    m_header->setState(HeaderState{.searching = m_searching,
+                                   .query = m_query,
+                                   .selecting = m_selecting,
+                                   .chosen = m_selecting ? selectedMessages() : QList<Message>(),
+                                   .selectedCount = int(m_selected.size())});
     if (!m_started) return;
     refreshPinnedBanner();
     const QList<const Message*> visible = visibleMessages();

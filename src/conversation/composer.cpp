@@ -1,9 +1,6 @@
 #include "conversation/composer.h"
 
-#include "conversation/attach_sheet.h"
-#include "conversation/bot_commands.h"
 #include "conversation/capsule_time.h"
-#include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/emoji_panel.h"
 #include "conversation/input_bar.h"
@@ -99,9 +96,9 @@ void ReplyEditBar::mousePressEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- build the view
 
-Composer::Composer(ChatScreen* screen, ConversationController* controller, QWidget* parent)
+Composer::Composer(ConversationController* controller, QWidget* overlayParent, QWidget* parent)
     : QWidget(parent)
-    , m_screen(screen)
+    , m_overlayParent(overlayParent)
     , m_controller(controller) {
     setObjectName(QStringLiteral("composer"));
     buildView();
@@ -131,7 +128,7 @@ void Composer::buildView() {
         [self] {
             if (!self) return;
             const std::optional<Message>& shown = self->m_editing ? self->m_editing : self->m_replyTo;
-            if (shown) self->m_screen->jumpTo(shown->id);
+            if (shown) Q_EMIT self->jumpRequested(shown->id);
         },
         [self] {
             if (self) self->closeReplyEdit();
@@ -148,10 +145,10 @@ void Composer::buildView() {
         if (self) self->_specialSend();
     };
     actions.openAttach = [self] {
-        if (self) openAttach(self->m_screen);
+        if (self) Q_EMIT self->attachRequested();
     };
     actions.showCommands = [self] {
-        if (self) showCommands(self->m_screen);
+        if (self) Q_EMIT self->commandsRequested();
     };
     actions.toggleEmoji = [self] {
         if (self) self->_toggleEmoji();
@@ -185,7 +182,7 @@ void Composer::buildView() {
     connect(edit, &QPlainTextEdit::textChanged, this, &Composer::onTextChanged);
 
     if (RecordingController* recording = m_controller->recording()) {
-        QWidget* host = m_screen ? static_cast<QWidget*>(m_screen) : this;
+        QWidget* host = m_overlayParent ? m_overlayParent : this;
         m_recordingOverlay = new RecordingOverlay(recording, host, m_inputBar);
         connect(recording, &RecordingController::changed, this, &Composer::onRecordingChanged);
     }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class ChatScreen;
 class ConversationController;
 class QVBoxLayout;
 class IconButton;
@@ -58,7 +57,8 @@ public:
     static constexpr uint kCapsuleIcon = 0xE2FA;
     static constexpr int kBarMs = 200;
 
-    Composer(ChatScreen* screen, ConversationController* controller, QWidget* parent = nullptr);
+    // The recording views are laid over `overlayParent` (the composer itself without one).
+    Composer(ConversationController* controller, QWidget* overlayParent, QWidget* parent = nullptr);
 
     // Tests fix the clock the capsule times are measured from.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -93,6 +93,12 @@ public:
 
     void refresh();
 
+Q_SIGNALS:
+    // The reply or edit bar was tapped: the message it shows.
+    void jumpRequested(const QString& messageId);
+    void attachRequested();
+    void commandsRequested();
+
 private:
     void buildView();
     void showRow(BottomRow row, bool busy);
@@ -104,7 +110,7 @@ private:
     void onRecordingChanged();
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
 
-    ChatScreen* m_screen;
+    QWidget* m_overlayParent;
     ConversationController* m_controller;
     std::function<QDateTime()> m_now;
 

@@ -3,10 +3,10 @@
 #include "core/record_readers.h"
 #include "gifts/gift_views.h"
 #include "stories/story_thumb.h"
-#include "stories/story_views.h"
 #include "ui/fonts.h"
 #include "ui/media_url.h"
 #include "ui/painting.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -284,5 +284,5 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
 }
 
 void StoryReplyChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (isMouseTap(this, event)) openStoriesOf(this, m_ownerId);
+    if (isMouseTap(this, event)) routes::openStories(this, m_ownerId);
 }

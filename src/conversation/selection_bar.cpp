@@ -12,22 +12,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPointer>
 
-SelectionBar::SelectionBar(ChatScreen* screen, QWidget* parent)
-    : QWidget(parent)
-    , m_screen(screen) {
+SelectionBar::SelectionBar(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("selectionBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 4, 0);
     row->setSpacing(2);
-    QPointer<ChatScreen> self(screen);
     auto* close = new IconButton(
-        convicon::close,
-        [self] {
-            if (self) self->exitSelect();
-        },
-        22, this);
+        convicon::close, [this] { Q_EMIT closeRequested(); }, 22, this);
     close->setObjectName(QStringLiteral("selectionClose"));
     close->setToolTip(QStringLiteral("Отменить выбор"));
     row->addWidget(close);
@@ -40,29 +33,21 @@ SelectionBar::SelectionBar(ChatScreen* screen, QWidget* parent)
     m_copy->setToolTip(QStringLiteral("Копировать"));
     row->addWidget(m_copy);
     m_forward = new IconButton(
-        convicon::forward,
-        [self] {
-            if (self) forwardMessages(self, self->selectedMessages());
-        },
-        22, this);
+        convicon::forward, [this] { Q_EMIT forwardRequested(); }, 22, this);
     m_forward->setObjectName(QStringLiteral("selectionForward"));
     m_forward->setToolTip(QStringLiteral("Переслать"));
     row->addWidget(m_forward);
     m_delete = new IconButton(
-        convicon::trash,
-        [self] {
-            if (self) showDeleteSheet(self, self->selectedMessages());
-        },
-        22, this);
+        convicon::trash, [this] { Q_EMIT deleteRequested(); }, 22, this);
     m_delete->setObjectName(QStringLiteral("selectionDelete"));
     m_delete->setToolTip(QStringLiteral("Удалить"));
     m_delete->setColor(QColor::fromRgba(kDeleteRed));
     row->addWidget(m_delete);
 }
 
-void SelectionBar::refresh() {
-    const QList<Message> chosen = m_screen->selectedMessages();
-    const QString count = QStringLiteral("Выбрано: %1").arg(m_screen->selected().size());
+void SelectionBar::refresh(const QList<Message>& chosen, int selected) {
+    m_chosen = chosen;
+    const QString count = QStringLiteral("Выбрано: %1").arg(selected);
     if (count != m_count->text()) {
         m_count->setText(count);
         fadeInChanged(m_count, 160);
@@ -77,9 +62,9 @@ void SelectionBar::refresh() {
 
 void SelectionBar::copy() {
     QStringList texts;
-    for (const Message& m : m_screen->selectedMessages())
+    for (const Message& m : m_chosen)
         texts << m.text;
     QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
-    m_screen->exitSelect();
-    toast(m_screen, QStringLiteral("Скопировано"), false, convicon::copy);
+    toast(this, QStringLiteral("Скопировано"), false, convicon::copy);
+    Q_EMIT closeRequested();
 }

@@ -1,6 +1,5 @@
 #include "shell/home_shell.h"
 
-#include "app/quorvane_app.h"
 #include "chats/chats_screen.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -17,6 +16,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pager.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -317,5 +317,5 @@ QCoro::Task<> HomeShell::afterFirstFrame() {
 }
 
 void enterHomeShell() {
-    if (Navigator* nav = rootNavigator()) nav->replaceAll(new HomeShell());
+    if (Navigator* nav = routes::rootNavigator()) nav->replaceAll(new HomeShell());
 }

@@ -2,7 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/push_service.h"
-#include "settings/appearance_screen.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -12,6 +11,7 @@
 #include "ui/navigator.h"
 #include "ui/pager.h"
 #include "ui/painting.h"
+#include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -612,10 +612,8 @@ QWidget* OnboardingScreen::stylePicker() {
     chips->addStretch(1);
     box->addLayout(chips);
 
-    auto* more =
-        new TextAction(QStringLiteral("Все настройки оформления"), bold(0xE6C8), TextRole::Accent, [this] {
-            if (Navigator* navigator = Navigator::of(this)) navigator->push(new AppearanceScreen());
-        });
+    auto* more = new TextAction(QStringLiteral("Все настройки оформления"), bold(0xE6C8), TextRole::Accent,
+                                [this] { routes::open(this, routes::Screen::Appearance); });
     more->setObjectName(QStringLiteral("allAppearance"));
     box->addWidget(more, 0, Qt::AlignHCenter);
     return picker;

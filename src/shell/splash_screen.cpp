@@ -1,7 +1,5 @@
 #include "shell/splash_screen.h"
 
-#include "app/quorvane_app.h"
-#include "auth/login_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "shell/home_shell.h"
@@ -10,6 +8,7 @@
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -300,7 +299,7 @@ QCoro::Task<> SplashScreen::start() {
     if (session)
         go(new HomeShell());
     else
-        go(new LoginScreen(false));
+        go(routes::signInPage());
 }
 
 bool SplashScreen::isCurrent() const {

@@ -1,6 +1,5 @@
 #include "stories/story_bottom.h"
 
-#include "chats/user_info_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -15,7 +14,7 @@
 #include "ui/fonts.h"
 #include "ui/haptics.h"
 #include "ui/icon_tile.h"
-#include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -51,9 +50,7 @@ QFont emojiFont(double px) {
 
 void openProfile(QWidget* context, const QString& userId, const QString& name,
                  const std::optional<QString>& avatar) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav || userId.isEmpty()) return;
-    nav->push(new UserInfoScreen(userId, std::nullopt, name, avatar));
+    routes::openPerson(context, userId, std::nullopt, name, avatar);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "shop/premium_gate.h"
-#include "shop/premium_screen.h"
 #include "stories/compose/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/stories_store.h"
@@ -11,7 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/effects.h"
 #include "ui/icon_tile.h"
-#include "ui/navigator.h"
+#include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -121,7 +120,7 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
         auto* button = new PrimaryButton(QStringLiteral("Истории без ограничений"), [sheet, opener] {
             sheet->dismiss();
             if (!opener) return;
-            if (Navigator* nav = Navigator::of(opener)) nav->push(new PremiumScreen());
+            routes::open(opener, routes::Screen::Premium);
         });
         button->setObjectName(QStringLiteral("limitPremium"));
         button->setIcon(kCrownIcon);

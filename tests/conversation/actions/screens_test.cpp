@@ -1,5 +1,5 @@
 #include "actions_fixture.h"
-#include "conversation/report_sheet.h"
+#include "chats/report_sheet.h"
 #include "conversation/translate_sheet.h"
 #include "settings/blocklist_screen.h"
 #include "test_registry.h"

@@ -1,4 +1,4 @@
-#include "conversation/report_sheet.h"
+#include "chats/report_sheet.h"
 #include "conversation/translate_sheet.h"
 #include "header_fixture.h"
 #include "settings/blocklist_screen.h"

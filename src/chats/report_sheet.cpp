@@ -1,4 +1,4 @@
-#include "conversation/report_sheet.h"
+#include "chats/report_sheet.h"
 #include "core/api.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"

@@ -1,0 +1,114 @@
+#include "ui/routes.h"
+
+#include "app/quorvane_app.h"
+#include "auth/account_screen.h"
+#include "auth/login_screen.h"
+#include "auth/security_screen.h"
+#include "chats/bots_screen.h"
+#include "chats/chat_info_screen.h"
+#include "chats/user_info_screen.h"
+#include "conversation/chat_screen.h"
+#include "settings/appearance_screen.h"
+#include "settings/edit_profile_screen.h"
+#include "settings/legal_screen.h"
+#include "shell/desktop_pane.h"
+#include "shell/home_shell.h"
+#include "shop/premium_screen.h"
+#include "stories/story_views.h"
+#include "ui/navigator.h"
+
+#include <QPointer>
+
+namespace routes {
+
+namespace {
+
+QWidget* makePage(Screen screen) {
+    switch (screen) {
+    case Screen::Account:
+        return new AccountScreen();
+    case Screen::Security:
+        return new SecurityScreen();
+    case Screen::Bots:
+        return new BotsScreen();
+    case Screen::EditProfile:
+        return new EditProfileScreen();
+    case Screen::Appearance:
+        return new AppearanceScreen();
+    case Screen::Premium:
+        return new PremiumScreen();
+    case Screen::TermsOfUse:
+        return new LegalScreen(termsOfUseTitle(), termsOfUseText());
+    }
+    return nullptr;
+}
+
+Navigator* navigatorOf(QWidget* context) {
+    return context ? Navigator::of(context) : nullptr;
+}
+
+// Pushes on the navigator of `context`; the page is made only when there is somewhere to show it.
+template <typename Make> QCoro::Task<QVariant> pushOn(QWidget* context, Make make) {
+    QPointer<Navigator> nav = navigatorOf(context);
+    if (!nav) co_return QVariant();
+    QWidget* page = make();
+    co_return co_await nav->pushForResult(page);
+}
+
+} // namespace
+
+Navigator* rootNavigator() {
+    return ::rootNavigator();
+}
+
+OverlayHost* rootOverlays() {
+    return ::rootOverlays();
+}
+
+void enterHome() {
+    enterHomeShell();
+}
+
+void enterSignIn() {
+    if (Navigator* nav = ::rootNavigator()) nav->replaceAll(signInPage());
+}
+
+QWidget* signInPage() {
+    return new LoginScreen(false);
+}
+
+QCoro::Task<QVariant> openChat(QWidget* context, QJsonObject chat, std::optional<QString> draft) {
+    return openChatScreen(context, std::move(chat), std::move(draft));
+}
+
+QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId, std::optional<QString> draft) {
+    return ::openDirectChat(context, std::move(userId), std::move(draft));
+}
+
+QCoro::Task<QVariant> openPerson(QWidget* context, QString userId, std::optional<QString> chatId,
+                                 QString name, std::optional<QString> avatarUrl) {
+    if (userId.isEmpty()) context = nullptr;
+    return pushOn(context, [=] { return new UserInfoScreen(userId, chatId, name, avatarUrl); });
+}
+
+QCoro::Task<QVariant> openChatInfo(QWidget* context, QString chatId, QJsonObject chat) {
+    return pushOn(context, [=] { return new ChatInfoScreen(chatId, chat); });
+}
+
+QCoro::Task<> openStories(QWidget* context, QString userId) {
+    return openStoriesOf(context, std::move(userId));
+}
+
+QCoro::Task<> composeStory(QWidget* context) {
+    return openStoryCreate(context);
+}
+
+QCoro::Task<QVariant> open(QWidget* context, Screen screen) {
+    return pushOn(context, [screen] { return makePage(screen); });
+}
+
+QCoro::Task<QVariant> openSection(QWidget* context, Screen screen) {
+    return ::openSection(context, makePage(screen));
+}
+
+} // namespace routes

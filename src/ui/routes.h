@@ -1,0 +1,66 @@
+// The ways from a screen to a screen of another folder. A screen names where it wants to go with plain
+// data (ids, server records, the widget it opens from) and never includes the screen it opens; the
+// concrete screens are known only where these are defined, at the top of the tree (src/app/).
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class Navigator;
+class OverlayHost;
+class QWidget;
+
+namespace routes {
+
+// The window's root navigator and overlay host; null before the root view exists.
+Navigator* rootNavigator();
+OverlayHost* rootOverlays();
+
+// The whole root stack starts over on a fresh home shell (after a sign-in, a switch or the splash).
+void enterHome();
+// The whole root stack starts over on the sign-in page.
+void enterSignIn();
+// A fresh sign-in page (not adding an account), for a caller that shows it its own way.
+QWidget* signInPage();
+
+// A conversation: in the detail pane in the wide layout, else pushed on the navigator of `context` (or
+// on `context` itself when it is a navigator). Completes with the page's result ("left" when the chat
+// was left or deleted).
+QCoro::Task<QVariant> openChat(QWidget* context, QJsonObject chat,
+                               std::optional<QString> draft = std::nullopt);
+// Asks the server for the direct chat with the user (made when missing) and opens it.
+QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId,
+                                     std::optional<QString> draft = std::nullopt);
+
+// A person's screen, pushed on the navigator of `context`; `chatId` is our direct chat with them when
+// known. Completes with its result ("left" when that chat was deleted there).
+QCoro::Task<QVariant> openPerson(QWidget* context, QString userId,
+                                 std::optional<QString> chatId = std::nullopt, QString name = {},
+                                 std::optional<QString> avatarUrl = std::nullopt);
+// A group's or channel's information, pushed on the navigator of `context`; completes with its result
+// ("left" when the chat was left or deleted there).
+QCoro::Task<QVariant> openChatInfo(QWidget* context, QString chatId, QJsonObject chat);
+// The story viewer on the user's stories; completes when it has closed.
+QCoro::Task<> openStories(QWidget* context, QString userId);
+// The way to a new story; completes when the compose screen has closed, or at once when nothing opens.
+QCoro::Task<> composeStory(QWidget* context);
+
+// Pages reached from more than one place.
+enum class Screen {
+    Account,     // account: profile data, sign-in ways, accounts, deletion
+    Security,    // devices and sessions
+    Bots,        // the user's own bots
+    EditProfile, // the own profile's editor
+    Appearance,  // look settings
+    Premium,     // the premium offer
+    TermsOfUse,  // the terms of use as a page of text
+};
+// Pushed on the navigator of `context`; completes with the page's result once it is popped.
+QCoro::Task<QVariant> open(QWidget* context, Screen screen);
+// A settings section: in the detail pane in the wide layout, else pushed on the navigator of `context`.
+QCoro::Task<QVariant> openSection(QWidget* context, Screen screen);
+
+} // namespace routes
