@@ -207,7 +207,7 @@ QNetworkAccessManager& Api::network() {
     return *manager;
 }
 
-QString Api::_seg(const QString& value) {
+QString Api::seg(const QString& value) {
     // "." and ".." survive percent-encoding (the address normaliser decodes them back) and would climb
     // to another endpoint; an empty segment names another one too.
     if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
@@ -215,7 +215,7 @@ QString Api::_seg(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QUrl Api::_address(const QString& path, const std::optional<Query>& query) {
+QUrl Api::detail::address(const QString& path, const std::optional<Query>& query) {
     QUrl url(kBaseUrl() + path);
     if (query) {
         QByteArray encoded;
@@ -230,8 +230,8 @@ QUrl Api::_address(const QString& path, const std::optional<Query>& query) {
 
 // ---- request core ----
 
-QCoro::Task<Api::Response> Api::_attempt(QString verb, QUrl url, std::optional<QByteArray> body, bool auth,
-                                         int timeoutMs) {
+QCoro::Task<Api::Response> Api::detail::exchange(QString verb, QUrl url, std::optional<QByteArray> body,
+                                                 bool auth, int timeoutMs) {
     QNetworkRequest request = apinet::serverRequest(url, auth);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
@@ -251,29 +251,29 @@ QCoro::Task<Api::Response> Api::_attempt(QString verb, QUrl url, std::optional<Q
     co_return co_await apinet::finish(reply, timeoutMs);
 }
 
-QCoro::Task<Api::Response> Api::_raw(QString verb, QString path, CallOptions options) {
-    const QUrl url = _address(path, options.query);
+QCoro::Task<Api::Response> Api::raw(QString verb, QString path, CallOptions options) {
+    const QUrl url = detail::address(path, options.query);
     std::optional<QByteArray> body;
     if (options.body) body = options.body->toJson();
     std::optional<QString> sentWith = options.auth ? accessToken : std::nullopt;
     const quint64 generation = sessionGeneration;
     const int timeoutMs = options.timeoutMs.value_or(defaultTimeoutMs);
 
-    Response response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
+    Response response = co_await detail::exchange(verb, url, body, options.auth, timeoutMs);
     if (response.status != 401 || !options.auth || !accessToken) co_return response;
     // Never resend another account's request with the current account's tokens.
     if (generation != sessionGeneration) co_return response;
 
-    const RefreshRound refresh = co_await _refreshRound();
+    const RefreshRound refresh = co_await detail::refreshRound();
     if (refresh.refreshed) {
         sentWith = accessToken;
-        response = co_await _attempt(verb, url, body, options.auth, timeoutMs);
+        response = co_await detail::exchange(verb, url, body, options.auth, timeoutMs);
     }
-    if (response.status == 401) _sessionEnded(sentWith, refresh.round);
+    if (response.status == 401) detail::sessionEnded(sentWith, refresh.round);
     co_return response;
 }
 
-void Api::_sessionEnded(const std::optional<QString>& sentWith, quint64 round) {
+void Api::detail::sessionEnded(const std::optional<QString>& sentWith, quint64 round) {
     RefreshState& state = refreshState();
     // A 401 of a session that is no longer the current one (switched, signed out) ends nothing.
     if (!sentWith || accessToken != sentWith) return;
@@ -283,28 +283,28 @@ void Api::_sessionEnded(const std::optional<QString>& sentWith, quint64 round) {
     if (onSessionEnded) onSessionEnded();
 }
 
-QJsonValue Api::_decoded(const Response& response) {
+QJsonValue Api::detail::decoded(const Response& response) {
     if (response.status == 200 || response.status == 201 || response.status == 204)
-        return _json(response.body);
-    throw ApiException(_err(response), response.status);
+        return json(response.body);
+    throw ApiException(err(response), response.status);
 }
 
-QCoro::Task<QJsonValue> Api::_call(QString verb, QString path, CallOptions options) {
-    const Response response = co_await _raw(std::move(verb), std::move(path), std::move(options));
-    co_return _decoded(response);
+QCoro::Task<QJsonValue> Api::call(QString verb, QString path, CallOptions options) {
+    const Response response = co_await raw(std::move(verb), std::move(path), std::move(options));
+    co_return detail::decoded(response);
 }
 
-QCoro::Task<QJsonArray> Api::_callList(QString verb, QString path, CallOptions options) {
-    const Response response = co_await _raw(std::move(verb), std::move(path), std::move(options));
-    const QJsonValue value = _decoded(response);
+QCoro::Task<QJsonArray> Api::callList(QString verb, QString path, CallOptions options) {
+    const Response response = co_await raw(std::move(verb), std::move(path), std::move(options));
+    const QJsonValue value = detail::decoded(response);
     // Only "no content" means no items; an empty 200 is a broken reply and must not empty a cached list.
     if (response.body.isEmpty() && response.status != 204) throw FormatError(QStringLiteral("empty reply"));
-    co_return _list(value);
+    co_return list(value);
 }
 
 // ---- decoding ----
 
-QJsonValue Api::_json(const QByteArray& body) {
+QJsonValue Api::json(const QByteArray& body) {
     if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
     if (!body.isValidUtf8()) throw FormatError(QStringLiteral("reply is not UTF-8"));
     // Wrapped in a list so that a reply of a single value (a number, a text) parses too.
@@ -315,22 +315,22 @@ QJsonValue Api::_json(const QByteArray& body) {
     return doc.array().first();
 }
 
-QJsonObject Api::_map(const QJsonValue& value) {
+QJsonObject Api::map(const QJsonValue& value) {
     if (!value.isObject()) throw FormatError(QStringLiteral("expected a map"));
     return value.toObject();
 }
 
-QJsonArray Api::_list(const QJsonValue& value) {
+QJsonArray Api::list(const QJsonValue& value) {
     if (value.isUndefined() || value.isNull()) return {};
     if (!value.isArray()) throw FormatError(QStringLiteral("expected a list"));
     return value.toArray();
 }
 
-QString Api::_err(const Response& response) {
+QString Api::err(const Response& response) {
     const QString status = QString::number(response.status);
     QJsonValue decoded;
     try {
-        decoded = _json(response.body);
+        decoded = json(response.body);
     } catch (const FormatError&) {
     }
     if (decoded.isObject()) {
@@ -362,12 +362,12 @@ QString Api::_err(const Response& response) {
 
 // ---- token refresh ----
 
-QCoro::Task<bool> Api::_tryRefresh() {
-    const RefreshRound outcome = co_await _refreshRound();
+QCoro::Task<bool> Api::tryRefresh() {
+    const RefreshRound outcome = co_await detail::refreshRound();
     co_return outcome.refreshed;
 }
 
-QCoro::Task<Api::RefreshRound> Api::_refreshRound() {
+QCoro::Task<Api::RefreshRound> Api::detail::refreshRound() {
     if (!refreshToken) co_return RefreshRound{};
     const QString used = *refreshToken;
     RefreshState& state = refreshState();
@@ -377,7 +377,7 @@ QCoro::Task<Api::RefreshRound> Api::_refreshRound() {
     };
     const std::function<QCoro::Task<RefreshRound>()> refresh = [used]() -> QCoro::Task<RefreshRound> {
         const quint64 round = ++refreshState().rounds;
-        const bool refreshed = co_await _refresh(used);
+        const bool refreshed = co_await detail::refresh(used);
         co_return RefreshRound{refreshed, round};
     };
     // A refresh still running for other tokens (another account) cannot serve this one: let it end.
@@ -389,7 +389,7 @@ QCoro::Task<Api::RefreshRound> Api::_refreshRound() {
     co_return outcome;
 }
 
-QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
+QCoro::Task<bool> Api::detail::refresh(QString usedRefreshToken) {
     QString access;
     std::optional<QString> refresh;
     try {
@@ -397,9 +397,9 @@ QCoro::Task<bool> Api::_refresh(QString usedRefreshToken) {
         CallOptions options =
             apinet::withBody({{QStringLiteral("refresh_token"), usedRefreshToken}}, kRefreshTimeoutMs);
         options.auth = false;
-        const Response response = co_await _raw(apinet::kPost, QStringLiteral("/auth/refresh"), options);
+        const Response response = co_await raw(apinet::kPost, QStringLiteral("/auth/refresh"), options);
         if (response.status != 200) co_return false;
-        const QJsonObject reply = _map(_json(response.body));
+        const QJsonObject reply = map(json(response.body));
         const QJsonValue newAccess = reply.value(QLatin1String("access_token"));
         if (!newAccess.isString()) co_return false;
         access = newAccess.toString();
@@ -468,7 +468,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::checkUpdate() {
     try {
         const Response response = co_await plainGet(QStringLiteral("/app_version"), kCheckTimeoutMs);
         if (response.status != 200) co_return std::nullopt;
-        const QJsonValue windows = _json(response.body).toObject().value(QLatin1String("windows"));
+        const QJsonValue windows = json(response.body).toObject().value(QLatin1String("windows"));
         if (!windows.isObject()) co_return std::nullopt;
         QJsonObject entry = windows.toObject();
         // A null url is no address: the entry's own url_direct stays.

@@ -10,11 +10,11 @@ using namespace apinet;
 namespace {
 
 QString chatPath(const QString& chatId) {
-    return QStringLiteral("/chats/") + Api::_seg(chatId);
+    return QStringLiteral("/chats/") + Api::seg(chatId);
 }
 
 QString messagePath(const QString& chatId, const QString& messageId) {
-    return chatPath(chatId) + QStringLiteral("/messages/") + Api::_seg(messageId);
+    return chatPath(chatId) + QStringLiteral("/messages/") + Api::seg(messageId);
 }
 
 } // namespace
@@ -22,11 +22,11 @@ QString messagePath(const QString& chatId, const QString& messageId) {
 // ---- chats ----
 
 QCoro::Task<QJsonArray> Api::chats() {
-    co_return co_await _callList(kGet, QStringLiteral("/chats"));
+    co_return co_await callList(kGet, QStringLiteral("/chats"));
 }
 
 QCoro::Task<QJsonObject> Api::chatInfo(QString chatId) {
-    co_return _map(co_await _call(kGet, chatPath(chatId)));
+    co_return map(co_await call(kGet, chatPath(chatId)));
 }
 
 QCoro::Task<QJsonObject> Api::createChat(QStringList memberIds, QString type, NewChat details) {
@@ -36,30 +36,30 @@ QCoro::Task<QJsonObject> Api::createChat(QStringList memberIds, QString type, Ne
                                           {"handle", orNull(details.handle)},
                                           {"avatar_url", orNull(details.avatarUrl)},
                                           {"member_ids", QJsonArray::fromStringList(memberIds)}});
-    co_return _map(co_await _call(kPost, QStringLiteral("/chats"), options));
+    co_return map(co_await call(kPost, QStringLiteral("/chats"), options));
 }
 
 QCoro::Task<QJsonObject> Api::editChat(QString chatId, QJsonObject fields) {
-    co_return _map(co_await _call(kPatch, chatPath(chatId), withBody(JsonBody::from(fields))));
+    co_return map(co_await call(kPatch, chatPath(chatId), withBody(JsonBody::from(fields))));
 }
 
 QCoro::Task<> Api::deleteChat(QString chatId, bool both) {
     const CallOptions options =
         withQuery({{QStringLiteral("scope"), both ? QStringLiteral("both") : QStringLiteral("me")}});
-    co_await _call(kDelete, chatPath(chatId), options);
+    co_await call(kDelete, chatPath(chatId), options);
 }
 
 QCoro::Task<> Api::leaveChat(QString chatId) {
-    co_await _call(kPost, chatPath(chatId) + QStringLiteral("/leave"));
+    co_await call(kPost, chatPath(chatId) + QStringLiteral("/leave"));
 }
 
 QCoro::Task<QJsonObject> Api::joinPublic(QString chatId) {
-    co_return _map(co_await _call(kPost, chatPath(chatId) + QStringLiteral("/join")));
+    co_return map(co_await call(kPost, chatPath(chatId) + QStringLiteral("/join")));
 }
 
 QCoro::Task<> Api::markRead(QString chatId) {
     try {
-        co_await _raw(kPost, chatPath(chatId) + QStringLiteral("/read"));
+        co_await raw(kPost, chatPath(chatId) + QStringLiteral("/read"));
     } catch (...) {
         // A read mark is a background step: the next one carries the same news.
     }
@@ -68,7 +68,7 @@ QCoro::Task<> Api::markRead(QString chatId) {
 QCoro::Task<> Api::setMute(QString chatId, qint64 until) {
     try {
         const CallOptions options = withBody({{"until", until}});
-        co_await _call(kPut, chatPath(chatId) + QStringLiteral("/mute"), options);
+        co_await call(kPut, chatPath(chatId) + QStringLiteral("/mute"), options);
     } catch (...) {
         // The mute is kept locally as well; the server learns it on the next change.
     }
@@ -76,14 +76,14 @@ QCoro::Task<> Api::setMute(QString chatId, qint64 until) {
 
 QCoro::Task<QJsonObject> Api::setChatTtl(QString chatId, int seconds) {
     const CallOptions options = withBody({{"seconds", seconds}});
-    co_return _map(co_await _call(kPut, chatPath(chatId) + QStringLiteral("/ttl"), options));
+    co_return map(co_await call(kPut, chatPath(chatId) + QStringLiteral("/ttl"), options));
 }
 
 QCoro::Task<std::optional<QJsonObject>> Api::peerInfo(QString chatId) {
     try {
         CallOptions options;
         options.timeoutMs = 8000;
-        co_return _map(co_await _call(kGet, chatPath(chatId) + QStringLiteral("/peer"), options));
+        co_return map(co_await call(kGet, chatPath(chatId) + QStringLiteral("/peer"), options));
     } catch (...) {
         co_return std::nullopt;
     }
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::peerInfo(QString chatId) {
 
 QCoro::Task<QJsonArray> Api::searchPublicChats(QString text) {
     const CallOptions options = withQuery({{QStringLiteral("q"), text}});
-    co_return co_await _callList(kGet, QStringLiteral("/chats/public/search"), options);
+    co_return co_await callList(kGet, QStringLiteral("/chats/public/search"), options);
 }
 
 // ---- invite links and reports ----
@@ -104,63 +104,63 @@ std::optional<QString> Api::inviteCodeOf(const QString& text) {
 }
 
 QCoro::Task<QJsonObject> Api::invitePreview(QString code) {
-    co_return _map(co_await _call(kGet, QStringLiteral("/join/") + _seg(code)));
+    co_return map(co_await call(kGet, QStringLiteral("/join/") + seg(code)));
 }
 
 QCoro::Task<QJsonObject> Api::joinByInvite(QString code) {
-    co_return _map(co_await _call(kPost, QStringLiteral("/join/") + _seg(code)));
+    co_return map(co_await call(kPost, QStringLiteral("/join/") + seg(code)));
 }
 
 QCoro::Task<QJsonObject> Api::regenerateInvite(QString chatId) {
-    co_return _map(co_await _call(kPost, chatPath(chatId) + QStringLiteral("/invite")));
+    co_return map(co_await call(kPost, chatPath(chatId) + QStringLiteral("/invite")));
 }
 
 QCoro::Task<> Api::report(std::optional<QString> chatId, QString reason, std::optional<QString> targetId) {
     // Raises like any call: a report that never arrived must not be shown as sent.
     const CallOptions options =
         withBody({{"target_id", orNull(targetId)}, {"chat_id", orNull(chatId)}, {"reason", reason}});
-    co_await _call(kPost, QStringLiteral("/report"), options);
+    co_await call(kPost, QStringLiteral("/report"), options);
 }
 
 // ---- members ----
 
 QCoro::Task<QJsonArray> Api::members(QString chatId) {
     const CallOptions options = withQuery({{QStringLiteral("q"), QString()}});
-    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/members"), options);
+    co_return co_await callList(kGet, chatPath(chatId) + QStringLiteral("/members"), options);
 }
 
 QCoro::Task<QJsonObject> Api::addMembers(QString chatId, QStringList userIds) {
     const CallOptions options = withBody({{"user_ids", QJsonArray::fromStringList(userIds)}});
-    co_return _map(co_await _call(kPost, chatPath(chatId) + QStringLiteral("/members"), options));
+    co_return map(co_await call(kPost, chatPath(chatId) + QStringLiteral("/members"), options));
 }
 
 QCoro::Task<> Api::kickMember(QString chatId, QString userId) {
-    co_await _call(kDelete, chatPath(chatId) + QStringLiteral("/members/") + _seg(userId));
+    co_await call(kDelete, chatPath(chatId) + QStringLiteral("/members/") + seg(userId));
 }
 
 QCoro::Task<> Api::setMemberRole(QString chatId, QString userId, QString role) {
     const CallOptions options = withBody({{"role", role}});
-    co_await _call(kPatch, chatPath(chatId) + QStringLiteral("/members/") + _seg(userId), options);
+    co_await call(kPatch, chatPath(chatId) + QStringLiteral("/members/") + seg(userId), options);
 }
 
 QCoro::Task<> Api::transferOwnership(QString chatId, QString userId) {
     const CallOptions options = withBody({{"user_id", userId}});
-    co_await _call(kPost, chatPath(chatId) + QStringLiteral("/transfer"), options);
+    co_await call(kPost, chatPath(chatId) + QStringLiteral("/transfer"), options);
 }
 
 QCoro::Task<QJsonArray> Api::chatBans(QString chatId) {
-    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/bans"));
+    co_return co_await callList(kGet, chatPath(chatId) + QStringLiteral("/bans"));
 }
 
 QCoro::Task<> Api::unbanMember(QString chatId, QString userId) {
-    co_await _call(kDelete, chatPath(chatId) + QStringLiteral("/bans/") + _seg(userId));
+    co_await call(kDelete, chatPath(chatId) + QStringLiteral("/bans/") + seg(userId));
 }
 
 // ---- messages ----
 
 QCoro::Task<QJsonArray> Api::messages(QString chatId, int limit) {
     const CallOptions options = withQuery({{QStringLiteral("limit"), QString::number(limit)}});
-    co_return co_await _callList(kGet, chatPath(chatId) + QStringLiteral("/messages"), options);
+    co_return co_await callList(kGet, chatPath(chatId) + QStringLiteral("/messages"), options);
 }
 
 QCoro::Task<QJsonObject> Api::sendMessage(QString chatId, QString text, Send options) {
@@ -177,7 +177,7 @@ QCoro::Task<QJsonObject> Api::sendMessage(QString chatId, QString text, Send opt
     if (options.openAt) body.add("open_at", options.openAt->toMSecsSinceEpoch());
     body.addIf("story_id", options.storyId);
     body.addIf("enc", sealed.envelope);
-    const QJsonObject reply = _map(co_await _call(kPost, path, withBody(body)));
+    const QJsonObject reply = map(co_await call(kPost, path, withBody(body)));
     if (sealed.envelope) E2E::remember(text, *sealed.envelope);
     co_return reply;
 }
@@ -187,45 +187,45 @@ QCoro::Task<QJsonObject> Api::editMessage(QString chatId, QString messageId, QSt
     const SealedText sealed = co_await E2E::seal(chatId, text);
     JsonBody body{{"text", sealed.text}};
     body.addIf("enc", sealed.envelope);
-    const QJsonObject reply = _map(co_await _call(kPatch, path, withBody(body)));
+    const QJsonObject reply = map(co_await call(kPatch, path, withBody(body)));
     if (sealed.envelope) E2E::remember(text, *sealed.envelope);
     co_return reply;
 }
 
 QCoro::Task<> Api::deleteMessage(QString chatId, QString messageId) {
-    co_await _call(kDelete, messagePath(chatId, messageId));
+    co_await call(kDelete, messagePath(chatId, messageId));
 }
 
 QCoro::Task<QJsonArray> Api::react(QString chatId, QString messageId, QString emoji) {
     const CallOptions options = withBody({{"emoji", emoji}});
     const QJsonObject reply =
-        _map(co_await _call(kPost, messagePath(chatId, messageId) + QStringLiteral("/react"), options));
-    co_return _list(reply.value(QLatin1String("reactions")));
+        map(co_await call(kPost, messagePath(chatId, messageId) + QStringLiteral("/react"), options));
+    co_return list(reply.value(QLatin1String("reactions")));
 }
 
 QCoro::Task<> Api::pinMessage(QString chatId, QString messageId, bool pinned) {
     const CallOptions options = withBody({{"pinned", pinned}});
-    co_await _call(kPost, messagePath(chatId, messageId) + QStringLiteral("/pin"), options);
+    co_await call(kPost, messagePath(chatId, messageId) + QStringLiteral("/pin"), options);
 }
 
 QCoro::Task<> Api::clearHistory(QString chatId, bool all) {
     const CallOptions options =
         withQuery({{QStringLiteral("scope"), all ? QStringLiteral("all") : QStringLiteral("me")}});
-    co_await _call(kDelete, chatPath(chatId) + QStringLiteral("/messages"), options);
+    co_await call(kDelete, chatPath(chatId) + QStringLiteral("/messages"), options);
 }
 
 // ---- keys and calls ----
 
 QCoro::Task<QJsonObject> Api::registerKey(QString deviceId, QString publicKey) {
     const CallOptions options = withBody({{"device_id", deviceId}, {"public_key", publicKey}});
-    co_return _map(co_await _call(kPut, QStringLiteral("/keys"), options));
+    co_return map(co_await call(kPut, QStringLiteral("/keys"), options));
 }
 
 QCoro::Task<QJsonObject> Api::chatKeys(QString chatId) {
-    co_return _map(co_await _call(kGet, chatPath(chatId) + QStringLiteral("/keys")));
+    co_return map(co_await call(kGet, chatPath(chatId) + QStringLiteral("/keys")));
 }
 
 QCoro::Task<QJsonObject> Api::callPrepare(QString chatId) {
     const CallOptions options = withQuery({{QStringLiteral("chat_id"), chatId}}, 12000);
-    co_return _map(co_await _call(kGet, QStringLiteral("/calls/prepare"), options));
+    co_return map(co_await call(kGet, QStringLiteral("/calls/prepare"), options));
 }

@@ -24,9 +24,9 @@ QByteArray quotedParameter(const QString& text) {
 
 } // namespace
 
-QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fields,
-                                      std::optional<QString> path, std::optional<QString> filename,
-                                      bool refreshOn401, ProgressFn onProgress) {
+QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartField> fields,
+                                             std::optional<QString> path, std::optional<QString> filename,
+                                             bool refreshOn401, ProgressFn onProgress) {
     auto attempt = [&]() -> QCoro::Task<Response> {
         auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const MultipartField& field : fields) {
@@ -64,12 +64,12 @@ QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fi
 
     Response response = co_await attempt();
     // An upload never ends the session: a 401 that remains is an ordinary failure.
-    if (response.status == 401 && refreshOn401 && co_await _tryRefresh()) response = co_await attempt();
+    if (response.status == 401 && refreshOn401 && co_await tryRefresh()) response = co_await attempt();
 
-    if (response.status == 200) co_return _map(_json(response.body));
+    if (response.status == 200) co_return map(json(response.body));
     QString message = QStringLiteral("Ошибка загрузки (%1)").arg(response.status);
     try {
-        const QJsonValue detail = _json(response.body).toObject().value(QLatin1String("detail"));
+        const QJsonValue detail = json(response.body).toObject().value(QLatin1String("detail"));
         if (detail.isString()) message = detail.toString();
     } catch (const FormatError&) {
     }
@@ -79,14 +79,15 @@ QCoro::Task<QJsonObject> Api::_upload(QString endpoint, QList<MultipartField> fi
 QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
     const QList<MultipartField> noFields;
     const ProgressFn noProgress;
-    co_return co_await _upload(QStringLiteral("/upload"), noFields, path, std::nullopt, true, noProgress);
+    co_return co_await detail::upload(QStringLiteral("/upload"), noFields, path, std::nullopt, true,
+                                      noProgress);
 }
 
-QCoro::Task<QJsonObject> Api::_sendFile(QString endpoint, FileUpload file) {
+QCoro::Task<QJsonObject> Api::sendFile(QString endpoint, FileUpload file) {
     // A light authorised call first, so an expired token is refreshed before the body is streamed.
     co_await adminRelease();
     const QList<MultipartField> noFields;
-    co_return co_await _upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
+    co_return co_await detail::upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
@@ -95,8 +96,8 @@ QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
     if (image.src) fields.append({QStringLiteral("src"), *image.src});
     // Named, not a braced temporary: the compiler mishandles those inside co_await.
     const ProgressFn noProgress;
-    co_return co_await _upload(QStringLiteral("/admin/gifts/image"), fields, image.path, image.fileName, true,
-                               noProgress);
+    co_return co_await detail::upload(QStringLiteral("/admin/gifts/image"), fields, image.path,
+                                      image.fileName, true, noProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
@@ -108,14 +109,14 @@ QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
         {QStringLiteral("notes"), release.notes},
         {QStringLiteral("mandatory"), release.mandatory ? QStringLiteral("true") : QStringLiteral("false")},
     };
-    co_return co_await _upload(QStringLiteral("/admin/release"), fields, release.path, release.filename,
-                               false, release.onProgress);
+    co_return co_await detail::upload(QStringLiteral("/admin/release"), fields, release.path,
+                                      release.filename, false, release.onProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminShopMedia(FileUpload file) {
-    co_return co_await _sendFile(QStringLiteral("/admin/shop/media"), std::move(file));
+    co_return co_await sendFile(QStringLiteral("/admin/shop/media"), std::move(file));
 }
 
 QCoro::Task<QJsonObject> Api::adminShopImport(FileUpload file) {
-    co_return co_await _sendFile(QStringLiteral("/admin/shop/import"), std::move(file));
+    co_return co_await sendFile(QStringLiteral("/admin/shop/import"), std::move(file));
 }

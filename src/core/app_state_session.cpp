@@ -496,14 +496,14 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
             const QJsonValue access = reply.value(QLatin1String("access_token"));
             if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
             const QJsonValue newRefresh = reply.value(QLatin1String("refresh_token"));
-            const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
+            const QJsonObject user = Api::map(reply.value(QLatin1String("user")));
             readProfile(UserRecord(user)); // a bad record fails before the pair changes
             _setSession(access.toString(),
                         newRefresh.isString() ? std::optional(newRefresh.toString()) : std::nullopt,
                         _tokensOwner);
             _applyUser(user);
         } else {
-            co_await Api::_tryRefresh();
+            co_await Api::tryRefresh();
             if (!self) co_return false;
             const QJsonObject me = co_await Api::me();
             if (!self) co_return false;
@@ -552,7 +552,7 @@ QCoro::Task<bool> AppState::tryAutoLogin() {
 QCoro::Task<> AppState::saveAuthResponse(QJsonObject reply) {
     const QJsonValue access = reply.value(QLatin1String("access_token"));
     if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
-    const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
+    const QJsonObject user = Api::map(reply.value(QLatin1String("user")));
     const QJsonValue refreshValue = reply.value(QLatin1String("refresh_token"));
     // Named first: temporaries inside a co_await expression are mishandled by the compiler.
     const QString accessText = access.toString();
@@ -607,7 +607,7 @@ QCoro::Task<std::optional<QString>> AppState::_switchAccount(QJsonObject json) {
     bool offline = false;
     try {
         if (m_refreshToken) {
-            co_await Api::_tryRefresh();
+            co_await Api::tryRefresh();
             if (!self) co_return std::nullopt;
         }
         const QJsonObject me = co_await Api::me();

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        QCOMPARE(Api::_err({status, body}), expected);
+        QCOMPARE(Api::err({status, body}), expected);
     }
 
     void errorTextReachesTheCaller() {
@@ -62,24 +62,24 @@ private Q_SLOTS:
     }
 
     void decodingShapes() {
-        QVERIFY(Api::_json({}).isUndefined());
-        QCOMPARE(Api::_json("7").toInt(), 7);
-        QVERIFY(Api::_json("null").isNull());
+        QVERIFY(Api::json({}).isUndefined());
+        QCOMPARE(Api::json("7").toInt(), 7);
+        QVERIFY(Api::json("null").isNull());
         for (const QByteArray& broken : {QByteArray("{"), QByteArray("1,2"), QByteArray("[1],[2]"),
                                          QByteArray("\"\xff\""), QByteArray(" ")}) {
             bool threw = false;
             try {
-                Api::_json(broken);
+                Api::json(broken);
             } catch (const FormatError&) {
                 threw = true;
             }
             QVERIFY2(threw, broken.constData());
         }
-        QVERIFY(Api::_list(QJsonValue(QJsonValue::Undefined)).isEmpty());
-        QVERIFY(Api::_list(QJsonValue(QJsonValue::Null)).isEmpty());
+        QVERIFY(Api::list(QJsonValue(QJsonValue::Undefined)).isEmpty());
+        QVERIFY(Api::list(QJsonValue(QJsonValue::Null)).isEmpty());
         bool threw = false;
         try {
-            Api::_map(QJsonValue(QJsonValue::Undefined));
+            Api::map(QJsonValue(QJsonValue::Undefined));
         } catch (const FormatError&) {
             threw = true;
         }
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         Api::CallOptions options;
         options.query = Query{{"q", "new"}};
-        testsupport::await(Api::_call("GET", "/users/search?q=old&x=1", options));
+        testsupport::await(Api::call("GET", "/users/search?q=old&x=1", options));
         QCOMPARE(server->requests().last().query.queryItems(QUrl::FullyDecoded),
                  (QList<QPair<QString, QString>>{{"q", "new"}}));
     }
@@ -168,7 +168,7 @@ private Q_SLOTS:
         auto server = signedInServer();
         Api::CallOptions options;
         options.body = JsonBody{{"x", 1}};
-        testsupport::await(Api::_raw("FETCH", "/me", options));
+        testsupport::await(Api::raw("FETCH", "/me", options));
         QCOMPARE(server->requests().last().method, QStringLiteral("GET"));
         QVERIFY(server->requests().last().body.isEmpty());
     }
@@ -217,7 +217,7 @@ private Q_SLOTS:
         patient.timeoutMs = 2000;
         server->clearFaults();
         server->addFault({.path = QRegularExpression("^/me$"), .delayMs = 600, .times = 1});
-        QCOMPARE(testsupport::await(Api::_call("GET", "/me", patient)).toObject().value("id").toString(),
+        QCOMPARE(testsupport::await(Api::call("GET", "/me", patient)).toObject().value("id").toString(),
                  QStringLiteral("u1"));
     }
 

@@ -10,9 +10,9 @@ namespace {
 
 // Calls whose failures the client swallows are checked through the request core instead.
 QCoro::Task<> answered(QString verb, QString path) {
-    const Api::Response response = co_await Api::_raw(verb, path);
+    const Api::Response response = co_await Api::raw(verb, path);
     if (response.status < 200 || response.status > 204)
-        throw ApiException(Api::_err(response), response.status);
+        throw ApiException(Api::err(response), response.status);
 }
 
 template <typename T> QCoro::Task<> done(QCoro::Task<T> task) {
