@@ -3,8 +3,8 @@
 // anything); every change goes through an operation here.
 #pragma once
 
+#include "core/look_settings.h"
 #include "core/user_record.h"
-#include "ui/customization.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -18,8 +18,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
 
 // Ids in the order they were added, with constant-time membership.
 class IdSet {
@@ -67,49 +65,53 @@ public:
     explicit AppState(QObject* parent = nullptr);
 
     // ---- settings ----
-    ThemeMode themeMode() const { return m_themeMode; }
+    ThemeMode themeMode() const { return ThemeMode(m_look.get<int>(Look::ThemeMode)); }
     // The chosen accent; accent() gives the one in effect.
-    QRgb _accent() const { return m_accent; }
-    const QString& themeStyle() const { return m_themeStyle; }
-    const QString& bubbleStyle() const { return m_bubbleStyle; }
-    const QString& fontFamily() const { return m_fontFamily; }
-    const QString& transition() const { return m_transition; }
-    const QString& navStyle() const { return m_navStyle; }
-    const QString& avatarRing() const { return m_avatarRing; }
-    const QString& iconStyle() const { return m_iconStyle; }
-    int liveWallpaper() const { return m_liveWallpaper; }
-    const QString& chatFrame() const { return m_chatFrame; }
-    const QString& bubbleFrame() const { return m_bubbleFrame; }
-    const FrameCustom& chatFrameCustom() const { return m_chatFrameCustom; }
-    const FrameCustom& bubbleFrameCustom() const { return m_bubbleFrameCustom; }
-    double voiceSpeed() const { return m_voiceSpeed; }
-    double textScale() const { return m_textScale; }
-    double bubbleRadius() const { return m_bubbleRadius; }
-    int wallpaper() const { return m_wallpaper; }
-    const std::optional<QString>& shopWallpaperUrl() const { return m_shopWallpaperUrl; }
-    const std::optional<QString>& shopWallpaperKind() const { return m_shopWallpaperKind; }
-    const std::optional<QString>& shopWallpaperId() const { return m_shopWallpaperId; }
-    std::optional<QRgb> nameColor() const { return m_nameColor; }
-    bool inAppBrowser() const { return m_inAppBrowser; }
-    bool animations() const { return m_animations; }
-    bool energySaving() const { return m_energySaving; }
-    bool autoplayVideo() const { return m_autoplayVideo; }
-    bool autoDownloadPhotos() const { return m_autoDownloadPhotos; }
-    const QString& uploadQuality() const { return m_uploadQuality; }
-    bool muteAll() const { return m_muteAll; }
-    bool notifySound() const { return m_notifySound; }
-    bool notifyVibrate() const { return m_notifyVibrate; }
-    bool notifyInChat() const { return m_notifyInChat; }
-    bool ghostTyping() const { return m_ghostTyping; }
-    bool roundMode() const { return m_roundMode; }
-    bool archiveHidden() const { return m_archiveHidden; }
-    bool onboardingDone() const { return m_onboardingDone; }
-    const QHash<QString, bool>& callPrefs() const { return m_callPrefs; }
+    QRgb _accent() const { return m_look.get<QRgb>(Look::Accent); }
+    const QString& themeStyle() const { return m_look.get<QString>(Look::ThemeStyle); }
+    const QString& bubbleStyle() const { return m_look.get<QString>(Look::BubbleStyle); }
+    const QString& fontFamily() const { return m_look.get<QString>(Look::FontFamily); }
+    const QString& transition() const { return m_look.get<QString>(Look::Transition); }
+    const QString& navStyle() const { return m_look.get<QString>(Look::NavStyle); }
+    const QString& avatarRing() const { return m_look.get<QString>(Look::AvatarRing); }
+    const QString& iconStyle() const { return m_look.get<QString>(Look::IconStyle); }
+    int liveWallpaper() const { return m_look.get<int>(Look::LiveWallpaper); }
+    const QString& chatFrame() const { return m_look.get<QString>(Look::ChatFrame); }
+    const QString& bubbleFrame() const { return m_look.get<QString>(Look::BubbleFrame); }
+    const FrameCustom& chatFrameCustom() const { return m_look.get<FrameCustom>(Look::ChatFrameCustom); }
+    const FrameCustom& bubbleFrameCustom() const { return m_look.get<FrameCustom>(Look::BubbleFrameCustom); }
+    double voiceSpeed() const { return m_look.get<double>(Look::VoiceSpeed); }
+    double textScale() const { return m_look.get<double>(Look::TextScale); }
+    double bubbleRadius() const { return m_look.get<double>(Look::BubbleRadius); }
+    int wallpaper() const { return m_look.get<int>(Look::Wallpaper); }
+    const OptionalText& shopWallpaperUrl() const { return m_look.get<OptionalText>(Look::ShopWallpaperUrl); }
+    const OptionalText& shopWallpaperKind() const {
+        return m_look.get<OptionalText>(Look::ShopWallpaperKind);
+    }
+    const OptionalText& shopWallpaperId() const { return m_look.get<OptionalText>(Look::ShopWallpaperId); }
+    OptionalColour nameColor() const { return m_look.get<OptionalColour>(Look::NameColor); }
+    bool inAppBrowser() const { return m_look.get<bool>(Look::InAppBrowser); }
+    bool animations() const { return m_look.get<bool>(Look::Animations); }
+    bool energySaving() const { return m_look.get<bool>(Look::EnergySaving); }
+    bool autoplayVideo() const { return m_look.get<bool>(Look::AutoplayVideo); }
+    bool autoDownloadPhotos() const { return m_look.get<bool>(Look::AutoDownloadPhotos); }
+    const QString& uploadQuality() const { return m_look.get<QString>(Look::UploadQuality); }
+    bool muteAll() const { return m_look.get<bool>(Look::MuteAll); }
+    bool notifySound() const { return m_look.get<bool>(Look::NotifySound); }
+    bool notifyVibrate() const { return m_look.get<bool>(Look::NotifyVibrate); }
+    bool notifyInChat() const { return m_look.get<bool>(Look::NotifyInChat); }
+    bool ghostTyping() const { return m_look.get<bool>(Look::GhostTyping); }
+    bool roundMode() const { return m_look.get<bool>(Look::RoundMode); }
+    bool archiveHidden() const { return m_look.get<bool>(Look::ArchiveHidden); }
+    bool onboardingDone() const { return m_look.get<bool>(Look::OnboardingDone); }
+    const QHash<QString, bool>& callPrefs() const { return m_look.callPrefs(); }
+    // Every look and device setting, by the table of core/look_settings.h.
+    const LookSettings& look() const { return m_look; }
     const QString& deviceId() const { return m_deviceId; }
     const QString& platform() const { return m_platform; }
 
     static QString _platformName() { return QStringLiteral("Windows"); }
-    static const QList<QPair<QString, bool>>& callPrefDefaults();
+    static const QList<QPair<QString, bool>>& callPrefDefaults() { return LookSettings::callPrefDefaults(); }
 
     // ---- session ----
     const std::optional<QString>& accessToken() const { return m_accessToken; }
@@ -298,18 +300,18 @@ public:
 
     // ---- effective values (premium rules applied) ----
     QRgb accent() const;
-    QString _eff(const OptList& options, const QString& id) const;
-    QString themeStyleEff() const { return _eff(themeStyleOptions, m_themeStyle); }
-    QString bubbleStyleEff() const { return _eff(bubbleStyleOptions, m_bubbleStyle); }
-    QString fontEff() const { return _eff(fontOptions, m_fontFamily); }
-    QString transitionEff() const { return _eff(transitionOptions, m_transition); }
-    QString navStyleEff() const { return _eff(navStyleOptions, m_navStyle); }
-    QString avatarRingEff() const { return _eff(avatarRingOptions, m_avatarRing); }
-    QString iconStyleEff() const { return _eff(iconStyleOptions, m_iconStyle); }
-    QString chatFrameEff() const { return _eff(chatFrameOptions, m_chatFrame); }
-    QString bubbleFrameEff() const { return _eff(bubbleFrameOptions, m_bubbleFrame); }
+    QString _eff(LookChoices choices, const QString& id) const;
+    QString themeStyleEff() const { return _eff(themeStyleChoices, themeStyle()); }
+    QString bubbleStyleEff() const { return _eff(bubbleStyleChoices, bubbleStyle()); }
+    QString fontEff() const { return _eff(fontChoices, fontFamily()); }
+    QString transitionEff() const { return _eff(transitionChoices, transition()); }
+    QString navStyleEff() const { return _eff(navStyleChoices, navStyle()); }
+    QString avatarRingEff() const { return _eff(avatarRingChoices, avatarRing()); }
+    QString iconStyleEff() const { return _eff(iconStyleChoices, iconStyle()); }
+    QString chatFrameEff() const { return _eff(chatFrameChoices, chatFrame()); }
+    QString bubbleFrameEff() const { return _eff(bubbleFrameChoices, bubbleFrame()); }
     int chatWallpaperEff() const;
-    bool callPref(const QString& name) const;
+    bool callPref(const QString& name) const { return m_look.callPref(name); }
 
     // ---- passcode operations ----
     bool checkPasscode(const QString& pin) const;
@@ -354,7 +356,6 @@ private:
 
     // Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
     static void _sendAvatarRing(const QString& ring);
-    void _loadSettings();
     void _loadPasscode();
     void _loadDeviceId();
     QCoro::Task<std::optional<QString>> _loadSession();
@@ -367,44 +368,7 @@ private:
     QCoro::Task<std::optional<QString>> _switchAccount(QJsonObject entry);
     QCoro::Task<> _finishSessionEnd(std::optional<QString> endedUser, std::optional<QString> endedToken);
 
-    // ---- settings ----
-    ThemeMode m_themeMode = ThemeMode::Dark;
-    QRgb m_accent = kDefaultAccent;
-    QString m_themeStyle = QStringLiteral("default");
-    QString m_bubbleStyle = QStringLiteral("classic");
-    QString m_fontFamily = QStringLiteral("Manrope");
-    QString m_transition = QStringLiteral("slide");
-    QString m_navStyle = QStringLiteral("glass");
-    QString m_avatarRing = QStringLiteral("accent");
-    QString m_iconStyle = QStringLiteral("color");
-    int m_liveWallpaper = -1;
-    QString m_chatFrame = QStringLiteral("none");
-    QString m_bubbleFrame = QStringLiteral("none");
-    FrameCustom m_chatFrameCustom = FrameCustom::chatDefault();
-    FrameCustom m_bubbleFrameCustom = FrameCustom::bubbleDefault();
-    double m_voiceSpeed = 1.0;
-    double m_textScale = 1.0;
-    double m_bubbleRadius = 18.0;
-    int m_wallpaper = -1;
-    std::optional<QString> m_shopWallpaperUrl;
-    std::optional<QString> m_shopWallpaperKind;
-    std::optional<QString> m_shopWallpaperId;
-    std::optional<QRgb> m_nameColor;
-    bool m_inAppBrowser = true;
-    bool m_animations = true;
-    bool m_energySaving = false;
-    bool m_autoplayVideo = true;
-    bool m_autoDownloadPhotos = true;
-    QString m_uploadQuality = QStringLiteral("auto");
-    bool m_muteAll = false;
-    bool m_notifySound = true;
-    bool m_notifyVibrate = true;
-    bool m_notifyInChat = false;
-    bool m_ghostTyping = false;
-    bool m_roundMode = false;
-    bool m_archiveHidden = false;
-    bool m_onboardingDone = false;
-    QHash<QString, bool> m_callPrefs;
+    LookSettings m_look;
     QString m_deviceId;
     QString m_platform = QStringLiteral("Windows");
 
@@ -464,6 +428,8 @@ private:
     // The premium flag and the avatar ring as the last notification saw them.
     bool m_lookPremium = false;
     QString m_lookRing = QStringLiteral("accent");
+    // After a change of look settings: the signals of `kinds`, then the settings are saved.
+    void _lookChanged(unsigned kinds);
 
     // The account the current token pair belongs to. A refresh writes its tokens into this account's
     // saved entry only, even while a switch has not yet learned the new user.

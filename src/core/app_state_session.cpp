@@ -231,7 +231,7 @@ void AppState::_applyUser(const QJsonObject& record) {
     m_frame = f.frame;
     m_profileFx = f.profileFx;
     m_coverItem = f.coverItem;
-    if (f.avatarRing) m_avatarRing = *f.avatarRing;
+    if (f.avatarRing) m_look.set(Look::AvatarRing, *f.avatarRing);
 }
 
 void AppState::_resetProfile() {
@@ -712,8 +712,8 @@ void AppState::applyServerUser(const QJsonObject& record) {
     _applyUser(record);
     const QJsonValue ring = record.value(QLatin1String("avatar_ring"));
     if (record.contains(QLatin1String("avatar_ring")) && ring.isNull() &&
-        m_avatarRing != QLatin1String("accent"))
-        _sendAvatarRing(m_avatarRing);
+        avatarRing() != QLatin1String("accent"))
+        _sendAvatarRing(avatarRing());
     _cacheProfile();
     fireAndForget([this] { return _upsertAccount(); });
     _notify(SessionChange);

@@ -4,6 +4,7 @@
 #include "core/push_service.h"
 #include "settings/appearance_screen.h"
 #include "ui/buttons.h"
+#include "ui/customization.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"

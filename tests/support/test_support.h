@@ -83,17 +83,19 @@ struct AppStateTestAccess {
     static QJsonArray& accounts(AppState& s) { return s.m_accounts; }
     static std::optional<QString>& handle(AppState& s) { return s.m_handle; }
     static QString& idLabel(AppState& s) { return s.m_idLabel; }
-    static QString& navStyle(AppState& s) { return s.m_navStyle; }
+    static QString& navStyle(AppState& s) { return s.m_look.valueForTests<QString>(Look::NavStyle); }
     static std::optional<QDateTime>& pausedAt(AppState& s) { return s.m_pausedAt; }
-    static QRgb& accent(AppState& s) { return s.m_accent; }
-    static QString& bubbleStyle(AppState& s) { return s.m_bubbleStyle; }
+    static QRgb& accent(AppState& s) { return s.m_look.valueForTests<QRgb>(Look::Accent); }
+    static QString& bubbleStyle(AppState& s) { return s.m_look.valueForTests<QString>(Look::BubbleStyle); }
     static std::optional<QString>& userId(AppState& s) { return s.m_userId; }
     static QString& deviceId(AppState& s) { return s.m_deviceId; }
-    static bool& muteAll(AppState& s) { return s.m_muteAll; }
-    static bool& notifyInChat(AppState& s) { return s.m_notifyInChat; }
+    static bool& muteAll(AppState& s) { return s.m_look.valueForTests<bool>(Look::MuteAll); }
+    static bool& notifyInChat(AppState& s) { return s.m_look.valueForTests<bool>(Look::NotifyInChat); }
     static std::optional<QString>& openChatId(AppState& s) { return s.m_openChatId; }
     static MuteMap& mutes(AppState& s) { return s.m_mutes; }
     static QMap<QString, bool>& notifySwitches(AppState& s) { return s.m_notifySwitches; }
     static bool& locked(AppState& s) { return s.m_locked; }
-    static void notify(AppState& s) { s._notify(AppState::LookChange | AppState::SessionChange | AppState::ListsChange); }
+    static void notify(AppState& s) {
+        s._notify(AppState::LookChange | AppState::SessionChange | AppState::ListsChange);
+    }
 };
