@@ -1,29 +1,12 @@
 #include "core/app_state.h"
 #include "core/api.h"
 #include "core/async.h"
-#include "core/io/prefs_store.h"
-#include "core/platform.h"
-
-#include <climits>
 
 namespace {
 
 AppState*& current() {
     static AppState* state = nullptr;
     return state;
-}
-
-PrefsStore& prefs() {
-    return PrefsStore::instance();
-}
-
-QCoro::Task<> putAvatarRing(QString ring) {
-    const QJsonObject fields{{QStringLiteral("avatar_ring"), ring}};
-    co_await Api::updateMe(fields);
-}
-
-QString newDeviceId() {
-    return QStringLiteral("dev_") + QString::number(microsSinceEpoch(), 16);
 }
 
 } // namespace
@@ -40,11 +23,13 @@ AppState& AppState::resetForTests() {
 }
 
 AppState::AppState(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_lists([this] { return m_profile.userId; })
+    , m_session(m_profile, m_lists, m_look, [this](unsigned kinds) { _notify(kinds); }) {}
 
 void AppState::_notify(unsigned kinds) {
-    if (m_isPremium != m_lookPremium || avatarRing() != m_lookRing) kinds |= LookChange;
-    m_lookPremium = m_isPremium;
+    if (isPremium() != m_lookPremium || avatarRing() != m_lookRing) kinds |= LookChange;
+    m_lookPremium = isPremium();
     m_lookRing = avatarRing();
     if (kinds & LookChange) Q_EMIT lookChanged();
     if (kinds & SessionChange) Q_EMIT sessionChanged();
@@ -53,19 +38,14 @@ void AppState::_notify(unsigned kinds) {
     Q_EMIT changed();
 }
 
-void AppState::_sendAvatarRing(const QString& ring) {
-    fireAndForget([ring] { return putAvatarRing(ring); });
-}
-
 // ---------------------------------------------------------------- loading
 
 QCoro::Task<> AppState::loadPrefs() {
     // Every key is read on its own: one unreadable value never hides the ones after it, and the
     // passcode comes first so that nothing can leave the client unlocked by mistake.
-    _loadPasscode();
+    m_lock.load();
     m_look.load();
-    _loadDeviceId();
-    m_platform = _platformName();
+    m_session.loadDevice();
     // The protected store is read by the session restore (tryAutoLogin), after the first frame.
     Api::onTokensRefreshed = [](QString access, std::optional<QString> refresh) {
         AppState::instance()._onTokensRefreshed(access, refresh);
@@ -78,45 +58,7 @@ QCoro::Task<> AppState::loadPrefs() {
     co_return; // stays a task: callers await it as the start-up step it is
 }
 
-void AppState::_loadPasscode() {
-    const QString key = QStringLiteral("passcode");
-    if (prefs().contains(key)) {
-        auto stored = prefs().getText(key);
-        if (stored && !stored->isEmpty())
-            m_passcode = *stored;
-        else
-            _passcodeUnreadable = true;
-    }
-    // A stored number outside the int range counts as ill-typed: it keeps the default.
-    if (auto v = prefs().getInt(QStringLiteral("autoLock")); v && *v >= INT_MIN && *v <= INT_MAX)
-        m_autoLock = int(*v);
-    m_locked = hasPasscode();
-}
-
-void AppState::_loadDeviceId() {
-    auto stored = prefs().getText(QStringLiteral("device_id"));
-    if (stored && !stored->isEmpty()) {
-        m_deviceId = *stored;
-        return;
-    }
-    m_deviceId = newDeviceId();
-    prefs().setText(QStringLiteral("device_id"), m_deviceId);
-}
-
-// ---------------------------------------------------------------- saving
-
-void AppState::_persist() {
-    m_look.save();
-    PrefsStore& p = prefs();
-    p.setInt(QStringLiteral("autoLock"), m_autoLock);
-    // An entry this version cannot read stays as it is: it may be a passcode.
-    if (!_passcodeUnreadable) {
-        if (m_passcode)
-            p.setText(QStringLiteral("passcode"), *m_passcode);
-        else
-            p.remove(QStringLiteral("passcode"));
-    }
-}
+// ---------------------------------------------------------------- look settings
 
 void AppState::_lookChanged(unsigned kinds) {
     _notify(kinds);
@@ -147,7 +89,7 @@ void AppState::setCustom(const CustomChoice& choice) {
         if (*choice.live >= 0) m_look.reset(Look::ShopWallpaperUrl);
     }
     _lookChanged(LookChange);
-    if (choice.ring && hasSession()) _sendAvatarRing(*choice.ring);
+    if (choice.ring && hasSession()) Session::sendAvatarRing(*choice.ring);
 }
 
 void AppState::setFrames(const FrameChoice& choice) {
@@ -167,7 +109,7 @@ void AppState::resetCustom() {
                     Look::Wallpaper, Look::ShopWallpaperUrl, Look::NameColor})
         m_look.reset(id);
     _lookChanged(LookChange);
-    if (hasSession()) _sendAvatarRing(avatarRing());
+    if (hasSession()) Session::sendAvatarRing(avatarRing());
 }
 
 void AppState::setWallpaper(int number) {
@@ -254,14 +196,93 @@ void AppState::setCallPref(const QString& name, bool value) {
 
 QRgb AppState::accent() const {
     const QRgb chosen = _accent();
-    if (m_isPremium || accentColors.contains(chosen)) return chosen;
+    if (isPremium() || accentColors.contains(chosen)) return chosen;
     return kDefaultAccent;
 }
 
 QString AppState::_eff(LookChoices choices, const QString& id) const {
-    return effectiveChoice(choices, id, m_isPremium);
+    return effectiveChoice(choices, id, isPremium());
 }
 
 int AppState::chatWallpaperEff() const {
-    return wallpaperNeedsPremium(wallpaper()) && !m_isPremium ? -1 : wallpaper();
+    return wallpaperNeedsPremium(wallpaper()) && !isPremium() ? -1 : wallpaper();
+}
+
+// ---------------------------------------------------------------- per-account lists
+
+void AppState::setUnread(int total) {
+    if (m_lists.setUnread(total)) Q_EMIT unreadChanged(total);
+}
+
+bool AppState::togglePin(const QString& chatId) {
+    if (!m_lists.togglePin(chatId, isPremium())) return false;
+    _notify(ListsChange);
+    return true;
+}
+
+void AppState::setArchived(const QString& chatId, bool on) {
+    m_lists.setArchived(chatId, on);
+    _notify(ListsChange);
+}
+
+void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
+    m_lists.muteFor(chatId, durationMs);
+    _notify(ListsChange);
+}
+
+void AppState::unmute(const QString& chatId) {
+    m_lists.unmute(chatId);
+    _notify(ListsChange);
+}
+
+void AppState::toggleMute(const QString& chatId) {
+    if (isMuted(chatId))
+        unmute(chatId);
+    else
+        muteFor(chatId, std::nullopt);
+}
+
+void AppState::syncMutes(const QJsonArray& chats) {
+    if (m_lists.syncMutes(chats)) _notify(ListsChange);
+}
+
+void AppState::forgetMissingChats(const QSet<QString>& present) {
+    if (m_lists.forgetMissingChats(present)) _notify(ListsChange);
+}
+
+void AppState::hideMessage(const QString& messageId) {
+    m_lists.hideMessage(messageId);
+    _notify(ListsChange);
+}
+
+// ---------------------------------------------------------------- passcode lock
+
+void AppState::unlock(const QString& pin) {
+    if (m_lock.unlock(pin)) _notify(LockChange);
+}
+
+void AppState::lockNow() {
+    if (m_lock.lockNow()) _notify(LockChange);
+}
+
+void AppState::setPasscode(const QString& pin) {
+    if (m_lock.setPasscode(pin)) _notify(LockChange);
+}
+
+void AppState::clearPasscode() {
+    m_lock.clearPasscode();
+    _notify(LockChange);
+}
+
+void AppState::setAutoLock(int minutes) {
+    m_lock.setAutoLock(minutes);
+    _notify(LockChange);
+}
+
+void AppState::onPaused(const QDateTime& now) {
+    m_lock.onPaused(now);
+}
+
+void AppState::onResumed(const QDateTime& now) {
+    if (m_lock.onResumed(now)) _notify(LockChange);
 }
