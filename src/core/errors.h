@@ -6,9 +6,7 @@
 
 // A server call that answered with a status the caller does not accept.
 struct ApiException : std::exception {
-    ApiException(QString message, int statusCode)
-        : message(std::move(message))
-        , statusCode(statusCode) {}
+    ApiException(QString message, int statusCode) : message(std::move(message)), statusCode(statusCode) {}
     const char* what() const noexcept override { return "ApiException"; }
 
     QString message;
@@ -17,8 +15,7 @@ struct ApiException : std::exception {
 
 // The server could not be reached at all (refused, unreachable, reset before a reply).
 struct ConnectionError : std::exception {
-    explicit ConnectionError(QString detail = {})
-        : detail(std::move(detail)) {}
+    explicit ConnectionError(QString detail = {}) : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "ConnectionError"; }
     QString detail;
 };
@@ -30,16 +27,14 @@ struct TimeoutError : std::exception {
 
 // A reply or stored value that does not have the expected shape.
 struct FormatError : std::exception {
-    explicit FormatError(QString detail = {})
-        : detail(std::move(detail)) {}
+    explicit FormatError(QString detail = {}) : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "FormatError"; }
     QString detail;
 };
 
 // The protected store refused an operation (no keyring, locked, denied).
 struct SecretStoreError : std::exception {
-    explicit SecretStoreError(QString detail = {})
-        : detail(std::move(detail)) {}
+    explicit SecretStoreError(QString detail = {}) : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "SecretStoreError"; }
     QString detail;
 };
