@@ -25,9 +25,9 @@ AppState& AppState::resetForTests() {
 AppState::AppState(QObject* parent)
     : QObject(parent)
     , m_lists([this] { return m_profile.userId; })
-    , m_session(m_profile, m_lists, m_look, [this](unsigned kinds) { _notify(kinds); }) {}
+    , m_session(m_profile, m_lists, m_look, [this](unsigned kinds) { notifyChange(kinds); }) {}
 
-void AppState::_notify(unsigned kinds) {
+void AppState::notifyChange(unsigned kinds) {
     if (isPremium() != m_lookPremium || avatarRing() != m_lookRing) kinds |= LookChange;
     m_lookPremium = isPremium();
     m_lookRing = avatarRing();
@@ -48,20 +48,20 @@ QCoro::Task<> AppState::loadPrefs() {
     m_session.loadDevice();
     // The protected store is read by the session restore (tryAutoLogin), after the first frame.
     Api::onTokensRefreshed = [](QString access, std::optional<QString> refresh) {
-        AppState::instance()._onTokensRefreshed(access, refresh);
+        AppState::instance().onTokensRefreshed(access, refresh);
     };
     Api::onReplacedTokensRefreshed = [](QString usedRefresh, QString access, std::optional<QString> refresh) {
-        AppState::instance()._onReplacedTokensRefreshed(usedRefresh, access, refresh);
+        AppState::instance().onReplacedTokensRefreshed(usedRefresh, access, refresh);
     };
-    Api::onSessionEnded = [] { AppState::instance()._onSessionEnded(); };
-    _notify(LookChange | SessionChange | ListsChange | LockChange);
+    Api::onSessionEnded = [] { AppState::instance().onSessionEnded(); };
+    notifyChange(LookChange | SessionChange | ListsChange | LockChange);
     co_return; // stays a task: callers await it as the start-up step it is
 }
 
 // ---------------------------------------------------------------- look settings
 
-void AppState::_lookChanged(unsigned kinds) {
-    _notify(kinds);
+void AppState::saveLookAndNotify(unsigned kinds) {
+    notifyChange(kinds);
     m_look.save();
 }
 
@@ -69,12 +69,12 @@ void AppState::_lookChanged(unsigned kinds) {
 
 void AppState::setThemeMode(ThemeMode mode) {
     m_look.set(Look::ThemeMode, int(mode));
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setAccent(QRgb colour) {
     m_look.set(Look::Accent, colour);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setCustom(const CustomChoice& choice) {
@@ -88,7 +88,7 @@ void AppState::setCustom(const CustomChoice& choice) {
         m_look.set(Look::LiveWallpaper, *choice.live);
         if (*choice.live >= 0) m_look.reset(Look::ShopWallpaperUrl);
     }
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
     if (choice.ring && hasSession()) Session::sendAvatarRing(*choice.ring);
 }
 
@@ -97,7 +97,7 @@ void AppState::setFrames(const FrameChoice& choice) {
     if (choice.bubble) m_look.set(Look::BubbleFrame, *choice.bubble);
     if (choice.chatCustom) m_look.set(Look::ChatFrameCustom, *choice.chatCustom);
     if (choice.bubbleCustom) m_look.set(Look::BubbleFrameCustom, *choice.bubbleCustom);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::resetCustom() {
@@ -108,7 +108,7 @@ void AppState::resetCustom() {
                     Look::BubbleFrame, Look::ChatFrameCustom, Look::BubbleFrameCustom, Look::Accent,
                     Look::Wallpaper, Look::ShopWallpaperUrl, Look::NameColor})
         m_look.reset(id);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
     if (hasSession()) Session::sendAvatarRing(avatarRing());
 }
 
@@ -117,7 +117,7 @@ void AppState::setWallpaper(int number) {
     m_look.reset(Look::ShopWallpaperUrl);
     m_look.reset(Look::ShopWallpaperKind);
     m_look.reset(Look::ShopWallpaperId);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QString> url,
@@ -127,12 +127,12 @@ void AppState::setShopWallpaper(std::optional<QString> itemId, std::optional<QSt
     m_look.set(Look::ShopWallpaperUrl, std::move(url));
     m_look.set(Look::ShopWallpaperKind, std::move(kind));
     if (bought) m_look.set(Look::LiveWallpaper, -1);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setNameColor(std::optional<QRgb> colour) {
     m_look.set(Look::NameColor, colour);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setVoiceSpeed(double speed) {
@@ -145,7 +145,7 @@ void AppState::setChatSettings(const ChatSettings& s) {
     if (s.bubbleRadius) m_look.set(Look::BubbleRadius, *s.bubbleRadius);
     if (s.inAppBrowser) m_look.set(Look::InAppBrowser, *s.inAppBrowser);
     if (s.textScale) m_look.set(Look::TextScale, *s.textScale);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setDeviceSettings(const DeviceSettings& s) {
@@ -153,33 +153,33 @@ void AppState::setDeviceSettings(const DeviceSettings& s) {
     if (s.autoplayVideo) m_look.set(Look::AutoplayVideo, *s.autoplayVideo);
     if (s.energySaving) m_look.set(Look::EnergySaving, *s.energySaving);
     if (s.uploadQuality) m_look.set(Look::UploadQuality, *s.uploadQuality);
-    _lookChanged(LookChange);
+    saveLookAndNotify(LookChange);
 }
 
 void AppState::setLocalNotify(const LocalNotify& s) {
     if (s.sound) m_look.set(Look::NotifySound, *s.sound);
     if (s.inChat) m_look.set(Look::NotifyInChat, *s.inChat);
-    _lookChanged(0);
+    saveLookAndNotify(0);
 }
 
 void AppState::setMuteAll(bool value) {
     m_look.set(Look::MuteAll, value);
-    _lookChanged(0);
+    saveLookAndNotify(0);
 }
 
 void AppState::setGhostTyping(bool value) {
     m_look.set(Look::GhostTyping, value);
-    _lookChanged(0);
+    saveLookAndNotify(0);
 }
 
 void AppState::setRoundMode(bool value) {
     m_look.set(Look::RoundMode, value);
-    _lookChanged(0);
+    saveLookAndNotify(0);
 }
 
 void AppState::setArchiveHidden(bool value) {
     m_look.set(Look::ArchiveHidden, value);
-    _lookChanged(ListsChange);
+    saveLookAndNotify(ListsChange);
 }
 
 void AppState::setOnboardingDone() {
@@ -189,18 +189,18 @@ void AppState::setOnboardingDone() {
 
 void AppState::setCallPref(const QString& name, bool value) {
     m_look.setCallPref(name, value);
-    _notify(0);
+    notifyChange(0);
 }
 
 // ---------------------------------------------------------------- effective values
 
 QRgb AppState::accent() const {
-    const QRgb chosen = _accent();
+    const QRgb chosen = chosenAccent();
     if (isPremium() || accentColors.contains(chosen)) return chosen;
     return kDefaultAccent;
 }
 
-QString AppState::_eff(LookChoices choices, const QString& id) const {
+QString AppState::effective(LookChoices choices, const QString& id) const {
     return effectiveChoice(choices, id, isPremium());
 }
 
@@ -216,23 +216,23 @@ void AppState::setUnread(int total) {
 
 bool AppState::togglePin(const QString& chatId) {
     if (!m_lists.togglePin(chatId, isPremium())) return false;
-    _notify(ListsChange);
+    notifyChange(ListsChange);
     return true;
 }
 
 void AppState::setArchived(const QString& chatId, bool on) {
     m_lists.setArchived(chatId, on);
-    _notify(ListsChange);
+    notifyChange(ListsChange);
 }
 
 void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
     m_lists.muteFor(chatId, durationMs);
-    _notify(ListsChange);
+    notifyChange(ListsChange);
 }
 
 void AppState::unmute(const QString& chatId) {
     m_lists.unmute(chatId);
-    _notify(ListsChange);
+    notifyChange(ListsChange);
 }
 
 void AppState::toggleMute(const QString& chatId) {
@@ -243,40 +243,40 @@ void AppState::toggleMute(const QString& chatId) {
 }
 
 void AppState::syncMutes(const QJsonArray& chats) {
-    if (m_lists.syncMutes(chats)) _notify(ListsChange);
+    if (m_lists.syncMutes(chats)) notifyChange(ListsChange);
 }
 
 void AppState::forgetMissingChats(const QSet<QString>& present) {
-    if (m_lists.forgetMissingChats(present)) _notify(ListsChange);
+    if (m_lists.forgetMissingChats(present)) notifyChange(ListsChange);
 }
 
 void AppState::hideMessage(const QString& messageId) {
     m_lists.hideMessage(messageId);
-    _notify(ListsChange);
+    notifyChange(ListsChange);
 }
 
 // ---------------------------------------------------------------- passcode lock
 
 void AppState::unlock(const QString& pin) {
-    if (m_lock.unlock(pin)) _notify(LockChange);
+    if (m_lock.unlock(pin)) notifyChange(LockChange);
 }
 
 void AppState::lockNow() {
-    if (m_lock.lockNow()) _notify(LockChange);
+    if (m_lock.lockNow()) notifyChange(LockChange);
 }
 
 void AppState::setPasscode(const QString& pin) {
-    if (m_lock.setPasscode(pin)) _notify(LockChange);
+    if (m_lock.setPasscode(pin)) notifyChange(LockChange);
 }
 
 void AppState::clearPasscode() {
     m_lock.clearPasscode();
-    _notify(LockChange);
+    notifyChange(LockChange);
 }
 
 void AppState::setAutoLock(int minutes) {
     m_lock.setAutoLock(minutes);
-    _notify(LockChange);
+    notifyChange(LockChange);
 }
 
 void AppState::onPaused(const QDateTime& now) {
@@ -284,5 +284,5 @@ void AppState::onPaused(const QDateTime& now) {
 }
 
 void AppState::onResumed(const QDateTime& now) {
-    if (m_lock.onResumed(now)) _notify(LockChange);
+    if (m_lock.onResumed(now)) notifyChange(LockChange);
 }

@@ -38,7 +38,7 @@ public:
     // ---- settings ----
     ThemeMode themeMode() const { return ThemeMode(m_look.get<int>(Look::ThemeMode)); }
     // The chosen accent; accent() gives the one in effect.
-    QRgb _accent() const { return m_look.get<QRgb>(Look::Accent); }
+    QRgb chosenAccent() const { return m_look.get<QRgb>(Look::Accent); }
     const QString& themeStyle() const { return m_look.get<QString>(Look::ThemeStyle); }
     const QString& bubbleStyle() const { return m_look.get<QString>(Look::BubbleStyle); }
     const QString& fontFamily() const { return m_look.get<QString>(Look::FontFamily); }
@@ -81,7 +81,6 @@ public:
     const QString& deviceId() const { return m_session.deviceId(); }
     const QString& platform() const { return m_session.platform(); }
 
-    static QString _platformName() { return Session::platformName(); }
     static const QList<QPair<QString, bool>>& callPrefDefaults() { return LookSettings::callPrefDefaults(); }
 
     // ---- session ----
@@ -90,7 +89,7 @@ public:
     const std::optional<QString>& userId() const { return m_profile.userId; }
     // Saved accounts (AccountEntry JSON), newest first.
     const QJsonArray& accounts() const { return m_session.accounts(); }
-    bool _ending() const { return m_session.ending(); }
+    bool sessionEnding() const { return m_session.ending(); }
     bool hasSession() const { return m_session.hasSession(); }
     // The user interface's reaction to an ended session (back to sign-in with a message).
     const std::function<void()>& onSessionEndedUi() const { return m_session.onSessionEndedUi(); }
@@ -154,23 +153,19 @@ public:
 
     // Copies a user record into the profile fields and points the cache at the user. FormatError on a
     // value of the wrong type, before anything changed.
-    void _applyUser(const QJsonObject& record) { m_session.applyUser(record); }
-    QJsonObject _userSnapshot() const { return m_profile.snapshot(); }
-    void _onTokensRefreshed(const QString& access, const std::optional<QString>& refresh) {
+    void applyUser(const QJsonObject& record) { m_session.applyUser(record); }
+    QJsonObject userSnapshot() const { return m_profile.snapshot(); }
+    void onTokensRefreshed(const QString& access, const std::optional<QString>& refresh) {
         m_session.onTokensRefreshed(access, refresh);
     }
-    void _onSessionEnded() { m_session.onSessionEnded(); }
+    void onSessionEnded() { m_session.onSessionEnded(); }
     // A refresh that ended after a switch: its pair goes into the saved account it was started for.
-    void _onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
-                                    const std::optional<QString>& refresh) {
+    void onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
+                                   const std::optional<QString>& refresh) {
         m_session.onReplacedTokensRefreshed(usedRefresh, access, refresh);
     }
-    QCoro::Task<> _clearCurrent() { return m_session.clearCurrent(); }
-    QCoro::Task<> _saveTokens() { return m_session.saveTokens(); }
-    QCoro::Task<> _upsertAccount() { return m_session.upsertAccount(); }
-    QCoro::Task<> _persistAccounts() { return m_session.persistAccounts(); }
-    void _cacheProfile() { m_profile.cache(); }
-    bool _loadCachedProfile(const std::optional<QString>& id) { return m_session.loadCachedProfile(id); }
+    void cacheProfile() { m_profile.cache(); }
+    bool loadCachedProfile(const std::optional<QString>& id) { return m_session.loadCachedProfile(id); }
 
     // ---- per-account lists ----
     const IdSet& archived() const { return m_lists.archived(); }
@@ -221,9 +216,7 @@ public:
         return m_session.setNotifyServer(std::move(key), on);
     }
 
-    void _loadAccountPrefs() { m_lists.load(); }
-    void _persistAccountPrefs() { m_lists.save(); }
-    QString _k(const QString& name) const { return m_lists.key(name); }
+    void loadAccountPrefs() { m_lists.load(); }
 
     // ---- passcode lock ----
     // The stored hash, never the PIN.
@@ -231,7 +224,7 @@ public:
     // Minutes.
     int autoLock() const { return m_lock.autoLock(); }
     bool locked() const { return m_lock.locked(); }
-    const std::optional<QDateTime>& _pausedAt() const { return m_lock.pausedAt(); }
+    const std::optional<QDateTime>& pausedAt() const { return m_lock.pausedAt(); }
     bool hasPasscode() const { return m_lock.hasPasscode(); }
 
     // ---- loading and saving ----
@@ -282,16 +275,15 @@ public:
 
     // ---- effective values (premium rules applied) ----
     QRgb accent() const;
-    QString _eff(LookChoices choices, const QString& id) const;
-    QString themeStyleEff() const { return _eff(themeStyleChoices, themeStyle()); }
-    QString bubbleStyleEff() const { return _eff(bubbleStyleChoices, bubbleStyle()); }
-    QString fontEff() const { return _eff(fontChoices, fontFamily()); }
-    QString transitionEff() const { return _eff(transitionChoices, transition()); }
-    QString navStyleEff() const { return _eff(navStyleChoices, navStyle()); }
-    QString avatarRingEff() const { return _eff(avatarRingChoices, avatarRing()); }
-    QString iconStyleEff() const { return _eff(iconStyleChoices, iconStyle()); }
-    QString chatFrameEff() const { return _eff(chatFrameChoices, chatFrame()); }
-    QString bubbleFrameEff() const { return _eff(bubbleFrameChoices, bubbleFrame()); }
+    QString themeStyleEff() const { return effective(themeStyleChoices, themeStyle()); }
+    QString bubbleStyleEff() const { return effective(bubbleStyleChoices, bubbleStyle()); }
+    QString fontEff() const { return effective(fontChoices, fontFamily()); }
+    QString transitionEff() const { return effective(transitionChoices, transition()); }
+    QString navStyleEff() const { return effective(navStyleChoices, navStyle()); }
+    QString avatarRingEff() const { return effective(avatarRingChoices, avatarRing()); }
+    QString iconStyleEff() const { return effective(iconStyleChoices, iconStyle()); }
+    QString chatFrameEff() const { return effective(chatFrameChoices, chatFrame()); }
+    QString bubbleFrameEff() const { return effective(bubbleFrameChoices, bubbleFrame()); }
     int chatWallpaperEff() const;
     bool callPref(const QString& name) const { return m_look.callPref(name); }
 
@@ -306,8 +298,8 @@ public:
     void onResumed(const QDateTime& now = QDateTime::currentDateTime());
 
     // The stored form of a PIN: a salted PBKDF2-HMAC-SHA256 hash with its parameters.
-    static QString _hashPin(const QString& pin) { return PasscodeLock::hashPin(pin); }
-    static bool _pinMatches(const QString& pin, const QString& stored) {
+    static QString hashPin(const QString& pin) { return PasscodeLock::hashPin(pin); }
+    static bool pinMatches(const QString& pin, const QString& stored) {
         return PasscodeLock::pinMatches(pin, stored);
     }
 
@@ -323,7 +315,7 @@ public:
     PasscodeLock& lockForTests() { return m_lock; }
     Session& sessionForTests() { return m_session; }
     // Tells the views of a change made through the parts.
-    void notifyForTests() { _notify(LookChange | SessionChange | ListsChange); }
+    void notifyForTests() { notifyChange(LookChange | SessionChange | ListsChange); }
 
 Q_SIGNALS:
     // Every change; the finer signals below, emitted first, tell what it concerned.
@@ -342,9 +334,11 @@ Q_SIGNALS:
 private:
     // Emits the finer signals of `kinds` (StateChange), then changed(). Whatever moved the premium flag or
     // the avatar ring is also a look change.
-    void _notify(unsigned kinds);
+    void notifyChange(unsigned kinds);
     // After a change of look settings: the signals of `kinds`, then the settings are saved.
-    void _lookChanged(unsigned kinds);
+    void saveLookAndNotify(unsigned kinds);
+    // The choice in effect, premium rules applied.
+    QString effective(LookChoices choices, const QString& id) const;
 
     LookSettings m_look;
     OwnProfile m_profile;

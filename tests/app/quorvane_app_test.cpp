@@ -186,7 +186,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->setWindowState(Qt::WindowMinimized);
-        QTRY_VERIFY(s._pausedAt().has_value());
+        QTRY_VERIFY(s.pausedAt().has_value());
         QVERIFY(!s.locked());
         window->setWindowState(Qt::WindowNoState);
         window->activateWindow();

@@ -76,28 +76,3 @@ inline void await(QCoro::Task<>&& task) {
 QString saveScreen(QWidget* widget, const QString& name);
 
 } // namespace testsupport
-
-// Shorthands over the state's ...ForTests accessors, for the few cases no operation can arrange.
-struct AppStateTestAccess {
-    static bool& isPremium(AppState& s) { return s.profileForTests().isPremium; }
-    static QJsonArray& accounts(AppState& s) { return s.sessionForTests().accountsForTests(); }
-    static std::optional<QString>& handle(AppState& s) { return s.profileForTests().handle; }
-    static QString& idLabel(AppState& s) { return s.profileForTests().idLabel; }
-    static QString& navStyle(AppState& s) { return s.lookForTests().valueForTests<QString>(Look::NavStyle); }
-    static std::optional<QDateTime>& pausedAt(AppState& s) { return s.lockForTests().pausedAtForTests(); }
-    static QRgb& accent(AppState& s) { return s.lookForTests().valueForTests<QRgb>(Look::Accent); }
-    static QString& bubbleStyle(AppState& s) {
-        return s.lookForTests().valueForTests<QString>(Look::BubbleStyle);
-    }
-    static std::optional<QString>& userId(AppState& s) { return s.profileForTests().userId; }
-    static QString& deviceId(AppState& s) { return s.sessionForTests().deviceIdForTests(); }
-    static bool& muteAll(AppState& s) { return s.lookForTests().valueForTests<bool>(Look::MuteAll); }
-    static bool& notifyInChat(AppState& s) {
-        return s.lookForTests().valueForTests<bool>(Look::NotifyInChat);
-    }
-    static std::optional<QString>& openChatId(AppState& s) { return s.listsForTests().openChatIdForTests(); }
-    static MuteMap& mutes(AppState& s) { return s.listsForTests().mutesForTests(); }
-    static QMap<QString, bool>& notifySwitches(AppState& s) { return s.profileForTests().notifySwitches; }
-    static bool& locked(AppState& s) { return s.lockForTests().lockedForTests(); }
-    static void notify(AppState& s) { s.notifyForTests(); }
-};
