@@ -91,6 +91,7 @@ public:
 
     LookSettings();
 
+    const LookValue& value(Look id) const { return m_values[int(id)]; }
     template <class T> const T& get(Look id) const { return std::get<T>(m_values[int(id)]); }
     // A value of the setting's own type.
     void set(Look id, LookValue value);
