@@ -1,5 +1,5 @@
 #include "app/quorvane_app.h"
-#include "core/platform.h"
+#include "ui/app_window.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,10 +1,17 @@
-// The one process-wide application state: settings, session, per-account lists and the passcode lock.
-// Views read it through its getters and listen to the signal that concerns them (changed() for
-// anything); every change goes through an operation here.
+// The one process-wide application state: look settings, session, own profile, per-account lists and the
+// passcode lock, each a part of its own (core/look_settings.h, session.h, own_profile.h,
+// account_lists.h, passcode_lock.h). Views read it through its getters and listen to the signal that
+// concerns them (changed() for anything); every change goes through an operation here, which forwards
+// to the part and tells the views.
 #pragma once
 
+#include "core/account_lists.h"
+#include "core/look_settings.h"
+#include "core/own_profile.h"
+#include "core/passcode_lock.h"
+#include "core/session.h"
+#include "core/state_change.h"
 #include "core/user_record.h"
-#include "ui/customization.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,46 +26,8 @@
 #include <functional>
 #include <optional>
 
-enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
-
-// Ids in the order they were added, with constant-time membership.
-class IdSet {
-public:
-    bool contains(const QString& id) const { return m_members.contains(id); }
-    // False when the id was there already.
-    bool insert(const QString& id);
-    bool remove(const QString& id);
-    void clear();
-    qsizetype size() const { return m_order.size(); }
-    bool isEmpty() const { return m_order.isEmpty(); }
-    const QStringList& ids() const { return m_order; }
-    // The last `count` ids in the order they were added.
-    QStringList last(qsizetype count) const;
-
-private:
-    QStringList m_order;
-    QSet<QString> m_members;
-};
-
-// Chat id -> mute end (ms since the epoch; 0 for ever), in the order the entries were added.
-class MuteMap {
-public:
-    bool contains(const QString& chatId) const { return m_ends.contains(chatId); }
-    std::optional<qint64> value(const QString& chatId) const;
-    void set(const QString& chatId, qint64 end);
-    bool remove(const QString& chatId);
-    void clear();
-    qsizetype size() const { return m_order.size(); }
-    const QStringList& chatIds() const { return m_order; }
-
-private:
-    QStringList m_order;
-    QHash<QString, qint64> m_ends;
-};
-
 class AppState : public QObject {
     Q_OBJECT
-    friend struct AppStateTestAccess; // tests arrange states no operation reaches
 public:
     static AppState& instance();
     // A new process-wide instance, as after a restart (tests only).
@@ -67,156 +36,163 @@ public:
     explicit AppState(QObject* parent = nullptr);
 
     // ---- settings ----
-    ThemeMode themeMode() const { return m_themeMode; }
+    ThemeMode themeMode() const { return ThemeMode(m_look.get<int>(Look::ThemeMode)); }
     // The chosen accent; accent() gives the one in effect.
-    QRgb _accent() const { return m_accent; }
-    const QString& themeStyle() const { return m_themeStyle; }
-    const QString& bubbleStyle() const { return m_bubbleStyle; }
-    const QString& fontFamily() const { return m_fontFamily; }
-    const QString& transition() const { return m_transition; }
-    const QString& navStyle() const { return m_navStyle; }
-    const QString& avatarRing() const { return m_avatarRing; }
-    const QString& iconStyle() const { return m_iconStyle; }
-    int liveWallpaper() const { return m_liveWallpaper; }
-    const QString& chatFrame() const { return m_chatFrame; }
-    const QString& bubbleFrame() const { return m_bubbleFrame; }
-    const FrameCustom& chatFrameCustom() const { return m_chatFrameCustom; }
-    const FrameCustom& bubbleFrameCustom() const { return m_bubbleFrameCustom; }
-    double voiceSpeed() const { return m_voiceSpeed; }
-    double textScale() const { return m_textScale; }
-    double bubbleRadius() const { return m_bubbleRadius; }
-    int wallpaper() const { return m_wallpaper; }
-    const std::optional<QString>& shopWallpaperUrl() const { return m_shopWallpaperUrl; }
-    const std::optional<QString>& shopWallpaperKind() const { return m_shopWallpaperKind; }
-    const std::optional<QString>& shopWallpaperId() const { return m_shopWallpaperId; }
-    std::optional<QRgb> nameColor() const { return m_nameColor; }
-    bool inAppBrowser() const { return m_inAppBrowser; }
-    bool animations() const { return m_animations; }
-    bool energySaving() const { return m_energySaving; }
-    bool autoplayVideo() const { return m_autoplayVideo; }
-    bool autoDownloadPhotos() const { return m_autoDownloadPhotos; }
-    const QString& uploadQuality() const { return m_uploadQuality; }
-    bool muteAll() const { return m_muteAll; }
-    bool notifySound() const { return m_notifySound; }
-    bool notifyVibrate() const { return m_notifyVibrate; }
-    bool notifyInChat() const { return m_notifyInChat; }
-    bool ghostTyping() const { return m_ghostTyping; }
-    bool roundMode() const { return m_roundMode; }
-    bool archiveHidden() const { return m_archiveHidden; }
-    bool onboardingDone() const { return m_onboardingDone; }
-    const QHash<QString, bool>& callPrefs() const { return m_callPrefs; }
-    const QString& deviceId() const { return m_deviceId; }
-    const QString& platform() const { return m_platform; }
+    QRgb chosenAccent() const { return m_look.get<QRgb>(Look::Accent); }
+    const QString& themeStyle() const { return m_look.get<QString>(Look::ThemeStyle); }
+    const QString& bubbleStyle() const { return m_look.get<QString>(Look::BubbleStyle); }
+    const QString& fontFamily() const { return m_look.get<QString>(Look::FontFamily); }
+    const QString& transition() const { return m_look.get<QString>(Look::Transition); }
+    const QString& navStyle() const { return m_look.get<QString>(Look::NavStyle); }
+    const QString& avatarRing() const { return m_look.get<QString>(Look::AvatarRing); }
+    const QString& iconStyle() const { return m_look.get<QString>(Look::IconStyle); }
+    int liveWallpaper() const { return m_look.get<int>(Look::LiveWallpaper); }
+    const QString& chatFrame() const { return m_look.get<QString>(Look::ChatFrame); }
+    const QString& bubbleFrame() const { return m_look.get<QString>(Look::BubbleFrame); }
+    const FrameCustom& chatFrameCustom() const { return m_look.get<FrameCustom>(Look::ChatFrameCustom); }
+    const FrameCustom& bubbleFrameCustom() const { return m_look.get<FrameCustom>(Look::BubbleFrameCustom); }
+    double voiceSpeed() const { return m_look.get<double>(Look::VoiceSpeed); }
+    double textScale() const { return m_look.get<double>(Look::TextScale); }
+    double bubbleRadius() const { return m_look.get<double>(Look::BubbleRadius); }
+    int wallpaper() const { return m_look.get<int>(Look::Wallpaper); }
+    const OptionalText& shopWallpaperUrl() const { return m_look.get<OptionalText>(Look::ShopWallpaperUrl); }
+    const OptionalText& shopWallpaperKind() const {
+        return m_look.get<OptionalText>(Look::ShopWallpaperKind);
+    }
+    const OptionalText& shopWallpaperId() const { return m_look.get<OptionalText>(Look::ShopWallpaperId); }
+    OptionalColour nameColor() const { return m_look.get<OptionalColour>(Look::NameColor); }
+    bool inAppBrowser() const { return m_look.get<bool>(Look::InAppBrowser); }
+    bool animations() const { return m_look.get<bool>(Look::Animations); }
+    bool energySaving() const { return m_look.get<bool>(Look::EnergySaving); }
+    bool autoplayVideo() const { return m_look.get<bool>(Look::AutoplayVideo); }
+    bool autoDownloadPhotos() const { return m_look.get<bool>(Look::AutoDownloadPhotos); }
+    const QString& uploadQuality() const { return m_look.get<QString>(Look::UploadQuality); }
+    bool muteAll() const { return m_look.get<bool>(Look::MuteAll); }
+    bool notifySound() const { return m_look.get<bool>(Look::NotifySound); }
+    bool notifyVibrate() const { return m_look.get<bool>(Look::NotifyVibrate); }
+    bool notifyInChat() const { return m_look.get<bool>(Look::NotifyInChat); }
+    bool ghostTyping() const { return m_look.get<bool>(Look::GhostTyping); }
+    bool roundMode() const { return m_look.get<bool>(Look::RoundMode); }
+    bool archiveHidden() const { return m_look.get<bool>(Look::ArchiveHidden); }
+    bool onboardingDone() const { return m_look.get<bool>(Look::OnboardingDone); }
+    const QHash<QString, bool>& callPrefs() const { return m_look.callPrefs(); }
+    // Every look and device setting, by the table of core/look_settings.h.
+    const LookSettings& look() const { return m_look; }
+    const QString& deviceId() const { return m_session.deviceId(); }
+    const QString& platform() const { return m_session.platform(); }
 
-    static QString _platformName() { return QStringLiteral("Windows"); }
-    static const QList<QPair<QString, bool>>& callPrefDefaults();
+    static const QList<QPair<QString, bool>>& callPrefDefaults() { return LookSettings::callPrefDefaults(); }
 
     // ---- session ----
-    const std::optional<QString>& accessToken() const { return m_accessToken; }
-    const std::optional<QString>& refreshToken() const { return m_refreshToken; }
-    const std::optional<QString>& userId() const { return m_userId; }
+    const std::optional<QString>& accessToken() const { return m_session.accessToken(); }
+    const std::optional<QString>& refreshToken() const { return m_session.refreshToken(); }
+    const std::optional<QString>& userId() const { return m_profile.userId; }
     // Saved accounts (AccountEntry JSON), newest first.
-    const QJsonArray& accounts() const { return m_accounts; }
-    bool _ending() const { return m_ending; }
-    bool hasSession() const { return m_accessToken.has_value(); }
+    const QJsonArray& accounts() const { return m_session.accounts(); }
+    bool sessionEnding() const { return m_session.ending(); }
+    bool hasSession() const { return m_session.hasSession(); }
     // The user interface's reaction to an ended session (back to sign-in with a message).
-    const std::function<void()>& onSessionEndedUi() const { return m_onSessionEndedUi; }
-    void setOnSessionEndedUi(std::function<void()> hook) { m_onSessionEndedUi = std::move(hook); }
+    const std::function<void()>& onSessionEndedUi() const { return m_session.onSessionEndedUi(); }
+    void setOnSessionEndedUi(std::function<void()> hook) { m_session.setOnSessionEndedUi(std::move(hook)); }
 
     // ---- own profile, as the server last reported it ----
-    const QString& idLabel() const { return m_idLabel; }
-    const QString& username() const { return m_username; }
-    const std::optional<QString>& handle() const { return m_handle; }
-    const QString& email() const { return m_email; }
-    const QString& displayName() const { return m_displayName; }
-    const QString& lastName() const { return m_lastName; }
-    const QString& phone() const { return m_phone; }
-    const QString& bio() const { return m_bio; }
-    const std::optional<QString>& avatarUrl() const { return m_avatarUrl; }
-    const QString& lastseenPrivacy() const { return m_lastseenPrivacy; }
-    bool isAdmin() const { return m_isAdmin; }
-    bool isPremium() const { return m_isPremium; }
-    const std::optional<QDateTime>& premiumUntil() const { return m_premiumUntil; }
-    bool hasCloudPassword() const { return m_hasCloudPassword; }
-    const std::optional<QString>& cloudPasswordHint() const { return m_cloudPasswordHint; }
-    bool readReceipts() const { return m_readReceipts; }
-    const QMap<QString, QString>& privacy() const { return m_privacy; }
+    const QString& idLabel() const { return m_profile.idLabel; }
+    const QString& username() const { return m_profile.username; }
+    const std::optional<QString>& handle() const { return m_profile.handle; }
+    const QString& email() const { return m_profile.email; }
+    const QString& displayName() const { return m_profile.displayName; }
+    const QString& lastName() const { return m_profile.lastName; }
+    const QString& phone() const { return m_profile.phone; }
+    const QString& bio() const { return m_profile.bio; }
+    const std::optional<QString>& avatarUrl() const { return m_profile.avatarUrl; }
+    const QString& lastseenPrivacy() const { return m_profile.lastseenPrivacy; }
+    bool isAdmin() const { return m_profile.isAdmin; }
+    bool isPremium() const { return m_profile.isPremium; }
+    const std::optional<QDateTime>& premiumUntil() const { return m_profile.premiumUntil; }
+    bool hasCloudPassword() const { return m_profile.hasCloudPassword; }
+    const std::optional<QString>& cloudPasswordHint() const { return m_profile.cloudPasswordHint; }
+    bool readReceipts() const { return m_profile.readReceipts; }
+    const QMap<QString, QString>& privacy() const { return m_profile.privacy; }
     // The server's notification switches (the record's "notify" map).
-    const QMap<QString, bool>& notifySwitches() const { return m_notifySwitches; }
-    const std::optional<QDateTime>& birthday() const { return m_birthday; }
-    bool isVerified() const { return m_isVerified; }
-    const std::optional<QString>& emojiStatus() const { return m_emojiStatus; }
-    const std::optional<QString>& coverUrl() const { return m_coverUrl; }
-    const std::optional<QString>& coverKind() const { return m_coverKind; }
-    qint64 coins() const { return m_coins; }
-    const std::optional<QJsonObject>& frame() const { return m_frame; }
-    const std::optional<QJsonObject>& profileFx() const { return m_profileFx; }
-    const std::optional<QString>& coverItem() const { return m_coverItem; }
+    const QMap<QString, bool>& notifySwitches() const { return m_profile.notifySwitches; }
+    const std::optional<QDateTime>& birthday() const { return m_profile.birthday; }
+    bool isVerified() const { return m_profile.isVerified; }
+    const std::optional<QString>& emojiStatus() const { return m_profile.emojiStatus; }
+    const std::optional<QString>& coverUrl() const { return m_profile.coverUrl; }
+    const std::optional<QString>& coverKind() const { return m_profile.coverKind; }
+    qint64 coins() const { return m_profile.coins; }
+    const std::optional<QJsonObject>& frame() const { return m_profile.frame; }
+    const std::optional<QJsonObject>& profileFx() const { return m_profile.profileFx; }
+    const std::optional<QString>& coverItem() const { return m_profile.coverItem; }
 
-    static QMap<QString, bool> defaultNotifySwitches();
+    static QMap<QString, bool> defaultNotifySwitches() { return OwnProfile::defaultNotifySwitches(); }
 
-    static constexpr int kMaxAccounts = 3;
-    static constexpr int kMaxAccountsPremium = 6;
+    static constexpr int kMaxAccounts = Session::kMaxAccounts;
+    static constexpr int kMaxAccountsPremium = Session::kMaxAccountsPremium;
 
     // ---- session operations ----
     // Restores the stored session at start; true when a session exists afterwards (maybe offline).
-    QCoro::Task<bool> tryAutoLogin();
+    QCoro::Task<bool> tryAutoLogin() { return m_session.tryAutoLogin(); }
     // A finished sign-in reply: access_token, user and, when given, refresh_token.
-    QCoro::Task<> saveAuthResponse(QJsonObject reply);
-    QCoro::Task<> saveAuth(QString access, QJsonObject user, std::optional<QString> refresh);
+    QCoro::Task<> saveAuthResponse(QJsonObject reply) { return m_session.saveAuthResponse(std::move(reply)); }
+    QCoro::Task<> saveAuth(QString access, QJsonObject user, std::optional<QString> refresh) {
+        return m_session.saveAuth(std::move(access), std::move(user), std::move(refresh));
+    }
     // Nothing on success (also offline) or when nothing was to be done; a text when the account's
     // session is dead (the account is then dropped and the previous session goes on).
-    QCoro::Task<std::optional<QString>> switchAccount(QJsonObject entry);
+    QCoro::Task<std::optional<QString>> switchAccount(QJsonObject entry) {
+        return m_session.switchAccount(std::move(entry));
+    }
     // True when another saved account took over.
-    QCoro::Task<bool> logout();
-    QCoro::Task<> removeAccount(QString id);
-    bool canAddAccount() const;
-    QCoro::Task<> refreshMe();
+    QCoro::Task<bool> logout() { return m_session.logout(); }
+    QCoro::Task<> removeAccount(QString id) { return m_session.removeAccount(std::move(id)); }
+    bool canAddAccount() const { return m_session.canAddAccount(); }
+    QCoro::Task<> refreshMe() { return m_session.refreshMe(); }
     // A fresh own record from the server: applied, cached and written into the saved account.
-    void applyServerUser(const QJsonObject& record);
+    void applyServerUser(const QJsonObject& record) { m_session.applyServerUser(record); }
 
     // Copies a user record into the profile fields and points the cache at the user. FormatError on a
     // value of the wrong type, before anything changed.
-    void _applyUser(const QJsonObject& record);
-    QJsonObject _userSnapshot() const;
-    void _onTokensRefreshed(const QString& access, const std::optional<QString>& refresh);
-    void _onSessionEnded();
+    void applyUser(const QJsonObject& record) { m_session.applyUser(record); }
+    QJsonObject userSnapshot() const { return m_profile.snapshot(); }
+    void onTokensRefreshed(const QString& access, const std::optional<QString>& refresh) {
+        m_session.onTokensRefreshed(access, refresh);
+    }
+    void onSessionEnded() { m_session.onSessionEnded(); }
     // A refresh that ended after a switch: its pair goes into the saved account it was started for.
-    void _onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
-                                    const std::optional<QString>& refresh);
-    QCoro::Task<> _clearCurrent();
-    QCoro::Task<> _saveTokens();
-    QCoro::Task<> _upsertAccount();
-    QCoro::Task<> _persistAccounts();
-    void _cacheProfile();
-    bool _loadCachedProfile(const std::optional<QString>& id);
+    void onReplacedTokensRefreshed(const QString& usedRefresh, const QString& access,
+                                   const std::optional<QString>& refresh) {
+        m_session.onReplacedTokensRefreshed(usedRefresh, access, refresh);
+    }
+    void cacheProfile() { m_profile.cache(); }
+    bool loadCachedProfile(const std::optional<QString>& id) { return m_session.loadCachedProfile(id); }
 
     // ---- per-account lists ----
-    const IdSet& archived() const { return m_archived; }
+    const IdSet& archived() const { return m_lists.archived(); }
     // Most recently pinned first.
-    const QStringList& pinned() const { return m_pinned; }
-    const IdSet& playedVoices() const { return m_playedVoices; }
-    const IdSet& hiddenMessages() const { return m_hiddenMessages; }
-    const IdSet& giftsSeen() const { return m_giftsSeen; }
+    const QStringList& pinned() const { return m_lists.pinned(); }
+    const IdSet& playedVoices() const { return m_lists.playedVoices(); }
+    const IdSet& hiddenMessages() const { return m_lists.hiddenMessages(); }
+    const IdSet& giftsSeen() const { return m_lists.giftsSeen(); }
     // Chat id -> end in ms since the epoch, 0 for ever.
-    const MuteMap& mutes() const { return m_mutes; }
+    const MuteMap& mutes() const { return m_lists.mutes(); }
 
     // Transient: the chat on screen and the unread total the chat list computed.
-    const std::optional<QString>& openChatId() const { return m_openChatId; }
-    void setOpenChatId(std::optional<QString> chatId) { m_openChatId = std::move(chatId); }
-    int unread() const { return m_unread; }
+    const std::optional<QString>& openChatId() const { return m_lists.openChatId(); }
+    void setOpenChatId(std::optional<QString> chatId) { m_lists.setOpenChatId(std::move(chatId)); }
+    int unread() const { return m_lists.unread(); }
     void setUnread(int total);
 
-    static constexpr int kMaxPins = 5;
-    static constexpr int kMaxPinsPremium = 10;
-    static constexpr int kKeptVoices = 3000;
-    static constexpr int kKeptGifts = 500;
+    static constexpr int kMaxPins = AccountLists::kMaxPins;
+    static constexpr int kMaxPinsPremium = AccountLists::kMaxPinsPremium;
+    static constexpr int kKeptVoices = AccountLists::kKeptVoices;
+    static constexpr int kKeptGifts = AccountLists::kKeptGifts;
 
-    bool isPinned(const QString& chatId) const { return m_pinned.contains(chatId); }
+    bool isPinned(const QString& chatId) const { return m_lists.pinned().contains(chatId); }
     bool togglePin(const QString& chatId);
-    bool isArchived(const QString& chatId) const { return m_archived.contains(chatId); }
+    bool isArchived(const QString& chatId) const { return m_lists.archived().contains(chatId); }
     void setArchived(const QString& chatId, bool on);
-    bool isMuted(const QString& chatId);
+    bool isMuted(const QString& chatId) { return m_lists.isMuted(chatId); }
     void muteFor(const QString& chatId, std::optional<qint64> durationMs);
     void unmute(const QString& chatId);
     void toggleMute(const QString& chatId);
@@ -225,33 +201,34 @@ public:
     // (left or deleted elsewhere) are dropped, so they stop taking pin slots.
     void forgetMissingChats(const QSet<QString>& present);
     void hideMessage(const QString& messageId);
-    bool isMsgHidden(const QString& messageId) const { return m_hiddenMessages.contains(messageId); }
-    void markVoicePlayed(const QString& messageId);
-    bool isVoicePlayed(const QString& messageId) const { return m_playedVoices.contains(messageId); }
-    void markGiftRevealed(const QString& messageId);
-    bool isGiftRevealed(const QString& messageId) const { return m_giftsSeen.contains(messageId); }
+    bool isMsgHidden(const QString& messageId) const { return m_lists.hiddenMessages().contains(messageId); }
+    void markVoicePlayed(const QString& messageId) { m_lists.markVoicePlayed(messageId); }
+    bool isVoicePlayed(const QString& messageId) const { return m_lists.playedVoices().contains(messageId); }
+    void markGiftRevealed(const QString& messageId) { m_lists.markGiftRevealed(messageId); }
+    bool isGiftRevealed(const QString& messageId) const { return m_lists.giftsSeen().contains(messageId); }
 
-    QString privacyOf(const QString& key) const;
-    QCoro::Task<> setPrivacyValue(QString key, QString value);
-    QCoro::Task<> setReadReceipts(bool on);
-    QCoro::Task<> setNotifyServer(QString key, bool on);
+    QString privacyOf(const QString& key) const { return m_profile.privacyOf(key); }
+    QCoro::Task<> setPrivacyValue(QString key, QString value) {
+        return m_session.setPrivacyValue(std::move(key), std::move(value));
+    }
+    QCoro::Task<> setReadReceipts(bool on) { return m_session.setReadReceipts(on); }
+    QCoro::Task<> setNotifyServer(QString key, bool on) {
+        return m_session.setNotifyServer(std::move(key), on);
+    }
 
-    void _loadAccountPrefs();
-    void _persistAccountPrefs();
-    QString _k(const QString& name) const;
+    void loadAccountPrefs() { m_lists.load(); }
 
     // ---- passcode lock ----
     // The stored hash, never the PIN.
-    const std::optional<QString>& passcode() const { return m_passcode; }
+    const std::optional<QString>& passcode() const { return m_lock.passcode(); }
     // Minutes.
-    int autoLock() const { return m_autoLock; }
-    bool locked() const { return m_locked; }
-    const std::optional<QDateTime>& _pausedAt() const { return m_pausedAt; }
-    bool hasPasscode() const { return m_passcode.has_value() || _passcodeUnreadable; }
+    int autoLock() const { return m_lock.autoLock(); }
+    bool locked() const { return m_lock.locked(); }
+    const std::optional<QDateTime>& pausedAt() const { return m_lock.pausedAt(); }
+    bool hasPasscode() const { return m_lock.hasPasscode(); }
 
     // ---- loading and saving ----
     QCoro::Task<> loadPrefs();
-    void _persist();
 
     // ---- setters ----
     struct CustomChoice {
@@ -298,21 +275,20 @@ public:
 
     // ---- effective values (premium rules applied) ----
     QRgb accent() const;
-    QString _eff(const OptList& options, const QString& id) const;
-    QString themeStyleEff() const { return _eff(themeStyleOptions, m_themeStyle); }
-    QString bubbleStyleEff() const { return _eff(bubbleStyleOptions, m_bubbleStyle); }
-    QString fontEff() const { return _eff(fontOptions, m_fontFamily); }
-    QString transitionEff() const { return _eff(transitionOptions, m_transition); }
-    QString navStyleEff() const { return _eff(navStyleOptions, m_navStyle); }
-    QString avatarRingEff() const { return _eff(avatarRingOptions, m_avatarRing); }
-    QString iconStyleEff() const { return _eff(iconStyleOptions, m_iconStyle); }
-    QString chatFrameEff() const { return _eff(chatFrameOptions, m_chatFrame); }
-    QString bubbleFrameEff() const { return _eff(bubbleFrameOptions, m_bubbleFrame); }
+    QString themeStyleEff() const { return effective(themeStyleChoices, themeStyle()); }
+    QString bubbleStyleEff() const { return effective(bubbleStyleChoices, bubbleStyle()); }
+    QString fontEff() const { return effective(fontChoices, fontFamily()); }
+    QString transitionEff() const { return effective(transitionChoices, transition()); }
+    QString navStyleEff() const { return effective(navStyleChoices, navStyle()); }
+    QString avatarRingEff() const { return effective(avatarRingChoices, avatarRing()); }
+    QString iconStyleEff() const { return effective(iconStyleChoices, iconStyle()); }
+    QString chatFrameEff() const { return effective(chatFrameChoices, chatFrame()); }
+    QString bubbleFrameEff() const { return effective(bubbleFrameChoices, bubbleFrame()); }
     int chatWallpaperEff() const;
-    bool callPref(const QString& name) const;
+    bool callPref(const QString& name) const { return m_look.callPref(name); }
 
     // ---- passcode operations ----
-    bool checkPasscode(const QString& pin) const;
+    bool checkPasscode(const QString& pin) const { return m_lock.checkPasscode(pin); }
     void unlock(const QString& pin);
     void lockNow();
     void setPasscode(const QString& pin);
@@ -322,15 +298,24 @@ public:
     void onResumed(const QDateTime& now = QDateTime::currentDateTime());
 
     // The stored form of a PIN: a salted PBKDF2-HMAC-SHA256 hash with its parameters.
-    static QString _hashPin(const QString& pin);
-    static bool _pinMatches(const QString& pin, const QString& stored);
+    static QString hashPin(const QString& pin) { return PasscodeLock::hashPin(pin); }
+    static bool pinMatches(const QString& pin, const QString& stored) {
+        return PasscodeLock::pinMatches(pin, stored);
+    }
 
     // ---- test-only writes, for state that no operation sets on its own ----
     // The state's own copy of the token pair, without the API client's, the saved accounts or the store.
     void setTokensForTests(std::optional<QString> access, std::optional<QString> refresh) {
-        m_accessToken = std::move(access);
-        m_refreshToken = std::move(refresh);
+        m_session.setTokensForTests(std::move(access), std::move(refresh));
     }
+    // The parts, for tests that arrange states no operation reaches.
+    LookSettings& lookForTests() { return m_look; }
+    OwnProfile& profileForTests() { return m_profile; }
+    AccountLists& listsForTests() { return m_lists; }
+    PasscodeLock& lockForTests() { return m_lock; }
+    Session& sessionForTests() { return m_session; }
+    // Tells the views of a change made through the parts.
+    void notifyForTests() { notifyChange(LookChange | SessionChange | ListsChange); }
 
 Q_SIGNALS:
     // Every change; the finer signals below, emitted first, tell what it concerned.
@@ -347,142 +332,23 @@ Q_SIGNALS:
     void unreadChanged(int total);
 
 private:
-    enum ChangeKind : unsigned { LookChange = 1, SessionChange = 2, ListsChange = 4, LockChange = 8 };
-    // Emits the finer signals of `kinds`, then changed(). Whatever moved the premium flag or the avatar
-    // ring is also a look change.
-    void _notify(unsigned kinds);
+    // Emits the finer signals of `kinds` (StateChange), then changed(). Whatever moved the premium flag or
+    // the avatar ring is also a look change.
+    void notifyChange(unsigned kinds);
+    // After a change of look settings: the signals of `kinds`, then the settings are saved.
+    void saveLookAndNotify(unsigned kinds);
+    // The choice in effect, premium rules applied.
+    QString effective(LookChoices choices, const QString& id) const;
 
-    // Tells the server the ring chosen on this device; a failure leaves the local choice as it is.
-    static void _sendAvatarRing(const QString& ring);
-    void _loadSettings();
-    void _loadPasscode();
-    void _loadDeviceId();
-    QCoro::Task<std::optional<QString>> _loadSession();
-    void _takeInStoredAccounts(const QJsonArray& stored);
-    void _setSession(std::optional<QString> access, std::optional<QString> refresh,
-                     std::optional<QString> owner);
-    void _setUserId(const std::optional<QString>& id);
-    void _resetProfile();
-    bool _removeAccountsWhere(const std::function<bool(const AccountEntry&)>& match);
-    QCoro::Task<std::optional<QString>> _switchAccount(QJsonObject entry);
-    QCoro::Task<> _finishSessionEnd(std::optional<QString> endedUser, std::optional<QString> endedToken);
-
-    // ---- settings ----
-    ThemeMode m_themeMode = ThemeMode::Dark;
-    QRgb m_accent = kDefaultAccent;
-    QString m_themeStyle = QStringLiteral("default");
-    QString m_bubbleStyle = QStringLiteral("classic");
-    QString m_fontFamily = QStringLiteral("Manrope");
-    QString m_transition = QStringLiteral("slide");
-    QString m_navStyle = QStringLiteral("glass");
-    QString m_avatarRing = QStringLiteral("accent");
-    QString m_iconStyle = QStringLiteral("color");
-    int m_liveWallpaper = -1;
-    QString m_chatFrame = QStringLiteral("none");
-    QString m_bubbleFrame = QStringLiteral("none");
-    FrameCustom m_chatFrameCustom = FrameCustom::chatDefault();
-    FrameCustom m_bubbleFrameCustom = FrameCustom::bubbleDefault();
-    double m_voiceSpeed = 1.0;
-    double m_textScale = 1.0;
-    double m_bubbleRadius = 18.0;
-    int m_wallpaper = -1;
-    std::optional<QString> m_shopWallpaperUrl;
-    std::optional<QString> m_shopWallpaperKind;
-    std::optional<QString> m_shopWallpaperId;
-    std::optional<QRgb> m_nameColor;
-    bool m_inAppBrowser = true;
-    bool m_animations = true;
-    bool m_energySaving = false;
-    bool m_autoplayVideo = true;
-    bool m_autoDownloadPhotos = true;
-    QString m_uploadQuality = QStringLiteral("auto");
-    bool m_muteAll = false;
-    bool m_notifySound = true;
-    bool m_notifyVibrate = true;
-    bool m_notifyInChat = false;
-    bool m_ghostTyping = false;
-    bool m_roundMode = false;
-    bool m_archiveHidden = false;
-    bool m_onboardingDone = false;
-    QHash<QString, bool> m_callPrefs;
-    QString m_deviceId;
-    QString m_platform = QStringLiteral("Windows");
-
-    // ---- session ----
-    std::optional<QString> m_accessToken;
-    std::optional<QString> m_refreshToken;
-    std::optional<QString> m_userId;
-    QJsonArray m_accounts;
-    bool m_ending = false;
-    std::function<void()> m_onSessionEndedUi;
-
-    // ---- own profile ----
-    QString m_idLabel = QStringLiteral("—");
-    QString m_username;
-    std::optional<QString> m_handle;
-    QString m_email;
-    QString m_displayName;
-    QString m_lastName;
-    QString m_phone;
-    QString m_bio;
-    std::optional<QString> m_avatarUrl;
-    QString m_lastseenPrivacy = QStringLiteral("all");
-    bool m_isAdmin = false;
-    bool m_isPremium = false;
-    std::optional<QDateTime> m_premiumUntil;
-    bool m_hasCloudPassword = false;
-    std::optional<QString> m_cloudPasswordHint;
-    bool m_readReceipts = true;
-    QMap<QString, QString> m_privacy;
-    QMap<QString, bool> m_notifySwitches = defaultNotifySwitches();
-    std::optional<QDateTime> m_birthday;
-    bool m_isVerified = false;
-    std::optional<QString> m_emojiStatus;
-    std::optional<QString> m_coverUrl;
-    std::optional<QString> m_coverKind;
-    qint64 m_coins = 0;
-    std::optional<QJsonObject> m_frame;
-    std::optional<QJsonObject> m_profileFx;
-    std::optional<QString> m_coverItem;
-
-    // ---- per-account lists ----
-    IdSet m_archived;
-    QStringList m_pinned;
-    IdSet m_playedVoices;
-    IdSet m_hiddenMessages;
-    IdSet m_giftsSeen;
-    MuteMap m_mutes;
-    std::optional<QString> m_openChatId;
-    int m_unread = 0;
-
-    // ---- passcode lock ----
-    std::optional<QString> m_passcode;
-    int m_autoLock = 1;
-    bool m_locked = false;
-    std::optional<QDateTime> m_pausedAt;
+    LookSettings m_look;
+    OwnProfile m_profile;
+    AccountLists m_lists;
+    PasscodeLock m_lock;
+    Session m_session;
 
     // The premium flag and the avatar ring as the last notification saw them.
     bool m_lookPremium = false;
     QString m_lookRing = QStringLiteral("accent");
-
-    // The account the current token pair belongs to. A refresh writes its tokens into this account's
-    // saved entry only, even while a switch has not yet learned the new user.
-    std::optional<QString> _tokensOwner;
-    // While a switch or a sign-out runs, a 401 of their own calls is theirs to handle.
-    int _switching = 0;
-    bool _loggingOut = false;
-    // The saved accounts have not been read yet (the restore reads them) or could not be read: the
-    // stored list is not overwritten blindly.
-    bool _accountsUnread = true;
-    QSet<QString> _removedAccountIds;
-
-    // The account whose lists are in memory ("none" without a user), and the lists whose stored form
-    // could not be read: those are left as stored.
-    QString _listsAccount = QStringLiteral("none");
-    QSet<QString> _unreadableLists;
-
-    // A passcode entry exists but cannot be read: the lock stays closed and the entry is left alone.
-    bool _passcodeUnreadable = false;
 };
 
 inline AppState& appState() {

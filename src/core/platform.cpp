@@ -1,23 +1,16 @@
 #include "core/platform.h"
 
-#include <QPointer>
-#include <QWidget>
-
 #include <chrono>
 
 namespace {
-QPointer<QWidget>& window() {
-    static QPointer<QWidget> w;
-    return w;
+AppWindowHooks& hooks() {
+    static AppWindowHooks h;
+    return h;
 }
 } // namespace
 
-void setAppWindow(QWidget* w) {
-    window() = w;
-}
-
-QWidget* appWindow() {
-    return window().data();
+void setAppWindowHooks(AppWindowHooks h) {
+    hooks() = std::move(h);
 }
 
 bool diagFlag(const QString& name) {
@@ -31,22 +24,9 @@ qint64 microsSinceEpoch() {
 }
 
 bool appWindowFocused() {
-    QWidget* w = appWindow();
-    if (!w) return true;
-    return w->isActiveWindow() && !w->isMinimized();
+    return hooks().focused ? hooks().focused() : true;
 }
 
 void bringAppToFront() {
-    QWidget* w = appWindow();
-    if (!w) return;
-    if (w->isMinimized()) w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    w->show();
-    w->raise();
-    w->activateWindow();
-}
-
-void initDesktopWindow(QWidget* w) {
-    if (!w) return;
-    w->setWindowTitle(QStringLiteral("Quorvane"));
-    w->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+    if (hooks().bringToFront) hooks().bringToFront();
 }

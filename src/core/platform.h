@@ -1,16 +1,22 @@
-// Desktop window hooks: the main window, whether it is in front, bringing it forward, diagnostics switches.
+// Desktop hooks the services use: whether the main window is in front, bringing it forward, diagnostics
+// switches and the wall clock. The window itself is the UI kit's (ui/app_window.h), which installs the
+// window hooks.
 #pragma once
 
 #include <QString>
 
-class QWidget;
-
-// The main window the hooks act on; set once at start.
-void setAppWindow(QWidget* window);
-QWidget* appWindow();
+#include <functional>
 
 // True when QUORVANE_<name> is present, non-empty and not "0".
 bool diagFlag(const QString& name);
+
+struct AppWindowHooks {
+    std::function<bool()> focused;
+    std::function<void()> bringToFront;
+};
+
+// Replaces the window hooks (empty hooks: no window).
+void setAppWindowHooks(AppWindowHooks hooks);
 
 // True when the main window has the keyboard focus and is not minimised, and whenever that cannot be told.
 bool appWindowFocused();
@@ -20,9 +26,3 @@ void bringAppToFront();
 
 // The wall clock in microseconds since the epoch (device ids, temporary file names).
 qint64 microsSinceEpoch();
-
-// Title and minimum size of the main window.
-void initDesktopWindow(QWidget* window);
-
-constexpr int kMinWindowWidth = 400;
-constexpr int kMinWindowHeight = 600;

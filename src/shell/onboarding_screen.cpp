@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/push_service.h"
 #include "ui/buttons.h"
+#include "ui/customization.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"

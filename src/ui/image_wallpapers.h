@@ -1,5 +1,8 @@
-// The packaged picture wallpapers, addressed by the wallpaper numbers 100 to 113.
+// The packaged picture wallpapers as offered, addressed by the wallpaper numbers from
+// kFirstImageWallpaper on (core/look_options.h keeps their ids and premium flags).
 #pragma once
+
+#include "core/look_options.h"
 
 #include <QList>
 #include <QString>
@@ -10,10 +13,10 @@ struct ImageWallpaper {
     bool premium = false;
 
     QString asset() const { return QStringLiteral("assets/wallpapers/") + id + QStringLiteral(".webp"); }
-    QString thumb() const { return QStringLiteral("assets/wallpapers/") + id + QStringLiteral("_thumb.webp"); }
+    QString thumb() const {
+        return QStringLiteral("assets/wallpapers/") + id + QStringLiteral("_thumb.webp");
+    }
 };
-
-constexpr int kFirstImageWallpaper = 100;
 
 extern const QList<ImageWallpaper> imageWallpapers;
 

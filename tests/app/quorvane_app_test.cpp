@@ -7,11 +7,11 @@
 #include "core/errors.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
-#include "core/platform.h"
 #include "core/realtime.h"
 #include "shell/splash_screen.h"
 #include "test_registry.h"
 #include "test_server.h"
+#include "ui/app_window.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
@@ -186,7 +186,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->setWindowState(Qt::WindowMinimized);
-        QTRY_VERIFY(s._pausedAt().has_value());
+        QTRY_VERIFY(s.pausedAt().has_value());
         QVERIFY(!s.locked());
         window->setWindowState(Qt::WindowNoState);
         window->activateWindow();

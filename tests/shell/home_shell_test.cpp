@@ -92,7 +92,8 @@ private Q_SLOTS:
                 if (tile->title() == title) row = tile;
             QVERIFY2(row, qPrintable(title));
             QTest::mouseClick(row, Qt::LeftButton);
-            QTRY_COMPARE(QString::fromLatin1(shell->paneNavigator()->top()->metaObject()->className()), className);
+            QTRY_COMPARE(QString::fromLatin1(shell->paneNavigator()->top()->metaObject()->className()),
+                         className);
             QVERIFY(DesktopPane::sectionMode());
         }
     }
@@ -266,9 +267,9 @@ private Q_SLOTS:
     }
     void narrowInEachLook() {
         QFETCH(QString, look);
-        AppStateTestAccess::isPremium(appState()) = true; // some looks are premium-only
-        AppStateTestAccess::navStyle(appState()) = look;
-        AppStateTestAccess::notify(appState());
+        appState().profileForTests().isPremium = true; // some looks are premium-only
+        appState().lookForTests().valueForTests<QString>(Look::NavStyle) = look;
+        appState().notifyForTests();
         HomeShell* shell = openShell(w, QSize(420, 760));
         appState().setUnread(5);
         QCOMPARE(shell->navBar()->look(), look);
@@ -283,7 +284,7 @@ private Q_SLOTS:
     }
 
     void unknownLookFallsBackToGlass() {
-        AppStateTestAccess::navStyle(appState()) = QStringLiteral("wobbly");
+        appState().lookForTests().valueForTests<QString>(Look::NavStyle) = QStringLiteral("wobbly");
         HomeShell* shell = openShell(w, QSize(420, 760));
         QCOMPARE(shell->navBar()->look(), QStringLiteral("glass"));
     }

@@ -3,8 +3,8 @@
 
 #include "app/quorvane_app.h"
 #include "core/api.h"
-#include "core/platform.h"
 #include "shell/home_shell.h"
+#include "ui/app_window.h"
 #include "ui/navigator.h"
 #include "ui_fixtures.h"
 

@@ -76,24 +76,3 @@ inline void await(QCoro::Task<>&& task) {
 QString saveScreen(QWidget* widget, const QString& name);
 
 } // namespace testsupport
-
-// Direct access to the state's fields for the few cases no operation can arrange.
-struct AppStateTestAccess {
-    static bool& isPremium(AppState& s) { return s.m_isPremium; }
-    static QJsonArray& accounts(AppState& s) { return s.m_accounts; }
-    static std::optional<QString>& handle(AppState& s) { return s.m_handle; }
-    static QString& idLabel(AppState& s) { return s.m_idLabel; }
-    static QString& navStyle(AppState& s) { return s.m_navStyle; }
-    static std::optional<QDateTime>& pausedAt(AppState& s) { return s.m_pausedAt; }
-    static QRgb& accent(AppState& s) { return s.m_accent; }
-    static QString& bubbleStyle(AppState& s) { return s.m_bubbleStyle; }
-    static std::optional<QString>& userId(AppState& s) { return s.m_userId; }
-    static QString& deviceId(AppState& s) { return s.m_deviceId; }
-    static bool& muteAll(AppState& s) { return s.m_muteAll; }
-    static bool& notifyInChat(AppState& s) { return s.m_notifyInChat; }
-    static std::optional<QString>& openChatId(AppState& s) { return s.m_openChatId; }
-    static MuteMap& mutes(AppState& s) { return s.m_mutes; }
-    static QMap<QString, bool>& notifySwitches(AppState& s) { return s.m_notifySwitches; }
-    static bool& locked(AppState& s) { return s.m_locked; }
-    static void notify(AppState& s) { s._notify(AppState::LookChange | AppState::SessionChange | AppState::ListsChange); }
-};

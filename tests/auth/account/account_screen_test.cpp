@@ -91,9 +91,9 @@ private Q_SLOTS:
     void premiumMayAddASixth() {
         threeAccounts();
         AppState& s = AppState::instance();
-        AppStateTestAccess::isPremium(s) = true;
+        s.profileForTests().isPremium = true;
         for (const char* id : {"x1", "x2"})
-            AppStateTestAccess::accounts(s).append(QJsonObject{{"id", id}, {"display_name", id}});
+            s.sessionForTests().accountsForTests().append(QJsonObject{{"id", id}, {"display_name", id}});
         Window w;
         auto* page = w.push(new AccountScreen);
         QVERIFY(sectionLabels(page).contains(QString::fromUtf8("Аккаунты · 5/6")));
@@ -297,8 +297,8 @@ private Q_SLOTS:
         Window w;
         auto* page = w.push(new AccountScreen);
         // No handle: the row asks for one and opens the editor.
-        AppStateTestAccess::handle(s) = QString();
-        AppStateTestAccess::notify(s);
+        s.profileForTests().handle = QString();
+        s.notifyForTests();
         QTRY_VERIFY(find(page, QString::fromUtf8("Юзернейм не задан")));
         tap(find(page, QString::fromUtf8("Юзернейм не задан")));
         w.settle();
@@ -306,8 +306,8 @@ private Q_SLOTS:
         w.nav()->pop();
         w.settle();
 
-        AppStateTestAccess::handle(s) = QStringLiteral("alisa");
-        AppStateTestAccess::notify(s);
+        s.profileForTests().handle = QStringLiteral("alisa");
+        s.notifyForTests();
         QTRY_VERIFY(find(page, QStringLiteral("@alisa")));
         tap(find(page, QStringLiteral("@alisa")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("@alisa"));
@@ -320,8 +320,8 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("u1"));
         QCOMPARE(w.toastText(), QString::fromUtf8("ID скопирован"));
 
-        AppStateTestAccess::idLabel(s) = QStringLiteral("0123456789abcdef");
-        AppStateTestAccess::notify(s);
+        s.profileForTests().idLabel = QStringLiteral("0123456789abcdef");
+        s.notifyForTests();
         QTRY_VERIFY(find(page, QString::fromUtf8("ID: 01234567…")));
         tap(find(page, QString::fromUtf8("ID: 01234567…")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0123456789abcdef"));

@@ -123,7 +123,8 @@ private Q_SLOTS:
         auto* settings = w.push(new PasscodeSettingsScreen);
         QuorvaneApp* app = w.app;
         app->setForeground(false);
-        AppStateTestAccess::pausedAt(s) = QDateTime::currentDateTime().addSecs(-61); // away for the auto-lock minute
+        s.lockForTests().pausedAtForTests() =
+            QDateTime::currentDateTime().addSecs(-61); // away for the auto-lock minute
         app->setForeground(true);
         QVERIFY(s.locked());
         LockOverlay* lock = app->lockOverlay();

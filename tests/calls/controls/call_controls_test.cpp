@@ -32,7 +32,7 @@ private Q_SLOTS:
         setCallViewTimeScaleForTests(0.05);
     }
     void cleanup() {
-        AppStateTestAccess::locked(AppState::instance()) = false;
+        AppState::instance().lockForTests().lockedForTests() = false;
         setCallViewTimeScaleForTests(1.0);
     }
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
         testsupport::saveScreen(&w.host, "call_incoming_quick_replies_dark");
         overlay::setTheme(Brightness::Light);
 
-        AppStateTestAccess::locked(app) = true;
+        app.lockForTests().lockedForTests() = true;
         Q_EMIT app.lockChanged();
         QVERIFY(!btn(w, "replyButton"));
         QVERIFY(!controlsOf(w)->repliesPanel()->isVisible());
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(btn(w, "closeButton"));
         QVERIFY(!btn(w, "callBackButton"));
 
-        AppStateTestAccess::locked(app) = false;
+        app.lockForTests().lockedForTests() = false;
         Q_EMIT app.lockChanged();
         QVERIFY(btn(w, "callBackButton"));
         testsupport::saveScreen(&w.host, "call_ended_caller_row");

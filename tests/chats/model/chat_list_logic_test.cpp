@@ -89,8 +89,9 @@ private Q_SLOTS:
     }
 
     void readsOnlyRecordsWithAnId() {
-        const QJsonArray list{QJsonObject{{"id", "a"}}, QJsonObject{{"id", 7}}, QJsonObject{{"id", 7.5}},
-                              QJsonObject{{"title", "без id"}}, QJsonValue("текст"), QJsonObject{{"id", QJsonArray{}}}};
+        const QJsonArray list{QJsonObject{{"id", "a"}}, QJsonObject{{"id", 7}},
+                              QJsonObject{{"id", 7.5}}, QJsonObject{{"title", "без id"}},
+                              QJsonValue("текст"),      QJsonObject{{"id", QJsonArray{}}}};
         QCOMPARE(idsOf(chatlist::readChats(list)), QStringList({"a", "7"}));
     }
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
             chat(R"({"id":"e","unread_count":-2})")};
         QCOMPARE(chatlist::unreadTotal(list), 12);
         state.setArchived("b", true);
-        AppStateTestAccess::mutes(state).set("c", 0);
+        state.listsForTests().mutesForTests().set("c", 0);
         QCOMPARE(chatlist::unreadTotal(list), 3);
         const QList<ChatRecord> huge{chat(R"({"id":"h1","unread_count":2000000000})"),
                                      chat(R"({"id":"h2","unread_count":2000000000})")};

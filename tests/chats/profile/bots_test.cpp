@@ -68,7 +68,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(bool, note);
         profiledemo::addOwnBots(ss.s.server->data(), 5);
-        AppStateTestAccess::isPremium(AppState::instance()) = premium;
+        AppState::instance().profileForTests().isPremium = premium;
         auto* page = botsLoaded(pushPage(ss, new BotsScreen));
         QVERIFY(page);
         QCOMPARE(page->bots().size(), 5);

@@ -57,7 +57,7 @@ class ConversationModelTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { AppStateTestAccess::userId(AppState::instance()) = QString("u1"); }
+    void initTestCase() { AppState::instance().profileForTests().userId = QString("u1"); }
 
     void recordDefaults() {
         ConversationController c(QJsonObject{{"id", "c1"}});

@@ -87,7 +87,7 @@ private Q_SLOTS:
     }
 
     void roundStyleSettingGivesTwentyFourEverywhere() {
-        AppStateTestAccess::bubbleStyle(appState()) = "round";
+        appState().lookForTests().valueForTests<QString>(Look::BubbleStyle) = "round";
         Counts c;
         BubbleInputs in{.msg = text("Привет", false), .firstInRun = false, .lastInRun = false};
         MessageBubble bubble(in, actionsCounting(c));

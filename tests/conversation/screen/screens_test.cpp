@@ -21,8 +21,9 @@ void seedShowcase(DemoData& data, const QString& chatId, bool group) {
     };
     add("x1", peer, "Смотри, что нашёл: https://example.org/trail. Маршрут на выходные", 900);
     add("x2", peer, "Там же есть карта (https://example.org/map)", 860,
-        QJsonObject{{"reactions", QJsonArray{QJsonObject{{"emoji", "🔥"}, {"user_ids", QJsonArray{"u1", "u2"}}},
-                                             QJsonObject{{"emoji", "👍"}, {"user_ids", QJsonArray{"u3"}}}}}});
+        QJsonObject{
+            {"reactions", QJsonArray{QJsonObject{{"emoji", "🔥"}, {"user_ids", QJsonArray{"u1", "u2"}}},
+                                     QJsonObject{{"emoji", "👍"}, {"user_ids", QJsonArray{"u3"}}}}}});
     add("x3", "u1", "Отлично, беру! Напиши /weather в боте", 700,
         QJsonObject{{"reply_to_id", "x1"}, {"read", true}, {"edited", true}});
     add("x4", "u1", "👍👍👍", 650);
@@ -86,8 +87,8 @@ private Q_SLOTS:
     void bubbleStyles() {
         QFETCH(QString, style);
         testsupport::applyPremium(true);
-        AppStateTestAccess::bubbleStyle(appState()) = style;
-        AppStateTestAccess::notify(appState());
+        appState().lookForTests().valueForTests<QString>(Look::BubbleStyle) = style;
+        appState().notifyForTests();
         seedShowcase(ss.s.server->data(), "c1", false);
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"), QSize(520, 900));
         QVERIFY(screen);

@@ -60,7 +60,7 @@ class E2ETest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        AppState::instance()._applyUser(QJsonObject{{"id", userId}});
+        AppState::instance().applyUser(QJsonObject{{"id", userId}});
     }
 
     // Signs in and registers the account's key on this installation.

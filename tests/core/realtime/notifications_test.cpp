@@ -1,8 +1,8 @@
 #include "core/notifications.h"
-#include "core/platform.h"
 #include "core/push_service.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/app_window.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "../api/api_test_support.h"
-#include "core/app_state.h"
 #include "calls/call_manager.h"
+#include "core/app_state.h"
 #include "core/notifications.h"
 #include "core/realtime.h"
 #include "test_registry.h"
@@ -70,7 +70,7 @@ class RealtimeTest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        AppState::instance()._applyUser(QJsonObject{{"id", userId}});
+        AppState::instance().applyUser(QJsonObject{{"id", userId}});
     }
 
     void waitReady() {

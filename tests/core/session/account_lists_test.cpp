@@ -217,7 +217,7 @@ private Q_SLOTS:
     void withoutUserNothingIsSaved() {
         prefs().setTextList("acc_none_pinned", {"n1"});
         AppState& s = AppState::instance();
-        s._loadAccountPrefs();
+        s.loadAccountPrefs();
         QCOMPARE(s.pinned(), QStringList{"n1"});
         QVERIFY(s.togglePin("n2"));
         s.hideMessage("m1");

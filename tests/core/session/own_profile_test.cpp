@@ -48,7 +48,7 @@ private Q_SLOTS:
 
     void recordFillsEveryProfileField() {
         AppState& s = AppState::instance();
-        s._applyUser(fullRecord());
+        s.applyUser(fullRecord());
         QCOMPARE(s.userId(), QStringLiteral("u9"));
         QCOMPARE(s.idLabel(), QStringLiteral("u9"));
         QCOMPARE(Cache::accountKey(), QStringLiteral("u9"));
@@ -72,17 +72,17 @@ private Q_SLOTS:
 
     void missingAndOddValuesTakeStartValues() {
         AppState& s = AppState::instance();
-        s._applyUser(fullRecord());
-        s._applyUser(QJsonObject{{"id", "u9"},
-                                 {"display_name", ""},
-                                 {"read_receipts", QJsonValue::Null},
-                                 {"privacy", "none"},
-                                 {"notify", QJsonArray{}},
-                                 {"coins", "many"},
-                                 {"frame", "gold"},
-                                 {"avatar_ring", ""},
-                                 {"birthday", "не дата"},
-                                 {"is_premium", "true"}});
+        s.applyUser(fullRecord());
+        s.applyUser(QJsonObject{{"id", "u9"},
+                                {"display_name", ""},
+                                {"read_receipts", QJsonValue::Null},
+                                {"privacy", "none"},
+                                {"notify", QJsonArray{}},
+                                {"coins", "many"},
+                                {"frame", "gold"},
+                                {"avatar_ring", ""},
+                                {"birthday", "не дата"},
+                                {"is_premium", "true"}});
         QCOMPARE(s.username(), QString()); // never the previous record's
         QCOMPARE(s.email(), QString());
         QCOMPARE(s.displayName(), QString()); // empty name shows the (empty) user name
@@ -98,28 +98,28 @@ private Q_SLOTS:
         QVERIFY(!s.birthday());
         QVERIFY(!s.isPremium()); // only the boolean true counts
 
-        s._applyUser(fullRecord());
-        s._applyUser(QJsonObject{{"id", "u9"}, {"birthday", "1990-05-17T10:30:00"}});
+        s.applyUser(fullRecord());
+        s.applyUser(QJsonObject{{"id", "u9"}, {"birthday", "1990-05-17T10:30:00"}});
         QVERIFY(s.readReceipts()); // absent: on, as at the start
         QCOMPARE(s.birthday()->time(), QTime(10, 30));
     }
 
     void wrongTypeFailsBeforeAnythingChanges() {
         AppState& s = AppState::instance();
-        s._applyUser(fullRecord());
+        s.applyUser(fullRecord());
         QJsonObject bad = fullRecord();
         bad["display_name"] = "Другая";
         bad["id"] = 42; // only the id is required to be a text
-        QVERIFY_THROWS_EXCEPTION(FormatError, s._applyUser(bad));
+        QVERIFY_THROWS_EXCEPTION(FormatError, s.applyUser(bad));
         QCOMPARE(s.displayName(), QStringLiteral("Зоя"));
         QCOMPARE(s.userId(), QStringLiteral("u9"));
     }
 
     void cachedProfileHasItsOwnShapeAndReadsBack() {
         AppState& s = AppState::instance();
-        s._applyUser(fullRecord());
+        s.applyUser(fullRecord());
         s.setCustom({.ring = QStringLiteral("rainbow")});
-        const QJsonObject snapshot = s._userSnapshot();
+        const QJsonObject snapshot = s.userSnapshot();
         const QStringList keys{"id",
                                "username",
                                "handle",
@@ -153,17 +153,17 @@ private Q_SLOTS:
         QCOMPARE(snapshot.value("premium_until").toString(), QStringLiteral("2031-02-03T04:05:06.000Z"));
         QCOMPARE(snapshot.value("birthday").toString(), QStringLiteral("1990-05-17T00:00:00.000"));
 
-        s._cacheProfile();
+        s.cacheProfile();
         QVERIFY(CacheStore::instance().text("acc_u9_profile"));
         AppState& again = AppState::resetForTests();
-        QVERIFY(again._loadCachedProfile(QStringLiteral("u9")));
-        QCOMPARE(again._userSnapshot(), snapshot);
+        QVERIFY(again.loadCachedProfile(QStringLiteral("u9")));
+        QCOMPARE(again.userSnapshot(), snapshot);
         // A cached profile of another account is not taken for this one.
         CacheStore::instance().setText("cache_user", QString::fromUtf8(QJsonDocument(snapshot).toJson()));
-        QVERIFY(!AppState::resetForTests()._loadCachedProfile(QStringLiteral("u1")));
-        QVERIFY(AppState::resetForTests()._loadCachedProfile(QStringLiteral("u9")));
+        QVERIFY(!AppState::resetForTests().loadCachedProfile(QStringLiteral("u1")));
+        QVERIFY(AppState::resetForTests().loadCachedProfile(QStringLiteral("u9")));
         CacheStore::instance().setText("acc_u9_profile", QStringLiteral("{broken"));
-        QVERIFY(!AppState::resetForTests()._loadCachedProfile(QStringLiteral("u9")));
+        QVERIFY(!AppState::resetForTests().loadCachedProfile(QStringLiteral("u9")));
     }
 
     void ringChosenHereIsSentWhenTheServerHasNone_data() {

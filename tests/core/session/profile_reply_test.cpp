@@ -13,8 +13,8 @@ class ProfileReplyTest : public QObject {
     // The start value of a snapshot key, as a record that carries only the id leaves it.
     static QJsonValue startValue(const QString& key) {
         AppState plain;
-        plain._applyUser(QJsonObject{{"id", "u1"}});
-        return plain._userSnapshot().value(key);
+        plain.applyUser(QJsonObject{{"id", "u1"}});
+        return plain.userSnapshot().value(key);
     }
 
     void signInWith(const QJsonObject& user) {
@@ -79,7 +79,7 @@ private Q_SLOTS:
         signInWith(stored);
         QVERIFY(s.hasSession());
         QCOMPARE(s.userId(), QStringLiteral("u1"));
-        QCOMPARE(s._userSnapshot().value(key), startValue(key));
+        QCOMPARE(s.userSnapshot().value(key), startValue(key));
         QCOMPARE(s.displayName(), QStringLiteral("Алиса"));
 
         // The same record at the next start: the start stays online, it is not an offline one.
@@ -87,7 +87,7 @@ private Q_SLOTS:
         AppState& restarted = restart();
         QCOMPARE(await(restarted.tryAutoLogin()), true);
         QCOMPARE(restarted.displayName(), QStringLiteral("Алиса Новая")); // the server's, not the cached one
-        QCOMPARE(restarted._userSnapshot().value(key), startValue(key));
+        QCOMPARE(restarted.userSnapshot().value(key), startValue(key));
     }
 
     void onlineSwitchTakesStartValuesForWhatTheServerLeftOut() {

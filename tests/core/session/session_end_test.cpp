@@ -34,18 +34,18 @@ private Q_SLOTS:
 
     void endRunsOnceOnALaterTurn() {
         AppState& s = signedIn();
-        s._onSessionEnded();
+        s.onSessionEnded();
         // Nothing happens inside the caller's turn.
-        QVERIFY(s._ending());
+        QVERIFY(s.sessionEnding());
         QVERIFY(s.hasSession());
         QVERIFY(!entryOf("u1").isEmpty());
         QCOMPARE(uiCalls, 0);
-        s._onSessionEnded(); // a second report while ending is ignored
+        s.onSessionEnded(); // a second report while ending is ignored
 
         QTRY_COMPARE(uiCalls, 1);
         QVERIFY(!sessionAtUi);
         QVERIFY(!entryAtUi);
-        QVERIFY(!s._ending());
+        QVERIFY(!s.sessionEnding());
         QVERIFY(!Api::accessToken);
         QVERIFY(!storedSecret("token"));
         QVERIFY(storedEntryOf("u1").isEmpty());
@@ -55,8 +55,8 @@ private Q_SLOTS:
         QCOMPARE(uiCalls, 1);
 
         // Without a session there is nothing to end.
-        s._onSessionEnded();
-        QVERIFY(!s._ending());
+        s.onSessionEnded();
+        QVERIFY(!s.sessionEnding());
         QTest::qWait(20);
         QCOMPARE(uiCalls, 1);
     }

@@ -122,7 +122,7 @@ private Q_SLOTS:
         // A 401 also ends the session, which shows the sign-in screen with its message.
         QTest::qWait(50);
         QCOMPARE(uiCalls, endedMessage ? 1 : 0);
-        QVERIFY(!state._ending());
+        QVERIFY(!state.sessionEnding());
         QVERIFY(!state.hasSession());
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         auto owned = std::make_unique<SlowSecretStore>();
         SlowSecretStore* store = owned.get();
         SecretStore::setInstance(std::move(owned));
-        AppState::instance()._onTokensRefreshed(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
+        AppState::instance().onTokensRefreshed(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
         AppState& fresh = AppState::resetForTests();
         fresh.setTokensForTests(std::nullopt, QStringLiteral("refresh-of-the-new-state"));
         QTRY_COMPARE(store->entries.value("token"), QStringLiteral("access-2"));

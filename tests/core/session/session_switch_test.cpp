@@ -174,7 +174,7 @@ private Q_SLOTS:
         // The switch handles its own 401: no session end.
         QTest::qWait(50);
         QCOMPARE(uiCalls, 0);
-        QVERIFY(!s._ending());
+        QVERIFY(!s.sessionEnding());
     }
 
     void offlineSwitchFollowsTheTargetAccount_data() {

@@ -105,7 +105,7 @@ private Q_SLOTS:
 
         AppState& r = restart(); // s is gone from here on
         QCOMPARE(r.themeMode(), ThemeMode::Light);
-        QCOMPARE(r._accent(), QRgb(0xFFE11D48));
+        QCOMPARE(r.chosenAccent(), QRgb(0xFFE11D48));
         QCOMPARE(r.themeStyle(), QStringLiteral("ocean"));
         QCOMPARE(r.bubbleStyle(), QStringLiteral("neon"));
         QCOMPARE(r.fontFamily(), QStringLiteral("Rubik"));
@@ -179,30 +179,53 @@ private Q_SLOTS:
         AppState& r = restart();
         const QString acc = "acc_" + uid + "_";
         const QList<QPair<QString, Type>> table = {
-            {"themeMode", Type::Int},         {"accent", Type::Int},
-            {"liveWallpaper", Type::Int},     {"wallpaper", Type::Int},
-            {"nameColor", Type::Int},         {"autoLock", Type::Int},
-            {"voiceSpeed", Type::Real},       {"textScale", Type::Real},
-            {"bubbleRadius", Type::Real},     {"themeStyle", Type::Text},
-            {"bubbleStyle", Type::Text},      {"fontFamily", Type::Text},
-            {"transition", Type::Text},       {"navStyle", Type::Text},
-            {"avatarRing", Type::Text},       {"iconStyle", Type::Text},
-            {"chatFrame", Type::Text},        {"bubbleFrame", Type::Text},
-            {"chatFrameCustom", Type::Text},  {"bubbleFrameCustom", Type::Text},
-            {"shopWallpaperUrl", Type::Text}, {"shopWallpaperKind", Type::Text},
-            {"shopWallpaperId", Type::Text},  {"uploadQuality", Type::Text},
-            {"passcode", Type::Text},         {"device_id", Type::Text},
+            {"themeMode", Type::Int},
+            {"accent", Type::Int},
+            {"liveWallpaper", Type::Int},
+            {"wallpaper", Type::Int},
+            {"nameColor", Type::Int},
+            {"autoLock", Type::Int},
+            {"voiceSpeed", Type::Real},
+            {"textScale", Type::Real},
+            {"bubbleRadius", Type::Real},
+            {"themeStyle", Type::Text},
+            {"bubbleStyle", Type::Text},
+            {"fontFamily", Type::Text},
+            {"transition", Type::Text},
+            {"navStyle", Type::Text},
+            {"avatarRing", Type::Text},
+            {"iconStyle", Type::Text},
+            {"chatFrame", Type::Text},
+            {"bubbleFrame", Type::Text},
+            {"chatFrameCustom", Type::Text},
+            {"bubbleFrameCustom", Type::Text},
+            {"shopWallpaperUrl", Type::Text},
+            {"shopWallpaperKind", Type::Text},
+            {"shopWallpaperId", Type::Text},
+            {"uploadQuality", Type::Text},
+            {"passcode", Type::Text},
+            {"device_id", Type::Text},
             {"e2e_kid_" + uid, Type::Text},
-            {"e2e_kpub_" + uid, Type::Text},  {"inAppBrowser", Type::Bool},
-            {"animations", Type::Bool},       {"energySaving", Type::Bool},
-            {"autoplayVideo", Type::Bool},    {"autoDownloadPhotos", Type::Bool},
-            {"muteAll", Type::Bool},          {"notifySound", Type::Bool},
-            {"notifyVibrate", Type::Bool},    {"notifyInChat", Type::Bool},
-            {"onboardingDone", Type::Bool},   {"archiveHidden", Type::Bool},
-            {"ghostTyping", Type::Bool},      {"roundMode", Type::Bool},
-            {"call_saver", Type::Bool},       {acc + "archived", Type::TextList},
-            {acc + "pinned", Type::TextList}, {acc + "voices", Type::TextList},
-            {acc + "hidden", Type::TextList}, {acc + "gifts_seen", Type::TextList},
+            {"e2e_kpub_" + uid, Type::Text},
+            {"inAppBrowser", Type::Bool},
+            {"animations", Type::Bool},
+            {"energySaving", Type::Bool},
+            {"autoplayVideo", Type::Bool},
+            {"autoDownloadPhotos", Type::Bool},
+            {"muteAll", Type::Bool},
+            {"notifySound", Type::Bool},
+            {"notifyVibrate", Type::Bool},
+            {"notifyInChat", Type::Bool},
+            {"onboardingDone", Type::Bool},
+            {"archiveHidden", Type::Bool},
+            {"ghostTyping", Type::Bool},
+            {"roundMode", Type::Bool},
+            {"call_saver", Type::Bool},
+            {acc + "archived", Type::TextList},
+            {acc + "pinned", Type::TextList},
+            {acc + "voices", Type::TextList},
+            {acc + "hidden", Type::TextList},
+            {acc + "gifts_seen", Type::TextList},
             {acc + "muted", Type::TextList},
         };
         PrefsStore& p = PrefsStore::instance();
@@ -246,7 +269,7 @@ private Q_SLOTS:
         await(s.loadPrefs());
         QCOMPARE(s.themeMode(), ThemeMode::Dark);          // ill-typed: default
         QCOMPARE(s.transition(), QStringLiteral("slide")); // ill-typed: default
-        QCOMPARE(s._accent(), QRgb(4280391411u));
+        QCOMPARE(s.chosenAccent(), QRgb(4280391411u));
         QCOMPARE(s.animations(), false);
         QCOMPARE(s.wallpaper(), 3);
         QCOMPARE(s.chatFrameCustom(), FrameCustom::chatDefault()); // bad record: default
@@ -279,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(!s.nameColor());
         QCOMPARE(s.wallpaper(), -1);
         QCOMPARE(s.liveWallpaper(), -1);
-        QCOMPARE(s._accent(), QRgb(0xFF7C6CFF));
+        QCOMPARE(s.chosenAccent(), QRgb(0xFF7C6CFF));
         s.setNameColor(std::nullopt);
         QCOMPARE(PrefsStore::instance().getInt("nameColor"), std::optional<qint64>(-1));
     }
@@ -315,7 +338,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, premium);
         QFETCH(QString, expected);
-        // Stored as a choice of an earlier run, so that the navigation style (set by no operation) is read too.
+        // Stored as a choice of an earlier run, so that the navigation style (set by no operation) is read
+        // too.
         const QHash<QString, QString> keys{{"ring", "avatarRing"},     {"font", "fontFamily"},
                                            {"theme", "themeStyle"},    {"transition", "transition"},
                                            {"chatFrame", "chatFrame"}, {"nav", "navStyle"}};
@@ -323,7 +347,7 @@ private Q_SLOTS:
         AppState& s = testsupport::restartApp();
         testsupport::applyPremium(premium);
         const QHash<QString, QString> effective{
-            {"ring", s.avatarRingEff()},      {"font", s.fontEff()},         {"theme", s.themeStyleEff()},
+            {"ring", s.avatarRingEff()},       {"font", s.fontEff()},           {"theme", s.themeStyleEff()},
             {"transition", s.transitionEff()}, {"chatFrame", s.chatFrameEff()}, {"nav", s.navStyleEff()}};
         QCOMPARE(effective.value(what), expected);
     }
@@ -335,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(s.accent(), QRgb(0xFFE11D48));
         testsupport::applyPremium(false);
         QCOMPARE(s.accent(), QRgb(0xFF7C6CFF));
-        QCOMPARE(s._accent(), QRgb(0xFFE11D48)); // the choice stays stored
+        QCOMPARE(s.chosenAccent(), QRgb(0xFFE11D48)); // the choice stays stored
         s.setAccent(0xFF10B981);
         QCOMPARE(s.accent(), QRgb(0xFF10B981)); // a free colour needs no premium
 

@@ -18,8 +18,8 @@ AppState& restart() {
 // The stored form of a PIN derived with the given number of rounds, as a tampered file might hold it.
 QString storedWithRounds(const QString& pin, qint64 rounds) {
     const QByteArray salt("0123456789abcdef");
-    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt,
-                                                               int(std::clamp<qint64>(rounds, 1, 2'000'000)), 32);
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, pin.toUtf8(), salt, int(std::clamp<qint64>(rounds, 1, 2'000'000)), 32);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(QString::number(rounds), QString::fromLatin1(salt.toBase64()),
              QString::fromLatin1(hash.toBase64()));
@@ -35,19 +35,19 @@ private Q_SLOTS:
     }
 
     void hashIsSaltedAndSlow() {
-        const QString a = AppState::_hashPin("1234");
-        const QString b = AppState::_hashPin("1234");
+        const QString a = AppState::hashPin("1234");
+        const QString b = AppState::hashPin("1234");
         QVERIFY(a != b); // a fresh salt each time
         const QStringList parts = a.split('$');
         QCOMPARE(parts.size(), 4);
         QCOMPARE(parts[0], QStringLiteral("pbkdf2-sha256"));
         QVERIFY(parts[1].toInt() >= 100000);
         QVERIFY(!a.contains("1234"));
-        QVERIFY(AppState::_pinMatches("1234", a));
-        QVERIFY(AppState::_pinMatches("1234", b));
-        QVERIFY(!AppState::_pinMatches("1235", a));
-        QVERIFY(!AppState::_pinMatches("1234", "cbf29ce484222325")); // not our form
-        QVERIFY(!AppState::_pinMatches("1234", "pbkdf2-sha256$0$AAAA$AAAA"));
+        QVERIFY(AppState::pinMatches("1234", a));
+        QVERIFY(AppState::pinMatches("1234", b));
+        QVERIFY(!AppState::pinMatches("1235", a));
+        QVERIFY(!AppState::pinMatches("1234", "cbf29ce484222325")); // not our form
+        QVERIFY(!AppState::pinMatches("1234", "pbkdf2-sha256$0$AAAA$AAAA"));
     }
 
     // A correct hash with a round count outside 100 000…1 000 000 matches nothing, so a tampered entry
@@ -66,13 +66,13 @@ private Q_SLOTS:
     void storedRoundCountsOutsideTheBoundsMatchNoPin() {
         QFETCH(qint64, rounds);
         QFETCH(bool, matches);
-        QCOMPARE(AppState::_pinMatches("1234", storedWithRounds("1234", rounds)), matches);
+        QCOMPARE(AppState::pinMatches("1234", storedWithRounds("1234", rounds)), matches);
     }
 
     void nonAsciiPinsAreHashedByTheirBytes() {
-        const QString stored = AppState::_hashPin(QStringLiteral("пароль"));
-        QVERIFY(AppState::_pinMatches(QStringLiteral("пароль"), stored));
-        QVERIFY(!AppState::_pinMatches(QStringLiteral("пароль "), stored));
+        const QString stored = AppState::hashPin(QStringLiteral("пароль"));
+        QVERIFY(AppState::pinMatches(QStringLiteral("пароль"), stored));
+        QVERIFY(!AppState::pinMatches(QStringLiteral("пароль "), stored));
     }
 
     void setCheckUnlockAndClear() {
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(s.locked());
         QVERIFY(s.hasPasscode());
         QVERIFY(!s.checkPasscode("1234"));
-        QCOMPARE(s._accent(), QRgb(4282417910u));
+        QCOMPARE(s.chosenAccent(), QRgb(4282417910u));
         // Saving other settings leaves the entry alone, so the next start is locked too.
         s.setAccent(0xFF10B981);
         QVERIFY(restart().locked());

@@ -1,9 +1,9 @@
 #include "../api/api_test_support.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
-#include "core/platform.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/app_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(await(readLocalBytes(b)), QByteArray("second"));
         const QString dir = await(tempDirPath());
         QCOMPARE(QFileInfo(a).absolutePath(), dir);
-        QCOMPARE(QFile::permissions(dir) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), QFile::Permissions());
+        QCOMPARE(QFile::permissions(dir) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther),
+                 QFile::Permissions());
     }
 
     void fileHelpersNeverRaise() {

@@ -4,6 +4,7 @@
 #include "core/io/prefs_store.h"
 #include "settings/appearance_screen.h"
 #include "shell/onboarding_screen.h"
+#include "shell_page_window.h"
 #include "test_registry.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -11,7 +12,6 @@
 #include "ui/overlay_host.h"
 #include "ui/page.h"
 #include "ui/pager.h"
-#include "shell_page_window.h"
 #include "ui_fixtures.h"
 
 #include <QTest>
@@ -172,8 +172,8 @@ private Q_SLOTS:
 
     // A premium look stored by an account without premium shows the free defaults as chosen.
     void premiumChoicesShowTheFreeDefaults() {
-        AppStateTestAccess::accent(appState()) = 0xFFA855F7;
-        AppStateTestAccess::bubbleStyle(appState()) = QStringLiteral("neon");
+        appState().lookForTests().valueForTests<QRgb>(Look::Accent) = 0xFFA855F7;
+        appState().lookForTests().valueForTests<QString>(Look::BubbleStyle) = QStringLiteral("neon");
         build();
         openOnboarding();
         QVERIFY(control("accent_ff7c6cff")->property("selected").toBool());

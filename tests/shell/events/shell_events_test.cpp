@@ -5,13 +5,13 @@
 #include "core/app_state.h"
 #include "core/e2e.h"
 #include "core/notifications.h"
-#include "core/platform.h"
 #include "core/realtime.h"
 #include "fake_notifications.h"
 #include "shell/shell_events.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "test_support.h"
+#include "ui/app_window.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
@@ -99,7 +99,7 @@ class ShellEventsTest : public QObject {
         const auto [access, refresh] = server->data().issueTokens(userId);
         Api::accessToken = access;
         Api::refreshToken = refresh;
-        AppStateTestAccess::userId(appState()) = userId;
+        appState().profileForTests().userId = userId;
     }
 
     // Sends the frame to Алиса and waits until every listener had it.
@@ -132,7 +132,8 @@ private Q_SLOTS:
         E2E::resetForTests();
         server = testsupport::startDemoServer();
         server->data().chats["c1"]["e2e"] = true;
-        if (appState().deviceId().isEmpty()) AppStateTestAccess::deviceId(appState()) = QStringLiteral("desktop-test");
+        if (appState().deviceId().isEmpty())
+            appState().sessionForTests().deviceIdForTests() = QStringLiteral("desktop-test");
 
         // Алиса's key is registered first, so that Борис seals for it.
         useTokensOf(QStringLiteral("u1"));
@@ -156,12 +157,12 @@ private Q_SLOTS:
         Notif::windowFocused = [] { return false; };
 
         AppState& app = appState();
-        AppStateTestAccess::muteAll(app) = false;
-        AppStateTestAccess::notifyInChat(app) = false;
-        AppStateTestAccess::openChatId(app).reset();
-        AppStateTestAccess::mutes(app).clear();
-        AppStateTestAccess::notifySwitches(app) = AppState::defaultNotifySwitches();
-        AppStateTestAccess::locked(app) = false;
+        app.lookForTests().valueForTests<bool>(Look::MuteAll) = false;
+        app.lookForTests().valueForTests<bool>(Look::NotifyInChat) = false;
+        app.listsForTests().openChatIdForTests().reset();
+        app.listsForTests().mutesForTests().clear();
+        app.profileForTests().notifySwitches = AppState::defaultNotifySwitches();
+        app.lockForTests().lockedForTests() = false;
 
         window = std::make_unique<QWidget>();
         window->resize(420, 640);
@@ -171,7 +172,8 @@ private Q_SLOTS:
         host->setGeometry(window->rect());
         events = new ShellEvents(page);
         arrived.clear();
-        probe = Realtime::instance().addListener(this, [this](const QJsonObject& frame) { arrived << frame; });
+        probe =
+            Realtime::instance().addListener(this, [this](const QJsonObject& frame) { arrived << frame; });
     }
 
     void cleanup() {
@@ -282,13 +284,17 @@ private Q_SLOTS:
         QFETCH(Shown, shown);
         AppState& app = appState();
         for (const QString& part : setting.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (part == QLatin1String("muteAll")) AppStateTestAccess::muteAll(app) = true;
+            if (part == QLatin1String("muteAll"))
+                app.lookForTests().valueForTests<bool>(Look::MuteAll) = true;
             if (part == QLatin1String("muteC1")) app.muteFor(QStringLiteral("c1"), std::nullopt);
             if (part == QLatin1String("muteC3")) app.muteFor(QStringLiteral("c3"), std::nullopt);
-            if (part.startsWith(QLatin1String("open"))) AppStateTestAccess::openChatId(app) = part.mid(4).toLower();
-            if (part == QLatin1String("inChat")) AppStateTestAccess::notifyInChat(app) = true;
-            if (part.startsWith(QLatin1String("off:"))) AppStateTestAccess::notifySwitches(app).insert(part.mid(4), false);
-            if (part == QLatin1String("locked")) AppStateTestAccess::locked(app) = true;
+            if (part.startsWith(QLatin1String("open")))
+                app.listsForTests().openChatIdForTests() = part.mid(4).toLower();
+            if (part == QLatin1String("inChat"))
+                app.lookForTests().valueForTests<bool>(Look::NotifyInChat) = true;
+            if (part.startsWith(QLatin1String("off:")))
+                app.profileForTests().notifySwitches.insert(part.mid(4), false);
+            if (part == QLatin1String("locked")) app.lockForTests().lockedForTests() = true;
         }
         if (frame.value("enc").toString() == QLatin1String("@envelope")) frame.insert("enc", envelope);
 

@@ -4,11 +4,11 @@
 
 #include "app/quorvane_app.h"
 #include "core/app_state.h"
-#include "core/platform.h"
 #include "stories/stories_store.h"
 #include "stories_demo.h"
 #include "test_server.h"
 #include "test_support.h"
+#include "ui/app_window.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"

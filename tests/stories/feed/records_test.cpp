@@ -133,7 +133,7 @@ private Q_SLOTS:
         AppState& state = AppState::resetForTests();
         const StoryItem item = StoryItem::fromMap({{"id", "s1"}, {"user_id", "u1"}});
         QVERIFY(!item.mine());
-        AppStateTestAccess::userId(state) = QString("u1");
+        state.profileForTests().userId = QString("u1");
         QVERIFY(item.mine());
     }
 };

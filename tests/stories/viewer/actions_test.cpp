@@ -239,7 +239,7 @@ private Q_SLOTS:
     }
     void incognitoNeedsPremium() {
         QFETCH(bool, premium);
-        AppStateTestAccess::isPremium(AppState::instance()) = premium;
+        AppState::instance().profileForTests().isPremium = premium;
         stories().setIncognito(false);
         ViewerWindow w;
         QVERIFY(w.open({makeGroup("u2", "Борис", {storyMap(storiesdemo::kUnseen, "u2")})}, 0));
@@ -255,7 +255,7 @@ private Q_SLOTS:
             QVERIFY(!stories().incognito());
         }
         stories().setIncognito(false);
-        AppStateTestAccess::isPremium(AppState::instance()) = false;
+        AppState::instance().profileForTests().isPremium = false;
     }
 
 private:

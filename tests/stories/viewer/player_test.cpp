@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(bool, incognito);
         QFETCH(bool, premium);
         QFETCH(bool, stealth);
-        AppStateTestAccess::isPremium(AppState::instance()) = premium;
+        AppState::instance().profileForTests().isPremium = premium;
         stories().setIncognito(incognito);
         ViewerWindow w;
         m_server->clearRequests();
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QTRY_COMPARE(storiesdemo::viewPosts(*m_server).size(), 1);
         QCOMPARE(storiesdemo::viewPosts(*m_server).first().stealth, stealth);
         stories().setIncognito(false);
-        AppStateTestAccess::isPremium(AppState::instance()) = false;
+        AppState::instance().profileForTests().isPremium = false;
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "test_support.h"
+#include "ui/customization.h"
 #include "ui/theme.h"
 
 #include <QImage>

@@ -1,14 +1,10 @@
-// What the user did to chats and messages that only this machine keeps, per account: pins, archive,
-// mutes (also sent to the server), hidden messages, played voice notes and revealed gifts; and the
-// account's privacy and notification switches, which live on the server.
+#include "core/account_lists.h"
 #include "core/api.h"
 #include "core/api_net.h"
-#include "core/app_state.h"
 #include "core/async.h"
 #include "core/io/prefs_store.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -96,30 +92,34 @@ void MuteMap::clear() {
 
 // ---------------------------------------------------------------- loading and saving
 
-QString AppState::_k(const QString& name) const {
-    return QStringLiteral("acc_") + m_userId.value_or(QStringLiteral("none")) + QLatin1Char('_') + name;
+AccountLists::AccountLists(std::function<std::optional<QString>()> currentUser)
+    : m_currentUser(std::move(currentUser)) {}
+
+QString AccountLists::key(const QString& name) const {
+    return QStringLiteral("acc_") + m_currentUser().value_or(QStringLiteral("none")) + QLatin1Char('_') +
+           name;
 }
 
-void AppState::_loadAccountPrefs() {
+void AccountLists::load() {
     m_archived.clear();
     m_pinned.clear();
     m_playedVoices.clear();
     m_hiddenMessages.clear();
     m_giftsSeen.clear();
     m_mutes.clear();
-    _unreadableLists.clear();
-    _listsAccount = m_userId.value_or(QStringLiteral("none"));
+    m_unreadableLists.clear();
+    m_listsAccount = m_currentUser().value_or(QStringLiteral("none"));
 
     // Each list is read on its own. A stored list that cannot be read is left alone: the lists start
     // empty for this run and that one is never written back over what is stored. An older global list
     // is never written anyway, so one that cannot be read does not stop the account's own list.
     const auto read = [this](const QString& name, const QString& legacyKey) -> QStringList {
-        const QString ownKey = _k(name);
+        const QString ownKey = key(name);
         QString key = ownKey;
         if (!prefs().contains(key) && !legacyKey.isEmpty() && prefs().contains(legacyKey)) key = legacyKey;
         if (!prefs().contains(key)) return {};
         if (const std::optional<QStringList> list = prefs().getTextList(key)) return *list;
-        if (key == ownKey) _unreadableLists.insert(name);
+        if (key == ownKey) m_unreadableLists.insert(name);
         return {};
     };
     for (const QString& id : read(kArchived, QStringLiteral("archivedChats")))
@@ -138,12 +138,13 @@ void AppState::_loadAccountPrefs() {
     }
 }
 
-void AppState::_persistAccountPrefs() {
+void AccountLists::save() {
     // Only the lists of the account in force, under its own keys.
-    if (!m_userId || *m_userId != _listsAccount) return;
-    const QString prefix = QStringLiteral("acc_") + _listsAccount + QLatin1Char('_');
+    const std::optional<QString> user = m_currentUser();
+    if (!user || *user != m_listsAccount) return;
+    const QString prefix = QStringLiteral("acc_") + m_listsAccount + QLatin1Char('_');
     const auto write = [&](const QString& name, const QStringList& list) {
-        if (_unreadableLists.contains(name)) return;
+        if (m_unreadableLists.contains(name)) return;
         prefs().setTextList(prefix + name, list);
     };
     write(kArchived, m_archived.ids());
@@ -159,84 +160,73 @@ void AppState::_persistAccountPrefs() {
 
 // ---------------------------------------------------------------- transient values
 
-void AppState::setUnread(int total) {
-    if (m_unread == total) return;
+bool AccountLists::setUnread(int total) {
+    if (m_unread == total) return false;
     m_unread = total;
-    Q_EMIT unreadChanged(total);
+    return true;
 }
 
 // ---------------------------------------------------------------- pins and archive
 
-bool AppState::togglePin(const QString& chatId) {
+bool AccountLists::togglePin(const QString& chatId, bool premium) {
     if (m_pinned.contains(chatId)) {
         m_pinned.removeAll(chatId);
     } else {
-        if (m_pinned.size() >= (m_isPremium ? kMaxPinsPremium : kMaxPins)) return false;
+        if (m_pinned.size() >= (premium ? kMaxPinsPremium : kMaxPins)) return false;
         m_pinned.prepend(chatId);
         m_archived.remove(chatId);
     }
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    save();
     return true;
 }
 
-void AppState::setArchived(const QString& chatId, bool on) {
+void AccountLists::setArchived(const QString& chatId, bool on) {
     if (on) {
         m_archived.insert(chatId);
         m_pinned.removeAll(chatId);
     } else {
         m_archived.remove(chatId);
     }
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    save();
 }
 
-void AppState::forgetMissingChats(const QSet<QString>& present) {
+bool AccountLists::forgetMissingChats(const QSet<QString>& present) {
     const qsizetype before = m_pinned.size() + m_archived.size();
     m_pinned.removeIf([&](const QString& id) { return !present.contains(id); });
     const QStringList archived = m_archived.ids();
     for (const QString& id : archived) {
         if (!present.contains(id)) m_archived.remove(id);
     }
-    if (m_pinned.size() + m_archived.size() == before) return;
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    if (m_pinned.size() + m_archived.size() == before) return false;
+    save();
+    return true;
 }
 
 // ---------------------------------------------------------------- mutes
 
-bool AppState::isMuted(const QString& chatId) {
+bool AccountLists::isMuted(const QString& chatId) {
     const std::optional<qint64> end = m_mutes.value(chatId);
     if (!end) return false;
     if (*end == 0 || *end > nowMs()) return true;
     m_mutes.remove(chatId);
-    _persistAccountPrefs();
+    save();
     return false;
 }
 
-void AppState::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
+void AccountLists::muteFor(const QString& chatId, std::optional<qint64> durationMs) {
     const qint64 end = durationMs ? nowMs() + *durationMs : 0;
     m_mutes.set(chatId, end);
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    save();
     sendMute(chatId, durationMs ? end : -1);
 }
 
-void AppState::unmute(const QString& chatId) {
+void AccountLists::unmute(const QString& chatId) {
     m_mutes.remove(chatId);
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    save();
     sendMute(chatId, 0);
 }
 
-void AppState::toggleMute(const QString& chatId) {
-    if (isMuted(chatId))
-        unmute(chatId);
-    else
-        muteFor(chatId, std::nullopt);
-}
-
-void AppState::syncMutes(const QJsonArray& chats) {
+bool AccountLists::syncMutes(const QJsonArray& chats) {
     const qint64 now = nowMs();
     bool changed = false;
     for (const QJsonValue& item : chats) {
@@ -257,67 +247,22 @@ void AppState::syncMutes(const QJsonArray& chats) {
             changed = true;
         }
     }
-    if (!changed) return;
-    _persistAccountPrefs();
-    _notify(ListsChange);
+    if (!changed) return false;
+    save();
+    return true;
 }
 
 // ---------------------------------------------------------------- hidden, played, revealed
 
-void AppState::hideMessage(const QString& messageId) {
+void AccountLists::hideMessage(const QString& messageId) {
     m_hiddenMessages.insert(messageId);
-    _notify(ListsChange);
-    _persistAccountPrefs();
+    save();
 }
 
-void AppState::markVoicePlayed(const QString& messageId) {
-    if (m_playedVoices.insert(messageId)) _persistAccountPrefs();
+void AccountLists::markVoicePlayed(const QString& messageId) {
+    if (m_playedVoices.insert(messageId)) save();
 }
 
-void AppState::markGiftRevealed(const QString& messageId) {
-    if (m_giftsSeen.insert(messageId)) _persistAccountPrefs();
-}
-
-// ---------------------------------------------------------------- privacy and notification switches
-
-QString AppState::privacyOf(const QString& key) const {
-    if (key == QLatin1String("lastseen")) return m_lastseenPrivacy;
-    return m_privacy.value(key, QStringLiteral("all"));
-}
-
-QCoro::Task<> AppState::setPrivacyValue(QString key, QString value) {
-    QPointer<AppState> self(this);
-    Api::Privacy change;
-    change.values = QJsonObject{{key, value}};
-    const QJsonObject reply = co_await Api::setPrivacy(change);
-    if (self) applyServerUser(reply);
-}
-
-QCoro::Task<> AppState::setReadReceipts(bool on) {
-    QPointer<AppState> self(this);
-    m_readReceipts = on;
-    _notify(SessionChange);
-    Api::Privacy change;
-    change.readReceipts = on;
-    const QJsonObject reply = co_await Api::setPrivacy(change);
-    if (self) applyServerUser(reply);
-}
-
-QCoro::Task<> AppState::setNotifyServer(QString key, bool on) {
-    QPointer<AppState> self(this);
-    const std::optional<QString> askedFor = m_userId;
-    m_notifySwitches.insert(key, on);
-    _notify(SessionChange);
-    try {
-        const QJsonObject switches{{key, on}};
-        const QJsonObject reply = co_await Api::setNotify(switches);
-        // A reply that arrives after a switch holds the previous account's switches.
-        if (!self || m_userId != askedFor) co_return;
-        m_notifySwitches.clear();
-        for (auto it = reply.begin(); it != reply.end(); ++it)
-            m_notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
-        _notify(SessionChange);
-    } catch (...) {
-        // The local value stays until the server's next own record.
-    }
+void AccountLists::markGiftRevealed(const QString& messageId) {
+    if (m_giftsSeen.insert(messageId)) save();
 }

@@ -1,4 +1,7 @@
-#include "core/app_state.h"
+#include "core/passcode_lock.h"
+#include "core/io/prefs_store.h"
+
+#include <climits>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -28,7 +31,7 @@ QByteArray derive(const QString& pin, const QByteArray& salt, int rounds) {
 } // namespace
 
 // Stored as "pbkdf2-sha256$<rounds>$<salt>$<hash>" (base64 parts), so one value carries all it needs.
-QString AppState::_hashPin(const QString& pin) {
+QString PasscodeLock::hashPin(const QString& pin) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) return {};
     const QByteArray hash = derive(pin, salt, kPinRounds);
@@ -37,7 +40,7 @@ QString AppState::_hashPin(const QString& pin) {
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 
-bool AppState::_pinMatches(const QString& pin, const QString& stored) {
+bool PasscodeLock::pinMatches(const QString& pin, const QString& stored) {
     const QStringList parts = stored.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != kScheme) return false;
     bool ok = false;
@@ -51,58 +54,82 @@ bool AppState::_pinMatches(const QString& pin, const QString& stored) {
            CRYPTO_memcmp(actual.constData(), expected.constData(), kHashBytes) == 0;
 }
 
-bool AppState::checkPasscode(const QString& pin) const {
+void PasscodeLock::load() {
+    PrefsStore& prefs = PrefsStore::instance();
+    const QString key = QStringLiteral("passcode");
+    if (prefs.contains(key)) {
+        auto stored = prefs.getText(key);
+        if (stored && !stored->isEmpty())
+            m_passcode = *stored;
+        else
+            m_unreadable = true;
+    }
+    // A stored number outside the int range counts as ill-typed: it keeps the default.
+    if (auto v = prefs.getInt(QStringLiteral("autoLock")); v && *v >= INT_MIN && *v <= INT_MAX)
+        m_autoLock = int(*v);
+    m_locked = hasPasscode();
+}
+
+void PasscodeLock::save() const {
+    PrefsStore& prefs = PrefsStore::instance();
+    prefs.setInt(QStringLiteral("autoLock"), m_autoLock);
+    // An entry this version cannot read stays as it is: it may be a passcode.
+    if (m_unreadable) return;
+    if (m_passcode)
+        prefs.setText(QStringLiteral("passcode"), *m_passcode);
+    else
+        prefs.remove(QStringLiteral("passcode"));
+}
+
+bool PasscodeLock::checkPasscode(const QString& pin) const {
     if (!m_passcode) return false;
-    return _pinMatches(pin, *m_passcode);
+    return pinMatches(pin, *m_passcode);
 }
 
-void AppState::unlock(const QString& pin) {
-    if (!checkPasscode(pin)) return;
+bool PasscodeLock::unlock(const QString& pin) {
+    if (!checkPasscode(pin)) return false;
     m_locked = false;
-    _notify(LockChange);
+    return true;
 }
 
-void AppState::lockNow() {
-    if (!hasPasscode()) return;
+bool PasscodeLock::lockNow() {
+    if (!hasPasscode()) return false;
     m_locked = true;
-    _notify(LockChange);
+    return true;
 }
 
-void AppState::setPasscode(const QString& pin) {
-    const QString hash = _hashPin(pin);
-    if (hash.isEmpty()) return; // no random source: better no new code than a weak one
+bool PasscodeLock::setPasscode(const QString& pin) {
+    const QString hash = hashPin(pin);
+    if (hash.isEmpty()) return false;
     m_passcode = hash;
-    _passcodeUnreadable = false;
+    m_unreadable = false;
     m_locked = false;
-    _notify(LockChange);
-    _persist();
+    save();
+    return true;
 }
 
-void AppState::clearPasscode() {
+void PasscodeLock::clearPasscode() {
     m_passcode.reset();
-    _passcodeUnreadable = false;
+    m_unreadable = false;
     m_locked = false;
-    _notify(LockChange);
-    _persist();
+    save();
 }
 
-void AppState::setAutoLock(int minutes) {
+void PasscodeLock::setAutoLock(int minutes) {
     m_autoLock = minutes;
-    _notify(LockChange);
-    _persist();
+    save();
 }
 
-void AppState::onPaused(const QDateTime& now) {
+void PasscodeLock::onPaused(const QDateTime& now) {
     if (!m_pausedAt) m_pausedAt = now;
 }
 
-void AppState::onResumed(const QDateTime& now) {
+bool PasscodeLock::onResumed(const QDateTime& now) {
     const std::optional<QDateTime> pausedAt = m_pausedAt;
     m_pausedAt.reset();
-    if (!hasPasscode() || !pausedAt || m_locked) return;
+    if (!hasPasscode() || !pausedAt || m_locked) return false;
     const qint64 minutesAway = pausedAt->secsTo(now) / 60;
-    if (minutesAway >= m_autoLock) {
-        m_locked = true;
-        _notify(LockChange);
-    }
+    if (minutesAway < m_autoLock) return false;
+    m_locked = true;
+    return true;
 }
