@@ -77,7 +77,7 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
 }
 
 QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
-    const QList<MultipartField> noFields;
+    const QList<detail::MultipartField> noFields;
     const ProgressFn noProgress;
     co_return co_await detail::upload(QStringLiteral("/upload"), noFields, path, std::nullopt, true,
                                       noProgress);
@@ -86,12 +86,12 @@ QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
 QCoro::Task<QJsonObject> Api::sendFile(QString endpoint, FileUpload file) {
     // A light authorised call first, so an expired token is refreshed before the body is streamed.
     co_await adminRelease();
-    const QList<MultipartField> noFields;
+    const QList<detail::MultipartField> noFields;
     co_return co_await detail::upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
 }
 
 QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
-    QList<MultipartField> fields{
+    QList<detail::MultipartField> fields{
         {QStringLiteral("remove_bg"), image.removeBg ? QStringLiteral("true") : QStringLiteral("false")}};
     if (image.src) fields.append({QStringLiteral("src"), *image.src});
     // Named, not a braced temporary: the compiler mishandles those inside co_await.
@@ -102,7 +102,7 @@ QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
 
 QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
     co_await adminRelease();
-    const QList<MultipartField> fields{
+    const QList<detail::MultipartField> fields{
         {QStringLiteral("platform"), release.platform},
         {QStringLiteral("version"), release.version},
         {QStringLiteral("build"), QString::number(release.build)},
