@@ -311,14 +311,14 @@ QCoro::Task<bool> Session::tryAutoLogin() {
             const QJsonValue access = reply.value(QLatin1String("access_token"));
             if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
             const QJsonValue newRefresh = reply.value(QLatin1String("refresh_token"));
-            const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
+            const QJsonObject user = Api::map(reply.value(QLatin1String("user")));
             OwnProfile::checkedId(user); // a bad record fails before the pair changes
             setSession(access.toString(),
                        newRefresh.isString() ? std::optional(newRefresh.toString()) : std::nullopt,
                        m_tokensOwner);
             applyUser(user);
         } else {
-            co_await Api::_tryRefresh();
+            co_await Api::tryRefresh();
             if (!self) co_return false;
             const QJsonObject me = co_await Api::me();
             if (!self) co_return false;
@@ -367,7 +367,7 @@ QCoro::Task<bool> Session::tryAutoLogin() {
 QCoro::Task<> Session::saveAuthResponse(QJsonObject reply) {
     const QJsonValue access = reply.value(QLatin1String("access_token"));
     if (!access.isString()) throw FormatError(QStringLiteral("no access token"));
-    const QJsonObject user = Api::_map(reply.value(QLatin1String("user")));
+    const QJsonObject user = Api::map(reply.value(QLatin1String("user")));
     const QJsonValue refreshValue = reply.value(QLatin1String("refresh_token"));
     // Named first: temporaries inside a co_await expression are mishandled by the compiler.
     const QString accessText = access.toString();
@@ -422,7 +422,7 @@ QCoro::Task<std::optional<QString>> Session::switchTo(QJsonObject json) {
     bool offline = false;
     try {
         if (m_refreshToken) {
-            co_await Api::_tryRefresh();
+            co_await Api::tryRefresh();
             if (!self) co_return std::nullopt;
         }
         const QJsonObject me = co_await Api::me();
