@@ -48,7 +48,7 @@ QCoro::Task<> openStories(QWidget* context, QString userId);
 // The way to a new story; completes when the compose screen has closed, or at once when nothing opens.
 QCoro::Task<> composeStory(QWidget* context);
 
-// Pages reached from more than one place.
+// Pages of other folders, opened by name.
 enum class Screen {
     Account,     // account: profile data, sign-in ways, accounts, deletion
     Security,    // devices and sessions

@@ -115,6 +115,8 @@ private Q_SLOTS:
     }
 
     void composeStoryOffersTheSources() {
+        // One story left today: the way in is the choice of a source, not the limit sheet.
+        server->data().storyLimits = QJsonObject{{"left", 1}, {"limit", 2}, {"premium", false}};
         QWidget* first = openWindow();
         QVERIFY(first);
         routes::composeStory(first);
