@@ -4,7 +4,6 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "shell/home_shell.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
 

@@ -1,7 +1,6 @@
 #include "chats/bot_detail_screen.h"
 
 #include "chats/bots_screen.h"
-#include "conversation/chat_screen.h"
 #include "core/api.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
