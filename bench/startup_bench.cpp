@@ -6,6 +6,7 @@
 #include "app/quorvane_app.h"
 #include "core/io/secret_store.h"
 #include "core/platform.h"
+#include "ui/app_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

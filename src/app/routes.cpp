@@ -11,7 +11,7 @@
 #include "settings/appearance_screen.h"
 #include "settings/edit_profile_screen.h"
 #include "settings/legal_screen.h"
-#include "shell/desktop_pane.h"
+#include "ui/desktop_pane.h"
 #include "shell/home_shell.h"
 #include "shop/premium_screen.h"
 #include "stories/story_views.h"
