@@ -37,7 +37,7 @@ RecordingController::Backends recordingBackends(ConversationController* conversa
     QPointer<ConversationController> self(conversation);
     RecordingController::Backends b;
     b.sendMedia = [self](QString path, QString kind, QString text) -> QCoro::Task<> {
-        if (self) co_await self->_sendMedia(path, kind, std::nullopt, text);
+        if (self) co_await self->sendMedia(path, kind, std::nullopt, text);
     };
     b.typing = [self](const QString& state) {
         if (self) Realtime::instance().typing(self->chatId(), state);
@@ -87,19 +87,19 @@ void ConversationController::start() {
 
     QPointer<ConversationController> self(this);
     m_listenerId = Realtime::instance().addListener(this, [self](const QJsonObject& frame) {
-        if (self) self->_onIncoming(frame);
+        if (self) self->onIncoming(frame);
     });
     m_callListener =
-        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::onCallState);
     attachVoice();
 
     m_peerOnline = m_chat.peerOnline();
     m_peerSeen = m_chat.peerLastSeen();
 
-    _refresh();
-    _loadInfo();
-    if (_isMember()) _markRead();
-    if (_isDirect() && !_isSystem()) _checkE2e();
+    refresh();
+    loadInfo();
+    if (isMember()) _markRead();
+    if (isDirect() && !isSystem()) _checkE2e();
 
     auto every = [this](int ms, auto slot) {
         auto* timer = new QTimer(this);
@@ -111,7 +111,7 @@ void ConversationController::start() {
     m_pollTimer = every(m_periods.pollMs, &ConversationController::_poll);
     m_tickTimer = every(m_periods.tickMs, &ConversationController::_tick);
     m_presenceTimer = every(m_periods.presenceMs, [this] {
-        if (_isDirect()) _refreshPresence();
+        if (isDirect()) refreshPresence();
     });
 }
 
@@ -138,7 +138,7 @@ ConversationController::~ConversationController() {
 void ConversationController::attachVoice() {
     QPointer<ConversationController> self(this);
     VoiceHub::instance().setQueueSource(this,
-                                        [self] { return self ? self->_voiceQueue() : QList<VoiceItem>{}; });
+                                        [self] { return self ? self->voiceQueue() : QList<VoiceItem>{}; });
 }
 
 void ConversationController::releaseVoice() {
@@ -148,10 +148,10 @@ void ConversationController::releaseVoice() {
     if (voice.now() && voice.now()->item.chatId == m_chatId) voice.stop();
 }
 
-VoiceItem ConversationController::_voiceItemOf(const Message& m) const {
+VoiceItem ConversationController::voiceItemOf(const Message& m) const {
     const std::optional<media::VoiceMeta> wave = media::parseWave(m.text);
     QString sender = m.mine ? QStringLiteral("Вы") : m.senderName;
-    if (sender.isEmpty()) sender = _title();
+    if (sender.isEmpty()) sender = title();
     return VoiceItem{m.id,        m_chatId, mediaUrl(m.mediaUrl.value_or(QString())),
                      m.localPath, sender,   wave ? wave->ms : 0,
                      m.mine};
@@ -177,18 +177,18 @@ QCoro::Task<> ConversationController::_checkE2e() {
 
 // ---------------------------------------------------------------- facts
 
-std::optional<QString> ConversationController::_peerId() const {
+std::optional<QString> ConversationController::peerId() const {
     const QString id = m_chat.peerId();
     if (id.isEmpty()) return std::nullopt;
     return id;
 }
 
-bool ConversationController::_canCall() const {
-    return _isDirect() && !_isSystem() && !_isBot() && !_isSupport() && !_peerDeleted() && _isMember() &&
-           _peerId().has_value();
+bool ConversationController::canCall() const {
+    return isDirect() && !isSystem() && !isBot() && !isSupport() && !peerDeleted() && isMember() &&
+           peerId().has_value();
 }
 
-QString ConversationController::_title() const {
+QString ConversationController::title() const {
     const QString title = m_chat.title();
     return title.isEmpty() ? m_screenTitle : title;
 }
@@ -213,15 +213,15 @@ void ConversationController::setPinHidden(bool hidden) {
 
 // ---------------------------------------------------------------- the message model
 
-bool ConversationController::_isMineId(const QString& senderId) const {
+bool ConversationController::isMineId(const QString& senderId) const {
     const std::optional<QString>& me = AppState::instance().userId();
     if (me && senderId == *me) return true;
-    return _isSupport() && !senderId.isEmpty() && senderId == m_chat.supportBotId();
+    return isSupport() && !senderId.isEmpty() && senderId == m_chat.supportBotId();
 }
 
-Message ConversationController::_fromMap(const QJsonObject& record, std::optional<QString> localPath) const {
+Message ConversationController::fromMap(const QJsonObject& record, std::optional<QString> localPath) const {
     const MessageRecord r(record);
-    return Message::fromRecord(r, _isMineId(r.senderId()), std::move(localPath));
+    return Message::fromRecord(r, isMineId(r.senderId()), std::move(localPath));
 }
 
 void ConversationController::_reindex(qsizetype from) {
@@ -237,7 +237,7 @@ bool ConversationController::_append(const MessageRecord& record, std::optional<
     if (!record.hasId()) return false;
     const QString id = record.id();
     if (m_index.contains(id) || AppState::instance().isMsgHidden(id)) return false;
-    m_messages.append(Message::fromRecord(record, _isMineId(record.senderId()), std::nullopt, created));
+    m_messages.append(Message::fromRecord(record, isMineId(record.senderId()), std::nullopt, created));
     m_index.insert(id, m_messages.size() - 1);
     return true;
 }
@@ -267,7 +267,7 @@ template <typename Pred> int ConversationController::_removeIf(Pred pred) {
     return removed;
 }
 
-bool ConversationController::_addFromMap(const QJsonObject& json) {
+bool ConversationController::addFromMap(const QJsonObject& json) {
     const MessageRecord record(json);
     if (!_append(record, readMessageTime(record.createdAtText()))) return false;
     _placeLast();
@@ -298,7 +298,7 @@ void ConversationController::failProvisional(const QString& tempId) {
     Q_EMIT changed();
 }
 
-void ConversationController::_resolveTemp(QString tempId, const QJsonObject& json,
+void ConversationController::resolveTemp(QString tempId, const QJsonObject& json,
                                           std::optional<QString> localPath) {
     const MessageRecord record(json);
     const qsizetype at = _indexOf(tempId);
@@ -314,7 +314,7 @@ void ConversationController::_resolveTemp(QString tempId, const QJsonObject& jso
         // Nothing to put in its place; the provisional message stays until a load brings the real one.
         return;
     }
-    Message resolved = Message::fromRecord(record, _isMineId(record.senderId()), std::move(localPath));
+    Message resolved = Message::fromRecord(record, isMineId(record.senderId()), std::move(localPath));
     if (at >= 0) {
         m_messages[at] = std::move(resolved);
         m_index.remove(tempId);
@@ -327,19 +327,19 @@ void ConversationController::_resolveTemp(QString tempId, const QJsonObject& jso
     }
 }
 
-QList<VoiceItem> ConversationController::_voiceQueue() const {
+QList<VoiceItem> ConversationController::voiceQueue() const {
     QList<VoiceItem> items;
     for (const Message& m : m_messages) {
         if (m.kind != QLatin1StringView("voice") || !m.mediaUrl || m.mediaUrl->isEmpty() || m.isTemp())
             continue;
-        items.append(_voiceItemOf(m));
+        items.append(voiceItemOf(m));
     }
     return items;
 }
 
 // ---------------------------------------------------------------- load and merge
 
-QSet<QString> ConversationController::_heldIds() const {
+QSet<QString> ConversationController::heldIds() const {
     QSet<QString> ids;
     ids.reserve(m_messages.size());
     for (const Message& m : m_messages) {
@@ -355,7 +355,7 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
     using K = MessageRecord::Key;
     if (m.sealed && !record.flag(K::Sealed)) {
         // The capsule has opened.
-        m = Message::fromRecord(record, _isMineId(record.senderId()), m.localPath, created);
+        m = Message::fromRecord(record, isMineId(record.senderId()), m.localPath, created);
         m_appearIds.insert(m.id);
         if (!record.effect()) Haptics::medium();
         return HeldUpdate::Replaced;
@@ -399,12 +399,12 @@ ConversationController::HeldUpdate ConversationController::_mergeInto(Message& m
     return changed ? HeldUpdate::Changed : HeldUpdate::Same;
 }
 
-ConversationController::MergeOutcome ConversationController::_merge(const QJsonArray& answer, bool firstLoad,
+ConversationController::MergeOutcome ConversationController::merge(const QJsonArray& answer, bool firstLoad,
                                                                     const QSet<QString>& heldAtStart) {
-    return _merge(readAnswer(answer), firstLoad, heldAtStart);
+    return merge(readAnswer(answer), firstLoad, heldAtStart);
 }
 
-ConversationController::MergeOutcome ConversationController::_merge(const ReadAnswer& answer, bool firstLoad,
+ConversationController::MergeOutcome ConversationController::merge(const ReadAnswer& answer, bool firstLoad,
                                                                     const QSet<QString>& heldAtStart) {
     MergeOutcome out;
     out.countBefore = int(m_messages.size());
@@ -456,21 +456,21 @@ ConversationController::MergeOutcome ConversationController::_merge(const ReadAn
     return out;
 }
 
-QCoro::Task<> ConversationController::_refresh() {
+QCoro::Task<> ConversationController::refresh() {
     QPointer<ConversationController> self(this);
     m_lastRefresh = _now();
     const bool firstLoad = m_loading;
     const QString chatId = m_chatId;
     // The account the load belongs to: an answer that comes back after a switch is not this account's.
     const QString account = Cache::accountKey();
-    const QSet<QString> heldAtStart = _heldIds();
-    const bool member = _isMember();
+    const QSet<QString> heldAtStart = heldIds();
+    const bool member = isMember();
 
     bool failed = false;
     try {
         const QJsonArray answer = co_await Api::messages(chatId);
         const bool sameAccount = Cache::accountKey() == account;
-        if ((self ? self->_isMember() : member) && sameAccount)
+        if ((self ? self->isMember() : member) && sameAccount)
             fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
         if (!self) co_return;
         // A long history is read off the UI thread; only the merge runs here.
@@ -478,7 +478,7 @@ QCoro::Task<> ConversationController::_refresh() {
         auto reading = [answer] { return readAnswer(answer); };
         const ReadAnswer read = co_await runAside(reading);
         if (!self) co_return;
-        const MergeOutcome out = _merge(read, firstLoad, heldAtStart);
+        const MergeOutcome out = merge(read, firstLoad, heldAtStart);
         if (out.changed || int(m_messages.size()) != out.countBefore || firstLoad) Q_EMIT changed();
         if (firstLoad)
             Q_EMIT scrollToEndRequested(true);
@@ -496,8 +496,8 @@ QCoro::Task<> ConversationController::_refresh() {
         m_loading = false;
         Q_EMIT changed();
     }
-    _decryptPending();
-    _checkGifts();
+    decryptPending();
+    checkGifts();
 }
 
 QCoro::Task<> ConversationController::_loadCached(QString account) {
@@ -506,32 +506,32 @@ QCoro::Task<> ConversationController::_loadCached(QString account) {
     const std::optional<QJsonArray> cached = co_await Cache::loadMessages(m_chatId);
     if (!self || !cached || Cache::accountKey() != account) co_return;
     for (const QJsonValue& value : *cached) {
-        if (value.isObject()) _addFromMap(value.toObject());
+        if (value.isObject()) addFromMap(value.toObject());
     }
     Q_EMIT changed();
     Q_EMIT scrollToEndRequested(true);
 }
 
-QCoro::Task<> ConversationController::_loadInfo() {
+QCoro::Task<> ConversationController::loadInfo() {
     QPointer<ConversationController> self(this);
     std::optional<ApiException> refused;
     try {
         const QJsonObject reply = co_await Api::chatInfo(m_chatId);
         if (!self) co_return;
-        const bool wasSupport = _isSupport();
+        const bool wasSupport = isSupport();
         QJsonObject record = reply;
         if (!record.value(QLatin1StringView("id")).isString()) record.insert(QStringLiteral("id"), m_chatId);
         m_chat = ChatRecord(record);
         m_peerOnline = m_chat.peerOnline();
         if (reply.contains(QLatin1StringView("peer_last_seen"))) m_peerSeen = m_chat.peerLastSeen();
         Q_EMIT changed();
-        if (!wasSupport && _isSupport()) {
+        if (!wasSupport && isSupport()) {
             _removeIf([](const Message& m) { return !m.isTemp(); });
             m_loading = true;
             Q_EMIT changed();
-            _refresh();
+            refresh();
         }
-        if (_isDirect()) _refreshPresence();
+        if (isDirect()) refreshPresence();
     } catch (const ApiException& e) {
         if (e.statusCode == 403 || e.statusCode == 404) refused = e;
     } catch (...) {
@@ -541,9 +541,9 @@ QCoro::Task<> ConversationController::_loadInfo() {
     Q_EMIT closeRequested(QString());
 }
 
-QCoro::Task<> ConversationController::_refreshPresence() {
+QCoro::Task<> ConversationController::refreshPresence() {
     QPointer<ConversationController> self(this);
-    if (!_isDirect() || !_isMember()) co_return;
+    if (!isDirect() || !isMember()) co_return;
     std::optional<QJsonObject> peer;
     try {
         peer = co_await Api::peerInfo(m_chatId);
@@ -562,7 +562,7 @@ QCoro::Task<> ConversationController::_refreshPresence() {
     Q_EMIT changed();
 }
 
-QCoro::Task<> ConversationController::_decryptPending() {
+QCoro::Task<> ConversationController::decryptPending() {
     if (m_decryptBusy) co_return;
     m_decryptBusy = true;
     QPointer<ConversationController> self(this);
@@ -596,7 +596,7 @@ bool ConversationController::_isUnrevealedGift(const Message& m) const {
            !AppState::instance().isGiftRevealed(m.id);
 }
 
-QCoro::Task<> ConversationController::_checkGifts() {
+QCoro::Task<> ConversationController::checkGifts() {
     if (m_giftBusy) co_return;
     QPointer<ConversationController> self(this);
     const QDateTime now = _now();
@@ -649,10 +649,10 @@ QCoro::Task<> ConversationController::_checkGifts() {
     m_giftBusy = false;
     const bool more = std::any_of(m_messages.cbegin(), m_messages.cend(),
                                   [this](const Message& m) { return _isUnrevealedGift(m); });
-    if (more) _checkGifts();
+    if (more) checkGifts();
 }
 
-QCoro::Task<> ConversationController::_join() {
+QCoro::Task<> ConversationController::join() {
     QPointer<ConversationController> self(this);
     m_joining = true;
     Q_EMIT changed();
@@ -664,7 +664,7 @@ QCoro::Task<> ConversationController::_join() {
         m_chat = ChatRecord(record);
         Q_EMIT changed();
         _markRead();
-        Q_EMIT toastRequested(_isChannel() ? QStringLiteral("Вы подписались на канал")
+        Q_EMIT toastRequested(isChannel() ? QStringLiteral("Вы подписались на канал")
                                            : QStringLiteral("Вы вступили в группу"),
                               false, 0);
     } else {
@@ -676,8 +676,8 @@ QCoro::Task<> ConversationController::_join() {
 
 // ---------------------------------------------------------------- calls
 
-void ConversationController::_startCall(bool video) {
-    if (!_canCall()) return;
+void ConversationController::startCall(bool video) {
+    if (!canCall()) return;
     if (m_blockedByMe) {
         Q_EMIT toastRequested(QStringLiteral("Сначала разблокируй пользователя"), false, kBlockedIcon);
         return;
@@ -687,7 +687,7 @@ void ConversationController::_startCall(bool video) {
     const QString avatar = m_chat.avatarUrl();
     if (!avatar.isEmpty()) args.avatarUrl = avatar;
     args.chatId = m_chatId;
-    args.name = _title();
+    args.name = title();
     args.peerId = m_chat.peerId();
     args.video = video;
     QPointer<CallManager> engine(&callEngine());
@@ -700,14 +700,14 @@ void ConversationController::setCallEngine(CallManager* engine) {
     disconnect(m_callListener);
     m_callEngine = engine;
     m_callListener =
-        connect(&callEngine(), &CallManager::changed, this, &ConversationController::_onCallState);
+        connect(&callEngine(), &CallManager::changed, this, &ConversationController::onCallState);
 }
 
 CallManager& ConversationController::callEngine() const {
     return m_callEngine ? *m_callEngine : CallManager::instance();
 }
 
-void ConversationController::_onCallState() {
+void ConversationController::onCallState() {
     const CallPhase phase = m_callPhase ? m_callPhase() : callEngine().phase();
     const bool busy = phase != CallPhase::idle && phase != CallPhase::ended;
     if (busy && !m_inCall) {
@@ -723,7 +723,7 @@ void ConversationController::_onCallState() {
 void ConversationController::_poll() {
     const int quiet = AppState::instance().energySaving() ? kPollQuietSavingS : kPollQuietS;
     if (Realtime::instance().connected() && m_lastRefresh.secsTo(_now()) < quiet) return;
-    _refresh();
+    refresh();
 }
 
 void ConversationController::_tick() {
@@ -741,18 +741,18 @@ void ConversationController::_tick() {
 
 // ---------------------------------------------------------------- realtime
 
-void ConversationController::_onIncoming(const QJsonObject& frame) {
+void ConversationController::onIncoming(const QJsonObject& frame) {
     if (textOf(frame.value(QLatin1StringView("chat_id"))) != m_chatId || m_chatId.isEmpty()) return;
     const QString type = textOf(frame.value(QLatin1StringView("type")));
     const QString id = textOf(frame.value(QLatin1StringView("id")));
     const qsizetype at = id.isEmpty() ? -1 : _indexOf(id);
 
     if (type == QLatin1StringView("typing")) {
-        if (_isMineId(textOf(frame.value(QLatin1StringView("user_id"))))) return;
+        if (isMineId(textOf(frame.value(QLatin1StringView("user_id"))))) return;
         const QString state = textOf(frame.value(QLatin1StringView("state")));
         std::optional<QString> who;
-        if (_isGroup()) who = textOf(frame.value(QLatin1StringView("name")));
-        _showPeerActivity(state.isEmpty() ? QStringLiteral("typing") : state, who);
+        if (isGroup()) who = textOf(frame.value(QLatin1StringView("name")));
+        showPeerActivity(state.isEmpty() ? QStringLiteral("typing") : state, who);
     } else if (type == QLatin1StringView("reactions")) {
         if (at < 0) return;
         const QString me = AppState::instance().userId().value_or(QString());
@@ -766,9 +766,9 @@ void ConversationController::_onIncoming(const QJsonObject& frame) {
         m_messages[at].reactions = items;
         Q_EMIT changed();
     } else if (type == QLatin1StringView("chat_updated")) {
-        _loadInfo();
+        loadInfo();
     } else if (type == QLatin1StringView("chat_deleted")) {
-        Q_EMIT toastRequested(_isDirect() ? QStringLiteral("Чат удалён собеседником")
+        Q_EMIT toastRequested(isDirect() ? QStringLiteral("Чат удалён собеседником")
                                           : QStringLiteral("Вы больше не участник этого чата"),
                               true, 0);
         Q_EMIT closeRequested(QStringLiteral("left"));
@@ -821,8 +821,8 @@ void ConversationController::_onIncoming(const QJsonObject& frame) {
     } else if (type == QLatin1StringView("message")) {
         if (id.isEmpty() || at >= 0) return;
         const MessageRecord record(frame);
-        const bool mine = _isMineId(record.senderId());
-        if (!mine) _showPeerActivity(QStringLiteral("stop"));
+        const bool mine = isMineId(record.senderId());
+        if (!mine) showPeerActivity(QStringLiteral("stop"));
         const std::optional<QString> enc = record.enc();
         const auto uploading = [this](auto extra) {
             return std::find_if(m_messages.begin(), m_messages.end(),
@@ -836,23 +836,23 @@ void ConversationController::_onIncoming(const QJsonObject& frame) {
             const auto temp = uploading(
                 [&](const Message& m) { return m.kind == QLatin1StringView("text") && m.text == text; });
             if (temp != m_messages.end()) {
-                _resolveTemp(temp->id, frame);
+                resolveTemp(temp->id, frame);
                 Q_EMIT changed();
                 return;
             }
         }
-        const bool added = _addFromMap(frame);
+        const bool added = addFromMap(frame);
         if (added) m_appearIds.insert(id);
         Q_EMIT changed();
-        if (enc) _decryptPending();
+        if (enc) decryptPending();
         if (!mine && record.effect() && !record.flag(QLatin1StringView("sealed")))
             Q_EMIT effectRequested(*record.effect());
         if (mine) {
             Q_EMIT scrollToEndRequested(false);
         } else {
             Q_EMIT newBelow(1);
-            if (_isMember()) _markRead();
-            if (record.kind() == QLatin1StringView("gift")) _checkGifts();
+            if (isMember()) _markRead();
+            if (record.kind() == QLatin1StringView("gift")) checkGifts();
         }
     }
 }
@@ -872,7 +872,7 @@ QCoro::Task<> ConversationController::_openEditedTask(QString id, QString enc, Q
     Q_EMIT changed();
 }
 
-void ConversationController::_showPeerActivity(const QString& state, const std::optional<QString>& who) {
+void ConversationController::showPeerActivity(const QString& state, const std::optional<QString>& who) {
     const QString prefix = who && !who->isEmpty() ? *who + QLatin1Char(' ') : QString();
     QString line;
     if (state == QLatin1StringView("voice"))
@@ -910,11 +910,11 @@ void ConversationController::onComposerText(const QString& text) {
         m_hasText = hasText;
         Q_EMIT changed();
     }
-    if (hasText) _pingTyping();
+    if (hasText) pingTyping();
 }
 
-void ConversationController::_pingTyping() {
-    if (_isChannel() || !_canSend()) return;
+void ConversationController::pingTyping() {
+    if (isChannel() || !canSend()) return;
     if (!m_typingSent) {
         Realtime::instance().typing(m_chatId, QStringLiteral("typing"));
         m_typingSent = true;
@@ -932,7 +932,7 @@ void ConversationController::_pingTyping() {
 
 // ---------------------------------------------------------------- sending
 
-QCoro::Task<bool> ConversationController::_sendText(QString text, TextSend options) {
+QCoro::Task<bool> ConversationController::sendText(QString text, TextSend options) {
     QPointer<ConversationController> self(this);
     AppState& app = AppState::instance();
     Message temp;
@@ -960,12 +960,12 @@ QCoro::Task<bool> ConversationController::_sendText(QString text, TextSend optio
         Q_EMIT toastRequested(reply.error(), true, 0);
         co_return false;
     }
-    _resolveTemp(tempId, *reply);
+    resolveTemp(tempId, *reply);
     Q_EMIT changed();
     co_return true;
 }
 
-QCoro::Task<bool> ConversationController::_saveEdit(QString messageId, QString text) {
+QCoro::Task<bool> ConversationController::saveEdit(QString messageId, QString text) {
     QPointer<ConversationController> self(this);
     const qsizetype at = _indexOf(messageId);
     if (at < 0) co_return false;
@@ -987,16 +987,16 @@ QCoro::Task<bool> ConversationController::_saveEdit(QString messageId, QString t
     co_return false;
 }
 
-void ConversationController::_stopTyping() {
+void ConversationController::stopTyping() {
     if (m_typingTimer) m_typingTimer->stop();
     if (!m_typingSent) return;
     m_typingSent = false;
     Realtime::instance().typing(m_chatId, QStringLiteral("stop"));
 }
 
-QCoro::Task<> ConversationController::_unblockPeer() {
+QCoro::Task<> ConversationController::unblockPeer() {
     QPointer<ConversationController> self(this);
-    const std::optional<QString> peer = _peerId();
+    const std::optional<QString> peer = peerId();
     if (!peer) co_return;
     const auto unblocked = co_await attempt(Api::unblockUser(*peer));
     if (!self) co_return;
@@ -1097,10 +1097,10 @@ QJsonArray ConversationController::toggledReactions(const QJsonArray& reactions,
     return next;
 }
 
-QCoro::Task<> ConversationController::_react(QString messageId, QString emoji) {
+QCoro::Task<> ConversationController::react(QString messageId, QString emoji) {
     QPointer<ConversationController> self(this);
     const qsizetype at = _indexOf(messageId);
-    if (!_isMember() || at < 0 || Message::isTempId(messageId) || m_messages.at(at).isService()) co_return;
+    if (!isMember() || at < 0 || Message::isTempId(messageId) || m_messages.at(at).isService()) co_return;
     Haptics::selection();
     const QJsonArray old = m_messages.at(at).reactions;
     m_messages[at].reactions = toggledReactions(old, emoji, reactionLimit());
@@ -1115,7 +1115,7 @@ QCoro::Task<> ConversationController::_react(QString messageId, QString emoji) {
 
 // ---------------------------------------------------------------- pins
 
-QCoro::Task<> ConversationController::_togglePin(QString messageId) {
+QCoro::Task<> ConversationController::togglePin(QString messageId) {
     QPointer<ConversationController> self(this);
     const qsizetype at = _indexOf(messageId);
     if (at < 0) co_return;
@@ -1148,7 +1148,7 @@ QCoro::Task<> ConversationController::_togglePin(QString messageId) {
 
 // ---------------------------------------------------------------- retry
 
-QCoro::Task<> ConversationController::_retry(QString messageId) {
+QCoro::Task<> ConversationController::retry(QString messageId) {
     const qsizetype at = _indexOf(messageId);
     if (at < 0) co_return;
     const Message failed = m_messages.at(at);
@@ -1163,9 +1163,9 @@ QCoro::Task<> ConversationController::_retry(QString messageId) {
         if (m_mediaResend) {
             m_mediaResend(failed);
         } else if (file) {
-            co_await _sendMedia(*failed.localPath, failed.kind, failed.fileName, failed.text);
+            co_await sendMedia(*failed.localPath, failed.kind, failed.fileName, failed.text);
         } else {
-            co_await _sendGif(*failed.mediaUrl);
+            co_await sendGif(*failed.mediaUrl);
         }
         co_return;
     }
@@ -1175,7 +1175,7 @@ QCoro::Task<> ConversationController::_retry(QString messageId) {
     options.effect = failed.effect;
     options.silent = failed.silent;
     options.openAt = failed.openAt;
-    co_await _sendText(failed.text, options);
+    co_await sendText(failed.text, options);
 }
 
 void ConversationController::removeProvisional(const QString& messageId) {
@@ -1184,15 +1184,15 @@ void ConversationController::removeProvisional(const QString& messageId) {
 
 // ---------------------------------------------------------------- deletion
 
-bool ConversationController::_canDeleteForAll(const Message& m) const {
-    if (!_isMember()) return false;
+bool ConversationController::canDeleteForAll(const Message& m) const {
+    if (!isMember()) return false;
     if (m.isTemp()) return false;
     if (m.mine) return true;
-    if (_isDirect()) return true;
-    return _isAdmin();
+    if (isDirect()) return true;
+    return isAdmin();
 }
 
-void ConversationController::_deleteForMe(const QStringList& ids) {
+void ConversationController::deleteForMe(const QStringList& ids) {
     AppState& app = AppState::instance();
     for (const QString& id : ids) {
         if (!Message::isTempId(id)) app.hideMessage(id);
@@ -1202,7 +1202,7 @@ void ConversationController::_deleteForMe(const QStringList& ids) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> ConversationController::_deleteForAll(QStringList ids) {
+QCoro::Task<> ConversationController::deleteForAll(QStringList ids) {
     QPointer<ConversationController> self(this);
     const QString chatId = m_chatId;
     const QSet<QString> gone(ids.cbegin(), ids.cend());
@@ -1219,5 +1219,5 @@ QCoro::Task<> ConversationController::_deleteForAll(QStringList ids) {
     // The deletions were asked for: they all go out, even when the conversation closed meanwhile.
     if (!self || failures == 0) co_return;
     Q_EMIT toastRequested(QStringLiteral("Часть сообщений удалить не удалось"), true, 0);
-    co_await _refresh();
+    co_await refresh();
 }

@@ -68,7 +68,7 @@ DropPlan planDrop(const QList<QUrl>& urls) {
 
 // ---------------------------------------------------------------- the controller's sends
 
-QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std::optional<QString> fileName,
+QCoro::Task<> ConversationController::sendMedia(QString path, QString kind, std::optional<QString> fileName,
                                                  QString text) {
     QPointer<ConversationController> self(this);
     const QString chatId = m_chatId;
@@ -106,7 +106,7 @@ QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std
             failProvisional(tempId);
             Q_EMIT toastRequested(reply.error(), true, 0);
         } else {
-            _resolveTemp(tempId, *reply, path);
+            resolveTemp(tempId, *reply, path);
             Q_EMIT changed();
         }
     }
@@ -114,7 +114,7 @@ QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std
     Realtime::instance().typing(chatId, QStringLiteral("stop"));
 }
 
-QCoro::Task<> ConversationController::_sendGif(QString url) {
+QCoro::Task<> ConversationController::sendGif(QString url) {
     QPointer<ConversationController> self(this);
     const QString chatId = m_chatId;
     Haptics::selection();
@@ -146,17 +146,17 @@ QCoro::Task<> ConversationController::_sendGif(QString url) {
         Q_EMIT toastRequested(reply.error(), true, 0);
         co_return;
     }
-    _resolveTemp(tempId, *reply);
+    resolveTemp(tempId, *reply);
     Q_EMIT changed();
 }
 
-QCoro::Task<> ConversationController::_postAndShow(QString text, QString kind) {
+QCoro::Task<> ConversationController::postAndShow(QString text, QString kind) {
     QPointer<ConversationController> self(this);
     Api::Send send;
     send.kind = kind;
     const QJsonObject reply = co_await Api::sendMessage(m_chatId, text, send);
     if (!self) co_return;
-    if (_addFromMap(reply)) m_appearIds.insert(MessageRecord(reply).id());
+    if (addFromMap(reply)) m_appearIds.insert(MessageRecord(reply).id());
     Q_EMIT changed();
     Q_EMIT scrollToEndRequested(false);
 }

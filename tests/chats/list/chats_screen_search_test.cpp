@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(chat);
         QCOMPARE(chat->chatId(), QString("c77"));
         QCOMPARE(chat->controller()->chat().value("type").toString(), QString("channel"));
-        QVERIFY(!chat->controller()->_isMember());
+        QVERIFY(!chat->controller()->isMember());
         QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c77"));
         QTest::qWait(200);
         QCOMPARE(countRequests(*server, "POST", "/chats/c77/read"), 0);
