@@ -190,7 +190,7 @@ QCoro::Task<> pickLocation(ChatScreen* screen) {
         const GeoPosition position = co_await location.currentPosition();
         if (!self) co_return;
         co_await controllerOf(self)->postAndShow(locationText(position.latitude, position.longitude),
-                                                  QStringLiteral("location"));
+                                                 QStringLiteral("location"));
     } catch (...) {
         if (self) toast(self, failed, true);
     }
@@ -205,7 +205,6 @@ QCoro::Task<> pickContact(ChatScreen* screen) {
         co_await pickUsers(screen, QStringLiteral("Отправить контакт"), options);
     if (!self || !chosen || chosen->isEmpty()) co_return;
     const QString contact = contactText(chosen->first());
-    const auto posted =
-        co_await attempt(controllerOf(self)->postAndShow(contact, QStringLiteral("contact")));
+    const auto posted = co_await attempt(controllerOf(self)->postAndShow(contact, QStringLiteral("contact")));
     if (!posted && self) toast(self, posted.error(), true);
 }

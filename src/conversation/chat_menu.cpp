@@ -109,7 +109,7 @@ QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted
         else
             out.append({ChatMenuEntry::Block,
                         c.isBot() ? QStringLiteral("Остановить и заблокировать бота")
-                                   : QStringLiteral("Заблокировать"),
+                                  : QStringLiteral("Заблокировать"),
                         QString(), true});
     }
     if (!direct && member)
@@ -293,7 +293,7 @@ QCoro::Task<> clearHistory(QWidget* context, ConversationController* c) {
     const QString chatId = c->chatId();
     const bool wide = c->isDirect() || c->isAdmin();
     const QString wideLabel = c->isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
-                                             : QStringLiteral("Очистить у всех участников");
+                                            : QStringLiteral("Очистить у всех участников");
     const SheetBuilder build = [wide, wideLabel](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("clearSheet"));

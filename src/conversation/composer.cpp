@@ -217,7 +217,7 @@ void Composer::refresh() {
 
     m_inputBar->setHint(c.isChannel()   ? QStringLiteral("Публикация")
                         : c.isSupport() ? QStringLiteral("Ответ от имени Quorvane")
-                                         : QStringLiteral("Сообщение"));
+                                        : QStringLiteral("Сообщение"));
     m_inputBar->setCommandsOffered(c.isBot() && !c.botCommands().isEmpty());
     m_inputBar->setHasText(c.hasText());
 }

@@ -1,6 +1,7 @@
 // One open conversation without its widgets: the chat record and the facts read from it, the messages
-// (sorted by creation time, looked up by id), the loads and their merge, realtime events, typing notices,
-// presence and the poll, expiry and presence timers. The screen watches `changed` and answers the requests.
+// (sorted by creation time, looked up by id) and the actions on them. The loads with their merge and the
+// realtime events (ConversationSync), the sends (ConversationSends) and the timers with the typing notices
+// (ConversationTimers) are parts it owns. The screen watches `changed` and answers the requests.
 #pragma once
 
 #include "calls/call_manager.h"
@@ -21,7 +22,9 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
+class ConversationSends;
+class ConversationSync;
+class ConversationTimers;
 class RecordingController;
 struct VoiceItem;
 
@@ -101,14 +104,14 @@ public:
     const std::optional<QString>& peerBio() const { return m_peerBio; }
     bool peerOnline() const { return m_peerOnline; }
     const std::optional<QDateTime>& peerSeen() const { return m_peerSeen; }
-    const std::optional<QString>& peerActivity() const { return m_peerActivity; }
+    const std::optional<QString>& peerActivity() const;
     bool e2eOn() const { return m_e2eOn; }
     bool inCall() const { return m_inCall; }
     bool pinHidden() const { return m_pinHidden; }
     void setPinHidden(bool hidden);
     const QSet<QString>& appearIds() const { return m_appearIds; }
-    bool typingSent() const { return m_typingSent; }
-    bool hasText() const { return m_hasText; }
+    bool typingSent() const;
+    bool hasText() const;
     const std::optional<QString>& draft() const { return m_draft; }
     const QDateTime& lastRefresh() const { return m_lastRefresh; }
     RecorderSeam& recorder() { return *m_recorder; }
@@ -117,7 +120,7 @@ public:
     // The last pinned message in list order, or none.
     const Message* pinnedMessage() const;
     // Process-wide one-second counter of message expiry; bubbles redraw their countdowns on it.
-    static int ttlTick() { return s_ttlTick; }
+    static int ttlTick();
 
     // ---- the message model ----
     bool isMineId(const QString& senderId) const;
@@ -131,7 +134,7 @@ public:
     // The server's record takes the provisional message's place (or drops it when the record is held).
     // The id is taken by value: callers may pass the id of the very message being replaced.
     void resolveTemp(QString tempId, const QJsonObject& record,
-                      std::optional<QString> localPath = std::nullopt);
+                     std::optional<QString> localPath = std::nullopt);
     // The open chat's voice notes in list order (sent ones with a media path), as the hub plays them.
     QList<VoiceItem> voiceQueue() const;
     VoiceItem voiceItemOf(const Message& m) const;
@@ -186,7 +189,7 @@ public:
     // Uploads a local file behind a provisional message with "upload"/"stop" typing notices. The upload
     // and the post finish even when the conversation closes meanwhile; failures are handled inside.
     QCoro::Task<> sendMedia(QString path, QString kind, std::optional<QString> fileName = std::nullopt,
-                             QString text = {});
+                            QString text = {});
     // Imports an outside GIF and posts the stored copy, behind a provisional image.
     QCoro::Task<> sendGif(QString url);
     // Posts a message without a provisional one and adds the server's record; raises on failure.
@@ -231,25 +234,26 @@ Q_SIGNALS:
     void effectRequested(const QString& effect);
 
 private:
+    friend class ConversationSends;
+    friend class ConversationSync;
+    friend class ConversationTimers;
+
     QDateTime _now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     qsizetype _indexOf(const QString& id) const { return m_index.value(id, -1); }
     void _reindex(qsizetype from = 0);
     // Appends without sorting (a merge sorts once at its end).
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
-    enum class HeldUpdate { Same, Changed, Replaced };
-    HeldUpdate _mergeInto(Message& m, const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
     // Removes every message the predicate picks; answers how many went.
-    template <typename Pred> int _removeIf(Pred pred);
-    bool _isUnrevealedGift(const Message& m) const;
-    void _tick();
-    void _poll();
-    void _openEdited(QString id, QString enc, QString senderId);
-    QCoro::Task<> _openEditedTask(QString id, QString enc, QString senderId);
+    template <typename Pred> int _removeIf(Pred pred) {
+        const qsizetype before = m_messages.size();
+        m_messages.removeIf(pred);
+        const int removed = int(before - m_messages.size());
+        if (removed > 0) _reindex();
+        return removed;
+    }
     QCoro::Task<> _checkE2e();
-    QCoro::Task<> _loadCached(QString account);
-    void _markRead();
 
     QString m_chatId;
     QString m_screenTitle;
@@ -277,20 +281,11 @@ private:
     bool m_pinHidden = false;
     bool m_peerOnline = false;
     std::optional<QDateTime> m_peerSeen;
-    std::optional<QString> m_peerActivity;
-    bool m_typingSent = false;
-    bool m_hasText = false;
     bool m_e2eOn = false;
-    bool m_decryptBusy = false;
-    bool m_giftBusy = false;
     bool m_started = false;
     int m_listenerId = 0;
 
-    QTimer* m_pollTimer = nullptr;
-    QTimer* m_tickTimer = nullptr;
-    QTimer* m_presenceTimer = nullptr;
-    QTimer* m_activityTimer = nullptr;
-    QTimer* m_typingTimer = nullptr;
-
-    static inline int s_ttlTick = 0;
+    std::unique_ptr<ConversationSync> m_sync;
+    std::unique_ptr<ConversationSends> m_sends;
+    std::unique_ptr<ConversationTimers> m_timers;
 };

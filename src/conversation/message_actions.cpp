@@ -201,8 +201,7 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
     const int value = *chosen;
     if (value >= kReactBase) {
         const QStringList quick = quickReactions();
-        if (value - kReactBase < quick.size())
-            co_await controller->react(m.id, quick.at(value - kReactBase));
+        if (value - kReactBase < quick.size()) co_await controller->react(m.id, quick.at(value - kReactBase));
         co_return;
     }
     switch (value) {
@@ -287,10 +286,9 @@ QCoro::Task<> showDeleteSheet(ChatScreen* screen, QList<Message> messages) {
     const QString suffix = n <= 1 ? QString() : QStringLiteral(" (%1)").arg(n);
     const QString title =
         n <= 1 ? QStringLiteral("Удалить сообщение?") : QStringLiteral("Удалить %1 сообщений?").arg(n);
-    const QString allLabel =
-        (c->isDirect() ? QStringLiteral("Удалить у меня и у ") + firstWordOf(c->title())
-                        : QStringLiteral("Удалить у всех")) +
-        suffix;
+    const QString allLabel = (c->isDirect() ? QStringLiteral("Удалить у меня и у ") + firstWordOf(c->title())
+                                            : QStringLiteral("Удалить у всех")) +
+                             suffix;
     const QString meLabel = QStringLiteral("Удалить только у меня") + suffix;
     const SheetBuilder build = [title, forAll, allLabel, meLabel](AppSheet* sheet) -> QWidget* {
         QVBoxLayout* column = nullptr;

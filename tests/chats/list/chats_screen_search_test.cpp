@@ -1,9 +1,9 @@
 // The header, the search and the archive of the chats tab.
-#include "conversation/chat_screen.h"
-#include "conversation/conversation_controller.h"
 #include "chat_list_fixtures.h"
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_list_widgets.h"
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
 #include "test_registry.h"
 #include "ui/text_field.h"
 

@@ -62,8 +62,7 @@ private Q_SLOTS:
     void recordDefaults() {
         ConversationController c(QJsonObject{{"id", "c1"}});
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        const Message m =
-            c.fromMap(QJsonObject{{"id", "x"}, {"text", 5}, {"reactions", "no"}, {"extra", 3}});
+        const Message m = c.fromMap(QJsonObject{{"id", "x"}, {"text", 5}, {"reactions", "no"}, {"extra", 3}});
         QCOMPARE(m.kind, QString("text"));
         QCOMPARE(m.text, QString());
         QVERIFY(m.senderId.isEmpty());
