@@ -1,22 +1,17 @@
 // Search and compose on the chats tab.
 #include "chats/chats_search.h"
 
-#include "chats/archived_chats_screen.h"
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
 #include "chats/create_chat_form.h"
 #include "chats/join_preview.h"
-#include "chats/mute_sheet.h"
 #include "chats/new_chat_screen.h"
 #include "core/api.h"
-#include "core/app_state.h"
 #include "core/async.h"
 #include "core/attempt.h"
-#include "ui/avatar.h"
 #include "ui/dialogs.h"
-#include "ui/haptics.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -26,10 +21,8 @@
 #include "ui/tiles.h"
 #include "ui/ui_text.h"
 
-#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <vector>
 
 // ---------------------------------------------------------------- search
 
