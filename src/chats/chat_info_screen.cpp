@@ -1,9 +1,9 @@
 #include "chats/chat_info_screen.h"
 
-#include "chats/edit_chat_screen.h"
-#include "chats/members.h"
-#include "chats/mute_sheet.h"
+#include "chats/chat_info_members.h"
 #include "chats/chat_list_logic.h"
+#include "chats/edit_chat_screen.h"
+#include "chats/mute_sheet.h"
 #include "chats/report_sheet.h"
 #include "chats/shared_media.h"
 #include "core/api.h"

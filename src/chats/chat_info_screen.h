@@ -57,7 +57,7 @@ public:
     QCoro::Task<> _leave();
     QCoro::Task<> _deleteForAll();
 
-    // Members (members.cpp).
+    // Members (chat_info_members.cpp).
     QCoro::Task<> _memberSheet(QJsonObject member);
     QCoro::Task<> _setRole(QString userId, QString role, QString name);
     QCoro::Task<> _transfer(QString userId, QString name);

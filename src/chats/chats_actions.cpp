@@ -1,14 +1,13 @@
 // What the chats tab does to chats without opening them: selection, pins, archive, mutes, the chat
-// menu, deletion and the bulk actions; then opening chats and the archive, search and compose.
+// menu, deletion and the bulk actions; then opening chats and the archive.
+#include "chats/chats_actions.h"
+
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
-#include "chats/create_chat_form.h"
-#include "chats/join_preview.h"
 #include "chats/mute_sheet.h"
-#include "chats/new_chat_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -32,52 +31,52 @@
 
 // ---------------------------------------------------------------- selection
 
-void ChatsScreen::toggleSel(const QString& chatId) {
+void ChatsActions::toggleSel(const QString& chatId) {
     Haptics::selection();
-    if (!m_selected.remove(chatId)) m_selected.insert(chatId);
-    m_swipes->closeAll();
-    rebuild();
+    if (!m_s.m_selected.remove(chatId)) m_s.m_selected.insert(chatId);
+    m_s.m_swipes->closeAll();
+    m_s.rebuild();
 }
 
-void ChatsScreen::clearSel() {
-    m_selected.clear();
-    rebuild();
+void ChatsActions::clearSel() {
+    m_s.m_selected.clear();
+    m_s.rebuild();
 }
 
-QList<ChatRecord> ChatsScreen::selChats() const {
+QList<ChatRecord> ChatsActions::selChats() const {
     QList<ChatRecord> chosen;
-    for (const ChatRecord& chat : m_chats) {
-        if (m_selected.contains(chat.id())) chosen.append(chat);
+    for (const ChatRecord& chat : m_s.m_chats) {
+        if (m_s.m_selected.contains(chat.id())) chosen.append(chat);
     }
     return chosen;
 }
 
 // ---------------------------------------------------------------- one chat
 
-void ChatsScreen::togglePin(const QString& chatId) {
+void ChatsActions::togglePin(const QString& chatId) {
     AppState& state = AppState::instance();
     if (state.togglePin(chatId)) return;
-    toast(this,
+    toast(&m_s,
           state.isPremium() ? QStringLiteral("Можно закрепить до 10 чатов")
                             : QStringLiteral("Можно закрепить до 5 чатов. С Premium — до 10"),
           true, chaticon::pin);
 }
 
-void ChatsScreen::toggleArchive(const QString& chatId) {
+void ChatsActions::toggleArchive(const QString& chatId) {
     AppState& state = AppState::instance();
     state.setArchived(chatId, !state.isArchived(chatId));
 }
 
-QCoro::Task<> ChatsScreen::toggleMuteFromList(QString chatId) {
+QCoro::Task<> ChatsActions::toggleMuteFromList(QString chatId) {
     if (AppState::instance().isMuted(chatId)) {
         AppState::instance().unmute(chatId);
         co_return;
     }
-    co_await showMuteSheet(this, chatId);
+    co_await showMuteSheet(&m_s, chatId);
 }
 
-QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
-    QPointer<ChatsScreen> self(this);
+QCoro::Task<> ChatsActions::chatMenu(ChatRecord chat) {
+    QPointer<ChatsScreen> self(&m_s);
     AppState& state = AppState::instance();
     const QString id = chat.id();
     const bool pinned = state.isPinned(id);
@@ -122,7 +121,7 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
         item(lastIcon, lastTitle, Delete, true);
         return box;
     };
-    const std::optional<int> choice = co_await showAppSheet<int>(this, build);
+    const std::optional<int> choice = co_await showAppSheet<int>(&m_s, build);
     if (!self || !choice) co_return;
     switch (*choice) {
     case Pin:
@@ -140,7 +139,7 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
         break;
     case Block: {
         const bool yes = co_await confirm(
-            this, QStringLiteral("Заблокировать"),
+            &m_s, QStringLiteral("Заблокировать"),
             QStringLiteral("Заблокировать ") + chat.displayTitle() + QStringLiteral("?"),
             QStringLiteral("Пользователь не сможет писать тебе и не увидит твой профиль."), true);
         if (!self || !yes) co_return;
@@ -160,8 +159,8 @@ QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
     }
 }
 
-QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
-    QPointer<ChatsScreen> self(this);
+QCoro::Task<> ChatsActions::deleteChat(ChatRecord chat) {
+    QPointer<ChatsScreen> self(&m_s);
     const QString id = chat.id();
     QString title;
     QString body;
@@ -201,15 +200,15 @@ QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
                             if (entry) entry->close(value);
                         });
     }
-    entry = openDialog(this, card);
+    entry = openDialog(&m_s, card);
     if (!entry) co_return;
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     entry = nullptr;
     if (!self || !chosen.isValid()) co_return;
     const bool both = chosen.toString() == QLatin1String("both");
 
-    m_chats.removeIf([&](const ChatRecord& c) { return c.id() == id; });
-    rebuild();
+    m_s.m_chats.removeIf([&](const ChatRecord& c) { return c.id() == id; });
+    m_s.rebuild();
     const auto deleted = co_await attempt(Api::deleteChat(id, both));
     if (deleted) {
         AppState& state = AppState::instance();
@@ -223,9 +222,9 @@ QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
 
 // ---------------------------------------------------------------- bulk actions
 
-QCoro::Task<> ChatsScreen::bulkRead() {
-    QPointer<ChatsScreen> self(this);
-    const QList<QString> ids(m_selected.begin(), m_selected.end());
+QCoro::Task<> ChatsActions::bulkRead() {
+    QPointer<ChatsScreen> self(&m_s);
+    const QList<QString> ids(m_s.m_selected.begin(), m_s.m_selected.end());
     clearSel();
     // All at once: every request starts before the first is awaited.
     std::vector<QCoro::Task<>> calls;
@@ -240,7 +239,7 @@ QCoro::Task<> ChatsScreen::bulkRead() {
     if (self) co_await self->load();
 }
 
-void ChatsScreen::bulkMute() {
+void ChatsActions::bulkMute() {
     AppState& state = AppState::instance();
     const QList<ChatRecord> chosen = selChats();
     bool allMuted = true;
@@ -253,13 +252,13 @@ void ChatsScreen::bulkMute() {
             state.muteFor(chat.id(), std::nullopt);
     }
     if (allMuted)
-        toast(this, QStringLiteral("Звук включён"), false, chaticon::sound);
+        toast(&m_s, QStringLiteral("Звук включён"), false, chaticon::sound);
     else
-        toast(this, QStringLiteral("Без звука: %1").arg(chosen.size()), false, chaticon::mute);
+        toast(&m_s, QStringLiteral("Без звука: %1").arg(chosen.size()), false, chaticon::mute);
     clearSel();
 }
 
-void ChatsScreen::bulkArchive() {
+void ChatsActions::bulkArchive() {
     AppState& state = AppState::instance();
     const QList<ChatRecord> chosen = selChats();
     bool allArchived = true;
@@ -267,28 +266,28 @@ void ChatsScreen::bulkArchive() {
         allArchived = allArchived && state.isArchived(chat.id());
     for (const ChatRecord& chat : chosen)
         state.setArchived(chat.id(), !allArchived);
-    toast(this,
+    toast(&m_s,
           allArchived ? QStringLiteral("Вернули из архива")
                       : QStringLiteral("В архиве: %1").arg(chosen.size()),
           false, chaticon::archive);
     clearSel();
 }
 
-QCoro::Task<> ChatsScreen::bulkDelete() {
-    QPointer<ChatsScreen> self(this);
+QCoro::Task<> ChatsActions::bulkDelete() {
+    QPointer<ChatsScreen> self(&m_s);
     const QList<ChatRecord> chosen = selChats();
     if (chosen.isEmpty()) co_return;
     const bool yes = co_await confirm(
-        this, QStringLiteral("Удалить"),
+        &m_s, QStringLiteral("Удалить"),
         QStringLiteral("Удалить ") +
             plural(chosen.size(), QStringLiteral("чат"), QStringLiteral("чата"), QStringLiteral("чатов")) +
             QStringLiteral("?"),
         QStringLiteral("Личные переписки удалятся у тебя, из групп и каналов ты выйдешь."), true);
     if (!self || !yes) co_return;
     const QSet<QString> ids = chatlist::idsOf(chosen);
-    m_chats.removeIf([&](const ChatRecord& c) { return ids.contains(c.id()); });
-    m_selected.clear();
-    rebuild();
+    m_s.m_chats.removeIf([&](const ChatRecord& c) { return ids.contains(c.id()); });
+    m_s.m_selected.clear();
+    m_s.rebuild();
     // Counted by what the server accepted: a refused deletion comes back with the reload.
     int deleted = 0;
     for (const ChatRecord& chat : chosen) {
@@ -308,21 +307,22 @@ QCoro::Task<> ChatsScreen::bulkDelete() {
 
 // ---------------------------------------------------------------- opening
 
-QCoro::Task<> ChatsScreen::openChat(ChatRecord chat) {
-    QPointer<ChatsScreen> self(this);
-    co_await routes::openChat(this, chat.json());
+QCoro::Task<> ChatsActions::openChat(ChatRecord chat) {
+    QPointer<ChatsScreen> self(&m_s);
+    co_await routes::openChat(&m_s, chat.json());
     if (self) co_await self->load();
 }
 
-QCoro::Task<> ChatsScreen::openArchive() {
-    QPointer<ChatsScreen> self(this);
-    Navigator* nav = Navigator::of(this);
+QCoro::Task<> ChatsActions::openArchive() {
+    QPointer<ChatsScreen> self(&m_s);
+    Navigator* nav = Navigator::of(&m_s);
     if (!nav) co_return;
     Haptics::medium();
     auto* page = new ArchivedChatsScreen(
-        archivedList(),
+        m_s.archivedList(),
         [self](const ChatRecord& chat) {
-            if (self) fireAndForget([self, chat] { return self ? self->openChat(chat) : noTask(); });
+            if (self)
+                fireAndForget([self, chat] { return self ? self->openChat(chat) : ChatsScreen::noTask(); });
         },
         [self] {
             if (self) self->rebuild();
@@ -331,177 +331,17 @@ QCoro::Task<> ChatsScreen::openArchive() {
     if (self) co_await self->load();
 }
 
-QCoro::Task<> ChatsScreen::archiveMenu() {
-    QPointer<ChatsScreen> self(this);
+QCoro::Task<> ChatsActions::archiveMenu() {
+    QPointer<ChatsScreen> self(&m_s);
     const SheetBuilder build = [](AppSheet* sheet) -> QWidget* {
         auto* item =
             new SheetItem(chaticon::hide, QStringLiteral("Скрыть архив"), [sheet] { sheet->closeWith(1); });
         item->setObjectName(QStringLiteral("hideArchive"));
         return item;
     };
-    const std::optional<int> choice = co_await showAppSheet<int>(this, build);
+    const std::optional<int> choice = co_await showAppSheet<int>(&m_s, build);
     if (!self || !choice) co_return;
     AppState::instance().setArchiveHidden(true);
     toast(self, QStringLiteral("Архив скрыт. Чтобы открыть — удерживай «Quorvane» сверху"), false,
           chaticon::archive);
-}
-
-// ---------------------------------------------------------------- search
-
-void ChatsScreen::openSearch() {
-    m_searchOpen = true;
-    rebuild();
-}
-
-void ChatsScreen::onQuery(const QString& text) {
-    m_query = text;
-    if (m_searchTimer) m_searchTimer->stop();
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        m_people.clear();
-        m_publicChats.clear();
-        m_searching = false;
-        rebuild();
-        return;
-    }
-    m_searching = true;
-    rebuild();
-    if (!m_searchTimer) {
-        m_searchTimer = new QTimer(this);
-        m_searchTimer->setSingleShot(true);
-        m_searchTimer->setInterval(kSearchDelayMs);
-        connect(m_searchTimer, &QTimer::timeout, this, [this] {
-            const QString now = m_query.trimmed();
-            fireAndForget(
-                [self = QPointer<ChatsScreen>(this), now] { return self ? self->runSearch(now) : noTask(); });
-        });
-    }
-    m_searchTimer->start();
-}
-
-QCoro::Task<> ChatsScreen::runSearch(QString text) {
-    QPointer<ChatsScreen> self(this);
-    const chatlist::SearchPlan plan = chatlist::searchPlan(text);
-    std::optional<QCoro::Task<QJsonArray>> peopleCall;
-    std::optional<QCoro::Task<QJsonArray>> chatsCall;
-    if (plan.people) peopleCall.emplace(Api::searchUsers(text));
-    if (plan.publicChats) chatsCall.emplace(Api::searchPublicChats(text));
-    bool ok = true;
-    QJsonArray people;
-    QJsonArray chats;
-    // Both requests run at once; each is awaited on its own so one failure does not leave the other.
-    if (peopleCall) {
-        try {
-            people = co_await *peopleCall;
-        } catch (...) {
-            ok = false;
-        }
-    }
-    if (chatsCall) {
-        try {
-            chats = co_await *chatsCall;
-        } catch (...) {
-            ok = false;
-        }
-    }
-    if (!self || self->m_query.trimmed() != text) co_return;
-    if (ok) {
-        self->m_people.clear();
-        for (const QJsonValue& value : people) {
-            if (value.isObject() && value.toObject().value(QLatin1String("id")).isString())
-                self->m_people.append(value.toObject());
-        }
-        self->m_publicChats = chatlist::readChats(chats);
-    }
-    self->m_searching = false;
-    self->rebuild();
-}
-
-void ChatsScreen::closeSearch() {
-    if (m_searchTimer) m_searchTimer->stop();
-    m_searchOpen = false;
-    m_query.clear();
-    m_people.clear();
-    m_publicChats.clear();
-    m_searching = false;
-    rebuild();
-}
-
-QCoro::Task<> ChatsScreen::openUser(QJsonObject person) {
-    QPointer<ChatsScreen> self(this);
-    const QString id = person.value(QLatin1String("id")).toString();
-    // A failure while the chat is open or the list reloads after it is told here too.
-    auto open = [&]() -> QCoro::Task<> {
-        const QStringList members{id};
-        const QJsonObject chat = co_await Api::createChat(members, QStringLiteral("direct"));
-        if (self) co_await self->openChat(ChatRecord(chat));
-    };
-    const auto opened = co_await attempt(open());
-    if (!opened && self) toast(self, opened.error(), true);
-}
-
-// ---------------------------------------------------------------- compose
-
-QCoro::Task<> ChatsScreen::compose() {
-    QPointer<ChatsScreen> self(this);
-    struct Entry {
-        Glyph icon;
-        QString title, subtitle;
-    };
-    const QList<Entry> entries{
-        {chaticon::newChat, QStringLiteral("Новый чат"), QStringLiteral("Найти человека по юзернейму")},
-        {chaticon::group, QStringLiteral("Новая группа"), QStringLiteral("Общение с друзьями и коллегами")},
-        {chaticon::channel, QStringLiteral("Новый канал"), QStringLiteral("Публикации для подписчиков")},
-        {chaticon::link, QStringLiteral("Вступить по ссылке"),
-         QStringLiteral("Ссылка-приглашение в группу или канал")},
-    };
-    const SheetBuilder build = [entries](AppSheet* sheet) -> QWidget* {
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("composeSheet"));
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 8);
-        column->setSpacing(0);
-        for (int i = 0; i < entries.size(); ++i) {
-            column->addWidget(new SheetItem(
-                entries[i].icon, entries[i].title, [sheet, i] { sheet->closeWith(i); }, false,
-                entries[i].subtitle));
-        }
-        return box;
-    };
-    const std::optional<int> choice = co_await showAppSheet<int>(this, build);
-    if (!self || !choice || *choice < 0 || *choice >= entries.size()) co_return;
-    if (*choice == 3) {
-        co_await self->joinByLink();
-        co_return;
-    }
-    Navigator* nav = Navigator::of(this);
-    if (!nav) co_return;
-    QWidget* page = *choice == 0 ? static_cast<QWidget*>(new NewChatScreen)
-                                 : static_cast<QWidget*>(new CreateChatForm(*choice == 2));
-    const QVariant result = co_await nav->pushForResult(page);
-    if (!self) co_return;
-    co_await self->load();
-    if (!self) co_return;
-    const QJsonObject chat = result.toJsonObject();
-    if (!chat.isEmpty()) co_await self->openChat(ChatRecord(chat));
-}
-
-QCoro::Task<> ChatsScreen::joinByLink() {
-    QPointer<ChatsScreen> self(this);
-    AskTextOptions options;
-    options.action = QStringLiteral("Открыть");
-    options.hint = QStringLiteral("http://…/j/код");
-    options.maxLength = 300;
-    const std::optional<QString> text = co_await askText(this, QStringLiteral("Ссылка-приглашение"), options);
-    if (!self || !text || text->isEmpty()) co_return;
-    co_await self->openInvite(Api::inviteCodeOf(*text).value_or(text->trimmed()), false);
-}
-
-QCoro::Task<> ChatsScreen::openInvite(QString code, bool fromSearch) {
-    QPointer<ChatsScreen> self(this);
-    const std::optional<QJsonObject> chat = co_await showJoinPreview(this, code);
-    if (!self || !chat) co_return;
-    if (fromSearch) self->closeSearch();
-    co_await self->load();
-    if (self) co_await self->openChat(ChatRecord(*chat));
 }

@@ -1,4 +1,6 @@
 #include "chats/chats_screen.h"
+#include "chats/chats_actions.h"
+#include "chats/chats_search.h"
 
 #include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
@@ -23,8 +25,8 @@
 #include "ui/overlay_host.h"
 #include "ui/placeholder_page.h"
 #include "ui/pull_to_refresh.h"
-#include "ui/spinner.h"
 #include "ui/routes.h"
+#include "ui/spinner.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -48,7 +50,9 @@ constexpr int kChatRowHeight = ChatTileFace::kHeight;
 // ---------------------------------------------------------------- build the view
 
 ChatsScreen::ChatsScreen(QWidget* parent)
-    : Page(parent) {
+    : Page(parent)
+    , m_actions(std::make_unique<ChatsActions>(*this))
+    , m_search(std::make_unique<ChatsSearch>(*this)) {
     setObjectName(QStringLiteral("chatsScreen"));
     buildView();
 
@@ -716,4 +720,94 @@ void ChatsScreen::onAccountMaybeChanged() {
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
     fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
     fireAndForget([] { return stories().refresh(); });
+}
+
+// ---------------------------------------------------------------- actions, search and compose
+
+void ChatsScreen::toggleSel(const QString& chatId) {
+    m_actions->toggleSel(chatId);
+}
+
+void ChatsScreen::clearSel() {
+    m_actions->clearSel();
+}
+
+QList<ChatRecord> ChatsScreen::selChats() const {
+    return m_actions->selChats();
+}
+
+void ChatsScreen::togglePin(const QString& chatId) {
+    m_actions->togglePin(chatId);
+}
+
+void ChatsScreen::toggleArchive(const QString& chatId) {
+    m_actions->toggleArchive(chatId);
+}
+
+QCoro::Task<> ChatsScreen::toggleMuteFromList(QString chatId) {
+    return m_actions->toggleMuteFromList(std::move(chatId));
+}
+
+QCoro::Task<> ChatsScreen::chatMenu(ChatRecord chat) {
+    return m_actions->chatMenu(std::move(chat));
+}
+
+QCoro::Task<> ChatsScreen::deleteChat(ChatRecord chat) {
+    return m_actions->deleteChat(std::move(chat));
+}
+
+QCoro::Task<> ChatsScreen::bulkRead() {
+    return m_actions->bulkRead();
+}
+
+void ChatsScreen::bulkMute() {
+    m_actions->bulkMute();
+}
+
+void ChatsScreen::bulkArchive() {
+    m_actions->bulkArchive();
+}
+
+QCoro::Task<> ChatsScreen::bulkDelete() {
+    return m_actions->bulkDelete();
+}
+
+QCoro::Task<> ChatsScreen::openChat(ChatRecord chat) {
+    return m_actions->openChat(std::move(chat));
+}
+
+QCoro::Task<> ChatsScreen::openArchive() {
+    return m_actions->openArchive();
+}
+
+QCoro::Task<> ChatsScreen::archiveMenu() {
+    return m_actions->archiveMenu();
+}
+
+void ChatsScreen::openSearch() {
+    m_search->openSearch();
+}
+
+void ChatsScreen::onQuery(const QString& text) {
+    m_search->onQuery(text);
+}
+
+void ChatsScreen::closeSearch() {
+    m_search->closeSearch();
+}
+
+QCoro::Task<> ChatsScreen::openUser(QJsonObject person) {
+    return m_search->openUser(std::move(person));
+}
+
+QCoro::Task<> ChatsScreen::compose() {
+    return m_search->compose();
+}
+
+QCoro::Task<> ChatsScreen::joinByLink() {
+    return m_search->joinByLink();
+}
+
+QCoro::Task<> ChatsScreen::openInvite(QString code, bool fromSearch) {
+    return m_search->openInvite(std::move(code), fromSearch);
 }

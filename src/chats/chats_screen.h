@@ -1,6 +1,7 @@
 // The chats tab: the signed-in account's chats from the cache at once and from the server when they
 // come, kept current by the realtime channel and a periodic reload; pins first, the archive behind one
-// row, live typing lines, swipes, selection with bulk actions, search and the compose menu.
+// row, live typing lines, swipes, selection with bulk actions, search and the compose menu. The actions
+// (ChatsActions) and the search with compose (ChatsSearch) are parts it owns.
 #pragma once
 
 #include "core/chat_record.h"
@@ -14,9 +15,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class AppTextField;
+class ChatsActions;
+class ChatsSearch;
 class ChatTile;
 class CircleButton;
 class ComposeButton;
@@ -123,6 +127,9 @@ protected:
     void themeChanged() override;
 
 private:
+    friend class ChatsActions;
+    friend class ChatsSearch;
+
     // What a step that finds the screen gone runs instead.
     static QCoro::Task<> noTask() { co_return; }
 
@@ -146,9 +153,6 @@ private:
     void onMessage(const QJsonObject& frame);
     void clearActivity(const QString& chatId);
     void onAccountMaybeChanged();
-
-    // ---- search ----
-    QCoro::Task<> runSearch(QString text);
 
     QList<ChatRecord> m_chats;
     bool m_loading = true;
@@ -186,4 +190,7 @@ private:
     SwipeGroup* m_swipes = nullptr;
     ComposeButton* m_compose = nullptr;
     PullToRefresh* m_pull = nullptr;
+
+    std::unique_ptr<ChatsActions> m_actions;
+    std::unique_ptr<ChatsSearch> m_search;
 };

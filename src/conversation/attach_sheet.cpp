@@ -139,7 +139,7 @@ QCoro::Task<> pickMultiImages(ChatScreen* screen) {
     for (const QString& path : first) {
         // A picture the step cannot read (an unusual format) goes as it is.
         const QString ready = scaleImageForUpload(path, size).value_or(path);
-        controllerOf(self)->_sendMedia(ready, QStringLiteral("image"));
+        controllerOf(self)->sendMedia(ready, QStringLiteral("image"));
     }
 }
 
@@ -153,7 +153,7 @@ QCoro::Task<> pickVideo(ChatScreen* screen, bool camera) {
         co_return;
     }
     if (!self || !picked) co_return;
-    controllerOf(self)->_sendMedia(*picked, QStringLiteral("video"));
+    controllerOf(self)->sendMedia(*picked, QStringLiteral("video"));
 }
 
 QCoro::Task<> pickFile(ChatScreen* screen) {
@@ -166,7 +166,7 @@ QCoro::Task<> pickFile(ChatScreen* screen) {
         co_return;
     }
     if (!self || !picked) co_return;
-    controllerOf(self)->_sendMedia(*picked, QStringLiteral("file"), QFileInfo(*picked).fileName());
+    controllerOf(self)->sendMedia(*picked, QStringLiteral("file"), QFileInfo(*picked).fileName());
 }
 
 QCoro::Task<> pickLocation(ChatScreen* screen) {
@@ -189,8 +189,8 @@ QCoro::Task<> pickLocation(ChatScreen* screen) {
         }
         const GeoPosition position = co_await location.currentPosition();
         if (!self) co_return;
-        co_await controllerOf(self)->_postAndShow(locationText(position.latitude, position.longitude),
-                                                  QStringLiteral("location"));
+        co_await controllerOf(self)->postAndShow(locationText(position.latitude, position.longitude),
+                                                 QStringLiteral("location"));
     } catch (...) {
         if (self) toast(self, failed, true);
     }
@@ -205,7 +205,6 @@ QCoro::Task<> pickContact(ChatScreen* screen) {
         co_await pickUsers(screen, QStringLiteral("Отправить контакт"), options);
     if (!self || !chosen || chosen->isEmpty()) co_return;
     const QString contact = contactText(chosen->first());
-    const auto posted =
-        co_await attempt(controllerOf(self)->_postAndShow(contact, QStringLiteral("contact")));
+    const auto posted = co_await attempt(controllerOf(self)->postAndShow(contact, QStringLiteral("contact")));
     if (!posted && self) toast(self, posted.error(), true);
 }

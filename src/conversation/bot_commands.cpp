@@ -66,5 +66,5 @@ QCoro::Task<> showCommands(ChatScreen* screen) {
     };
     const std::optional<QString> chosen = co_await showAppSheet<QString>(screen, build, true);
     if (!self || !chosen) co_return;
-    co_await self->controller()->_sendText(QStringLiteral("/") + *chosen);
+    co_await self->controller()->sendText(QStringLiteral("/") + *chosen);
 }

@@ -39,27 +39,27 @@ QString ttlLabel(qint64 seconds) {
 }
 
 bool peerShownOnline(const ConversationController& c) {
-    return c._isDirect() && c.peerOnline() && !c._isBot() && !c._isSystem();
+    return c.isDirect() && c.peerOnline() && !c.isBot() && !c.isSystem();
 }
 
 QString chatSubtitle(const ConversationController& c) {
     if (c.peerActivity()) return *c.peerActivity();
     const ChatRecord chat(c.chat());
     const qint64 members = qMax<qint64>(0, chat.memberCount());
-    if (c._isChannel()) {
+    if (c.isChannel()) {
         if (members != 0)
             return plural(members, QStringLiteral("подписчик"), QStringLiteral("подписчика"),
                           QStringLiteral("подписчиков"));
         return QStringLiteral("канал");
     }
-    if (c._isGroup())
+    if (c.isGroup())
         return plural(members, QStringLiteral("участник"), QStringLiteral("участника"),
                       QStringLiteral("участников"));
-    if (c._isSystem()) return QStringLiteral("служебные уведомления");
-    if (c._isSupport())
+    if (c.isSystem()) return QStringLiteral("служебные уведомления");
+    if (c.isSupport())
         return QStringLiteral("обращение в поддержку · ") + lastSeenText(c.peerSeen(), c.peerOnline());
-    if (c._isBot()) return QStringLiteral("бот");
-    if (c._peerDeleted()) return QStringLiteral("аккаунт удалён");
+    if (c.isBot()) return QStringLiteral("бот");
+    if (c.peerDeleted()) return QStringLiteral("аккаунт удалён");
     if (c.blockedByMe()) return QStringLiteral("заблокирован(а)");
     return lastSeenText(c.peerSeen(), c.peerOnline());
 }
@@ -137,9 +137,9 @@ QWidget* ChatHeader::buildChatForm() {
     };
     ConversationController* controller = m_controller;
     m_video = action(convicon::video, QStringLiteral("videoButton"), QStringLiteral("Видеозвонок"), 20,
-                     [controller] { controller->_startCall(true); });
+                     [controller] { controller->startCall(true); });
     m_call = action(convicon::phone, QStringLiteral("callButton"), QStringLiteral("Позвонить"), 20,
-                    [controller] { controller->_startCall(false); });
+                    [controller] { controller->startCall(false); });
     m_ttl = action(convicon::timer, QStringLiteral("ttlMark"), QString(), 20, {});
     m_muted = action(convicon::muted, QStringLiteral("mutedMark"), QString(), 18, {});
     m_menu = action(convicon::menu, QStringLiteral("menuButton"), QStringLiteral("Меню"), 22,
@@ -236,25 +236,25 @@ void ChatHeader::refreshChatForm() {
     Navigator* nav = own ? Navigator::of(own) : nullptr;
     m_back->setVisible(nav && nav->pages().indexOf(own) > 0);
 
-    const QString title = c._title();
+    const QString title = c.title();
     m_avatar->setName(title);
     Avatar::Options look;
     const QString picture = chat.avatarUrl();
     if (!picture.isEmpty()) look.picture = picture;
-    if (c._isSystem())
+    if (c.isSystem())
         look.icon = convicon::system;
-    else if (c._isChannel())
+    else if (c.isChannel())
         look.icon = convicon::channel;
-    else if (c._isGroup())
+    else if (c.isGroup())
         look.icon = convicon::group;
-    look.accent = c._isSystem();
+    look.accent = c.isSystem();
     look.online = peerShownOnline(c);
     m_avatar->setOptions(look);
 
     m_title->setName(title);
-    m_title->setOptions({.verified = chat.isVerified() || c._isSystem(),
+    m_title->setOptions({.verified = chat.isVerified() || c.isSystem(),
                          .premium = chat.peerPremium(),
-                         .bot = c._isBot(),
+                         .bot = c.isBot(),
                          .style = TextLook{.size = 16.5, .weight = 800, .maxLines = 1},
                          .emojiStatus = chat.peerEmojiStatus()});
     m_lock->setVisible(c.e2eOn());
@@ -278,19 +278,19 @@ void ChatHeader::refreshChatForm() {
     m_subtitle->setLook(line);
 
     // A deleted account's title leads nowhere.
-    if (c._isDirect() && !c._peerId())
+    if (c.isDirect() && !c.peerId())
         m_titleArea->setTapAction({});
     else
         m_titleArea->setTapAction([this] { Q_EMIT infoRequested(); });
 
-    const bool calls = c._canCall();
+    const bool calls = c.canCall();
     m_video->setVisible(calls);
     m_call->setVisible(calls);
     const qint64 ttl = chat.ttlSeconds();
     m_ttl->setVisible(ttl > 0);
     m_ttl->setColor(accentColor());
     m_ttl->setToolTip(QStringLiteral("Автоудаление: ") + ttlLabel(ttl));
-    m_muted->setVisible(!c._isDirect() && c._isMember() && AppState::instance().isMuted(c.chatId()));
+    m_muted->setVisible(!c.isDirect() && c.isMember() && AppState::instance().isMuted(c.chatId()));
     m_muted->setColor(subtleText());
 }
 
@@ -300,12 +300,12 @@ QCoro::Task<> openChatInfo(QWidget* context, ConversationController* c) {
     QPointer<ConversationController> self(c);
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
-    if (c->_isDirect()) {
-        const std::optional<QString> peer = c->_peerId();
+    if (c->isDirect()) {
+        const std::optional<QString> peer = c->peerId();
         if (!peer) co_return;
         // Temporaries inside a co_await expression trip GCC 12: the arguments are made first.
         const QString chatId = c->chatId();
-        const QString title = c->_title();
+        const QString title = c->title();
         const std::optional<QString> avatar = ChatRecord(c->chat()).avatarUrl();
         const QVariant result = co_await routes::openPerson(context, *peer, chatId, title, avatar);
         if (!self) co_return;
@@ -314,7 +314,7 @@ QCoro::Task<> openChatInfo(QWidget* context, ConversationController* c) {
             Q_EMIT self->closeRequested(QStringLiteral("left"));
             co_return;
         }
-        co_await self->_refreshPresence();
+        co_await self->refreshPresence();
         co_return;
     }
     const QString chatId = c->chatId();
@@ -325,7 +325,7 @@ QCoro::Task<> openChatInfo(QWidget* context, ConversationController* c) {
         Q_EMIT self->closeRequested(QStringLiteral("left"));
         co_return;
     }
-    co_await self->_loadInfo();
+    co_await self->loadInfo();
 }
 
 void openUserProfile(QWidget* context, const QString& userId, const QString& name) {

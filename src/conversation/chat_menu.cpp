@@ -75,21 +75,21 @@ struct Target {
 // ---------------------------------------------------------------- the entries
 
 QString reportKindOf(const ConversationController& c) {
-    if (c._isChannel()) return QStringLiteral("channel");
-    if (c._isBot()) return QStringLiteral("bot");
+    if (c.isChannel()) return QStringLiteral("channel");
+    if (c.isBot()) return QStringLiteral("bot");
     return QStringLiteral("person");
 }
 
 QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted) {
     QList<ChatMenuEntry> out;
-    const bool direct = c._isDirect();
-    const bool member = c._isMember();
-    const bool hasPeer = c._peerId().has_value();
+    const bool direct = c.isDirect();
+    const bool member = c.isMember();
+    const bool hasPeer = c.peerId().has_value();
     if (!direct)
         out.append(
-            {ChatMenuEntry::Info, c._isChannel() ? QStringLiteral("О канале") : QStringLiteral("О группе")});
+            {ChatMenuEntry::Info, c.isChannel() ? QStringLiteral("О канале") : QStringLiteral("О группе")});
     if (direct && hasPeer) out.append({ChatMenuEntry::Profile, QStringLiteral("Профиль")});
-    if (c._canCall()) {
+    if (c.canCall()) {
         out.append({ChatMenuEntry::Call, QStringLiteral("Позвонить")});
         out.append({ChatMenuEntry::VideoCall, QStringLiteral("Видеозвонок")});
     }
@@ -97,28 +97,28 @@ QList<ChatMenuEntry> chatMenuEntries(const ConversationController& c, bool muted
     if (member)
         out.append({ChatMenuEntry::Notifications, muted ? QStringLiteral("Включить уведомления")
                                                         : QStringLiteral("Отключить уведомления")});
-    if (c._isBot() && !c.botCommands().isEmpty())
+    if (c.isBot() && !c.botCommands().isEmpty())
         out.append({ChatMenuEntry::BotCommands, QStringLiteral("Команды бота")});
-    if (member && (direct || c._isAdmin()) && !c._isSystem() && !c._isBot() && !c._isSupport())
+    if (member && (direct || c.isAdmin()) && !c.isSystem() && !c.isBot() && !c.isSupport())
         out.append({ChatMenuEntry::AutoDelete, QStringLiteral("Автоудаление"),
                     ttlLabel(ChatRecord(c.chat()).ttlSeconds())});
     if (member) out.append({ChatMenuEntry::ClearHistory, QStringLiteral("Очистить историю")});
-    if (direct && hasPeer && !c._isSystem()) {
+    if (direct && hasPeer && !c.isSystem()) {
         if (c.blockedByMe())
             out.append({ChatMenuEntry::Block, QStringLiteral("Разблокировать")});
         else
             out.append({ChatMenuEntry::Block,
-                        c._isBot() ? QStringLiteral("Остановить и заблокировать бота")
-                                   : QStringLiteral("Заблокировать"),
+                        c.isBot() ? QStringLiteral("Остановить и заблокировать бота")
+                                  : QStringLiteral("Заблокировать"),
                         QString(), true});
     }
     if (!direct && member)
         out.append({ChatMenuEntry::Leave,
-                    c._isChannel() ? QStringLiteral("Покинуть канал") : QStringLiteral("Покинуть группу"),
+                    c.isChannel() ? QStringLiteral("Покинуть канал") : QStringLiteral("Покинуть группу"),
                     QString(), true});
     if (direct && member)
         out.append({ChatMenuEntry::DeleteChat, QStringLiteral("Удалить чат"), QString(), true});
-    if (!c._isSystem()) out.append({ChatMenuEntry::Report, QStringLiteral("Пожаловаться"), QString(), true});
+    if (!c.isSystem()) out.append({ChatMenuEntry::Report, QStringLiteral("Пожаловаться"), QString(), true});
     return out;
 }
 
@@ -155,10 +155,10 @@ QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context,
     case ChatMenuEntry::BotCommands:
         co_return action;
     case ChatMenuEntry::Call:
-        controller->_startCall(false);
+        controller->startCall(false);
         break;
     case ChatMenuEntry::VideoCall:
-        controller->_startCall(true);
+        controller->startCall(true);
         break;
     case ChatMenuEntry::Notifications:
         co_await showMuteSheet(self.context, controller->chatId());
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context,
         co_await deleteChat(self.context, controller);
         break;
     case ChatMenuEntry::Report: {
-        const std::optional<QString> target = controller->_peerId();
+        const std::optional<QString> target = controller->peerId();
         showReportSheet(self.context, controller->chatId(), reportKindOf(*controller), target);
         break;
     }
@@ -191,7 +191,7 @@ QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context,
 
 QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
     const Target self{context, c};
-    const std::optional<QString> peer = c->_peerId();
+    const std::optional<QString> peer = c->peerId();
     if (!peer) co_return;
     if (c->blockedByMe()) {
         const auto unblocked = co_await attempt(Api::unblockUser(*peer));
@@ -201,9 +201,9 @@ QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
         toast(self.context, QStringLiteral("Пользователь разблокирован"));
         co_return;
     }
-    const bool bot = c->_isBot();
+    const bool bot = c->isBot();
     const QString title = bot ? QStringLiteral("Заблокировать бота?")
-                              : QStringLiteral("Заблокировать ") + c->_title() + QStringLiteral("?");
+                              : QStringLiteral("Заблокировать ") + c->title() + QStringLiteral("?");
     const QString body =
         bot ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")
             : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");
@@ -236,12 +236,12 @@ QCoro::Task<> leaveWith(Target self, QString chatId, LeaveRequest request) {
 QCoro::Task<> deleteChat(QWidget* context, ConversationController* c) {
     const Target self{context, c};
     const QString chatId = c->chatId();
-    const QString title = c->_title();
+    const QString title = c->title();
     auto* card = new DialogCard(QStringLiteral("Удалить чат?"));
     card->setObjectName(QStringLiteral("deleteChatDialog"));
     card->setBody(QStringLiteral("Переписка с ") + title + QStringLiteral(" исчезнет из списка чатов."));
     CheckRow* both = nullptr;
-    if (!c->_isSystem() && !c->_isBot()) {
+    if (!c->isSystem() && !c->isBot()) {
         both = new CheckRow(QStringLiteral("Удалить и у ") + firstWord(title));
         both->setObjectName(QStringLiteral("deleteBothCheck"));
         card->setContent(both);
@@ -271,9 +271,9 @@ QCoro::Task<> deleteChat(QWidget* context, ConversationController* c) {
 QCoro::Task<> leaveChat(QWidget* context, ConversationController* c) {
     const Target self{context, c};
     const QString chatId = c->chatId();
-    const bool channel = c->_isChannel();
+    const bool channel = c->isChannel();
     QString body;
-    if (c->_isOwner())
+    if (c->isOwner())
         body = QStringLiteral(
             "Вы владелец. Права перейдут другому администратору или самому давнему участнику.");
     else if (channel)
@@ -291,9 +291,9 @@ QCoro::Task<> leaveChat(QWidget* context, ConversationController* c) {
 QCoro::Task<> clearHistory(QWidget* context, ConversationController* c) {
     const Target self{context, c};
     const QString chatId = c->chatId();
-    const bool wide = c->_isDirect() || c->_isAdmin();
-    const QString wideLabel = c->_isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
-                                             : QStringLiteral("Очистить у всех участников");
+    const bool wide = c->isDirect() || c->isAdmin();
+    const QString wideLabel = c->isDirect() ? QStringLiteral("Очистить у меня и у собеседника")
+                                            : QStringLiteral("Очистить у всех участников");
     const SheetBuilder build = [wide, wideLabel](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("clearSheet"));

@@ -340,7 +340,7 @@ void ChatScreen::buildPinnedBanner() {
     actions.onUnpin = [self] {
         if (!self) return;
         if (const Message* pinned = self->m_controller->pinnedMessage())
-            self->m_controller->_togglePin(pinned->id);
+            self->m_controller->togglePin(pinned->id);
     };
     actions.onHide = [self] {
         if (self) self->m_controller->setPinHidden(true);
@@ -354,7 +354,7 @@ void ChatScreen::connectActions() {
     connect(this, &ChatScreen::actionsRequested, this,
             [this](const QString& id) { openMessageActions(this, id); });
     connect(this, &ChatScreen::reactRequested, m_controller,
-            [this](const QString& id, const QString& emoji) { m_controller->_react(id, emoji); });
+            [this](const QString& id, const QString& emoji) { m_controller->react(id, emoji); });
     connect(this, &ChatScreen::userRequested, this,
             [this](const QString& userId, const QString& name) { openUserProfile(this, userId, name); });
     connect(this, &ChatScreen::inviteRequested, this,
@@ -385,7 +385,7 @@ void ChatScreen::buildBottom() {
     connect(m_composer, &Composer::commandsRequested, this, [this] { showCommands(this); });
     connect(this, &ChatScreen::replyRequested, m_composer, &Composer::startReply);
     connect(this, &ChatScreen::sendTextRequested, m_controller,
-            [this](const QString& text) { m_controller->_sendText(text); });
+            [this](const QString& text) { m_controller->sendText(text); });
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {
@@ -472,11 +472,11 @@ void ChatScreen::refresh() {
                     new EmptyState(bold(0xE30E), QStringLiteral("Ничего не найдено"),
                                    EmptyState::Options{.mascot = QStringLiteral("empty_not_found")}, m_area));
     } else {
-        const QString key = QStringList{m_controller->_type(),
-                                        m_controller->_title(),
-                                        QString::number(m_controller->_isSystem()),
-                                        QString::number(m_controller->_isBot()),
-                                        QString::number(m_controller->_canSend()),
+        const QString key = QStringList{m_controller->type(),
+                                        m_controller->title(),
+                                        QString::number(m_controller->isSystem()),
+                                        QString::number(m_controller->isBot()),
+                                        QString::number(m_controller->canSend()),
                                         QString::number(m_controller->blockedByMe()),
                                         m_controller->peerBio().value_or(""),
                                         QString::number(m_controller->e2eOn())}
@@ -493,7 +493,7 @@ void ChatScreen::refresh() {
 void ChatScreen::refreshPinnedBanner() {
     const Message* pinned = m_controller->pinnedMessage();
     const bool show = pinned && !m_controller->pinHidden() && !m_searching;
-    if (show) m_pinnedBanner->setPinned(previewOf(*pinned), m_controller->_canPin());
+    if (show) m_pinnedBanner->setPinned(previewOf(*pinned), m_controller->canPin());
     m_bannerSlot->setVisible(show);
 }
 
@@ -528,12 +528,12 @@ void ChatScreen::setBase(Base base, QWidget* widget) {
 
 QWidget* ChatScreen::buildEmptyHint() {
     EmptyHintFacts facts;
-    facts.isSystem = m_controller->_isSystem();
-    facts.isBot = m_controller->_isBot();
-    facts.type = m_controller->_type();
-    facts.title = m_controller->_title();
+    facts.isSystem = m_controller->isSystem();
+    facts.isBot = m_controller->isBot();
+    facts.type = m_controller->type();
+    facts.title = m_controller->title();
     facts.peerBio = m_controller->peerBio().value_or(QString());
-    facts.canSend = m_controller->_canSend();
+    facts.canSend = m_controller->canSend();
     facts.blockedByMe = m_controller->blockedByMe();
     facts.e2eOn = m_controller->e2eOn();
     const EmptyHint hint = emptyHintFor(facts);
@@ -587,15 +587,15 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     BubbleInputs in;
     in.msg = m;
     in.chatId = m_chatId;
-    in.isChannel = m_controller->_isChannel();
-    in.isGroup = m_controller->_isGroup();
+    in.isChannel = m_controller->isChannel();
+    in.isGroup = m_controller->isGroup();
     in.firstInRun = row.firstInRun;
     in.lastInRun = row.lastInRun;
     in.highlighted = m_highlightId == id;
     if (m.replyToId) {
         if (const Message* replied = m_controller->find(*m.replyToId)) {
             in.replyPreview = previewOf(*replied);
-            in.replyAuthor = authorOf(*replied, in.isChannel, m_controller->_title());
+            in.replyAuthor = authorOf(*replied, in.isChannel, m_controller->title());
         } else {
             in.replyPreview = QStringLiteral("Сообщение удалено");
         }
@@ -630,16 +630,16 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
         if (self) Q_EMIT self->reactRequested(id, emoji);
     };
     act.onRetry = [self, id] {
-        if (self) self->m_controller->_retry(id);
+        if (self) self->m_controller->retry(id);
     };
-    if (m_controller->_canSend() && !m_selecting && !(m.sealed && m.openAt))
+    if (m_controller->canSend() && !m_selecting && !(m.sealed && m.openAt))
         act.onSwipeReply = [self, id] {
             if (self) Q_EMIT self->replyRequested(id);
         };
     act.onEffect = [self](const QString& effect) {
         if (self) media::playEffect(self, effect);
     };
-    if (m_controller->_isBot() && m_controller->_canSend())
+    if (m_controller->isBot() && m_controller->canSend())
         act.content.onCommand = [self](const QString& command) {
             if (self) Q_EMIT self->sendTextRequested(command);
         };
@@ -648,19 +648,19 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     };
     act.content.chatId = m_chatId;
     act.content.onRefresh = [self] {
-        if (self) self->m_controller->_refresh();
+        if (self) self->m_controller->refresh();
     };
     act.content.onCapsuleOpen = [self](const QString& messageId) {
         if (!self || self->m_openedCapsules.contains(messageId)) return;
         self->m_openedCapsules.insert(messageId);
-        self->m_controller->_refresh();
+        self->m_controller->refresh();
     };
     act.content.onOpenUser = [self](const QString& userId, const QString& name) {
         if (self) Q_EMIT self->userRequested(userId, name);
     };
-    if (m_controller->_canCall())
+    if (m_controller->canCall())
         act.content.onCall = [self](bool video) {
-            if (self) self->m_controller->_startCall(video);
+            if (self) self->m_controller->startCall(video);
         };
 
     if (auto* bubble = dynamic_cast<MessageBubble*>(existing)) {

@@ -205,20 +205,20 @@ void Composer::onRecordingChanged() {
 void Composer::refresh() {
     const ConversationController& c = *m_controller;
     BottomFacts facts;
-    facts.isMember = c._isMember();
-    facts.isChannel = c._isChannel();
-    facts.peerDeleted = c._peerDeleted();
-    facts.isDirect = c._isDirect();
+    facts.isMember = c.isMember();
+    facts.isChannel = c.isChannel();
+    facts.peerDeleted = c.peerDeleted();
+    facts.isDirect = c.isDirect();
     facts.blockedByMe = c.blockedByMe();
-    facts.isBot = c._isBot();
-    facts.canSend = c._canSend();
+    facts.isBot = c.isBot();
+    facts.canSend = c.canSend();
     facts.muted = facts.isChannel && AppState::instance().isMuted(c.chatId());
     showRow(bottomRowFor(facts), c.joining());
 
-    m_inputBar->setHint(c._isChannel()   ? QStringLiteral("Публикация")
-                        : c._isSupport() ? QStringLiteral("Ответ от имени Quorvane")
-                                         : QStringLiteral("Сообщение"));
-    m_inputBar->setCommandsOffered(c._isBot() && !c.botCommands().isEmpty());
+    m_inputBar->setHint(c.isChannel()   ? QStringLiteral("Публикация")
+                        : c.isSupport() ? QStringLiteral("Ответ от имени Quorvane")
+                                        : QStringLiteral("Сообщение"));
+    m_inputBar->setCommandsOffered(c.isBot() && !c.botCommands().isEmpty());
     m_inputBar->setHasText(c.hasText());
 }
 
@@ -239,13 +239,13 @@ void Composer::showRow(BottomRow row, bool busy) {
     case BottomRow::Subscribe:
     case BottomRow::JoinGroup:
         action = [self] {
-            if (self) self->m_controller->_join();
+            if (self) self->m_controller->join();
         };
         break;
     case BottomRow::RestartBot:
     case BottomRow::Unblock:
         action = [self] {
-            if (self) self->m_controller->_unblockPeer();
+            if (self) self->m_controller->unblockPeer();
         };
         break;
     case BottomRow::Mute:
@@ -314,7 +314,7 @@ void Composer::showEmojiPanel(bool open) {
             if (self) self->_insertEmoji(emoji);
         },
         [self](const QString& url) {
-            if (self) self->m_controller->_sendGif(url);
+            if (self) self->m_controller->sendGif(url);
         });
     m_emojiSlot->addWidget(m_emojiPanel);
     m_emojiPanel->show();
@@ -353,7 +353,7 @@ void Composer::updateReplyEditBar() {
     const std::optional<Message>& shown = m_editing ? m_editing : m_replyTo;
     if (shown)
         m_replyEditBar->setMessage(*shown, m_editing.has_value(),
-                                   authorOf(*shown, m_controller->_isChannel(), m_controller->_title()));
+                                   authorOf(*shown, m_controller->isChannel(), m_controller->title()));
     const bool open = shown.has_value();
     if (open == m_barOpen) return;
     m_barOpen = open;
@@ -433,10 +433,10 @@ QCoro::Task<> Composer::_send() {
         clearInput();
         m_replyTo.reset();
         updateReplyEditBar();
-        m_controller->_stopTyping();
+        m_controller->stopTyping();
         ConversationController::TextSend options;
         if (reply) options.replyToId = reply->id;
-        co_await m_controller->_sendText(typed, options);
+        co_await m_controller->sendText(typed, options);
         co_return;
     }
     const Message edited = *m_editing;
@@ -444,7 +444,7 @@ QCoro::Task<> Composer::_send() {
     m_editing.reset();
     updateReplyEditBar();
     if (edited.text == typed) co_return;
-    const bool saved = co_await m_controller->_saveEdit(edited.id, typed);
+    const bool saved = co_await m_controller->saveEdit(edited.id, typed);
     if (!self || saved) co_return;
     // The edit failed: the edited text comes back with the edit open, unless the user moved on meanwhile.
     const Message* current = m_controller->find(edited.id);
@@ -480,18 +480,18 @@ QCoro::Task<> Composer::_specialSend() {
         }
         takeText();
         options.effect = fx->id;
-        co_await m_controller->_sendText(typed, options);
+        co_await m_controller->sendText(typed, options);
     } else if (*choice == kSpecialSilent) {
         takeText();
         options.silent = true;
-        const bool sent = co_await m_controller->_sendText(typed, options);
+        const bool sent = co_await m_controller->sendText(typed, options);
         if (self && sent) toast(this, QStringLiteral("Отправлено без звука"), false, bold(kSilentIcon));
     } else if (*choice == kSpecialCapsule) {
         const std::optional<QDateTime> openAt = co_await _pickCapsuleTime();
         if (!self || !openAt) co_return;
         takeText();
         options.openAt = openAt;
-        const bool sent = co_await m_controller->_sendText(typed, options);
+        const bool sent = co_await m_controller->sendText(typed, options);
         if (self && sent)
             toast(this, QStringLiteral("Капсула запечатана до ") + media::_capsuleDate(*openAt), false,
                   bold(kCapsuleIcon));

@@ -1,6 +1,7 @@
 // One open conversation without its widgets: the chat record and the facts read from it, the messages
-// (sorted by creation time, looked up by id), the loads and their merge, realtime events, typing notices,
-// presence and the poll, expiry and presence timers. The screen watches `changed` and answers the requests.
+// (sorted by creation time, looked up by id) and the actions on them. The loads with their merge and the
+// realtime events (ConversationSync), the sends (ConversationSends) and the timers with the typing notices
+// (ConversationTimers) are parts it owns. The screen watches `changed` and answers the requests.
 #pragma once
 
 #include "calls/call_manager.h"
@@ -21,7 +22,9 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
+class ConversationSends;
+class ConversationSync;
+class ConversationTimers;
 class RecordingController;
 struct VoiceItem;
 
@@ -74,22 +77,22 @@ public:
     // ---- the chat ----
     const QString& chatId() const { return m_chatId; }
     const QJsonObject& chat() const { return m_chat.json(); }
-    QString _type() const { return m_chat.type(); }
-    bool _isDirect() const { return m_chat.isDirect(); }
-    bool _isGroup() const { return m_chat.isGroup(); }
-    bool _isChannel() const { return m_chat.isChannel(); }
-    bool _isMember() const { return m_chat.isMemberInConversation(); }
-    bool _canSend() const { return _isMember() && m_chat.canSend(); }
-    bool _isSystem() const { return m_chat.isSystem(); }
-    bool _isSupport() const { return m_chat.isSupport(); }
-    bool _isBot() const { return m_chat.peerIsBot() && !_isSystem(); }
-    bool _isOwner() const { return m_chat.isOwner(); }
-    bool _isAdmin() const { return m_chat.isOwnerOrAdmin(); }
-    bool _canPin() const { return _isMember() && (_isDirect() || _isAdmin()); }
-    std::optional<QString> _peerId() const;
-    bool _peerDeleted() const { return _isDirect() && !_isSystem() && m_chat.peerDeleted(); }
-    bool _canCall() const;
-    QString _title() const;
+    QString type() const { return m_chat.type(); }
+    bool isDirect() const { return m_chat.isDirect(); }
+    bool isGroup() const { return m_chat.isGroup(); }
+    bool isChannel() const { return m_chat.isChannel(); }
+    bool isMember() const { return m_chat.isMemberInConversation(); }
+    bool canSend() const { return isMember() && m_chat.canSend(); }
+    bool isSystem() const { return m_chat.isSystem(); }
+    bool isSupport() const { return m_chat.isSupport(); }
+    bool isBot() const { return m_chat.peerIsBot() && !isSystem(); }
+    bool isOwner() const { return m_chat.isOwner(); }
+    bool isAdmin() const { return m_chat.isOwnerOrAdmin(); }
+    bool canPin() const { return isMember() && (isDirect() || isAdmin()); }
+    std::optional<QString> peerId() const;
+    bool peerDeleted() const { return isDirect() && !isSystem() && m_chat.peerDeleted(); }
+    bool canCall() const;
+    QString title() const;
 
     // ---- what the screen shows ----
     const QList<Message>& messages() const { return m_messages; }
@@ -101,14 +104,14 @@ public:
     const std::optional<QString>& peerBio() const { return m_peerBio; }
     bool peerOnline() const { return m_peerOnline; }
     const std::optional<QDateTime>& peerSeen() const { return m_peerSeen; }
-    const std::optional<QString>& peerActivity() const { return m_peerActivity; }
+    const std::optional<QString>& peerActivity() const;
     bool e2eOn() const { return m_e2eOn; }
     bool inCall() const { return m_inCall; }
     bool pinHidden() const { return m_pinHidden; }
     void setPinHidden(bool hidden);
     const QSet<QString>& appearIds() const { return m_appearIds; }
-    bool typingSent() const { return m_typingSent; }
-    bool hasText() const { return m_hasText; }
+    bool typingSent() const;
+    bool hasText() const;
     const std::optional<QString>& draft() const { return m_draft; }
     const QDateTime& lastRefresh() const { return m_lastRefresh; }
     RecorderSeam& recorder() { return *m_recorder; }
@@ -117,24 +120,24 @@ public:
     // The last pinned message in list order, or none.
     const Message* pinnedMessage() const;
     // Process-wide one-second counter of message expiry; bubbles redraw their countdowns on it.
-    static int ttlTick() { return s_ttlTick; }
+    static int ttlTick();
 
     // ---- the message model ----
-    bool _isMineId(const QString& senderId) const;
-    Message _fromMap(const QJsonObject& record, std::optional<QString> localPath = std::nullopt) const;
+    bool isMineId(const QString& senderId) const;
+    Message fromMap(const QJsonObject& record, std::optional<QString> localPath = std::nullopt) const;
     // Adds a record unless it has no id, is held already or hidden on this device; keeps the order.
-    bool _addFromMap(const QJsonObject& record);
+    bool addFromMap(const QJsonObject& record);
     // A provisional own message ("tmp_" id when it has none, marked uploading); answers its id.
     QString addProvisional(Message message);
     // The send failed: the provisional message stays, marked failed.
     void failProvisional(const QString& tempId);
     // The server's record takes the provisional message's place (or drops it when the record is held).
     // The id is taken by value: callers may pass the id of the very message being replaced.
-    void _resolveTemp(QString tempId, const QJsonObject& record,
-                      std::optional<QString> localPath = std::nullopt);
+    void resolveTemp(QString tempId, const QJsonObject& record,
+                     std::optional<QString> localPath = std::nullopt);
     // The open chat's voice notes in list order (sent ones with a media path), as the hub plays them.
-    QList<VoiceItem> _voiceQueue() const;
-    VoiceItem _voiceItemOf(const Message& m) const;
+    QList<VoiceItem> voiceQueue() const;
+    VoiceItem voiceItemOf(const Message& m) const;
 
     // ---- voice playback ----
     // Installs this chat's notes as the hub's queue (start() does it).
@@ -150,47 +153,47 @@ public:
     };
     // Merges one server answer. Only messages whose ids are in heldAtStart (held when the request
     // started) can vanish: one that arrived meanwhile is not in that answer yet.
-    MergeOutcome _merge(const QJsonArray& answer, bool firstLoad, const QSet<QString>& heldAtStart);
-    MergeOutcome _merge(const ReadAnswer& answer, bool firstLoad, const QSet<QString>& heldAtStart);
-    QSet<QString> _heldIds() const;
+    MergeOutcome merge(const QJsonArray& answer, bool firstLoad, const QSet<QString>& heldAtStart);
+    MergeOutcome merge(const ReadAnswer& answer, bool firstLoad, const QSet<QString>& heldAtStart);
+    QSet<QString> heldIds() const;
 
-    QCoro::Task<> _refresh();
-    QCoro::Task<> _loadInfo();
-    QCoro::Task<> _refreshPresence();
-    QCoro::Task<> _decryptPending();
-    QCoro::Task<> _checkGifts();
-    QCoro::Task<> _join();
+    QCoro::Task<> refresh();
+    QCoro::Task<> loadInfo();
+    QCoro::Task<> refreshPresence();
+    QCoro::Task<> decryptPending();
+    QCoro::Task<> checkGifts();
+    QCoro::Task<> join();
 
     // ---- actions and events ----
-    void _startCall(bool video);
-    void _onCallState();
-    void _onIncoming(const QJsonObject& frame);
-    void _showPeerActivity(const QString& state, const std::optional<QString>& who = std::nullopt);
+    void startCall(bool video);
+    void onCallState();
+    void onIncoming(const QJsonObject& frame);
+    void showPeerActivity(const QString& state, const std::optional<QString>& who = std::nullopt);
     // The composer's text changed.
     void onComposerText(const QString& text);
-    void _pingTyping();
+    void pingTyping();
 
     // ---- sending ----
     using TextSend = TextSendOptions;
     // Sends one text behind a provisional message; answers whether the server took it. A failure is
     // reported with a toast and leaves the provisional message marked failed, never thrown.
-    QCoro::Task<bool> _sendText(QString text, TextSend options = {});
+    QCoro::Task<bool> sendText(QString text, TextSend options = {});
     // Saves an edit at once on screen; a failure puts the old text and mark back. Answers success.
-    QCoro::Task<bool> _saveEdit(QString messageId, QString text);
+    QCoro::Task<bool> saveEdit(QString messageId, QString text);
     // Cancels the typing idle timer and sends "stop" when a typing notice is out.
-    void _stopTyping();
+    void stopTyping();
     // Unblocks the peer of a direct chat.
-    QCoro::Task<> _unblockPeer();
+    QCoro::Task<> unblockPeer();
 
     // ---- media, places and people (media_send.cpp) ----
     // Uploads a local file behind a provisional message with "upload"/"stop" typing notices. The upload
     // and the post finish even when the conversation closes meanwhile; failures are handled inside.
-    QCoro::Task<> _sendMedia(QString path, QString kind, std::optional<QString> fileName = std::nullopt,
-                             QString text = {});
+    QCoro::Task<> sendMedia(QString path, QString kind, std::optional<QString> fileName = std::nullopt,
+                            QString text = {});
     // Imports an outside GIF and posts the stored copy, behind a provisional image.
-    QCoro::Task<> _sendGif(QString url);
+    QCoro::Task<> sendGif(QString url);
     // Posts a message without a provisional one and adds the server's record; raises on failure.
-    QCoro::Task<> _postAndShow(QString text, QString kind);
+    QCoro::Task<> postAndShow(QString text, QString kind);
 
     // ---- chat-level changes made by the header and the chat menu ----
     void setBlockedByMe(bool blocked);
@@ -206,20 +209,20 @@ public:
     // makes the oldest own reaction give way once the limit is reached. New maps, the input untouched.
     static QJsonArray toggledReactions(const QJsonArray& reactions, const QString& emoji, int limit);
     // Shown at once, then sent; a failure puts exactly the earlier chips back.
-    QCoro::Task<> _react(QString messageId, QString emoji);
+    QCoro::Task<> react(QString messageId, QString emoji);
     // One pinned message per chat; a failure puts the earlier pin back.
-    QCoro::Task<> _togglePin(QString messageId);
+    QCoro::Task<> togglePin(QString messageId);
     // Sends a failed provisional message again the way it was first sent.
-    QCoro::Task<> _retry(QString messageId);
+    QCoro::Task<> retry(QString messageId);
     // A local file or a picked GIF sent again; the attachments code installs it.
     using MediaResend = std::function<void(Message failed)>;
     void setMediaResend(MediaResend resend) { m_mediaResend = std::move(resend); }
     // Takes a provisional message off this device's list.
     void removeProvisional(const QString& messageId);
-    bool _canDeleteForAll(const Message& m) const;
-    void _deleteForMe(const QStringList& ids);
+    bool canDeleteForAll(const Message& m) const;
+    void deleteForMe(const QStringList& ids);
     // Gone from the list at once; the server's refusals bring them back with a reload.
-    QCoro::Task<> _deleteForAll(QStringList ids);
+    QCoro::Task<> deleteForAll(QStringList ids);
 
 Q_SIGNALS:
     void changed();
@@ -231,25 +234,26 @@ Q_SIGNALS:
     void effectRequested(const QString& effect);
 
 private:
+    friend class ConversationSends;
+    friend class ConversationSync;
+    friend class ConversationTimers;
+
     QDateTime _now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     qsizetype _indexOf(const QString& id) const { return m_index.value(id, -1); }
     void _reindex(qsizetype from = 0);
     // Appends without sorting (a merge sorts once at its end).
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
-    enum class HeldUpdate { Same, Changed, Replaced };
-    HeldUpdate _mergeInto(Message& m, const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
     // Removes every message the predicate picks; answers how many went.
-    template <typename Pred> int _removeIf(Pred pred);
-    bool _isUnrevealedGift(const Message& m) const;
-    void _tick();
-    void _poll();
-    void _openEdited(QString id, QString enc, QString senderId);
-    QCoro::Task<> _openEditedTask(QString id, QString enc, QString senderId);
+    template <typename Pred> int _removeIf(Pred pred) {
+        const qsizetype before = m_messages.size();
+        m_messages.removeIf(pred);
+        const int removed = int(before - m_messages.size());
+        if (removed > 0) _reindex();
+        return removed;
+    }
     QCoro::Task<> _checkE2e();
-    QCoro::Task<> _loadCached(QString account);
-    void _markRead();
 
     QString m_chatId;
     QString m_screenTitle;
@@ -277,20 +281,11 @@ private:
     bool m_pinHidden = false;
     bool m_peerOnline = false;
     std::optional<QDateTime> m_peerSeen;
-    std::optional<QString> m_peerActivity;
-    bool m_typingSent = false;
-    bool m_hasText = false;
     bool m_e2eOn = false;
-    bool m_decryptBusy = false;
-    bool m_giftBusy = false;
     bool m_started = false;
     int m_listenerId = 0;
 
-    QTimer* m_pollTimer = nullptr;
-    QTimer* m_tickTimer = nullptr;
-    QTimer* m_presenceTimer = nullptr;
-    QTimer* m_activityTimer = nullptr;
-    QTimer* m_typingTimer = nullptr;
-
-    static inline int s_ttlTick = 0;
+    std::unique_ptr<ConversationSync> m_sync;
+    std::unique_ptr<ConversationSends> m_sends;
+    std::unique_ptr<ConversationTimers> m_timers;
 };

@@ -70,7 +70,7 @@ bool DropWrap::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         // A chat the user may not write in takes nothing: no highlight, no drop.
-        if (!m_controller || !m_controller->_canSend() || !drag->mimeData()->hasUrls()) {
+        if (!m_controller || !m_controller->canSend() || !drag->mimeData()->hasUrls()) {
             drag->ignore();
             return true;
         }
@@ -88,7 +88,7 @@ bool DropWrap::eventFilter(QObject* watched, QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         const bool wanted = m_dragOver;
         setDragOver(false);
-        if (!wanted || !m_controller || !m_controller->_canSend()) return true;
+        if (!wanted || !m_controller || !m_controller->canSend()) return true;
         drop->acceptProposedAction();
         _drop(drop->mimeData()->urls());
         return true;
@@ -102,7 +102,7 @@ bool DropWrap::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DropWrap::_drop(const QList<QUrl>& urls) {
-    if (!m_controller || !m_controller->_canSend()) return;
+    if (!m_controller || !m_controller->canSend()) return;
     const DropPlan plan = planDrop(urls);
     if (plan.hadFolders)
         toast(m_body, QStringLiteral("Папки не отправляются — только файлы"), false, bold(kNoticeIcon));
@@ -110,6 +110,6 @@ void DropWrap::_drop(const QList<QUrl>& urls) {
     for (const QString& path : plan.files) {
         // The bare name: a full path would show the sender's folders to every member.
         const QString name = QFileInfo(path).fileName();
-        m_controller->_sendMedia(path, mediaKindForName(name), name);
+        m_controller->sendMedia(path, mediaKindForName(name), name);
     }
 }

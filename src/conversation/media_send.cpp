@@ -1,17 +1,10 @@
 #include "conversation/media_send.h"
 
 #include "chats/user_picker.h"
-#include "conversation/conversation_controller.h"
 #include "core/api.h"
-#include "core/app_state.h"
-#include "core/attempt.h"
-#include "core/errors.h"
-#include "core/realtime.h"
 #include "core/record_readers.h"
-#include "ui/haptics.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QSet>
 
 QString mediaKindForName(const QString& fileName) {
@@ -64,99 +57,4 @@ DropPlan planDrop(const QList<QUrl>& urls) {
         plan.files.append(path);
     }
     return plan;
-}
-
-// ---------------------------------------------------------------- the controller's sends
-
-QCoro::Task<> ConversationController::_sendMedia(QString path, QString kind, std::optional<QString> fileName,
-                                                 QString text) {
-    QPointer<ConversationController> self(this);
-    const QString chatId = m_chatId;
-    AppState& app = AppState::instance();
-    Message temp;
-    temp.kind = kind;
-    temp.text = text;
-    temp.fileName = fileName;
-    temp.localPath = path;
-    temp.senderId = app.userId().value_or(QString());
-    temp.senderName = app.displayName();
-    const QString tempId = addProvisional(std::move(temp));
-    Q_EMIT scrollToEndRequested(false);
-    Realtime::instance().typing(chatId, QStringLiteral("upload"));
-
-    // The file goes up first; the message names where it landed.
-    auto uploadAndSend = [&]() -> QCoro::Task<QJsonObject> {
-        const QJsonObject uploaded = co_await Api::uploadPath(path);
-        const QJsonValue url = uploaded.value(QLatin1String("url"));
-        if (!url.isString() || url.toString().isEmpty())
-            throw FormatError(QStringLiteral("upload without url"));
-        Api::Send send;
-        send.kind = kind;
-        send.mediaUrl = url.toString();
-        send.fileName = fileName;
-        if (!send.fileName) {
-            const QJsonValue name = uploaded.value(QLatin1String("file_name"));
-            if (name.isString()) send.fileName = name.toString();
-        }
-        co_return co_await Api::sendMessage(chatId, text, send);
-    };
-    const auto reply = co_await attempt(uploadAndSend());
-    if (self) {
-        if (!reply) {
-            failProvisional(tempId);
-            Q_EMIT toastRequested(reply.error(), true, 0);
-        } else {
-            _resolveTemp(tempId, *reply, path);
-            Q_EMIT changed();
-        }
-    }
-    // Also when the conversation closed meanwhile: the notice must not hang on the other side.
-    Realtime::instance().typing(chatId, QStringLiteral("stop"));
-}
-
-QCoro::Task<> ConversationController::_sendGif(QString url) {
-    QPointer<ConversationController> self(this);
-    const QString chatId = m_chatId;
-    Haptics::selection();
-    AppState& app = AppState::instance();
-    Message temp;
-    temp.kind = QStringLiteral("image");
-    temp.mediaUrl = url;
-    temp.senderId = app.userId().value_or(QString());
-    temp.senderName = app.displayName();
-    const QString tempId = addProvisional(std::move(temp));
-    Q_EMIT scrollToEndRequested(false);
-
-    // The GIF is copied to our storage first; the message points at the copy.
-    auto importAndSend = [&]() -> QCoro::Task<QJsonObject> {
-        const QJsonObject stored = co_await Api::gifImport(url);
-        const QJsonValue copy = stored.value(QLatin1String("url"));
-        if (!copy.isString() || copy.toString().isEmpty())
-            throw FormatError(QStringLiteral("import without url"));
-        Api::Send send;
-        send.kind = QStringLiteral("image");
-        send.mediaUrl = copy.toString();
-        send.fileName = QStringLiteral("GIF");
-        co_return co_await Api::sendMessage(chatId, QString(), send);
-    };
-    const auto reply = co_await attempt(importAndSend());
-    if (!self) co_return;
-    if (!reply) {
-        failProvisional(tempId);
-        Q_EMIT toastRequested(reply.error(), true, 0);
-        co_return;
-    }
-    _resolveTemp(tempId, *reply);
-    Q_EMIT changed();
-}
-
-QCoro::Task<> ConversationController::_postAndShow(QString text, QString kind) {
-    QPointer<ConversationController> self(this);
-    Api::Send send;
-    send.kind = kind;
-    const QJsonObject reply = co_await Api::sendMessage(m_chatId, text, send);
-    if (!self) co_return;
-    if (_addFromMap(reply)) m_appearIds.insert(MessageRecord(reply).id());
-    Q_EMIT changed();
-    Q_EMIT scrollToEndRequested(false);
 }

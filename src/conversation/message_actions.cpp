@@ -93,19 +93,19 @@ QList<MessageAction> messageActions(const ConversationController& c, const Messa
     const bool text = m.kind == QLatin1StringView("text");
     // A sealed text this device could not open has only its placeholder: nothing of it can leave.
     const bool unopened = m.unopened();
-    if (c._canSend()) out.append({MessageAction::Reply, QStringLiteral("Ответить")});
+    if (c.canSend()) out.append({MessageAction::Reply, QStringLiteral("Ответить")});
     if (text && !unopened) out.append({MessageAction::Copy, QStringLiteral("Копировать")});
     if (!unopened && !m.text.trimmed().isEmpty() && oneOf(m.kind, {"text", "image", "video", "file"}))
         out.append({MessageAction::Translate, QStringLiteral("Перевести")});
-    if (m.mine && text && c._canSend()) out.append({MessageAction::Edit, QStringLiteral("Изменить")});
-    if (c._canPin())
+    if (m.mine && text && c.canSend()) out.append({MessageAction::Edit, QStringLiteral("Изменить")});
+    if (c.canPin())
         out.append(
             {MessageAction::Pin, m.pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить")});
     if (!unopened && !oneOf(m.kind, {"gift", "call"}))
         out.append({MessageAction::Forward, QStringLiteral("Переслать")});
     if (m.mediaUrl && !oneOf(m.kind, {"voice", "round"}))
         out.append({MessageAction::Open, QStringLiteral("Открыть / сохранить")});
-    if (c._type() == QLatin1StringView("group") && !m.mine && !m.senderId.isEmpty())
+    if (c.type() == QLatin1StringView("group") && !m.mine && !m.senderId.isEmpty())
         out.append({MessageAction::Profile, QStringLiteral("Профиль: ") + m.senderName});
     out.append({MessageAction::Select, QStringLiteral("Выбрать")});
     out.append({MessageAction::Delete, QStringLiteral("Удалить"), true});
@@ -144,7 +144,7 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
             return box;
         };
     } else {
-        const bool member = c->_isMember();
+        const bool member = c->isMember();
         QStringList mine;
         for (const QJsonValue& v : m.reactions) {
             const QJsonObject r = v.toObject();
@@ -201,19 +201,18 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
     const int value = *chosen;
     if (value >= kReactBase) {
         const QStringList quick = quickReactions();
-        if (value - kReactBase < quick.size())
-            co_await controller->_react(m.id, quick.at(value - kReactBase));
+        if (value - kReactBase < quick.size()) co_await controller->react(m.id, quick.at(value - kReactBase));
         co_return;
     }
     switch (value) {
     case kRetry:
-        co_await controller->_retry(m.id);
+        co_await controller->retry(m.id);
         co_return;
     case kDeleteLocal:
         controller->removeProvisional(m.id);
         co_return;
     case kDeleteForMe:
-        controller->_deleteForMe(QStringList(m.id));
+        controller->deleteForMe(QStringList(m.id));
         co_return;
     default:
         break;
@@ -233,7 +232,7 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
         self->composer()->startEdit(m.id);
         break;
     case MessageAction::Pin:
-        co_await controller->_togglePin(m.id);
+        co_await controller->togglePin(m.id);
         break;
     case MessageAction::Forward: {
         // Braced lists inside a co_await expression trip GCC 12.
@@ -281,16 +280,15 @@ QCoro::Task<> showDeleteSheet(ChatScreen* screen, QList<Message> messages) {
     bool forAll = n > 0;
     QStringList ids;
     for (const Message& m : messages) {
-        forAll = forAll && c->_canDeleteForAll(m);
+        forAll = forAll && c->canDeleteForAll(m);
         ids << m.id;
     }
     const QString suffix = n <= 1 ? QString() : QStringLiteral(" (%1)").arg(n);
     const QString title =
         n <= 1 ? QStringLiteral("Удалить сообщение?") : QStringLiteral("Удалить %1 сообщений?").arg(n);
-    const QString allLabel =
-        (c->_isDirect() ? QStringLiteral("Удалить у меня и у ") + firstWordOf(c->_title())
-                        : QStringLiteral("Удалить у всех")) +
-        suffix;
+    const QString allLabel = (c->isDirect() ? QStringLiteral("Удалить у меня и у ") + firstWordOf(c->title())
+                                            : QStringLiteral("Удалить у всех")) +
+                             suffix;
     const QString meLabel = QStringLiteral("Удалить только у меня") + suffix;
     const SheetBuilder build = [title, forAll, allLabel, meLabel](AppSheet* sheet) -> QWidget* {
         QVBoxLayout* column = nullptr;
@@ -308,11 +306,11 @@ QCoro::Task<> showDeleteSheet(ChatScreen* screen, QList<Message> messages) {
     ConversationController* controller = self->controller();
     if (*chosen == 2) {
         // Selection ends before the requests finish.
-        auto deletion = controller->_deleteForAll(ids);
+        auto deletion = controller->deleteForAll(ids);
         self->exitSelect();
         co_await std::move(deletion);
         co_return;
     }
-    controller->_deleteForMe(ids);
+    controller->deleteForMe(ids);
     self->exitSelect();
 }

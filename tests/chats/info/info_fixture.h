@@ -4,9 +4,9 @@
 
 #include "../../conversation/header/header_fixture.h"
 #include "chat_info_demo.h"
+#include "chats/chat_info_members.h"
 #include "chats/chat_info_screen.h"
 #include "chats/edit_chat_screen.h"
-#include "chats/members.h"
 #include "chats/user_picker.h"
 #include "ui/file_pickers.h"
 #include "ui/image_step.h"

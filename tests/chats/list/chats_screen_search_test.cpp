@@ -1,9 +1,9 @@
 // The header, the search and the archive of the chats tab.
-#include "conversation/chat_screen.h"
-#include "conversation/conversation_controller.h"
 #include "chat_list_fixtures.h"
 #include "chats/archived_chats_screen.h"
 #include "chats/chat_list_widgets.h"
+#include "conversation/chat_screen.h"
+#include "conversation/conversation_controller.h"
 #include "test_registry.h"
 #include "ui/text_field.h"
 
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(chat);
         QCOMPARE(chat->chatId(), QString("c77"));
         QCOMPARE(chat->controller()->chat().value("type").toString(), QString("channel"));
-        QVERIFY(!chat->controller()->_isMember());
+        QVERIFY(!chat->controller()->isMember());
         QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c77"));
         QTest::qWait(200);
         QCOMPARE(countRequests(*server, "POST", "/chats/c77/read"), 0);

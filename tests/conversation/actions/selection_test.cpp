@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(tapNamed(screen, "action-Удалить только у меня"));
         QTRY_VERIFY(!messageOf(screen, "m1"));
         QVERIFY(appState().isMsgHidden("m1"));
-        testsupport::await(screen->controller()->_refresh());
+        testsupport::await(screen->controller()->refresh());
         QVERIFY(!messageOf(screen, "m1"));
         QVERIFY(messageOf(screen, "m2"));
         QCOMPARE(ss.s.requestCount("DELETE", "/chats/c1/messages/m1"), 0);
@@ -332,7 +332,7 @@ class RetryTest : public QObject {
         TestServer::Fault once = refusal("POST", "^/chats/c3/messages$", "Сервер занят");
         once.times = 1;
         ss.s.server->addFault(once);
-        testsupport::await(screen->controller()->_sendText(text, options));
+        testsupport::await(screen->controller()->sendText(text, options));
         for (const Message& m : screen->controller()->messages())
             if (m.failed) return m.id;
         return {};
@@ -383,7 +383,7 @@ private Q_SLOTS:
         const QString id = p.screen->controller()->addProvisional(location);
         p.screen->controller()->failProvisional(id);
         ss.s.server->clearRequests();
-        testsupport::await(p.screen->controller()->_retry(id));
+        testsupport::await(p.screen->controller()->retry(id));
         QVERIFY(messageOf(p.screen, id) && messageOf(p.screen, id)->failed);
         QCOMPARE(posts(ss.s.server.get(), "c3").size(), 0);
     }

@@ -185,7 +185,7 @@ private Q_SLOTS:
         seedBottomRowChats(ss.s.server->data());
         ChatScreen* screen = ss.open(chatRef("c3", "group", "Походы по выходным"));
         QVERIFY(screen);
-        QTRY_VERIFY(!screen->controller()->_canSend());
+        QTRY_VERIFY(!screen->controller()->canSend());
         QMimeData mime;
         QVERIFY(!dragIn(screen, {files.make("a.txt")}, mime));
         QVERIFY(!screen->dropWrap()->highlight()->isVisible());

@@ -250,7 +250,7 @@ private Q_SLOTS:
                                .path = QRegularExpression("^/ext/gifs/import$"),
                                .status = 502,
                                .body = R"({"detail":"GIF недоступен"})"});
-        testsupport::await(screen->controller()->_sendGif("http://localhost:1/gifs/x/1.gif"));
+        testsupport::await(screen->controller()->sendGif("http://localhost:1/gifs/x/1.gif"));
         QVERIFY(lastMessage(screen)->isTemp());
         QVERIFY(lastMessage(screen)->failed);
         QCOMPARE(toastText(screen), QString("GIF недоступен"));

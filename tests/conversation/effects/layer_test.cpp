@@ -251,7 +251,7 @@ private Q_SLOTS:
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
         setMotion(true, false);
-        screen->controller()->_sendText(QStringLiteral("Праздник!"), {.effect = QStringLiteral("balloons")});
+        screen->controller()->sendText(QStringLiteral("Праздник!"), {.effect = QStringLiteral("balloons")});
         QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
         QCOMPARE(layersIn(ss.w.window.get()).first()->effect(), QStringLiteral("balloons"));
     }

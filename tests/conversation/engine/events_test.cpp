@@ -45,10 +45,10 @@ class ConversationEventsTest : public QObject {
     std::unique_ptr<ConversationController> held(const QString& type, QString& temp) {
         auto c = s.open(chatRef("c1", type));
         const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-60);
-        c->_addFromMap(record("a1", "u2", "Привет", t));
+        c->addFromMap(record("a1", "u2", "Привет", t));
         QJsonObject own = record("a2", "u1", "Как дела?", t.addSecs(1));
         own["pinned"] = true;
-        c->_addFromMap(own);
+        c->addFromMap(own);
         Message draft;
         draft.kind = "text";
         draft.text = "Уже пишу";
@@ -84,27 +84,27 @@ private Q_SLOTS:
 
         switch (event) {
         case Event::EchoBeforeReply: {
-            c->_onIncoming(messageFrame("m500", "u1", "Уже пишу"));
-            c->_resolveTemp(temp, reply);
+            c->onIncoming(messageFrame("m500", "u1", "Уже пишу"));
+            c->resolveTemp(temp, reply);
             QCOMPARE(idsOf(*c), (QStringList{"a1", "a2", "m500"}));
             break;
         }
         case Event::EchoAfterReply: {
-            c->_resolveTemp(temp, reply);
-            c->_onIncoming(messageFrame("m500", "u1", "Уже пишу"));
+            c->resolveTemp(temp, reply);
+            c->onIncoming(messageFrame("m500", "u1", "Уже пишу"));
             QCOMPARE(idsOf(*c), (QStringList{"a1", "a2", "m500"}));
             break;
         }
         case Event::SealedEchoDuringUpload: {
             QJsonObject sealed = messageFrame("m501", "u1", "");
             sealed["enc"] = R"({"v":1,"sp":"k","c":"x","k":{}})";
-            c->_onIncoming(sealed);
+            c->onIncoming(sealed);
             QCOMPARE(idsOf(*c), (QStringList{"a1", "a2", temp}));
             break;
         }
         case Event::PinnedReopensBanner: {
             c->setPinHidden(true);
-            c->_onIncoming(frame("pinned", {{"id", "a1"}, {"pinned", true}}));
+            c->onIncoming(frame("pinned", {{"id", "a1"}, {"pinned", true}}));
             QVERIFY(c->find("a1")->pinned);
             QVERIFY(!c->find("a2")->pinned);
             QCOMPARE(c->pinnedMessage()->id, QString("a1"));
@@ -116,7 +116,7 @@ private Q_SLOTS:
                 QJsonObject{{"emoji", "👍"}, {"count", 2}, {"user_ids", QJsonArray{"u2", "u1"}}},
                 QJsonObject{{"emoji", "🔥"}, {"count", 1}, {"user_ids", QJsonArray{"u2"}}},
                 QJsonObject{{"emoji", "😂"}, {"count", 1}}};
-            c->_onIncoming(frame("reactions", {{"id", "a1"}, {"reactions", items}}));
+            c->onIncoming(frame("reactions", {{"id", "a1"}, {"reactions", items}}));
             const QJsonArray got = c->find("a1")->reactions;
             QCOMPARE(got.size(), 3);
             QCOMPARE(got.at(0).toObject().value("mine").toBool(), true);
@@ -126,20 +126,20 @@ private Q_SLOTS:
             break;
         }
         case Event::ReadSparesProvisional: {
-            c->_onIncoming(frame("read"));
+            c->onIncoming(frame("read"));
             QVERIFY(c->find("a2")->read);
             QVERIFY(!c->find(temp)->read);
             QVERIFY(!c->find("a1")->read); // not own
             break;
         }
         case Event::ClearedSparesProvisional: {
-            c->_onIncoming(frame("cleared"));
+            c->onIncoming(frame("cleared"));
             QCOMPARE(idsOf(*c), QStringList{temp});
             break;
         }
         case Event::DeletedDirect:
         case Event::DeletedGroup: {
-            c->_onIncoming(frame("chat_deleted"));
+            c->onIncoming(frame("chat_deleted"));
             QCOMPARE(closes.size(), 1);
             QCOMPARE(toasts.size(), 1);
             QCOMPARE(toasts.first().at(0).toString(), event == Event::DeletedDirect
@@ -151,12 +151,12 @@ private Q_SLOTS:
             QSignalSpy changes(c.get(), &ConversationController::changed);
             for (const char* type : {"pinned", "reactions", "read", "cleared", "chat_deleted", "msg_deleted",
                                      "edited", "typing"}) {
-                c->_onIncoming(frame(
+                c->onIncoming(frame(
                     type, {{"id", "a1"}, {"pinned", true}, {"text", "чужое"}, {"user_id", "u2"}}, "c3"));
             }
             QJsonObject foreign = messageFrame("m900", "u2", "Не сюда");
             foreign["chat_id"] = "c3";
-            c->_onIncoming(foreign);
+            c->onIncoming(foreign);
             QCOMPARE(idsOf(*c), (QStringList{"a1", "a2", temp}));
             QCOMPARE(changes.size(), 0);
             QCOMPARE(closes.size(), 0);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         draft.text = "Эхо";
         const QString temp = c->addProvisional(draft);
         const QJsonObject reply = testsupport::await(Api::sendMessage("c3", "Эхо"));
-        c->_resolveTemp(temp, reply);
+        c->resolveTemp(temp, reply);
         QTest::qWait(200);
         int copies = 0;
         for (const Message& m : c->messages())
@@ -192,10 +192,10 @@ private Q_SLOTS:
         auto c = held("direct", temp);
         QSignalSpy below(c.get(), &ConversationController::newBelow);
         QSignalSpy effects(c.get(), &ConversationController::effectRequested);
-        c->_showPeerActivity("typing");
+        c->showPeerActivity("typing");
         QJsonObject incoming = messageFrame("m600", "u2", "Салют!");
         incoming["effect"] = "fireworks";
-        c->_onIncoming(incoming);
+        c->onIncoming(incoming);
         QVERIFY(c->find("m600"));
         QVERIFY(c->appearIds().contains("m600"));
         QVERIFY(!c->peerActivity());
@@ -208,15 +208,15 @@ private Q_SLOTS:
     void editedFrames() {
         QString temp;
         auto c = held("direct", temp);
-        c->_onIncoming(frame("edited", {{"id", "a1"}, {"text", "Исправлено"}}));
+        c->onIncoming(frame("edited", {{"id", "a1"}, {"text", "Исправлено"}}));
         QCOMPARE(c->find("a1")->text, QString("Исправлено"));
         QVERIFY(c->find("a1")->edited);
-        c->_onIncoming(frame("edited", {{"id", "a1"}, {"enc", R"({"v":1})"}}));
+        c->onIncoming(frame("edited", {{"id", "a1"}, {"enc", R"({"v":1})"}}));
         QCOMPARE(c->find("a1")->enc, std::optional<QString>(R"({"v":1})"));
         // This device holds no key for it: it ends as unavailable.
         QTRY_COMPARE(c->find("a1")->text, kSealedUnavailable);
         QVERIFY(!c->find("a1")->decrypting);
-        c->_onIncoming(frame("msg_deleted", {{"id", "a1"}}));
+        c->onIncoming(frame("msg_deleted", {{"id", "a1"}}));
         QVERIFY(!c->find("a1"));
     }
 };

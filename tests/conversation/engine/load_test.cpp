@@ -118,9 +118,9 @@ private Q_SLOTS:
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->botCommands().isEmpty(), 5000);
         QCOMPARE(c->botCommands().first().toObject().value("command").toString(), QString("weather"));
-        QVERIFY(c->_isBot());
-        QVERIFY(!c->_canCall());
-        QCOMPARE(c->_title(), QString("Погодный бот"));
+        QVERIFY(c->isBot());
+        QVERIFY(!c->canCall());
+        QCOMPARE(c->title(), QString("Погодный бот"));
     }
 };
 

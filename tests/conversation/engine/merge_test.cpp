@@ -105,7 +105,7 @@ private Q_SLOTS:
             for (int i = 0; i < 400; ++i)
                 serverMessages(server).append(
                     seed::message(server.data(), QString("new%1").arg(i), "c1", "u2", "ещё", -i - 1));
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             QCOMPARE(c->messages().size(), 410);
             QCOMPARE(idsOf(*c).mid(0, 10), first);
             QVERIFY(sortedByTime(*c));
@@ -113,7 +113,7 @@ private Q_SLOTS:
         }
         case Case::DeletedInsideWindow: {
             serverMessages(server).removeAt(5);
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             QStringList expected = first;
             expected.removeAll("c1_s5");
             QCOMPARE(idsOf(*c), expected);
@@ -125,7 +125,7 @@ private Q_SLOTS:
             draft.text = "Ещё не ушло";
             const QString temp = c->addProvisional(draft);
             serverMessages(server) = QJsonArray{};
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             QCOMPARE(idsOf(*c), QStringList{temp});
             break;
         }
@@ -137,7 +137,7 @@ private Q_SLOTS:
             changeServerMessage(server, "cap", [&](QJsonObject& m) {
                 m["open_at"] = now.addSecs(-1).toString(Qt::ISODateWithMs);
             });
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             QCOMPARE(idsOf(*c).indexOf("cap"), at);
             QVERIFY(!c->find("cap")->sealed);
             QVERIFY(c->appearIds().contains("cap"));
@@ -152,7 +152,7 @@ private Q_SLOTS:
                 m["text"] = "Теперь открыто";
                 m["edited"] = true;
             });
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             const Message* m = c->find("c1_s3");
             QVERIFY(!m->enc);
             QCOMPARE(m->text, QString("Теперь открыто"));
@@ -161,14 +161,14 @@ private Q_SLOTS:
         }
         case Case::HiddenNeverReturns: {
             QVERIFY(!first.contains("c1_s2"));
-            testsupport::await(c->_refresh());
+            testsupport::await(c->refresh());
             QVERIFY(!c->find("c1_s2"));
             QCOMPARE(c->messages().size(), 9);
             break;
         }
         case Case::PushedDuringHeldLoad: {
             holdNextLoad(server);
-            auto load = c->_refresh();
+            auto load = c->refresh();
             QTRY_COMPARE(s.requestCount("GET", "/chats/c1/messages"), 2);
             routes::postMessage(server, "c1", "u2", QJsonObject{{"text", "Пока ты грузил"}});
             const QString pushed = serverMessages(server).last().toObject().value("id").toString();
@@ -184,9 +184,9 @@ private Q_SLOTS:
             draft.text = "Отправляю";
             const QString temp = c->addProvisional(draft);
             holdNextLoad(server);
-            auto load = c->_refresh();
+            auto load = c->refresh();
             QTRY_COMPARE(s.requestCount("GET", "/chats/c1/messages"), 2);
-            c->_resolveTemp(temp, record("sent1", "u1", "Отправляю"));
+            c->resolveTemp(temp, record("sent1", "u1", "Отправляю"));
             testsupport::await(std::move(load));
             QVERIFY(c->find("sent1"));
             QVERIFY(!c->find(temp));

@@ -62,8 +62,7 @@ private Q_SLOTS:
     void recordDefaults() {
         ConversationController c(QJsonObject{{"id", "c1"}});
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        const Message m =
-            c._fromMap(QJsonObject{{"id", "x"}, {"text", 5}, {"reactions", "no"}, {"extra", 3}});
+        const Message m = c.fromMap(QJsonObject{{"id", "x"}, {"text", 5}, {"reactions", "no"}, {"extra", 3}});
         QCOMPARE(m.kind, QString("text"));
         QCOMPARE(m.text, QString());
         QVERIFY(m.senderId.isEmpty());
@@ -73,11 +72,11 @@ private Q_SLOTS:
         QVERIFY(m.reactions.isEmpty());
         QVERIFY(!m.extra);
         QVERIFY(!m.gift());
-        const Message sealed = c._fromMap(QJsonObject{{"id", "y"}, {"text", "x"}, {"enc", "{}"}});
+        const Message sealed = c.fromMap(QJsonObject{{"id", "y"}, {"text", "x"}, {"enc", "{}"}});
         QCOMPARE(sealed.text, kSealedPlaceholder);
         QVERIFY(sealed.decrypting);
-        QVERIFY(!c._addFromMap(QJsonObject{{"text", "no id"}}));
-        QVERIFY(!c._addFromMap(QJsonObject{{"id", 7}}));
+        QVERIFY(!c.addFromMap(QJsonObject{{"text", "no id"}}));
+        QVERIFY(!c.addFromMap(QJsonObject{{"id", 7}}));
         QVERIFY(Message::isTempId(Message::newTempId()));
         QVERIFY(Message::newTempId() != Message::newTempId());
     }
@@ -120,10 +119,10 @@ private Q_SLOTS:
         QVERIFY(!read.records[1].created);
 
         ConversationController c(QJsonObject{{"id", "c1"}});
-        QVERIFY(c._addFromMap(QJsonObject{{"id", "h1"}, {"created_at", at}}));
-        c._merge(QJsonArray{5, "x"}, false, c._heldIds());
+        QVERIFY(c.addFromMap(QJsonObject{{"id", "h1"}, {"created_at", at}}));
+        c.merge(QJsonArray{5, "x"}, false, c.heldIds());
         QCOMPARE(c.messages().size(), 1);
-        c._merge(QJsonArray{}, false, c._heldIds());
+        c.merge(QJsonArray{}, false, c.heldIds());
         QVERIFY(c.messages().isEmpty());
     }
 
@@ -186,23 +185,23 @@ private Q_SLOTS:
 
     void chatFacts() {
         ConversationController plain(QJsonObject{{"id", "c1"}});
-        QCOMPARE(plain._type(), QString("direct"));
-        QVERIFY(plain._isMember());
-        QVERIFY(plain._canSend());
-        QCOMPARE(plain._title(), QString("Чат"));
+        QCOMPARE(plain.type(), QString("direct"));
+        QVERIFY(plain.isMember());
+        QVERIFY(plain.canSend());
+        QCOMPARE(plain.title(), QString("Чат"));
         ConversationController readOnly(QJsonObject{{"id", "c1"}, {"can_send", false}});
-        QVERIFY(readOnly._isMember());
-        QVERIFY(!readOnly._canSend());
+        QVERIFY(readOnly.isMember());
+        QVERIFY(!readOnly.canSend());
         ConversationController gone(
             QJsonObject{{"id", "c1"}, {"type", "direct"}, {"peer_id", QJsonValue::Null}});
-        QVERIFY(gone._peerDeleted());
-        QVERIFY(!gone._canCall());
+        QVERIFY(gone.peerDeleted());
+        QVERIFY(!gone.canCall());
         ConversationController callable(QJsonObject{{"id", "c1"}, {"peer_id", "u2"}, {"title", "Борис"}});
-        QVERIFY(callable._canCall());
-        QCOMPARE(callable._title(), QString("Борис"));
+        QVERIFY(callable.canCall());
+        QCOMPARE(callable.title(), QString("Борис"));
         ConversationController group(QJsonObject{{"id", "c3"}, {"type", "group"}, {"my_role", "admin"}});
-        QVERIFY(group._canPin());
-        QVERIFY(!ConversationController(QJsonObject{{"id", "c3"}, {"type", "group"}})._canPin());
+        QVERIFY(group.canPin());
+        QVERIFY(!ConversationController(QJsonObject{{"id", "c3"}, {"type", "group"}}).canPin());
     }
 
     void busyCallStopsPlaybackOnce() {
@@ -210,12 +209,12 @@ private Q_SLOTS:
         CallPhase phase = CallPhase::outgoing;
         c.setCallPhaseSource([&phase] { return phase; });
         const int stops = RoundHub::instance().stopCount();
-        c._onCallState();
-        c._onCallState();
+        c.onCallState();
+        c.onCallState();
         QVERIFY(c.inCall());
         QCOMPARE(RoundHub::instance().stopCount(), stops + 1);
         phase = CallPhase::ended;
-        c._onCallState();
+        c.onCallState();
         QVERIFY(!c.inCall());
     }
 

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
         QJsonObject expiring = record("exp1", "u2", "Сгорит", fake.addSecs(-5));
         expiring["expires_at"] = fake.addSecs(30).toUTC().toString(Qt::ISODateWithMs);
-        QVERIFY(c->_addFromMap(expiring));
+        QVERIFY(c->addFromMap(expiring));
         const int tick = ConversationController::ttlTick();
         QTRY_VERIFY_WITH_TIMEOUT(ConversationController::ttlTick() > tick, 1500);
         QVERIFY(c->find("exp1"));
@@ -132,11 +132,11 @@ private Q_SLOTS:
         auto c = s.open(chatRef("c6"));
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
-        QTRY_VERIFY(c->_isSupport());
+        QTRY_VERIFY(c->isSupport());
         QVERIFY(c->find("m10"));
         QTRY_VERIFY(c->find("m10") && c->find("m10")->mine);
-        QVERIFY(c->_isMineId("u5"));
-        QVERIFY(!s.open(chatRef("c1"))->_isMineId("u5"));
+        QVERIFY(c->isMineId("u5"));
+        QVERIFY(!s.open(chatRef("c1"))->isMineId("u5"));
     }
 };
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
         auto c = s.open(chatRef("c3", chatType), periods);
         QJsonObject f{{"type", "typing"}, {"chat_id", "c3"}, {"user_id", userId}, {"name", "Борис"}};
         if (!state.isEmpty()) f["state"] = state;
-        c->_onIncoming(f);
+        c->onIncoming(f);
         if (line.isEmpty()) {
             QVERIFY(!c->peerActivity());
             return;
@@ -66,11 +66,11 @@ private Q_SLOTS:
 
     void peerMessageClearsLineAtOnce() {
         auto c = s.open(chatRef("c1"));
-        c->_onIncoming({{"type", "typing"}, {"chat_id", "c1"}, {"user_id", "u2"}});
+        c->onIncoming({{"type", "typing"}, {"chat_id", "c1"}, {"user_id", "u2"}});
         QVERIFY(c->peerActivity());
         QJsonObject m = record("m700", "u2", "Вот");
         m["type"] = "message";
-        c->_onIncoming(m);
+        c->onIncoming(m);
         QVERIFY(!c->peerActivity());
     }
 

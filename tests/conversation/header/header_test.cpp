@@ -80,7 +80,7 @@ private Q_SLOTS:
         ChatScreen screen(chat, chat.value("title").toString());
         ConversationController* c = screen.controller();
         c->setBlockedByMe(blocked);
-        if (typing) c->_showPeerActivity("typing");
+        if (typing) c->showPeerActivity("typing");
         ChatHeader* header = screen.header();
         QCOMPARE(header->form(), ChatHeader::Form::Chat);
         QCOMPARE(subtitleOf(&screen), expected);

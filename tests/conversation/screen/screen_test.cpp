@@ -114,7 +114,7 @@ private Q_SLOTS:
         auto peerSays = [&](const QString& id) {
             QJsonObject frame = enginetest::record(id, "u2", "Новое от Бориса");
             frame["type"] = "message";
-            screen->controller()->_onIncoming(frame);
+            screen->controller()->onIncoming(frame);
         };
         column->setOffset(column->maxOffset() - 150);
         QVERIFY(screen->atBottom());
@@ -151,7 +151,7 @@ private Q_SLOTS:
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
         ConversationController* c = screen->controller();
-        c->_merge(manyRecords(3000), false, {});
+        c->merge(manyRecords(3000), false, {});
         Q_EMIT c->changed(); // as the load that brought them would
         LazyColumn* column = screen->column();
         QVERIFY(column->rowCount() > int(c->messages().size())); // and a few day labels
@@ -187,7 +187,7 @@ private Q_SLOTS:
             QJsonArray page;
             for (int i = from; i < from + 400; ++i)
                 page.append(every.at(i));
-            screen->controller()->_merge(page, false, {});
+            screen->controller()->merge(page, false, {});
             Q_EMIT screen->controller()->changed();
         }
         LazyColumn* column = screen->column();
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(before);
         QJsonObject frame = enginetest::record("n9", "u2", "Ещё одно");
         frame["type"] = "message";
-        screen->controller()->_onIncoming(frame);
+        screen->controller()->onIncoming(frame);
         QCOMPARE(screen->column()->widgetFor("m3"), before);
         QTRY_VERIFY(screen->column()->widgetFor("n9"));
     }
@@ -287,8 +287,8 @@ private Q_SLOTS:
         showcase::addConversationShowcase(ss.s.server->data());
         ChatScreen* screen = ss.open(chatRef(showcase::kDeleted, "direct", "Удалённый аккаунт"));
         QVERIFY(screen);
-        QTRY_VERIFY(screen->controller()->_peerDeleted());
-        QVERIFY(!screen->controller()->_canCall());
+        QTRY_VERIFY(screen->controller()->peerDeleted());
+        QVERIFY(!screen->controller()->canCall());
     }
 };
 

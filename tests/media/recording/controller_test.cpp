@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(r.hold());
         r.clock += 3000;
         now = CallPhase(phase);
-        r.conversation->_onCallState();
+        r.conversation->onCallState();
         QTest::qWait(50);
         QCOMPARE(r.state().recording, !discarded);
         if (!discarded) return;
