@@ -8,6 +8,7 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/user_record.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -207,7 +208,7 @@ QWidget* AccountScreen::buildAccountsCard() {
     for (const QJsonValue& item : appState().accounts()) {
         if (item.isObject()) card->addRow(buildAccountRow(item.toObject()));
     }
-    card->addRow(tile(bold(0xE4D0), QString::fromUtf8("Добавить аккаунт"),
+    card->addRow(tile(bold(icons::userPlus), QString::fromUtf8("Добавить аккаунт"),
                       {.onTap = [this] { addAccount(this); }, .chevron = false}));
     return card;
 }
@@ -234,14 +235,14 @@ QWidget* AccountScreen::buildAccountRow(const QJsonObject& record) {
         new TextLabel(entry.email(), TextLook{.size = 12.5, .role = TextRole::Subtle, .maxLines = 1}));
     row->addLayout(texts, 1);
     if (current) {
-        auto* mark = new IconButton(fill(0xE184), {}, 22);
+        auto* mark = new IconButton(fill(icons::checkCircle), {}, 22);
         mark->setColor(QColor::fromRgba(s.accent()));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setObjectName(QStringLiteral("currentMark"));
         row->addWidget(mark);
     } else {
         auto* remove = new IconButton(
-            bold(0xE4F6),
+            bold(icons::x),
             [self, record] {
                 if (self) fireAndForget([self, record] { return self->removeSaved(record); });
             },
@@ -273,31 +274,31 @@ QCoro::Task<> AccountScreen::removeSaved(QJsonObject record) {
 QWidget* AccountScreen::buildProfileCard() {
     const AppState& s = appState();
     auto* card = new SectionCard;
-    card->addRow(tile(bold(0xE3B4), QString::fromUtf8("Изменить профиль"),
+    card->addRow(tile(bold(icons::pencilSimple), QString::fromUtf8("Изменить профиль"),
                       {.subtitle = QString::fromUtf8("Имя, фото, о себе, юзернейм"),
                        .onTap = [this] { routes::open(this, routes::Screen::EditProfile); }}));
 
     const QString handle = s.handle().value_or(QString());
     if (handle.isEmpty()) {
-        card->addRow(tile(bold(0xE0AC), QString::fromUtf8("Юзернейм не задан"),
+        card->addRow(tile(bold(icons::at), QString::fromUtf8("Юзернейм не задан"),
                           {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
                            .onTap = [this] { routes::open(this, routes::Screen::EditProfile); },
                            .chevron = false}));
     } else {
         const QString text = QLatin1Char('@') + handle;
         card->addRow(
-            tile(bold(0xE0AC), text,
+            tile(bold(icons::at), text,
                  {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
                   .onTap = [this, text] { copyToClipboard(text, QString::fromUtf8("Юзернейм скопирован")); },
                   .chevron = false}));
     }
 
-    card->addRow(tile(bold(0xE218), s.email(),
+    card->addRow(tile(bold(icons::envelopeSimple), s.email(),
                       {.subtitle = QString::fromUtf8("Почта для входа и кодов · нажми, чтобы сменить"),
                        .onTap = [this] { openChangeEmailPage(this); }}));
 
     const QString id = s.idLabel();
-    card->addRow(tile(bold(0xE23E), QStringLiteral("ID: ") + id.left(8) + QString::fromUtf8("…"),
+    card->addRow(tile(bold(icons::fingerprint), QStringLiteral("ID: ") + id.left(8) + QString::fromUtf8("…"),
                       {.subtitle = QString::fromUtf8("Нажми, чтобы скопировать полностью"),
                        .onTap = [this, id] { copyToClipboard(id, QString::fromUtf8("ID скопирован")); },
                        .chevron = false}));
@@ -307,14 +308,14 @@ QWidget* AccountScreen::buildProfileCard() {
 QWidget* AccountScreen::buildSecurityCard() {
     const AppState& s = appState();
     auto* card = new SectionCard;
-    card->addRow(tile(bold(0xE2D6), QString::fromUtf8("Сменить пароль"),
+    card->addRow(tile(bold(icons::key), QString::fromUtf8("Сменить пароль"),
                       {.onTap = [this] { _push(this, new ChangePasswordScreen); }}));
     card->addRow(
-        tile(bold(0xE40C), QString::fromUtf8("Облачный пароль"),
+        tile(bold(icons::shieldCheck), QString::fromUtf8("Облачный пароль"),
              {.subtitle = s.hasCloudPassword() ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
               .onTap = [this] { _push(this, new CloudPasswordScreen); }}));
     card->addRow(
-        tile(bold(0xE752), QString::fromUtf8("Код-пароль"),
+        tile(bold(icons::password), QString::fromUtf8("Код-пароль"),
              {.subtitle = s.hasPasscode() ? QString::fromUtf8("Включён") : QString::fromUtf8("Выключен"),
               .onTap = [this] { _push(this, new PasscodeSettingsScreen); }}));
     return card;
@@ -323,14 +324,14 @@ QWidget* AccountScreen::buildSecurityCard() {
 QWidget* AccountScreen::buildExitCard() {
     auto* card = new SectionCard;
     QPointer<AccountScreen> self(this);
-    card->addRow(tile(bold(0xE42A), QString::fromUtf8("Выйти"),
+    card->addRow(tile(bold(icons::signOut), QString::fromUtf8("Выйти"),
                       {.onTap =
                            [self] {
                                if (self) fireAndForget([self] { return logoutFlow(self); });
                            },
                        .danger = true,
                        .chevron = false}));
-    card->addRow(tile(bold(0xE4A6), QString::fromUtf8("Удалить аккаунт"),
+    card->addRow(tile(bold(icons::trash), QString::fromUtf8("Удалить аккаунт"),
                       {.onTap =
                            [self] {
                                if (self) fireAndForget([self] { return _deleteAccount(self); });
@@ -342,7 +343,7 @@ QWidget* AccountScreen::buildExitCard() {
 
 void AccountScreen::copyToClipboard(const QString& text, const QString& message) {
     QGuiApplication::clipboard()->setText(text);
-    toast(this, message, false, bold(0xE1CA));
+    toast(this, message, false, bold(icons::copy));
 }
 
 void AccountScreen::_push(QWidget* context, QWidget* page) {

@@ -1,6 +1,7 @@
 #include "auth/auth_page.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
 #include "ui/spinner.h"
@@ -15,12 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace {
-
-constexpr Glyph kBackIcon = bold(0xE058); // arrow left
-
-} // namespace
 
 bool isPageOpen(const QWidget* page) {
     if (!page) return false;
@@ -43,7 +38,7 @@ AuthPage::AuthPage(bool withAppBar, const QString& title, int sideMargin, QWidge
         bar->setContentsMargins(8, 0, 16, 0);
         bar->setSpacing(4);
         auto* back = new IconButton(
-            kBackIcon, [this] { goBack(); }, 22, m_appBar);
+            bold(icons::arrowLeft), [this] { goBack(); }, 22, m_appBar);
         back->setObjectName(QStringLiteral("backButton"));
         back->setAccessibleName(QStringLiteral("Назад"));
         bar->addWidget(back);

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/ui.h"
 
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr Glyph kMailIcon = bold(0xE216);
 
 // The second step: the mailed code; on success both this code page and the form close.
 QCoro::Task<> confirmCode(QPointer<QWidget> form, QPointer<QWidget> codePage, QString address, QString code) {
@@ -26,7 +25,7 @@ QCoro::Task<> confirmCode(QPointer<QWidget> form, QPointer<QWidget> codePage, QS
     if (!nav) co_return;
     nav->remove(codePage);
     if (form) nav->remove(form);
-    toast(nav, QStringLiteral("Почта изменена на ") + maskEmail(address), false, kMailIcon);
+    toast(nav, QStringLiteral("Почта изменена на ") + maskEmail(address), false, bold(icons::envelopeOpen));
 }
 
 // Asking again for a code; the reply carries nothing new.
@@ -51,16 +50,16 @@ ChangeEmailScreen::ChangeEmailScreen(QWidget* parent)
     m_header = new AuthHeader(QStringLiteral("Смена почты"),
                               QStringLiteral("Сейчас: ") + maskEmail(appState().email()) +
                                   QStringLiteral("\nНа новую почту придёт код подтверждения"),
-                              bold(0xE218));
+                              bold(icons::envelopeSimple));
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(28);
 
     AppTextField::Options addressOptions;
-    addressOptions.prefixIcon = bold(0xE0AC);
+    addressOptions.prefixIcon = bold(icons::at);
     addressOptions.keyboard = KeyboardKind::Email;
     m_address = new AppTextField(QStringLiteral("Новая почта"), addressOptions);
     m_address->setObjectName(QStringLiteral("newEmail"));
-    m_password = new PwField(QStringLiteral("Пароль от аккаунта"), bold(0xE2FA));
+    m_password = new PwField(QStringLiteral("Пароль от аккаунта"), bold(icons::lock));
     m_password->setObjectName(QStringLiteral("accountPassword"));
     connect(m_password, &AppTextField::submitted, this, [this] { _submit(); });
     auto* fields = new QWidget;
@@ -76,7 +75,7 @@ ChangeEmailScreen::ChangeEmailScreen(QWidget* parent)
     column()->addWidget(new FadeSlideIn(m_button, 120));
     column()->addSpacing(18);
     column()->addWidget(new FadeSlideIn(
-        new HintCard(bold(0xE40C),
+        new HintCard(bold(icons::shieldCheck),
                      QStringLiteral("Почту видишь только ты: она нужна для входа, кодов и восстановления "
                                     "пароля. На старую почту придёт уведомление о смене.")),
         180));
@@ -117,7 +116,7 @@ QCoro::Task<> ChangeEmailScreen::_submit() {
             Navigator* nav = Navigator::of(self);
             if (nav) {
                 nav->remove(self);
-                toast(nav, QStringLiteral("Почта изменена"), false, kMailIcon);
+                toast(nav, QStringLiteral("Почта изменена"), false, bold(icons::envelopeOpen));
             }
             co_return;
         }
@@ -143,5 +142,5 @@ QCoro::Task<> ChangeEmailScreen::askForCode(QString address, QString password, Q
     auto resend = [address, password] { return sendAddress(address, password); };
     co_await nav->pushForResult(new EmailCodeScreen(QStringLiteral("Код с новой почты"),
                                                     QStringLiteral("Мы отправили код на\n") + shownAddress,
-                                                    kMailIcon, verify, resend));
+                                                    bold(icons::envelopeOpen), verify, resend));
 }

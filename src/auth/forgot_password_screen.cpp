@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -20,13 +21,6 @@
 
 namespace {
 
-constexpr Glyph kCloudIcon = bold(0xE2D6);
-constexpr Glyph kMailIcon = bold(0xE216);
-constexpr Glyph kEmailIcon = bold(0xE218);
-constexpr Glyph kPasswordIcon = bold(0xE2FA);
-constexpr Glyph kRepeatIcon = bold(0xE752);
-constexpr Glyph kShowIcon = bold(0xE224);
-constexpr Glyph kHideIcon = bold(0xE220);
 constexpr double kBodySlide = 0.08; // of the body's width
 
 struct StepHeader {
@@ -36,9 +30,9 @@ struct StepHeader {
 };
 
 const StepHeader kHeaders[] = {
-    {"Сброс пароля", "Укажи почту, к которой привязан аккаунт", kCloudIcon},
-    {"Код из письма", "Введи 6 цифр из письма", kMailIcon},
-    {"Новый пароль", "Придумай новый пароль для входа", kPasswordIcon},
+    {"Сброс пароля", "Укажи почту, к которой привязан аккаунт", bold(icons::key)},
+    {"Код из письма", "Введи 6 цифр из письма", bold(icons::envelopeOpen)},
+    {"Новый пароль", "Придумай новый пароль для входа", bold(icons::lock)},
 };
 
 // Draws the body faded and shifted to the right while it comes in.
@@ -138,7 +132,7 @@ QWidget* ForgotPasswordScreen::buildEmailStep() {
     QVBoxLayout* column = nullptr;
     QWidget* page = stepPage(column);
     AppTextField::Options options;
-    options.prefixIcon = kEmailIcon;
+    options.prefixIcon = bold(icons::envelopeSimple);
     options.keyboard = KeyboardKind::Email;
     options.autofocus = true;
     options.onSubmit = [this](const QString&) { sendCode(); };
@@ -172,10 +166,10 @@ QWidget* ForgotPasswordScreen::buildCodeStep() {
 QWidget* ForgotPasswordScreen::buildPasswordStep() {
     QVBoxLayout* column = nullptr;
     QWidget* page = stepPage(column);
-    m_eye = new IconButton(kShowIcon, [this] { flipHidden(); });
+    m_eye = new IconButton(bold(icons::eyeSlash), [this] { flipHidden(); });
     m_eye->setObjectName(QStringLiteral("eyeButton"));
     AppTextField::Options passwordOptions;
-    passwordOptions.prefixIcon = kPasswordIcon;
+    passwordOptions.prefixIcon = bold(icons::lock);
     passwordOptions.obscure = true;
     passwordOptions.suffix = m_eye;
     m_newPassword = new AppTextField(QStringLiteral("Новый пароль"), passwordOptions);
@@ -183,7 +177,7 @@ QWidget* ForgotPasswordScreen::buildPasswordStep() {
     column->addWidget(m_newPassword);
     column->addSpacing(12);
     AppTextField::Options repeatOptions;
-    repeatOptions.prefixIcon = kRepeatIcon;
+    repeatOptions.prefixIcon = bold(icons::password);
     repeatOptions.obscure = true;
     repeatOptions.onSubmit = [this](const QString&) { save(); };
     m_repeat = new AppTextField(QStringLiteral("Повтори пароль"), repeatOptions);
@@ -282,7 +276,7 @@ void ForgotPasswordScreen::flipHidden() {
     m_hidden = !m_hidden;
     m_newPassword->setObscure(m_hidden);
     m_repeat->setObscure(m_hidden);
-    m_eye->setIcon(m_hidden ? kShowIcon : kHideIcon);
+    m_eye->setIcon(m_hidden ? bold(icons::eyeSlash) : bold(icons::eye));
 }
 
 QString ForgotPasswordScreen::address() const {

@@ -10,6 +10,7 @@
 #include "core/user_record.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -24,10 +25,6 @@
 
 namespace {
 
-constexpr Glyph kLoginIcon = bold(0xE4C2);
-constexpr Glyph kPasswordIcon = bold(0xE2FA);
-constexpr Glyph kShowIcon = bold(0xE224);
-constexpr Glyph kHideIcon = bold(0xE220);
 constexpr int kNarrowSideMargin = 20;
 
 void openPage(QWidget* from, QWidget* page) {
@@ -100,17 +97,17 @@ QWidget* LoginScreen::buildForm() {
     column->addSpacing(28);
 
     AppTextField::Options loginOptions;
-    loginOptions.prefixIcon = kLoginIcon;
+    loginOptions.prefixIcon = bold(icons::user);
     loginOptions.keyboard = KeyboardKind::Email;
     m_login = new AppTextField(QStringLiteral("Почта, логин или @юзернейм"), loginOptions);
     m_login->setObjectName(QStringLiteral("loginField"));
     addRow(new FadeSlideIn(m_login, 80, 12));
     column->addSpacing(12);
 
-    m_eye = new IconButton(kShowIcon, [this] { flipHidden(); });
+    m_eye = new IconButton(bold(icons::eyeSlash), [this] { flipHidden(); });
     m_eye->setObjectName(QStringLiteral("eyeButton"));
     AppTextField::Options passwordOptions;
-    passwordOptions.prefixIcon = kPasswordIcon;
+    passwordOptions.prefixIcon = bold(icons::lock);
     passwordOptions.obscure = true;
     passwordOptions.suffix = m_eye;
     passwordOptions.onSubmit = [this](const QString&) { submit(); };
@@ -207,7 +204,7 @@ void LoginScreen::placeColumns() {
 void LoginScreen::flipHidden() {
     m_hidden = !m_hidden;
     m_password->setObscure(m_hidden);
-    m_eye->setIcon(m_hidden ? kShowIcon : kHideIcon);
+    m_eye->setIcon(m_hidden ? bold(icons::eyeSlash) : bold(icons::eye));
 }
 
 bool LoginScreen::isSavedAccount(const QString& login) const {

@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/ui.h"
 
@@ -46,7 +47,7 @@ protected:
             p.drawEllipse(circle);
         }
         if (m_digit < 0) {
-            paintGlyph(p, circle, bold(0xE0AE), subtleText(), 26);
+            paintGlyph(p, circle, bold(icons::backspace), subtleText(), 26);
             return;
         }
         p.setFont(uiFont(28, 700));
@@ -97,7 +98,7 @@ private:
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF box(0, 0, 72, 72);
             p.fillPath(roundedPath(box, Corners::all(24)), accentGradient(accentColor(), box));
-            paintGlyph(p, box, bold(0xE2FA), Qt::white, 32);
+            paintGlyph(p, box, bold(icons::lock), Qt::white, 32);
         }
     };
 };
@@ -343,7 +344,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 18, 18, 18);
         row->setSpacing(14);
-        auto* icon = new IconButton(bold(0xE40C), {}, 24);
+        auto* icon = new IconButton(bold(icons::shieldCheck), {}, 24);
         icon->setColor(accentColor());
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -379,24 +380,25 @@ void PasscodeSettingsScreen::redraw() {
     };
     if (!s.hasPasscode()) {
         auto* on = new PrimaryButton(QString::fromUtf8("Включить код-пароль"), runSet);
-        on->setIcon(bold(0xE2FA));
+        on->setIcon(bold(icons::lock));
         on->setObjectName(QStringLiteral("enablePasscode"));
         add(on);
         column()->addStretch(1);
         return;
     }
     auto* card = new SectionCard;
-    auto* change = new SettingsTile(bold(0xE2D6), QString::fromUtf8("Сменить код-пароль"), {.onTap = runSet});
+    auto* change =
+        new SettingsTile(bold(icons::key), QString::fromUtf8("Сменить код-пароль"), {.onTap = runSet});
     change->setObjectName(QStringLiteral("changePasscode"));
     card->addRow(change);
-    auto* autoLock = new SettingsTile(bold(0xE492), QString::fromUtf8("Автоблокировка"),
+    auto* autoLock = new SettingsTile(bold(icons::timer), QString::fromUtf8("Автоблокировка"),
                                       {.subtitle = _lockLabel(s.autoLock()), .onTap = [self] {
                                            if (self) fireAndForget([self] { return self->_pickAutoLock(); });
                                        }});
     autoLock->setObjectName(QStringLiteral("autoLock"));
     card->addRow(autoLock);
     auto* lockNow =
-        new SettingsTile(bold(0xE2FA), QString::fromUtf8("Заблокировать сейчас"), {.onTap = [self] {
+        new SettingsTile(bold(icons::lock), QString::fromUtf8("Заблокировать сейчас"), {.onTap = [self] {
                              if (!self) return;
                              AppState::instance().lockNow();
                              if (Navigator* nav = Navigator::of(self)) nav->remove(self);
@@ -405,7 +407,7 @@ void PasscodeSettingsScreen::redraw() {
     card->addRow(lockNow);
     add(card);
     addSpace(16);
-    auto* off = new SettingsTile(bold(0xE306), QString::fromUtf8("Выключить код-пароль"),
+    auto* off = new SettingsTile(bold(icons::lockOpen), QString::fromUtf8("Выключить код-пароль"),
                                  {.onTap =
                                       [self] {
                                           if (self) fireAndForget([self] { return self->switchOff(); });
@@ -444,7 +446,7 @@ QCoro::Task<> PasscodeSettingsScreen::_pickAutoLock() {
             row->setTitle(_lockLabel(minutes));
             row->setPadding(20, 6);
             if (minutes == stored) {
-                auto* mark = new IconButton(bold(0xE182), {}, 20);
+                auto* mark = new IconButton(bold(icons::check), {}, 20);
                 mark->setColor(accentColor());
                 mark->setAttribute(Qt::WA_TransparentForMouseEvents);
                 mark->setObjectName(QStringLiteral("checkMark"));

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/user_record.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/ui.h"
 
@@ -116,17 +117,17 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent)
     setObjectName(QStringLiteral("changePasswordScreen"));
     setColumnMargins(20, 0, 30);
     add(new FadeSlideIn(
-        new SecurityHeader(bold(0xE2D6), QString::fromUtf8("Смена пароля"),
+        new SecurityHeader(bold(icons::key), QString::fromUtf8("Смена пароля"),
                            QString::fromUtf8("После смены на всех остальных устройствах произойдёт выход.")),
         0));
     addSpace(26);
-    m_current = new PwField(QString::fromUtf8("Текущий пароль"), bold(0xE2FA), true);
+    m_current = new PwField(QString::fromUtf8("Текущий пароль"), bold(icons::lock), true);
     add(m_current);
     addSpace(12);
-    m_new = new PwField(QString::fromUtf8("Новый пароль"), bold(0xE752));
+    m_new = new PwField(QString::fromUtf8("Новый пароль"), bold(icons::password));
     add(m_new);
     addSpace(12);
-    m_repeat = new PwField(QString::fromUtf8("Повтори новый пароль"), bold(0xE752));
+    m_repeat = new PwField(QString::fromUtf8("Повтори новый пароль"), bold(icons::password));
     add(m_repeat);
     addSpace(24);
     m_button = new PrimaryButton(QString::fromUtf8("Сохранить"), [this] { _save(); });
@@ -171,7 +172,7 @@ QCoro::Task<> ChangePasswordScreen::send(QString current, QString fresh) {
         co_return;
     }
     toast(this, QString::fromUtf8("Пароль изменён. Другие устройства вышли из аккаунта"), false,
-          bold(0xE40C));
+          bold(icons::shieldCheck));
     setBusy(false);
     if (Navigator* nav = Navigator::of(this)) nav->remove(this);
 }
@@ -183,7 +184,7 @@ CloudPasswordScreen::CloudPasswordScreen(QWidget* parent)
     setObjectName(QStringLiteral("cloudPasswordScreen"));
     setColumnMargins(20, 0, 30);
     m_header = new SecurityHeader(
-        bold(0xE40A), QString::fromUtf8("Облачный пароль"),
+        bold(icons::shield), QString::fromUtf8("Облачный пароль"),
         QString::fromUtf8("При входе на новом устройстве, кроме кода из письма, понадобится "
                           "этот пароль. Даже если кто-то узнает твой основной пароль — войти "
                           "не сможет."));
@@ -204,17 +205,18 @@ CloudPasswordScreen::CloudPasswordScreen(QWidget* parent)
     m_currentBlock = new QWidget;
     auto* currentColumn = new QVBoxLayout(m_currentBlock);
     currentColumn->setContentsMargins(0, 0, 0, 12);
-    m_current = new PwField(QString::fromUtf8("Текущий облачный пароль"), bold(0xE2FA));
+    m_current = new PwField(QString::fromUtf8("Текущий облачный пароль"), bold(icons::lock));
     currentColumn->addWidget(m_current);
     form->addWidget(m_currentBlock);
-    m_new = new PwField(QString::fromUtf8("Новый облачный пароль"), bold(0xE752));
+    m_new = new PwField(QString::fromUtf8("Новый облачный пароль"), bold(icons::password));
     form->addWidget(m_new);
     form->addSpacing(12);
-    m_repeat = new PwField(QString::fromUtf8("Повтори пароль"), bold(0xE752));
+    m_repeat = new PwField(QString::fromUtf8("Повтори пароль"), bold(icons::password));
     form->addWidget(m_repeat);
     form->addSpacing(12);
-    m_hint = new AppTextField(QString::fromUtf8("Подсказка (необязательно)"),
-                              AppTextField::Options{.prefixIcon = bold(0xE2DC), .maxLength = kMaxHint});
+    m_hint =
+        new AppTextField(QString::fromUtf8("Подсказка (необязательно)"),
+                         AppTextField::Options{.prefixIcon = bold(icons::lightbulb), .maxLength = kMaxHint});
     form->addWidget(m_hint);
     form->addSpacing(8);
     m_resetNote = new TextLabel(QString(), TextLook{.size = 12.5, .role = TextRole::Subtle});
@@ -239,7 +241,7 @@ bool CloudPasswordScreen::formShown() const {
 void CloudPasswordScreen::redraw() {
     const AppState& s = appState();
     const bool on = s.hasCloudPassword();
-    m_header->setIconAndTitle(on ? bold(0xE40C) : bold(0xE40A),
+    m_header->setIconAndTitle(on ? bold(icons::shieldCheck) : bold(icons::shield),
                               on ? QString::fromUtf8("Облачный пароль включён")
                                  : QString::fromUtf8("Облачный пароль"));
 
@@ -258,22 +260,23 @@ void CloudPasswordScreen::redraw() {
         if (!hint.isEmpty()) {
             auto* hintCard = new SectionCard;
             hintCard->setObjectName(QStringLiteral("hintCard"));
-            hintCard->addRow(new SettingsTile(
-                bold(0xE2DC), hint, {.subtitle = QString::fromUtf8("Подсказка"), .chevron = false}));
+            hintCard->addRow(
+                new SettingsTile(bold(icons::lightbulb), hint,
+                                 {.subtitle = QString::fromUtf8("Подсказка"), .chevron = false}));
             m_overviewColumn->addWidget(hintCard);
         }
         m_overviewColumn->addSpacing(12);
         auto* actions = new SectionCard;
-        auto* change =
-            new SettingsTile(bold(0xE3B4), QString::fromUtf8("Сменить облачный пароль"), {.onTap = [this] {
-                                 m_editing = true;
-                                 redraw();
-                                 m_current->editor()->setFocus();
-                             }});
+        auto* change = new SettingsTile(bold(icons::pencilSimple),
+                                        QString::fromUtf8("Сменить облачный пароль"), {.onTap = [this] {
+                                            m_editing = true;
+                                            redraw();
+                                            m_current->editor()->setFocus();
+                                        }});
         change->setObjectName(QStringLiteral("changeCloud"));
         actions->addRow(change);
         auto* off = new SettingsTile(
-            bold(0xE412), QString::fromUtf8("Отключить"),
+            bold(icons::shieldWarning), QString::fromUtf8("Отключить"),
             {.onTap =
                  [this] {
                      fireAndForget([self = QPointer<CloudPasswordScreen>(this)]() -> QCoro::Task<> {
@@ -327,7 +330,7 @@ QCoro::Task<> CloudPasswordScreen::send(std::optional<QString> current, QString 
     const auto saved = co_await attempt(save());
     if (!self) co_return;
     if (saved) {
-        toast(this, QString::fromUtf8("Облачный пароль сохранён"), false, bold(0xE40C));
+        toast(this, QString::fromUtf8("Облачный пароль сохранён"), false, bold(icons::shieldCheck));
         setBusy(false);
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
@@ -360,6 +363,6 @@ QCoro::Task<> CloudPasswordScreen::_disable() {
         co_return;
     }
     m_busy = false;
-    toast(this, QString::fromUtf8("Облачный пароль отключён"), false, bold(0xE412));
+    toast(this, QString::fromUtf8("Облачный пароль отключён"), false, bold(icons::shieldWarning));
     redraw();
 }

@@ -8,6 +8,7 @@
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
 #include "ui/spinner.h"
@@ -32,8 +33,6 @@ namespace {
 
 using records::optionalTextOf;
 
-constexpr Glyph kOfflineIcon = bold(0xE4F2);
-constexpr Glyph kScannedIcon = bold(0xE1E0);
 constexpr QRgb kScannedGreen = 0xFF22C55E;
 constexpr QRgb kScannedGreenOnDark = 0xFF86EFAC;
 constexpr int kFinderModules = 7;
@@ -229,7 +228,8 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
     scanned->setContentsMargins(0, 0, 0, 0);
     scanned->setSpacing(8);
     scanned->addStretch();
-    scanned->addWidget(new GlyphBox(kScannedIcon, 18, [] { return QColor::fromRgba(kScannedGreen); }));
+    scanned->addWidget(
+        new GlyphBox(bold(icons::deviceMobile), 18, [] { return QColor::fromRgba(kScannedGreen); }));
     auto* scannedText =
         new TextLabel(QStringLiteral("Подтверди вход на телефоне"), {.size = 14, .weight = 700});
     scannedText->setObjectName(QStringLiteral("scannedText"));
@@ -268,7 +268,8 @@ QWidget* QrLoginPanel::buildErrorView() {
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new GlyphBox(kOfflineIcon, 40, [] { return subtleText(); }), 0, Qt::AlignHCenter);
+    column->addWidget(new GlyphBox(bold(icons::wifiSlash), 40, [] { return subtleText(); }), 0,
+                      Qt::AlignHCenter);
     auto* text =
         new TextLabel(QStringLiteral("Нет связи с сервером"), {.size = 14, .align = Qt::AlignHCenter});
     text->setObjectName(QStringLiteral("errorText"));

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
 #include "ui/text_field.h"
@@ -21,16 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr Glyph kNewAccountIcon = bold(0xE4D0);
-constexpr Glyph kNameIcon = bold(0xE436);
-constexpr Glyph kEmailIcon = bold(0xE218);
-constexpr Glyph kLoginIcon = bold(0xE0AC);
-constexpr Glyph kPasswordIcon = bold(0xE2FA);
-constexpr Glyph kRepeatIcon = bold(0xE752);
-constexpr Glyph kShowIcon = bold(0xE224);
-constexpr Glyph kHideIcon = bold(0xE220);
-constexpr Glyph kMailIcon = bold(0xE216);
 
 const QRegularExpression& nickPattern() {
     static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9_]{3,32}$"));
@@ -67,13 +58,13 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     m_header = new AuthHeader(QStringLiteral("Новый аккаунт"),
                               QStringLiteral("На почту придёт код подтверждения.\nПотом он же будет "
                                              "защищать вход с новых устройств"),
-                              kNewAccountIcon);
+                              bold(icons::userPlus));
     column()->addSpacing(16);
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(28);
 
     AppTextField::Options nameOptions;
-    nameOptions.prefixIcon = kNameIcon;
+    nameOptions.prefixIcon = bold(icons::smiley);
     nameOptions.maxLength = kMaxNameLength;
     nameOptions.keyboard = KeyboardKind::Name;
     m_name = new AppTextField(QStringLiteral("Имя"), nameOptions);
@@ -82,7 +73,7 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     column()->addSpacing(12);
 
     AppTextField::Options emailOptions;
-    emailOptions.prefixIcon = kEmailIcon;
+    emailOptions.prefixIcon = bold(icons::envelopeSimple);
     emailOptions.keyboard = KeyboardKind::Email;
     m_email = new AppTextField(QStringLiteral("Почта"), emailOptions);
     m_email->setObjectName(QStringLiteral("emailField"));
@@ -90,17 +81,17 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     column()->addSpacing(12);
 
     AppTextField::Options loginOptions;
-    loginOptions.prefixIcon = kLoginIcon;
+    loginOptions.prefixIcon = bold(icons::at);
     loginOptions.maxLength = kMaxLoginLength;
     m_login = new AppTextField(QStringLiteral("Логин для входа (латиница)"), loginOptions);
     m_login->setObjectName(QStringLiteral("loginField"));
     column()->addWidget(new FadeSlideIn(m_login, 180));
     column()->addSpacing(12);
 
-    m_eye = new IconButton(kShowIcon, [this] { flipHidden(); });
+    m_eye = new IconButton(bold(icons::eyeSlash), [this] { flipHidden(); });
     m_eye->setObjectName(QStringLiteral("eyeButton"));
     AppTextField::Options passwordOptions;
-    passwordOptions.prefixIcon = kPasswordIcon;
+    passwordOptions.prefixIcon = bold(icons::lock);
     passwordOptions.obscure = true;
     passwordOptions.suffix = m_eye;
     m_password = new AppTextField(QStringLiteral("Пароль (от 8 символов)"), passwordOptions);
@@ -109,7 +100,7 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     column()->addSpacing(12);
 
     AppTextField::Options repeatOptions;
-    repeatOptions.prefixIcon = kRepeatIcon;
+    repeatOptions.prefixIcon = bold(icons::password);
     repeatOptions.obscure = true;
     repeatOptions.onSubmit = [this](const QString&) { submit(); };
     m_repeat = new AppTextField(QStringLiteral("Повтори пароль"), repeatOptions);
@@ -149,7 +140,7 @@ void RegisterScreen::flipHidden() {
     m_hidden = !m_hidden;
     m_password->setObscure(m_hidden);
     m_repeat->setObscure(m_hidden);
-    m_eye->setIcon(m_hidden ? kShowIcon : kHideIcon);
+    m_eye->setIcon(m_hidden ? bold(icons::eyeSlash) : bold(icons::eye));
 }
 
 void RegisterScreen::openTerms() {
@@ -215,7 +206,7 @@ QCoro::Task<> RegisterScreen::submit() {
                 co_await nav->pushForResult(
                     new EmailCodeScreen(QStringLiteral("Подтверди почту"),
                                         QStringLiteral("Мы отправили код из 6 цифр на\n") + shownAddress,
-                                        kMailIcon, verify, resend));
+                                        bold(icons::envelopeOpen), verify, resend));
             }
         }
     };

@@ -5,6 +5,7 @@
 #include "core/record_readers.h"
 #include "core/attempt.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/ui.h"
 
@@ -147,7 +148,7 @@ void SecurityScreen::redraw() {
         auto* retry =
             new DialogAction(QString::fromUtf8("Повторить"), TextRole::Accent, [this] { m_pull->trigger(); });
         retry->setObjectName(QStringLiteral("retry"));
-        auto* empty = new EmptyState(bold(0xE4F2), QString::fromUtf8("Не удалось загрузить"),
+        auto* empty = new EmptyState(bold(icons::wifiSlash), QString::fromUtf8("Не удалось загрузить"),
                                      EmptyState::Options{.subtitle = *m_error,
                                                          .action = retry,
                                                          .mascot = QStringLiteral("empty_no_internet")});
@@ -171,7 +172,7 @@ void SecurityScreen::buildLoaded() {
         thisCard->addRow(_sessionTile(session));
     if (!others.isEmpty()) {
         auto* endAll = new SettingsTile(
-            bold(0xE580), QString::fromUtf8("Завершить все другие сеансы"),
+            bold(icons::handWaving), QString::fromUtf8("Завершить все другие сеансы"),
             {.onTap =
                  [this] {
                      fireAndForget([self = QPointer<SecurityScreen>(this)]() -> QCoro::Task<> {
@@ -253,7 +254,7 @@ QWidget* SecurityScreen::_sessionTile(const QJsonObject& session) {
 
     if (!current) {
         auto* end = new IconButton(
-            bold(0xE42A),
+            bold(icons::signOut),
             [this, session] {
                 fireAndForget([self = QPointer<SecurityScreen>(this), session]() -> QCoro::Task<> {
                     if (self) co_await self->_terminate(session);
@@ -309,7 +310,7 @@ QCoro::Task<> SecurityScreen::_terminate(QJsonObject session) {
         }
         m_sessions = kept;
         redraw();
-        toast(this, QString::fromUtf8("Сеанс завершён"), false, bold(0xE42A));
+        toast(this, QString::fromUtf8("Сеанс завершён"), false, bold(icons::signOut));
     } else {
         toast(this, ended.error(), true);
     }
@@ -337,7 +338,7 @@ QCoro::Task<> SecurityScreen::_terminateOthers() {
         }
         m_sessions = kept;
         redraw();
-        toast(this, QString::fromUtf8("Остальные сеансы завершены"), false, bold(0xE40C));
+        toast(this, QString::fromUtf8("Остальные сеансы завершены"), false, bold(icons::shieldCheck));
     } else {
         toast(this, ended.error(), true);
     }
@@ -365,11 +366,11 @@ QString SecurityScreen::_when(const QString& time, const QDateTime& now) {
 char32_t SecurityScreen::_icon(const QString& platform) {
     const QString p = platform.toLower();
     for (const char* part : {"android", "iphone", "ios"}) {
-        if (p.contains(QLatin1String(part))) return 0xE1E0;
+        if (p.contains(QLatin1String(part))) return icons::deviceMobile;
     }
     for (const char* part : {"windows", "mac", "linux"}) {
-        if (p.contains(QLatin1String(part))) return 0xE560;
+        if (p.contains(QLatin1String(part))) return icons::desktop;
     }
-    if (p.contains(QLatin1String("bot"))) return 0xE762;
-    return 0xE586;
+    if (p.contains(QLatin1String("bot"))) return icons::robot;
+    return icons::laptop;
 }

@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/text_field.h"
@@ -21,13 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr Glyph kCloudIcon = bold(0xE2D6);
-constexpr Glyph kPasswordIcon = bold(0xE2FA);
-constexpr Glyph kShowIcon = bold(0xE224);
-constexpr Glyph kHideIcon = bold(0xE220);
-constexpr Glyph kHintIcon = bold(0xE2DC);
-constexpr Glyph kMailIcon = bold(0xE216);
 
 // A small subdued icon at a fixed size.
 class SmallIcon : public QWidget {
@@ -62,14 +56,14 @@ TwoFactorScreen::TwoFactorScreen(const QString& ticket, const QString& hint, QWi
     setObjectName(QStringLiteral("twoFactor"));
     m_header = new AuthHeader(
         QStringLiteral("Облачный пароль"),
-        QStringLiteral("Аккаунт защищён двухэтапной проверкой.\nВведи облачный пароль."), kCloudIcon);
+        QStringLiteral("Аккаунт защищён двухэтапной проверкой.\nВведи облачный пароль."), bold(icons::key));
     column()->addSpacing(16);
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(28);
 
-    m_eye = new IconButton(kShowIcon, [this] { flipHidden(); });
+    m_eye = new IconButton(bold(icons::eyeSlash), [this] { flipHidden(); });
     AppTextField::Options options;
-    options.prefixIcon = kPasswordIcon;
+    options.prefixIcon = bold(icons::lock);
     options.obscure = true;
     options.suffix = m_eye;
     options.autofocus = true;
@@ -84,7 +78,7 @@ TwoFactorScreen::TwoFactorScreen(const QString& ticket, const QString& hint, QWi
         auto* row = new QHBoxLayout(m_hintRow);
         row->setContentsMargins(4, 12, 4, 0);
         row->setSpacing(8);
-        row->addWidget(new SmallIcon(kHintIcon, 16), 0, Qt::AlignTop);
+        row->addWidget(new SmallIcon(bold(icons::lightbulb), 16), 0, Qt::AlignTop);
         row->addWidget(
             new TextLabel(QStringLiteral("Подсказка: ") + hint, {.size = 14, .role = TextRole::Subtle}), 1);
         column()->addWidget(m_hintRow);
@@ -102,7 +96,7 @@ TwoFactorScreen::TwoFactorScreen(const QString& ticket, const QString& hint, QWi
 void TwoFactorScreen::flipHidden() {
     m_hidden = !m_hidden;
     m_password->setObscure(m_hidden);
-    m_eye->setIcon(m_hidden ? kShowIcon : kHideIcon);
+    m_eye->setIcon(m_hidden ? bold(icons::eyeSlash) : bold(icons::eye));
 }
 
 void TwoFactorScreen::setBusy(bool busy) {
@@ -161,7 +155,7 @@ ResetTwoFactor::ResetTwoFactor(const QString& ticket, const QString& emailMasked
     , m_ticket(ticket) {
     setObjectName(QStringLiteral("resetTwoFactor"));
     m_header = new AuthHeader(QStringLiteral("Код из письма"), QStringLiteral("Отправили на ") + emailMasked,
-                              kMailIcon);
+                              bold(icons::envelopeOpen));
     column()->addSpacing(16);
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(32);

@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 
@@ -13,15 +14,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr Glyph kResendIcon = bold(0xE036);
-constexpr Glyph kSentIcon = bold(0xE218);
-constexpr Glyph kHintIcon = bold(0xE2CE);
-constexpr Glyph kNewDeviceIcon = bold(0xE40C);
-
-} // namespace
 
 // ------------------------------------------------------------------ the shared page
 
@@ -42,7 +34,7 @@ CodeEntryPage::CodeEntryPage(const QString& title, const QString& subtitle, Glyp
     m_spinner = authSpinner(22);
     m_countdownLabel = new TextLabel({}, {.size = 13, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     m_resendButton = new AuthTextButton(
-        QStringLiteral("Отправить код ещё раз"), [this] { resend(); }, kResendIcon);
+        QStringLiteral("Отправить код ещё раз"), [this] { resend(); }, bold(icons::arrowClockwise));
     for (QWidget* state : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_countdownLabel)}) {
         auto* holder = new QWidget;
         auto* box = new QVBoxLayout(holder);
@@ -58,7 +50,7 @@ CodeEntryPage::CodeEntryPage(const QString& title, const QString& subtitle, Glyp
     column()->addWidget(m_resendArea);
     column()->addSpacing(20);
 
-    m_hint = new HintCard(kHintIcon, hint);
+    m_hint = new HintCard(bold(icons::info), hint);
     column()->addWidget(m_hint);
     column()->addStretch();
 
@@ -126,7 +118,7 @@ QCoro::Task<> CodeEntryPage::resend() {
         toast(self, sent.error(), true);
         co_return;
     }
-    toast(self, QStringLiteral("Код отправлен ещё раз"), false, kSentIcon);
+    toast(self, QStringLiteral("Код отправлен ещё раз"), false, bold(icons::envelopeSimple));
     self->startCountdown();
 }
 
@@ -135,8 +127,8 @@ QCoro::Task<> CodeEntryPage::resend() {
 VerifyCodeScreen::VerifyCodeScreen(const QString& login, const QString& password, const QString& emailMasked,
                                    bool sentToChat, bool sentToEmail, QWidget* parent)
     : CodeEntryPage(QStringLiteral("Это вы?"), subtitleFor(emailMasked, sentToChat, sentToEmail),
-                    kNewDeviceIcon, QStringLiteral("Письмо не пришло? Проверь «Спам» и «Промоакции»."),
-                    parent)
+                    bold(icons::shieldCheck),
+                    QStringLiteral("Письмо не пришло? Проверь «Спам» и «Промоакции»."), parent)
     , m_login(login)
     , m_password(password) {
     setObjectName(QStringLiteral("verifyCode"));

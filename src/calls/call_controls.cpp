@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -56,7 +57,8 @@ protected:
         const QStringList& replies = CallControls::quickReplies();
         for (int i = 0; i < replies.size(); ++i) {
             const QRectF row = rowRect(i);
-            paintGlyph(painter, QRectF(18, row.center().y() - 9, 18, 18), bold(0xE168), white(0.7), 18);
+            paintGlyph(painter, QRectF(18, row.center().y() - 9, 18, 18), bold(icons::chatCircle), white(0.7),
+                       18);
             painter.setFont(uiFont(14.5, 600));
             painter.setPen(Qt::white);
             const QRectF text(18 + 18 + 12, row.top(), width() - 48 - 18, row.height());
@@ -239,7 +241,7 @@ void EndButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(circle);
     painter.translate(circle.center());
     painter.rotate(-0.1 * 360 * pressed);
-    paintGlyph(painter, QRectF(-17, -17, 34, 34), fill(0xE3BC), Qt::white, 34);
+    paintGlyph(painter, QRectF(-17, -17, 34, 34), fill(icons::phoneDisconnect), Qt::white, 34);
 }
 
 void EndButton::mousePressEvent(QMouseEvent* event) {
@@ -395,24 +397,26 @@ void CallControls::syncActive() {
     CallScreen& s = m_screen;
     CallManager& e = m_engine;
 
-    m_devicesBtn->set(bold(0xE434), QStringLiteral("Устройства"), s.devicesOpen(),
+    m_devicesBtn->set(bold(icons::slidersHorizontal), QStringLiteral("Устройства"), s.devicesOpen(),
                       [&s] { run([&s] { return s._openDevices(); }); });
-    m_cameraBtn->set(bold(camOn ? 0xE4DA : 0xE4DC), QStringLiteral("Камера"), camOn,
+    m_cameraBtn->set(bold(camOn ? icons::videoCamera : icons::videoCameraSlash), QStringLiteral("Камера"),
+                     camOn,
                      canVideo ? std::function<void()>([&s, &e] {
                          s._touch();
                          run([&e] { return e.toggleCamera(); });
                      })
                               : std::function<void()>());
-    m_micBtn->set(bold(micOn ? 0xE326 : 0xE328),
+    m_micBtn->set(bold(micOn ? icons::microphone : icons::microphoneSlash),
                   micOn ? QStringLiteral("Микрофон") : QStringLiteral("Без звука"), !micOn, [&s, &e] {
                       s._touch();
                       e.toggleMic();
                   });
-    m_screenBtn->set(
-        screenOn ? fill(0xE404) : bold(0xE404), QStringLiteral("Экран"), screenOn || s.sourcesOpen(),
-        active && canVideo ? std::function<void()>([&s] { run([&s] { return s._openSources(); }); })
-                           : std::function<void()>());
-    m_reactionBtn->set(bold(0xE436), QStringLiteral("Реакция"), s.reactionsOpen(),
+    m_screenBtn->set(screenOn ? fill(icons::screencast) : bold(icons::screencast), QStringLiteral("Экран"),
+                     screenOn || s.sourcesOpen(),
+                     active && canVideo
+                         ? std::function<void()>([&s] { run([&s] { return s._openSources(); }); })
+                         : std::function<void()>());
+    m_reactionBtn->set(bold(icons::smiley), QStringLiteral("Реакция"), s.reactionsOpen(),
                        active ? std::function<void()>([&s] {
                            s._touch();
                            s.toggleReactions();
@@ -421,11 +425,11 @@ void CallControls::syncActive() {
     m_ring->setVisible(active && micOn);
 
     const bool cameraSide = active && camOn;
-    m_switchBtn->set(bold(0xE7A4), QString(), false, [&s, &e] {
+    m_switchBtn->set(bold(icons::cameraRotate), QString(), false, [&s, &e] {
         s._touch();
         run([&e] { return e.switchCamera(); });
     });
-    m_minimizeBtn->set(bold(0xE64C), QString(), false, [&e] { e.minimize(); });
+    m_minimizeBtn->set(bold(icons::pictureInPicture), QString(), false, [&e] { e.minimize(); });
     m_switchBtn->setVisible(cameraSide);
     m_minimizeBtn->setVisible(cameraSide);
     m_reactions->setVisible(s.reactionsOpen() && active);
@@ -444,8 +448,9 @@ void CallControls::syncIncoming() {
         m_accept->show();
     }
     m_declineBtn->set(
-        fill(0xE3BC), QStringLiteral("Отклонить"), false, [&e] { e.decline(); }, QColor::fromRgba(kRed));
-    m_replyBtn->set(bold(0xE168), QStringLiteral("Ответить текстом"), s.repliesOpen(),
+        fill(icons::phoneDisconnect), QStringLiteral("Отклонить"), false, [&e] { e.decline(); },
+        QColor::fromRgba(kRed));
+    m_replyBtn->set(bold(icons::chatCircle), QStringLiteral("Ответить текстом"), s.repliesOpen(),
                     [&s] { s.toggleReplies(); });
     // Behind the passcode lock nobody may write into the chat.
     m_replyBtn->setVisible(!locked);
@@ -457,9 +462,9 @@ void CallControls::syncEnded() {
     const QString reason = m_engine.endReason().value_or(QString());
     const bool row = m_engine.isCaller() && offersEndedRow(reason);
     CallManager& e = m_engine;
-    m_closeBtn->set(bold(0xE4F6), QStringLiteral("Закрыть"), false, [&e] { e.dismissEnded(); });
+    m_closeBtn->set(bold(icons::x), QStringLiteral("Закрыть"), false, [&e] { e.dismissEnded(); });
     m_callBackBtn->set(
-        bold(m_engine.video() ? 0xE4DA : 0xE3B8), QStringLiteral("Перезвонить"), false,
+        bold(m_engine.video() ? icons::videoCamera : icons::phone), QStringLiteral("Перезвонить"), false,
         [&e] {
             e.dismissEnded();
             run([&e] { return e.callBack(); });

@@ -4,6 +4,7 @@
 #include "core/platform.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -418,7 +419,8 @@ void AcceptButton::paintEvent(QPaintEvent*) {
     painter.setBrush(green);
     painter.drawEllipse(button);
     painter.rotate(qRadiansToDegrees(iconTurn()));
-    paintGlyph(painter, QRectF(-16, -16, 32, 32), bold(m_video ? 0xE4DA : 0xE3B8), Qt::white, 32);
+    paintGlyph(painter, QRectF(-16, -16, 32, 32), bold(m_video ? icons::videoCamera : icons::phone),
+               Qt::white, 32);
     painter.restore();
 
     painter.setFont(uiFont(12, 600));

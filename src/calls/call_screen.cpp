@@ -8,6 +8,7 @@
 #include "core/async.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -94,7 +95,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const Glyph lock = bold(0xE2FA);
+        const Glyph lock = bold(icons::lock);
         if (m_emoji.isEmpty()) {
             const double w = 14 + 6 + textWidth(text(), labelFont());
             const double left = (width() - w) / 2;
@@ -148,7 +149,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(20)), white(0.14));
-        paintGlyph(painter, QRectF(16, (height() - 20) / 2.0, 20, 20), bold(0xE404), Qt::white, 20);
+        paintGlyph(painter, QRectF(16, (height() - 20) / 2.0, 20, 20), bold(icons::screencast), Qt::white,
+                   20);
         painter.setFont(uiFont(14, 700));
         painter.setPen(Qt::white);
         painter.drawText(QRectF(44, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, kText());
@@ -429,7 +431,8 @@ void QualityBars::paintEvent(QPaintEvent*) {
         x += 4 + 2.5;
     }
     if (m_relayed)
-        paintGlyph(painter, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(0xE1DE), white(0.6), 14);
+        paintGlyph(painter, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(icons::database),
+                   white(0.6), 14);
 }
 
 // ------------------------------------------------------------------ name block
@@ -530,7 +533,7 @@ void CallScreen::buildView() {
     m_bannerMiddle = buildBanner();
     m_topBar = buildTopBar();
     m_nameSmall = new NameBlock(true, this);
-    m_micChip = new CallChip(bold(0xE328), this);
+    m_micChip = new CallChip(bold(icons::microphoneSlash), this);
     m_micChip->setObjectName(QStringLiteral("micOffChip"));
     m_preview = new VideoView(this);
     m_preview->setCard(true);
@@ -552,7 +555,7 @@ void CallScreen::buildView() {
     });
     m_bannerBottom = buildBanner();
     m_reactions = new FlyingReactions(m_engine, this);
-    m_hintChip = new CallChip(bold(0xE2CE), this);
+    m_hintChip = new CallChip(bold(icons::info), this);
     m_hintChip->setObjectName(QStringLiteral("noticeChip"));
     m_controls = new CallControls(m_engine, *this, this);
     m_bottom = m_controls;
@@ -595,7 +598,7 @@ QWidget* CallScreen::buildTopBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("callTopBar"));
     m_minimize = new GlassIcon(
-        bold(0xE136), [this] { m_engine.minimize(); }, bar);
+        bold(icons::caretDown), [this] { m_engine.minimize(); }, bar);
     m_minimize->setObjectName(QStringLiteral("minimizeButton"));
     m_leftSpace = new QWidget(bar);
     m_leftSpace->setFixedSize(kTopBarH, kTopBarH);
@@ -604,7 +607,7 @@ QWidget* CallScreen::buildTopBar() {
     m_quality = new QualityBars(bar);
     m_quality->setObjectName(QStringLiteral("qualityBars"));
     m_switchCamera = new GlassIcon(
-        bold(0xE7A4), [this] { Q_EMIT switchCameraRequested(); }, bar);
+        bold(icons::cameraRotate), [this] { Q_EMIT switchCameraRequested(); }, bar);
     m_switchCamera->setObjectName(QStringLiteral("switchCameraButton"));
     return bar;
 }

@@ -4,6 +4,7 @@
 #include "calls/call_manager.h"
 #include "core/async.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -116,7 +117,7 @@ void DeviceRow::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(left, 0, std::max(0.0, right - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, std::max(0.0, right - left)));
     if (m_chosen)
-        paintGlyph(painter, QRectF(width() - kPad - 20, cy - 10, 20, 20), bold(0xE182), Qt::white, 20);
+        paintGlyph(painter, QRectF(width() - kPad - 20, cy - 10, 20, 20), bold(icons::check), Qt::white, 20);
 }
 
 void DeviceRow::mousePressEvent(QMouseEvent* event) {
@@ -169,13 +170,13 @@ DevicesPanel::DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<M
     m_caption->setFont(uiFont(11.5));
     m_caption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); background: transparent;"));
     m_items << m_caption;
-    addSection(kMics, mics, bold(0xE326), QStringLiteral("Микрофон"),
-               std::make_pair(bold(0xE328), QStringLiteral("Не найден")));
+    addSection(kMics, mics, bold(icons::microphone), QStringLiteral("Микрофон"),
+               std::make_pair(bold(icons::microphoneSlash), QStringLiteral("Не найден")));
     addHeading(QStringLiteral("ЗВУК"));
-    addSection(kOutputs, speakers, fill(0xE44A), QStringLiteral("Динамики"), std::nullopt);
+    addSection(kOutputs, speakers, fill(icons::speakerHigh), QStringLiteral("Динамики"), std::nullopt);
     addHeading(QStringLiteral("КАМЕРА"));
-    addSection(kCameras, cameras, bold(0xE4DA), QStringLiteral("Камера"),
-               std::make_pair(bold(0xE4DC), QStringLiteral("Не найдена")));
+    addSection(kCameras, cameras, bold(icons::videoCamera), QStringLiteral("Камера"),
+               std::make_pair(bold(icons::videoCameraSlash), QStringLiteral("Не найдена")));
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/ui_common.h"
@@ -78,8 +79,8 @@ private:
         painter.drawText(band.adjusted(4, 0, -4, -4), Qt::AlignHCenter | Qt::AlignBottom, status);
         painter.restore();
         if (!m_engine.micOn())
-            paintGlyph(painter, QRectF(box.right() - 6 - 16, box.top() + 6, 16, 16), bold(0xE328), Qt::white,
-                       16);
+            paintGlyph(painter, QRectF(box.right() - 6 - 16, box.top() + 6, 16, 16),
+                       bold(icons::microphoneSlash), Qt::white, 16);
     }
 
     CallManager& m_engine;
@@ -102,7 +103,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(kRed));
         painter.drawEllipse(QRectF(rect()));
-        paintGlyph(painter, QRectF(rect()), bold(0xE328), Qt::white, 12);
+        paintGlyph(painter, QRectF(rect()), bold(icons::microphoneSlash), Qt::white, 12);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "calls/device_panel.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/ui_common.h"
 
@@ -52,7 +53,7 @@ void SourceTile::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(picture.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted),
                           m_thumbnail);
     } else {
-        paintGlyph(painter, QRectF(picture.center() - QPointF(18, 18), QSizeF(36, 36)), bold(0xE560),
+        paintGlyph(painter, QRectF(picture.center() - QPointF(18, 18), QSizeF(36, 36)), bold(icons::desktop),
                    QColor(255, 255, 255, 138), 36);
     }
     painter.restore();

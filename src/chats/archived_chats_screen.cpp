@@ -1,10 +1,10 @@
 #include "chats/archived_chats_screen.h"
 
-#include "chats/chat_icons.h"
 #include "chats/chat_tile.h"
 #include "core/app_state.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/states.h"
@@ -35,14 +35,14 @@ ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats,
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 6, 12, 6);
     QPointer<ArchivedChatsScreen> self(this);
-    auto* back = new IconButton(bold(0xE058), [self] {
+    auto* back = new IconButton(bold(icons::arrowLeft), [self] {
         if (self)
             if (Navigator* nav = Navigator::of(self)) nav->pop();
     });
     back->setToolTip(QStringLiteral("Назад"));
     barRow->addWidget(back);
     barRow->addWidget(new TextLabel(QStringLiteral("Архив"), {.size = 20, .weight = 800}), 1);
-    m_hideButton = new IconButton(chaticon::hide, [self] {
+    m_hideButton = new IconButton(bold(icons::eyeSlash), [self] {
         if (self) self->toggleHidden();
     });
     barRow->addWidget(m_hideButton);
@@ -53,7 +53,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats,
         [this](int kind) -> QWidget* {
             if (kind == Empty)
                 return new EmptyState(
-                    chaticon::archive, QStringLiteral("Архив пуст"),
+                    bold(icons::archive), QStringLiteral("Архив пуст"),
                     {.subtitle = QStringLiteral("Смахни чат вправо, чтобы убрать его сюда")});
             return new ChatTile(m_swipes);
         },
@@ -67,7 +67,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats,
             const QString id = chat.id();
             QPointer<ArchivedChatsScreen> self(this);
             const QColor accent = accentColor();
-            tile->setActions({SwipeAction{chaticon::unarchive, QStringLiteral("Вернуть"), accent.rgba(),
+            tile->setActions({SwipeAction{bold(icons::boxArrowUp), QStringLiteral("Вернуть"), accent.rgba(),
                                           turnHue(lighten(accent, 0.08), 24).rgba(),
                                           [self, id] {
                                               if (self) self->unarchive(id);
@@ -106,7 +106,7 @@ void ArchivedChatsScreen::rebuild() {
 
 void ArchivedChatsScreen::syncHideButton() {
     const bool hidden = AppState::instance().archiveHidden();
-    m_hideButton->setIcon(hidden ? chaticon::show : chaticon::hide);
+    m_hideButton->setIcon(hidden ? bold(icons::eye) : bold(icons::eyeSlash));
     m_hideButton->setToolTip(hidden ? QStringLiteral("Показывать в списке чатов")
                                     : QStringLiteral("Скрыть из списка чатов"));
 }
@@ -119,7 +119,7 @@ void ArchivedChatsScreen::toggleHidden() {
     toast(this,
           hidden ? QStringLiteral("Архив скрыт. Открыть — удерживай «Quorvane» сверху")
                  : QStringLiteral("Архив снова виден в списке чатов"),
-          false, chaticon::archive);
+          false, bold(icons::archive));
 }
 
 void ArchivedChatsScreen::unarchive(const QString& chatId) {

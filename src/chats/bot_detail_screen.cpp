@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_step.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -33,18 +34,6 @@
 
 namespace {
 
-constexpr Glyph kRobotIcon = bold(0xE762);
-constexpr Glyph kCameraIcon = bold(0xE10E);
-constexpr Glyph kChatIcon = bold(0xE168);
-constexpr Glyph kNameIcon = bold(0xE4C2);
-constexpr Glyph kAboutIcon = bold(0xE2CE);
-constexpr Glyph kCommandIcon = bold(0xEAE8);
-constexpr Glyph kRemoveIcon = bold(0xE4F6);
-constexpr Glyph kPlusIcon = bold(0xE3D4);
-constexpr Glyph kKeyIcon = bold(0xE2D6);
-constexpr Glyph kHookIcon = bold(0xECAE);
-constexpr Glyph kCopyIcon = bold(0xE1CA);
-constexpr Glyph kTrashIcon = bold(0xE4A6);
 constexpr ImageStepSize kBotPictureStep{85, 800};
 
 using records::textOf;
@@ -70,7 +59,7 @@ protected:
         if (m_busy)
             paintSpinner(p, badge.adjusted(9, 9, -9, -9), Qt::white, 2, 0);
         else
-            paintGlyph(p, badge, kCameraIcon, Qt::white, 15);
+            paintGlyph(p, badge, bold(icons::camera), Qt::white, 15);
     }
 
 private:
@@ -88,7 +77,7 @@ public:
         Avatar::Options look{.accent = true};
         const QString picture = textOf(bot, "avatar_url");
         if (picture.isEmpty())
-            look.icon = kRobotIcon;
+            look.icon = bold(icons::robot);
         else
             look.picture = picture;
         auto* avatar = new Avatar(bots::nameOf(bot), 96, look, this);
@@ -177,7 +166,7 @@ void BotDetailScreen::redraw() {
     addSpace(18);
     auto* open = new PrimaryButton(QStringLiteral("Открыть чат с ботом"),
                                    [this] { routes::openDirectChat(this, _id()); });
-    open->setIcon(kChatIcon);
+    open->setIcon(bold(icons::chatCircle));
     open->setObjectName(QStringLiteral("openBotChat"));
     add(open);
 
@@ -186,13 +175,13 @@ void BotDetailScreen::redraw() {
     SettingsTile::Options name;
     name.subtitle = bots::nameOf(m_b);
     name.onTap = [this] { _rename(); };
-    auto* nameRow = new SettingsTile(kNameIcon, QStringLiteral("Имя"), name);
+    auto* nameRow = new SettingsTile(bold(icons::user), QStringLiteral("Имя"), name);
     nameRow->setObjectName(QStringLiteral("botNameRow"));
     SettingsTile::Options about;
     const QString bio = textOf(m_b, "bio");
     about.subtitle = bio.isEmpty() ? QStringLiteral("Не задано") : bio;
     about.onTap = [this] { _about(); };
-    auto* aboutRow = new SettingsTile(kAboutIcon, QStringLiteral("Описание"), about);
+    auto* aboutRow = new SettingsTile(bold(icons::info), QStringLiteral("Описание"), about);
     aboutRow->setObjectName(QStringLiteral("botAboutRow"));
     add(new SectionCard({nameRow, aboutRow}));
 
@@ -208,14 +197,14 @@ void BotDetailScreen::redraw() {
     SettingsTile::Options token;
     token.subtitle = QStringLiteral("Старый перестанет работать");
     token.onTap = [this] { _newToken(); };
-    auto* tokenRow = new SettingsTile(kKeyIcon, QStringLiteral("Выпустить новый токен"), token);
+    auto* tokenRow = new SettingsTile(bold(icons::key), QStringLiteral("Выпустить новый токен"), token);
     tokenRow->setObjectName(QStringLiteral("newTokenRow"));
     SettingsTile::Options hook;
     const QString webhook = textOf(m_b, "webhook");
     hook.subtitle =
         webhook.isEmpty() ? QStringLiteral("Не задан — бот забирает сообщения запросом poll") : webhook;
     hook.chevron = false;
-    auto* hookRow = new SettingsTile(kHookIcon, QStringLiteral("Webhook"), hook);
+    auto* hookRow = new SettingsTile(bold(icons::webhooksLogo), QStringLiteral("Webhook"), hook);
     hookRow->setObjectName(QStringLiteral("webhookRow"));
     add(new SectionCard({tokenRow, hookRow}));
 
@@ -231,7 +220,7 @@ void BotDetailScreen::redraw() {
     remove.danger = true;
     remove.chevron = false;
     remove.onTap = [this] { _delete(); };
-    auto* removeRow = new SettingsTile(kTrashIcon, QStringLiteral("Удалить бота"), remove);
+    auto* removeRow = new SettingsTile(bold(icons::trash), QStringLiteral("Удалить бота"), remove);
     removeRow->setObjectName(QStringLiteral("deleteBotRow"));
     add(new SectionCard({removeRow}));
     column()->addStretch();
@@ -260,13 +249,13 @@ QWidget* BotDetailScreen::buildCommands() {
         const QJsonObject command = v.toObject();
         auto* row = new ListRow;
         row->setObjectName(QStringLiteral("command-") + textOf(command, "command"));
-        row->setLeading(IconPlate{.icon = kCommandIcon, .size = 38});
+        row->setLeading(IconPlate{.icon = bold(icons::terminalWindow), .size = 38});
         row->setTitle(QStringLiteral("/") + textOf(command, "command"));
         row->setTitleFont(15, 700);
         row->setSubtitle(textOf(command, "description"));
         row->setPadding(14, 8);
         auto* remove = new IconButton(
-            kRemoveIcon, [this, command] { _removeCommand(command); }, 18);
+            bold(icons::x), [this, command] { _removeCommand(command); }, 18);
         remove->setObjectName(QStringLiteral("removeCommand"));
         row->setTrailing(remove);
         card->addRow(row);
@@ -274,7 +263,7 @@ QWidget* BotDetailScreen::buildCommands() {
     SettingsTile::Options add;
     add.chevron = false;
     add.onTap = [this] { _addCommand(); };
-    auto* addRow = new SettingsTile(kPlusIcon, QStringLiteral("Добавить команду"), add);
+    auto* addRow = new SettingsTile(bold(icons::plus), QStringLiteral("Добавить команду"), add);
     addRow->setObjectName(QStringLiteral("addCommandRow"));
     card->addRow(addRow);
     return card;
@@ -291,7 +280,7 @@ QWidget* BotDetailScreen::buildExample() {
         QStringLiteral("Скопировать"), TextRole::Accent,
         [this] {
             QGuiApplication::clipboard()->setText(_example());
-            toast(this, QStringLiteral("Код скопирован"), false, kCopyIcon);
+            toast(this, QStringLiteral("Код скопирован"), false, bold(icons::copy));
         },
         700);
     copy->setObjectName(QStringLiteral("copyExample"));
@@ -463,6 +452,6 @@ QCoro::Task<> BotDetailScreen::_delete() {
     const auto deleted = co_await attempt(Api::deleteBot(_id()));
     if (!self) co_return;
     if (!deleted) co_return toast(self, deleted.error(), true);
-    toast(this, QStringLiteral("Бот удалён"), false, kTrashIcon);
+    toast(this, QStringLiteral("Бот удалён"), false, bold(icons::trash));
     if (Navigator* nav = Navigator::of(this)) nav->remove(this);
 }

@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pull_to_refresh.h"
@@ -35,13 +36,8 @@ namespace {
 
 using records::textOf;
 
-constexpr Glyph kPlusIcon = bold(0xE3D4);
-constexpr Glyph kRobotIcon = bold(0xE762);
-constexpr Glyph kAtIcon = bold(0xE0AC);
-constexpr Glyph kChevron = bold(0xE13A);
-constexpr Glyph kCopyIcon = bold(0xE1CA);
-constexpr Glyph kCreatedIcon = bold(0xE81A);
-constexpr Glyph kKeyIcon = bold(0xE2D6);
+constexpr Glyph kCreatedIcon = bold(icons::confetti);
+constexpr Glyph kKeyIcon = bold(icons::key);
 
 // One bot of the list: picture, name with the bot chip, "@username" and a chevron.
 class BotRow : public Pressable {
@@ -57,7 +53,7 @@ public:
         Avatar::Options look{.accent = true};
         const QString picture = textOf(bot, "avatar_url");
         if (picture.isEmpty())
-            look.icon = kRobotIcon;
+            look.icon = bold(icons::robot);
         else
             look.picture = picture;
         row->addWidget(new Avatar(bots::nameOf(bot), 46, look));
@@ -78,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         Pressable::paintEvent(event);
         QPainter p(this);
-        paintGlyph(p, QRectF(m_chevron->geometry()), kChevron, subtleText(), 18);
+        paintGlyph(p, QRectF(m_chevron->geometry()), bold(icons::caretRight), subtleText(), 18);
     }
 
 private:
@@ -149,7 +145,7 @@ QCoro::Task<> showTokenDialog(QWidget* context, QString token, bool created) {
     QPointer<QWidget> where(context);
     auto* copy = card->addAction(QStringLiteral("Скопировать"), TextRole::Accent, [token, where] {
         QGuiApplication::clipboard()->setText(token);
-        if (where) toast(where, QStringLiteral("Токен скопирован"), false, kCopyIcon);
+        if (where) toast(where, QStringLiteral("Токен скопирован"), false, bold(icons::copy));
     });
     copy->setObjectName(QStringLiteral("tokenCopy"));
     auto* done = card->addAction(
@@ -173,7 +169,7 @@ BotsScreen::BotsScreen(QWidget* parent)
     m_create = new PrimaryButton(
         QStringLiteral("Создать бота"), [this] { _create(); }, this);
     m_create->setObjectName(QStringLiteral("createBotFab"));
-    m_create->setIcon(kPlusIcon);
+    m_create->setIcon(bold(icons::plus));
     m_create->setFixedWidth(210);
     m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
     redraw();
@@ -205,7 +201,7 @@ void BotsScreen::redraw() {
             QStringLiteral("Повторить"), TextRole::Accent, [this] { _load(); }, 700);
         again->setObjectName(QStringLiteral("retry"));
         options.action = again;
-        auto* failed = new EmptyState(bold(0xE4E0), QStringLiteral("Не удалось загрузить"), options);
+        auto* failed = new EmptyState(bold(icons::warning), QStringLiteral("Не удалось загрузить"), options);
         failed->setObjectName(QStringLiteral("botsFailed"));
         add(failed);
         column()->addStretch();
@@ -222,11 +218,11 @@ void BotsScreen::redraw() {
         options.subtitle = QStringLiteral("Бот — это аккаунт, которым управляет твоя программа. Создай его, "
                                           "получи токен и подключи код на Python.");
         auto* create = new PrimaryButton(QStringLiteral("Создать бота"), [this] { _create(); });
-        create->setIcon(kPlusIcon);
+        create->setIcon(bold(icons::plus));
         create->setFixedWidth(220);
         create->setObjectName(QStringLiteral("createBotEmpty"));
         options.action = create;
-        auto* empty = new EmptyState(kRobotIcon, QStringLiteral("Своих ботов пока нет"), options);
+        auto* empty = new EmptyState(bold(icons::robot), QStringLiteral("Своих ботов пока нет"), options);
         empty->setObjectName(QStringLiteral("botsEmpty"));
         add(empty);
         column()->addStretch();
@@ -326,14 +322,14 @@ CreateBotSheet::CreateBotSheet(std::function<void(const QJsonObject&)> done, QWi
     column->setSpacing(12);
     column->addWidget(new TextLabel(QStringLiteral("Новый бот"), {.size = 19, .weight = 800}));
     AppTextField::Options nameLook;
-    nameLook.prefixIcon = kRobotIcon;
+    nameLook.prefixIcon = bold(icons::robot);
     nameLook.maxLength = 64;
     nameLook.autofocus = true;
     m_name = new AppTextField(QStringLiteral("Имя (напр. Погода)"), nameLook);
     m_name->setObjectName(QStringLiteral("botName"));
     column->addWidget(m_name);
     AppTextField::Options userLook;
-    userLook.prefixIcon = kAtIcon;
+    userLook.prefixIcon = bold(icons::at);
     userLook.prefixText = QStringLiteral("@");
     userLook.maxLength = 32;
     userLook.onSubmit = [this](const QString&) { _go(); };

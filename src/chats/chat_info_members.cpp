@@ -11,6 +11,7 @@
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_bar.h"
@@ -37,16 +38,6 @@ using records::flagOf;
 using records::pictureOf;
 using records::textOf;
 
-constexpr Glyph kAddIcon = bold(0xE4D0);
-constexpr Glyph kSearchIcon = bold(0xE30C);
-constexpr Glyph kProfileIcon = bold(0xE4C4);
-constexpr Glyph kWriteIcon = bold(0xE168);
-constexpr Glyph kPromoteIcon = bold(0xE706);
-constexpr Glyph kDemoteIcon = bold(0xE410);
-constexpr Glyph kRoleDoneIcon = bold(0xE40A);
-constexpr Glyph kTransferIcon = fill(0xE614);
-constexpr Glyph kKickIcon = bold(0xE4CE);
-constexpr Glyph kUnbanIcon = bold(0xEAFA);
 constexpr QRgb kOwnerAmber = 0xFFFFB020;
 
 QString statusOf(const QJsonObject& member) {
@@ -123,19 +114,21 @@ QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObje
     const bool owner = viewerRole == QLatin1String("owner");
     const bool admin = owner || viewerRole == QLatin1String("admin");
     QList<MemberEntry> out;
-    out.append({MemberAction::Profile, QStringLiteral("Профиль"), kProfileIcon});
+    out.append({MemberAction::Profile, QStringLiteral("Профиль"), bold(icons::userCircle)});
     if (ownRow) return out;
-    out.append({MemberAction::Write, QStringLiteral("Написать"), kWriteIcon});
+    out.append({MemberAction::Write, QStringLiteral("Написать"), bold(icons::chatCircle)});
     if (owner && role == QLatin1String("member"))
-        out.append({MemberAction::Promote, QStringLiteral("Назначить администратором"), kPromoteIcon});
+        out.append(
+            {MemberAction::Promote, QStringLiteral("Назначить администратором"), bold(icons::shieldPlus)});
     if (owner && role == QLatin1String("admin"))
-        out.append({MemberAction::Demote, QStringLiteral("Снять права администратора"), kDemoteIcon});
+        out.append(
+            {MemberAction::Demote, QStringLiteral("Снять права администратора"), bold(icons::shieldSlash)});
     if (owner && !flagOf(member, "is_bot"))
-        out.append({MemberAction::Transfer, QStringLiteral("Передать права владельца"), kTransferIcon});
+        out.append({MemberAction::Transfer, QStringLiteral("Передать права владельца"), fill(icons::crown)});
     if (admin && role != QLatin1String("owner") && (role == QLatin1String("member") || owner))
         out.append({MemberAction::Kick,
                     channel ? QStringLiteral("Удалить из канала") : QStringLiteral("Удалить из группы"),
-                    kKickIcon, true});
+                    bold(icons::userMinus), true});
     return out;
 }
 
@@ -199,11 +192,11 @@ MembersSection::MembersSection(std::function<void()> onAdd, std::function<void(c
     m_labelSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_labelSlot);
     QPointer<MembersSection> self(this);
-    m_search =
-        new AppTextField(QStringLiteral("Поиск участников"),
-                         {.prefixIcon = kSearchIcon, .maxLength = 64, .onChange = [self](const QString&) {
-                              if (self) self->rebuildRows();
-                          }});
+    m_search = new AppTextField(
+        QStringLiteral("Поиск участников"),
+        {.prefixIcon = bold(icons::magnifyingGlass), .maxLength = 64, .onChange = [self](const QString&) {
+             if (self) self->rebuildRows();
+         }});
     m_search->setObjectName(QStringLiteral("memberSearch"));
     m_search->hide();
     column->addWidget(m_search);
@@ -247,7 +240,7 @@ void MembersSection::rebuildRows() {
     card->setObjectName(QStringLiteral("membersCard"));
     if (m_state.canAdd) {
         const std::function<void()> onAdd = m_onAdd;
-        auto* add = new SettingsTile(kAddIcon,
+        auto* add = new SettingsTile(bold(icons::userPlus),
                                      m_state.channel ? QStringLiteral("Добавить подписчиков")
                                                      : QStringLiteral("Добавить участников"),
                                      {.onTap = onAdd, .chevron = false});
@@ -364,7 +357,7 @@ QCoro::Task<> ChatInfoScreen::_setRole(QString userId, QString role, QString nam
     toast(this,
           role == QLatin1String("admin") ? name + QStringLiteral(" теперь администратор")
                                          : name + QStringLiteral(" больше не администратор"),
-          false, kRoleDoneIcon);
+          false, bold(icons::shield));
     _loadMembers();
 }
 
@@ -381,7 +374,7 @@ QCoro::Task<> ChatInfoScreen::_transfer(QString userId, QString name) {
     const auto transferred = co_await attempt(Api::transferOwnership(chatId, userId));
     if (!self) co_return;
     if (!transferred) co_return toast(this, transferred.error(), true);
-    toast(this, QStringLiteral("Права владельца переданы"), false, kTransferIcon);
+    toast(this, QStringLiteral("Права владельца переданы"), false, fill(icons::crown));
     _reload();
 }
 
@@ -399,7 +392,7 @@ QCoro::Task<> ChatInfoScreen::_kick(QString userId, QString name) {
     if (!kicked) co_return toast(this, kicked.error(), true);
     m_members.removeIf([&userId](const QJsonObject& member) { return textOf(member, "id") == userId; });
     refreshMembers();
-    toast(this, name + QStringLiteral(" удалён(а)"), false, kKickIcon);
+    toast(this, name + QStringLiteral(" удалён(а)"), false, bold(icons::userMinus));
     _reload();
 }
 
@@ -459,7 +452,7 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
         toast(this,
               QStringLiteral("Добавлено: ") + plural(added, QStringLiteral("человек"),
                                                      QStringLiteral("человека"), QStringLiteral("человек")),
-              false, kAddIcon);
+              false, bold(icons::userPlus));
     }
     _reload();
 }
@@ -493,7 +486,7 @@ void _BansScreen::rebuild() {
         m_column->addWidget(skeleton);
     } else if (m_bans.isEmpty()) {
         auto* empty =
-            new EmptyState(kUnbanIcon, QStringLiteral("Никого нет"),
+            new EmptyState(bold(icons::userCheck), QStringLiteral("Никого нет"),
                            {.subtitle = QStringLiteral("Сюда попадают удалённые из чата пользователи")});
         empty->setObjectName(QStringLiteral("bansEmpty"));
         m_column->addWidget(empty);
@@ -551,5 +544,5 @@ QCoro::Task<> _BansScreen::_unban(QJsonObject ban) {
     if (!unbanned) co_return toast(this, unbanned.error(), true);
     m_bans.removeIf([&id](const QJsonObject& item) { return textOf(item, "id") == id; });
     rebuild();
-    toast(this, userName(ban) + QStringLiteral(" может вернуться по ссылке"), false, kUnbanIcon);
+    toast(this, userName(ban) + QStringLiteral(" может вернуться по ссылке"), false, bold(icons::userCheck));
 }

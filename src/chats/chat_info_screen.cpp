@@ -15,6 +15,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
@@ -38,23 +39,6 @@ namespace {
 
 using records::flagOf;
 using records::textOf;
-
-constexpr Glyph kChannelIcon = bold(0xE324);
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kMuteIcon = bold(0xE0D4);
-constexpr Glyph kSoundIcon = bold(0xE0CE);
-constexpr Glyph kAddIcon = bold(0xE4D0);
-constexpr Glyph kLinkIcon = bold(0xE408);
-constexpr Glyph kLeaveIcon = bold(0xE42A);
-constexpr Glyph kDescriptionIcon = bold(0xE2CE);
-constexpr Glyph kPublicLinkIcon = bold(0xE0AC);
-constexpr Glyph kCopyIcon = bold(0xE1CA);
-constexpr Glyph kInviteIcon = bold(0xE2E2);
-constexpr Glyph kResetIcon = bold(0xE036);
-constexpr Glyph kSendRightIcon = bold(0xE15C);
-constexpr Glyph kBansIcon = bold(0xE4CE);
-constexpr Glyph kDeleteIcon = bold(0xE4A6);
-constexpr Glyph kReportIcon = bold(0xE244);
 
 // A text-only button of the app bar and the cards.
 QWidget* textButton(const QString& label, TextLook look, std::function<void()> onTap) {
@@ -183,7 +167,7 @@ QWidget* ChatInfoScreen::buildHeader() {
     const QString picture = textOf(m_chat, "avatar_url");
     auto* avatar = new Avatar(_title(), 108,
                               {.picture = picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
-                               .icon = _isChannel() ? kChannelIcon : kGroupIcon});
+                               .icon = _isChannel() ? bold(icons::megaphone) : bold(icons::users)});
     avatar->setObjectName(QStringLiteral("chat-avatar-") + m_chatId);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* name = new NameBadges(_title(), {.verified = flagOf(m_chat, "is_verified"),
@@ -213,7 +197,8 @@ QWidget* ChatInfoScreen::buildActionRow() {
     };
     const bool muted = AppState::instance().isMuted(m_chatId);
     add(
-        muted ? kSoundIcon : kMuteIcon, muted ? QStringLiteral("Вкл. звук") : QStringLiteral("Без звука"),
+        muted ? bold(icons::bell) : bold(icons::bellSlash),
+        muted ? QStringLiteral("Вкл. звук") : QStringLiteral("Без звука"),
         [self]() {
             if (!self) return;
             [](QPointer<ChatInfoScreen> page) -> QCoro::Task<> {
@@ -224,7 +209,7 @@ QWidget* ChatInfoScreen::buildActionRow() {
         QStringLiteral("action-mute"));
     if (_canAdd())
         add(
-            kAddIcon, QStringLiteral("Добавить"),
+            bold(icons::userPlus), QStringLiteral("Добавить"),
             [self] {
                 if (self) self->_addMembers();
             },
@@ -232,13 +217,13 @@ QWidget* ChatInfoScreen::buildActionRow() {
     const std::optional<QString> link = _inviteLink() ? _inviteLink() : _publicLink();
     if (link)
         add(
-            kLinkIcon, QStringLiteral("Ссылка"),
+            bold(icons::shareNetwork), QStringLiteral("Ссылка"),
             [self, link] {
                 if (self) self->_copy(*link);
             },
             QStringLiteral("action-link"));
     add(
-        kLeaveIcon, QStringLiteral("Выйти"),
+        bold(icons::signOut), QStringLiteral("Выйти"),
         [self] {
             if (self) self->_leave();
         },
@@ -252,7 +237,7 @@ QWidget* ChatInfoScreen::buildJoinButton() {
         new PrimaryButton(_isChannel() ? QStringLiteral("Подписаться") : QStringLiteral("Вступить"), [self] {
             if (self) self->_join();
         });
-    button->setIcon(kAddIcon);
+    button->setIcon(bold(icons::userPlus));
     button->setObjectName(QStringLiteral("joinButton"));
     return button;
 }
@@ -264,16 +249,16 @@ QWidget* ChatInfoScreen::buildAboutCard() {
     const QString description = textOf(m_chat, "description");
     if (!description.isEmpty()) {
         auto* text = new TextLabel(description, {.size = 15, .height = 1.35});
-        auto* row = new InfoTile(kDescriptionIcon, text, QStringLiteral("Описание"));
+        auto* row = new InfoTile(bold(icons::info), text, QStringLiteral("Описание"));
         row->setObjectName(QStringLiteral("descriptionRow"));
         card->addRow(row);
     }
     if (const std::optional<QString> link = _publicLink()) {
-        auto* copy = new IconButton(kCopyIcon, [self, link] {
+        auto* copy = new IconButton(bold(icons::copy), [self, link] {
             if (self) self->_copy(*link);
         });
         copy->setObjectName(QStringLiteral("copyPublicLink"));
-        auto* row = new InfoTile(kPublicLinkIcon, *link,
+        auto* row = new InfoTile(bold(icons::at), *link,
                                  QStringLiteral("Публичная ссылка — найти можно через поиск"), {}, copy);
         row->setObjectName(QStringLiteral("publicLinkRow"));
         row->setTitleFont(15.5, 700);
@@ -294,13 +279,13 @@ QWidget* ChatInfoScreen::buildInviteCard() {
     const auto copyLink = [self, link] {
         if (self) self->_copy(link);
     };
-    auto* copy = new IconButton(kCopyIcon, copyLink);
+    auto* copy = new IconButton(bold(icons::copy), copyLink);
     copy->setObjectName(QStringLiteral("copyInviteLink"));
     auto* linkText = new TextLabel(link, {.size = 15.5, .weight = 600, .maxLines = 1});
-    auto* row = new InfoTile(kInviteIcon, linkText, QStringLiteral("По ней можно вступить без поиска"),
+    auto* row = new InfoTile(bold(icons::link), linkText, QStringLiteral("По ней можно вступить без поиска"),
                              copyLink, copy);
     row->setObjectName(QStringLiteral("inviteLinkRow"));
-    auto* reset = new SettingsTile(kResetIcon, QStringLiteral("Сбросить ссылку"),
+    auto* reset = new SettingsTile(bold(icons::arrowClockwise), QStringLiteral("Сбросить ссылку"),
                                    {.onTap =
                                         [self] {
                                             if (self) self->_regenerate();
@@ -322,14 +307,14 @@ QWidget* ChatInfoScreen::buildManageCard() {
     auto* card = new SectionCard;
     if (!_isChannel()) {
         const QJsonValue canSend = m_chat.value(QLatin1String("members_can_send"));
-        auto* send = new SwitchTile(kSendRightIcon, QStringLiteral("Участники могут писать"),
+        auto* send = new SwitchTile(bold(icons::chat), QStringLiteral("Участники могут писать"),
                                     QStringLiteral("Иначе — только администраторы"),
                                     !(canSend.isBool() && !canSend.toBool()), [self](bool value) {
                                         if (self) self->_toggle(QStringLiteral("members_can_send"), value);
                                     });
         send->setObjectName(QStringLiteral("switch-members_can_send"));
         card->addRow(send);
-        auto* add = new SwitchTile(kAddIcon, QStringLiteral("Участники могут добавлять"),
+        auto* add = new SwitchTile(bold(icons::userPlus), QStringLiteral("Участники могут добавлять"),
                                    QStringLiteral("Приглашать своих знакомых"),
                                    flagOf(m_chat, "members_can_add"), [self](bool value) {
                                        if (self) self->_toggle(QStringLiteral("members_can_add"), value);
@@ -337,7 +322,7 @@ QWidget* ChatInfoScreen::buildManageCard() {
         add->setObjectName(QStringLiteral("switch-members_can_add"));
         card->addRow(add);
     }
-    auto* bans = new SettingsTile(kBansIcon, QStringLiteral("Чёрный список"),
+    auto* bans = new SettingsTile(bold(icons::userMinus), QStringLiteral("Чёрный список"),
                                   {.subtitle = QStringLiteral("Удалённые пользователи"), .onTap = [self] {
                                        if (self) self->_openBans();
                                    }});
@@ -352,32 +337,34 @@ QWidget* ChatInfoScreen::buildClosingCard() {
     auto* card = new SectionCard;
     card->setObjectName(QStringLiteral("closingCard"));
     if (_isMember()) {
-        auto* leave = new SettingsTile(
-            kLeaveIcon, _isChannel() ? QStringLiteral("Покинуть канал") : QStringLiteral("Покинуть группу"),
-            {.onTap =
-                 [self] {
-                     if (self) self->_leave();
-                 },
-             .danger = true,
-             .chevron = false});
+        auto* leave = new SettingsTile(bold(icons::signOut),
+                                       _isChannel() ? QStringLiteral("Покинуть канал")
+                                                    : QStringLiteral("Покинуть группу"),
+                                       {.onTap =
+                                            [self] {
+                                                if (self) self->_leave();
+                                            },
+                                        .danger = true,
+                                        .chevron = false});
         leave->setObjectName(QStringLiteral("leaveTile"));
         card->addRow(leave);
     }
     if (_isOwner()) {
-        auto* remove = new SettingsTile(
-            kDeleteIcon, _isChannel() ? QStringLiteral("Удалить канал") : QStringLiteral("Удалить группу"),
-            {.subtitle = QStringLiteral("Для всех участников"),
-             .onTap =
-                 [self] {
-                     if (self) self->_deleteForAll();
-                 },
-             .danger = true,
-             .chevron = false});
+        auto* remove = new SettingsTile(bold(icons::trash),
+                                        _isChannel() ? QStringLiteral("Удалить канал")
+                                                     : QStringLiteral("Удалить группу"),
+                                        {.subtitle = QStringLiteral("Для всех участников"),
+                                         .onTap =
+                                             [self] {
+                                                 if (self) self->_deleteForAll();
+                                             },
+                                         .danger = true,
+                                         .chevron = false});
         remove->setObjectName(QStringLiteral("deleteTile"));
         card->addRow(remove);
     } else {
         const QString kind = _isChannel() ? QStringLiteral("channel") : QStringLiteral("person");
-        auto* report = new SettingsTile(kReportIcon, QStringLiteral("Пожаловаться"),
+        auto* report = new SettingsTile(bold(icons::flag), QStringLiteral("Пожаловаться"),
                                         {.onTap =
                                              [self, kind] {
                                                  if (self) showReportSheet(self, self->chatId(), kind);
@@ -572,12 +559,12 @@ QCoro::Task<> ChatInfoScreen::_regenerate() {
     const QJsonValue link = reply->value(QLatin1String("invite_link"));
     if (link.isString() && !link.toString().isEmpty()) m_chat[QStringLiteral("invite_link")] = link;
     rebuild();
-    toast(this, QStringLiteral("Создана новая ссылка"), false, kInviteIcon);
+    toast(this, QStringLiteral("Создана новая ссылка"), false, bold(icons::link));
 }
 
 void ChatInfoScreen::_copy(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    toast(this, QStringLiteral("Ссылка скопирована"), false, kCopyIcon);
+    toast(this, QStringLiteral("Ссылка скопирована"), false, bold(icons::copy));
 }
 
 QCoro::Task<> ChatInfoScreen::_join() {

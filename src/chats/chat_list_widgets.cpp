@@ -1,6 +1,5 @@
 #include "chats/chat_list_widgets.h"
 
-#include "chats/chat_icons.h"
 #include "chats/chat_tile.h"
 #include "core/app_state.h"
 #include "core/record_readers.h"
@@ -9,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -88,7 +88,7 @@ void ComposeButton::paintEvent(QPaintEvent*) {
     look.corners = Corners::all(20);
     look.shadows = {BoxShadow{withAlpha(accentColor(), 0.45), QPointF(0, 8), 20, 0}};
     paintBox(p, box, look);
-    paintGlyph(p, box, chaticon::compose, Qt::white, 26);
+    paintGlyph(p, box, bold(icons::notePencil), Qt::white, 26);
 }
 
 ArchiveRow::ArchiveRow(QWidget* parent)
@@ -120,7 +120,7 @@ void ArchiveRow::paintEvent(QPaintEvent*) {
     look.fill = {QColor::fromRgba(0xFF64748B), QColor::fromRgba(0xFF94A3B8)};
     look.corners = Corners::all(25);
     paintBox(p, circle, look);
-    paintGlyph(p, circle, chaticon::archive, Qt::white, 22);
+    paintGlyph(p, circle, bold(icons::archive), Qt::white, 22);
     const double left = circle.right() + 12;
     double right = width() - 14;
     if (m_unread > 0) {
@@ -169,7 +169,7 @@ void ResultRow::setPerson(const QJsonObject& person) {
     m_bot = person.value(QLatin1String("is_bot")).toBool();
     Avatar::Options options;
     if (!text("avatar_url").isEmpty()) options.picture = text("avatar_url");
-    if (m_bot) options.icon = chaticon::bot;
+    if (m_bot) options.icon = bold(icons::robot);
     m_avatar->setName(name);
     m_avatar->setOptions(options);
     update();
@@ -211,16 +211,18 @@ void ResultRow::paintEvent(QPaintEvent*) {
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     double x = left + textWidth(shown, name) + 4;
     if (m_verified) {
-        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), fill(0xE606), accentColor(), 15);
+        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), fill(icons::sealCheck),
+                   accentColor(), 15);
         x += 20;
     }
     if (m_premium) {
-        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), fill(0xE46A), accentColor(), 15);
+        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), fill(icons::star), accentColor(),
+                   15);
         x += 20;
     }
     if (m_bot)
-        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), chaticon::bot, subtleText(theme),
-                   15);
+        paintGlyph(p, QRectF(x, titleRect.top(), 18, titleRect.height()), bold(icons::robot),
+                   subtleText(theme), 15);
     if (twoLines) {
         const QFont sub = uiFont(13.5);
         p.setFont(sub);

@@ -1,10 +1,10 @@
 #include "chats/chat_tile.h"
 
-#include "chats/chat_icons.h"
 #include "core/app_state.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -51,12 +51,12 @@ void applyAvatarOf(Avatar* avatar, const ChatRecord& chat, double size) {
     if (!picture.isEmpty()) options.picture = picture;
     if (!chat.isDirect()) options.cornerRadius = 0.33 * size;
     if (chat.isGroup())
-        options.icon = chaticon::group;
+        options.icon = bold(icons::usersThree);
     else if (chat.isChannel())
-        options.icon = chaticon::channel;
+        options.icon = bold(icons::megaphone);
     else if (chat.isSystem())
-        options.icon = chaticon::system;
-    if (chat.peerIsBot() && !chat.isSystem()) options.icon = chaticon::bot;
+        options.icon = bold(icons::chatCircleDots);
+    if (chat.peerIsBot() && !chat.isSystem()) options.icon = bold(icons::robot);
     options.online = chat.peerOnline();
     options.accent = chat.isGroup() || chat.isChannel() || chat.isSystem();
     avatar->setName(chat.displayTitle());
@@ -154,7 +154,7 @@ void ChatTileFace::paintFace(QPainter& p) {
         p.setPen(l.selected ? Qt::NoPen : QPen(subtle, 2));
         p.setBrush(l.selected ? accent : theme.background);
         p.drawEllipse(mark);
-        if (l.selected) paintGlyph(p, mark, chaticon::check, Qt::white, 13);
+        if (l.selected) paintGlyph(p, mark, bold(icons::check), Qt::white, 13);
     }
 
     // Title row: glyph, name with badges, support chip, mute glyph, ticks, time.
@@ -167,8 +167,8 @@ void ChatTileFace::paintFace(QPainter& p) {
     if (l.muted) titleRight -= 18;
     if (l.support) titleRight -= 86;
     if (l.groupGlyph || l.channelGlyph) {
-        paintGlyph(p, QRectF(x, titleTop, 16, 22), l.groupGlyph ? chaticon::group : chaticon::channel,
-                   theme.onSurface, 15);
+        paintGlyph(p, QRectF(x, titleTop, 16, 22),
+                   l.groupGlyph ? bold(icons::usersThree) : bold(icons::megaphone), theme.onSurface, 15);
         x += 20;
     }
     const QFont nameFont = uiFont(16, l.boldTitle ? 700 : 600);
@@ -183,15 +183,15 @@ void ChatTileFace::paintFace(QPainter& p) {
         paintGlyph(p, QRectF(x, titleTop, 18, 22), glyph, color, 15);
         x += 20;
     };
-    if (l.verified) badge(fill(0xE606), accent);
+    if (l.verified) badge(fill(icons::sealCheck), accent);
     if (!l.emojiStatus.isEmpty()) {
         p.setFont(uiFont(14));
         p.drawText(QRectF(x, titleTop, 22, 22), Qt::AlignCenter, l.emojiStatus);
         x += 22;
     } else if (l.premium) {
-        badge(fill(0xE46A), accent);
+        badge(fill(icons::star), accent);
     }
-    if (l.botBadge) badge(chaticon::bot, subtle);
+    if (l.botBadge) badge(bold(icons::robot), subtle);
     if (l.support) {
         const QFont chipFont = uiFont(10.5, 800);
         const QString chip = QStringLiteral("поддержка");
@@ -199,17 +199,18 @@ void ChatTileFace::paintFace(QPainter& p) {
         p.setPen(QPen(withAlpha(accent, 0.5), 1));
         p.setBrush(withAlpha(accent, 0.12));
         p.drawRoundedRect(box, 8, 8);
-        paintGlyph(p, QRectF(box.left() + 4, box.top(), 14, box.height()), chaticon::support, accent, 11);
+        paintGlyph(p, QRectF(box.left() + 4, box.top(), 14, box.height()), bold(icons::lifebuoy), accent, 11);
         p.setFont(chipFont);
         p.setPen(accent);
         p.drawText(box.adjusted(20, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, chip);
         x = box.right() + 4;
     }
-    if (l.muted) badge(chaticon::mute, subtle);
+    if (l.muted) badge(bold(icons::bellSlash), subtle);
     double timeLeft = right - timeWidth;
     if (l.ticks != ChatTileLook::Ticks::None) {
         paintGlyph(p, QRectF(timeLeft - 20, titleTop, 18, 22),
-                   l.ticks == ChatTileLook::Ticks::Two ? chaticon::checks : chaticon::check, accent, 15);
+                   l.ticks == ChatTileLook::Ticks::Two ? bold(icons::checks) : bold(icons::check), accent,
+                   15);
     }
     p.setFont(timeFont);
     p.setPen(l.accentTime ? accent : subtle);
@@ -230,7 +231,7 @@ void ChatTileFace::paintFace(QPainter& p) {
         const QRectF box(right - 18, previewTop, 18, 20);
         p.translate(box.center());
         p.rotate(0.6 * 180 / M_PI);
-        paintGlyph(p, QRectF(-9, -10, 18, 20), chaticon::pinFill, subtle, 15);
+        paintGlyph(p, QRectF(-9, -10, 18, 20), fill(icons::pushPin), subtle, 15);
         p.restore();
         previewRight = box.left() - 8;
     }

@@ -3,7 +3,6 @@
 #include "chats/chats_actions.h"
 
 #include "chats/archived_chats_screen.h"
-#include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
@@ -15,6 +14,7 @@
 #include "ui/avatar.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -59,7 +59,7 @@ void ChatsActions::togglePin(const QString& chatId) {
     toast(&m_s,
           state.isPremium() ? QStringLiteral("Можно закрепить до 10 чатов")
                             : QStringLiteral("Можно закрепить до 5 чатов. С Premium — до 10"),
-          true, chaticon::pin);
+          true, bold(icons::pushPin));
 }
 
 void ChatsActions::toggleArchive(const QString& chatId) {
@@ -84,10 +84,10 @@ QCoro::Task<> ChatsActions::chatMenu(ChatRecord chat) {
     const bool archived = state.isArchived(id);
     enum Choice { Pin = 1, Read, Mute, Archive, Block, Delete };
     QString lastTitle;
-    Glyph lastIcon = chaticon::leave;
+    Glyph lastIcon = bold(icons::signOut);
     if (chat.isDirect()) {
         lastTitle = QStringLiteral("Удалить чат");
-        lastIcon = chaticon::trash;
+        lastIcon = bold(icons::trash);
     } else if (chat.isOwner()) {
         lastTitle = QStringLiteral("Удалить или покинуть");
     } else {
@@ -111,13 +111,14 @@ QCoro::Task<> ChatsActions::chatMenu(ChatRecord chat) {
             column->addWidget(new SheetItem(
                 icon, title, [sheet, choice] { sheet->closeWith(choice); }, danger));
         };
-        item(chaticon::pin, pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"), Pin);
-        if (chat.unreadCount() >= 1) item(chaticon::read, QStringLiteral("Отметить прочитанным"), Read);
-        item(muted ? chaticon::sound : chaticon::mute,
+        item(bold(icons::pushPin), pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"), Pin);
+        if (chat.unreadCount() >= 1)
+            item(bold(icons::envelopeSimpleOpen), QStringLiteral("Отметить прочитанным"), Read);
+        item(muted ? bold(icons::bell) : bold(icons::bellSlash),
              muted ? QStringLiteral("Включить звук") : QStringLiteral("Без звука"), Mute);
-        item(archived ? chaticon::unarchive : chaticon::archive,
+        item(archived ? bold(icons::boxArrowUp) : bold(icons::archive),
              archived ? QStringLiteral("Убрать из архива") : QStringLiteral("В архив"), Archive);
-        if (canBlock) item(chaticon::block, QStringLiteral("Заблокировать"), Block, true);
+        if (canBlock) item(bold(icons::prohibit), QStringLiteral("Заблокировать"), Block, true);
         item(lastIcon, lastTitle, Delete, true);
         return box;
     };
@@ -146,7 +147,7 @@ QCoro::Task<> ChatsActions::chatMenu(ChatRecord chat) {
         const auto blocked = co_await attempt(Api::blockUser(chat.peerId()));
         if (!self) co_return;
         if (blocked)
-            toast(self, QStringLiteral("Пользователь заблокирован"), false, chaticon::block);
+            toast(self, QStringLiteral("Пользователь заблокирован"), false, bold(icons::prohibit));
         else
             toast(self, blocked.error(), true);
         break;
@@ -252,9 +253,9 @@ void ChatsActions::bulkMute() {
             state.muteFor(chat.id(), std::nullopt);
     }
     if (allMuted)
-        toast(&m_s, QStringLiteral("Звук включён"), false, chaticon::sound);
+        toast(&m_s, QStringLiteral("Звук включён"), false, bold(icons::bell));
     else
-        toast(&m_s, QStringLiteral("Без звука: %1").arg(chosen.size()), false, chaticon::mute);
+        toast(&m_s, QStringLiteral("Без звука: %1").arg(chosen.size()), false, bold(icons::bellSlash));
     clearSel();
 }
 
@@ -269,7 +270,7 @@ void ChatsActions::bulkArchive() {
     toast(&m_s,
           allArchived ? QStringLiteral("Вернули из архива")
                       : QStringLiteral("В архиве: %1").arg(chosen.size()),
-          false, chaticon::archive);
+          false, bold(icons::archive));
     clearSel();
 }
 
@@ -301,7 +302,7 @@ QCoro::Task<> ChatsActions::bulkDelete() {
         }
     }
     if (!self) co_return;
-    toast(self, QStringLiteral("Удалено: %1").arg(deleted), false, chaticon::trash);
+    toast(self, QStringLiteral("Удалено: %1").arg(deleted), false, bold(icons::trash));
     co_await self->load();
 }
 
@@ -334,8 +335,8 @@ QCoro::Task<> ChatsActions::openArchive() {
 QCoro::Task<> ChatsActions::archiveMenu() {
     QPointer<ChatsScreen> self(&m_s);
     const SheetBuilder build = [](AppSheet* sheet) -> QWidget* {
-        auto* item =
-            new SheetItem(chaticon::hide, QStringLiteral("Скрыть архив"), [sheet] { sheet->closeWith(1); });
+        auto* item = new SheetItem(bold(icons::eyeSlash), QStringLiteral("Скрыть архив"),
+                                   [sheet] { sheet->closeWith(1); });
         item->setObjectName(QStringLiteral("hideArchive"));
         return item;
     };
@@ -343,5 +344,5 @@ QCoro::Task<> ChatsActions::archiveMenu() {
     if (!self || !choice) co_return;
     AppState::instance().setArchiveHidden(true);
     toast(self, QStringLiteral("Архив скрыт. Чтобы открыть — удерживай «Quorvane» сверху"), false,
-          chaticon::archive);
+          bold(icons::archive));
 }

@@ -2,7 +2,6 @@
 #include "chats/chats_actions.h"
 #include "chats/chats_search.h"
 
-#include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
 #include "chats/chat_list_widgets.h"
 #include "chats/chat_tile.h"
@@ -20,6 +19,7 @@
 #include "ui/buttons.h"
 #include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -256,7 +256,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(12, 6, 12, 6);
         auto* row = new SettingsTile(
-            chaticon::link, QStringLiteral("Открыть приглашение"),
+            bold(icons::link), QStringLiteral("Открыть приглашение"),
             {.subtitle = QStringLiteral("Посмотреть группу или канал по ссылке"), .onTap = [this] {
                  if (m_inviteCode) fireAndForget([this] { return openInvite(*m_inviteCode, true); });
              }});
@@ -284,7 +284,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
             fireAndForget([this] { return load(); });
         });
         auto* state = new EmptyState(
-            chaticon::noConnection, QStringLiteral("Нет соединения"),
+            bold(icons::wifiSlash), QStringLiteral("Нет соединения"),
             {.subtitle = QStringLiteral("Проверь интернет — чаты появятся, как только связь вернётся"),
              .action = retry,
              .mascot = QStringLiteral("empty_no_internet")});
@@ -295,7 +295,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
         auto* start = new PrimaryButton(QStringLiteral("Начать"),
                                         [this] { fireAndForget([this] { return compose(); }); });
         auto* state =
-            new EmptyState(chaticon::compose, QStringLiteral("Пока нет чатов"),
+            new EmptyState(bold(icons::notePencil), QStringLiteral("Пока нет чатов"),
                            {.subtitle = QStringLiteral("Найди друзей по юзернейму или создай группу"),
                             .action = start,
                             .mascot = QStringLiteral("empty_no_chats")});
@@ -304,7 +304,7 @@ QWidget* ChatsScreen::makeRow(int kind) {
     }
     case NotFoundRow: {
         auto* state =
-            new EmptyState(chaticon::search, QStringLiteral("Ничего не нашлось"),
+            new EmptyState(bold(icons::magnifyingGlass), QStringLiteral("Ничего не нашлось"),
                            {.subtitle = QStringLiteral("Проверь юзернейм или вставь ссылку-приглашение"),
                             .mascot = QStringLiteral("empty_not_found")});
         state->setObjectName(QStringLiteral("notFound"));
@@ -377,25 +377,25 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
     const QColor accent = accentColor();
     const QColor accentTo = turnHue(lighten(accent, 0.08), 24);
     tile->setActions(
-        {SwipeAction{archived ? chaticon::unarchive : chaticon::archive,
+        {SwipeAction{archived ? bold(icons::boxArrowUp) : bold(icons::archive),
                      archived ? QStringLiteral("Вернуть") : QStringLiteral("Архив"), 0xFF64748B, 0xFF94A3B8,
                      [self, id] {
                          if (self) self->toggleArchive(id);
                      }},
          SwipeAction{
-             tileState.muted ? chaticon::sound : chaticon::mute,
+             tileState.muted ? bold(icons::bell) : bold(icons::bellSlash),
              tileState.muted ? QStringLiteral("Звук") : QStringLiteral("Тихо"), 0xFFF59E0B, 0xFFFBBF24,
              [self, id] {
                  if (self)
                      fireAndForget([self, id] { return self ? self->toggleMuteFromList(id) : noTask(); });
              }}},
-        {SwipeAction{chaticon::pin,
+        {SwipeAction{bold(icons::pushPin),
                      tileState.pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"),
                      accent.rgba(), accentTo.rgba(),
                      [self, id] {
                          if (self) self->togglePin(id);
                      }},
-         SwipeAction{chaticon::trash, QStringLiteral("Удалить"), 0xFFE11D48, 0xFFFB7185, [self, chat] {
+         SwipeAction{bold(icons::trash), QStringLiteral("Удалить"), 0xFFE11D48, 0xFFFB7185, [self, chat] {
                          if (self)
                              fireAndForget([self, chat] { return self ? self->deleteChat(chat) : noTask(); });
                      }}});
@@ -440,14 +440,14 @@ void ChatsScreen::showContextMenu(const QString& chatId, const QPoint& globalPos
             danger);
         column->addWidget(item);
     };
-    entry(chaticon::check, QStringLiteral("Выбрать"), [self, chatId] {
+    entry(bold(icons::check), QStringLiteral("Выбрать"), [self, chatId] {
         if (self) self->toggleSel(chatId);
     });
     const QList<SwipeAction> actions = tile->startActions() + tile->endActions();
     for (int i = 0; i < actions.size(); ++i)
         entry(actions[i].icon, actions[i].label, actions[i].onTap, i == actions.size() - 1);
     // The desktop's pull-to-refresh, next to F5 and the pull at the top.
-    entry(chaticon::refresh, QStringLiteral("Обновить"), [self] {
+    entry(bold(icons::arrowsClockwise), QStringLiteral("Обновить"), [self] {
         if (self) self->m_pull->trigger();
     });
     host->showPopup(menu, host->mapFromGlobal(globalPos));
@@ -486,7 +486,7 @@ void ChatsScreen::rebuildHeader() {
         m_searchField->setObjectName(QStringLiteral("chatSearchField"));
         m_searchField->setText(m_query);
         row->addWidget(m_searchField, 1);
-        row->addWidget(new CircleButton(chaticon::close, QStringLiteral("Закрыть поиск"), [self] {
+        row->addWidget(new CircleButton(bold(icons::x), QStringLiteral("Закрыть поиск"), [self] {
             if (self) self->closeSearch();
         }));
         QTimer::singleShot(0, m_searchField, [field = QPointer<AppTextField>(m_searchField)] {
@@ -495,7 +495,7 @@ void ChatsScreen::rebuildHeader() {
         return;
     }
     if (form == SelectionHeader) {
-        auto* close = new IconButton(chaticon::close, [self] {
+        auto* close = new IconButton(bold(icons::x), [self] {
             if (self) self->clearSel();
         });
         close->setToolTip(QStringLiteral("Отменить выбор"));
@@ -510,23 +510,23 @@ void ChatsScreen::rebuildHeader() {
             if (color) button->setColor(*color);
             row->addWidget(button);
         };
-        action(chaticon::read, QStringLiteral("Прочитать"), [self] {
+        action(bold(icons::envelopeSimpleOpen), QStringLiteral("Прочитать"), [self] {
             if (self) fireAndForget([self] { return self ? self->bulkRead() : noTask(); });
         });
-        action(chaticon::mute, QStringLiteral("Звук"), [self] {
+        action(bold(icons::bellSlash), QStringLiteral("Звук"), [self] {
             if (self) self->bulkMute();
         });
-        action(chaticon::archive, QStringLiteral("Архив"), [self] {
+        action(bold(icons::archive), QStringLiteral("Архив"), [self] {
             if (self) self->bulkArchive();
         });
         action(
-            chaticon::trash, QStringLiteral("Удалить"),
+            bold(icons::trash), QStringLiteral("Удалить"),
             [self] {
                 if (self) fireAndForget([self] { return self ? self->bulkDelete() : noTask(); });
             },
             QColor::fromRgba(kDangerRed));
         if (count == 1) {
-            action(chaticon::more, QStringLiteral("Ещё"), [self] {
+            action(bold(icons::dotsThree), QStringLiteral("Ещё"), [self] {
                 if (!self) return;
                 const QList<ChatRecord> chosen = self->selChats();
                 if (chosen.isEmpty()) return;
@@ -556,12 +556,12 @@ void ChatsScreen::rebuildHeader() {
         row->addWidget(m_headerTitle, 1);
     }
     row->addWidget(new CircleButton(
-        chaticon::story, QStringLiteral("Опубликовать историю"),
+        bold(icons::aperture), QStringLiteral("Опубликовать историю"),
         [self] {
             if (self) fireAndForget([self] { return self ? routes::composeStory(self) : noTask(); });
         },
         true));
-    row->addWidget(new CircleButton(chaticon::search, QStringLiteral("Поиск"), [self] {
+    row->addWidget(new CircleButton(bold(icons::magnifyingGlass), QStringLiteral("Поиск"), [self] {
         if (self) self->openSearch();
     }));
 }

@@ -1,7 +1,6 @@
 // Search and compose on the chats tab.
 #include "chats/chats_search.h"
 
-#include "chats/chat_icons.h"
 #include "chats/chat_list_logic.h"
 #include "chats/chat_tile.h"
 #include "chats/chats_screen.h"
@@ -12,6 +11,7 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -128,10 +128,11 @@ QCoro::Task<> ChatsSearch::compose() {
         QString title, subtitle;
     };
     const QList<Entry> entries{
-        {chaticon::newChat, QStringLiteral("Новый чат"), QStringLiteral("Найти человека по юзернейму")},
-        {chaticon::group, QStringLiteral("Новая группа"), QStringLiteral("Общение с друзьями и коллегами")},
-        {chaticon::channel, QStringLiteral("Новый канал"), QStringLiteral("Публикации для подписчиков")},
-        {chaticon::link, QStringLiteral("Вступить по ссылке"),
+        {bold(icons::userPlus), QStringLiteral("Новый чат"), QStringLiteral("Найти человека по юзернейму")},
+        {bold(icons::usersThree), QStringLiteral("Новая группа"),
+         QStringLiteral("Общение с друзьями и коллегами")},
+        {bold(icons::megaphone), QStringLiteral("Новый канал"), QStringLiteral("Публикации для подписчиков")},
+        {bold(icons::link), QStringLiteral("Вступить по ссылке"),
          QStringLiteral("Ссылка-приглашение в группу или канал")},
     };
     const SheetBuilder build = [entries](AppSheet* sheet) -> QWidget* {

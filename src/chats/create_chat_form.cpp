@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_step.h"
 #include "ui/motion.h"
 #include "ui/page_bar.h"
@@ -31,17 +32,6 @@
 namespace {
 
 using records::idOf;
-
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kChannelIcon = bold(0xE324);
-constexpr Glyph kCameraIcon = bold(0xE10E);
-constexpr Glyph kDescriptionIcon = bold(0xE2CE);
-constexpr Glyph kPublicIcon = bold(0xE288);
-constexpr Glyph kPrivateIcon = bold(0xE2FA);
-constexpr Glyph kLinkIcon = bold(0xE0AC);
-constexpr Glyph kInviteIcon = bold(0xE4D0);
-constexpr Glyph kRemoveIcon = bold(0xE4F6);
-constexpr Glyph kCreatedIcon = bold(0xE81A);
 
 } // namespace
 
@@ -152,7 +142,7 @@ void CreateChatForm::buildView() {
 
     // 2. Description.
     m_description = new AppTextField(QStringLiteral("Описание (необязательно)"),
-                                     {.prefixIcon = kDescriptionIcon, .maxLines = 3, .maxLength = 500});
+                                     {.prefixIcon = bold(icons::info), .maxLines = 3, .maxLength = 500});
     m_description->setObjectName(QStringLiteral("descriptionField"));
     column->addWidget(new FadeSlideIn(m_description, 50, 12));
     column->addSpacing(22);
@@ -164,12 +154,12 @@ void CreateChatForm::buildView() {
     typeColumn->setSpacing(8);
     typeColumn->addWidget(
         new SectionLabel(m_channel ? QStringLiteral("Тип канала") : QStringLiteral("Тип группы")));
-    m_privateRow = new TypeChoiceRow(kPrivateIcon, QStringLiteral("Частный"),
+    m_privateRow = new TypeChoiceRow(bold(icons::lock), QStringLiteral("Частный"),
                                      QStringLiteral("Вход только по ссылке-приглашению"), [self] {
                                          if (self) self->setPublic(false);
                                      });
     m_privateRow->setObjectName(QStringLiteral("privateRow"));
-    m_publicRow = new TypeChoiceRow(kPublicIcon, QStringLiteral("Публичный"),
+    m_publicRow = new TypeChoiceRow(bold(icons::globe), QStringLiteral("Публичный"),
                                     QStringLiteral("Найдут через поиск по @ссылке"), [self] {
                                         if (self) self->setPublic(true);
                                     });
@@ -180,7 +170,7 @@ void CreateChatForm::buildView() {
     handleLayout->setContentsMargins(0, 4, 0, 0);
     m_handle =
         new AppTextField(QStringLiteral("ссылка (напр. my_team)"),
-                         {.prefixIcon = kLinkIcon, .maxLength = 32, .prefixText = QStringLiteral("@")});
+                         {.prefixIcon = bold(icons::at), .maxLength = 32, .prefixText = QStringLiteral("@")});
     m_handle->setObjectName(QStringLiteral("handleField"));
     handleLayout->addWidget(m_handle);
     m_handleBox->hide();
@@ -210,7 +200,7 @@ void CreateChatForm::buildView() {
             if (self) self->_create();
         });
     m_button->setObjectName(QStringLiteral("createButton"));
-    m_button->setIcon(m_channel ? kChannelIcon : kGroupIcon);
+    m_button->setIcon(m_channel ? bold(icons::megaphone) : bold(icons::users));
     column->addWidget(m_button);
     column->addStretch(1);
 
@@ -223,9 +213,10 @@ void CreateChatForm::refreshAvatar() {
     const QString title = m_title->text().trimmed();
     m_avatar->setName(title.isEmpty() ? QStringLiteral("?") : title);
     if (m_picture)
-        m_avatar->setOptions({.picture = m_picture, .icon = m_channel ? kChannelIcon : kGroupIcon});
+        m_avatar->setOptions(
+            {.picture = m_picture, .icon = m_channel ? bold(icons::megaphone) : bold(icons::users)});
     else
-        m_avatar->setOptions({.icon = kCameraIcon, .accent = true});
+        m_avatar->setOptions({.icon = bold(icons::camera), .accent = true});
     m_avatarSpinner->setVisible(m_uploading);
 }
 
@@ -243,7 +234,8 @@ void CreateChatForm::rebuildMembers() {
     QPointer<CreateChatForm> self(this);
     auto* card = new SectionCard;
     auto* invite = new SettingsTile(
-        kInviteIcon, m_channel ? QStringLiteral("Пригласить людей") : QStringLiteral("Добавить участников"),
+        bold(icons::userPlus),
+        m_channel ? QStringLiteral("Пригласить людей") : QStringLiteral("Добавить участников"),
         {.subtitle = m_channel ? QStringLiteral("Можно позже — по ссылке") : QString(),
          .onTap =
              [self] {
@@ -258,7 +250,7 @@ void CreateChatForm::rebuildMembers() {
         row->setObjectName(QStringLiteral("member-") + id);
         row->setTitle(userName(user));
         row->setTitleFont(15, 600);
-        auto* remove = new IconButton(kRemoveIcon, [self, id] {
+        auto* remove = new IconButton(bold(icons::x), [self, id] {
             if (self) self->removeMember(id);
         });
         remove->setObjectName(QStringLiteral("removeMember"));
@@ -399,9 +391,9 @@ QCoro::Task<> CreateChatForm::_create() {
         toast(this,
               QStringLiteral("Создано. ") + refused.join(QStringLiteral(", ")) +
                   QStringLiteral(" запретил(и) приглашать себя — отправь им ссылку"),
-              false, kCreatedIcon);
+              false, bold(icons::confetti));
     else
         toast(this, m_channel ? QStringLiteral("Канал создан 🎉") : QStringLiteral("Группа создана 🎉"), false,
-              kCreatedIcon);
+              bold(icons::confetti));
     closePage(this, QVariant(*reply));
 }

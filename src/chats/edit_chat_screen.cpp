@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_step.h"
 #include "ui/motion.h"
 #include "ui/page_bar.h"
@@ -31,14 +32,6 @@ namespace {
 
 using records::textOf;
 
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kChannelIcon = bold(0xE324);
-constexpr Glyph kCameraIcon = bold(0xE10E);
-constexpr Glyph kTitleIcon = bold(0xE6EE);
-constexpr Glyph kDescriptionIcon = bold(0xE2CE);
-constexpr Glyph kLinkIcon = bold(0xE0AC);
-constexpr Glyph kPublicIcon = bold(0xE288);
-constexpr Glyph kPrivateIcon = bold(0xE2FA);
 constexpr QRgb kRemoveRed = 0xFFF43F5E;
 constexpr int kAvatarSize = 104;
 
@@ -64,7 +57,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.38));
         p.drawEllipse(QRectF(rect()));
-        if (m_spinner->isHidden()) paintGlyph(p, QRectF(rect()), kCameraIcon, Qt::white, 30);
+        if (m_spinner->isHidden()) paintGlyph(p, QRectF(rect()), bold(icons::camera), Qt::white, 30);
     }
 
 private:
@@ -158,17 +151,17 @@ void EditChatScreen::buildView() {
     column->addWidget(remove, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    m_title =
-        new AppTextField(QStringLiteral("Название"),
-                         {.prefixIcon = kTitleIcon, .maxLength = 128, .onChange = [self](const QString&) {
-                              if (self) self->refreshAvatar();
-                          }});
+    m_title = new AppTextField(
+        QStringLiteral("Название"),
+        {.prefixIcon = bold(icons::textAa), .maxLength = 128, .onChange = [self](const QString&) {
+             if (self) self->refreshAvatar();
+         }});
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setText(textOf(m_chat, "title"));
     column->addWidget(m_title);
     column->addSpacing(12);
     m_desc = new AppTextField(QStringLiteral("Описание (необязательно)"),
-                              {.prefixIcon = kDescriptionIcon, .maxLines = 4, .maxLength = 500});
+                              {.prefixIcon = bold(icons::info), .maxLines = 4, .maxLength = 500});
     m_desc->setObjectName(QStringLiteral("descriptionField"));
     m_desc->setText(textOf(m_chat, "description"));
     column->addWidget(m_desc);
@@ -177,15 +170,15 @@ void EditChatScreen::buildView() {
     column->addWidget(
         new SectionLabel(_isChannel() ? QStringLiteral("Тип канала") : QStringLiteral("Тип группы")));
     column->addSpacing(8);
-    m_privateTile = new EditTypeTile(kPrivateIcon, QStringLiteral("Частный"),
+    m_privateTile = new EditTypeTile(bold(icons::lock), QStringLiteral("Частный"),
                                      QStringLiteral("Вход только по ссылке"), [self] {
                                          if (self) self->setPublic(false);
                                      });
     m_privateTile->setObjectName(QStringLiteral("privateTile"));
-    m_publicTile =
-        new EditTypeTile(kPublicIcon, QStringLiteral("Публичный"), QStringLiteral("Виден в поиске"), [self] {
-            if (self) self->setPublic(true);
-        });
+    m_publicTile = new EditTypeTile(bold(icons::globe), QStringLiteral("Публичный"),
+                                    QStringLiteral("Виден в поиске"), [self] {
+                                        if (self) self->setPublic(true);
+                                    });
     m_publicTile->setObjectName(QStringLiteral("publicTile"));
     column->addWidget(new SectionCard({m_privateTile, m_publicTile}));
 
@@ -194,7 +187,7 @@ void EditChatScreen::buildView() {
     handleLayout->setContentsMargins(0, 10, 0, 0);
     m_handle =
         new AppTextField(QStringLiteral("ссылка"),
-                         {.prefixIcon = kLinkIcon, .maxLength = 32, .prefixText = QStringLiteral("@")});
+                         {.prefixIcon = bold(icons::at), .maxLength = 32, .prefixText = QStringLiteral("@")});
     m_handle->setObjectName(QStringLiteral("handleField"));
     m_handle->setText(textOf(m_chat, "handle"));
     handleLayout->addWidget(m_handle);
@@ -252,8 +245,8 @@ void EditChatScreen::refreshAvatar() {
     const QString title = m_title ? m_title->text() : textOf(m_chat, "title");
     m_avatarView->setName(title);
     const bool hasPicture = m_avatar && !m_avatar->isEmpty();
-    m_avatarView->setOptions(
-        {.picture = hasPicture ? m_avatar : std::nullopt, .icon = _isChannel() ? kChannelIcon : kGroupIcon});
+    m_avatarView->setOptions({.picture = hasPicture ? m_avatar : std::nullopt,
+                              .icon = _isChannel() ? bold(icons::megaphone) : bold(icons::users)});
     static_cast<AvatarShade*>(m_avatarShade)->setUploading(m_uploading);
     if (m_removePhoto) m_removePhoto->setVisible(hasPicture);
 }

@@ -8,6 +8,7 @@
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/ui_text.h"
 
@@ -17,11 +18,6 @@
 namespace {
 
 using records::textOf;
-
-constexpr Glyph kChannelIcon = bold(0xE324);
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kSubscribeIcon = bold(0xE5EA);
-constexpr Glyph kJoinIcon = bold(0xE4D0);
 
 bool isChannel(const QJsonObject& preview) {
     return textOf(preview, "type") == QLatin1String("channel");
@@ -96,7 +92,7 @@ _JoinBody::_JoinBody(QJsonObject preview, QString code, std::function<void(const
     auto* avatar = new Avatar(title, 86,
                               {.picture = picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
                                .cornerRadius = 28,
-                               .icon = channel ? kChannelIcon : kGroupIcon,
+                               .icon = channel ? bold(icons::megaphone) : bold(icons::users),
                                .accent = true});
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     column->addSpacing(14);
@@ -123,7 +119,7 @@ _JoinBody::_JoinBody(QJsonObject preview, QString code, std::function<void(const
             if (self) self->_join();
         });
     m_button->setObjectName(QStringLiteral("joinButton"));
-    m_button->setIcon(channel ? kSubscribeIcon : kJoinIcon);
+    m_button->setIcon(channel ? bold(icons::bellSimpleRinging) : bold(icons::userPlus));
     column->addWidget(m_button);
 }
 

@@ -1,9 +1,9 @@
 #include "chats/mute_sheet.h"
 
-#include "chats/chat_icons.h"
 #include "core/app_state.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(18, 0, 24, height()), chaticon::mute, accentColor(), 20);
+        paintGlyph(p, QRectF(18, 0, 24, height()), bold(icons::bellSlash), accentColor(), 20);
         p.setFont(uiFont(16, 900));
         p.setPen(Theme::current().onSurface);
         p.drawText(QRectF(52, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -58,7 +58,7 @@ QCoro::Task<> showMuteSheet(QWidget* context, QString chatId) {
         column->setSpacing(0);
         column->addWidget(new MuteHeading);
         for (const MuteChoice& choice : muteChoices()) {
-            auto* row = new SheetItem(chaticon::mute, choice.label, [sheet, chatId, choice, page] {
+            auto* row = new SheetItem(bold(icons::bellSlash), choice.label, [sheet, chatId, choice, page] {
                 AppState::instance().muteFor(chatId, choice.durationMs);
                 sheet->closeWith(choice.label);
                 // A plain snack bar without icon, shown beside any bar already there.
@@ -72,7 +72,7 @@ QCoro::Task<> showMuteSheet(QWidget* context, QString chatId) {
             divider->setFixedHeight(1);
             divider->setStyleSheet(QStringLiteral("background:") + cssColor(hairline()));
             column->addWidget(divider);
-            auto* unmute = new SheetItem(chaticon::sound, QStringLiteral("Включить звук"), [sheet, chatId] {
+            auto* unmute = new SheetItem(bold(icons::bell), QStringLiteral("Включить звук"), [sheet, chatId] {
                 AppState::instance().unmute(chatId);
                 sheet->closeWith(QStringLiteral("unmute"));
             });

@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
 #include "ui/spinner.h"
@@ -29,10 +30,6 @@
 namespace {
 
 using records::textOf;
-
-constexpr Glyph kFindIcon = bold(0xE6FC);
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kChannelIcon = bold(0xE324);
 
 // The bot's emoji on an accent-tinted circle.
 class BotBadge : public QWidget {
@@ -131,17 +128,18 @@ void NewChatScreen::rebuildList() {
         delete item;
     }
     QPointer<NewChatScreen> self(this);
-    auto* find = new SettingsTile(kFindIcon, QStringLiteral("Найти человека"), {.onTap = [self] {
+    auto* find = new SettingsTile(bold(icons::userFocus), QStringLiteral("Найти человека"), {.onTap = [self] {
                                       if (self) self->_pick();
                                   }});
     find->setObjectName(QStringLiteral("findPerson"));
-    auto* group = new SettingsTile(kGroupIcon, QStringLiteral("Создать группу"), {.onTap = [self] {
+    auto* group = new SettingsTile(bold(icons::users), QStringLiteral("Создать группу"), {.onTap = [self] {
                                        if (self) self->_create(false);
                                    }});
     group->setObjectName(QStringLiteral("createGroup"));
-    auto* channel = new SettingsTile(kChannelIcon, QStringLiteral("Создать канал"), {.onTap = [self] {
-                                         if (self) self->_create(true);
-                                     }});
+    auto* channel =
+        new SettingsTile(bold(icons::megaphone), QStringLiteral("Создать канал"), {.onTap = [self] {
+                             if (self) self->_create(true);
+                         }});
     channel->setObjectName(QStringLiteral("createChannel"));
     m_column->addWidget(new SectionCard({find, group, channel}));
     if (!m_bots.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/text_field.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr Glyph kReportIcon = bold(0xE244);
-constexpr Glyph kChevron = bold(0xE13A);
 constexpr QRgb kReportRed = 0xFFF43F5E;
 const QString kOther = QStringLiteral("Другое");
 
@@ -46,7 +45,8 @@ protected:
         p.setPen(Theme::current().onSurface);
         p.setFont(uiFont(15, 500));
         p.drawText(QRectF(18, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, m_reason);
-        paintGlyph(p, QRectF(width() - 40, (height() - 20) / 2.0, 20, 20), kChevron, subtleText(), 20);
+        paintGlyph(p, QRectF(width() - 40, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight),
+                   subtleText(), 20);
     }
 
 private:
@@ -75,7 +75,7 @@ QCoro::Task<> runReport(QWidget* context, std::optional<QString> chatId, QString
         auto* headRow = new QHBoxLayout(head);
         headRow->setContentsMargins(18, 6, 18, 12);
         headRow->setSpacing(10);
-        headRow->addWidget(new GlyphBox(kReportIcon, QColor::fromRgba(kReportRed), 20, head));
+        headRow->addWidget(new GlyphBox(bold(icons::flag), QColor::fromRgba(kReportRed), 20, head));
         auto* title = new TextLabel(look.title, {.size = 16, .weight = 800, .maxLines = 1});
         title->setObjectName(QStringLiteral("reportTitle"));
         headRow->addWidget(title, 1);

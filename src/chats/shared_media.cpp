@@ -7,6 +7,7 @@
 #include "media/video_screen.h"
 #include "ui/effects.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/lazy_column.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
@@ -32,13 +33,6 @@ namespace {
 
 using records::textOf;
 
-constexpr Glyph kMediaIcon = bold(0xE836);
-constexpr Glyph kVoiceIcon = bold(0xE326);
-constexpr Glyph kFilesIcon = bold(0xE230);
-constexpr Glyph kLinkIcon = bold(0xE2E2);
-constexpr Glyph kFileRowIcon = bold(0xE23A);
-constexpr Glyph kBrokenIcon = bold(0xE7A8);
-constexpr Glyph kPlayIcon = fill(0xE3D0);
 constexpr double kThumbRadius = 12;
 constexpr int kGridGap = 6;
 
@@ -153,7 +147,7 @@ void MediaThumb::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     if (m_video) {
         p.fillRect(box, accentGradient(accentColor(), box));
-        paintGlyph(p, box, kPlayIcon, Qt::white, 30);
+        paintGlyph(p, box, fill(icons::play), Qt::white, 30);
         return;
     }
     if (!m_picture.isNull()) {
@@ -161,7 +155,7 @@ void MediaThumb::paintEvent(QPaintEvent*) {
         return;
     }
     p.fillRect(box, QColor(0, 0, 0, 31));
-    if (m_failed) paintGlyph(p, box, kBrokenIcon, subtleText(), 24);
+    if (m_failed) paintGlyph(p, box, bold(icons::imageBroken), subtleText(), 24);
 }
 
 void MediaThumb::mouseReleaseEvent(QMouseEvent* event) {
@@ -219,10 +213,10 @@ void SharedMediaCard::build() {
     }
     auto* card = new SectionCard({}, this);
     card->setObjectName(QStringLiteral("sharedMediaRows"));
-    card->addRow(categoryRow(kMediaIcon, QStringLiteral("Фото и видео"), m_lists.media, true));
-    card->addRow(categoryRow(kVoiceIcon, QStringLiteral("Голосовые"), m_lists.voices, false));
-    card->addRow(categoryRow(kFilesIcon, QStringLiteral("Файлы"), m_lists.files, false));
-    card->addRow(categoryRow(kLinkIcon, QStringLiteral("Ссылки"), m_lists.links, false));
+    card->addRow(categoryRow(bold(icons::images), QStringLiteral("Фото и видео"), m_lists.media, true));
+    card->addRow(categoryRow(bold(icons::microphone), QStringLiteral("Голосовые"), m_lists.voices, false));
+    card->addRow(categoryRow(bold(icons::file), QStringLiteral("Файлы"), m_lists.files, false));
+    card->addRow(categoryRow(bold(icons::link), QStringLiteral("Ссылки"), m_lists.links, false));
     m_column->addWidget(card);
 }
 
@@ -308,9 +302,9 @@ public:
     AttachmentRow(const QJsonObject& message, std::function<void()> onTap, QWidget* parent)
         : ListRow(parent) {
         const QString kind = kindOf(message);
-        const Glyph icon = kind == QLatin1StringView("voice")  ? kVoiceIcon
-                           : kind == QLatin1StringView("text") ? kLinkIcon
-                                                               : kFileRowIcon;
+        const Glyph icon = kind == QLatin1StringView("voice")  ? bold(icons::microphone)
+                           : kind == QLatin1StringView("text") ? bold(icons::link)
+                                                               : bold(icons::fileText);
         QColor plate = accentColor();
         plate.setAlphaF(0.14);
         setLeading(IconPlate{.icon = icon, .size = 44, .color = plate});

@@ -24,6 +24,7 @@
 #include "ui/effects.h"
 #include "ui/fonts.h"
 #include "ui/framed_avatar.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -51,24 +52,6 @@ namespace {
 using records::flagOf;
 using records::textOf;
 
-constexpr Glyph kMenuIcon = bold(0xE208);
-constexpr Glyph kUnavailableIcon = bold(0xE4CE);
-constexpr Glyph kChatIcon = bold(0xE168);
-constexpr Glyph kMuteIcon = bold(0xE0CE);
-constexpr Glyph kUnmuteIcon = bold(0xE0D4);
-constexpr Glyph kCallIcon = bold(0xE3B8);
-constexpr Glyph kVideoIcon = bold(0xE4DA);
-constexpr Glyph kCopyIcon = bold(0xE1CA);
-constexpr Glyph kGiftIcon = bold(0xE276);
-constexpr Glyph kPremiumIcon = fill(0xE614);
-constexpr Glyph kReportIcon = bold(0xE244);
-constexpr Glyph kBlockIcon = bold(0xE3DE);
-constexpr Glyph kUnblockIcon = bold(0xEAFA);
-constexpr Glyph kCommandIcon = bold(0xEAE8);
-constexpr Glyph kBioIcon = bold(0xE2CE);
-constexpr Glyph kHandleIcon = bold(0xE0AC);
-constexpr Glyph kPhoneIcon = bold(0xE3B8);
-constexpr Glyph kBirthdayIcon = bold(0xE108);
 constexpr QRgb kMutedAmber = 0xFFF59E0B;
 constexpr QRgb kCoverOnline = 0xFF86EFAC;
 
@@ -95,7 +78,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(QRectF(rect()));
-        paintGlyph(p, QRectF(rect()), kMenuIcon, accentColor(), 20);
+        paintGlyph(p, QRectF(rect()), bold(icons::dotsThreeVertical), accentColor(), 20);
     }
 };
 
@@ -226,7 +209,7 @@ void UserInfoScreen::redraw() {
             QStringLiteral("Повторить"), TextRole::Accent, [this] { retry(); }, 700);
         again->setObjectName(QStringLiteral("retry"));
         options.action = again;
-        auto* empty = new EmptyState(kUnavailableIcon, QStringLiteral("Профиль недоступен"), options);
+        auto* empty = new EmptyState(bold(icons::userMinus), QStringLiteral("Профиль недоступен"), options);
         empty->setObjectName(QStringLiteral("profileUnavailable"));
         add(empty);
         column()->addStretch();
@@ -376,21 +359,23 @@ QWidget* UserInfoScreen::buildActions() {
     row->setSpacing(18);
     row->addStretch();
     auto* chat = new ProfileAction(
-        kChatIcon, QStringLiteral("Чат"), [this] { _message(); }, ProfileAction::Options{.primary = true});
+        bold(icons::chatCircle), QStringLiteral("Чат"), [this] { _message(); },
+        ProfileAction::Options{.primary = true});
     chat->setObjectName(QStringLiteral("actionChat"));
     row->addWidget(chat);
     const bool muted = _muted();
     ProfileAction::Options muteLook;
     if (muted) muteLook.color = QColor::fromRgba(kMutedAmber);
     auto* mute = new ProfileAction(
-        muted ? kUnmuteIcon : kMuteIcon,
+        muted ? bold(icons::bellSlash) : bold(icons::bell),
         muted ? QStringLiteral("Включить звук") : QStringLiteral("Выключить звук"), [this] { _toggleMute(); },
         muteLook);
     mute->setObjectName(QStringLiteral("actionMute"));
     row->addWidget(mute);
     // Until the profile arrives the page is a person's, so the call shows.
     if (!_isBot()) {
-        auto* call = new ProfileAction(kCallIcon, QStringLiteral("Позвонить"), [this] { _chooseCall(); });
+        auto* call =
+            new ProfileAction(bold(icons::phone), QStringLiteral("Позвонить"), [this] { _chooseCall(); });
         call->setObjectName(QStringLiteral("actionCall"));
         row->addWidget(call);
     }
@@ -414,11 +399,12 @@ QWidget* UserInfoScreen::buildDetails() {
     QList<QWidget*> rows;
     const QString bio = textOf(m_user, "bio");
     if (!bio.isEmpty())
-        rows << new InfoTile(kBioIcon, bio, _isBot() ? QStringLiteral("Описание") : QStringLiteral("О себе"));
+        rows << new InfoTile(bold(icons::info), bio,
+                             _isBot() ? QStringLiteral("Описание") : QStringLiteral("О себе"));
     const auto copyMark = [] {
         QColor c = subtleText();
         c.setAlphaF(0.7);
-        auto* mark = new IconButton(kCopyIcon, {}, 18);
+        auto* mark = new IconButton(bold(icons::copy), {}, 18);
         mark->setColor(c);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents); // the row copies
         return mark;
@@ -427,17 +413,17 @@ QWidget* UserInfoScreen::buildDetails() {
     if (!handle.isEmpty()) {
         const QString value = QStringLiteral("@") + handle;
         rows << new InfoTile(
-            kHandleIcon, value, QStringLiteral("Имя пользователя"),
+            bold(icons::at), value, QStringLiteral("Имя пользователя"),
             [this, value] { _copy(value, QStringLiteral("Юзернейм")); }, copyMark());
     }
     const QString phone = textOf(m_user, "phone");
     if (!phone.isEmpty())
         rows << new InfoTile(
-            kPhoneIcon, phone, QStringLiteral("Телефон"),
+            bold(icons::phone), phone, QStringLiteral("Телефон"),
             [this, phone] { _copy(phone, QStringLiteral("Номер")); }, copyMark());
     const QString birthday = textOf(m_user, "birthday");
     if (!birthday.isEmpty())
-        rows << new InfoTile(kBirthdayIcon, _fmtBday(birthday), QStringLiteral("День рождения"));
+        rows << new InfoTile(bold(icons::calendar), _fmtBday(birthday), QStringLiteral("День рождения"));
     if (rows.isEmpty()) return nullptr;
     auto* card = new SectionCard(rows);
     card->setObjectName(QStringLiteral("profileDetails"));
@@ -454,7 +440,7 @@ QWidget* UserInfoScreen::buildCommands() {
         const QString name = textOf(command, "command");
         if (name.isEmpty()) continue;
         auto* row = new ListRow;
-        row->setLeading(IconPlate{.icon = kCommandIcon, .size = 38});
+        row->setLeading(IconPlate{.icon = bold(icons::terminalWindow), .size = 38});
         row->setTitle(QStringLiteral("/") + name);
         row->setTitleFont(15, 700);
         row->setSubtitle(textOf(command, "description"));
@@ -622,11 +608,13 @@ QCoro::Task<> UserInfoScreen::_chooseCall() {
             new TextLabel(QStringLiteral("Позвонить ") + name, {.size = 17, .weight = 800, .maxLines = 1}));
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        auto* audio = new CallTile(kCallIcon, QStringLiteral("Аудиозвонок"), QStringLiteral("только голос"),
-                                   [sheet] { sheet->closeWith(QStringLiteral("audio")); });
+        auto* audio =
+            new CallTile(bold(icons::phone), QStringLiteral("Аудиозвонок"), QStringLiteral("только голос"),
+                         [sheet] { sheet->closeWith(QStringLiteral("audio")); });
         audio->setObjectName(QStringLiteral("callAudio"));
-        auto* video = new CallTile(kVideoIcon, QStringLiteral("Видеозвонок"), QStringLiteral("с камерой"),
-                                   [sheet] { sheet->closeWith(QStringLiteral("video")); });
+        auto* video =
+            new CallTile(bold(icons::videoCamera), QStringLiteral("Видеозвонок"), QStringLiteral("с камерой"),
+                         [sheet] { sheet->closeWith(QStringLiteral("video")); });
         video->setObjectName(QStringLiteral("callVideo"));
         row->addWidget(audio, 1);
         row->addWidget(video, 1);
@@ -641,7 +629,7 @@ QCoro::Task<> UserInfoScreen::_chooseCall() {
 QCoro::Task<> UserInfoScreen::_call(bool video) {
     QPointer<UserInfoScreen> self(this);
     if (_blocked()) {
-        toast(this, QStringLiteral("Сначала разблокируй пользователя"), false, kBlockIcon);
+        toast(this, QStringLiteral("Сначала разблокируй пользователя"), false, bold(icons::prohibit));
         co_return;
     }
     std::optional<QString> chat = _chatId();
@@ -673,15 +661,16 @@ QCoro::Task<> UserInfoScreen::_menu() {
             column->addWidget(row);
         };
         if (!bot) {
-            item(kGiftIcon, QStringLiteral("Подарить подарок"), QStringLiteral("gift"));
-            item(kPremiumIcon, QStringLiteral("Подарить Premium"), QStringLiteral("premium"));
+            item(bold(icons::gift), QStringLiteral("Подарить подарок"), QStringLiteral("gift"));
+            item(fill(icons::crown), QStringLiteral("Подарить Premium"), QStringLiteral("premium"));
         }
-        if (hasHandle) item(kCopyIcon, QStringLiteral("Скопировать юзернейм"), QStringLiteral("copy"));
-        item(kReportIcon, QStringLiteral("Пожаловаться"), QStringLiteral("report"));
+        if (hasHandle)
+            item(bold(icons::copy), QStringLiteral("Скопировать юзернейм"), QStringLiteral("copy"));
+        item(bold(icons::flag), QStringLiteral("Пожаловаться"), QStringLiteral("report"));
         if (blocked)
-            item(kUnblockIcon, QStringLiteral("Разблокировать"), QStringLiteral("block"));
+            item(bold(icons::userCheck), QStringLiteral("Разблокировать"), QStringLiteral("block"));
         else
-            item(kBlockIcon, QStringLiteral("Заблокировать"), QStringLiteral("block"), true);
+            item(bold(icons::prohibit), QStringLiteral("Заблокировать"), QStringLiteral("block"), true);
         return box;
     };
     const std::optional<QString> chosen = co_await showAppSheet<QString>(this, build);
@@ -707,7 +696,7 @@ QCoro::Task<> UserInfoScreen::_gift() {
 
 void UserInfoScreen::_copy(const QString& value, const QString& label) {
     QGuiApplication::clipboard()->setText(value);
-    toast(this, label + QStringLiteral(" скопирован"), false, kCopyIcon);
+    toast(this, label + QStringLiteral(" скопирован"), false, bold(icons::copy));
 }
 
 QCoro::Task<> UserInfoScreen::_toggleBlock() {
@@ -724,7 +713,7 @@ QCoro::Task<> UserInfoScreen::_toggleBlock() {
     }
     m_user.insert(QStringLiteral("blocked_by_me"), false);
     redraw();
-    toast(this, QStringLiteral("Разблокировано"), false, kUnblockIcon);
+    toast(this, QStringLiteral("Разблокировано"), false, bold(icons::userCheck));
 }
 
 QCoro::Task<> UserInfoScreen::blockWithDialog() {
@@ -769,7 +758,7 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
     m_user.insert(QStringLiteral("blocked_by_me"), true);
     redraw();
     if (!deleteChat) {
-        toast(this, QStringLiteral("Заблокировано"), false, kBlockIcon);
+        toast(this, QStringLiteral("Заблокировано"), false, bold(icons::prohibit));
         co_return;
     }
     const QString chatId = *m_chatId;
@@ -780,7 +769,7 @@ QCoro::Task<> UserInfoScreen::blockWithDialog() {
         toast(this, deleted.error(), true);
         co_return;
     }
-    toast(this, QStringLiteral("Заблокировано"), false, kBlockIcon);
+    toast(this, QStringLiteral("Заблокировано"), false, bold(icons::prohibit));
     // The conversation below goes too: its opener closes it on this result, in either layout.
     if (Navigator* nav = Navigator::of(this)) nav->remove(this, QStringLiteral("left"));
 }

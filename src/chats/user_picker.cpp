@@ -6,6 +6,7 @@
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
@@ -31,11 +32,6 @@ using records::flagOf;
 using records::idOf;
 using records::pictureOf;
 using records::textOf;
-
-constexpr Glyph kSearchIcon = bold(0xE30C);
-constexpr Glyph kFindIcon = bold(0xE6FC);
-constexpr Glyph kCheckIcon = bold(0xE182);
-constexpr Glyph kRemoveIcon = bold(0xE4F6);
 
 enum RowKind { CaptionRecent = 1, CaptionResults, UserRowKind, SkeletonKind, EmptyQuery, EmptyNone };
 
@@ -102,7 +98,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(accentColor());
             p.drawEllipse(circle);
-            paintGlyph(p, circle, kCheckIcon, Qt::white, 16);
+            paintGlyph(p, circle, bold(icons::check), Qt::white, 16);
         } else {
             p.setPen(QPen(subtleText(), 2));
             p.setBrush(Qt::NoBrush);
@@ -151,7 +147,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(subtleText());
         p.drawEllipse(badge);
-        paintGlyph(p, badge, kRemoveIcon, Qt::white, 13);
+        paintGlyph(p, badge, bold(icons::x), Qt::white, 13);
         const QFont font = uiFont(12);
         p.setFont(font);
         p.setPen(roleColor(TextRole::Main));
@@ -280,10 +276,11 @@ void UserPickerScreen::buildView(const QString& title) {
     }
     column->addWidget(makePageBar(this, title, m_action));
 
-    m_field = new AppTextField(QStringLiteral("Имя или @юзернейм"),
-                               {.prefixIcon = kSearchIcon, .onChange = [self](const QString& text) {
-                                    if (self) self->_onQuery(text);
-                                }});
+    m_field =
+        new AppTextField(QStringLiteral("Имя или @юзернейм"), {.prefixIcon = bold(icons::magnifyingGlass),
+                                                               .onChange = [self](const QString& text) {
+                                                                   if (self) self->_onQuery(text);
+                                                               }});
     m_field->setObjectName(QStringLiteral("pickerSearch"));
     auto* fieldBox = new QWidget;
     auto* fieldRow = new QHBoxLayout(fieldBox);
@@ -322,7 +319,7 @@ void UserPickerScreen::buildView(const QString& title) {
             case SkeletonKind:
                 return new ListSkeleton(6);
             case EmptyQuery: {
-                auto* empty = new EmptyState(kSearchIcon, QStringLiteral("Никого не нашли"),
+                auto* empty = new EmptyState(bold(icons::magnifyingGlass), QStringLiteral("Никого не нашли"),
                                              {.subtitle = QStringLiteral("Проверь написание юзернейма"),
                                               .mascot = QStringLiteral("empty_not_found")});
                 empty->setObjectName(QStringLiteral("pickerEmpty"));
@@ -330,7 +327,7 @@ void UserPickerScreen::buildView(const QString& title) {
             }
             case EmptyNone: {
                 auto* empty = new EmptyState(
-                    kFindIcon, QStringLiteral("Найди человека"),
+                    bold(icons::userFocus), QStringLiteral("Найди человека"),
                     {.subtitle = QStringLiteral("Введи имя или @юзернейм — покажем, кого можно добавить")});
                 empty->setObjectName(QStringLiteral("pickerEmpty"));
                 return empty;

@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_step.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -23,8 +24,6 @@
 #include <QPointer>
 
 namespace {
-
-constexpr Glyph kPlaceIcon = bold(0xE316);
 
 struct Tile {
     Glyph icon;
@@ -74,11 +73,11 @@ ConversationController* controllerOf(ChatScreen* screen) {
 QCoro::Task<> openAttach(ChatScreen* screen) {
     QPointer<ChatScreen> self(screen);
     if (screen->composer()) screen->composer()->inputBar()->edit()->clearFocus();
-    const QList<Tile> tiles{{bold(0xE836), QStringLiteral("Фото"), 0xFF3B82F6},
-                            {bold(0xE4DA), QStringLiteral("Видео"), 0xFFEF4444},
-                            {bold(0xE230), QStringLiteral("Файл"), 0xFF8B5CF6},
-                            {kPlaceIcon, QStringLiteral("Место"), 0xFF22C55E},
-                            {bold(0xE4C4), QStringLiteral("Контакт"), 0xFFF59E0B}};
+    const QList<Tile> tiles{{bold(icons::images), QStringLiteral("Фото"), 0xFF3B82F6},
+                            {bold(icons::videoCamera), QStringLiteral("Видео"), 0xFFEF4444},
+                            {bold(icons::file), QStringLiteral("Файл"), 0xFF8B5CF6},
+                            {bold(icons::mapPin), QStringLiteral("Место"), 0xFF22C55E},
+                            {bold(icons::userCircle), QStringLiteral("Контакт"), 0xFFF59E0B}};
     const SheetBuilder build = [tiles](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("attachSheet"));
@@ -171,7 +170,7 @@ QCoro::Task<> pickFile(ChatScreen* screen) {
 
 QCoro::Task<> pickLocation(ChatScreen* screen) {
     QPointer<ChatScreen> self(screen);
-    toast(screen, QStringLiteral("Определяю геолокацию…"), false, kPlaceIcon);
+    toast(screen, QStringLiteral("Определяю геолокацию…"), false, bold(icons::mapPin));
     const QString failed = QStringLiteral("Не удалось отправить геолокацию");
     try {
         LocationProvider& location = LocationProvider::instance();

@@ -4,6 +4,7 @@
 #include "conversation/conversation_controller.h"
 #include "core/record_readers.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 
@@ -15,8 +16,6 @@
 namespace {
 
 using records::textOf;
-
-constexpr Glyph kCommandIcon = bold(0xEAE8);
 
 } // namespace
 
@@ -47,7 +46,7 @@ QCoro::Task<> showCommands(ChatScreen* screen) {
         for (qsizetype i = 0; i < commands.size(); ++i) {
             const QString command = commands.at(i);
             auto* row = new SheetItem(
-                kCommandIcon, QStringLiteral("/") + command,
+                bold(icons::terminalWindow), QStringLiteral("/") + command,
                 [guard, command] {
                     if (guard) guard->closeWith(command);
                 },

@@ -2,6 +2,7 @@
 
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -22,21 +23,21 @@ BottomRowLook bottomRowLook(BottomRow row) {
     using Form = BottomRowLook::Form;
     switch (row) {
     case BottomRow::Subscribe:
-        return {QStringLiteral("Подписаться"), bold(0xE5EA), Form::Primary};
+        return {QStringLiteral("Подписаться"), bold(icons::bellSimpleRinging), Form::Primary};
     case BottomRow::JoinGroup:
-        return {QStringLiteral("Вступить в группу"), bold(0xE4D0), Form::Primary};
+        return {QStringLiteral("Вступить в группу"), bold(icons::userPlus), Form::Primary};
     case BottomRow::Deleted:
-        return {QStringLiteral("Этот аккаунт удалён"), bold(0xE4CE), Form::Info};
+        return {QStringLiteral("Этот аккаунт удалён"), bold(icons::userMinus), Form::Info};
     case BottomRow::RestartBot:
-        return {QStringLiteral("Перезапустить бота"), bold(0xEAFA), Form::Flat};
+        return {QStringLiteral("Перезапустить бота"), bold(icons::userCheck), Form::Flat};
     case BottomRow::Unblock:
-        return {QStringLiteral("Разблокировать"), bold(0xEAFA), Form::Flat};
+        return {QStringLiteral("Разблокировать"), bold(icons::userCheck), Form::Flat};
     case BottomRow::AdminsOnly:
-        return {QStringLiteral("Писать в группу могут только администраторы"), bold(0xE2FA), Form::Info};
+        return {QStringLiteral("Писать в группу могут только администраторы"), bold(icons::lock), Form::Info};
     case BottomRow::Mute:
-        return {QStringLiteral("Выключить уведомления"), bold(0xE0D4), Form::Flat};
+        return {QStringLiteral("Выключить уведомления"), bold(icons::bellSlash), Form::Flat};
     case BottomRow::Unmute:
-        return {QStringLiteral("Включить уведомления"), bold(0xE0CE), Form::Flat};
+        return {QStringLiteral("Включить уведомления"), bold(icons::bell), Form::Flat};
     case BottomRow::Composer:
         break;
     }

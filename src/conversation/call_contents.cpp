@@ -1,5 +1,6 @@
 #include "conversation/call_contents.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -31,7 +32,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(m_mine ? withAlpha(Qt::white, 0.22) : withAlpha(accentColor(), 0.14));
         p.drawEllipse(QRectF(rect()));
-        paintGlyph(p, QRectF(rect()), bold(m_video ? 0xE4DA : 0xE3B8),
+        paintGlyph(p, QRectF(rect()), bold(m_video ? icons::videoCamera : icons::phone),
                    m_mine ? QColor(Qt::white) : accentColor(), 21);
     }
 
@@ -107,8 +108,8 @@ QColor CallContent::statusColour() const {
 }
 
 char32_t CallContent::statusIcon() const {
-    if (m_mine) return 0xE3C0;
-    return m_bad ? 0xE3C4 : 0xE3BE;
+    if (m_mine) return icons::phoneOutgoing;
+    return m_bad ? icons::phoneX : icons::phoneIncoming;
 }
 
 void CallContent::resizeEvent(QResizeEvent*) {

@@ -4,6 +4,7 @@
 #include "media/message_media.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -32,9 +33,6 @@ QColor white(double opacity) {
     return c;
 }
 
-constexpr char32_t kSealedGlyph = 58106;
-constexpr char32_t kOpeningGlyph = 59042;
-constexpr char32_t kTimerGlyph = 58514;
 constexpr double kRowHeight = 56;
 constexpr double kBoxHeight = 44;
 constexpr double kCaptionHeight = 16;
@@ -278,7 +276,7 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title());
     const QRectF statusRow(textLeft, titleBox.bottom() + 2, content.right() - textLeft, 18);
     const Glyph statusGlyph =
-        o > 0 ? Glyph{GlyphWeight::Fill, kOpeningGlyph} : Glyph{GlyphWeight::Bold, kSealedGlyph};
+        o > 0 ? Glyph{GlyphWeight::Fill, icons::sparkle} : Glyph{GlyphWeight::Bold, icons::lock};
     paintGlyph(p, QRectF(statusRow.left(), statusRow.top() + 2.5, 13, 13), statusGlyph, white(0.7), 13);
     p.setPen(white(0.7));
     p.setFont(uiFont(12.5));
@@ -292,8 +290,8 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
                            .borderWidth = 1,
                            .corners = Corners::all(12)});
     const QRectF inner = box.adjusted(12, 0, -12, 0);
-    paintGlyph(p, QRectF(inner.left(), inner.center().y() - 9, 18, 18), Glyph{GlyphWeight::Bold, kTimerGlyph},
-               Qt::white, 18);
+    paintGlyph(p, QRectF(inner.left(), inner.center().y() - 9, 18, 18),
+               Glyph{GlyphWeight::Bold, icons::timer}, Qt::white, 18);
     p.setFont(uiFont(12, 700));
     p.setPen(white(0.7));
     const QString pct = percent();

@@ -2,6 +2,7 @@
 
 #include "media/message_media.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr Glyph kCapsuleIcon = bold(0xE492);
-constexpr Glyph kCustomIcon = bold(0xE3B4);
 const QString kCustom = QStringLiteral("custom");
 
 QDateTime atMinute(const QDate& date, int hour, int minute) {
@@ -101,12 +100,12 @@ QCoro::Task<std::optional<QDateTime>> pickCapsuleTime(QWidget* context, std::fun
         for (const CapsulePreset& preset : presets) {
             const QDateTime time = preset.time;
             auto* row = new SheetItem(
-                kCapsuleIcon, preset.label, [sheet, time] { sheet->closeWith(time); }, false,
+                bold(icons::timer), preset.label, [sheet, time] { sheet->closeWith(time); }, false,
                 media::_capsuleDate(preset.time));
             row->setObjectName(QStringLiteral("capsulePreset"));
             column->addWidget(row);
         }
-        auto* custom = new SheetItem(kCustomIcon, QStringLiteral("Выбрать дату и время"),
+        auto* custom = new SheetItem(bold(icons::pencilSimple), QStringLiteral("Выбрать дату и время"),
                                      [sheet] { sheet->closeWith(kCustom); });
         custom->setObjectName(QStringLiteral("capsuleCustom"));
         column->addWidget(custom);

@@ -10,6 +10,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/glyph_box.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
 #include "ui/text_field.h"
@@ -88,7 +89,7 @@ QWidget* ChatHeader::buildChatForm() {
     row->setSpacing(2);
 
     m_back = new IconButton(
-        convicon::back,
+        bold(icons::arrowLeft),
         [this] {
             QWidget* own = page();
             if (Navigator* nav = own ? Navigator::of(own) : nullptr) nav->remove(own);
@@ -111,7 +112,7 @@ QWidget* ChatHeader::buildChatForm() {
     m_title =
         new NameBadges(QString(), {.style = TextLook{.size = 16.5, .weight = 800, .maxLines = 1}}, area);
     titleRow->addWidget(m_title, 0);
-    m_lock = new IconButton(convicon::lock, {}, 14, area);
+    m_lock = new IconButton(bold(icons::lock), {}, 14, area);
     m_lock->setObjectName(QStringLiteral("lockMark"));
     m_lock->setColor(subtleText());
     m_lock->setToolTip(QStringLiteral("Сквозное шифрование"));
@@ -136,13 +137,13 @@ QWidget* ChatHeader::buildChatForm() {
         return button;
     };
     ConversationController* controller = m_controller;
-    m_video = action(convicon::video, QStringLiteral("videoButton"), QStringLiteral("Видеозвонок"), 20,
-                     [controller] { controller->startCall(true); });
-    m_call = action(convicon::phone, QStringLiteral("callButton"), QStringLiteral("Позвонить"), 20,
+    m_video = action(bold(icons::videoCamera), QStringLiteral("videoButton"), QStringLiteral("Видеозвонок"),
+                     20, [controller] { controller->startCall(true); });
+    m_call = action(bold(icons::phone), QStringLiteral("callButton"), QStringLiteral("Позвонить"), 20,
                     [controller] { controller->startCall(false); });
-    m_ttl = action(convicon::timer, QStringLiteral("ttlMark"), QString(), 20, {});
-    m_muted = action(convicon::muted, QStringLiteral("mutedMark"), QString(), 18, {});
-    m_menu = action(convicon::menu, QStringLiteral("menuButton"), QStringLiteral("Меню"), 22,
+    m_ttl = action(bold(icons::timer), QStringLiteral("ttlMark"), QString(), 20, {});
+    m_muted = action(bold(icons::bellSlash), QStringLiteral("mutedMark"), QString(), 18, {});
+    m_menu = action(bold(icons::dotsThree), QStringLiteral("menuButton"), QStringLiteral("Меню"), 22,
                     [this] { openMenu(); });
     return form;
 }
@@ -154,7 +155,7 @@ QWidget* ChatHeader::buildSearchForm() {
     row->setContentsMargins(6, 0, 12, 0);
     row->setSpacing(0);
     auto* back = new IconButton(
-        convicon::back, [this] { Q_EMIT searchClosed(); }, 22, form);
+        bold(icons::arrowLeft), [this] { Q_EMIT searchClosed(); }, 22, form);
     back->setObjectName(QStringLiteral("searchBack"));
     row->addWidget(back);
     m_searchField = new AppTextField(QStringLiteral("Поиск по сообщениям"),
@@ -242,11 +243,11 @@ void ChatHeader::refreshChatForm() {
     const QString picture = chat.avatarUrl();
     if (!picture.isEmpty()) look.picture = picture;
     if (c.isSystem())
-        look.icon = convicon::system;
+        look.icon = bold(icons::chatCircleDots);
     else if (c.isChannel())
-        look.icon = convicon::channel;
+        look.icon = bold(icons::megaphone);
     else if (c.isGroup())
-        look.icon = convicon::group;
+        look.icon = bold(icons::usersThree);
     look.accent = c.isSystem();
     look.online = peerShownOnline(c);
     m_avatar->setOptions(look);

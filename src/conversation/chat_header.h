@@ -25,40 +25,6 @@ class QStackedLayout;
 class SelectionBar;
 class TextLabel;
 
-namespace convicon {
-constexpr Glyph back = bold(0xE058);
-constexpr Glyph phone = bold(0xE3B8);
-constexpr Glyph video = bold(0xE4DA);
-constexpr Glyph timer = bold(0xE492);
-constexpr Glyph muted = bold(0xE0D4);
-constexpr Glyph sound = bold(0xE0CE);
-constexpr Glyph menu = bold(0xE1FE);
-constexpr Glyph lock = bold(0xE2FA);
-constexpr Glyph search = bold(0xE30C);
-constexpr Glyph close = bold(0xE4F6);
-constexpr Glyph info = bold(0xE2CE);
-constexpr Glyph profile = bold(0xE4C4);
-constexpr Glyph block = bold(0xE3DE);
-constexpr Glyph leave = bold(0xE42A);
-constexpr Glyph trash = bold(0xE4A6);
-constexpr Glyph broom = bold(0xEC54);
-constexpr Glyph commands = bold(0xEAE8);
-constexpr Glyph report = bold(0xE244);
-constexpr Glyph reply = bold(0xE024);
-constexpr Glyph copy = bold(0xE1CA);
-constexpr Glyph translate = bold(0xE4A2);
-constexpr Glyph edit = bold(0xE3B4);
-constexpr Glyph pin = bold(0xE3E2);
-constexpr Glyph forward = bold(0xE406);
-constexpr Glyph open = bold(0xE5DE);
-constexpr Glyph select = bold(0xE186);
-constexpr Glyph retry = bold(0xE036);
-constexpr Glyph check = fill(0xE184);
-constexpr Glyph system = bold(0xE16C);
-constexpr Glyph channel = bold(0xE324);
-constexpr Glyph group = bold(0xE68E);
-} // namespace convicon
-
 // The auto-delete periods, in order, with their labels; the header, the menu and its sheet share them.
 struct TtlChoice {
     int seconds;

@@ -11,6 +11,7 @@
 #include "ui/check_row.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -33,33 +34,33 @@ QString firstWord(const QString& title) {
 Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
     switch (action) {
     case ChatMenuEntry::Info:
-        return convicon::info;
+        return bold(icons::info);
     case ChatMenuEntry::Profile:
-        return convicon::profile;
+        return bold(icons::userCircle);
     case ChatMenuEntry::Call:
-        return convicon::phone;
+        return bold(icons::phone);
     case ChatMenuEntry::VideoCall:
-        return convicon::video;
+        return bold(icons::videoCamera);
     case ChatMenuEntry::Search:
-        return convicon::search;
+        return bold(icons::magnifyingGlass);
     case ChatMenuEntry::Notifications:
-        return convicon::muted;
+        return bold(icons::bellSlash);
     case ChatMenuEntry::BotCommands:
-        return convicon::commands;
+        return bold(icons::terminalWindow);
     case ChatMenuEntry::AutoDelete:
-        return convicon::timer;
+        return bold(icons::timer);
     case ChatMenuEntry::ClearHistory:
-        return convicon::broom;
+        return bold(icons::broom);
     case ChatMenuEntry::Block:
-        return blocked ? convicon::check : convicon::block;
+        return blocked ? fill(icons::checkCircle) : bold(icons::prohibit);
     case ChatMenuEntry::Leave:
-        return convicon::leave;
+        return bold(icons::signOut);
     case ChatMenuEntry::DeleteChat:
-        return convicon::trash;
+        return bold(icons::trash);
     case ChatMenuEntry::Report:
-        return convicon::report;
+        return bold(icons::flag);
     }
-    return convicon::menu;
+    return bold(icons::dotsThree);
 }
 
 // The conversation an operation works on and the widget its sheets and messages open from; either may
@@ -213,7 +214,7 @@ QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
     if (!self) co_return;
     if (!blocked) co_return toast(self.context, blocked.error(), true);
     self.controller->setBlockedByMe(true);
-    toast(self.context, QStringLiteral("Заблокировано"), false, convicon::block);
+    toast(self.context, QStringLiteral("Заблокировано"), false, bold(icons::prohibit));
 }
 
 // The chat's local marks go with it: a pin would otherwise hold a slot for a chat that is gone.
@@ -305,11 +306,11 @@ QCoro::Task<> clearHistory(QWidget* context, ConversationController* c) {
         column->addWidget(title);
         if (wide) {
             auto* all = new SheetItem(
-                convicon::trash, wideLabel, [sheet] { sheet->closeWith(QStringLiteral("all")); }, true);
+                bold(icons::trash), wideLabel, [sheet] { sheet->closeWith(QStringLiteral("all")); }, true);
             all->setObjectName(QStringLiteral("clear-all"));
             column->addWidget(all);
         }
-        auto* me = new SheetItem(convicon::broom, QStringLiteral("Очистить только у меня"),
+        auto* me = new SheetItem(bold(icons::broom), QStringLiteral("Очистить только у меня"),
                                  [sheet] { sheet->closeWith(QStringLiteral("me")); });
         me->setObjectName(QStringLiteral("clear-me"));
         column->addWidget(me);
@@ -351,13 +352,13 @@ QCoro::Task<> setChatTtl(QWidget* context, ConversationController* c) {
                 trailing->setFixedSize(22, 22);
             }
             auto* row = new SettingsTile(
-                seconds == 0 ? convicon::block : convicon::timer, choice.label,
+                seconds == 0 ? bold(icons::prohibit) : bold(icons::timer), choice.label,
                 SettingsTile::Options{.trailing = trailing,
                                       .onTap = [sheet, seconds] { sheet->closeWith(seconds); },
                                       .plateColor = selected ? accentColor() : subtleText(),
                                       .chevron = false});
             if (trailing) {
-                auto* mark = new IconButton(convicon::check, {}, 20, trailing);
+                auto* mark = new IconButton(fill(icons::checkCircle), {}, 20, trailing);
                 mark->setColor(accentColor());
                 mark->setGeometry(0, 0, 22, 22);
             }

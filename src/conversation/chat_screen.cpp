@@ -28,6 +28,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/lazy_column.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -149,7 +150,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(cardColor());
         p.drawEllipse(circle());
-        paintGlyph(p, circle(), bold(0xE136), subtleText(), 22);
+        paintGlyph(p, circle(), bold(icons::caretDown), subtleText(), 22);
     }
 
 private:
@@ -469,7 +470,7 @@ void ChatScreen::refresh() {
     } else if (m_searching && !m_query.trimmed().isEmpty()) {
         if (m_base != Base::NotFound)
             setBase(Base::NotFound,
-                    new EmptyState(bold(0xE30E), QStringLiteral("Ничего не найдено"),
+                    new EmptyState(bold(icons::magnifyingGlassMinus), QStringLiteral("Ничего не найдено"),
                                    EmptyState::Options{.mascot = QStringLiteral("empty_not_found")}, m_area));
     } else {
         const QString key = QStringList{m_controller->type(),
@@ -541,7 +542,7 @@ QWidget* ChatScreen::buildEmptyHint() {
     if (hint.action == EmptyHint::Action::Start) {
         auto* start = new PrimaryButton(QStringLiteral("Старт"),
                                         [this] { Q_EMIT sendTextRequested(QStringLiteral("/start")); });
-        start->setIcon(fill(0xE3D0));
+        start->setIcon(fill(icons::play));
         start->setFixedWidth(200);
         start->setObjectName(QStringLiteral("startButton"));
         options.action = start;

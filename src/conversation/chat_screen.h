@@ -6,6 +6,7 @@
 #include "conversation/message.h"
 #include "conversation/message_list.h"
 #include "conversation/round_recorder.h"
+#include "ui/icons.h"
 #include "ui/page.h"
 
 #include <QCoroTask>
@@ -41,7 +42,7 @@ public:
     static constexpr int kAtEndPx = 160;
     static constexpr int kHighlightMs = 1400;
     static constexpr int kFadeMs = 250;
-    static constexpr uint kGoneIcon = 0xE2CE;
+    static constexpr uint kGoneIcon = icons::info;
 
     ChatScreen(QJsonObject chat, QString title = {}, std::optional<QString> draft = std::nullopt,
                QWidget* parent = nullptr);

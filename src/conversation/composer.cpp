@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -26,10 +27,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-constexpr Glyph kEditIcon = bold(0xE3B4);
-constexpr Glyph kReplyIcon = bold(0xE024);
-constexpr Glyph kCloseIcon = bold(0xE4F6);
 
 bool isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -44,7 +41,7 @@ ReplyEditBar::ReplyEditBar(std::function<void()> onTap, std::function<void()> on
     , m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("replyEditBar"));
     setFixedHeight(kHeight);
-    m_close = new IconButton(kCloseIcon, std::move(onClose), 20, this);
+    m_close = new IconButton(bold(icons::x), std::move(onClose), 20, this);
     m_close->setObjectName(QStringLiteral("replyEditClose"));
     followLook(this);
 }
@@ -68,7 +65,8 @@ void ReplyEditBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), cardColor());
     const QColor accent = accentColor();
-    paintGlyph(p, QRectF(14, 0, 24, height()), m_editing ? kEditIcon : kReplyIcon, accent, 20);
+    paintGlyph(p, QRectF(14, 0, 24, height()),
+               m_editing ? bold(icons::pencilSimple) : bold(icons::arrowBendUpLeft), accent, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
     p.drawRoundedRect(QRectF(46, 9, 2.5, height() - 18), 1.25, 1.25);

@@ -6,6 +6,7 @@
 #include "conversation/bottom_area.h"
 #include "conversation/emoji_panel.h"
 #include "conversation/message.h"
+#include "ui/icons.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -53,8 +54,8 @@ private:
 class Composer : public QWidget {
     Q_OBJECT
 public:
-    static constexpr uint kSilentIcon = 0xE0D4;
-    static constexpr uint kCapsuleIcon = 0xE2FA;
+    static constexpr uint kSilentIcon = icons::bellSlash;
+    static constexpr uint kCapsuleIcon = icons::lock;
     static constexpr int kBarMs = 200;
 
     // The recording views are laid over `overlayParent` (the composer itself without one).

@@ -8,6 +8,7 @@
 #include "conversation/message.h"
 #include "core/chat_record.h"
 #include "media/recorder_seam.h"
+#include "ui/icons.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -53,7 +54,7 @@ public:
     static constexpr int kPollQuietSavingS = 60;
     static constexpr qint64 kGiftFreshMs = 3LL * 86400 * 1000;
     static constexpr int kGiftRevealsPerPass = 3;
-    static constexpr uint kBlockedIcon = 0xE3DE;
+    static constexpr uint kBlockedIcon = icons::prohibit;
 
     // The gift reveal the screen shows (gift map, heading); the pass waits until it is closed.
     using GiftReveal = std::function<QCoro::Task<>(QJsonObject gift, QString heading)>;

@@ -2,6 +2,8 @@
 // file (not folders, ten at most) goes out as its own upload.
 #pragma once
 
+#include "ui/icons.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -12,8 +14,8 @@ class QWidget;
 class DropWrap : public QObject {
     Q_OBJECT
 public:
-    static constexpr uint kDropIcon = 0xE4C0;
-    static constexpr uint kNoticeIcon = 0xE39A;
+    static constexpr uint kDropIcon = icons::uploadSimple;
+    static constexpr uint kNoticeIcon = icons::paperclip;
 
     // Watches the body (the column under the app bar that ends with the bottom area).
     DropWrap(QWidget* body, ConversationController* controller);

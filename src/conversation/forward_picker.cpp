@@ -10,6 +10,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_column.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
@@ -47,11 +48,11 @@ public:
         const QString picture = textOf(chat, "avatar_url");
         if (!picture.isEmpty()) look.picture = picture;
         if (system)
-            look.icon = convicon::system;
+            look.icon = bold(icons::chatCircleDots);
         else if (type == QLatin1StringView("channel"))
-            look.icon = convicon::channel;
+            look.icon = bold(icons::megaphone);
         else if (type == QLatin1StringView("group"))
-            look.icon = convicon::group;
+            look.icon = bold(icons::usersThree);
         look.accent = system;
         row->addWidget(new Avatar(shownTitle, 46, look, this));
         auto* texts = new QVBoxLayout;
@@ -90,7 +91,7 @@ void ForwardPicker::buildView() {
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(16, 4, 16, 8);
     m_search = new AppTextField(QStringLiteral("Поиск чата"),
-                                AppTextField::Options{.prefixIcon = convicon::search,
+                                AppTextField::Options{.prefixIcon = bold(icons::magnifyingGlass),
                                                       .onChange = [this](const QString&) { rebuild(); }},
                                 searchBox);
     m_search->setObjectName(QStringLiteral("pickerSearch"));
@@ -100,7 +101,7 @@ void ForwardPicker::buildView() {
     auto* body = new QWidget(this);
     m_body = new QStackedLayout(body);
     m_skeleton = new ListSkeleton(7, body);
-    m_empty = new EmptyState(convicon::search, QStringLiteral("Нет подходящих чатов"),
+    m_empty = new EmptyState(bold(icons::magnifyingGlass), QStringLiteral("Нет подходящих чатов"),
                              EmptyState::Options{.mascot = QStringLiteral("empty_not_found")}, body);
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_list = new LazyColumn(body);
@@ -221,5 +222,5 @@ QCoro::Task<> forwardMessages(ChatScreen* screen, QList<Message> messages) {
           sent == 1 ? QStringLiteral("Переслано в «") + (title.isEmpty() ? QStringLiteral("чат") : title) +
                           QStringLiteral("»")
                     : QStringLiteral("Переслано: %1").arg(sent),
-          false, convicon::forward);
+          false, bold(icons::share));
 }

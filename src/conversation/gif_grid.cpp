@@ -6,6 +6,7 @@
 #include "core/media_cache.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -26,8 +27,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr Glyph kSearchIcon = bold(0xE30C);
 
 // A compact suggestion chip.
 class Chip : public Pressable {
@@ -169,7 +168,7 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     column->setContentsMargins(10, 4, 10, 0);
     column->setSpacing(6);
     QPointer<GifGrid> self(this);
-    m_field = new AppTextField(QStringLiteral("Поиск GIF"), {.prefixIcon = kSearchIcon,
+    m_field = new AppTextField(QStringLiteral("Поиск GIF"), {.prefixIcon = bold(icons::magnifyingGlass),
                                                              .onChange =
                                                                  [self](const QString& text) {
                                                                      if (self) self->_search(text);

@@ -4,6 +4,7 @@
 #include "gifts/gift_views.h"
 #include "stories/story_thumb.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/painting.h"
 #include "ui/routes.h"
@@ -227,7 +228,7 @@ void GiftContent::paintEvent(QPaintEvent*) {
     const double openWidth = 16 + 6 + textWidth(openLabel(), openFont) + 24;
     const QRectF open((kCardWidth - openWidth) / 2, rows.open, openWidth, 30);
     paintBox(p, open, BoxDecoration{.fill = {withAlpha(Qt::white, 0.16)}, .corners = Corners::all(14)});
-    paintGlyph(p, QRectF(open.left() + 12, open.top(), 16, 30), fill(0xE6A2), Qt::white, 16);
+    paintGlyph(p, QRectF(open.left() + 12, open.top(), 16, 30), fill(icons::sparkle), Qt::white, 16);
     p.setFont(openFont);
     p.setPen(Qt::white);
     p.drawText(QRectF(open.left() + 34, open.top(), openWidth - 34, 30), Qt::AlignLeft | Qt::AlignVCenter,
@@ -271,7 +272,7 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
     const QColor ink = m_mine ? QColor(Qt::white) : accentColor();
     const double left = 5 + 34 + 9;
     const double textW = width() - left - 4 - 5;
-    paintGlyph(p, QRectF(left, 10, 13, 18), bold(0xE602), ink, 13);
+    paintGlyph(p, QRectF(left, 10, 13, 18), bold(icons::circleDashed), ink, 13);
     p.setFont(uiFont(12.5, 800));
     p.setPen(ink);
     p.drawText(QRectF(left + 17, 10, textW - 17, 18), Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,6 +2,7 @@
 
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-constexpr Glyph kEmojiIcon = bold(0xE436);
-constexpr Glyph kKeyboardIcon = bold(0xE2D8);
-constexpr Glyph kCommandsIcon = bold(0xEAE8);
-constexpr Glyph kAttachIcon = bold(0xE39A);
 constexpr double kTextPx = 16;
 constexpr int kFieldPad = 10;
 
@@ -137,12 +134,12 @@ InputBar::InputBar(Actions actions, QWidget* parent)
     auto* inBox = new QHBoxLayout(m_box);
     inBox->setContentsMargins(4, 4, 4, 4);
     inBox->setSpacing(0);
-    m_emoji = new IconButton(kEmojiIcon, actions.toggleEmoji, 22, m_box);
+    m_emoji = new IconButton(bold(icons::smiley), actions.toggleEmoji, 22, m_box);
     m_emoji->setObjectName(QStringLiteral("emojiButton"));
     m_edit = new ComposerEdit(m_box);
-    m_commands = new IconButton(kCommandsIcon, actions.showCommands, 22, m_box);
+    m_commands = new IconButton(bold(icons::terminalWindow), actions.showCommands, 22, m_box);
     m_commands->setObjectName(QStringLiteral("commandsButton"));
-    m_attach = new IconButton(kAttachIcon, actions.openAttach, 22, m_box);
+    m_attach = new IconButton(bold(icons::paperclip), actions.openAttach, 22, m_box);
     m_attach->setObjectName(QStringLiteral("attachButton"));
     m_gap = new QWidget(m_box);
     m_gap->setFixedWidth(6);
@@ -176,7 +173,7 @@ void InputBar::setHasText(bool hasText) {
 }
 
 void InputBar::setEmojiOpen(bool open) {
-    m_emoji->setIcon(open ? kKeyboardIcon : kEmojiIcon);
+    m_emoji->setIcon(open ? bold(icons::keyboard) : bold(icons::smiley));
 }
 
 void InputBar::setCommandsOffered(bool offered) {

@@ -6,6 +6,7 @@
 #include "media/video_screen.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_cache.h"
 #include "ui/lazy_column.h"
 #include "ui/media_url.h"
@@ -242,7 +243,7 @@ void NetImage::paintEvent(QPaintEvent*) {
         break; // the shimmer child stands here
     case Look::Failed:
         p.fillRect(box, withAlpha(Qt::black, 0.12));
-        paintGlyph(p, box, bold(0xE7A8), subtleText(), 30);
+        paintGlyph(p, box, bold(icons::imageBroken), subtleText(), 30);
         break;
     case Look::TapToLoad: {
         QLinearGradient g(box.topLeft(), box.topRight());
@@ -252,7 +253,7 @@ void NetImage::paintEvent(QPaintEvent*) {
         const QFont font = uiFont(12.5);
         const double textHeight = lineHeightOf(font);
         const double top = box.center().y() - (30 + 6 + textHeight) / 2;
-        paintGlyph(p, QRectF(0, top, box.width(), 30), bold(0xE20C), Qt::white, 30);
+        paintGlyph(p, QRectF(0, top, box.width(), 30), bold(icons::downloadSimple), Qt::white, 30);
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QRectF(0, top + 36, box.width(), textHeight), Qt::AlignCenter,
@@ -300,9 +301,9 @@ void VideoTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::white, 0.18));
     p.drawEllipse(disc);
-    paintGlyph(p, disc, fill(0xE3D0), Qt::white, 28);
+    paintGlyph(p, disc, fill(icons::play), Qt::white, 28);
     const QColor dim = withAlpha(Qt::white, 0.7);
-    paintGlyph(p, QRectF(10, 10, 16, 16), bold(0xE4DA), dim, 16);
+    paintGlyph(p, QRectF(10, 10, 16, 16), bold(icons::videoCamera), dim, 16);
     const QFont font = uiFont(12);
     p.setFont(font);
     p.setPen(dim);
@@ -351,7 +352,7 @@ void FileTile::paintEvent(QPaintEvent*) {
     const QRectF square(0, 0, 46, 46);
     const QColor tint = m_mine ? withAlpha(Qt::white, 0.2) : withAlpha(accentColor(), 0.14);
     paintBox(p, square, BoxDecoration{.fill = {tint}, .corners = Corners::all(14)});
-    paintGlyph(p, square, bold(0xE23A), m_mine ? QColor(Qt::white) : accentColor(), 22);
+    paintGlyph(p, square, bold(icons::fileText), m_mine ? QColor(Qt::white) : accentColor(), 22);
     const TextBox name(m_name, uiFont(15, 700), 230 - 56, 2);
     const TextBox sub(subtitle(), uiFont(12), 230 - 56, 1);
     const double top = qMax(0.0, (height() - name.height() - sub.height()) / 2);
@@ -393,7 +394,7 @@ void UploadTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, 40, 40);
     if (m_failed)
-        paintGlyph(p, square, fill(0xE4E2), QColor::fromRgba(kFailedRed), 26);
+        paintGlyph(p, square, fill(icons::warningCircle), QColor::fromRgba(kFailedRed), 26);
     else
         paintSpinner(p, square.adjusted(8, 8, -8, -8), m_mine ? QColor(Qt::white) : accentColor(), 2.6,
                      nowMs());

@@ -9,6 +9,7 @@
 #include "media/message_media.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/open_link.h"
 #include "ui/scroll_behavior.h"
@@ -33,27 +34,27 @@ constexpr int kDeleteForMe = 102;
 Glyph iconOf(MessageAction::Kind kind) {
     switch (kind) {
     case MessageAction::Reply:
-        return convicon::reply;
+        return bold(icons::arrowBendUpLeft);
     case MessageAction::Copy:
-        return convicon::copy;
+        return bold(icons::copy);
     case MessageAction::Translate:
-        return convicon::translate;
+        return bold(icons::translate);
     case MessageAction::Edit:
-        return convicon::edit;
+        return bold(icons::pencilSimple);
     case MessageAction::Pin:
-        return convicon::pin;
+        return bold(icons::pushPin);
     case MessageAction::Forward:
-        return convicon::forward;
+        return bold(icons::share);
     case MessageAction::Open:
-        return convicon::open;
+        return bold(icons::arrowSquareOut);
     case MessageAction::Profile:
-        return convicon::profile;
+        return bold(icons::userCircle);
     case MessageAction::Select:
-        return convicon::select;
+        return bold(icons::checkSquare);
     case MessageAction::Delete:
-        return convicon::trash;
+        return bold(icons::trash);
     }
-    return convicon::menu;
+    return bold(icons::dotsThree);
 }
 
 bool oneOf(const QString& kind, std::initializer_list<const char*> kinds) {
@@ -128,8 +129,10 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
         build = [failed](AppSheet* sheet) -> QWidget* {
             QVBoxLayout* column = nullptr;
             QWidget* box = sheetColumn(QStringLiteral("provisionalSheet"), column);
-            if (failed) entry(column, sheet, convicon::retry, QStringLiteral("Отправить ещё раз"), kRetry);
-            entry(column, sheet, convicon::trash, QStringLiteral("Удалить"), kDeleteLocal, true);
+            if (failed)
+                entry(column, sheet, bold(icons::arrowClockwise), QStringLiteral("Отправить ещё раз"),
+                      kRetry);
+            entry(column, sheet, bold(icons::trash), QStringLiteral("Удалить"), kDeleteLocal, true);
             return box;
         };
     } else if (m.sealed) {
@@ -140,7 +143,7 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
             auto* title = new TextLabel(heading, {.size = 15.5, .weight = 700});
             title->setContentsMargins(20, 4, 20, 8);
             column->addWidget(title);
-            entry(column, sheet, convicon::trash, QStringLiteral("Удалить у меня"), kDeleteForMe, true);
+            entry(column, sheet, bold(icons::trash), QStringLiteral("Удалить у меня"), kDeleteForMe, true);
             return box;
         };
     } else {
@@ -223,7 +226,7 @@ QCoro::Task<> openMessageActions(ChatScreen* screen, QString messageId) {
         break;
     case MessageAction::Copy:
         QGuiApplication::clipboard()->setText(m.text);
-        toast(self, QStringLiteral("Текст скопирован"), false, convicon::copy);
+        toast(self, QStringLiteral("Текст скопирован"), false, bold(icons::copy));
         break;
     case MessageAction::Translate:
         co_await showTranslateSheet(self, m.text);
@@ -297,8 +300,8 @@ QCoro::Task<> showDeleteSheet(ChatScreen* screen, QList<Message> messages) {
         heading->setObjectName(QStringLiteral("deleteTitle"));
         heading->setContentsMargins(20, 4, 20, 8);
         column->addWidget(heading);
-        if (forAll) entry(column, sheet, convicon::trash, allLabel, 2, true);
-        entry(column, sheet, convicon::trash, meLabel, 1);
+        if (forAll) entry(column, sheet, bold(icons::trash), allLabel, 2, true);
+        entry(column, sheet, bold(icons::trash), meLabel, 1);
         return box;
     };
     const std::optional<int> chosen = co_await showAppSheet<int>(screen, build);

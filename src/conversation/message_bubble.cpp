@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/frames.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -358,7 +359,7 @@ void MessageBubble::rebuild() {
     }
     if (m.forwardedFrom) {
         HeaderStrip::Look look;
-        look.icon = bold(0xED52);
+        look.icon = bold(icons::shareFat);
         const QString name = m.forwardedName.value_or(QString());
         look.title =
             name.isEmpty() ? QStringLiteral("Пересланное сообщение") : QStringLiteral("Переслано от ") + name;
@@ -492,7 +493,7 @@ void MessageBubble::paintMeta(QPainter& p, const QRectF& area, bool) const {
         x += 27;
     }
     if (!parts.ttl.isEmpty()) {
-        paintGlyph(p, QRectF(x, cy - 6, 12, 12), bold(0xE492), c, 12);
+        paintGlyph(p, QRectF(x, cy - 6, 12, 12), bold(icons::timer), c, 12);
         x += 14;
         textAt(parts.ttl + QStringLiteral("  "), uiFont(10.5, 600));
     }
@@ -507,16 +508,16 @@ void MessageBubble::paintMeta(QPainter& p, const QRectF& area, bool) const {
     const QRectF mark(x, cy - 7, 14, 14);
     switch (parts.mark) {
     case DeliveryMark::Failed:
-        paintGlyph(p, mark, fill(0xE4E2), QColor::fromRgba(kFailedRed), 14);
+        paintGlyph(p, mark, fill(icons::warningCircle), QColor::fromRgba(kFailedRed), 14);
         break;
     case DeliveryMark::Uploading:
-        paintGlyph(p, mark, bold(0xED2C), c, 12.5);
+        paintGlyph(p, mark, bold(icons::clockCountdown), c, 12.5);
         break;
     case DeliveryMark::Read:
-        paintGlyph(p, mark, bold(0xE53A), c, 14);
+        paintGlyph(p, mark, bold(icons::checks), c, 14);
         break;
     case DeliveryMark::Sent:
-        paintGlyph(p, mark, bold(0xE182), c, 14);
+        paintGlyph(p, mark, bold(icons::check), c, 14);
         break;
     case DeliveryMark::None:
         break;
@@ -609,9 +610,9 @@ void MessageBubble::paintEvent(QPaintEvent*) {
                      BoxDecoration{.fill = {withAlpha(accent, 0.12)}, .corners = Corners::all(12)});
         const QRectF mark(4, height() / 2.0 - 11, 22, 22);
         if (m_in.selected)
-            paintGlyph(p, mark, fill(0xE184), accent, 22);
+            paintGlyph(p, mark, fill(icons::checkCircle), accent, 22);
         else
-            paintGlyph(p, mark, bold(0xE18A), subtleText(), 22);
+            paintGlyph(p, mark, bold(icons::circle), subtleText(), 22);
     }
     if (m_dx < -8) {
         const double d = 34 * (m_armed ? 1.15 : 0.8);
@@ -619,7 +620,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(accent, m_armed ? 0.9 : 0.35));
         p.drawEllipse(circle);
-        paintGlyph(p, circle, bold(0xE024), Qt::white, 18);
+        paintGlyph(p, circle, bold(icons::arrowBendUpLeft), Qt::white, 18);
     }
     if (!m_body) return;
     const QRectF box(m_body->geometry());

@@ -9,6 +9,7 @@
 #include "media/message_media.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/open_link.h"
 #include "ui/text_label.h"
@@ -178,7 +179,8 @@ void LocationCard::paintEvent(QPaintEvent*) {
     const QRectF square(0, 0, 46, 46);
     const QColor tint = m_mine ? withAlpha(Qt::white, 0.2) : withAlpha(QColor::fromRgba(kPlaceGreen), 0.16);
     paintBox(p, square, BoxDecoration{.fill = {tint}, .corners = Corners::all(14)});
-    paintGlyph(p, square, bold(0xE316), m_mine ? QColor(Qt::white) : QColor::fromRgba(kPlaceGreen), 22);
+    paintGlyph(p, square, bold(icons::mapPin), m_mine ? QColor(Qt::white) : QColor::fromRgba(kPlaceGreen),
+               22);
     paintCardTexts(p, QRectF(56, 0, width() - 56, 46), QStringLiteral("Геолокация"),
                    QStringLiteral("Открыть на карте"), onBubble(m_mine),
                    m_mine ? withAlpha(Qt::white, 0.7) : accentColor());

@@ -1,5 +1,7 @@
 #include "conversation/message_list.h"
 
+#include "ui/icons.h"
+
 #include <QJsonObject>
 #include <QtGlobal>
 
@@ -89,7 +91,7 @@ QString authorOf(const Message& m, bool isChannel, const QString& chatTitle) {
 EmptyHint emptyHintFor(const EmptyHintFacts& f) {
     EmptyHint hint;
     if (f.isSystem) {
-        hint.icon = bold(0xE40C);
+        hint.icon = bold(icons::shieldCheck);
         hint.title = QStringLiteral("Служебные уведомления");
         hint.text =
             QStringLiteral("Здесь появляются уведомления о входе в аккаунт и ответы поддержки. Напиши "
@@ -98,27 +100,27 @@ EmptyHint emptyHintFor(const EmptyHintFacts& f) {
         return hint;
     }
     if (f.isBot) {
-        hint.icon = bold(0xE762);
+        hint.icon = bold(icons::robot);
         hint.title = f.title;
         hint.text = f.peerBio.isEmpty() ? QStringLiteral("Это бот. Нажми «Старт», чтобы начать.") : f.peerBio;
         if (f.canSend && !f.blockedByMe) hint.action = EmptyHint::Action::Start;
         return hint;
     }
     if (f.type == QLatin1StringView("group")) {
-        hint.icon = bold(0xE4D6);
+        hint.icon = bold(icons::users);
         hint.title = QStringLiteral("Сообщений пока нет");
         hint.text = QStringLiteral("Напиши первым — поздоровайся с участниками 👋");
         hint.artwork = QStringLiteral("empty_chat");
         return hint;
     }
     if (f.type == QLatin1StringView("channel")) {
-        hint.icon = bold(0xE324);
+        hint.icon = bold(icons::megaphone);
         hint.title = QStringLiteral("Пока нет публикаций");
         hint.text = f.canSend ? QStringLiteral("Напиши первый пост — его увидят все подписчики")
                               : QStringLiteral("Здесь появятся посты канала");
         return hint;
     }
-    hint.icon = bold(0xE168);
+    hint.icon = bold(icons::chatCircle);
     hint.title = QStringLiteral("Сообщений пока нет");
     hint.text =
         QStringLiteral("Отправь ") + f.title + QStringLiteral(" первое сообщение 🙂");

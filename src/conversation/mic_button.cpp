@@ -1,6 +1,7 @@
 #include "conversation/mic_button.h"
 
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-constexpr Glyph kSendIcon = fill(58262);
-constexpr Glyph kMicIcon = bold(58150);
-constexpr Glyph kRoundIcon = bold(58586);
 constexpr double kCircle = 50;
 
 } // namespace
@@ -64,8 +62,8 @@ void MicButton::setRecording(bool recording) {
 }
 
 Glyph MicButton::icon() const {
-    if (m_hasText) return kSendIcon;
-    return m_roundMode ? kRoundIcon : kMicIcon;
+    if (m_hasText) return fill(icons::paperPlaneRight);
+    return m_roundMode ? bold(icons::videoCamera) : bold(icons::microphone);
 }
 
 double MicButton::shownOpacity() const {
@@ -199,7 +197,7 @@ void MicButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(circle);
 
     const double v = std::clamp(m_iconValue, 0.0, 1.2);
-    if (m_icon == kSendIcon) {
+    if (m_icon == fill(icons::paperPlaneRight)) {
         p.translate(2.5, 0);
         p.rotate((0.75 + 0.25 * std::min(v, 1.0)) * 360);
         p.scale(std::max(v, 0.0), std::max(v, 0.0));

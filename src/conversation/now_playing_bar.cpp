@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "ui/fonts.h"
 #include "ui/frames.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -14,9 +15,6 @@
 #include <cmath>
 
 namespace {
-constexpr char32_t kPlayIcon = 58320;
-constexpr char32_t kPauseIcon = 58270;
-constexpr char32_t kCloseIcon = 58614;
 constexpr int kRowHeight = 44;
 } // namespace
 
@@ -153,7 +151,7 @@ void NowPlayingBar::paintEvent(QPaintEvent*) {
     // Pinned to the bottom, so the row slides in with the size animation.
     p.translate(0, height() - kOpenHeight);
     const QColor accent = accentColor();
-    paintGlyph(p, QRectF(playRect()), fill(m_shown->playing ? kPauseIcon : kPlayIcon), accent, 24);
+    paintGlyph(p, QRectF(playRect()), fill(m_shown->playing ? icons::pause : icons::play), accent, 24);
 
     const QRect texts(54, 2, std::max(0, chipRect().left() - 62), kRowHeight);
     const QFont nameFont = uiFont(13.5, 800);
@@ -173,7 +171,7 @@ void NowPlayingBar::paintEvent(QPaintEvent*) {
     p.setFont(uiFont(12, 800));
     p.setPen(accent);
     p.drawText(chip, Qt::AlignCenter, speedText());
-    paintGlyph(p, QRectF(closeRect()), bold(kCloseIcon), subtleText(), 20);
+    paintGlyph(p, QRectF(closeRect()), bold(icons::x), subtleText(), 20);
 
     p.fillRect(QRectF(0, kOpenHeight - kLineHeight, width() * m_progress, kLineHeight), accent);
 }

@@ -1,6 +1,7 @@
 #include "conversation/pinned_banner.h"
 #include "conversation/chat_header.h"
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 
@@ -31,12 +32,12 @@ PinnedBanner::PinnedBanner(Actions actions, QWidget* parent)
     m_preview->setObjectName(QStringLiteral("pinnedPreview"));
     texts->addWidget(m_preview);
     row->addLayout(texts, 1);
-    m_unpin = new IconButton(convicon::pin, m_actions.onUnpin, 19, this);
+    m_unpin = new IconButton(bold(icons::pushPin), m_actions.onUnpin, 19, this);
     m_unpin->setObjectName(QStringLiteral("unpinButton"));
     m_unpin->setToolTip(QStringLiteral("Открепить"));
     m_unpin->setColor(subtleText());
     row->addWidget(m_unpin);
-    m_hide = new IconButton(convicon::close, m_actions.onHide, 20, this);
+    m_hide = new IconButton(bold(icons::x), m_actions.onHide, 20, this);
     m_hide->setObjectName(QStringLiteral("hidePinButton"));
     m_hide->setToolTip(QStringLiteral("Скрыть"));
     m_hide->setColor(subtleText());

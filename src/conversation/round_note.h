@@ -4,6 +4,7 @@
 #pragma once
 
 #include "conversation/message.h"
+#include "ui/icons.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -20,10 +21,10 @@ class RoundNote : public QWidget {
 public:
     static constexpr int kSizeMs = 280;
     static constexpr qint64 kEndSlackMs = 120;
-    static constexpr uint kWarningIcon = 58594;
-    static constexpr uint kPlayIcon = 58320;
-    static constexpr uint kSpeakerOnIcon = 58442;
-    static constexpr uint kSpeakerOffIcon = 58458;
+    static constexpr uint kWarningIcon = icons::warningCircle;
+    static constexpr uint kPlayIcon = icons::play;
+    static constexpr uint kSpeakerOnIcon = icons::speakerHigh;
+    static constexpr uint kSpeakerOffIcon = icons::speakerSlash;
 
     RoundNote(const Message& m, bool mine, QWidget* parent = nullptr);
     ~RoundNote() override;

@@ -3,6 +3,8 @@
 // that blurs and darkens the chat behind it, or turns it white while the light is on.
 #pragma once
 
+#include "ui/icons.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -86,9 +88,9 @@ class RoundControl;
 class RoundRecorderView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr uint kLightIcon = 58078;
-    static constexpr uint kFlipIcon = 59300;
-    static constexpr uint kPauseIcon = 58270;
+    static constexpr uint kLightIcon = icons::lightning;
+    static constexpr uint kFlipIcon = icons::cameraRotate;
+    static constexpr uint kPauseIcon = icons::pause;
     static constexpr int kScaleInMs = 320;
 
     RoundRecorderView(RecordingController* recording, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
+#include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 
@@ -20,7 +21,7 @@ SelectionBar::SelectionBar(QWidget* parent)
     row->setContentsMargins(6, 0, 4, 0);
     row->setSpacing(2);
     auto* close = new IconButton(
-        convicon::close, [this] { Q_EMIT closeRequested(); }, 22, this);
+        bold(icons::x), [this] { Q_EMIT closeRequested(); }, 22, this);
     close->setObjectName(QStringLiteral("selectionClose"));
     close->setToolTip(QStringLiteral("Отменить выбор"));
     row->addWidget(close);
@@ -28,17 +29,17 @@ SelectionBar::SelectionBar(QWidget* parent)
     m_count->setObjectName(QStringLiteral("selectionCount"));
     row->addWidget(m_count, 1, Qt::AlignVCenter);
     m_copy = new IconButton(
-        convicon::copy, [this] { copy(); }, 22, this);
+        bold(icons::copy), [this] { copy(); }, 22, this);
     m_copy->setObjectName(QStringLiteral("selectionCopy"));
     m_copy->setToolTip(QStringLiteral("Копировать"));
     row->addWidget(m_copy);
     m_forward = new IconButton(
-        convicon::forward, [this] { Q_EMIT forwardRequested(); }, 22, this);
+        bold(icons::share), [this] { Q_EMIT forwardRequested(); }, 22, this);
     m_forward->setObjectName(QStringLiteral("selectionForward"));
     m_forward->setToolTip(QStringLiteral("Переслать"));
     row->addWidget(m_forward);
     m_delete = new IconButton(
-        convicon::trash, [this] { Q_EMIT deleteRequested(); }, 22, this);
+        bold(icons::trash), [this] { Q_EMIT deleteRequested(); }, 22, this);
     m_delete->setObjectName(QStringLiteral("selectionDelete"));
     m_delete->setToolTip(QStringLiteral("Удалить"));
     m_delete->setColor(QColor::fromRgba(kDeleteRed));
@@ -65,6 +66,6 @@ void SelectionBar::copy() {
     for (const Message& m : m_chosen)
         texts << m.text;
     QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
-    toast(this, QStringLiteral("Скопировано"), false, convicon::copy);
+    toast(this, QStringLiteral("Скопировано"), false, bold(icons::copy));
     Q_EMIT closeRequested();
 }

@@ -3,6 +3,7 @@
 #include "media/message_media.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -74,8 +75,8 @@ protected:
         p.drawText(QRectF(r.left() + 2, r.top() + 44, r.width() - 4, 20), Qt::AlignCenter,
                    QFontMetricsF(p.font()).elidedText(m_fx.label, Qt::ElideRight, r.width() - 4));
         if (m_fx.premium)
-            paintGlyph(p, QRectF(r.right() - 20, r.top() + 4, 16, 16), fill(0xE46A), QColor::fromRgba(kGold),
-                       14);
+            paintGlyph(p, QRectF(r.right() - 20, r.top() + 4, 16, 16), fill(icons::star),
+                       QColor::fromRgba(kGold), 14);
     }
 
 private:
@@ -103,13 +104,13 @@ QCoro::Task<std::optional<QString>> showSpecialSendSheet(QWidget* context, QStri
         }
         column->addLayout(grid);
         auto* silent =
-            new SettingsTile(bold(0xE0D4), QStringLiteral("Отправить без звука"),
+            new SettingsTile(bold(icons::bellSlash), QStringLiteral("Отправить без звука"),
                              SettingsTile::Options{.subtitle = QStringLiteral("Придёт без уведомления"),
                                                    .onTap = [sheet] { sheet->closeWith(kSpecialSilent); },
                                                    .chevron = false});
         silent->setObjectName(QStringLiteral("silentRow"));
         auto* capsule = new SettingsTile(
-            bold(0xE492), QStringLiteral("Капсула времени"),
+            bold(icons::timer), QStringLiteral("Капсула времени"),
             SettingsTile::Options{.subtitle = QStringLiteral("Откроется только в выбранный момент"),
                                   .onTap = [sheet] { sheet->closeWith(kSpecialCapsule); },
                                   .chevron = true});

@@ -4,6 +4,7 @@
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/scroll_behavior.h"
 #include "ui/text_label.h"
@@ -21,10 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr Glyph kTranslateIcon = bold(0xE4A2);
-constexpr Glyph kFailureIcon = bold(0xE4F2);
-constexpr Glyph kCopyIcon = bold(0xE1CA);
 
 // A choice chip of one language.
 class LanguageChip : public Pressable {
@@ -128,7 +125,7 @@ void TranslateSheet::buildView() {
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(new GlyphBox(kTranslateIcon, accentColor(), 22, this));
+    head->addWidget(new GlyphBox(bold(icons::translate), accentColor(), 22, this));
     head->addWidget(new TextLabel(QStringLiteral("Перевод"), {.size = 18, .weight = 800}, this));
     head->addStretch(1);
     m_direction = new TextLabel(QString(), {.size = 12.5, .role = TextRole::Subtle, .maxLines = 1}, this);
@@ -157,7 +154,7 @@ void TranslateSheet::buildView() {
     auto* failedRow = new QHBoxLayout(failed);
     failedRow->setContentsMargins(0, 0, 0, 0);
     failedRow->setSpacing(8);
-    failedRow->addWidget(new GlyphBox(kFailureIcon, subtleText(), 18, failed));
+    failedRow->addWidget(new GlyphBox(bold(icons::wifiSlash), subtleText(), 18, failed));
     m_errorText = new TextLabel(QString(), {.size = 14, .role = TextRole::Subtle}, failed);
     m_errorText->setObjectName(QStringLiteral("translateError"));
     failedRow->addWidget(m_errorText, 1);
@@ -267,7 +264,7 @@ void TranslateSheet::copy() {
     if (!m_translation || m_loading) return;
     QGuiApplication::clipboard()->setText(*m_translation);
     Haptics::selection();
-    toast(this, QStringLiteral("Перевод скопирован"), false, kCopyIcon);
+    toast(this, QStringLiteral("Перевод скопирован"), false, bold(icons::copy));
 }
 
 QString TranslateSheet::directionText() const {

@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 #include "ui/frames.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 
 namespace {
-constexpr char32_t kPlayIcon = 58320;
-constexpr char32_t kPauseIcon = 58270;
 constexpr int kColumnX = 54;
 constexpr int kRowY = 33;
 constexpr int kRowHeight = 17;
@@ -138,7 +137,7 @@ protected:
             m_switch->state() == QAbstractAnimation::Running ? m_switch->currentValue().toDouble() : 1;
         p.setOpacity(t);
         const double size = 24 * (0.6 + 0.4 * t);
-        paintGlyph(p, QRectF(rect()), fill(m_pause ? kPauseIcon : kPlayIcon), Qt::white, size);
+        paintGlyph(p, QRectF(rect()), fill(m_pause ? icons::pause : icons::play), Qt::white, size);
     }
 
 private:

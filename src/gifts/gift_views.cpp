@@ -2,6 +2,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/painting.h"
 #include "ui/ui_common.h"
@@ -38,7 +39,7 @@ void GiftArt::paintEvent(QPaintEvent*) {
     paintBox(p, box,
              BoxDecoration{.fill = {withAlpha(colour.lighter(130), 0.55), withAlpha(colour, 0.35)},
                            .corners = Corners::all(m_size * 0.2)});
-    paintGlyph(p, box, fill(0xE6A2), withAlpha(Qt::white, 0.9), m_size * 0.45);
+    paintGlyph(p, box, fill(icons::sparkle), withAlpha(Qt::white, 0.9), m_size * 0.45);
 }
 
 QCoro::Task<> showGiftReveal(QWidget* context, QJsonObject gift, QString heading, QString button,

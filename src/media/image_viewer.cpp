@@ -2,6 +2,7 @@
 #include "core/io/local_files_io.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/navigator.h"
 #include "ui/ui_common.h"
@@ -41,7 +42,7 @@ ImageViewer::ImageViewer(QString address, std::optional<QString> localPath, QWid
     m_view->viewport()->installEventFilter(this);
 
     auto* close = new IconButton(
-        bold(0xE4F6),
+        bold(icons::x),
         [this] {
             if (Navigator* nav = Navigator::of(this)) nav->pop();
         },
@@ -121,7 +122,7 @@ void ImageViewer::resizeEvent(QResizeEvent*) {
 void ImageViewer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (m_failed) paintGlyph(p, QRectF(rect()), bold(0xE7A8), withAlpha(Qt::white, 0.54), 60);
+    if (m_failed) paintGlyph(p, QRectF(rect()), bold(icons::imageBroken), withAlpha(Qt::white, 0.54), 60);
 }
 
 void openImageViewer(QWidget* context, const QString& address, std::optional<QString> localPath) {

@@ -3,6 +3,7 @@
 #include "media/recording_controller.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -194,7 +195,7 @@ void SlideHint::paintEvent(QPaintEvent*) {
     const double left = (width() - rowW) / 2 + shift();
     const double v = m_nudge->currentValue().toDouble();
     const double nudge = -6 * std::sin(M_PI * v);
-    paintGlyph(p, QRectF(left + nudge, 0, 20, height()), kLeftIcon, subtleText(), 20);
+    paintGlyph(p, QRectF(left + nudge, 0, 20, height()), bold(icons::caretLeft), subtleText(), 20);
     p.setFont(font);
     p.setPen(subtleText());
     p.drawText(QRectF(left + 24, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -211,7 +212,7 @@ RecordingBar::RecordingBar(RecordingController* controller, QWidget* parent)
     row->setContentsMargins(18, 0, 90, 0);
     row->setSpacing(0);
     const bool round = controller->state().roundOn;
-    row->addWidget(new PulseDot(round ? kRoundIcon : kMicIcon, this));
+    row->addWidget(new PulseDot(round ? bold(icons::videoCamera) : bold(icons::microphone), this));
     row->addSpacing(10);
     m_clock = new RecClock(controller, this);
     row->addWidget(m_clock);
@@ -262,7 +263,7 @@ LockedBar::LockedBar(RecordingController* controller, QWidget* parent)
     row->setContentsMargins(6, 0, 96, 0);
     row->setSpacing(0);
     m_delete = new IconButton(
-        kBinIcon,
+        bold(icons::trash),
         [c] {
             if (c) c->finishRecording(true);
         },
@@ -271,7 +272,7 @@ LockedBar::LockedBar(RecordingController* controller, QWidget* parent)
     m_delete->setColor(rose());
     m_delete->setToolTip(QStringLiteral("Удалить"));
     row->addWidget(m_delete);
-    m_dot = new PulseDot(kMicIcon, this);
+    m_dot = new PulseDot(bold(icons::microphone), this);
     row->addWidget(m_dot);
     row->addSpacing(8);
     m_clock = new RecClock(controller, this);
@@ -280,7 +281,7 @@ LockedBar::LockedBar(RecordingController* controller, QWidget* parent)
     m_wave = new LiveWave(controller, this);
     row->addWidget(m_wave, 1);
     m_pause = new IconButton(
-        kPauseIcon,
+        fill(icons::pause),
         [c] {
             if (c) c->_togglePause();
         },
@@ -296,7 +297,7 @@ void LockedBar::refresh() {
     const bool paused = m_controller->state().paused;
     m_dot->setPaused(paused);
     m_pause->setColor(accentColor());
-    m_pause->setIcon(paused ? kMicIcon : kPauseIcon);
+    m_pause->setIcon(paused ? bold(icons::microphone) : fill(icons::pause));
     m_pause->setToolTip(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
     update();
 }
@@ -345,9 +346,9 @@ double RecordBlob::haloTarget() const {
 }
 
 Glyph RecordBlob::icon() const {
-    if (locked()) return kSendIcon;
-    if (roseShare() > 0.7) return kBinIcon;
-    return m_controller->state().roundOn ? kRoundIcon : kMicIcon;
+    if (locked()) return fill(icons::paperPlaneRight);
+    if (roseShare() > 0.7) return bold(icons::trash);
+    return m_controller->state().roundOn ? bold(icons::videoCamera) : bold(icons::microphone);
 }
 
 void RecordBlob::paintEvent(QPaintEvent*) {
@@ -423,8 +424,9 @@ void LockPill::paintEvent(QPaintEvent*) {
                            .corners = Corners::all(21)});
     const QColor lockColour = blend(subtleText(), accentColor(), u);
     paintGlyph(p, QRectF(pill.left(), pill.top() + 10, kWidth, 20),
-               lockClosed() ? kLockClosedIcon : kLockOpenIcon, lockColour, 20);
-    paintGlyph(p, QRectF(pill.left(), pill.top() + 34 - 4 * m_bounce, kWidth, 18), kUpIcon, subtleText(), 18);
+               lockClosed() ? bold(icons::lock) : bold(icons::lockOpen), lockColour, 20);
+    paintGlyph(p, QRectF(pill.left(), pill.top() + 34 - 4 * m_bounce, kWidth, 18), bold(icons::caretUp),
+               subtleText(), 18);
 }
 
 // ---------------------------------------------------------------- placing them

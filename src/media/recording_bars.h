@@ -20,15 +20,6 @@ namespace recbars {
 
 inline constexpr QRgb kRose = 0xFFF43F5E;
 inline constexpr QRgb kRoseLight = 0xFFFF9AAB;
-inline constexpr Glyph kMicIcon = bold(58150);
-inline constexpr Glyph kRoundIcon = bold(58586);
-inline constexpr Glyph kSendIcon = fill(58262);
-inline constexpr Glyph kBinIcon = bold(58534);
-inline constexpr Glyph kPauseIcon = fill(58270);
-inline constexpr Glyph kLockClosedIcon = bold(58106);
-inline constexpr Glyph kLockOpenIcon = bold(58118);
-inline constexpr Glyph kUpIcon = bold(57660);
-inline constexpr Glyph kLeftIcon = bold(57656);
 
 QColor blend(const QColor& from, const QColor& to, double t);
 

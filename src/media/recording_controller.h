@@ -7,6 +7,7 @@
 #include "media/camera_recorder.h"
 #include "media/recorder_seam.h"
 #include "media/voice_recorder.h"
+#include "ui/icons.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,11 +47,11 @@ public:
     static constexpr double kLockMaxLeft = -60;
     static constexpr double kCancelDx = -150;
     static constexpr double kArmDx = -80;
-    static constexpr uint kMicIcon = 58150;
+    static constexpr uint kMicIcon = icons::microphone;
     static constexpr qint64 kMinRoundMs = 900;
     static constexpr qint64 kMaxRoundMs = 60'000;
     static constexpr double kZoomCap = 8;
-    static constexpr uint kRoundIcon = 58586;
+    static constexpr uint kRoundIcon = icons::videoCamera;
 
     // What the recording needs from its conversation; the conversation fills it in.
     struct Backends {

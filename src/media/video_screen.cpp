@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/open_link.h"
 #include "ui/ui_common.h"
@@ -47,7 +48,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::black, 0.45));
         p.drawEllipse(QRectF(rect()));
-        paintGlyph(p, QRectF(rect()), fill(m_playing() ? 0xE39E : 0xE3D0), Qt::white, 34);
+        paintGlyph(p, QRectF(rect()), fill(m_playing() ? icons::pause : icons::play), Qt::white, 34);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onTap();
@@ -69,7 +70,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintGlyph(p, QRectF(rect()), bold(0xE4DC), withAlpha(Qt::white, 0.7), 48);
+        paintGlyph(p, QRectF(rect()), bold(icons::videoCameraSlash), withAlpha(Qt::white, 0.7), 48);
     }
 };
 
@@ -156,7 +157,7 @@ QString VideoScreen::durationText() const {
 
 void VideoScreen::buildControls() {
     auto* close = new IconButton(
-        bold(0xE4F6), [this] { this->close(); }, 24, this);
+        bold(icons::x), [this] { this->close(); }, 24, this);
     close->setObjectName(QStringLiteral("videoClose"));
     close->setColor(Qt::white);
     m_close = close;

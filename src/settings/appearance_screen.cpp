@@ -1,6 +1,7 @@
 #include "settings/appearance_screen.h"
 
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 
 AppearanceScreen::AppearanceScreen(QWidget* parent)
@@ -8,7 +9,7 @@ AppearanceScreen::AppearanceScreen(QWidget* parent)
     setObjectName(QStringLiteral("appearanceScreen"));
     // Pushed as an ordinary page: it needs a way back to the page below.
     auto* back = new IconButton(
-        bold(0xE058),
+        bold(icons::arrowLeft),
         [this] {
             if (Navigator* navigator = Navigator::of(this)) navigator->remove(this);
         },

@@ -7,6 +7,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
+#include "ui/icons.h"
 #include "ui/lazy_column.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -26,9 +27,6 @@
 namespace {
 
 using records::textOf;
-
-constexpr Glyph kFailedIcon = fill(0xE4E0);
-constexpr Glyph kEmptyIcon = bold(0xEAFA);
 
 QString nameOf(const QJsonObject& user) {
     const QString display = textOf(user, "display_name");
@@ -125,10 +123,11 @@ void BlocklistScreen::buildView() {
     auto* retry = new DialogAction(
         QStringLiteral("Повторить"), TextRole::Accent, [this] { load(); }, 700);
     retry->setObjectName(QStringLiteral("retry"));
-    QWidget* failed = centred(kFailedIcon, 34, QStringLiteral("Не удалось загрузить"), retry, body);
+    QWidget* failed = centred(fill(icons::warning), 34, QStringLiteral("Не удалось загрузить"), retry, body);
     failed->setObjectName(QStringLiteral("blocklistFailed"));
     m_body->addWidget(failed);
-    QWidget* empty = centred(kEmptyIcon, 40, QStringLiteral("Никто не заблокирован"), nullptr, body);
+    QWidget* empty =
+        centred(bold(icons::userCheck), 40, QStringLiteral("Никто не заблокирован"), nullptr, body);
     empty->setObjectName(QStringLiteral("blocklistEmpty"));
     m_body->addWidget(empty);
     m_list = new LazyColumn(body);

@@ -5,6 +5,7 @@
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -27,9 +28,9 @@ struct PrivacyChoice {
 
 const QList<PrivacyChoice>& privacyChoices() {
     static const QList<PrivacyChoice> choices{
-        {QStringLiteral("all"), QStringLiteral("Все"), 0xE288},
-        {QStringLiteral("contacts"), QStringLiteral("Мои контакты"), 0xE4D6},
-        {QStringLiteral("none"), QStringLiteral("Никто"), 0xE224},
+        {QStringLiteral("all"), QStringLiteral("Все"), icons::globe},
+        {QStringLiteral("contacts"), QStringLiteral("Мои контакты"), icons::users},
+        {QStringLiteral("none"), QStringLiteral("Никто"), icons::eyeSlash},
     };
     return choices;
 }
@@ -69,7 +70,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawPath(roundedPath(QRectF(rect()), Corners::all(26)));
-        paintGlyph(painter, QRectF(18, 16, 30, 30), bold(0xE752), accentColour(), 30);
+        paintGlyph(painter, QRectF(18, 16, 30, 30), bold(icons::password), accentColour(), 30);
         box(width()).paint(painter, QPointF(18, 16 + 30 + 10), Theme::current().onSurface);
     }
 };
@@ -101,7 +102,8 @@ protected:
         painter.drawText(QRectF(44, 0, width() - 44 - 36, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          m_choice.label);
         if (m_current)
-            paintGlyph(painter, QRectF(width() - 28, cy - 12, 24, 24), fill(0xE184), accentColour(), 24);
+            paintGlyph(painter, QRectF(width() - 28, cy - 12, 24, 24), fill(icons::checkCircle),
+                       accentColour(), 24);
     }
     void mousePressEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -141,30 +143,31 @@ void CallsSettingsScreen::build() {
     };
     section(
         QStringLiteral("Конфиденциальность"),
-        {privacyRow(bold(0xE3B8), QStringLiteral("Кто может мне звонить"), QStringLiteral("calls"),
+        {privacyRow(bold(icons::phone), QStringLiteral("Кто может мне звонить"), QStringLiteral("calls"),
                     QStringLiteral("Кто может звонить"),
                     QStringLiteral("Остальные увидят «Пользователь ограничил звонки».")),
-         privacyRow(bold(0xE40A), QStringLiteral("Прямое соединение (P2P)"), QStringLiteral("p2p"),
+         privacyRow(bold(icons::shield), QStringLiteral("Прямое соединение (P2P)"), QStringLiteral("p2p"),
                     QStringLiteral("Прямое соединение"),
                     QStringLiteral("С остальными звонок пойдёт через сервер Quorvane — они не узнают твой "
                                    "IP-адрес. Качество может быть чуть ниже."))});
     section(QStringLiteral("Звук"),
-            {_sw(bold(0xE802), QStringLiteral("noise"), QStringLiteral("Шумоподавление"),
+            {_sw(bold(icons::waveform), QStringLiteral("noise"), QStringLiteral("Шумоподавление"),
                  QStringLiteral("Убирает шум улицы и вентилятора")),
-             _sw(bold(0xE2A6), QStringLiteral("echo"), QStringLiteral("Эхоподавление"),
+             _sw(bold(icons::headphones), QStringLiteral("echo"), QStringLiteral("Эхоподавление"),
                  QStringLiteral("Собеседник не слышит себя")),
-             _sw(bold(0xE326), QStringLiteral("agc"), QStringLiteral("Автогромкость микрофона"))});
-    section(QStringLiteral("Видео"),
-            {_sw(bold(0xE4DA), QStringLiteral("hd"), QStringLiteral("HD-видео (720p)"),
-                 QStringLiteral("Выключи, если связь слабая")),
-             _sw(bold(0xE4F2), QStringLiteral("saver"), QStringLiteral("Экономия трафика"),
-                 QStringLiteral("360p и 15 кадров в секунду")),
-             _sw(bold(0xE0A0), QStringLiteral("mirror"), QStringLiteral("Зеркалить своё видео"),
-                 QStringLiteral("Только на твоём экране, собеседник видит как есть"))});
+             _sw(bold(icons::microphone), QStringLiteral("agc"), QStringLiteral("Автогромкость микрофона"))});
+    section(
+        QStringLiteral("Видео"),
+        {_sw(bold(icons::videoCamera), QStringLiteral("hd"), QStringLiteral("HD-видео (720p)"),
+             QStringLiteral("Выключи, если связь слабая")),
+         _sw(bold(icons::wifiSlash), QStringLiteral("saver"), QStringLiteral("Экономия трафика"),
+             QStringLiteral("360p и 15 кадров в секунду")),
+         _sw(bold(icons::arrowsLeftRight), QStringLiteral("mirror"), QStringLiteral("Зеркалить своё видео"),
+             QStringLiteral("Только на твоём экране, собеседник видит как есть"))});
     section(QStringLiteral("Входящие"),
-            {_sw(bold(0xE5E8), QStringLiteral("ring"), QStringLiteral("Мелодия звонка"),
+            {_sw(bold(icons::bellRinging), QStringLiteral("ring"), QStringLiteral("Мелодия звонка"),
                  QStringLiteral("Мелодия Quorvane"))});
-    section(QStringLiteral("Видеосообщения"), {_sw(fill(0xE3D2), QStringLiteral("roundAutoplay"),
+    section(QStringLiteral("Видеосообщения"), {_sw(fill(icons::playCircle), QStringLiteral("roundAutoplay"),
                                                    QStringLiteral("Автовоспроизведение без звука"),
                                                    QStringLiteral("Кружочки в чате оживают сами"))});
     addSpace(10);

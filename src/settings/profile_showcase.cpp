@@ -1,6 +1,7 @@
 #include "settings/profile_showcase.h"
 
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/tiles.h"
 
 #include <QVBoxLayout>
@@ -19,12 +20,12 @@ ProfileShowcase::ProfileShowcase(QString userId, QString name, QString avatarPat
     SettingsTile::Options posts;
     posts.subtitle = QStringLiteral("Скоро здесь появятся");
     posts.chevron = false;
-    card->addRow(new SettingsTile(bold(0xE10E), QStringLiteral("Посты и подарки"), posts));
+    card->addRow(new SettingsTile(bold(icons::camera), QStringLiteral("Посты и подарки"), posts));
     if (m_giftAction) {
         SettingsTile::Options gift;
         gift.onTap = m_giftAction;
         gift.chevron = false;
-        card->addRow(new SettingsTile(bold(0xE276), QStringLiteral("Подарить подарок"), gift));
+        card->addRow(new SettingsTile(bold(icons::gift), QStringLiteral("Подарить подарок"), gift));
     }
     column->addWidget(card);
 }

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "settings/calls_settings_screen.h"
 #include "ui/desktop_pane.h"
+#include "ui/icons.h"
 #include "ui/routes.h"
 #include "ui/tiles.h"
 
@@ -34,14 +35,14 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("settingsScreen"));
     auto* column = qobject_cast<QBoxLayout*>(layout());
     const int at = column->count() - 1; // above the closing stretch
-    column->insertWidget(
-        at, sectionRow(this, bold(0xE3B4), QString::fromUtf8("Аккаунт"), route(routes::Screen::Account)));
-    column->insertWidget(at + 1, sectionRow(this, bold(0xE1E0), QString::fromUtf8("Устройства"),
+    column->insertWidget(at, sectionRow(this, bold(icons::pencilSimple), QString::fromUtf8("Аккаунт"),
+                                        route(routes::Screen::Account)));
+    column->insertWidget(at + 1, sectionRow(this, bold(icons::deviceMobile), QString::fromUtf8("Устройства"),
                                             route(routes::Screen::Security)));
-    column->insertWidget(
-        at + 2, sectionRow(this, bold(0xE762), QString::fromUtf8("Мои боты"), route(routes::Screen::Bots)));
+    column->insertWidget(at + 2, sectionRow(this, bold(icons::robot), QString::fromUtf8("Мои боты"),
+                                            route(routes::Screen::Bots)));
     auto* calls = sectionRow(
-        this, bold(0xE3B8), QString::fromUtf8("Звонки"),
+        this, bold(icons::phone), QString::fromUtf8("Звонки"),
         [](QWidget* context) { return openSection(context, new CallsSettingsScreen()); },
         QString::fromUtf8("Кто звонит, звук, видео, видеосообщения"));
     calls->setObjectName(QStringLiteral("callsRow"));

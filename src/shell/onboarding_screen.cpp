@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -248,7 +249,7 @@ protected:
         p.setPen(QPen(Theme::current().onSurface, 3));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
-        paintGlyph(p, circle, bold(0xE182), Qt::white, 18);
+        paintGlyph(p, circle, bold(icons::check), Qt::white, 18);
     }
 
 private:
@@ -519,7 +520,7 @@ OnboardingScreen::OnboardingScreen(QWidget* parent)
     buttonRow->setContentsMargins(24, 0, 24, 0);
     m_next = new PrimaryButton(QStringLiteral("Далее"), [this] { next(); });
     m_next->setObjectName(QStringLiteral("next"));
-    m_next->setIcon(bold(0xE06C));
+    m_next->setIcon(bold(icons::arrowRight));
     buttonRow->addWidget(m_next);
     column->addLayout(buttonRow);
 
@@ -584,9 +585,9 @@ QWidget* OnboardingScreen::stylePicker() {
     auto* modes = new QHBoxLayout;
     modes->setSpacing(10);
     const QList<std::tuple<ThemeMode, Glyph, QString, QString>> tiles{
-        {ThemeMode::Dark, bold(0xE330), QStringLiteral("Тёмная"), QStringLiteral("dark")},
-        {ThemeMode::Light, bold(0xE472), QStringLiteral("Светлая"), QStringLiteral("light")},
-        {ThemeMode::System, bold(0xEBA4), QStringLiteral("Как в системе"), QStringLiteral("system")},
+        {ThemeMode::Dark, bold(icons::moon), QStringLiteral("Тёмная"), QStringLiteral("dark")},
+        {ThemeMode::Light, bold(icons::sun), QStringLiteral("Светлая"), QStringLiteral("light")},
+        {ThemeMode::System, bold(icons::devices), QStringLiteral("Как в системе"), QStringLiteral("system")},
     };
     for (const auto& [mode, icon, label, name] : tiles) {
         auto* tile = new ThemeTile(mode, icon, label);
@@ -613,8 +614,8 @@ QWidget* OnboardingScreen::stylePicker() {
     chips->addStretch(1);
     box->addLayout(chips);
 
-    auto* more = new TextAction(QStringLiteral("Все настройки оформления"), bold(0xE6C8), TextRole::Accent,
-                                [this] { routes::open(this, routes::Screen::Appearance); });
+    auto* more = new TextAction(QStringLiteral("Все настройки оформления"), bold(icons::palette),
+                                TextRole::Accent, [this] { routes::open(this, routes::Screen::Appearance); });
     more->setObjectName(QStringLiteral("allAppearance"));
     box->addWidget(more, 0, Qt::AlignHCenter);
     return picker;
@@ -626,13 +627,13 @@ QWidget* OnboardingScreen::features() {
     auto* box = new QVBoxLayout(card);
     box->setContentsMargins(14, 10, 14, 10);
     box->setSpacing(2);
-    box->addWidget(new FeatureRow(bold(0xE602), 0xFFEC4899, QStringLiteral("Истории"),
+    box->addWidget(new FeatureRow(bold(icons::circleDashed), 0xFFEC4899, QStringLiteral("Истории"),
                                   QStringLiteral("Текст, стикеры, музыка и погода")));
-    box->addWidget(new FeatureRow(bold(0xE276), 0xFFF59E0B, QStringLiteral("Подарки"),
+    box->addWidget(new FeatureRow(bold(icons::gift), 0xFFF59E0B, QStringLiteral("Подарки"),
                                   QStringLiteral("От роз до легендарных драконов")));
-    box->addWidget(new FeatureRow(fill(0xE6A2), 0xFF0EA5E9, QStringLiteral("Кристаллы"),
+    box->addWidget(new FeatureRow(fill(icons::sparkle), 0xFF0EA5E9, QStringLiteral("Кристаллы"),
                                   QStringLiteral("Ежедневный бонус — заходи каждый день")));
-    box->addWidget(new FeatureRow(fill(0xE6A2), 0xFF7C6CFF, QStringLiteral("Эффекты и капсулы"),
+    box->addWidget(new FeatureRow(fill(icons::sparkle), 0xFF7C6CFF, QStringLiteral("Эффекты и капсулы"),
                                   QStringLiteral("Салют на весь экран и письма в будущее")));
     return card;
 }
@@ -646,7 +647,7 @@ QWidget* OnboardingScreen::permissions() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new IconTile(IconPlate{.icon = bold(0xE0CE), .size = 40}), 0, Qt::AlignVCenter);
+    row->addWidget(new IconTile(IconPlate{.icon = bold(icons::bell), .size = 40}), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextLabel(QStringLiteral("Уведомления"), TextLook{.size = 15, .weight = 700}));
@@ -660,7 +661,7 @@ QWidget* OnboardingScreen::permissions() {
 
     auto* note = new QHBoxLayout;
     note->setSpacing(8);
-    auto* shield = new IconTile(IconPlate{.icon = bold(0xE326), .size = 22});
+    auto* shield = new IconTile(IconPlate{.icon = bold(icons::microphone), .size = 22});
     note->addWidget(shield, 0, Qt::AlignTop);
     note->addWidget(
         new TextLabel(QStringLiteral("Микрофон, камеру и геолокацию спросим только когда понадобятся"),
@@ -718,7 +719,7 @@ void OnboardingScreen::refresh() {
     const bool last = isLast();
     static_cast<TextAction*>(m_skip)->setShown(!last);
     m_next->setLabel(last ? QStringLiteral("Начать общение") : QStringLiteral("Далее"));
-    m_next->setIcon(last ? fill(0xE396) : bold(0xE06C));
+    m_next->setIcon(last ? fill(icons::paperPlaneRight) : bold(icons::arrowRight));
     static_cast<PageDots*>(m_dots)->setCurrent(currentIndex());
     for (QWidget* w : m_themeTiles) {
         auto* tile = static_cast<ThemeTile*>(w);
@@ -816,7 +817,7 @@ QCoro::Task<> OnboardingScreen::askNotif() {
     m_asking = false;
     refresh();
     toast(this, QStringLiteral("Уведомления можно включить позже в настройках телефона"), false,
-          bold(0xE0D4));
+          bold(icons::bellSlash));
 }
 
 // ------------------------------------------------------------------ entry

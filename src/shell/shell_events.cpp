@@ -7,6 +7,7 @@
 #include "core/realtime.h"
 #include "core/record_readers.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,6 @@ namespace {
 using records::flagOf;
 using records::textOf;
 
-constexpr Glyph kStoryReactionIcon = bold(0xE602);
 const QString kNewMessage = QStringLiteral("Новое сообщение");
 
 QLatin1String key(const char* name) {
@@ -124,7 +124,7 @@ void ShellEvents::onStoryReaction(const QJsonObject& event) {
     toast(shell,
           who + QStringLiteral(" отреагировал(а) ") + textOf(event.value(key("emoji"))) +
               QStringLiteral(" на вашу историю"),
-          false, kStoryReactionIcon);
+          false, bold(icons::circleDashed));
 }
 
 void ShellEvents::onMessage(const QJsonObject& event) {

@@ -5,6 +5,7 @@
 #include "ui/buttons.h"
 #include "ui/chat_background.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -24,10 +25,10 @@ struct RailTab {
 };
 
 const RailTab kTabs[] = {
-    {0xE17C, "Чаты"},
-    {0xE418, "Магазин"},
-    {0xE434, "Настройки"},
-    {0xE4C4, "Профиль"},
+    {icons::chats, "Чаты"},
+    {icons::shoppingBagOpen, "Магазин"},
+    {icons::slidersHorizontal, "Настройки"},
+    {icons::userCircle, "Профиль"},
 };
 
 // One tab of the rail: a rounded box with the icon that fills with the accent when selected, and
@@ -115,7 +116,7 @@ SideRail::SideRail(std::function<void(int)> onTap, QWidget* parent)
     }
     column->addStretch();
     m_toggle = new IconButton(
-        bold(0xE472),
+        bold(icons::sun),
         [] { AppState::instance().setThemeMode(themeIsDark() ? ThemeMode::Light : ThemeMode::Dark); }, 20,
         this);
     m_toggle->setObjectName(QStringLiteral("themeToggle"));
@@ -134,7 +135,7 @@ SideRail::SideRail(std::function<void(int)> onTap, QWidget* parent)
 
 void SideRail::syncToggle() {
     const bool dark = themeIsDark();
-    m_toggle->setIcon(bold(dark ? 0xE472 : 0xE330));
+    m_toggle->setIcon(bold(dark ? icons::sun : icons::moon));
     m_toggle->setColor(subtleText());
     m_toggle->setToolTip(QString::fromUtf8(dark ? "Светлая тема" : "Тёмная тема"));
 }

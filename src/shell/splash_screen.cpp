@@ -5,6 +5,7 @@
 #include "shell/home_shell.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -98,10 +99,10 @@ protected:
                          QDateTime::currentMSecsSinceEpoch() - m_started);
             break;
         case SplashScreen::Status::Connected:
-            paintGlyph(p, rect(), fill(0xE184), QColor::fromRgba(kConnectedGreen), 15);
+            paintGlyph(p, rect(), fill(icons::checkCircle), QColor::fromRgba(kConnectedGreen), 15);
             break;
         case SplashScreen::Status::Unreachable:
-            paintGlyph(p, rect(), fill(0xE4E2), QColor::fromRgba(kUnreachableRed), 15);
+            paintGlyph(p, rect(), fill(icons::warningCircle), QColor::fromRgba(kUnreachableRed), 15);
             break;
         }
     }

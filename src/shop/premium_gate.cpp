@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -39,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(0, 0, 24, height()), fill(0xE46A), QColor::fromRgba(kGold), 18);
+        paintGlyph(p, QRectF(0, 0, 24, height()), fill(icons::star), QColor::fromRgba(kGold), 18);
         p.setFont(uiFont(14.5, 500));
         p.setPen(Theme::current().onSurface);
         p.drawText(rect().adjusted(34, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);

@@ -12,6 +12,7 @@
 #include "stories/story_pixels.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_cache.h"
 #include "ui/media_url.h"
 #include "ui/ui_common.h"
@@ -602,7 +603,7 @@ void GroupPlayer::paintEvent(QPaintEvent*) {
         }
     } else if (m_pictureFor == story.id()) {
         if (m_pictureFailed) {
-            paintGlyph(p, rect(), bold(0xE7A8), QColor(255, 255, 255, 138), 48);
+            paintGlyph(p, rect(), bold(icons::imageBroken), QColor(255, 255, 255, 138), 48);
         } else {
             p.drawImage(0, 0, cover());
             p.fillRect(rect(), QColor(0, 0, 0, 64));

@@ -5,6 +5,7 @@
 #include "stories/story_thumb.h"
 #include "stories/story_views.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -14,9 +15,7 @@
 #include <QPointer>
 #include <cmath>
 
-namespace {
-constexpr Glyph kEye = bold(0xE220);
-}
+namespace {}
 
 // The row along the tile's bottom edge, drawn over the thumbnail.
 class PostTileOverlay : public QWidget {
@@ -42,7 +41,7 @@ protected:
             p.setPen(QPen(QColor(0, 0, 0, 90), 3));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
-            paintGlyph(p, icon, kEye, Qt::white, 13);
+            paintGlyph(p, icon, bold(icons::eye), Qt::white, 13);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
             p.drawPath(shape);

@@ -7,6 +7,7 @@
 #include "stories/story_views.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -21,7 +22,6 @@ constexpr int kTop = 6;
 constexpr int kRingSide = 66;
 constexpr int kLabelTop = kTop + kRingSide + 6;
 constexpr double kBadge = 22;
-constexpr Glyph kPlus = bold(0xE3D4);
 
 // The own bubble's plus: an accent circle ringed in the page colour.
 class PlusBadge : public QWidget {
@@ -44,7 +44,7 @@ protected:
         p.setPen(QPen(Theme::current().background, border));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
-        paintGlyph(p, circle, kPlus, Qt::white, 14);
+        paintGlyph(p, circle, bold(icons::plus), Qt::white, 14);
     }
 };
 

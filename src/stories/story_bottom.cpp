@@ -14,6 +14,7 @@
 #include "ui/fonts.h"
 #include "ui/haptics.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -30,14 +31,6 @@
 
 namespace {
 
-constexpr Glyph kSendIcon = fill(0xE396);
-constexpr Glyph kHeartIcon = fill(0xE2A8);
-constexpr Glyph kEyeIcon = bold(0xE220);
-constexpr Glyph kPinIcon = bold(0xE3E2);
-constexpr Glyph kPinnedIcon = bold(0xE3E4);
-constexpr Glyph kTrashIcon = bold(0xE4A6);
-constexpr Glyph kProfileIcon = bold(0xE4C2);
-constexpr Glyph kIncognitoIcon = bold(0xE83E);
 constexpr int kSide = 12;
 constexpr int kFieldHeight = 46;
 constexpr int kStripHeight = 40;
@@ -78,7 +71,7 @@ void EmojiButton::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(-box.center());
     if (m_emoji.isEmpty()) {
-        paintGlyph(p, box, kHeartIcon, Qt::white, 30);
+        paintGlyph(p, box, fill(icons::heart), Qt::white, 30);
         return;
     }
     p.setFont(emojiFont(m_size));
@@ -100,13 +93,13 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
     m_views->setPressScale(0.96);
     m_views->installEventFilter(this);
     m_pin = new StoryRoundBtn(
-        kPinIcon,
+        bold(icons::pushPin),
         [owner] {
             if (owner) owner->_togglePin();
         },
         true, false, this);
     m_delete = new StoryRoundBtn(
-        kTrashIcon,
+        bold(icons::trash),
         [owner] {
             if (owner) owner->_delete();
         },
@@ -143,7 +136,7 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
         if (owner) owner->_sendReply();
     });
     m_send = new StoryRoundBtn(
-        kSendIcon,
+        fill(icons::paperPlaneRight),
         [owner] {
             if (owner) owner->_sendReply();
         },
@@ -179,7 +172,7 @@ void StoryBottomBar::refresh() {
     m_views->setVisible(mine);
     m_pin->setVisible(mine);
     m_delete->setVisible(mine);
-    m_pin->setIcon(story.pinned() ? kPinnedIcon : kPinIcon);
+    m_pin->setIcon(story.pinned() ? bold(icons::pushPinSlash) : bold(icons::pushPin));
     const bool typing = !m_reply->text().isEmpty() || m_reply->hasFocus();
     const bool canSend = !m_reply->text().trimmed().isEmpty();
     m_strip->setVisible(!mine && typing);
@@ -276,7 +269,7 @@ bool StoryBottomBar::eventFilter(QObject* watched, QEvent* event) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 41));
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        paintGlyph(p, QRectF(14, 0, 19, box.height()), kEyeIcon, Qt::white, 19);
+        paintGlyph(p, QRectF(14, 0, 19, box.height()), bold(icons::eye), Qt::white, 19);
         p.setFont(uiFont(14, 800));
         QFont font = p.font();
         font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
@@ -348,7 +341,7 @@ QCoro::Task<> GroupPlayer::_sendReply() {
     const auto sent = co_await attempt(send());
     if (!self) co_return;
     if (sent) {
-        toast(this, QStringLiteral("Ответ отправлен"), false, kSendIcon);
+        toast(this, QStringLiteral("Ответ отправлен"), false, fill(icons::paperPlaneRight));
         co_return;
     }
     toast(this, sent.error(), true);
@@ -374,7 +367,7 @@ QCoro::Task<> GroupPlayer::_togglePin() {
     if (!self) co_return;
     refresh();
     toast(this, pinned ? QStringLiteral("История добавлена в профиль") : QStringLiteral("Убрана из профиля"),
-          false, kPinIcon);
+          false, bold(icons::pushPin));
 }
 
 QCoro::Task<> GroupPlayer::_delete() {
@@ -420,7 +413,7 @@ QCoro::Task<> GroupPlayer::_delete() {
     } else {
         refresh();
     }
-    toast(this, QStringLiteral("История удалена"), false, kTrashIcon);
+    toast(this, QStringLiteral("История удалена"), false, bold(icons::trash));
 }
 
 QCoro::Task<QVariant> GroupPlayer::_sheet(std::function<QWidget*(AppSheet*)> build, bool scrollable) {
@@ -468,26 +461,28 @@ QCoro::Task<> GroupPlayer::_more() {
         if (mine) {
             const QString counts = QString::number(story.viewsCount()) + QStringLiteral(" · реакций ") +
                                    QString::number(story.reactionsCount());
-            layout->addWidget(new SheetItem(kEyeIcon, QStringLiteral("Просмотры"), item([self] {
+            layout->addWidget(new SheetItem(bold(icons::eye), QStringLiteral("Просмотры"), item([self] {
                                                 if (self) self->_openViewers();
                                             }),
                                             false, counts));
-            layout->addWidget(new SheetItem(kPinIcon,
+            layout->addWidget(new SheetItem(bold(icons::pushPin),
                                             story.pinned() ? QStringLiteral("Убрать из профиля")
                                                            : QStringLiteral("Показывать в профиле"),
                                             item([self] {
                                                 if (self) self->_togglePin();
                                             })));
-            layout->addWidget(new SheetItem(kTrashIcon, QStringLiteral("Удалить историю"), item([self] {
+            layout->addWidget(new SheetItem(bold(icons::trash), QStringLiteral("Удалить историю"),
+                                            item([self] {
                                                 if (self) self->_delete();
                                             }),
                                             true));
         } else {
-            layout->addWidget(new SheetItem(kProfileIcon, QStringLiteral("Открыть профиль"), item([self] {
-                                                if (self) self->_openProfile();
-                                            })));
             layout->addWidget(
-                new SheetItem(kIncognitoIcon,
+                new SheetItem(bold(icons::user), QStringLiteral("Открыть профиль"), item([self] {
+                                  if (self) self->_openProfile();
+                              })));
+            layout->addWidget(
+                new SheetItem(bold(icons::detective),
                               stories().incognito() ? QStringLiteral("Выключить инкогнито")
                                                     : QStringLiteral("Режим инкогнито"),
                               item([self] {
@@ -500,7 +495,7 @@ QCoro::Task<> GroupPlayer::_more() {
                                   toast(self,
                                         stories().incognito() ? QStringLiteral("Инкогнито включён")
                                                               : QStringLiteral("Инкогнито выключен"),
-                                        false, kIncognitoIcon);
+                                        false, bold(icons::detective));
                               }),
                               false, QStringLiteral("Смотреть истории так, чтобы автор не узнал · Premium")));
         }
@@ -578,7 +573,7 @@ ViewersSheet::ViewersSheet(StoryItem story, AppSheet* sheet, OpenUser openUser, 
     auto* head = new QHBoxLayout;
     head->setContentsMargins(16, 0, 16, 0);
     head->setSpacing(12);
-    head->addWidget(new IconTile(IconPlate{.icon = kEyeIcon, .size = 34}));
+    head->addWidget(new IconTile(IconPlate{.icon = bold(icons::eye), .size = 34}));
     head->addWidget(m_header, 1);
     m_column->addLayout(head);
     rebuild();

@@ -5,6 +5,7 @@
 #include "stories/story_pixels.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -139,11 +140,11 @@ StoryTopBar::StoryTopBar(GroupPlayer* player)
           },
           0.96, this))
     , m_mute(new StoryRoundBtn(
-          bold(0xE44A), [player] { player->_toggleMute(); }, false, false, this))
+          bold(icons::speakerHigh), [player] { player->_toggleMute(); }, false, false, this))
     , m_more(new StoryRoundBtn(
-          bold(0xE208), [player] { player->_more(); }, false, false, this))
+          bold(icons::dotsThreeVertical), [player] { player->_more(); }, false, false, this))
     , m_close(new StoryRoundBtn(
-          bold(0xE4F6),
+          bold(icons::x),
           [this] {
               if (m_player) m_player->_close();
           },
@@ -155,7 +156,7 @@ void StoryTopBar::refresh() {
     if (!m_player->hasStory()) return;
     const StoryItem& story = m_player->_story();
     m_mute->setVisible(story.isVideo() || story.musicUrl().has_value());
-    m_mute->setIcon(bold(m_player->muted() ? 0xE45A : 0xE44A));
+    m_mute->setIcon(bold(m_player->muted() ? icons::speakerSlash : icons::speakerHigh));
     resizeEvent(nullptr);
     update();
 }
@@ -232,11 +233,13 @@ void StoryTopBar::paintEvent(QPaintEvent*) {
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, ago);
     x += p.fontMetrics().horizontalAdvance(ago) + 6;
     if (story.audience() == QLatin1String("contacts")) {
-        paintGlyph(p, QRectF(x, line.top(), 13, line.height()), bold(0xE4D6), QColor(255, 255, 255, 179), 13);
+        paintGlyph(p, QRectF(x, line.top(), 13, line.height()), bold(icons::users),
+                   QColor(255, 255, 255, 179), 13);
         x += 13 + 6;
     }
     if (story.pinned()) {
-        paintGlyph(p, QRectF(x, line.top(), 13, line.height()), bold(0xE3E2), QColor(255, 255, 255, 179), 13);
+        paintGlyph(p, QRectF(x, line.top(), 13, line.height()), bold(icons::pushPin),
+                   QColor(255, 255, 255, 179), 13);
         x += 13 + 6;
     }
     if (!story.active())

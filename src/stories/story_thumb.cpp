@@ -1,6 +1,7 @@
 #include "stories/story_thumb.h"
 
 #include "core/app_state.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/fonts.h"
 #include "ui/image_cache.h"
@@ -12,9 +13,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
-namespace {
-constexpr Glyph kPlay = fill(0xE3D0);
-}
+namespace {}
 
 StoryThumb::StoryThumb(QString address, bool video, double radius, QWidget* parent)
     : QWidget(parent)
@@ -101,5 +100,5 @@ void StoryThumb::paintVideo(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, int(0.35 * 255)));
     p.drawEllipse(circle);
-    paintGlyph(p, circle, kPlay, Qt::white, 24);
+    paintGlyph(p, circle, fill(icons::play), Qt::white, 24);
 }

@@ -7,13 +7,12 @@
 #include "stories/stories_store.h"
 #include "stories/story_viewer.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 
 #include <QPointer>
 
 namespace {
-
-constexpr Glyph kStoriesIcon = bold(0xE602);
 
 // The server's list of one user's stories as one group; throws FormatError on a malformed reply.
 StoryGroup groupFromReply(const QString& userId, const QJsonObject& reply) {
@@ -55,7 +54,7 @@ QCoro::Task<> openStoriesOf(QWidget* context, QString userId) {
         co_return;
     }
     if (group->stories->isEmpty()) {
-        toast(self, QStringLiteral("Активных историй нет"), false, kStoriesIcon);
+        toast(self, QStringLiteral("Активных историй нет"), false, bold(icons::circleDashed));
         co_return;
     }
     // Named first: a braced list inside co_await trips GCC 12.

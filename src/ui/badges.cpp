@@ -1,5 +1,6 @@
 #include "ui/badges.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -7,8 +8,6 @@
 #include <cmath>
 
 namespace {
-constexpr char32_t kVerified = 0xE606;
-constexpr char32_t kStar = 0xE46A;
 constexpr QRgb kGold = 0xFFFFB020;
 const QString kBotLabel = QStringLiteral("бот");
 } // namespace
@@ -173,7 +172,7 @@ void NameBadges::paintEvent(QPaintEvent*) {
     const QColor accent = accentColor();
     if (showsVerified()) {
         x += 4;
-        paintGlyph(p, QRectF(x, midY - b / 2, b, b), fill(kVerified), accent, b);
+        paintGlyph(p, QRectF(x, midY - b / 2, b, b), fill(icons::sealCheck), accent, b);
         x += b;
     }
     if (showsEmojiStatus()) {
@@ -188,7 +187,7 @@ void NameBadges::paintEvent(QPaintEvent*) {
         x += w;
     } else if (showsStar()) {
         x += 4;
-        paintGlyph(p, QRectF(x, midY - b / 2, b, b), fill(kStar), QColor::fromRgba(kGold), b);
+        paintGlyph(p, QRectF(x, midY - b / 2, b, b), fill(icons::star), QColor::fromRgba(kGold), b);
         x += b;
     }
     if (showsBot()) {

@@ -1,6 +1,7 @@
 #include "ui/check_row.h"
 
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -28,7 +29,7 @@ void CheckRow::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(accentColor());
         p.drawRoundedRect(box, 5, 5);
-        paintGlyph(p, box, bold(0xE182), Qt::white, 14);
+        paintGlyph(p, box, bold(icons::check), Qt::white, 14);
     } else {
         p.setPen(QPen(subtleText(), 2));
         p.setBrush(Qt::NoBrush);

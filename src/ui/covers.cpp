@@ -6,6 +6,7 @@
 #include "core/io/local_files_io.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -30,7 +31,6 @@ constexpr int kFadeInMs = 300;
 constexpr int kLoopSlackMs = 250;
 constexpr int kCoverDecodeLow = 480;
 constexpr int kCoverDecodeHigh = 1440;
-constexpr Glyph kRetryGlyph = bold(0xE036);
 
 QColor towardsBlack(const QColor& c, double t) {
     return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)),
@@ -143,8 +143,8 @@ void CoverPlaceholder::paintEvent(QPaintEvent* event) {
         const double iconSize = 30, gap = 6;
         const double total = iconSize + gap + textBox.height();
         const double top = (height() - total) / 2;
-        paintGlyph(painter, QRectF((width() - iconSize) / 2, top, iconSize, iconSize), kRetryGlyph, Qt::white,
-                   iconSize);
+        paintGlyph(painter, QRectF((width() - iconSize) / 2, top, iconSize, iconSize),
+                   bold(icons::arrowClockwise), Qt::white, iconSize);
         painter.setPen(withAlpha(Qt::white, 0.7));
         painter.drawText(QRectF(area.left(), top + iconSize + gap, area.width(), textBox.height()), text,
                          option);

@@ -1,5 +1,7 @@
 #include "ui/customization.h"
 
+#include "ui/icons.h"
+
 namespace {
 
 // How one stored choice is offered.
@@ -39,103 +41,103 @@ OptList offered(LookChoices choices, std::initializer_list<Look> looks) {
 
 } // namespace
 
-const OptList themeStyleOptions =
-    offered(themeStyleChoices, {
-                                   opt("default", "Классика", "Графит и белый", bold(0xE6C8)),
-                                   opt("amoled", "AMOLED", "Чистый чёрный — бережёт батарею", bold(0xE330)),
-                                   opt("soft", "Мягкая", "Тёплые спокойные тона", bold(0xE472)),
-                                   opt("midnight", "Полночь", "Глубокий синий", bold(0xE330)),
-                                   opt("ocean", "Океан", "Бирюзовая глубина", bold(0xE802)),
-                                   opt("forest", "Лес", "Хвойная зелень", fill(0xE6A2)),
-                                   opt("sunset", "Закат", "Сливовый вечер", bold(0xE472)),
-                                   opt("sakura", "Сакура", "Нежно-розовая", fill(0xE2A8)),
-                                   opt("cyber", "Киберпанк", "Неоновая ночь", bold(0xE6B6)),
-                                   opt("mocha", "Мокка", "Кофейные оттенки", bold(0xE780)),
-                               });
+const OptList themeStyleOptions = offered(
+    themeStyleChoices, {
+                           opt("default", "Классика", "Графит и белый", bold(icons::palette)),
+                           opt("amoled", "AMOLED", "Чистый чёрный — бережёт батарею", bold(icons::moon)),
+                           opt("soft", "Мягкая", "Тёплые спокойные тона", bold(icons::sun)),
+                           opt("midnight", "Полночь", "Глубокий синий", bold(icons::moon)),
+                           opt("ocean", "Океан", "Бирюзовая глубина", bold(icons::waveform)),
+                           opt("forest", "Лес", "Хвойная зелень", fill(icons::sparkle)),
+                           opt("sunset", "Закат", "Сливовый вечер", bold(icons::sun)),
+                           opt("sakura", "Сакура", "Нежно-розовая", fill(icons::heart)),
+                           opt("cyber", "Киберпанк", "Неоновая ночь", bold(icons::magicWand)),
+                           opt("mocha", "Мокка", "Кофейные оттенки", bold(icons::cake)),
+                       });
 
-const OptList bubbleStyleOptions =
-    offered(bubbleStyleChoices, {
-                                    opt("classic", "Классика", "Градиент и хвостик", bold(0xE172)),
-                                    opt("flat", "Плоский", "Сплошной цвет без теней", bold(0xE45E)),
-                                    opt("round", "Капсула", "Максимально круглые", bold(0xE18A)),
-                                    opt("glass", "Стекло", "Полупрозрачные с рамкой", bold(0xE466)),
-                                    opt("neon", "Неон", "Тёмные со свечением", bold(0xE6B6)),
-                                    opt("aurora", "Сияние", "Переливающийся градиент", bold(0xEB42)),
-                                });
+const OptList bubbleStyleOptions = offered(
+    bubbleStyleChoices, {
+                            opt("classic", "Классика", "Градиент и хвостик", bold(icons::chatTeardrop)),
+                            opt("flat", "Плоский", "Сплошной цвет без теней", bold(icons::square)),
+                            opt("round", "Капсула", "Максимально круглые", bold(icons::circle)),
+                            opt("glass", "Стекло", "Полупрозрачные с рамкой", bold(icons::stack)),
+                            opt("neon", "Неон", "Тёмные со свечением", bold(icons::magicWand)),
+                            opt("aurora", "Сияние", "Переливающийся градиент", bold(icons::gradient)),
+                        });
 
 const OptList fontOptions =
     offered(fontChoices, {
-                             font("Manrope", "Стандартный", bold(0xE6EE)),
-                             font("Nunito", "Мягкий, округлый", bold(0xE6EE)),
-                             font("Montserrat", "Строгий геометрический", bold(0xE6EE)),
-                             font("Comfortaa", "Круглый и дружелюбный", bold(0xE6EE)),
-                             font("Rubik", "Плотный, современный", bold(0xE6EE)),
-                             font("Unbounded", "Широкий, яркий", bold(0xE6EE)),
-                             font("JetBrains Mono", "Для программистов", bold(0xEAE8)),
-                             font("Caveat", "Рукописный", bold(0xE3B4)),
+                             font("Manrope", "Стандартный", bold(icons::textAa)),
+                             font("Nunito", "Мягкий, округлый", bold(icons::textAa)),
+                             font("Montserrat", "Строгий геометрический", bold(icons::textAa)),
+                             font("Comfortaa", "Круглый и дружелюбный", bold(icons::textAa)),
+                             font("Rubik", "Плотный, современный", bold(icons::textAa)),
+                             font("Unbounded", "Широкий, яркий", bold(icons::textAa)),
+                             font("JetBrains Mono", "Для программистов", bold(icons::terminalWindow)),
+                             font("Caveat", "Рукописный", bold(icons::pencilSimple)),
                          });
 
-const OptList chatFrameOptions =
-    offered(chatFrameChoices, {
-                                  opt("none", "Без рамок", "Классический список", bold(0xE3DE)),
-                                  opt("card", "Карточки", "Мягкие плитки с тенью", bold(0xE45E)),
-                                  opt("outline", "Контур", "Тонкая рамка в цвет темы", bold(0xE626)),
-                                  opt("pill", "Капсулы", "Очень круглые", bold(0xE18A)),
-                                  opt("gradient", "Градиент", "Рамка из двух оттенков", bold(0xEB42)),
-                                  opt("neon", "Неон", "Светящийся контур", bold(0xE6B6)),
-                                  opt("aurora", "Сияние", "Переливается по кругу", fill(0xE6A2)),
-                                  opt("glass", "Стекло", "Прозрачные с бликом", bold(0xE466)),
-                                  opt("gold", "Золото", "Золотой кант с блеском", fill(0xE614)),
-                                  opt("custom", "Своя", "Цвета, толщина, свечение", bold(0xE434)),
-                              });
+const OptList chatFrameOptions = offered(
+    chatFrameChoices, {
+                          opt("none", "Без рамок", "Классический список", bold(icons::prohibit)),
+                          opt("card", "Карточки", "Мягкие плитки с тенью", bold(icons::square)),
+                          opt("outline", "Контур", "Тонкая рамка в цвет темы", bold(icons::frameCorners)),
+                          opt("pill", "Капсулы", "Очень круглые", bold(icons::circle)),
+                          opt("gradient", "Градиент", "Рамка из двух оттенков", bold(icons::gradient)),
+                          opt("neon", "Неон", "Светящийся контур", bold(icons::magicWand)),
+                          opt("aurora", "Сияние", "Переливается по кругу", fill(icons::sparkle)),
+                          opt("glass", "Стекло", "Прозрачные с бликом", bold(icons::stack)),
+                          opt("gold", "Золото", "Золотой кант с блеском", fill(icons::crown)),
+                          opt("custom", "Своя", "Цвета, толщина, свечение", bold(icons::slidersHorizontal)),
+                      });
 
-const OptList bubbleFrameOptions =
-    offered(bubbleFrameChoices, {
-                                    opt("none", "Без обводки", "", bold(0xE3DE)),
-                                    opt("thin", "Тонкая", "Аккуратный светлый кант", bold(0xE626)),
-                                    opt("accent", "Акцент", "Кант в цвет темы", bold(0xE18A)),
-                                    opt("gradient", "Градиент", "Два оттенка", bold(0xEB42)),
-                                    opt("neon", "Неон", "Светится", bold(0xE6B6)),
-                                    opt("aurora", "Сияние", "Бегущий перелив", fill(0xE6A2)),
-                                    opt("gold", "Золото", "С блеском", fill(0xE614)),
-                                    opt("custom", "Своя", "Ручная настройка", bold(0xE434)),
-                                });
+const OptList bubbleFrameOptions = offered(
+    bubbleFrameChoices, {
+                            opt("none", "Без обводки", "", bold(icons::prohibit)),
+                            opt("thin", "Тонкая", "Аккуратный светлый кант", bold(icons::frameCorners)),
+                            opt("accent", "Акцент", "Кант в цвет темы", bold(icons::circle)),
+                            opt("gradient", "Градиент", "Два оттенка", bold(icons::gradient)),
+                            opt("neon", "Неон", "Светится", bold(icons::magicWand)),
+                            opt("aurora", "Сияние", "Бегущий перелив", fill(icons::sparkle)),
+                            opt("gold", "Золото", "С блеском", fill(icons::crown)),
+                            opt("custom", "Своя", "Ручная настройка", bold(icons::slidersHorizontal)),
+                        });
 
 const OptList avatarRingOptions =
     offered(avatarRingChoices, {
-                                   opt("none", "Без рамки", "", bold(0xE18A)),
-                                   opt("accent", "Акцент", "Цвет темы", bold(0xE18A)),
-                                   opt("rainbow", "Радуга", "Вращается", bold(0xEB42)),
-                                   opt("gold", "Золото", "Мерцает", fill(0xE614)),
-                                   opt("aurora", "Сияние", "Переливается", fill(0xE6A2)),
+                                   opt("none", "Без рамки", "", bold(icons::circle)),
+                                   opt("accent", "Акцент", "Цвет темы", bold(icons::circle)),
+                                   opt("rainbow", "Радуга", "Вращается", bold(icons::gradient)),
+                                   opt("gold", "Золото", "Мерцает", fill(icons::crown)),
+                                   opt("aurora", "Сияние", "Переливается", fill(icons::sparkle)),
                                });
 
-const OptList iconStyleOptions =
-    offered(iconStyleChoices, {
-                                  opt("color", "Цветные", "Иконки на ярких цветных плашках", bold(0xE6C8)),
-                                  opt("pastel", "Пастель", "Мягкие цветные", bold(0xE6F0)),
-                                  opt("soft", "Акцент", "В цвет темы", bold(0xE18A)),
-                                  opt("mono", "Минимал", "Строгие, без цвета", bold(0xE18A)),
-                                  opt("glow", "Неон", "Светятся в темноте", bold(0xE6B6)),
-                                  opt("aurora", "Сияние", "Переливы от акцента", fill(0xE6A2)),
-                              });
+const OptList iconStyleOptions = offered(
+    iconStyleChoices, {
+                          opt("color", "Цветные", "Иконки на ярких цветных плашках", bold(icons::palette)),
+                          opt("pastel", "Пастель", "Мягкие цветные", bold(icons::paintBrush)),
+                          opt("soft", "Акцент", "В цвет темы", bold(icons::circle)),
+                          opt("mono", "Минимал", "Строгие, без цвета", bold(icons::circle)),
+                          opt("glow", "Неон", "Светятся в темноте", bold(icons::magicWand)),
+                          opt("aurora", "Сияние", "Переливы от акцента", fill(icons::sparkle)),
+                      });
 
-const OptList navStyleOptions =
-    offered(navStyleChoices, {
-                                 opt("glass", "Стекло", "Размытая плавающая панель", bold(0xE464)),
-                                 opt("solid", "Классика", "Панель во всю ширину", bold(0xE464)),
-                                 opt("floating", "Капсула", "Компактная, только иконки", bold(0xE18A)),
-                                 opt("neon", "Неон", "Светящиеся иконки", bold(0xE6B6)),
-                             });
+const OptList navStyleOptions = offered(
+    navStyleChoices, {
+                         opt("glass", "Стекло", "Размытая плавающая панель", bold(icons::squaresFour)),
+                         opt("solid", "Классика", "Панель во всю ширину", bold(icons::squaresFour)),
+                         opt("floating", "Капсула", "Компактная, только иконки", bold(icons::circle)),
+                         opt("neon", "Неон", "Светящиеся иконки", bold(icons::magicWand)),
+                     });
 
-const OptList transitionOptions =
-    offered(transitionChoices, {
-                                   opt("slide", "Сдвиг", "Плавный сдвиг вбок", bold(0xE0A0)),
-                                   opt("fade", "Проявление", "Мягкое затухание", bold(0xE220)),
-                                   opt("zoom", "Зум", "Экран вырастает из центра", bold(0xE30C)),
-                                   opt("depth", "Глубина", "Старый экран уходит вглубь", bold(0xE466)),
-                                   opt("rise", "Подъём", "Выезжает снизу с пружиной", bold(0xE13C)),
-                               });
+const OptList transitionOptions = offered(
+    transitionChoices, {
+                           opt("slide", "Сдвиг", "Плавный сдвиг вбок", bold(icons::arrowsLeftRight)),
+                           opt("fade", "Проявление", "Мягкое затухание", bold(icons::eye)),
+                           opt("zoom", "Зум", "Экран вырастает из центра", bold(icons::magnifyingGlass)),
+                           opt("depth", "Глубина", "Старый экран уходит вглубь", bold(icons::stack)),
+                           opt("rise", "Подъём", "Выезжает снизу с пружиной", bold(icons::caretUp)),
+                       });
 
 const Opt& optOf(const OptList& options, const QString& id) {
     for (const Opt& o : options) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/glyph.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -29,8 +30,8 @@ class QHBoxLayout;
 // ------------------------------------------------------------------ message bar
 
 constexpr int kToastMs = 2400;
-constexpr Glyph kToastIcon = fill(0xE184);      // a tick in a circle
-constexpr Glyph kToastErrorIcon = fill(0xE4E2); // a warning in a circle
+constexpr Glyph kToastIcon = fill(icons::checkCircle);        // a tick in a circle
+constexpr Glyph kToastErrorIcon = fill(icons::warningCircle); // a warning in a circle
 constexpr QRgb kToastIconColor = 0xFF86EFAC;
 constexpr QRgb kToastErrorIconColor = 0xFFFB7185;
 
@@ -148,8 +149,8 @@ QCoro::Task<bool> confirm(QWidget* context, QString action, QString title, QStri
 QCoro::Task<bool> confirmDanger(QWidget* context, QString action, QString title, QString body = QString());
 
 // The eye button of a password field: closed while the text is hidden, open while it shows.
-constexpr Glyph kPasswordHiddenIcon = bold(0xE224);
-constexpr Glyph kPasswordShownIcon = bold(0xE220);
+constexpr Glyph kPasswordHiddenIcon = bold(icons::eyeSlash);
+constexpr Glyph kPasswordShownIcon = bold(icons::eye);
 
 struct AskTextOptions {
     QString action = QStringLiteral("Готово");

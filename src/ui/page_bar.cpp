@@ -1,6 +1,7 @@
 #include "ui/page_bar.h"
 
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -18,7 +19,7 @@ QWidget* makePageBar(QWidget* page, const QString& title, QWidget* trailing) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 12, 6);
     QPointer<QWidget> self(page);
-    auto* back = new IconButton(bold(0xE058), [self] {
+    auto* back = new IconButton(bold(icons::arrowLeft), [self] {
         if (self)
             if (Navigator* nav = Navigator::of(self)) nav->remove(self);
     });

@@ -1,5 +1,6 @@
 #include "ui/section_page.h"
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/scroll_behavior.h"
 #include "ui/text_label.h"
@@ -21,7 +22,7 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
     barRow->setContentsMargins(6, 0, 16, 0);
     barRow->setSpacing(6);
     auto* back = new IconButton(
-        bold(0xE058),
+        bold(icons::arrowLeft),
         [this] {
             if (Navigator* nav = Navigator::of(this)) nav->pop();
         },

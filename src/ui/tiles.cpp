@@ -1,6 +1,7 @@
 #include "ui/tiles.h"
 #include "core/app_state.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/halo.h"
 #include "ui/text_label.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr char32_t kChevronRight = 0xE13A;
 constexpr double kGap = 16;     // plate to text, text to trailing
 constexpr double kInnerPad = 8; // above and below the texts, inside the row's own padding
 
@@ -291,7 +291,7 @@ void ListRow::paintEvent(QPaintEvent*) {
         title.paint(p, l.title.topLeft(), colour);
     }
     if (!m_subtitle.isEmpty()) subtitle.paint(p, l.subtitle.topLeft(), subtleText(theme));
-    if (showsChevron()) paintGlyph(p, l.trailing, bold(kChevronRight), subtleText(theme), 20);
+    if (showsChevron()) paintGlyph(p, l.trailing, bold(icons::caretRight), subtleText(theme), 20);
 }
 
 // ------------------------------------------------------------------ rows

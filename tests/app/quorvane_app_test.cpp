@@ -14,6 +14,7 @@
 #include "ui/app_window.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
@@ -45,7 +46,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card(40, 120, width() - 80, 200);
         p.fillPath(roundedPath(card, Corners::all(26)), cardColor());
-        paintGlyph(p, QRectF(card.left() + 20, card.top() + 20, 48, 48), fill(0xE184),
+        paintGlyph(p, QRectF(card.left() + 20, card.top() + 20, 48, 48), fill(icons::checkCircle),
                    QColor::fromRgba(appState().accent()), 48);
     }
 };

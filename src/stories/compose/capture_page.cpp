@@ -5,6 +5,7 @@
 #include "stories/compose/media_picker.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr Glyph kCloseIcon = bold(0xE4F6);
 constexpr int kTickMs = 100;
 constexpr double kShutterSize = 76;
 constexpr QRgb kRecordRed = 0xFFFF3B30;
@@ -151,7 +151,7 @@ CapturePage::CapturePage(CaptureMode mode, int maxDurationSec, std::unique_ptr<C
     m_shutter->setParent(this);
     m_shutter->setEnabled(false);
     m_close = new IconButton(
-        kCloseIcon,
+        bold(icons::x),
         [self] {
             if (self) fireAndForget([self]() -> QCoro::Task<> { return self ? self->_finish() : nothing(); });
         },

@@ -4,6 +4,7 @@
 #include "stories/story_page.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -195,7 +196,7 @@ void MusicChip::paintEvent(QPaintEvent*) {
     p.setFont(uiFont(13, 700));
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_title, Qt::ElideRight, int(titleBox.width())));
-    paintGlyph(p, QRectF(width() - 10 - 16, 0, 16, height()), bold(0xE4F6), QColor(255, 255, 255, 179), 16);
+    paintGlyph(p, QRectF(width() - 10 - 16, 0, 16, height()), bold(icons::x), QColor(255, 255, 255, 179), 16);
 }
 
 // ------------------------------------------------------------------ caption
@@ -332,7 +333,7 @@ void PublishButton::paintEvent(QPaintEvent*) {
         paintSpinner(p, QRectF(x + 1, pill.center().y() - 9, 18, 18), Qt::white, 2.2,
                      QDateTime::currentMSecsSinceEpoch());
     else
-        paintGlyph(p, QRectF(x, pill.top(), 20, pill.height()), fill(0xE396), Qt::white, 20);
+        paintGlyph(p, QRectF(x, pill.top(), 20, pill.height()), fill(icons::paperPlaneRight), Qt::white, 20);
     x += 20 + 8;
     p.setFont(font);
     p.setPen(Qt::white);
@@ -371,26 +372,26 @@ void DeleteTarget::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 153), 2));
     p.setBrush(m_over ? QColor::fromRgba(kTrashRed) : QColor(0, 0, 0, 115));
     p.drawEllipse(centre, radius - 1, radius - 1);
-    paintGlyph(p, QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), bold(0xE4A6),
-               Qt::white, 26 * m_scale);
+    paintGlyph(p, QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)),
+               bold(icons::trash), Qt::white, 26 * m_scale);
 }
 
 // ------------------------------------------------------------------ top bar
 
 ComposeTopBar::ComposeTopBar(std::function<void()> onClose, std::function<void()> onAudience, QWidget* parent)
     : QWidget(parent) {
-    m_close = new StoryRoundBtn(bold(0xE4F6), std::move(onClose), false, false, this);
+    m_close = new StoryRoundBtn(bold(icons::x), std::move(onClose), false, false, this);
     m_close->setObjectName(QStringLiteral("composeClose"));
     m_audience =
-        new ComposeChip(QStringLiteral("Все"), true, std::move(onAudience), bold(0xE288), false, this);
+        new ComposeChip(QStringLiteral("Все"), true, std::move(onAudience), bold(icons::globe), false, this);
     setFixedHeight(kHeight);
 }
 
 void ComposeTopBar::setAudience(const QString& audience) {
     if (audience == QLatin1String("contacts"))
-        m_audience->setLabel(QStringLiteral("Контакты"), bold(0xE4D6));
+        m_audience->setLabel(QStringLiteral("Контакты"), bold(icons::users));
     else
-        m_audience->setLabel(QStringLiteral("Все"), bold(0xE288));
+        m_audience->setLabel(QStringLiteral("Все"), bold(icons::globe));
     resizeEvent(nullptr);
 }
 

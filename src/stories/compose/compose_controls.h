@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/glyph.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 
 #include <QMargins>
@@ -41,7 +42,7 @@ private:
 class ComposeChip : public Pressable {
     Q_OBJECT
 public:
-    static constexpr Glyph kLockMark = fill(0xE46A);
+    static constexpr Glyph kLockMark = fill(icons::star);
 
     ComposeChip(const QString& label, bool selected, std::function<void()> onTap,
                 std::optional<Glyph> icon = std::nullopt, bool locked = false, QWidget* parent = nullptr);

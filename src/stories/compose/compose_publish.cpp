@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/navigator.h"
 #include "ui/tiles.h"
@@ -105,7 +106,8 @@ QCoro::Task<> StoryComposeScreen::_publish() {
     QPointer<QWidget> host = Navigator::of(this);
     _busy = false;
     close();
-    toast(host ? host.data() : window(), QStringLiteral("История опубликована"), false, bold(0xE602));
+    toast(host ? host.data() : window(), QStringLiteral("История опубликована"), false,
+          bold(icons::circleDashed));
 }
 
 // ------------------------------------------------------------------ music
@@ -149,9 +151,9 @@ QCoro::Task<> StoryComposeScreen::_pickMusic() {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 6);
         column->setSpacing(0);
-        column->addWidget(new SheetItem(bold(0xE30C), QStringLiteral("Найти трек"),
+        column->addWidget(new SheetItem(bold(icons::magnifyingGlass), QStringLiteral("Найти трек"),
                                         [sheet] { sheet->closeWith(QStringLiteral("search")); }));
-        column->addWidget(new SheetItem(bold(0xE230), QStringLiteral("Файл с устройства"),
+        column->addWidget(new SheetItem(bold(icons::file), QStringLiteral("Файл с устройства"),
                                         [sheet] { sheet->closeWith(QStringLiteral("file")); }));
         return box;
     };
@@ -207,7 +209,7 @@ QCoro::Task<> StoryComposeScreen::_searchMusic() {
     const auto search = ComposeServices::current().searchMusic;
     const std::optional<QJsonObject> track = co_await search(this);
     if (!self || !track) co_return;
-    toast(this, QStringLiteral("Загружаем отрывок…"), false, bold(0xE2A6));
+    toast(this, QStringLiteral("Загружаем отрывок…"), false, bold(icons::headphones));
     auto importTrack = [&]() -> QCoro::Task<> {
         const QString preview = track->value("preview").toString();
         const QJsonObject stored = co_await Api::musicImport(preview);
@@ -238,7 +240,7 @@ void StoryComposeScreen::_removeMusic() {
 
 QCoro::Task<> StoryComposeScreen::_addWeather() {
     QPointer<StoryComposeScreen> self(this);
-    toast(this, QStringLiteral("Узнаём погоду…"), false, bold(0xE288));
+    toast(this, QStringLiteral("Узнаём погоду…"), false, bold(icons::globe));
     const auto locate = ComposeServices::current().position;
     std::optional<GeoPosition> at;
     try {

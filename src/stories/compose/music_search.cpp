@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
@@ -34,10 +35,6 @@ namespace {
 
 using records::textOf;
 
-constexpr Glyph kSearchIcon = bold(58124);
-constexpr Glyph kNoteIcon = bold(58022);
-constexpr Glyph kPlayIcon = fill(58320);
-constexpr Glyph kPauseIcon = fill(58270);
 constexpr int kCoverSize = 48;
 constexpr int kCoverDecodeWidth = 144;
 constexpr double kCoverRadius = 10;
@@ -102,7 +99,7 @@ protected:
             p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.12)));
         } else {
             p.fillRect(rect(), withAlpha(theme.accent, 0.2));
-            paintGlyph(p, QRectF(rect()), kNoteIcon, theme.accent, 22);
+            paintGlyph(p, QRectF(rect()), bold(icons::headphones), theme.accent, 22);
         }
     }
 
@@ -175,7 +172,7 @@ MusicTrackRow::MusicTrackRow(const QJsonObject& track, std::function<void()> onT
     texts->addWidget(title);
     texts->addWidget(artist);
     row->addLayout(texts, 1);
-    m_preview = new IconButton(kPlayIcon, std::move(onToggle), 26);
+    m_preview = new IconButton(fill(icons::play), std::move(onToggle), 26);
     m_preview->setObjectName(QStringLiteral("trackPreview"));
     m_preview->setColor(Theme::current().accent);
     m_preview->setToolTip(QStringLiteral("Послушать"));
@@ -186,7 +183,7 @@ MusicTrackRow::MusicTrackRow(const QJsonObject& track, std::function<void()> onT
 
 void MusicTrackRow::setPlaying(bool playing) {
     m_playing = playing;
-    m_preview->setIcon(playing ? kPauseIcon : kPlayIcon);
+    m_preview->setIcon(playing ? fill(icons::pause) : fill(icons::play));
     m_preview->setToolTip(playing ? QStringLiteral("Стоп") : QStringLiteral("Послушать"));
 }
 
@@ -203,7 +200,7 @@ MusicSearchView::MusicSearchView(AppSheet* sheet, int height, QWidget* parent)
 
     QPointer<MusicSearchView> self(this);
     AppTextField::Options options;
-    options.prefixIcon = kSearchIcon;
+    options.prefixIcon = bold(icons::magnifyingGlass);
     options.autofocus = true;
     options.backgroundFill = true;
     options.onChange = [self](const QString& text) {

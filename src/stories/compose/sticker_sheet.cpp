@@ -4,6 +4,7 @@
 #include "stories/story_sticker.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -396,16 +397,16 @@ QWidget* StickerSheet::buildWidgets() {
     column->setContentsMargins(8, 0, 8, 12);
     column->setSpacing(0);
     auto* weather = new SheetItem(
-        bold(0xE472), QStringLiteral("Погода"),
+        bold(icons::sun), QStringLiteral("Погода"),
         [this] {
             answer({{"type", "weather"}});
         },
         false, QStringLiteral("Температура там, где ты сейчас"), page);
     auto* time = new SheetItem(
-        bold(0xE19A), QStringLiteral("Время"), [this] { answer(storyTimeMap(m_drawnAt)); }, false,
+        bold(icons::clock), QStringLiteral("Время"), [this] { answer(storyTimeMap(m_drawnAt)); }, false,
         QStringLiteral("Часы и дата на истории"), page);
     auto* music = new SheetItem(
-        bold(0xE2A6), QStringLiteral("Музыка"),
+        bold(icons::headphones), QStringLiteral("Музыка"),
         [this] {
             answer({{"type", "music"}});
         },

@@ -14,6 +14,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/haptics.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
 
@@ -109,11 +110,11 @@ void StoryComposeScreen::buildView() {
     m_tools = new QWidget(this);
     m_toolButtons = {
         new ComposeTool(
-            bold(0xE6EE), QStringLiteral("Текст"), [this] { _editText(); }, m_tools),
+            bold(icons::textAa), QStringLiteral("Текст"), [this] { _editText(); }, m_tools),
         new ComposeTool(
-            bold(0xE436), QStringLiteral("Стикеры"), [this] { _stickers(); }, m_tools),
+            bold(icons::smiley), QStringLiteral("Стикеры"), [this] { _stickers(); }, m_tools),
         new ComposeTool(
-            bold(0xE2A6), QStringLiteral("Музыка"),
+            bold(icons::headphones), QStringLiteral("Музыка"),
             [this] {
                 if (_musicPath || _musicUrl)
                     _removeMusic();
@@ -143,7 +144,7 @@ void StoryComposeScreen::buildView() {
             _pinned = !_pinned;
             refreshChrome();
         },
-        bold(0xE3E2)));
+        bold(icons::pushPin)));
     for (int h : {6, 12, 24, 48}) {
         const bool locked = h != 24 && !m_premium;
         m_bottom->addChip(new ComposeChip(

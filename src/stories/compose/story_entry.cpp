@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/effects.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -24,12 +25,6 @@
 namespace storyentry {
 namespace {
 
-constexpr Glyph kGalleryIcon = bold(0xE836);
-constexpr Glyph kCameraIcon = bold(0xE10E);
-constexpr Glyph kVideoIcon = bold(0xE4DA);
-constexpr Glyph kRecordIcon = bold(0xE8C2);
-constexpr Glyph kLimitIcon = bold(0xE2B8);
-constexpr Glyph kCrownIcon = fill(0xE46A);
 constexpr int kDefaultLimit = 2;
 
 ComposeStep& composeStep() {
@@ -81,11 +76,11 @@ QWidget* buildSourceSheet(AppSheet* sheet, const QJsonObject& limits, int videoL
         item->setObjectName(QStringLiteral("source-") + answer);
         column->addWidget(item);
     };
-    row(kGalleryIcon, QStringLiteral("Фото из галереи"), QStringLiteral("photo"), {});
-    row(kCameraIcon, QStringLiteral("Снять фото"), QStringLiteral("camera"), {});
-    row(kVideoIcon, QStringLiteral("Видео из галереи"), QStringLiteral("video"),
+    row(bold(icons::images), QStringLiteral("Фото из галереи"), QStringLiteral("photo"), {});
+    row(bold(icons::camera), QStringLiteral("Снять фото"), QStringLiteral("camera"), {});
+    row(bold(icons::videoCamera), QStringLiteral("Видео из галереи"), QStringLiteral("video"),
         QStringLiteral("До %1 секунд").arg(videoLimitSec));
-    row(kRecordIcon, QStringLiteral("Снять видео"), QStringLiteral("camvideo"), {});
+    row(bold(icons::filmSlate), QStringLiteral("Снять видео"), QStringLiteral("camvideo"), {});
     column->addSpacing(8);
     return box;
 }
@@ -97,7 +92,7 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(22, 8, 22, 16);
     column->setSpacing(0);
-    auto* tile = new IconTile(IconPlate{.icon = kLimitIcon, .size = 64});
+    auto* tile = new IconTile(IconPlate{.icon = bold(icons::hourglassMedium), .size = 64});
     column->addWidget(tile, 0, Qt::AlignHCenter);
     column->addSpacing(14);
     auto* title = new TextLabel(premium ? QStringLiteral("Лимит на сегодня")
@@ -123,7 +118,7 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
             routes::open(opener, routes::Screen::Premium);
         });
         button->setObjectName(QStringLiteral("limitPremium"));
-        button->setIcon(kCrownIcon);
+        button->setIcon(fill(icons::star));
         button->setGradient(QList<QColor>{QColor::fromRgba(0xFFFF8A00), QColor::fromRgba(0xFFFFC53D),
                                           QColor::fromRgba(0xFFB65CFF)});
         column->addWidget(button);

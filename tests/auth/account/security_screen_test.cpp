@@ -3,6 +3,7 @@
 #include "account_fixtures.h"
 #include "auth/security_screen.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 #include "ui/pull_to_refresh.h"
 
 #include <QScrollEvent>
@@ -99,15 +100,15 @@ private Q_SLOTS:
     void icons_data() {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<int>("icon");
-        QTest::newRow("iPhone") << "iPhone 15" << 0xE1E0;
-        QTest::newRow("android bot: phone wins") << "Android bot" << 0xE1E0;
-        QTest::newRow("iOS") << "IOS 17" << 0xE1E0;
-        QTest::newRow("macOS") << "macOS" << 0xE560;
-        QTest::newRow("Windows") << "Windows" << 0xE560;
-        QTest::newRow("Linux") << "linux" << 0xE560;
-        QTest::newRow("bot") << "TelegramBot" << 0xE762;
-        QTest::newRow("web") << "Web" << 0xE586;
-        QTest::newRow("absent") << "" << 0xE586;
+        QTest::newRow("iPhone") << "iPhone 15" << int(icons::deviceMobile);
+        QTest::newRow("android bot: phone wins") << "Android bot" << int(icons::deviceMobile);
+        QTest::newRow("iOS") << "IOS 17" << int(icons::deviceMobile);
+        QTest::newRow("macOS") << "macOS" << int(icons::desktop);
+        QTest::newRow("Windows") << "Windows" << int(icons::desktop);
+        QTest::newRow("Linux") << "linux" << int(icons::desktop);
+        QTest::newRow("bot") << "TelegramBot" << int(icons::robot);
+        QTest::newRow("web") << "Web" << int(icons::laptop);
+        QTest::newRow("absent") << "" << int(icons::laptop);
     }
     void icons() {
         QFETCH(QString, platform);

@@ -3,6 +3,7 @@
 #include "controls_support.h"
 #include "core/io/prefs_store.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 
 #include <QKeyEvent>
 
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(btn(w, "switchCameraButton") != nullptr, besideEnd);
         QCOMPARE(btn(w, "minimizeButton") != nullptr, besideEnd);
         QVERIFY(c->endButton());
-        QCOMPARE(btn(w, "cameraButton")->icon().code, char32_t(camOn ? 0xE4DA : 0xE4DC));
+        QCOMPARE(btn(w, "cameraButton")->icon().code,
+                 char32_t(camOn ? icons::videoCamera : icons::videoCameraSlash));
         // Inert buttons do nothing when pressed.
         if (phase != CallPhase::active) {
             tap(btn(w, "reactionButton"));
@@ -99,12 +101,12 @@ private Q_SLOTS:
         rig.set(CallPhase::active);
         RoundBtn* mic = btn(w, "micButton");
         QCOMPARE(mic->label(), QStringLiteral("Микрофон"));
-        QCOMPARE(mic->icon().code, char32_t(0xE326));
+        QCOMPARE(mic->icon().code, icons::microphone);
         QVERIFY(!mic->active());
         QVERIFY(controlsOf(w)->micRing());
         tap(mic);
         QVERIFY(!rig.e().micOn());
-        QCOMPARE(mic->icon().code, char32_t(0xE328));
+        QCOMPARE(mic->icon().code, icons::microphoneSlash);
         QCOMPARE(mic->label(), QStringLiteral("Без звука"));
         QVERIFY(mic->active());
         QCOMPARE(mic->circleFill(), QColor(Qt::white));

@@ -191,15 +191,15 @@ private Q_SLOTS:
         InputBar* bar = screen->composer()->inputBar();
         QTRY_VERIFY(bar->commandsButton()->isVisible());
         QVERIFY(bar->attachButton()->isVisible());
-        QCOMPARE(bar->micButton()->icon(), bold(0xE326));
+        QCOMPARE(bar->micButton()->icon(), bold(icons::microphone));
         type(bar->edit(), "погода");
         QTRY_VERIFY(!bar->attachButton()->isVisible());
         QVERIFY(!bar->commandsButton()->isVisible());
-        QVERIFY(bar->micButton()->icon() != bold(0xE326));
+        QVERIFY(bar->micButton()->icon() != bold(icons::microphone));
         bar->edit()->clear();
         QTRY_VERIFY(bar->attachButton()->isVisible());
         QVERIFY(bar->commandsButton()->isVisible());
-        QCOMPARE(bar->micButton()->icon(), bold(0xE326));
+        QCOMPARE(bar->micButton()->icon(), bold(icons::microphone));
         // Without text the round button sends nothing.
         tap(bar->micButton());
         QTest::qWait(100);
@@ -245,11 +245,11 @@ private Q_SLOTS:
         tap(emoji);
         QVERIFY(composer->emojiOpen());
         QVERIFY(!input->hasFocus());
-        QCOMPARE(emoji->icon(), bold(0xE2D8));
+        QCOMPARE(emoji->icon(), bold(icons::keyboard));
         tap(emoji);
         QVERIFY(!composer->emojiOpen());
         QTRY_VERIFY(input->hasFocus());
-        QCOMPARE(emoji->icon(), bold(0xE436));
+        QCOMPARE(emoji->icon(), bold(icons::smiley));
         // A tap on the field closes an open panel and keeps the field focused.
         tap(emoji);
         QVERIFY(composer->emojiOpen());
@@ -265,3 +265,4 @@ private Q_SLOTS:
 
 QUORVANE_TEST(ComposerKeysTest)
 #include "keys_test.moc"
+#include "ui/icons.h"

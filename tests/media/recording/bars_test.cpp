@@ -2,6 +2,7 @@
 #include "recording_fixture.h"
 #include "test_registry.h"
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 
@@ -114,9 +115,9 @@ private Q_SLOTS:
         QCOMPARE(hint->shift(), -45.0);
         QCOMPARE(hint->opacity(), 0.25);
         QVERIFY(rec()->state().cancelArmed);
-        QCOMPARE(blob->icon(), bold(58150));
+        QCOMPARE(blob->icon(), bold(icons::microphone));
         rec()->voiceDrag({-106, 0});
-        QCOMPARE(blob->icon(), bold(58534));
+        QCOMPARE(blob->icon(), bold(icons::trash));
         rec()->voiceDrag({-125, 0});
         QCOMPARE(hint->opacity(), 0.0);
         rec()->finishRecording(true);
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(overlay()->lockedBar());
         RecordBlob* blob = overlay()->blob();
         QCOMPARE(blob->haloTarget(), 0.0);
-        QCOMPARE(blob->icon(), fill(58262));
+        QCOMPARE(blob->icon(), fill(icons::paperPlaneRight));
         // No halo: only the core's shadow is left there.
         QTRY_VERIFY2(haloInk() < inkBefore - 25, qPrintable(QString::number(inkBefore)));
         // The locked blob takes the pointer and sends.
@@ -165,11 +166,11 @@ private Q_SLOTS:
         LockedBar* bar = overlay()->lockedBar();
         QCOMPARE(bar->deleteButton()->toolTip(), QStringLiteral("Удалить"));
         QCOMPARE(bar->pauseButton()->toolTip(), QStringLiteral("Пауза"));
-        QCOMPARE(bar->pauseButton()->icon(), fill(58270));
+        QCOMPARE(bar->pauseButton()->icon(), fill(icons::pause));
         tap(bar->pauseButton());
         QTRY_VERIFY(rec()->state().paused);
         QCOMPARE(bar->pauseButton()->toolTip(), QStringLiteral("Продолжить"));
-        QCOMPARE(bar->pauseButton()->icon(), bold(58150));
+        QCOMPARE(bar->pauseButton()->icon(), bold(icons::microphone));
         QVERIFY(bar->dot()->paused());
         QTRY_COMPARE(bar->wave()->shownOpacity(), 0.45);
         tap(bar->pauseButton());

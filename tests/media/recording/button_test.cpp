@@ -2,6 +2,7 @@
 #include "media/voice_hub.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 
 #include <QTemporaryDir>
 
@@ -110,10 +111,10 @@ private Q_SLOTS:
 
     void shortTapTogglesTheMode() {
         QVERIFY(!appState().roundMode());
-        QCOMPARE(button()->icon(), bold(58150));
+        QCOMPARE(button()->icon(), bold(icons::microphone));
         QTest::mouseClick(button(), Qt::LeftButton, Qt::NoModifier, centre());
         QVERIFY(appState().roundMode());
-        QCOMPARE(button()->icon(), bold(58586));
+        QCOMPARE(button()->icon(), bold(icons::videoCamera));
         QCOMPARE(haptics(Haptics::Kind::Selection), 1);
         QTest::qWait(250);
         QCOMPARE(recorder->starts, 0);

@@ -1,6 +1,7 @@
 #include "calls/call_manager.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 
 #include <QFileInfo>
 
@@ -33,7 +34,7 @@ private Q_SLOTS:
         const QString path = r.recorder->path;
         if (!sent) {
             QCOMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать голосовое"});
-            QCOMPARE(std::get<2>(r.toasts.first()), uint(58150));
+            QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::microphone));
             QVERIFY(!QFile::exists(path));
             QTest::qWait(150);
             QVERIFY(r.s.server->requestsTo("POST", "/upload").isEmpty());
@@ -62,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(r.clock - 5'000'000, 600'000);
         r.rec()->_clockTick();
         QCOMPARE(r.toastTexts(), QStringList{"Максимальная длина — 10 минут"});
-        QCOMPARE(std::get<2>(r.toasts.first()), uint(58150));
+        QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::microphone));
         QTRY_COMPARE(r.voicePosts().size(), 1);
         const std::optional<media::VoiceMeta> wave =
             media::parseWave(r.voicePosts().first().value("text").toString());

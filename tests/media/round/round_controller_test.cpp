@@ -1,6 +1,7 @@
 #include "media/round_hub.h"
 #include "round_fixture.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.typingStates().mid(0, 2), (QStringList{"video", "stop"}));
         if (!sent) {
             QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
-            QCOMPARE(std::get<2>(r.toasts.first()), uint(58586));
+            QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::videoCamera));
             QVERIFY(roundFiles().isEmpty());
             QTest::qWait(150);
             QVERIFY(r.roundPosts().isEmpty());
@@ -186,7 +187,7 @@ private Q_SLOTS:
         testsupport::await(r.rec()->_togglePause());
         QVERIFY(!r.state().paused);
         QCOMPARE(r.toastTexts(), QStringList{"На этой камере пауза недоступна"});
-        QCOMPARE(std::get<2>(r.toasts.first()), uint(58586));
+        QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::videoCamera));
     }
 
     void zoomSteps_data() {

@@ -8,6 +8,7 @@
 #include "test_registry.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
         auto* toast = qobject_cast<ToastContent*>(app->overlays()->messageBar()->content());
         QVERIFY(toast);
         QCOMPARE(toast->text(), QStringLiteral("Уведомления можно включить позже в настройках телефона"));
-        QCOMPARE(toast->icon(), bold(0xE0D4));
+        QCOMPARE(toast->icon(), bold(icons::bellSlash));
         QVERIFY(!screen()->isAsking());
         QVERIFY(enable->isEnabled());
         QVERIFY(!appState().onboardingDone());

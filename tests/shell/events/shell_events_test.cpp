@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "ui/app_window.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/page.h"
 
@@ -354,7 +355,7 @@ private Q_SLOTS:
         auto* toast = qobject_cast<ToastContent*>(host->messageBar()->content());
         QVERIFY(toast);
         QCOMPARE(toast->text(), text);
-        QCOMPARE(toast->icon(), bold(0xE602));
+        QCOMPARE(toast->icon(), bold(icons::circleDashed));
         QVERIFY(fake->shown.isEmpty());
     }
 

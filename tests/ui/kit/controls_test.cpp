@@ -3,6 +3,7 @@
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/icons.h"
 #include "ui/ui.h"
 
 #include <QCoroTimer>
@@ -17,8 +18,6 @@
 using namespace kit;
 
 namespace {
-
-constexpr char32_t kBell = 0xE0CE, kTrash = 0xE4A6;
 
 QString writePicture(const QString& name, QSize size) {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/" + name;
@@ -271,7 +270,7 @@ private Q_SLOTS:
 
         // Shapes without shadows leave nothing to show.
         auto* plain = new ProfileAction(
-            bold(kBell), "Звук", [] {}, &page);
+            bold(icons::bell), "Звук", [] {}, &page);
         plain->setGeometry(20, 120, 80, 90);
         plain->show();
         const auto halos = page.findChildren<Halo*>();
@@ -284,10 +283,10 @@ private Q_SLOTS:
     void sectionCardDividers() {
         Page page;
         auto* box = new QVBoxLayout(&page);
-        auto* single = new SectionCard({new SettingsTile(bold(kBell), "Один")});
-        auto* three =
-            new SectionCard({new SettingsTile(bold(kBell), "Первый"), new SettingsTile(bold(kBell), "Второй"),
-                             new SettingsTile(bold(kBell), "Третий")});
+        auto* single = new SectionCard({new SettingsTile(bold(icons::bell), "Один")});
+        auto* three = new SectionCard({new SettingsTile(bold(icons::bell), "Первый"),
+                                       new SettingsTile(bold(icons::bell), "Второй"),
+                                       new SettingsTile(bold(icons::bell), "Третий")});
         box->addWidget(single);
         box->addWidget(three);
         page.resize(400, 400);
@@ -306,13 +305,14 @@ private Q_SLOTS:
     }
 
     void settingsTileChevron() {
-        SettingsTile plain(bold(kBell), "Без действия");
+        SettingsTile plain(bold(icons::bell), "Без действия");
         QVERIFY(!plain.showsChevron());
-        SettingsTile tappable(bold(kBell), "С действием", {.onTap = [] {}});
+        SettingsTile tappable(bold(icons::bell), "С действием", {.onTap = [] {}});
         QVERIFY(tappable.showsChevron());
-        SettingsTile withTrailing(bold(kBell), "С бейджем", {.trailing = new CountBadge(2), .onTap = [] {}});
+        SettingsTile withTrailing(bold(icons::bell), "С бейджем",
+                                  {.trailing = new CountBadge(2), .onTap = [] {}});
         QVERIFY(!withTrailing.showsChevron());
-        SettingsTile noChevron(bold(kBell), "Без стрелки", {.onTap = [] {}, .chevron = false});
+        SettingsTile noChevron(bold(icons::bell), "Без стрелки", {.onTap = [] {}, .chevron = false});
         QVERIFY(!noChevron.showsChevron());
     }
 
@@ -320,7 +320,8 @@ private Q_SLOTS:
         QList<bool> asked;
         Page page;
         auto* box = new QVBoxLayout(&page);
-        auto* tile = new SwitchTile(bold(kBell), "Уведомления", "", true, [&asked](bool v) { asked << v; });
+        auto* tile =
+            new SwitchTile(bold(icons::bell), "Уведомления", "", true, [&asked](bool v) { asked << v; });
         box->addWidget(tile);
         page.resize(400, 100);
         page.show();
@@ -373,7 +374,7 @@ private Q_SLOTS:
         const Theme light = buildTheme(0xFF7C6CFF, Brightness::Light);
         const QColor red = QColor::fromRgba(kDangerRed);
         const IconPlateLook mono =
-            iconPlateLook({.icon = bold(kBell), .danger = true, .styleId = "mono"}, light);
+            iconPlateLook({.icon = bold(icons::bell), .danger = true, .styleId = "mono"}, light);
         QCOMPARE(mono.plate.fill.size(), 1);
         QCOMPARE(mono.plate.fill.first(), withAlpha(red, 0.07));
         QCOMPARE(mono.iconColor, withAlpha(red, 0.85));
@@ -386,13 +387,14 @@ private Q_SLOTS:
         QVERIFY(a.plate.fill != c.plate.fill);
 
         // The colourful styles take the icon's own tint; an icon without one takes the accent.
-        const IconPlateLook tinted = iconPlateLook({.icon = bold(kTrash), .styleId = "color"}, light);
+        const IconPlateLook tinted = iconPlateLook({.icon = bold(icons::trash), .styleId = "color"}, light);
         QCOMPARE(tinted.plate.fill.last(), QColor::fromRgba(0xFFEF4444));
         const IconPlateLook untinted = iconPlateLook({.icon = bold(0xE000), .styleId = "pastel"}, light);
         QCOMPARE(untinted.iconColor, QColor::fromRgba(AppState::instance().accent()));
         // The setting decides when no style is given.
         AppState::instance().setCustom({.icons = "mono"});
-        QCOMPARE(iconPlateLook({.icon = bold(kBell)}, light).iconColor, withAlpha(light.onSurface, 0.85));
+        QCOMPARE(iconPlateLook({.icon = bold(icons::bell)}, light).iconColor,
+                 withAlpha(light.onSurface, 0.85));
     }
 
     void nameBadges() {
@@ -507,10 +509,10 @@ private Q_SLOTS:
     }
 
     void emptyStateAndSkeleton() {
-        EmptyState plain(bold(kBell), "Пусто", {.subtitle = "Пока ничего нет"});
+        EmptyState plain(bold(icons::bell), "Пусто", {.subtitle = "Пока ничего нет"});
         QVERIFY(plain.findChildren<MascotArt*>().isEmpty());
         QCOMPARE(plain.subtitle(), QString("Пока ничего нет"));
-        EmptyState mascot(bold(kBell), "Никого не нашли", {.mascot = "empty_not_found"});
+        EmptyState mascot(bold(icons::bell), "Никого не нашли", {.mascot = "empty_not_found"});
         const auto arts = mascot.findChildren<MascotArt*>();
         QCOMPARE(arts.size(), 1);
         QCOMPARE(arts.first()->artSize(), 176.0);

@@ -4,6 +4,7 @@
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/ui.h"
 
@@ -16,9 +17,6 @@
 using namespace kit;
 
 namespace {
-
-constexpr char32_t kBell = 0xE0CE, kLock = 0xE2FA, kTrash = 0xE4A6, kCopy = 0xE1CA, kShare = 0xE408;
-constexpr char32_t kPushPin = 0xE3E2, kUser = 0xE4C2, kPalette = 0xE6C8, kStar = 0xE46A;
 
 // A window as a screen shows it: a settings page under the overlay host.
 struct Screen {
@@ -35,11 +33,11 @@ struct Screen {
         box->setSpacing(0);
         box->addWidget(new SectionLabel(QStringLiteral("Аккаунт")));
         box->addWidget(new SectionCard({
-            new SettingsTile(bold(kUser), QStringLiteral("Профиль"),
+            new SettingsTile(bold(icons::user), QStringLiteral("Профиль"),
                              {.subtitle = QStringLiteral("Имя, фото, о себе"), .onTap = [] {}}),
-            new SettingsTile(bold(kBell), QStringLiteral("Уведомления"), {.onTap = [] {}}),
-            new SettingsTile(bold(kLock), QStringLiteral("Конфиденциальность"), {.onTap = [] {}}),
-            new SettingsTile(bold(kPalette), QStringLiteral("Оформление"), {.onTap = [] {}}),
+            new SettingsTile(bold(icons::bell), QStringLiteral("Уведомления"), {.onTap = [] {}}),
+            new SettingsTile(bold(icons::lock), QStringLiteral("Конфиденциальность"), {.onTap = [] {}}),
+            new SettingsTile(bold(icons::palette), QStringLiteral("Оформление"), {.onTap = [] {}}),
         }));
         box->addStretch(1);
         host = new OverlayHost(root.get());
@@ -127,10 +125,10 @@ public:
 };
 
 const QList<std::pair<Glyph, QString>> kChatActions = {
-    {bold(kPushPin), QStringLiteral("Закрепить")},
-    {bold(kShare), QStringLiteral("Поделиться")},
-    {bold(kCopy), QStringLiteral("Копировать ссылку")},
-    {bold(kTrash), QStringLiteral("Удалить чат")},
+    {bold(icons::pushPin), QStringLiteral("Закрепить")},
+    {bold(icons::shareNetwork), QStringLiteral("Поделиться")},
+    {bold(icons::copy), QStringLiteral("Копировать ссылку")},
+    {bold(icons::trash), QStringLiteral("Удалить чат")},
 };
 
 } // namespace
@@ -179,10 +177,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("givenIcon");
         QTest::addColumn<uint>("code");
         QTest::addColumn<uint>("colour");
-        QTest::newRow("plain") << false << false << uint(0xE184) << uint(kToastIconColor);
-        QTest::newRow("error") << true << false << uint(0xE4E2) << uint(kToastErrorIconColor);
-        QTest::newRow("own icon") << false << true << uint(kStar) << uint(kToastIconColor);
-        QTest::newRow("own icon, error") << true << true << uint(kStar) << uint(kToastErrorIconColor);
+        QTest::newRow("plain") << false << false << uint(icons::checkCircle) << uint(kToastIconColor);
+        QTest::newRow("error") << true << false << uint(icons::warningCircle) << uint(kToastErrorIconColor);
+        QTest::newRow("own icon") << false << true << uint(icons::star) << uint(kToastIconColor);
+        QTest::newRow("own icon, error") << true << true << uint(icons::star) << uint(kToastErrorIconColor);
     }
     void toastIcons() {
         QFETCH(bool, error);
@@ -190,7 +188,7 @@ private Q_SLOTS:
         QFETCH(uint, code);
         QFETCH(uint, colour);
         Screen screen;
-        const std::optional<Glyph> icon = givenIcon ? std::optional<Glyph>(fill(kStar)) : std::nullopt;
+        const std::optional<Glyph> icon = givenIcon ? std::optional<Glyph>(fill(icons::star)) : std::nullopt;
         toast(screen.page, QStringLiteral("Реакция на историю"), error, icon);
         auto* content = qobject_cast<ToastContent*>(screen.host->messageBar()->content());
         QCOMPARE(uint(content->icon().code), code);

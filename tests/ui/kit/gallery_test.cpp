@@ -5,6 +5,7 @@
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/icons.h"
 #include "ui/ui.h"
 
 #include <QGridLayout>
@@ -18,12 +19,6 @@
 using namespace kit;
 
 namespace {
-
-constexpr char32_t kUser = 0xE4C2, kBell = 0xE0CE, kLock = 0xE2FA, kTrash = 0xE4A6, kPalette = 0xE6C8;
-constexpr char32_t kPhone = 0xE3B8, kArchive = 0xE038, kGift = 0xE614, kStar = 0xE46A, kEye = 0xE220;
-constexpr char32_t kEyeIcon = 0xE220, kSearch = 0xE30C, kChat = 0xE16C, kAt = 0xE0AC, kMoon = 0xE330;
-constexpr char32_t kSignOut = 0xE42A, kInfo = 0xE2CE, kCopy = 0xE1CA, kShare = 0xE408, kPlus = 0xE3D4;
-constexpr char32_t kArrowRight = 0xE06C, kCheck = 0xE184, kClock = 0xE19A, kGlobe = 0xE288;
 
 QWidget* column(QWidget* parent, int spacing = 12, QMargins margins = {20, 20, 20, 20}) {
     auto* box = new QVBoxLayout(parent);
@@ -161,7 +156,7 @@ private Q_SLOTS:
             new Avatar("", 56),
             new Avatar("🦊 Лис", 56),
             new Avatar("Группа", 56, Avatar::Options{.cornerRadius = 18, .online = true}),
-            new Avatar("Кот", 56, Avatar::Options{.icon = bold(kUser), .accent = true}),
+            new Avatar("Кот", 56, Avatar::Options{.icon = bold(icons::user), .accent = true}),
             new Avatar("Фото", 56, Avatar::Options{.picture = QString("/media/ava.png"), .online = true}),
         };
         box->addWidget(row(avatars, 14));
@@ -203,33 +198,33 @@ private Q_SLOTS:
         auto* box = vbox(&page);
         box->addWidget(new SectionLabel("Аккаунт"));
         bool notify = true;
-        auto* sw = new SwitchTile(bold(kBell), "Уведомления", "Звук и всплывающие окна", notify, {});
+        auto* sw = new SwitchTile(bold(icons::bell), "Уведомления", "Звук и всплывающие окна", notify, {});
         box->addWidget(new SectionCard({
-            new SettingsTile(bold(kUser), "Профиль", {.subtitle = "Имя, фото, о себе", .onTap = [] {}}),
-            new SettingsTile(bold(kLock), "Конфиденциальность", {.onTap = [] {}}),
+            new SettingsTile(bold(icons::user), "Профиль", {.subtitle = "Имя, фото, о себе", .onTap = [] {}}),
+            new SettingsTile(bold(icons::lock), "Конфиденциальность", {.onTap = [] {}}),
             sw,
-            new SwitchTile(bold(kMoon), "Экономия энергии", "", false, [](bool) {}),
-            new InfoTile(bold(kAt), "@anna_smirnova", "Имя пользователя", [] {}),
+            new SwitchTile(bold(icons::moon), "Экономия энергии", "", false, [](bool) {}),
+            new InfoTile(bold(icons::at), "@anna_smirnova", "Имя пользователя", [] {}),
         }));
         box->addSpacing(18);
         box->addWidget(new SectionLabel("Оформление"));
         auto* badge = new CountBadge(3);
         box->addWidget(new SectionCard({
-            new SettingsTile(bold(kPalette), "Тема и цвета",
+            new SettingsTile(bold(icons::palette), "Тема и цвета",
                              {.subtitle = "Акцент, палитра, пузыри сообщений, шрифт и значки приложения — "
                                           "всё настраивается здесь",
                               .onTap = [] {}}),
-            new SettingsTile(bold(kGift), "Подарки", {.trailing = badge, .onTap = [] {}}),
-            new SettingsTile(bold(kSignOut), "Выйти", {.onTap = [] {}, .danger = true}),
+            new SettingsTile(bold(icons::crown), "Подарки", {.trailing = badge, .onTap = [] {}}),
+            new SettingsTile(bold(icons::signOut), "Выйти", {.onTap = [] {}, .danger = true}),
         }));
         box->addSpacing(18);
         box->addWidget(new SectionLabel("Действия"));
         box->addWidget(new SectionCard({
-            new SheetItem(bold(kCopy), "Копировать", [] {}),
+            new SheetItem(bold(icons::copy), "Копировать", [] {}),
             new SheetItem(
-                bold(kShare), "Поделиться", [] {}, false, "Отправить ссылку в другой чат"),
+                bold(icons::shareNetwork), "Поделиться", [] {}, false, "Отправить ссылку в другой чат"),
             new SheetItem(
-                bold(kTrash), "Удалить", [] {}, true),
+                bold(icons::trash), "Удалить", [] {}, true),
         }));
         box->addStretch(1);
         showAt(&page, 420, 900);
@@ -253,14 +248,14 @@ private Q_SLOTS:
         box->addWidget(new SectionLabel("Кнопки"));
         box->addWidget(new PrimaryButton("Войти", [] {}));
         auto* withIcon = new PrimaryButton("Далее", [] {});
-        withIcon->setIcon(bold(kArrowRight));
+        withIcon->setIcon(bold(icons::arrowRight));
         box->addWidget(withIcon);
         auto* loading = new PrimaryButton("Сохранить", [] {});
         loading->setLoading(true);
         box->addWidget(loading);
         box->addWidget(new PrimaryButton("Недоступно"));
         auto* gold = new PrimaryButton("Купить Premium", [] {});
-        gold->setIcon(fill(kStar));
+        gold->setIcon(fill(icons::star));
         gold->setGradient(QList<QColor>{QColor(0xF5, 0x9E, 0x0B), QColor(0xF9, 0x73, 0x16)});
         box->addWidget(gold);
         box->addSpacing(4);
@@ -268,22 +263,23 @@ private Q_SLOTS:
         auto* actionRow = new QHBoxLayout(actions);
         actionRow->setContentsMargins(20, 20, 20, 10); // room for the primary action's shadow
         const QList<ProfileAction*> profileActions = {
-            new ProfileAction(bold(kChat), "Написать", [] {}, {.primary = true}),
-            new ProfileAction(bold(kPhone), "Позвонить", [] {}),
-            new ProfileAction(bold(kBell), "Звук", [] {}, {.color = QColor(0xF9, 0x73, 0x16)}),
-            new ProfileAction(bold(kTrash), "Удалить", [] {}, {.danger = true}),
-            new ProfileAction(bold(kShare), "Поделиться", [] {}, {.showLabel = false}),
+            new ProfileAction(bold(icons::chatCircleDots), "Написать", [] {}, {.primary = true}),
+            new ProfileAction(bold(icons::phone), "Позвонить", [] {}),
+            new ProfileAction(bold(icons::bell), "Звук", [] {}, {.color = QColor(0xF9, 0x73, 0x16)}),
+            new ProfileAction(bold(icons::trash), "Удалить", [] {}, {.danger = true}),
+            new ProfileAction(bold(icons::shareNetwork), "Поделиться", [] {}, {.showLabel = false}),
         };
         for (ProfileAction* action : profileActions)
             actionRow->addWidget(action, 1, Qt::AlignTop);
         box->addWidget(actions);
         box->addSpacing(4);
         box->addWidget(new SectionLabel("Поля"));
-        box->addWidget(new AppTextField("Почта или логин", {.prefixIcon = bold(kAt)}));
+        box->addWidget(new AppTextField("Почта или логин", {.prefixIcon = bold(icons::at)}));
         AppTextField* password = nullptr;
         auto* eye =
-            new IconButton(bold(kEyeIcon), [&password] { password->setObscure(!password->isObscure()); });
-        password = new AppTextField("Пароль", {.prefixIcon = bold(kLock), .obscure = true, .suffix = eye});
+            new IconButton(bold(icons::eye), [&password] { password->setObscure(!password->isObscure()); });
+        password =
+            new AppTextField("Пароль", {.prefixIcon = bold(icons::lock), .obscure = true, .suffix = eye});
         password->setText("secret42");
         box->addWidget(password);
         auto* username = new AppTextField("юзернейм", {.prefixText = "@"});
@@ -292,7 +288,7 @@ private Q_SLOTS:
         auto* about = new AppTextField("О себе", {.maxLines = 3});
         about->setText("Люблю горы, кофе и хорошие книги. Пишу о путешествиях и иногда о коде.");
         box->addWidget(about);
-        auto* focused = new AppTextField("Поиск", {.prefixIcon = bold(kSearch)});
+        auto* focused = new AppTextField("Поиск", {.prefixIcon = bold(icons::magnifyingGlass)});
         box->addWidget(focused);
         box->addStretch(1);
         showAt(&page, 440, 1060);
@@ -314,8 +310,9 @@ private Q_SLOTS:
         grid->setContentsMargins(20, 20, 20, 20);
         grid->setHorizontalSpacing(14);
         grid->setVerticalSpacing(18);
-        const QList<Glyph> icons = {bold(kBell), bold(kLock),    bold(kPhone), bold(kArchive),
-                                    fill(kGift), bold(kPalette), bold(kGlobe), bold(kClock)};
+        const QList<Glyph> icons = {
+            bold(icons::bell),  bold(icons::lock),    bold(icons::phone), bold(icons::arrowCounterClockwise),
+            fill(icons::crown), bold(icons::palette), bold(icons::globe), bold(icons::clock)};
         int r = 0;
         for (const Opt& style : iconStyleOptions) {
             auto* label =
@@ -325,8 +322,8 @@ private Q_SLOTS:
             for (const Glyph& icon : icons)
                 grid->addWidget(new IconTile({.icon = icon, .size = 38, .styleId = style.id}), r, c++);
             grid->addWidget(
-                new IconTile({.icon = bold(kTrash), .size = 38, .danger = true, .styleId = style.id}), r,
-                c++);
+                new IconTile({.icon = bold(icons::trash), .size = 38, .danger = true, .styleId = style.id}),
+                r, c++);
             grid->addWidget(new IconTile({.icon = icons[0], .size = 26, .styleId = style.id}), r, c++,
                             Qt::AlignCenter);
             ++r;
@@ -353,14 +350,14 @@ private Q_SLOTS:
             return card;
         };
         grid->addWidget(
-            framed(new EmptyState(bold(kChat), "Здесь пока пусто",
+            framed(new EmptyState(bold(icons::chatCircleDots), "Здесь пока пусто",
                                   {.subtitle = "Начни разговор — напиши первым или найди друзей по "
                                                "имени пользователя",
                                    .action = new PrimaryButton("Найти людей", [] {})}),
                    420),
             0, 0);
         grid->addWidget(
-            framed(new EmptyState(bold(kSearch), "Никого не нашли",
+            framed(new EmptyState(bold(icons::magnifyingGlass), "Никого не нашли",
                                   {.subtitle = "Проверь написание юзернейма", .mascot = "empty_not_found"}),
                    420),
             0, 1);

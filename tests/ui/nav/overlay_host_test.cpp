@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
             shown = text;
             font = text->font();
         } else {
-            auto* state = new EmptyState(fill(0xE4E2), markup, &w.root);
+            auto* state = new EmptyState(fill(icons::warningCircle), markup, &w.root);
             state->resize(400, 400);
             shown = state->titleLabel();
             font = state->titleLabel()->font();

@@ -4,6 +4,7 @@
 #include "ui/icon_tints.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QFontMetrics>
@@ -226,18 +227,18 @@ private Q_SLOTS:
     void iconTints_data() {
         QTest::addColumn<uint>("code");
         QTest::addColumn<QRgb>("tint");
-        QTest::newRow("delete") << 0xE4A6u << 0xFFEF4444u;
-        QTest::newRow("listed twice in red") << 0xE4CEu << 0xFFEF4444u;
-        QTest::newRow("sparkles amber before sky") << 0xE6A2u << 0xFFF5A60Bu;
-        QTest::newRow("check, bold shares fill") << 0xE184u << 0xFF22C55Eu;
-        QTest::newRow("verified") << 0xE606u << 0xFF0EA5E9u;
-        QTest::newRow("search") << 0xE30Cu << 0xFF3B82F6u;
-        QTest::newRow("account") << 0xE2FAu << 0xFF6366F1u;
-        QTest::newRow("wallpapers twice in purple") << 0xE2CCu << 0xFFA855F7u;
-        QTest::newRow("stories") << 0xE602u << 0xFFEC4899u;
-        QTest::newRow("select") << 0xEADCu << 0xFF64748Bu;
-        QTest::newRow("orange") << 0xE3E2u << 0xFFF97316u;
-        QTest::newRow("teal") << 0xE1E0u << 0xFF14B8A6u;
+        QTest::newRow("delete") << uint(icons::trash) << 0xFFEF4444u;
+        QTest::newRow("listed twice in red") << uint(icons::userMinus) << 0xFFEF4444u;
+        QTest::newRow("sparkles amber before sky") << uint(icons::sparkle) << 0xFFF5A60Bu;
+        QTest::newRow("check, bold shares fill") << uint(icons::checkCircle) << 0xFF22C55Eu;
+        QTest::newRow("verified") << uint(icons::sealCheck) << 0xFF0EA5E9u;
+        QTest::newRow("search") << uint(icons::magnifyingGlass) << 0xFF3B82F6u;
+        QTest::newRow("account") << uint(icons::lock) << 0xFF6366F1u;
+        QTest::newRow("wallpapers twice in purple") << uint(icons::imageSquare) << 0xFFA855F7u;
+        QTest::newRow("stories") << uint(icons::circleDashed) << 0xFFEC4899u;
+        QTest::newRow("select") << uint(icons::listChecks) << 0xFF64748Bu;
+        QTest::newRow("orange") << uint(icons::pushPin) << 0xFFF97316u;
+        QTest::newRow("teal") << uint(icons::deviceMobile) << 0xFF14B8A6u;
     }
     void iconTints() {
         QFETCH(uint, code);
@@ -249,18 +250,18 @@ private Q_SLOTS:
     void iconTintTableShape() {
         QCOMPARE(iconTintCount(), 105);
         QCOMPARE(iconTint(0xE000), std::nullopt);
-        QVERIFY(*iconTint(0xE614) != 0xFFF59E0Bu); // the table's own amber
+        QVERIFY(*iconTint(icons::crown) != 0xFFF59E0Bu); // the table's own amber
     }
 
     void phosphorGlyphsRenderByCodePoint() {
         const QFont fillFont = iconFont(GlyphWeight::Fill, 32);
         const QFont boldFont = iconFont(GlyphWeight::Bold, 32);
-        QVERIFY(QFontMetrics(fillFont).inFontUcs4(0xE184));
-        QVERIFY(QFontMetrics(boldFont).inFontUcs4(0xE184));
+        QVERIFY(QFontMetrics(fillFont).inFontUcs4(icons::checkCircle));
+        QVERIFY(QFontMetrics(boldFont).inFontUcs4(icons::checkCircle));
         QVERIFY(fillFont.family() != boldFont.family());
 
-        const QImage filled = glyphPixmap(fill(0xE184), 48, Qt::black).toImage();
-        const QImage outlined = glyphPixmap(bold(0xE184), 48, Qt::black).toImage();
+        const QImage filled = glyphPixmap(fill(icons::checkCircle), 48, Qt::black).toImage();
+        const QImage outlined = glyphPixmap(bold(icons::checkCircle), 48, Qt::black).toImage();
         // A filled check circle covers far more of its square than the outlined one, and both draw.
         QVERIFY(paintedPixels(outlined) > 100);
         QVERIFY(paintedPixels(filled) > paintedPixels(outlined) * 3 / 2);
