@@ -4,8 +4,8 @@
 #pragma once
 
 #include "calls/call_video.h"
-#include "media/devices.h"
 #include "calls/screen_sources.h"
+#include "media/devices.h"
 #include "ui/glyph.h"
 
 #include <QCoroTask>

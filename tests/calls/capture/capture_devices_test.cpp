@@ -3,8 +3,8 @@
 #include "calls/capture_requests.h"
 #include "calls/capture_track.h"
 #include "calls/default_audio.h"
-#include "media/devices.h"
 #include "fake_devices.h"
+#include "media/devices.h"
 #include "test_registry.h"
 
 #include <QTest>
