@@ -158,10 +158,7 @@ ResultRow::ResultRow(QWidget* parent)
 
 void ResultRow::setPerson(const QJsonObject& person) {
     const auto text = [&](const char* key) { return records::textOf(person, key); };
-    QString name = text("display_name");
-    if (name.isEmpty()) name = text("username");
-    if (name.isEmpty()) name = QStringLiteral("?");
-    m_title = name;
+    m_title = records::nameOf(person);
     const QString handle = text("handle");
     m_subtitle = handle.isEmpty() ? QString() : QStringLiteral("@") + handle;
     m_verified = person.value(QLatin1String("is_verified")).toBool();
@@ -170,7 +167,7 @@ void ResultRow::setPerson(const QJsonObject& person) {
     Avatar::Options options;
     if (!text("avatar_url").isEmpty()) options.picture = text("avatar_url");
     if (m_bot) options.icon = bold(icons::robot);
-    m_avatar->setName(name);
+    m_avatar->setName(m_title);
     m_avatar->setOptions(options);
     update();
 }

@@ -56,6 +56,14 @@ inline std::optional<QString> pictureOf(const QJsonObject& map) {
     return url;
 }
 
+// A person's shown name: the display name, else the username, else "?".
+inline QString nameOf(const QJsonObject& user) {
+    const QString display = textOf(user, QLatin1StringView("display_name"));
+    if (!display.isEmpty()) return display;
+    const QString username = textOf(user, QLatin1StringView("username"));
+    return username.isEmpty() ? QStringLiteral("?") : username;
+}
+
 // The map; empty for any other type.
 inline QJsonObject mapOf(const QJsonValue& value) {
     return value.isObject() ? value.toObject() : QJsonObject();

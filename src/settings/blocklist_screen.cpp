@@ -26,14 +26,11 @@
 
 namespace {
 
+using records::nameOf;
 using records::textOf;
 
-QString nameOf(const QJsonObject& user) {
-    const QString display = textOf(user, "display_name");
-    if (!display.isEmpty()) return display;
-    const QString username = textOf(user, "username");
-    return username.isEmpty() ? QStringLiteral("?") : username;
-}
+constexpr Glyph kFailedIcon = fill(0xE4E0);
+constexpr Glyph kEmptyIcon = bold(0xEAFA);
 
 // A centred icon, a line and an optional action.
 QWidget* centred(Glyph icon, double iconSize, const QString& text, QWidget* action, QWidget* parent) {

@@ -100,30 +100,39 @@ private Q_SLOTS:
         QCOMPARE(records::mapOf(value).size(), mapSize);
     }
 
-    // Ids and pictures are texts; a number or an empty text reads as none.
-    void idsAndPictures_data() {
+    // Ids, pictures and names are texts; a number or an empty text reads as none.
+    void idsPicturesAndNames_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("name");
 
-        QTest::newRow("both") << R"({"id":"u1","avatar_url":"/m/a.jpg"})"
-                              << "u1"
-                              << "/m/a.jpg";
-        QTest::newRow("numeric id, empty picture") << R"({"id":7,"avatar_url":""})"
-                                                   << ""
-                                                   << "";
-        QTest::newRow("null picture") << R"({"id":"u2","avatar_url":null})"
-                                      << "u2"
-                                      << "";
+        QTest::newRow("all there")
+            << R"({"id":"u1","avatar_url":"/m/a.jpg","display_name":"Аня","username":"anya"})"
+            << "u1"
+            << "/m/a.jpg"
+            << "Аня";
+        QTest::newRow("numeric id, empty picture and name")
+            << R"({"id":7,"avatar_url":"","display_name":"","username":"bob"})"
+            << ""
+            << ""
+            << "bob";
+        QTest::newRow("null picture, name of another type")
+            << R"({"id":"u2","avatar_url":null,"display_name":5,"username":null})"
+            << "u2"
+            << ""
+            << "?";
     }
-    void idsAndPictures() {
+    void idsPicturesAndNames() {
         QFETCH(QString, json);
         QFETCH(QString, id);
         QFETCH(QString, picture);
+        QFETCH(QString, name);
         const QJsonObject map = holding(json.toUtf8().constData());
         QCOMPARE(records::idOf(map), id);
         QCOMPARE(records::pictureOf(map).has_value(), !picture.isEmpty());
         QCOMPARE(records::pictureOf(map).value_or(QString()), picture);
+        QCOMPARE(records::nameOf(map), name);
     }
 
     // Values JSON text cannot carry but a map built in code can.
