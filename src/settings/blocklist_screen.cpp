@@ -29,9 +29,6 @@ namespace {
 using records::nameOf;
 using records::textOf;
 
-constexpr Glyph kFailedIcon = fill(0xE4E0);
-constexpr Glyph kEmptyIcon = bold(0xEAFA);
-
 // A centred icon, a line and an optional action.
 QWidget* centred(Glyph icon, double iconSize, const QString& text, QWidget* action, QWidget* parent) {
     auto* box = new QWidget(parent);
