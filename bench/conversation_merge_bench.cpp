@@ -52,15 +52,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         ConversationController c(QJsonObject{{"id", "c1"}});
         for (int n = 0; n < kHeld; ++n)
-            c._addFromMap(record(n, base, QStringLiteral("сообщение %1").arg(n)));
-        const QSet<QString> ids = c._heldIds();
+            c.addFromMap(record(n, base, QStringLiteral("сообщение %1").arg(n)));
+        const QSet<QString> ids = c.heldIds();
         held = int(c.messages().size());
         QElapsedTimer timer;
         timer.start();
         const ReadAnswer read = readAnswer(answer);
         readTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.start();
-        c._merge(read, false, ids);
+        c.merge(read, false, ids);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         after = int(c.messages().size());
     }

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         QJsonArray page;
         for (int n = from; n < from + 400; ++n)
             page.append(record(n, base));
-        screen.controller()->_merge(page, false, {});
+        screen.controller()->merge(page, false, {});
         Q_EMIT screen.controller()->changed();
     }
     QApplication::processEvents();
