@@ -89,7 +89,7 @@ inline QStringList searches(TestServer* server) {
 }
 
 struct PickerSession {
-    enginetest::Session s;
+    enginetest::SignedInSession s;
     ShellWindow w;
     Page* host = nullptr;
 

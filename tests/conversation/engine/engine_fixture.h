@@ -26,7 +26,7 @@ inline ConversationController::Periods quietPeriods() {
     return p;
 }
 
-struct Session {
+struct SignedInSession {
     std::unique_ptr<TestServer> server;
 
     // Alice (u1) signed in with the realtime channel up.

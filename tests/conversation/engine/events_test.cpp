@@ -38,7 +38,7 @@ Q_DECLARE_METATYPE(Event)
 
 class ConversationEventsTest : public QObject {
     Q_OBJECT
-    Session s;
+    SignedInSession s;
 
     // A conversation of c1 holding a1 (Борис), a2 (own, pinned) and a provisional own text, not started,
     // so that only the frames of the test reach it.

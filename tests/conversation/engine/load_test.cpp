@@ -7,7 +7,7 @@ using namespace enginetest;
 
 class ConversationLoadTest : public QObject {
     Q_OBJECT
-    Session s;
+    SignedInSession s;
 
 private Q_SLOTS:
     void init() { s.begin(); }

@@ -50,7 +50,7 @@ Q_DECLARE_METATYPE(Case)
 
 class ConversationMergeTest : public QObject {
     Q_OBJECT
-    Session s;
+    SignedInSession s;
 
 private Q_SLOTS:
     void init() {

@@ -20,7 +20,7 @@ QJsonObject giftRecord(const QString& id, qint64 secondsAgo, QJsonObject payload
 
 class ConversationTimersTest : public QObject {
     Q_OBJECT
-    Session s;
+    SignedInSession s;
 
 private Q_SLOTS:
     void init() { s.begin(); }

@@ -5,7 +5,7 @@ using namespace enginetest;
 
 class ConversationTypingTest : public QObject {
     Q_OBJECT
-    Session s;
+    SignedInSession s;
 
 private Q_SLOTS:
     void init() { s.begin(); }

@@ -44,7 +44,7 @@ inline QJsonArray manyRecords(int n, const QString& chatId = QStringLiteral("c1"
 }
 
 struct ScreenSession {
-    enginetest::Session s;
+    enginetest::SignedInSession s;
     ShellWindow w;
 
     void begin() {

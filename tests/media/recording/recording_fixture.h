@@ -83,7 +83,7 @@ Q_SIGNALS:
 
 // A conversation of the chat with a fake recorder and a clock the test moves.
 struct Rig {
-    enginetest::Session s;
+    enginetest::SignedInSession s;
     std::unique_ptr<ConversationController> conversation;
     FakeRecorder* recorder = nullptr;
     qint64 clock = 5'000'000;
