@@ -131,13 +131,23 @@ private Q_SLOTS:
     }
 
     void aCircleBetweenFoldersIsFound() {
-        // Both edges break the order too; the circle is reported on top of them.
+        // Two of the three edges break the order too; the circle is reported on top of them.
         const QStringList found =
             problems({file("chats/a.cpp", {"conversation/b.h"}), file("conversation/b.cpp", {"stories/c.h"}),
                       file("stories/c.cpp", {"chats/a.h"})},
+                     layeringRules());
+        QCOMPARE(found.size(), 3);
+        const QStringList circles = found.filter("circle");
+        QVERIFY2(circles.size() == 1, qPrintable(found.join('\n')));
+        QVERIFY2(circles.first().contains("chats > conversation > stories > chats"),
+                 qPrintable(circles.first()));
+    }
+
+    void aListedDebtIsLeftOutOfTheCircles() {
+        const QStringList found =
+            problems({file("chats/a.cpp", {"conversation/b.h"}), file("conversation/b.cpp", {"chats/c.h"})},
                      layeringRules({"chats>conversation"}));
-        QVERIFY2(found.filter("circle").size() == 1, qPrintable(found.join('\n')));
-        QVERIFY(found.filter("circle").first().contains("conversation > stories > chats > conversation"));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 
     void aListedDebtIsLetThrough() {
