@@ -575,7 +575,8 @@ private Q_SLOTS:
 
         QImage image(spinner.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        spinner.render(&image);
+        // Without the window background a top-level widget would get: only what the spinner paints.
+        spinner.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const QRectF box((spinner.width() - size) / 2, (spinner.height() - size) / 2, size, size);
         const QRect allowed = box.toAlignedRect().adjusted(-1, -1, 1, 1);
         int arcPixels = 0;
@@ -588,7 +589,8 @@ private Q_SLOTS:
             }
         }
         QVERIFY(arcPixels > 10);
-        const QColor corner = image.pixelColor(int(box.left()) + 2, int(box.top()) + 2);
+        // A corner of the arc's box, clear of the arc's antialiased edge.
+        const QColor corner = image.pixelColor(int(box.left()) + 1, int(box.top()) + 1);
         if (disc)
             QCOMPARE(corner.rgb(), cardColor().rgb());
         else
