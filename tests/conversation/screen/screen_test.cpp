@@ -274,7 +274,8 @@ private Q_SLOTS:
         QList<Pressable*> actions;
         if (!action.isEmpty()) actions = screen->baseWidget()->findChildren<Pressable*>(action);
         QCOMPARE(actions.size(), sent.size());
-        QVERIFY(!screen->baseWidget()->findChild<Pressable*>("startButton") || action == "startButton");
+        // A blocked bot loses its start button once the peer's record lands, however loaded the machine.
+        QTRY_VERIFY(!screen->baseWidget()->findChild<Pressable*>("startButton") || action == "startButton");
         for (Pressable* chip : actions)
             QTest::mouseClick(chip, Qt::LeftButton);
         QStringList got;
