@@ -1,5 +1,8 @@
 #include "media/gst_pipeline.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+
 #include <QCoroSignal>
 #include <QHash>
 #include <QPointer>
@@ -86,6 +89,27 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+// The EOS goes to each source, not to the pipeline: sending it to the pipeline holds the pipeline's state
+// lock while the source waits for its streaming thread, and that thread may wait for a state change to
+// PLAYING still under way, which needs the same lock.
+void sendEndOfStream(GstElement* pipeline) {
+    if (!GST_IS_BIN(pipeline)) {
+        gst_element_send_event(pipeline, gst_event_new_eos());
+        return;
+    }
+    GstIterator* sources = gst_bin_iterate_sources(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    bool sent = false;
+    while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
+        gst_element_send_event(GST_ELEMENT(g_value_get_object(&item)), gst_event_new_eos());
+        sent = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(sources);
+    if (!sent) gst_element_send_event(pipeline, gst_event_new_eos());
 }
 
 } // namespace
@@ -191,12 +215,36 @@ QCoro::Task<bool> MediaPipeline::stop(int limitMs) {
     // A paused live source would never pass the end of stream on.
     if (m_paused) setPaused(false);
     bool eos = false;
+    bool ended = false;
     const QMetaObject::Connection heard =
         connect(this, &MediaPipeline::endOfStream, this, [&eos] { eos = true; });
-    gst_element_send_event(m_pipeline, gst_event_new_eos());
-    co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(limitMs));
-    if (!self) co_return false;
+    const QMetaObject::Connection over =
+        connect(this, &MediaPipeline::runEnded, this, [&ended] { ended = true; });
+    // Nor while a state change is still under way: the sources' streaming threads may be waiting on it,
+    // and the change waits for the lock that sending the EOS holds.
+    QElapsedTimer waited;
+    waited.start();
+    while (!ended && m_pipeline && waited.elapsed() < limitMs &&
+           gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (!self) co_return false;
+    }
+    GstState current = GST_STATE_VOID_PENDING;
+    if (m_pipeline) gst_element_get_state(m_pipeline, &current, nullptr, 0);
+    const auto left = std::max<qint64>(0, limitMs - waited.elapsed());
+    if (!ended && m_pipeline && current == GST_STATE_PLAYING) {
+        sendEndOfStream(m_pipeline);
+        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(left));
+        if (!self) co_return false;
+    } else if (!ended && m_pipeline) {
+        // An error cut the way to playing short: the sink waits for data that will never pass, so an EOS
+        // would wait for ever. The error's message is on its way; the run ends with it.
+        co_await qCoro(this, &MediaPipeline::runEnded,
+                       std::chrono::milliseconds(std::min<qint64>(left, 2000)));
+        if (!self) co_return false;
+    }
     disconnect(heard);
+    disconnect(over);
     if (m_pipeline) gst_element_set_state(m_pipeline, GST_STATE_NULL);
     ++m_relay->run;
     co_return eos;

@@ -11,6 +11,23 @@
 
 #include <gst/gst.h>
 
+namespace {
+
+// A live tone into a WAV file whose sizes are written only when the EOS reaches the muxer.
+const char* const kLiveWav = "audiotestsrc is-live=true samplesperbuffer=441 ! "
+                             "level interval=10000000 post-messages=true ! wavenc ! filesink name=sink";
+
+// The RIFF size a finished WAV file states: the file's length less eight.
+bool wavFinished(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(8);
+    return head.size() == 8 && head.startsWith("RIFF") && file.size() > 44 &&
+           qFromLittleEndian<quint32>(head.constData() + 4) == quint32(file.size() - 8);
+}
+
+} // namespace
+
 class MediaPipelineTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -33,6 +50,34 @@ private Q_SLOTS:
         QCOMPARE(pipeline.runToEnd(10'000, &error), reachesEnd);
         QCOMPARE(error.isEmpty(), reachesEnd);
         QVERIFY(!pipeline.element());
+    }
+
+    // The muxer finishes its file only when the EOS reaches it, paused source or not; element messages
+    // come through their reader.
+    void stopWaitsForTheEndOfStream_data() {
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::newRow("playing") << false;
+        QTest::newRow("paused") << true;
+    }
+    void stopWaitsForTheEndOfStream() {
+        QFETCH(bool, pausedFirst);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tone.wav"));
+        MediaPipeline pipeline(QString::fromLatin1(kLiveWav));
+        QVERIFY(pipeline.setText("sink", "location", path));
+        pipeline.readElementMessages(QStringLiteral("level"), [](const GstStructure* s) {
+            return QVariant(QString::fromUtf8(gst_structure_get_name(s)));
+        });
+        QSignalSpy levels(&pipeline, &MediaPipeline::elementMessage);
+        QSignalSpy ends(&pipeline, &MediaPipeline::endOfStream);
+        QVERIFY(pipeline.play());
+        QVERIFY(levels.wait(5000));
+        QCOMPARE(levels.first().at(1).toString(), QStringLiteral("level"));
+        if (pausedFirst) QVERIFY(pipeline.setPaused(true));
+        QVERIFY(testsupport::await(pipeline.stop(5000)));
+        QCOMPARE(ends.size(), 1);
+        QVERIFY(!pipeline.running());
+        QVERIFY(wavFinished(path));
     }
 
     // An error is delivered once, and it ends a stop that waits for the EOS at once.
