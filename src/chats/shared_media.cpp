@@ -8,7 +8,7 @@
 #include "ui/effects.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -327,9 +327,10 @@ AttachmentsScreen::AttachmentsScreen(QString title, QList<QJsonObject> messages,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makePageBar(this, title));
-    m_list = new LazyColumn(this);
-    m_list->setBinder(
-        [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
+    m_list = new LazyList(LazyList::column(), this);
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) {
+        return bindRow(item.index, row, m_list->viewport());
+    });
     outer->addWidget(m_list, 1);
     QStringList keys;
     const int lines = m_grid ? int((m_messages.size() + 2) / 3) : int(m_messages.size());

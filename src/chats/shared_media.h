@@ -16,7 +16,7 @@
 #include <QWidget>
 #include <optional>
 
-class LazyColumn;
+class LazyList;
 class QVBoxLayout;
 
 namespace sharedmedia {
@@ -106,7 +106,7 @@ class AttachmentsScreen : public Page {
 public:
     AttachmentsScreen(QString title, QList<QJsonObject> messages, bool grid, QWidget* parent = nullptr);
 
-    LazyColumn* list() const { return m_list; }
+    LazyList* list() const { return m_list; }
     bool isGrid() const { return m_grid; }
 
 private:
@@ -115,5 +115,5 @@ private:
 
     QList<QJsonObject> m_messages;
     bool m_grid;
-    LazyColumn* m_list;
+    LazyList* m_list;
 };

@@ -29,7 +29,7 @@
 #include "ui/fonts.h"
 #include "ui/haptics.h"
 #include "ui/icons.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/states.h"
@@ -243,11 +243,12 @@ void ChatScreen::buildView() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(background);
 
-    m_column = new LazyColumn(m_area);
+    m_column = new LazyList(LazyList::column(), m_area);
     m_column->hide();
-    m_column->setBinder(
-        [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
-    connect(m_column, &LazyColumn::scrolled, this, &ChatScreen::onScroll);
+    m_column->setBinder([this](QWidget* row, const LazyList::Item& item) {
+        return bindRow(item.index, row, m_column->viewport());
+    });
+    connect(m_column, &LazyList::scrolled, this, &ChatScreen::onScroll);
 
     m_scrollButton = new ScrollDownButton(m_area);
     m_scrollButton->setObjectName(QStringLiteral("scrollDown"));
@@ -461,12 +462,12 @@ void ChatScreen::refresh() {
         for (const Message& m : std::as_const(m_visible))
             refs << &m;
         m_rows = buildRows(refs);
-        QStringList keys;
-        keys.reserve(m_rows.size());
-        for (const MessageListRow& r : std::as_const(m_rows))
-            keys << r.key;
+        QList<LazyList::Item> items;
+        items.reserve(m_rows.size());
+        for (int i = 0; i < m_rows.size(); ++i)
+            items.append(LazyList::Item{int(m_rows.at(i).kind), LazyList::kMeasured, m_rows.at(i).key, i});
         if (m_base != Base::List) setBase(Base::List, m_column);
-        m_column->setRows(keys);
+        m_column->setItems(std::move(items));
     } else if (m_searching && !m_query.trimmed().isEmpty()) {
         if (m_base != Base::NotFound)
             setBase(Base::NotFound,
@@ -708,7 +709,7 @@ void ChatScreen::scrollToEnd(bool jump) {
     QPointer<ChatScreen> self(this);
     QTimer::singleShot(0, this, [self, jump] {
         if (!self) return;
-        LazyColumn* column = self->m_column;
+        LazyList* column = self->m_column;
         column->relayout();
         if (!jump && motionEnabled()) {
             column->scrollTo(column->maxOffset(), 280);

@@ -22,7 +22,7 @@ class Composer;
 class DropWrap;
 class ConversationController;
 class PinnedBanner;
-class LazyColumn;
+class LazyList;
 class MessageBubble;
 class ScrollDownButton;
 class QVariantAnimation;
@@ -51,7 +51,7 @@ public:
     // The controller is started when the screen is first shown; tests may set timers before that.
     ConversationController* controller() const { return m_controller; }
     const QString& chatId() const { return m_chatId; }
-    LazyColumn* column() const { return m_column; }
+    LazyList* column() const { return m_column; }
     Base base() const { return m_base; }
     QWidget* baseWidget() const { return m_baseWidget; }
     QWidget* scrollDownButton() const;
@@ -141,7 +141,7 @@ private:
     QWidget* m_bottomSlot = nullptr;
     Composer* m_composer = nullptr;
     DropWrap* m_dropWrap = nullptr;
-    LazyColumn* m_column = nullptr;
+    LazyList* m_column = nullptr;
     QPointer<QWidget> m_baseWidget;
     Base m_base = Base::Skeleton;
     QString m_emptyKey;

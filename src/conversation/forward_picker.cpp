@@ -3,15 +3,15 @@
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
 #include "ui/states.h"
@@ -104,10 +104,11 @@ void ForwardPicker::buildView() {
     m_empty = new EmptyState(bold(icons::magnifyingGlass), QStringLiteral("Нет подходящих чатов"),
                              EmptyState::Options{.mascot = QStringLiteral("empty_not_found")}, body);
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
-    m_list = new LazyColumn(body);
+    m_list = new LazyList(LazyList::column(), body);
     m_list->setObjectName(QStringLiteral("pickerList"));
-    m_list->setBinder(
-        [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) {
+        return bindRow(item.index, row, m_list->viewport());
+    });
     m_body->addWidget(m_skeleton);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_list);

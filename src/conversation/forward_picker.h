@@ -10,7 +10,7 @@
 #include <QList>
 
 class AppTextField;
-class LazyColumn;
+class LazyList;
 class QStackedLayout;
 
 // A full page; closes with the chosen chat record (a QJsonObject), or nothing on the way back.
@@ -23,7 +23,7 @@ public:
     // The records listed for the current query.
     const QList<QJsonObject>& shown() const { return m_shown; }
     AppTextField* searchField() const { return m_search; }
-    LazyColumn* list() const { return m_list; }
+    LazyList* list() const { return m_list; }
     QWidget* rowFor(const QString& chatId) const;
 
 private:
@@ -40,7 +40,7 @@ private:
     QStackedLayout* m_body = nullptr;
     QWidget* m_skeleton = nullptr;
     QWidget* m_empty = nullptr;
-    LazyColumn* m_list = nullptr;
+    LazyList* m_list = nullptr;
 };
 
 // Sends the messages that can travel to a chosen chat one after another, stopping at the first

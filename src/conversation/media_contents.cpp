@@ -8,7 +8,7 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/image_cache.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/motion.h"
 #include "ui/open_link.h"
@@ -38,7 +38,7 @@ QString pictureKey(const QString& source) {
 void remeasureRows(QWidget* from) {
     for (QWidget* w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
         if (auto* bubble = qobject_cast<MessageBubble*>(w)) bubble->forgetSize();
-        if (auto* column = qobject_cast<LazyColumn*>(w)) {
+        if (auto* column = qobject_cast<LazyList*>(w)) {
             column->invalidateHeights();
             return;
         }

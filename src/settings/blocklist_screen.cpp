@@ -1,14 +1,14 @@
 #include "settings/blocklist_screen.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/icons.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_bar.h"
@@ -124,9 +124,10 @@ void BlocklistScreen::buildView() {
         centred(bold(icons::userCheck), 40, QStringLiteral("Никто не заблокирован"), nullptr, body);
     empty->setObjectName(QStringLiteral("blocklistEmpty"));
     m_body->addWidget(empty);
-    m_list = new LazyColumn(body);
-    m_list->setBinder(
-        [this](int row, QWidget* existing, QWidget* parent) { return bindRow(row, existing, parent); });
+    m_list = new LazyList(LazyList::column(), body);
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) {
+        return bindRow(item.index, row, m_list->viewport());
+    });
     m_body->addWidget(m_list);
     outer->addWidget(body, 1);
 }

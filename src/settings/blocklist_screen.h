@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-class LazyColumn;
+class LazyList;
 class QStackedLayout;
 
 class BlocklistScreen : public Page {
@@ -21,7 +21,7 @@ public:
 
     View view() const { return m_view; }
     const QList<QJsonObject>& blocked() const { return m_blocked; }
-    LazyColumn* list() const { return m_list; }
+    LazyList* list() const { return m_list; }
 
     QCoro::Task<> load();
     QCoro::Task<> unblock(QString userId);
@@ -36,5 +36,5 @@ private:
     bool m_failed = false;
     View m_view = View::Loading;
     QStackedLayout* m_body = nullptr;
-    LazyColumn* m_list = nullptr;
+    LazyList* m_list = nullptr;
 };

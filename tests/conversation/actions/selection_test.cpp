@@ -1,6 +1,6 @@
 #include "actions_fixture.h"
 #include "test_registry.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/open_link.h"
 #include "ui/text_field.h"
 

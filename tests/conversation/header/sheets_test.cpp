@@ -3,7 +3,7 @@
 #include "header_fixture.h"
 #include "settings/blocklist_screen.h"
 #include "test_registry.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/text_field.h"
 
 #include <QClipboard>

@@ -143,7 +143,7 @@ private:
 
     // The message's row near the top of the view (fraction of the view above it), laid out and painted.
     static void show(ChatScreen* screen, const QString& id, double fraction = 0.03) {
-        LazyColumn* column = screen->column();
+        LazyList* column = screen->column();
         column->showRow(column->indexOf(id), fraction, 0);
         QTest::qWait(60);
         column->showRow(column->indexOf(id), fraction, 0);

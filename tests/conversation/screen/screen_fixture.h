@@ -7,7 +7,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/message_bubble.h"
 #include "ui/dialogs.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/overlay_host.h"
 
 #include <QJsonArray>

@@ -24,7 +24,7 @@ class ConversationScreenTest : public QObject {
     }
 
     // The row widget shown at `y` in the viewport.
-    static QWidget* rowShownAt(LazyColumn* column, int y) {
+    static QWidget* rowShownAt(LazyList* column, int y) {
         QWidget* shown = column->viewport()->childAt(QPoint(40, y));
         while (shown && shown->parentWidget() != column->viewport())
             shown = shown->parentWidget();
@@ -32,9 +32,9 @@ class ConversationScreenTest : public QObject {
     }
 
     // The built rows all stand within the cache extent of the viewport.
-    static bool builtOnlyNearView(LazyColumn* column) {
-        const QRect near = column->viewport()->rect().adjusted(0, -LazyColumn::kCacheExtent - 1, 0,
-                                                               LazyColumn::kCacheExtent + 1);
+    static bool builtOnlyNearView(LazyList* column) {
+        const QRect near =
+            column->viewport()->rect().adjusted(0, -LazyList::kAhead - 1, 0, LazyList::kAhead + 1);
         for (QWidget* w : column->builtWidgets())
             if (!w->geometry().intersects(near)) return false;
         return column->builtCount() > 0;
@@ -106,7 +106,7 @@ private Q_SLOTS:
         ss.s.server->data().messages["c1"] = manyRecords(80);
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
-        LazyColumn* column = screen->column();
+        LazyList* column = screen->column();
         QTRY_COMPARE(column->distanceToEnd(), 0);
         QVERIFY(screen->atBottom());
         QVERIFY(!screen->scrollDownButton()->isVisible());
@@ -153,7 +153,7 @@ private Q_SLOTS:
         ConversationController* c = screen->controller();
         c->merge(manyRecords(3000), false, {});
         Q_EMIT c->changed(); // as the load that brought them would
-        LazyColumn* column = screen->column();
+        LazyList* column = screen->column();
         QVERIFY(column->rowCount() > int(c->messages().size())); // and a few day labels
         column->scrollTo(column->maxOffset());
         QVERIFY(!column->widgetFor("bulk0"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
             screen->controller()->merge(page, false, {});
             Q_EMIT screen->controller()->changed();
         }
-        LazyColumn* column = screen->column();
+        LazyList* column = screen->column();
         QVERIFY(column->rowCount() >= 10000);
         column->scrollTo(column->maxOffset());
         QVERIFY(builtOnlyNearView(column));
@@ -214,10 +214,10 @@ private Q_SLOTS:
         const int shownTop = shown->geometry().top();
         QVERIFY(builtOnlyNearView(column));
         QVERIFY(column->builtCount() < 80);
-        QVERIFY(reach(true) <= LazyColumn::kTopMargin);
-        QVERIFY(reach(false) >= column->viewport()->height() - LazyColumn::kBottomMargin);
-        QTRY_VERIFY(reach(true) < -LazyColumn::kCacheExtent / 2);
-        QTRY_VERIFY(reach(false) > column->viewport()->height() + LazyColumn::kCacheExtent / 2);
+        QVERIFY(reach(true) <= column->options().margins.top());
+        QVERIFY(reach(false) >= column->viewport()->height() - column->options().margins.bottom());
+        QTRY_VERIFY(reach(true) < -LazyList::kAhead / 2);
+        QTRY_VERIFY(reach(false) > column->viewport()->height() + LazyList::kAhead / 2);
         QCOMPARE(shown->geometry().top(), shownTop);
         QVERIFY(builtOnlyNearView(column));
     }
