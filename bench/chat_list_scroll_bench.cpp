@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                 qlonglong(worstAt), qlonglong(paints.size()));
     std::printf("rows placed and bound: worst %.2f ms of the step\n", placingWorst);
     std::printf("chats: %d, steps: %zu, list paints: %d, live rows: %d\n", kChats, sorted.size(),
-                counter.paints, screen->list()->liveCount());
+                counter.paints, screen->list()->builtCount());
     std::printf("paint ms: mean %.2f, p99 %.2f, worst %.2f (limit 8)\n", sum / sorted.size(), p99, worst);
     std::printf("%s\n", worst < 8 ? "OK: every paint under 8 ms" : "SLOW: a paint took 8 ms or more");
     if (counter.paints < int(sorted.size())) {

@@ -7,7 +7,7 @@
 #include "conversation/conversation_controller.h"
 #include "core/app_state.h"
 #include "ui/fonts.h"
-#include "ui/lazy_column.h"
+#include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/theme.h"
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         Q_EMIT screen.controller()->changed();
     }
     QApplication::processEvents();
-    LazyColumn* column = screen.column();
+    LazyList* column = screen.column();
     column->scrollTo(column->maxOffset());
 
     std::vector<double> times;
