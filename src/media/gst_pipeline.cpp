@@ -215,36 +215,24 @@ QCoro::Task<bool> MediaPipeline::stop(int limitMs) {
     // A paused live source would never pass the end of stream on.
     if (m_paused) setPaused(false);
     bool eos = false;
-    bool ended = false;
     const QMetaObject::Connection heard =
         connect(this, &MediaPipeline::endOfStream, this, [&eos] { eos = true; });
-    const QMetaObject::Connection over =
-        connect(this, &MediaPipeline::runEnded, this, [&ended] { ended = true; });
-    // Nor while a state change is still under way: the sources' streaming threads may be waiting on it,
-    // and the change waits for the lock that sending the EOS holds.
-    QElapsedTimer waited;
-    waited.start();
-    while (!ended && m_pipeline && waited.elapsed() < limitMs &&
-           gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        if (!self) co_return false;
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> guard(m_relay->lock);
+        finished = m_relay->done;
     }
-    GstState current = GST_STATE_VOID_PENDING;
-    if (m_pipeline) gst_element_get_state(m_pipeline, &current, nullptr, 0);
-    const auto left = std::max<qint64>(0, limitMs - waited.elapsed());
-    if (!ended && m_pipeline && current == GST_STATE_PLAYING) {
+    if (!finished) {
         sendEndOfStream(m_pipeline);
-        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(left));
+        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(limitMs));
         if (!self) co_return false;
-    } else if (!ended && m_pipeline) {
-        // An error cut the way to playing short: the sink waits for data that will never pass, so an EOS
-        // would wait for ever. The error's message is on its way; the run ends with it.
-        co_await qCoro(this, &MediaPipeline::runEnded,
-                       std::chrono::milliseconds(std::min<qint64>(left, 2000)));
+    } else {
+        // The run has ended already (an error may have cut the way to playing short, and an EOS would then
+        // wait for ever on a sink that never plays): its message is on its way.
+        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(std::min(limitMs, 2000)));
         if (!self) co_return false;
     }
     disconnect(heard);
-    disconnect(over);
     if (m_pipeline) gst_element_set_state(m_pipeline, GST_STATE_NULL);
     ++m_relay->run;
     co_return eos;
