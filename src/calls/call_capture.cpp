@@ -4,8 +4,8 @@
 #include "calls/call_manager.h"
 #include "calls/call_media.h"
 #include "core/io/prefs_store.h"
+#include "core/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -33,9 +33,12 @@ PeerConnection* CallCapture::pc() const {
 QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
     QPointer<CallCapture> self(this);
     // The last call's devices must be free before they are opened again.
-    if (m_call.m_teardowns > 0)
-        co_await qCoro(&m_call, &CallManager::teardownFinished,
-                       std::chrono::milliseconds(m_call.m_env.timings.ms(CallTimings::kMediaWaitMs)));
+    if (m_call.m_teardowns > 0) {
+        const auto freed = co_await awaitSignal(
+            &m_call, &CallManager::teardownFinished,
+            std::chrono::milliseconds(m_call.m_env.timings.ms(CallTimings::kMediaWaitMs)));
+        if (freed.gone()) throw MediaError(QStringLiteral("call gone"));
+    }
     if (!self) throw MediaError(QStringLiteral("call gone"));
     prepareDevices();
     LocalRequest request;

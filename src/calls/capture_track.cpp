@@ -1,13 +1,13 @@
 #include "calls/capture_track.h"
 
 #include "calls/call_diag.h"
+#include "core/signal_wait.h"
 #include "media/gst_pipeline.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QImage>
 #include <QPointer>
 #include <cmath>
@@ -226,7 +226,7 @@ QCoro::Task<std::shared_ptr<GstCaptureTrack>> GstCaptureTrack::open(Kind kind, G
         throw MediaError(QStringLiteral("capture: the device did not start"));
     }
     if (!track->m_settled)
-        co_await qCoro(track.get(), &GstCaptureTrack::settled, std::chrono::milliseconds(limitMs));
+        co_await awaitSignal(track.get(), &GstCaptureTrack::settled, std::chrono::milliseconds(limitMs));
     if (!track->m_opened) {
         const QString error = track->m_error.isEmpty() ? QStringLiteral("no data") : track->m_error;
         track->stop();

@@ -1,6 +1,7 @@
 #include "calls/media_backend.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -70,7 +71,7 @@ QCoro::Task<bool> finishWithin(QCoro::Task<> task, int limitMs, std::shared_ptr<
         QTimer::singleShot(limitMs, gate.get(), [watch] {
             if (watch) watch->close(false);
         });
-        co_await qCoro(gate.get(), &Gate::closed);
+        co_await awaitSignal(gate.get(), &Gate::closed);
     }
     co_return gate->inTime;
 }

@@ -2,11 +2,11 @@
 #include "media/gst_pipeline.h"
 
 #include "calls/media_backend.h"
+#include "core/signal_wait.h"
 
 #include <gst/gst.h>
 
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -77,7 +77,7 @@ QCoro::Task<QVariantMap> portalRequest(QString method, QVariantList arguments, Q
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw MediaError(QStringLiteral("portal: ") + reply.errorMessage());
     if (!response->answered)
-        co_await qCoro(response.get(), &PortalResponse::done, std::chrono::milliseconds(kPickLimitMs));
+        co_await awaitSignal(response.get(), &PortalResponse::done, std::chrono::milliseconds(kPickLimitMs));
     bus.disconnect(kService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
                    QStringLiteral("Response"), response.get(), SLOT(response(uint, QVariantMap)));
     if (!response->answered || response->code != 0) throw MediaError(QStringLiteral("portal: refused"));

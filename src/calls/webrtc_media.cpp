@@ -7,13 +7,13 @@
 #include "calls/screen_portal.h"
 #include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
+#include "core/signal_wait.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QPainter>
 #include <QTimer>
@@ -75,7 +75,7 @@ QCoro::Task<std::unique_ptr<PromiseWaiter>> awaitPromise(std::function<void(GstP
     GstPromise* promise = gst_promise_new_with_change_func(&PromiseWaiter::changed, waiter.get(), nullptr);
     emitWith(promise);
     gst_promise_unref(promise);
-    if (!waiter->done) co_await qCoro(waiter.get(), &PromiseWaiter::finished);
+    if (!waiter->done) co_await awaitSignal(waiter.get(), &PromiseWaiter::finished);
     co_return waiter;
 }
 
@@ -664,7 +664,10 @@ QCoro::Task<> WebRtcPeerConnection::close() {
                 waiter, [waiter] { waiter->finish(nullptr); }, Qt::QueuedConnection);
         },
         job, [](gpointer data) { delete static_cast<Job*>(data); });
-    co_await qCoro(waiter.get(), &PromiseWaiter::finished);
+    QPointer<WebRtcPeerConnection> self(this);
+    co_await awaitSignal(waiter.get(), &PromiseWaiter::finished);
+    // The waiter is ours, the connection may have gone meanwhile.
+    if (!self) co_return;
     if (m_reported != State::Closed) {
         m_reported = State::Closed;
         Q_EMIT stateChanged(State::Closed);

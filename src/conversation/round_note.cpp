@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
+#include "core/signal_wait.h"
 #include "media/message_media.h"
 #include "media/round_hub.h"
 #include "media/video_frames.h"
@@ -17,7 +18,6 @@
 #include "ui/ui_common.h"
 
 #include <QAudioOutput>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QMediaPlayer>
 #include <QMouseEvent>
@@ -146,13 +146,15 @@ QCoro::Task<> RoundNote::load() {
                    status == QMediaPlayer::InvalidMedia || player->error() != QMediaPlayer::NoError;
         };
         while (!opened()) {
-            const auto changed = co_await qCoro(player, &QMediaPlayer::mediaStatusChanged,
-                                                std::chrono::milliseconds(kOpenLimitMs));
+            const auto changed = co_await awaitSignal(player, &QMediaPlayer::mediaStatusChanged,
+                                                      std::chrono::milliseconds(kOpenLimitMs));
+            // The player is our child: gone with us, or taken by a close.
+            if (changed.gone()) co_return;
             if (!self || m_closed) {
                 if (self) delete player;
                 co_return;
             }
-            if (!changed) break;
+            if (!changed.fired()) break;
         }
     }
     if (!self) co_return;

@@ -1,7 +1,8 @@
 #include "media/audio_player.h"
 
+#include "core/signal_wait.h"
+
 #include <QAudioOutput>
-#include <QCoroSignal>
 #include <QMediaPlayer>
 
 #include <chrono>
@@ -45,9 +46,10 @@ QCoro::Task<> QtAudioPlayer::play() {
            m_player->mediaStatus() != QMediaPlayer::BufferedMedia &&
            m_player->mediaStatus() != QMediaPlayer::EndOfMedia && m_player->position() <= 0) {
         if (m_player->error() != QMediaPlayer::NoError) break;
-        const auto moved =
-            co_await qCoro(this, &QtAudioPlayer::startProgressed, std::chrono::milliseconds(kStartLimitMs));
-        if (!moved) throw PlaybackError{QStringLiteral("start timed out")};
+        const auto moved = co_await awaitSignal(this, &QtAudioPlayer::startProgressed,
+                                                std::chrono::milliseconds(kStartLimitMs));
+        if (moved.gone()) throw PlaybackError{QStringLiteral("player gone")};
+        if (!moved.fired()) throw PlaybackError{QStringLiteral("start timed out")};
     }
     if (!self) throw PlaybackError{QStringLiteral("player gone")};
     if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() == QMediaPlayer::InvalidMedia ||

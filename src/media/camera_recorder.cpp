@@ -3,9 +3,9 @@
 
 #include "core/io/local_files_io.h"
 #include "core/platform.h"
+#include "core/signal_wait.h"
 #include "media/devices.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <gst/app/gstappsink.h>
@@ -158,7 +158,6 @@ QString CameraRecorder::audioDescription() const {
 }
 
 QCoro::Task<> CameraRecorder::startPipeline(bool record) {
-    QPointer<CameraRecorder> self(this);
     QString description = QStringLiteral(
         "input-selector name=sel ! tee name=t "
         "t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=BGRx ! "
@@ -216,8 +215,9 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
     if (record) co_return;
     // A source that fails a little later says so on the bus; the first picture says it runs.
     m_awaitingFrame = true;
-    co_await qCoro(this, &CameraRecorder::firstFrame, std::chrono::milliseconds(kStartLimitMs));
-    if (!self) co_return;
+    const auto first =
+        co_await awaitSignal(this, &CameraRecorder::firstFrame, std::chrono::milliseconds(kStartLimitMs));
+    if (first.gone()) co_return;
     const bool gotFrame = !m_awaitingFrame;
     m_awaitingFrame = false;
     if (!m_pipeline || !gotFrame) {
@@ -271,6 +271,7 @@ QCoro::Task<> CameraRecorder::setZoom(double level) {
 }
 
 QCoro::Task<> CameraRecorder::startRecording(QString path) {
+    QPointer<CameraRecorder> self(this);
     if (path.isEmpty()) throw CameraError{QStringLiteral("no file path")};
     // The preview pipeline makes way for one that also records.
     teardown();
@@ -281,6 +282,7 @@ QCoro::Task<> CameraRecorder::startRecording(QString path) {
         deleteLocal(path);
         throw;
     }
+    if (!self) co_return;
     m_recording = true;
 }
 

@@ -1,9 +1,10 @@
 #include "media/gst_pipeline.h"
 
+#include "core/signal_wait.h"
+
 #include <QCoroTimer>
 #include <QElapsedTimer>
 
-#include <QCoroSignal>
 #include <QHash>
 #include <QPointer>
 
@@ -209,7 +210,6 @@ void MediaPipeline::deliverElement(int run, const QString& name, const QVariant&
 }
 
 QCoro::Task<bool> MediaPipeline::stop(int limitMs) {
-    QPointer<MediaPipeline> self(this);
     if (!m_running || !m_pipeline) co_return false;
     m_running = false;
     // A paused live source would never pass the end of stream on.
@@ -224,13 +224,15 @@ QCoro::Task<bool> MediaPipeline::stop(int limitMs) {
     }
     if (!finished) {
         sendEndOfStream(m_pipeline);
-        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(limitMs));
-        if (!self) co_return false;
+        const auto ended =
+            co_await awaitSignal(this, &MediaPipeline::runEnded, std::chrono::milliseconds(limitMs));
+        if (ended.gone()) co_return false;
     } else {
         // The run has ended already (an error may have cut the way to playing short, and an EOS would then
         // wait for ever on a sink that never plays): its message is on its way.
-        co_await qCoro(this, &MediaPipeline::runEnded, std::chrono::milliseconds(std::min(limitMs, 2000)));
-        if (!self) co_return false;
+        const auto ended = co_await awaitSignal(this, &MediaPipeline::runEnded,
+                                                std::chrono::milliseconds(std::min(limitMs, 2000)));
+        if (ended.gone()) co_return false;
     }
     disconnect(heard);
     if (m_pipeline) gst_element_set_state(m_pipeline, GST_STATE_NULL);

@@ -3,11 +3,11 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/io/local_files_io.h"
+#include "core/signal_wait.h"
 #include "media/message_media.h"
 #include "media/voice_hub.h"
 #include "ui/haptics.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -441,8 +441,8 @@ QCoro::Task<> RecordingController::_startRound() {
     try {
         // The previous camera must be released before a new one opens.
         while (cameraReleasing()) {
-            co_await qCoro(this, &RecordingController::cameraReleased);
-            if (!self) co_return;
+            const auto released = co_await awaitSignal(this, &RecordingController::cameraReleased);
+            if (released.gone()) co_return;
         }
         if (m_cameras.isEmpty()) {
             m_cameras = co_await cameraSystem()->cameras();

@@ -3,9 +3,9 @@
 
 #include "core/io/local_files_io.h"
 #include "core/platform.h"
+#include "core/signal_wait.h"
 #include "media/devices.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <gst/gst.h>
@@ -93,7 +93,6 @@ QString VoiceRecorder::pipelineDescription(Encoder encoder, const QString&) cons
 // ---------------------------------------------------------------- recording
 
 QCoro::Task<> VoiceRecorder::start(Encoder encoder, QString path) {
-    QPointer<VoiceRecorder> self(this);
     teardown();
     if (path.isEmpty()) throw RecorderError{QStringLiteral("no file path")};
     const QString description = pipelineDescription(encoder, path);
@@ -120,8 +119,9 @@ QCoro::Task<> VoiceRecorder::start(Encoder encoder, QString path) {
     }
     // A source that fails a little later reports it on the bus; the first level reading says it runs.
     m_awaitingStart = true;
-    co_await qCoro(this, &VoiceRecorder::settled, std::chrono::milliseconds(kStartLimitMs));
-    if (!self) co_return;
+    const auto settled =
+        co_await awaitSignal(this, &VoiceRecorder::settled, std::chrono::milliseconds(kStartLimitMs));
+    if (settled.gone()) co_return;
     m_awaitingStart = false;
     if (!m_pipeline) {
         deleteLocal(path);

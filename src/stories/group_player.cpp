@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/signal_wait.h"
 #include "media/audio_player.h"
 #include "media/media_clock.h"
 #include "media/video_frames.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QAudioOutput>
-#include <QCoroSignal>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMouseEvent>
@@ -81,9 +81,11 @@ QCoro::Task<> QtStoryVideo::initialize() {
         if (m_player->error() != QMediaPlayer::NoError ||
             m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
             throw PlaybackError{QStringLiteral("video cannot be opened")};
-        const auto moved = co_await qCoro(m_player, &QMediaPlayer::mediaStatusChanged,
-                                          std::chrono::milliseconds(kOpenLimitMs));
-        if (!moved) throw PlaybackError{QStringLiteral("video open timed out")};
+        const auto moved = co_await awaitSignal(m_player, &QMediaPlayer::mediaStatusChanged,
+                                                std::chrono::milliseconds(kOpenLimitMs));
+        // The player is ours: gone, so are we.
+        if (moved.gone()) throw PlaybackError{QStringLiteral("video gone")};
+        if (!moved.fired()) throw PlaybackError{QStringLiteral("video open timed out")};
     }
     if (!self) throw PlaybackError{QStringLiteral("video gone")};
     m_ready = true;

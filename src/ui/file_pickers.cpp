@@ -1,6 +1,7 @@
 #include "ui/file_pickers.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
@@ -28,11 +29,11 @@ QCoro::Task<std::optional<QStringList>> openDialog(QWidget* context, DialogSpec 
     if (!spec.filter.isEmpty()) dialog->setNameFilter(spec.filter);
     dialog->setDirectory(QStandardPaths::writableLocation(spec.folder));
     dialog->open();
-    const int outcome = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog) co_return std::nullopt;
+    const auto outcome = co_await awaitSignal(dialog.data(), &QFileDialog::finished);
+    if (outcome.gone()) co_return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     dialog->deleteLater();
-    if (outcome != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    if (outcome.arg() != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
     co_return files;
 }
 

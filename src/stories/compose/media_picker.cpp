@@ -2,9 +2,9 @@
 
 #include "core/async.h"
 #include "core/io/local_files_io.h"
+#include "core/signal_wait.h"
 #include "stories/compose/capture_page.h"
 
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QImageReader>
@@ -36,11 +36,11 @@ QCoro::Task<std::optional<QString>> chooseFromGallery(QWidget* context, bool vid
                                                                          : QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty()) dialog->setDirectory(pictures.first());
     dialog->open();
-    const auto done = co_await qCoro(dialog.data(), &QFileDialog::finished, std::chrono::hours(24));
-    if (!dialog) co_return std::nullopt;
+    const auto done = co_await awaitSignal(dialog.data(), &QFileDialog::finished, std::chrono::hours(24));
+    if (done.gone()) co_return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     dialog->deleteLater();
-    if (!done || *done != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    if (!done.fired() || done.arg() != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
     co_return files.first();
 }
 
