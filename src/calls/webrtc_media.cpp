@@ -815,7 +815,10 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
             gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
             if (gst_element_link(tail, probe)) last = probe;
         if (probe) gst_object_unref(probe);
-        GstElement* sink = _outputElement(outputId(), m_options.headless);
+        // One hold from reading the output to publishing the bin: a device chosen meanwhile is either
+        // used here or moved to by setOutput.
+        std::lock_guard<std::mutex> output(m_outputLock);
+        GstElement* sink = _outputElement(m_outputId, m_options.headless);
         gst_bin_add(GST_BIN(bin), sink);
         gst_element_link(last, sink);
         gst_object_unref(tail);
@@ -896,11 +899,12 @@ bool WebRtcPeerConnection::setOutput(const QString& deviceId) {
     gst_element_set_state(trial, GST_STATE_NULL);
     gst_object_unref(trial);
     if (!opens) return false;
+    GstElement* playback = nullptr; // kept until the connection goes
     {
         std::lock_guard<std::mutex> guard(m_outputLock);
         m_outputId = deviceId;
+        playback = m_playback;
     }
-    GstElement* playback = m_playback;
     GstElement* sink = playback ? gst_bin_get_by_name(GST_BIN(playback), "playsink") : nullptr;
     if (!sink) return true; // the received sound starts on it
     GstElementFactory* factory = gst_element_get_factory(sink);

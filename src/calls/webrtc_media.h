@@ -127,7 +127,7 @@ public:
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_cancelsEcho{false}; // a captured microphone listens to what is played
-    bool m_relayOnly = false; // set before the pipeline starts, read only after
+    bool m_relayOnly = false;               // set before the pipeline starts, read only after
 
 private:
     QCoro::Task<QString> _describe(bool offer);
@@ -146,8 +146,10 @@ private:
     std::shared_ptr<CaptureTrack> m_audioTrack;
     std::shared_ptr<CaptureTrack> m_videoTrack;
     QString m_outputId;
-    mutable std::mutex m_outputLock; // the output is also read where received sound starts
-    GstElement* m_playback = nullptr; // the bin that plays the received sound, once it exists
+    // The output and the playing bin are also read and set where received sound starts, on a streaming
+    // thread.
+    mutable std::mutex m_outputLock;
+    GstElement* m_playback = nullptr; // the bin that plays the received sound, once it exists; m_outputLock
     GstWebRTCDataChannel* m_control = nullptr;
     bool m_controlOpen = false;
     bool m_closed = false;
