@@ -76,7 +76,7 @@ bool Cache::isCacheKey(const QString& key) {
 QCoro::Task<> Cache::saveChats(QJsonArray chats) {
     try {
         store(chatsKey(), chats);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }
@@ -84,7 +84,7 @@ QCoro::Task<> Cache::saveChats(QJsonArray chats) {
 QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
     try {
         co_return read(chatsKey(), -1);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
 }
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
 QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
     try {
         store(messagesKey(chatId), lastRecords(messages, kMaxMessages));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }
@@ -100,7 +100,7 @@ QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
 QCoro::Task<std::optional<QJsonArray>> Cache::loadMessages(QString chatId) {
     try {
         co_return read(messagesKey(chatId), kMaxMessages);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
 }
@@ -109,7 +109,7 @@ QCoro::Task<qint64> Cache::sizeBytes() {
     qint64 total = 0;
     try {
         total = CacheStore::instance().textLength(cachePrefixes());
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         total = 0;
     }
     co_return total;
@@ -121,7 +121,7 @@ QCoro::Task<> Cache::clearAll() {
         cache.removeWithPrefixes(cachePrefixes());
         // Gone from the disk by the time the caller hears back.
         cache.flush();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }
