@@ -36,7 +36,7 @@ std::optional<QString> scaleImageForUpload(const QString& path, ImageStepSize si
     QString dir;
     try {
         dir = privateTempDir();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         return std::nullopt;
     }
     // Several photos of one pick are scaled within one millisecond: a counter keeps their names apart.
