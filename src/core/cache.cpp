@@ -1,4 +1,5 @@
 #include "core/cache.h"
+#include "core/errors.h"
 #include "core/io/cache_store.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,5 @@
 #include "core/look_settings.h"
+#include "core/errors.h"
 #include "core/io/prefs_store.h"
 
 #include <QJsonDocument>

@@ -1,5 +1,6 @@
 #include "ui/image_step.h"
 
+#include "core/errors.h"
 #include "core/io/local_files_io.h"
 
 #include <QDateTime>
