@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/logging.h"
 #include "core/notifications.h"
 #include "core/realtime.h"
 #include "shell/splash_screen.h"
@@ -228,7 +229,9 @@ namespace {
 QCoro::Task<> runThen(QCoro::Task<> task, std::function<void()> done) {
     try {
         co_await task;
+    } catch (const QuorvaneError&) {
     } catch (...) {
+        reportUnexpectedFailure(lcCore(), std::current_exception());
     }
     done();
 }
@@ -323,7 +326,7 @@ QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup) 
     const auto started = co_await attempt(std::move(startup));
     if (!started) {
         const QString detail = describeFailure(started.failure());
-        qCritical("start-up failed: %s", qPrintable(detail));
+        qCCritical(lcCore, "start-up failed: %s", qPrintable(detail));
         if (win) showStartupError(win, detail);
     }
     if (win) win->show();

@@ -403,7 +403,7 @@ QCoro::Task<> logoutFlow(QWidget* context) {
     const QPointer<OverlayEntry> progress = showProgress();
     try {
         co_await AppState::instance().logout();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // The server sign-out ignores its errors; whatever state is left decides where the window goes.
     }
     closeProgress(progress);

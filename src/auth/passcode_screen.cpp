@@ -218,7 +218,7 @@ QCoro::Task<> PinPad::runCheck(QString code) {
     bool right = false;
     try {
         right = check ? co_await check(code) : false;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     m_busy = false;

@@ -405,7 +405,7 @@ QCoro::Task<> QrLoginPanel::start() {
         self->m_started = self->m_clock();
         self->setStatus(QStringLiteral("pending"));
         self->m_pollTimer->start();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (!self) co_return;
         self->m_starting = false;
         self->setStatus(QStringLiteral("error"));
@@ -423,7 +423,7 @@ QCoro::Task<> QrLoginPanel::check() {
     QJsonObject reply;
     try {
         reply = co_await Api::qrPoll(token);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return; // the next tick polls again
     }
     if (!self || self->m_done) co_return;

@@ -319,7 +319,7 @@ QCoro::Task<QList<ScreenSource>> CallCapture::screenSources() {
     try {
         if (m_call.m_env.listSources) co_return m_call.m_env.listSources();
         co_return ScreenSources::list();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return QList<ScreenSource>();
     }
 }

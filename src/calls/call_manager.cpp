@@ -301,7 +301,7 @@ QCoro::Task<> CallManager::start(CallTarget target) {
         if (alive(id))
             finish(refusal.statusCode == 403 ? QStringLiteral("privacy") : QStringLiteral("error"),
                    refusal.message);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (!self) co_return;
         const std::exception_ptr failure = std::current_exception();
         CallDiag::log(QStringLiteral("start error: ") + failureText(failure));
@@ -360,7 +360,7 @@ QCoro::Task<> CallManager::acceptCall(std::optional<bool> withVideo) {
         updateService();
         armConnectTimeout();
         notify();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (!self) co_return;
         const std::exception_ptr failure = std::current_exception();
         CallDiag::log(QStringLiteral("accept error: ") + failureText(failure));
@@ -389,7 +389,7 @@ QCoro::Task<> CallManager::onAnswered(QString sdp) {
         co_await m_signalling->flushIce();
         if (!self || !alive(id)) co_return;
         armConnectTimeout();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (!self || !alive(id)) co_return;
         send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
         finish(QStringLiteral("failed"));

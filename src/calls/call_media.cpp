@@ -285,7 +285,7 @@ QCoro::Task<> CallMedia::restartIce(bool force) {
         m_lastOffer = offer;
         m_call.m_signalling->send(
             {{"type", "call.sdp"}, {"call_id", id}, {"sdp", offer}, {"sdp_type", "offer"}});
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -323,7 +323,7 @@ QCoro::Task<> CallMedia::onRemoteSdp(QJsonObject frame) {
             m_remoteSdp = sdp;
             m_lastOffer.reset();
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -430,7 +430,7 @@ QCoro::Task<> CallMedia::collectStats() {
     QJsonArray reports;
     try {
         reports = co_await pc->stats(full);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) m_statsBusy = false;
         co_return;
     }

@@ -265,7 +265,7 @@ QCoro::Task<> CallSignalling::flushIce() {
         if (!self || !pc) co_return;
         try {
             co_await pc->addCandidate(candidate.toObject());
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "calls/call_sounds.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
 #include "core/platform.h"
 
 #include <QAudioOutput>
@@ -84,7 +86,9 @@ void SerialQueue::_run(std::shared_ptr<Step> step) {
     auto run = [](std::shared_ptr<Step> s) -> QCoro::Task<> {
         try {
             co_await s->action();
+        } catch (const QuorvaneError&) {
         } catch (...) {
+            reportUnexpectedFailure(lcCalls(), std::current_exception());
         }
         _finish(s);
     };

@@ -1,5 +1,7 @@
 #include "calls/media_backend.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
 #include "core/signal_wait.h"
 
 #include <QPointer>
@@ -55,7 +57,9 @@ Q_SIGNALS:
 QCoro::Task<> runToGate(QCoro::Task<> task, QPointer<Gate> gate, std::shared_ptr<void> keepAlive) {
     try {
         co_await std::move(task);
+    } catch (const QuorvaneError&) {
     } catch (...) {
+        reportUnexpectedFailure(lcCalls(), std::current_exception());
     }
     keepAlive.reset();
     if (gate) gate->close(true);

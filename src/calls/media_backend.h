@@ -2,6 +2,8 @@
 // The WebRTC implementation plugs in here; until then the product has none and calls end with an error.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QJsonArray>
@@ -17,7 +19,7 @@
 #include "media/devices.h"
 
 // A failure of the media stack; its text decides which end text a person sees.
-struct MediaError : std::exception {
+struct MediaError : QuorvaneError {
     explicit MediaError(QString text)
         : text(std::move(text)) {}
     const char* what() const noexcept override { return "MediaError"; }

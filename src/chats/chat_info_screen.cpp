@@ -478,7 +478,7 @@ QCoro::Task<> ChatInfoScreen::_reload() {
         if (!self) co_return;
         m_chat = reply;
         rebuild();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // A failed reload keeps the page as it was.
     }
     if (!self) co_return;

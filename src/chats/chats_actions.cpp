@@ -234,7 +234,7 @@ QCoro::Task<> ChatsActions::bulkRead() {
     for (QCoro::Task<>& call : calls) {
         try {
             co_await call;
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
     }
     if (self) co_await self->load();
@@ -298,7 +298,7 @@ QCoro::Task<> ChatsActions::bulkDelete() {
             AppState& state = AppState::instance();
             state.setArchived(chat.id(), false);
             if (state.isPinned(chat.id())) state.togglePin(chat.id());
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
     }
     if (!self) co_return;

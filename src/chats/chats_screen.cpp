@@ -639,7 +639,7 @@ QCoro::Task<> ChatsScreen::decryptPreviews(QList<ChatRecord> chats) {
         std::optional<QString> text;
         try {
             text = co_await E2E::open(chat.lastEnc(), chat.id(), sender);
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
         if (!self) co_return;
         if (text) opened.insert(chat.lastEnc(), *text);

@@ -72,14 +72,14 @@ QCoro::Task<> ChatsSearch::runSearch(QString text) {
     if (peopleCall) {
         try {
             people = co_await *peopleCall;
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             ok = false;
         }
     }
     if (chatsCall) {
         try {
             chats = co_await *chatsCall;
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             ok = false;
         }
     }

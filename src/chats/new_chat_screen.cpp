@@ -174,7 +174,7 @@ QCoro::Task<> NewChatScreen::_loadBots() {
     QJsonArray list;
     try {
         list = co_await Api::builtinBots();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return; // the bot section simply stays away
     }
     if (!self) co_return;

@@ -196,7 +196,7 @@ QCoro::Task<> SharedMediaCard::load() {
     QJsonArray messages;
     try {
         messages = co_await Api::messages(m_chatId, kLimit);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // Nothing is reported: the rows read "нет".
     }
     if (!self) co_return;

@@ -376,7 +376,7 @@ QCoro::Task<> UserPickerScreen::_loadRecent() {
             const QJsonObject user = userFromChat(chat);
             if (_ok(user)) m_recent.append(user);
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // No recent people: the empty state explains what to type.
     }
     if (!self) co_return;
@@ -416,7 +416,7 @@ QCoro::Task<> UserPickerScreen::_search(QString text) {
     std::optional<QJsonArray> answer;
     try {
         answer = co_await Api::searchUsers(q);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // A failed search leaves the last results on screen.
     }
     if (!self) co_return;

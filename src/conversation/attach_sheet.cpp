@@ -128,7 +128,7 @@ QCoro::Task<> pickMultiImages(ChatScreen* screen) {
     std::optional<QStringList> picked;
     try {
         picked = co_await FilePickers::instance().pickImages(screen, true);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(self, QStringLiteral("Нет доступа к галерее"), true);
         co_return;
     }
@@ -147,7 +147,7 @@ QCoro::Task<> pickVideo(ChatScreen* screen, bool camera) {
     std::optional<QString> picked;
     try {
         picked = co_await FilePickers::instance().pickVideo(screen, camera);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(self, QStringLiteral("Нет доступа к видео"), true);
         co_return;
     }
@@ -160,7 +160,7 @@ QCoro::Task<> pickFile(ChatScreen* screen) {
     std::optional<QString> picked;
     try {
         picked = co_await FilePickers::instance().pickFile(screen);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(self, QStringLiteral("Не удалось выбрать файл"), true);
         co_return;
     }
@@ -190,7 +190,7 @@ QCoro::Task<> pickLocation(ChatScreen* screen) {
         if (!self) co_return;
         co_await controllerOf(self)->postAndShow(locationText(position.latitude, position.longitude),
                                                  QStringLiteral("location"));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(self, failed, true);
     }
 }

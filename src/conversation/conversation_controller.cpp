@@ -114,7 +114,7 @@ ConversationController::~ConversationController() {
     // Closing abandons a recording: the recorder is dropped and nothing is sent.
     try {
         m_recorder->stop();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     releaseVoice();
 }
@@ -148,7 +148,7 @@ QCoro::Task<> ConversationController::_checkE2e() {
     bool on = false;
     try {
         on = co_await E2E::check(m_chatId);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return;
     }
     if (!self || on == m_e2eOn) co_return;
@@ -668,7 +668,7 @@ QCoro::Task<> ConversationController::deleteForAll(QStringList ids) {
     for (const QString& id : std::as_const(ids)) {
         try {
             co_await Api::deleteMessage(chatId, id);
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             ++failures;
         }
     }

@@ -159,7 +159,7 @@ QCoro::Task<> ConversationSync::refresh() {
             Q_EMIT m_c.scrollToEndRequested(true);
         else if (out.added > 0)
             Q_EMIT m_c.newBelow(out.added);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failed = true;
     }
     if (!self) co_return;
@@ -210,7 +210,7 @@ QCoro::Task<> ConversationSync::loadInfo() {
         if (m_c.isDirect()) refreshPresence();
     } catch (const ApiException& e) {
         if (e.statusCode == 403 || e.statusCode == 404) refused = e;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self || !refused) co_return;
     Q_EMIT m_c.toastRequested(refused->message, true, 0);
@@ -223,7 +223,7 @@ QCoro::Task<> ConversationSync::refreshPresence() {
     std::optional<QJsonObject> peer;
     try {
         peer = co_await Api::peerInfo(m_c.m_chatId);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return;
     }
     if (!self || !peer) co_return;
@@ -262,7 +262,7 @@ QCoro::Task<> ConversationSync::decryptPending() {
             }
             Q_EMIT m_c.changed();
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (self) m_decryptBusy = false;
 }
@@ -320,7 +320,7 @@ QCoro::Task<> ConversationSync::checkGifts() {
                 if (!self) co_return;
             }
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     m_giftBusy = false;

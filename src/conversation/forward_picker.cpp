@@ -123,7 +123,7 @@ QCoro::Task<> ForwardPicker::load() {
     QJsonArray answer;
     try {
         answer = co_await Api::chats();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     for (const QJsonValue& v : answer) {

@@ -405,7 +405,7 @@ QCoro::Task<bool> Api::detail::refresh(QString usedRefreshToken) {
         access = newAccess.toString();
         const QJsonValue newRefresh = reply.value(QLatin1String("refresh_token"));
         refresh = newRefresh.isString() ? newRefresh.toString() : usedRefreshToken;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return false;
     }
     // The session changed while the refresh ran (account switch, sign-out): its tokens are not ours to set.
@@ -459,7 +459,7 @@ QCoro::Task<bool> Api::ping() {
     try {
         const Response response = co_await plainGet(QStringLiteral("/"), kCheckTimeoutMs);
         co_return response.status == 200;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return false;
     }
 }
@@ -477,7 +477,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::checkUpdate() {
         const QJsonValue build = entry.value(QLatin1String("build"));
         if (!build.isUndefined() && !build.isNull() && !build.isDouble()) co_return std::nullopt;
         if (apinet::wholeNumber(build).value_or(0) > kClientBuild) co_return entry;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
 }

@@ -100,7 +100,7 @@ QCoro::Task<> Api::logoutServer() {
     options.timeoutMs = 6000;
     try {
         co_await raw(kPost, QStringLiteral("/auth/logout"), options);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // Signing out goes on locally whatever the server says.
     }
 }

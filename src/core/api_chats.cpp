@@ -60,7 +60,7 @@ QCoro::Task<QJsonObject> Api::joinPublic(QString chatId) {
 QCoro::Task<> Api::markRead(QString chatId) {
     try {
         co_await raw(kPost, chatPath(chatId) + QStringLiteral("/read"));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // A read mark is a background step: the next one carries the same news.
     }
 }
@@ -69,7 +69,7 @@ QCoro::Task<> Api::setMute(QString chatId, qint64 until) {
     try {
         const CallOptions options = withBody({{"until", until}});
         co_await call(kPut, chatPath(chatId) + QStringLiteral("/mute"), options);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // The mute is kept locally as well; the server learns it on the next change.
     }
 }
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::peerInfo(QString chatId) {
         CallOptions options;
         options.timeoutMs = 8000;
         co_return map(co_await call(kGet, chatPath(chatId) + QStringLiteral("/peer"), options));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
 }

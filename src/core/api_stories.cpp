@@ -46,7 +46,7 @@ QCoro::Task<> Api::viewStory(QString storyId, bool stealth) {
         CallOptions options;
         if (stealth) options.query = Query{{QStringLiteral("stealth"), QStringLiteral("true")}};
         co_await call(kPost, storyPath(storyId) + QStringLiteral("/view"), options);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // A view mark is a background step.
     }
 }

@@ -9,8 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <stdexcept>
-
 namespace {
 
 // A name inside a quoted header parameter: quotes and line breaks would end the header early.
@@ -40,7 +38,7 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
             auto* file = new QFile(*path, multipart);
             if (!file->open(QIODevice::ReadOnly)) {
                 delete multipart;
-                throw std::runtime_error("the file to upload cannot be read");
+                throw FormatError(QStringLiteral("the file to upload cannot be read"));
             }
             const QString name = filename.value_or(QFileInfo(*path).fileName());
             QHttpPart part;

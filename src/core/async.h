@@ -75,14 +75,18 @@ private:
 
 // Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
 // The step runs on by itself when the returned task is dropped; awaiting it only waits for the end,
-// it never fails.
-inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step) {
-    return [](std::function<QCoro::Task<>()> run) -> QCoro::Task<> {
+// it never fails. The product's failures are dropped quietly; anything else is a fault, logged to
+// `category` and not rethrown into the event loop.
+inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step,
+                                   const QLoggingCategory& (*category)() = lcCore) {
+    return [](std::function<QCoro::Task<>()> run, const QLoggingCategory& (*category)()) -> QCoro::Task<> {
         try {
             co_await run();
+        } catch (const QuorvaneError&) {
         } catch (...) {
+            reportUnexpectedFailure(category(), std::current_exception());
         }
-    }(std::move(step));
+    }(std::move(step), category);
 }
 
 // Pure work too long for the UI thread (reading a long answer): runs on Qt's thread pool and resumes the
@@ -91,8 +95,17 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runAside(Work w
     using T = std::invoke_result_t<Work>;
     // Handed back through a shared slot: a future's result would be copied out.
     auto slot = std::make_shared<std::optional<T>>();
-    auto task = [work = std::move(work), slot]() mutable { slot->emplace(work()); };
+    // The pool would wrap a failure in QUnhandledException; it is carried over as it was thrown instead.
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto task = [work = std::move(work), slot, failure]() mutable {
+        try {
+            slot->emplace(work());
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    };
     QFuture<void> done = QtConcurrent::run(std::move(task));
     co_await done;
+    if (*failure) std::rethrow_exception(*failure);
     co_return std::move(**slot);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/errors.h"
+#include "core/logging.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -63,7 +64,9 @@ private:
     std::exception_ptr m_failure;
 };
 
-// Runs the call to its end and keeps its failure instead of throwing it.
+// Runs the call to its end and keeps its failure instead of throwing it. A failure outside the product's
+// family is a fault: it is logged once and kept as well, so the screen shows the generic text and recovers
+// instead of being left half-way by a task nobody awaits.
 template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call) {
     std::exception_ptr failure;
     try {
@@ -74,8 +77,11 @@ template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call) {
             T value = co_await std::move(call);
             co_return Outcome<T>::success(std::move(value));
         }
+    } catch (const QuorvaneError&) {
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
+        reportUnexpectedFailure(lcCore(), failure);
     }
     co_return Outcome<T>::failed(std::move(failure));
 }

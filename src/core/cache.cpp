@@ -1,4 +1,5 @@
 #include "core/cache.h"
+#include "core/errors.h"
 #include "core/io/cache_store.h"
 
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ bool Cache::isCacheKey(const QString& key) {
 QCoro::Task<> Cache::saveChats(QJsonArray chats) {
     try {
         store(chatsKey(), chats);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }
@@ -84,7 +85,7 @@ QCoro::Task<> Cache::saveChats(QJsonArray chats) {
 QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
     try {
         co_return read(chatsKey(), -1);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
 }
@@ -92,7 +93,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
 QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
     try {
         store(messagesKey(chatId), lastRecords(messages, kMaxMessages));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }
@@ -100,7 +101,7 @@ QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
 QCoro::Task<std::optional<QJsonArray>> Cache::loadMessages(QString chatId) {
     try {
         co_return read(messagesKey(chatId), kMaxMessages);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
 }
@@ -109,7 +110,7 @@ QCoro::Task<qint64> Cache::sizeBytes() {
     qint64 total = 0;
     try {
         total = CacheStore::instance().textLength(cachePrefixes());
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         total = 0;
     }
     co_return total;
@@ -121,7 +122,7 @@ QCoro::Task<> Cache::clearAll() {
         cache.removeWithPrefixes(cachePrefixes());
         // Gone from the disk by the time the caller hears back.
         cache.flush();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     co_return;
 }

@@ -143,7 +143,7 @@ QCoro::Task<> load(QString uid) {
             if (s.keys && s.keys->account == uid && s.keys->publicKey == publicKey)
                 s.keys->keyId = keyId.toString();
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // Tried again at the next use; a stored key id for this key stays in use meanwhile.
     }
 }
@@ -189,7 +189,7 @@ QCoro::Task<Registry> keysOfChat(QString chatId) {
         ChatKeys record = parseRegistry(reply, account);
         state().chatKeys.insert(chatId, record);
         co_return Registry{record, nullptr};
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // However old, a registry of this account beats none; its age stays, so the next call fetches.
         co_return Registry{cached, std::current_exception()};
     }
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
     if (senderId == *uid && !keysOf(*uid)) {
         try {
             co_await ensure();
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
         if (signedInAccount() != uid) co_return std::nullopt;
     }
@@ -341,7 +341,7 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
 
     try {
         co_await ensure();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
     if (signedInAccount() != uid) co_return std::nullopt;
@@ -350,7 +350,7 @@ QCoro::Task<std::optional<QString>> E2E::open(QString envelope, QString chatId, 
     std::optional<QString> plain;
     try {
         plain = decrypt(*keys, doc.object());
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
     if (!plain) co_return std::nullopt;

@@ -2,13 +2,15 @@
 // source. Each throws E2EError when the library refuses; opening a box answers nothing instead.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
 #include <optional>
 
 // A key, envelope or cipher step that cannot be done (malformed key, random source or cipher failure).
-struct E2EError : std::exception {
+struct E2EError : QuorvaneError {
     explicit E2EError(QString detail = {})
         : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "E2EError"; }

@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include <QLoggingCategory>
+
 QString userErrorText(const std::exception& failure) {
     if (const auto* server = dynamic_cast<const ApiException*>(&failure)) return server->message;
     if (dynamic_cast<const ConnectionError*>(&failure)) return QStringLiteral("Нет соединения с сервером");
@@ -17,4 +19,19 @@ QString userErrorText(std::exception_ptr failure) {
     } catch (...) {
         return QStringLiteral("Что-то пошло не так");
     }
+}
+
+void reportUnexpectedFailure(const QLoggingCategory& category, std::exception_ptr failure) {
+    // A failure kept by attempt() and rethrown later reaches an outer guard as the same object.
+    thread_local std::exception_ptr lastReported;
+    if (!failure || failure == lastReported) return;
+    lastReported = failure;
+    QByteArray what = "not a std::exception";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    qCCritical(category, "unexpected failure: %s", what.constData());
 }

@@ -4,9 +4,19 @@
 #include <QString>
 #include <exception>
 
+class QLoggingCategory;
+
+// Every failure the product raises on purpose. Code that recovers catches this family; anything else (a
+// logic error, no memory) is a fault and goes to reportUnexpectedFailure.
+struct QuorvaneError : std::exception {
+    const char* what() const noexcept override { return "QuorvaneError"; }
+};
+
 // A server call that answered with a status the caller does not accept.
-struct ApiException : std::exception {
-    ApiException(QString message, int statusCode) : message(std::move(message)), statusCode(statusCode) {}
+struct ApiException : QuorvaneError {
+    ApiException(QString message, int statusCode)
+        : message(std::move(message))
+        , statusCode(statusCode) {}
     const char* what() const noexcept override { return "ApiException"; }
 
     QString message;
@@ -14,27 +24,30 @@ struct ApiException : std::exception {
 };
 
 // The server could not be reached at all (refused, unreachable, reset before a reply).
-struct ConnectionError : std::exception {
-    explicit ConnectionError(QString detail = {}) : detail(std::move(detail)) {}
+struct ConnectionError : QuorvaneError {
+    explicit ConnectionError(QString detail = {})
+        : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "ConnectionError"; }
     QString detail;
 };
 
 // The whole exchange took longer than its limit.
-struct TimeoutError : std::exception {
+struct TimeoutError : QuorvaneError {
     const char* what() const noexcept override { return "TimeoutError"; }
 };
 
 // A reply or stored value that does not have the expected shape.
-struct FormatError : std::exception {
-    explicit FormatError(QString detail = {}) : detail(std::move(detail)) {}
+struct FormatError : QuorvaneError {
+    explicit FormatError(QString detail = {})
+        : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "FormatError"; }
     QString detail;
 };
 
 // The protected store refused an operation (no keyring, locked, denied).
-struct SecretStoreError : std::exception {
-    explicit SecretStoreError(QString detail = {}) : detail(std::move(detail)) {}
+struct SecretStoreError : QuorvaneError {
+    explicit SecretStoreError(QString detail = {})
+        : detail(std::move(detail)) {}
     const char* what() const noexcept override { return "SecretStoreError"; }
     QString detail;
 };
@@ -42,3 +55,7 @@ struct SecretStoreError : std::exception {
 // The one text a person sees for a failure: the server's message, or a fixed text by kind of failure.
 QString userErrorText(std::exception_ptr failure);
 QString userErrorText(const std::exception& failure);
+
+// The one place a failure outside the family is reported: logged once, with its what(), to `category`.
+// The same failure passed on again (rethrown to an outer guard) is not logged twice.
+void reportUnexpectedFailure(const QLoggingCategory& category, std::exception_ptr failure);

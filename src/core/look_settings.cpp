@@ -1,4 +1,5 @@
 #include "core/look_settings.h"
+#include "core/errors.h"
 #include "core/io/prefs_store.h"
 
 #include <QJsonDocument>
@@ -52,7 +53,7 @@ std::optional<LookValue> read(const LookSpec& s) {
             try {
                 const QJsonDocument doc = QJsonDocument::fromJson(v->toUtf8());
                 if (doc.isObject()) return FrameCustom::fromJson(doc.object());
-            } catch (...) {
+            } catch (const QuorvaneError&) {
                 // A bad record keeps its default; the rest still loads.
             }
         }

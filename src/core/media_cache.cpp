@@ -237,7 +237,7 @@ QCoro::Task<PathResult> download(QString url) {
     QString target;
     try {
         target = MediaCache::folder() + QLatin1Char('/') + name;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
     // Only complete bodies are ever renamed to this name, so a file there is a finished download.
@@ -254,7 +254,7 @@ QCoro::Task<PathResult> download(QString url) {
             target = MediaCache::folder() + QLatin1Char('/') + name; // made again if it was emptied
             part = target + QStringLiteral(".part");
             outcome = co_await fetchOnce(address, part);
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             outcome = Outcome::Failed;
         }
         if (outcome == Outcome::Complete) {
@@ -306,7 +306,7 @@ QCoro::Task<std::optional<QString>> MediaCache::file(QString url) {
     try {
         std::function<QCoro::Task<PathResult>()> start = [url] { return download(url); };
         result = co_await flights[url].run(std::move(start));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     // A later request, also after a failure, starts afresh unless one has started meanwhile.
     if (const auto it = flights.find(url); it != flights.end() && !it->second.pending()) flights.erase(it);

@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/errors.h"
+#include "core/logging.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -125,7 +127,9 @@ void Realtime::_onReady(QWebSocket* socket) {
     _deliver(m_ready, [](const ReadyListener& listener) {
         try {
             listener();
+        } catch (const QuorvaneError&) {
         } catch (...) {
+            reportUnexpectedFailure(lcNet(), std::current_exception());
         }
     });
 }
@@ -147,7 +151,9 @@ void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
         if (frame.value(QLatin1String("type")).toString() == QLatin1String("pong")) return;
         // Listeners added by a listener take effect from the next frame.
         _deliver(m_listeners, [&frame](const Listener& listener) { listener(frame); });
+    } catch (const QuorvaneError&) {
     } catch (...) {
+        reportUnexpectedFailure(lcNet(), std::current_exception());
     }
 }
 

@@ -103,7 +103,7 @@ bool Session::loadCachedProfile(const std::optional<QString>& id) {
         if (!record) return false;
         applyUser(*record);
         return true;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         return false;
     }
 }
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QString>> Session::loadSession() {
             const std::optional<QString> stored = co_await secrets().read(kAccountsKey);
             if (!self) co_return std::nullopt;
             takeInStoredAccounts(stored ? parseAccounts(*stored) : QJsonArray());
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             // Left as stored: the list is merged with it on the next save rather than written over it.
         }
     }
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<QString>> Session::loadSession() {
     std::optional<QString> token;
     try {
         token = co_await secrets().read(kTokenKey);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self || !token) co_return std::nullopt;
     const std::optional<QString> id = accountWithToken(m_accounts, token);
@@ -179,7 +179,7 @@ QCoro::Task<> Session::saveTokens() {
             co_await secrets().write(kRefreshKey, *m_refreshToken);
         else
             co_await secrets().remove(kRefreshKey);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -201,7 +201,7 @@ QCoro::Task<> Session::persistAccounts() {
         }
         const QString text = QString::fromUtf8(QJsonDocument(m_accounts).toJson(QJsonDocument::Compact));
         co_await secrets().write(kAccountsKey, text);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -295,7 +295,7 @@ QCoro::Task<bool> Session::tryAutoLogin() {
     std::optional<QString> refresh;
     try {
         refresh = co_await secrets().read(kRefreshKey);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return false;
 
@@ -337,7 +337,7 @@ QCoro::Task<bool> Session::tryAutoLogin() {
             deniedStatus = error.statusCode;
         else
             deniedStatus = -1;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         deniedStatus = -1;
     }
     if (!self) co_return false;
@@ -441,7 +441,7 @@ QCoro::Task<std::optional<QString>> Session::switchTo(QJsonObject json) {
             dead = true;
         else
             offline = true;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         offline = true;
     }
     if (!self) co_return std::nullopt;
@@ -537,7 +537,7 @@ QCoro::Task<> Session::refreshMe() {
         // A reply that arrives after a switch or a sign-out belongs to no session in force.
         if (!self || !hasSession() || m_profile.userId != askedFor) co_return;
         applyServerUser(me);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -562,7 +562,7 @@ QCoro::Task<> Session::finishSessionEnd(std::optional<QString> endedUser, std::o
         if (!self) co_return;
         // Only the ended session is cleared, never one that took its place meanwhile.
         if (!m_accessToken || m_accessToken == endedToken) co_await clearCurrent();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     m_ending = false;
@@ -603,7 +603,7 @@ QCoro::Task<> Session::setNotifyServer(QString key, bool on) {
         for (auto it = reply.begin(); it != reply.end(); ++it)
             m_profile.notifySwitches.insert(it.key(), it.value().isBool() && it.value().toBool());
         m_notify(SessionChange);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // The local value stays until the server's next own record.
     }
 }

@@ -2,6 +2,8 @@
 // The real one wraps QMediaPlayer with its QAudioOutput; tests put a FakeAudioPlayer in its place.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -45,7 +47,10 @@ Q_SIGNALS:
 };
 
 // A failure to load or start a source.
-struct PlaybackError {
+struct PlaybackError : QuorvaneError {
+    explicit PlaybackError(QString message)
+        : message(std::move(message)) {}
+    const char* what() const noexcept override { return "PlaybackError"; }
     QString message;
 };
 

@@ -2,6 +2,7 @@
 #include "media/gst_pipeline.h"
 
 #include "core/io/local_files_io.h"
+#include "core/logging.h"
 #include "core/platform.h"
 #include "core/signal_wait.h"
 #include "media/devices.h"
@@ -221,7 +222,7 @@ QCoro::Task<> CameraRecorder::startPipeline(bool record) {
     const bool gotFrame = !m_awaitingFrame;
     m_awaitingFrame = false;
     if (!m_pipeline || !gotFrame) {
-        qWarning("camera recorder: no picture from %s", qUtf8Printable(m_camera.id));
+        qCWarning(lcMedia, "camera recorder: no picture from %s", qUtf8Printable(m_camera.id));
         teardown();
         throw CameraError{QStringLiteral("the camera failed")};
     }
@@ -377,7 +378,7 @@ void CameraRecorder::deliverFrame(int run, const QImage& image) {
 }
 
 void CameraRecorder::onFailed(const QString& error) {
-    qWarning("camera recorder: %s", qUtf8Printable(error));
+    qCWarning(lcMedia, "camera recorder: %s", qUtf8Printable(error));
     // Whoever waits for the first picture or the end hears of it now.
     teardown();
     Q_EMIT firstFrame();

@@ -3,6 +3,8 @@
 // at 30 fps → tee → preview frames and H.264 + AAC in an MP4).
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
@@ -22,7 +24,10 @@ struct CameraInfo {
 };
 
 // A camera that could not open, record, pause or switch.
-struct CameraError {
+struct CameraError : QuorvaneError {
+    explicit CameraError(QString message)
+        : message(std::move(message)) {}
+    const char* what() const noexcept override { return "CameraError"; }
     QString message;
 };
 

@@ -3,6 +3,8 @@
 // waits for it (so muxers finish their files) up to a limit, then sets the pipeline to NULL.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -18,7 +20,10 @@ typedef struct _GstStructure GstStructure;
 bool gstElementExists(const char* name);
 
 // A description that does not parse, or a pipeline that cannot be made.
-struct PipelineError {
+struct PipelineError : QuorvaneError {
+    explicit PipelineError(QString message)
+        : message(std::move(message)) {}
+    const char* what() const noexcept override { return "PipelineError"; }
     QString message;
 };
 

@@ -153,7 +153,7 @@ void RecordingController::stop() {
     if (m_state.recording || m_state.voiceStarting) {
         try {
             if (m_recorder) m_recorder->release();
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
     }
     const bool was = m_state.recording;
@@ -189,7 +189,7 @@ QCoro::Task<> RecordingController::_startVoice() {
         bool aac = false;
         try {
             aac = co_await audioRecorder()->isEncoderSupported(AudioRecorder::Encoder::AacLc);
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
         if (!self) co_return;
         const auto encoder = aac ? AudioRecorder::Encoder::AacLc : AudioRecorder::Encoder::Wav;
@@ -204,7 +204,7 @@ QCoro::Task<> RecordingController::_startVoice() {
             // Released while the recorder was starting: nothing is shown or sent.
             try {
                 co_await audioRecorder()->cancel();
-            } catch (...) {
+            } catch (const QuorvaneError&) {
             }
             if (!self) co_return;
             m_state.voicePath.reset();
@@ -236,7 +236,7 @@ QCoro::Task<> RecordingController::_startVoice() {
         Q_EMIT elapsedChanged();
         Q_EMIT changed();
         if (m_backends.typing) m_backends.typing(QStringLiteral("voice"));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (!self) co_return;
         toast(QStringLiteral("Не удалось начать запись"), true);
     }
@@ -299,7 +299,7 @@ QCoro::Task<> RecordingController::_togglePause() {
             m_state.level = 0;
             Q_EMIT levelChanged();
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return;
     }
     Haptics::selection();
@@ -325,7 +325,7 @@ QCoro::Task<> RecordingController::_finishVoice(bool cancel) {
     std::optional<QString> path;
     try {
         path = co_await audioRecorder()->stop();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     if (!path || path->isEmpty()) path = m_state.voicePath;
@@ -384,7 +384,7 @@ QCoro::Task<> RecordingController::cameraRelease(QPointer<CameraController> came
     ReleaseHold hold{self, [self] { self->dropRelease(); }};
     try {
         co_await camera->release();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (camera) camera->deleteLater();
 }
@@ -400,7 +400,7 @@ void RecordingController::readZoomRange(CameraController* camera, bool atStart) 
         const double high = std::min(camera->maxZoom(), kZoomCap);
         m_state.zoomMin = low;
         m_state.zoomMax = std::max(low, high);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (atStart) m_state.zoomMin = m_state.zoomMax = 1;
     }
     m_state.zoom = m_state.zoomMin;
@@ -478,7 +478,7 @@ QCoro::Task<> RecordingController::_startRound() {
                 if (!camera || roundStale(attempt, camera)) abandoned = true;
             }
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failed = true;
     }
     if (!self) co_return;
@@ -490,7 +490,7 @@ QCoro::Task<> RecordingController::_startRound() {
                 const std::optional<QString> file = co_await camera->stopRecording();
                 if (!self) co_return;
                 if (file) deleteLocal(*file);
-            } catch (...) {
+            } catch (const QuorvaneError&) {
             }
             if (!self) co_return;
         }
@@ -548,7 +548,7 @@ QCoro::Task<> RecordingController::_finishRound(bool cancel) {
         ReleaseHold hold{self, [self] { self->dropRelease(); }};
         try {
             path = co_await camera->stopRecording();
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
         if (!self) co_return;
         if (m_roundCamera == camera) {
@@ -596,7 +596,7 @@ QCoro::Task<> RecordingController::_toggleRoundPause() {
             if (!self) co_return;
             m_watch.stop();
         }
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(QStringLiteral("На этой камере пауза недоступна"), false, kRoundIcon);
         co_return;
     }
@@ -655,7 +655,7 @@ QCoro::Task<> RecordingController::_flipRoundCam() {
     try {
         // The light is the white screen: no flash to switch off on the desktop.
         co_await camera->setCamera(_pickCam(target));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(QStringLiteral("Не удалось сменить камеру"), true);
         co_return;
     }

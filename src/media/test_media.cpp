@@ -1,6 +1,8 @@
 #include "media/test_media.h"
 #include "media/gst_pipeline.h"
 
+#include "core/logging.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -29,7 +31,7 @@ bool runToEnd(const QString& description) {
     } catch (const PipelineError& e) {
         error = e.message;
     }
-    if (!error.isEmpty()) qWarning("test media: %s", qUtf8Printable(error));
+    if (!error.isEmpty()) qCWarning(lcMedia, "test media: %s", qUtf8Printable(error));
     return false;
 }
 

@@ -107,7 +107,7 @@ QCoro::Task<> VoiceHub::play(VoiceItem item, double startFrac) {
         _prefetchAfter(item);
         p->setRate(AppState::instance().voiceSpeed());
         if (startFrac > 0.01 && item.ms > 0) p->seek(std::llround(double(item.ms) * startFrac));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // A later play or stop owns `now` by now; only this note's failure clears it.
         if (token == m_playToken) {
             m_starting = false;
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<QString>> VoiceHub::_download(QString url) {
     QString target;
     try {
         target = cacheFolder() + QLatin1Char('/') + cacheFileName(url);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
     // Only complete bodies are ever renamed to this name.

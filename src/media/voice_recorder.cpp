@@ -2,6 +2,7 @@
 #include "media/gst_pipeline.h"
 
 #include "core/io/local_files_io.h"
+#include "core/logging.h"
 #include "core/platform.h"
 #include "core/signal_wait.h"
 #include "media/devices.h"
@@ -185,7 +186,7 @@ void VoiceRecorder::onLevel(double dbfs) {
 }
 
 void VoiceRecorder::onFailed(const QString& error) {
-    qWarning("voice recorder: %s", qUtf8Printable(error));
+    qCWarning(lcMedia, "voice recorder: %s", qUtf8Printable(error));
     // Whoever waits for the start or the end hears of it now.
     teardown();
     Q_EMIT settled();

@@ -2,6 +2,8 @@
 // (microphone → clean-up → level readings every 80 ms → AAC-LC in an .m4a, or WAV without an encoder).
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,10 @@
 class MediaPipeline;
 
 // A recorder that could not start.
-struct RecorderError {
+struct RecorderError : QuorvaneError {
+    explicit RecorderError(QString message)
+        : message(std::move(message)) {}
+    const char* what() const noexcept override { return "RecorderError"; }
     QString message;
 };
 

@@ -143,7 +143,7 @@ QCoro::Task<> BlocklistScreen::load() {
     bool failed = false;
     try {
         answer = co_await Api::blockedUsers();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failed = true;
     }
     if (!self) co_return;

@@ -311,7 +311,7 @@ QCoro::Task<> HomeShell::afterFirstFrame() {
         co_await maybeShowOnboarding(this);
         if (!self) co_return;
         co_await checkForUpdate(this);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // Neither step may take the shell down; both show nothing on failure.
     }
 }

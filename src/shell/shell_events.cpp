@@ -87,7 +87,7 @@ QCoro::Task<> openAndNotify(QPointer<ShellEvents> self, QJsonObject event,
     try {
         opened = co_await E2E::open(textOf(event.value(key("enc"))), idText(event.value(key("chat_id"))),
                                     idText(event.value(key("sender_id"))));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (!self) co_return;
     notify(event, opened.value_or(QStringLiteral("🔒 Новое сообщение")));

@@ -53,7 +53,7 @@ AudioPlayer* makeAudio(QObject* parent) {
 QCoro::Task<> postView(QString storyId, bool stealth) {
     try {
         co_await Api::viewStory(storyId, stealth);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
 }
 
@@ -347,7 +347,7 @@ QCoro::Task<> GroupPlayer::_load() {
         try {
             co_await video->initialize();
             if (!video) throw PlaybackError{QStringLiteral("video gone")};
-        } catch (...) {
+        } catch (const QuorvaneError&) {
             opened = false;
         }
         if (stale()) {

@@ -37,7 +37,7 @@ QCoro::Task<> StoriesStore::refresh() {
         const QJsonValue limitsValue = reply.value(QLatin1String("limits"));
         if (!limitsValue.isObject() && !limitsValue.isNull() && !limitsValue.isUndefined()) co_return;
         limits = limitsValue.toObject();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return;
     }
     // Another account signed in while the reply was on its way: it is not this feed.

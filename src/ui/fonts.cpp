@@ -1,6 +1,8 @@
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
+#include "core/logging.h"
+
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QPainter>
@@ -36,7 +38,7 @@ void loadAppFonts() {
         const QString path = it.next();
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
-            qWarning("font %s could not be loaded", qPrintable(path));
+            qCWarning(lcUi, "font %s could not be loaded", qPrintable(path));
             continue;
         }
         if (path.endsWith(QLatin1String("Phosphor-Bold.ttf")))

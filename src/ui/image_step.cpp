@@ -1,5 +1,6 @@
 #include "ui/image_step.h"
 
+#include "core/errors.h"
 #include "core/io/local_files_io.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ std::optional<QString> scaleImageForUpload(const QString& path, ImageStepSize si
     QString dir;
     try {
         dir = privateTempDir();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         return std::nullopt;
     }
     // Several photos of one pick are scaled within one millisecond: a counter keeps their names apart.

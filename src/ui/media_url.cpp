@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QString>> fetchMediaFile(QString url) {
     if (!fetch) co_return co_await MediaCache::file(std::move(url));
     try {
         co_return co_await fetch(std::move(url));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         co_return std::nullopt;
     }
 }

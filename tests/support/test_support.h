@@ -4,8 +4,10 @@
 #include "core/app_state.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QWidget>
+#include <QtGlobal>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -71,6 +73,39 @@ inline void await(QCoro::Task<>&& task) {
     QCoro::waitFor(catching(std::move(task), failure));
     if (failure) std::rethrow_exception(failure);
 }
+
+// Keeps every log message given while it lives (category and text) instead of printing it.
+class LogCapture {
+public:
+    struct Line {
+        QString category;
+        QtMsgType type;
+        QString text;
+    };
+    LogCapture()
+        : m_previous(qInstallMessageHandler(&LogCapture::take)) {
+        current() = this;
+    }
+    ~LogCapture() {
+        current() = nullptr;
+        qInstallMessageHandler(m_previous);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const QList<Line>& lines() const { return m_lines; }
+
+private:
+    static LogCapture*& current() {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (LogCapture* capture = current())
+            capture->m_lines.append({QString::fromLatin1(context.category), type, text});
+    }
+    QtMessageHandler m_previous;
+    QList<Line> m_lines;
+};
 
 // Saves a picture of the widget under <build>/screens/<name>.png for review; answers the path.
 QString saveScreen(QWidget* widget, const QString& name);

@@ -198,7 +198,7 @@ QCoro::Task<> CapturePage::_open() {
         if (!self) co_return;
     } catch (const CameraError& error) {
         failure = error.message;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failure = QStringLiteral("camera failed");
     }
     if (!self) co_return;
@@ -233,7 +233,7 @@ QCoro::Task<> CapturePage::_takePhoto() {
     QString path;
     try {
         path = newCapturePath(QStringLiteral("png"));
-    } catch (...) {
+    } catch (const QuorvaneError&) {
     }
     if (path.isEmpty()) {
         setOutcome(std::nullopt, QStringLiteral("no private temporary folder"));
@@ -262,7 +262,7 @@ QCoro::Task<> CapturePage::_startVideo() {
         co_await m_camera->startRecording(target);
     } catch (const CameraError& error) {
         failure = error.message;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failure = QStringLiteral("cannot record");
     }
     if (!self) co_return;
@@ -289,7 +289,7 @@ QCoro::Task<> CapturePage::_stopVideo() {
         if (!path) failure = QStringLiteral("the recording gave no file");
     } catch (const CameraError& error) {
         failure = error.message;
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failure = QStringLiteral("cannot stop recording");
     }
     if (!self) co_return;
@@ -330,7 +330,7 @@ QCoro::Task<> CapturePage::_finish() {
     if (camera) {
         try {
             co_await camera->release();
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
     }
     if (!self) co_return;

@@ -121,7 +121,7 @@ void StoryComposeScreen::releasePlayer() {
         if (!p) co_return;
         try {
             co_await p->stop();
-        } catch (...) {
+        } catch (const QuorvaneError&) {
         }
         if (p) p->deleteLater();
     };
@@ -199,7 +199,7 @@ QCoro::Task<> StoryComposeScreen::_pickMusicFile() {
         AudioPlayer* player = co_await startPreview(self, QUrl::fromLocalFile(*path));
         if (!self || !player) co_return;
         setMusic(player, *path, std::nullopt, title);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         if (self) toast(this, QStringLiteral("Не удалось открыть музыку"), true);
     }
 }
@@ -245,7 +245,7 @@ QCoro::Task<> StoryComposeScreen::_addWeather() {
     std::optional<GeoPosition> at;
     try {
         if (locate) at = co_await locate();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // No position: the server picks the place.
     }
     if (!self) co_return;

@@ -125,7 +125,7 @@ QCoro::Task<QString> prepareStoryPicture(QString source, int quality, int maxWid
     QString target;
     try {
         target = newStoryPicturePath();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         throw PickError{QStringLiteral("no private temporary folder")};
     }
     const auto work = [source, target, quality, maxWidth] {

@@ -2,6 +2,8 @@
 // capture page for the camera. Pictures leave the picker scaled down and saved as JPEG.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <memory>
@@ -12,7 +14,10 @@ class QWidget;
 enum class MediaSource { Gallery, Camera };
 
 // A picker that could not open its source (the dialog, the camera) or read the picked file.
-struct PickError {
+struct PickError : QuorvaneError {
+    explicit PickError(QString message)
+        : message(std::move(message)) {}
+    const char* what() const noexcept override { return "PickError"; }
     QString message;
 };
 

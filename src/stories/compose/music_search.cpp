@@ -398,7 +398,7 @@ QCoro::Task<> MusicSearchView::_toggle(QJsonObject track) {
         player->setSource(QUrl(mediaUrl(preview.toString())));
         player->setVolume(kPreviewVolume);
         co_await player->play();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failed = true;
     }
     // A later press decides what plays.

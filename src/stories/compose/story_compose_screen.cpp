@@ -191,7 +191,7 @@ QCoro::Task<> StoryComposeScreen::_initVideo() {
     QPointer<StoryVideo> video = ComposeServices::current().makeVideo(QUrl::fromLocalFile(m_path), nullptr);
     try {
         co_await video->initialize();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         // The spinner stays; publishing still uploads the file.
         if (video) video->deleteLater();
         co_return;

@@ -180,7 +180,7 @@ QCoro::Task<> openStoryCreate(QWidget* context) {
     try {
         limits = co_await Api::storyLimits();
         stories().setLimits(limits);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         limits = stories().limits();
     }
     if (!self) co_return;
@@ -216,7 +216,7 @@ QCoro::Task<> openStoryCreate(QWidget* context) {
             path = co_await MediaPicker::instance().pickVideo(self, from, videoLimitSec);
         else
             path = co_await MediaPicker::instance().pickImage(self, from, kPictureQuality, kPictureMaxWidth);
-    } catch (...) {
+    } catch (const QuorvaneError&) {
         failed = true;
     }
     if (!self) co_return;

@@ -111,6 +111,14 @@ private Q_SLOTS:
         QVERIFY(failsWith<FormatError>(Api::uploadPath(path)));
     }
 
+    // A file that cannot be opened fails as one of the product's failures, before anything is sent.
+    void unreadableFileIsAFormatFailure() {
+        auto server = signedInServer();
+        const QString missing = m_dir.filePath(QStringLiteral("нет такого.bin"));
+        QVERIFY(failsWith<FormatError>(Api::uploadPath(missing)));
+        QVERIFY(server->requestsTo("POST", "/upload").isEmpty());
+    }
+
     void uploadsHaveNoTimeLimit() {
         auto server = signedInServer(QStringLiteral("u5"));
         Api::defaultTimeoutMs = 200;

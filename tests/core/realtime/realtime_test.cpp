@@ -399,11 +399,20 @@ private Q_SLOTS:
         QTRY_COMPARE(recorder.log, QStringList{"l:gift_received"});
     }
 
+    void throwingListenerEndsOnlyThatFrame_data() {
+        QTest::addColumn<bool>("family");
+        QTest::newRow("the product's failure") << true;
+        QTest::newRow("a fault") << false;
+    }
     void throwingListenerEndsOnlyThatFrame() {
+        QFETCH(bool, family);
+        testsupport::LogCapture log;
         Recorder recorder;
         channel().addListener(this, recorder.as("first"));
-        channel().addListener(this, [](const QJsonObject& frame) {
-            if (frame.value("type") == "chat_added") throw std::runtime_error("listener failed");
+        channel().addListener(this, [family](const QJsonObject& frame) {
+            if (frame.value("type") != "chat_added") return;
+            if (family) throw FormatError(QStringLiteral("listener failed"));
+            throw std::runtime_error("listener failed");
         });
         channel().addListener(this, recorder.as("third"));
         channel().connect();
@@ -412,6 +421,11 @@ private Q_SLOTS:
         server->sendToAll({{"type", "me_updated"}});
         QTRY_COMPARE(recorder.log.size(), 3);
         QCOMPARE(recorder.log, (QStringList{"first:chat_added", "first:me_updated", "third:me_updated"}));
+        // A fault is logged once to the channel's category; the product's own failure goes quietly.
+        QStringList logged;
+        for (const testsupport::LogCapture::Line& line : log.lines())
+            if (line.text.contains(QLatin1String("listener failed"))) logged << line.category;
+        QCOMPARE(logged, family ? QStringList() : QStringList{QStringLiteral("quorvane.net")});
     }
 
     void listenersGoWithTheirContext() {
