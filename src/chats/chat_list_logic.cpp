@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,19 @@ void forgetLocalMarks(const QString& chatId) {
     AppState& state = AppState::instance();
     if (state.isArchived(chatId)) state.setArchived(chatId, false);
     if (state.isPinned(chatId)) state.togglePin(chatId);
+}
+
+void forgetMissingMarks(const QList<ChatRecord>& held, const QSet<QString>& listed) {
+    AppState& state = AppState::instance();
+    QSet<QString> known = idsOf(held);
+    for (const QString& id : state.pinned())
+        known.insert(id);
+    for (const QString& id : state.archived().ids())
+        known.insert(id);
+    const qsizetype missing =
+        std::count_if(known.cbegin(), known.cend(), [&](const QString& id) { return !listed.contains(id); });
+    if (missing * 2 > known.size()) return;
+    state.forgetMissingChats(listed);
 }
 
 } // namespace chatlist

@@ -75,8 +75,17 @@ private Q_SLOTS:
             }
             QVERIFY2(threw, broken.constData());
         }
-        QVERIFY(Api::list(QJsonValue(QJsonValue::Undefined)).isEmpty());
-        QVERIFY(Api::list(QJsonValue(QJsonValue::Null)).isEmpty());
+        // Where a list is due, nothing and null are as broken as a map: a list that is not there never
+        // reads as "no items".
+        for (const QJsonValue& notList : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null)}) {
+            bool threw = false;
+            try {
+                Api::list(notList);
+            } catch (const FormatError&) {
+                threw = true;
+            }
+            QVERIFY(threw);
+        }
         bool threw = false;
         try {
             Api::map(QJsonValue(QJsonValue::Undefined));
@@ -84,6 +93,40 @@ private Q_SLOTS:
             threw = true;
         }
         QVERIFY(threw);
+    }
+
+    void listReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("expected"); // the ids read; "format" for a FormatError
+        const QStringList format{"format"};
+        QTest::newRow("204") << 204 << QByteArray() << QStringList();
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << QStringList();
+        QTest::newRow("null") << 200 << QByteArray("null") << format;
+        QTest::newRow("map") << 200 << QByteArray("{}") << format;
+        QTest::newRow("text") << 200 << QByteArray("\"x\"") << format;
+        QTest::newRow("empty 200") << 200 << QByteArray() << format;
+        QTest::newRow("one bad record")
+            << 200 << QByteArray(R"([{"id":"s1"},"x",{"id":"s2"}])") << QStringList{"s1", "s2"};
+        QTest::newRow("no record reads") << 200 << QByteArray(R"(["s1",7,null,[]])") << format;
+    }
+    void listReplies() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, expected);
+        auto server = signedInServer();
+        server->route("GET", "/sessions", [status, body](const TestServer::Request&, const QStringList&) {
+            return status == 204 ? TestServer::Reply::empty(204)
+                                 : TestServer::Reply::raw(status, body, "application/json");
+        });
+        if (expected == QStringList{"format"}) {
+            QVERIFY(failsWith<FormatError>(Api::sessions()));
+            return;
+        }
+        QStringList ids;
+        for (const QJsonValue& item : testsupport::await(Api::sessions()))
+            ids << item.toObject().value("id").toString();
+        QCOMPARE(ids, expected);
     }
 
     void emptyRepliesGiveEmptyListsButNoMaps() {
