@@ -327,15 +327,11 @@ QJsonArray Api::list(const QJsonValue& value) {
     // Null is no list: read as "no items" it would empty whatever the caller keeps of it.
     if (!value.isArray()) throw FormatError(QStringLiteral("expected a list"));
     const QJsonArray items = value.toArray();
-    const qsizetype records =
-        std::count_if(items.cbegin(), items.cend(), [](const QJsonValue& item) { return item.isObject(); });
-    if (records == items.size()) return items;
-    if (records == 0) throw FormatError(QStringLiteral("no record in the list"));
-    QJsonArray kept;
-    for (const QJsonValue& item : items) {
-        if (item.isObject()) kept.append(item);
-    }
-    return kept;
+    // Single odd items are the caller's to skip; a list with no record at all is a broken reply.
+    const bool anyRecord =
+        std::any_of(items.cbegin(), items.cend(), [](const QJsonValue& item) { return item.isObject(); });
+    if (!anyRecord && !items.isEmpty()) throw FormatError(QStringLiteral("no record in the list"));
+    return items;
 }
 
 QString Api::err(const Response& response) {
