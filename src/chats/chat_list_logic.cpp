@@ -129,17 +129,18 @@ void forgetLocalMarks(const QString& chatId) {
     if (state.isPinned(chatId)) state.togglePin(chatId);
 }
 
-void forgetMissingMarks(const QList<ChatRecord>& held, const QSet<QString>& listed) {
+bool forgetMissingMarks(const QSet<QString>& known, const QSet<QString>& listed) {
     AppState& state = AppState::instance();
-    QSet<QString> known = idsOf(held);
+    QSet<QString> all = known;
     for (const QString& id : state.pinned())
-        known.insert(id);
+        all.insert(id);
     for (const QString& id : state.archived().ids())
-        known.insert(id);
+        all.insert(id);
     const qsizetype missing =
-        std::count_if(known.cbegin(), known.cend(), [&](const QString& id) { return !listed.contains(id); });
-    if (missing * 2 > known.size()) return;
+        std::count_if(all.cbegin(), all.cend(), [&](const QString& id) { return !listed.contains(id); });
+    if (missing * 2 > all.size()) return false;
     state.forgetMissingChats(listed);
+    return true;
 }
 
 } // namespace chatlist

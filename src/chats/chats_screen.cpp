@@ -600,7 +600,10 @@ QCoro::Task<> ChatsScreen::load() {
     fireAndForget([list] { return Cache::saveChats(list); });
     state.syncMutes(list);
     const bool held = self && self->m_accountId == account;
-    chatlist::forgetMissingMarks(held ? self->m_chats : QList<ChatRecord>(), chatlist::idsOf(chats));
+    const QSet<QString> listed = chatlist::idsOf(chats);
+    QSet<QString> known = held ? self->m_knownChats + chatlist::idsOf(self->m_chats) : QSet<QString>();
+    const bool forgot = chatlist::forgetMissingMarks(known, listed);
+    if (held) self->m_knownChats = forgot ? listed : known.unite(listed);
     if (!self || self->m_accountId != account) co_return;
     for (ChatRecord& chat : chats) {
         if (!chat.lastIsSealed()) continue;
@@ -683,7 +686,10 @@ void ChatsScreen::onMessage(const QJsonObject& frame) {
     } else if (type == QLatin1String("chat_deleted")) {
         // A chat reported gone frees its pin and archive place, whatever a load listed.
         const QJsonValue chatId = frame.value(QLatin1String("chat_id"));
-        if (chatId.isString()) chatlist::forgetLocalMarks(chatId.toString());
+        if (chatId.isString()) {
+            m_knownChats.remove(chatId.toString());
+            chatlist::forgetLocalMarks(chatId.toString());
+        }
         reloadSoon();
     } else if (type == QLatin1String("cleared") || type == QLatin1String("chat_added") ||
                type == QLatin1String("chat_updated") || type == QLatin1String("read") ||
@@ -720,6 +726,7 @@ void ChatsScreen::onAccountMaybeChanged() {
     if (now == m_accountId) return rebuild();
     m_accountId = now;
     m_chats.clear();
+    m_knownChats.clear();
     m_selected.clear();
     m_loading = true;
     m_failed = false;

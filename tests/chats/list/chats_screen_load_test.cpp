@@ -186,36 +186,39 @@ private Q_SLOTS:
         QVERIFY(!w.screen->list()->widgetFor("empty:nochats"));
     }
 
-    // A load that leaves out most of the chats known keeps the pins and archive marks of the missing
-    // ones; a chat reported deleted frees its marks.
-    void aLoadMissingMostChatsKeepsTheirMarks_data() {
+    // Loads that leave out most of the chats known keep the pins and archive marks of the missing ones,
+    // the next such load too; a chat reported deleted frees its marks.
+    void loadsMissingMostChatsKeepTheirMarks_data() {
         QTest::addColumn<bool>("noContent");
         QTest::newRow("most chats gone") << false;
         QTest::newRow("204") << true;
     }
-    void aLoadMissingMostChatsKeepsTheirMarks() {
+    void loadsMissingMostChatsKeepTheirMarks() {
         QFETCH(bool, noContent);
         auto server = aliceSignedIn();
         ListWindow w;
         QVERIFY(w.waitLoaded());
-        QVERIFY(w.screen->chats().size() >= 4);
+        QVERIFY(w.screen->chats().size() >= 7);
         AppState& state = AppState::instance();
         QVERIFY(state.togglePin("c1"));
         QVERIFY(state.togglePin("c2"));
         state.setArchived("c3", true);
+        const QStringList left = {"c1", "c4", "c5"};
         if (noContent) {
             server->addFault(
-                {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 204, .times = 1});
+                {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 204, .times = 2});
         } else {
             for (auto it = server->data().chats.begin(); it != server->data().chats.end();)
-                it = it.key() == "c1" ? std::next(it) : server->data().chats.erase(it);
+                it = left.contains(it.key()) ? std::next(it) : server->data().chats.erase(it);
         }
-        await(w.screen->load());
-        QVERIFY(!w.screen->isFailed());
-        QCOMPARE(idsOf(w.screen->chats()), noContent ? QStringList() : QStringList{"c1"});
-        QVERIFY(state.isPinned("c1"));
-        QVERIFY(state.isPinned("c2"));
-        QVERIFY(state.isArchived("c3"));
+        for (int load = 0; load < 2; ++load) {
+            await(w.screen->load());
+            QVERIFY(!w.screen->isFailed());
+            QCOMPARE(idsOf(w.screen->chats()).size(), noContent ? 0 : 3);
+            QVERIFY(state.isPinned("c1"));
+            QVERIFY(state.isPinned("c2"));
+            QVERIFY(state.isArchived("c3"));
+        }
 
         QTRY_VERIFY(Realtime::instance().connected());
         server->data().chats.remove("c2");
