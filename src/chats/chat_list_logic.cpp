@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,20 @@ void forgetLocalMarks(const QString& chatId) {
     AppState& state = AppState::instance();
     if (state.isArchived(chatId)) state.setArchived(chatId, false);
     if (state.isPinned(chatId)) state.togglePin(chatId);
+}
+
+bool forgetMissingMarks(const QSet<QString>& known, const QSet<QString>& listed) {
+    AppState& state = AppState::instance();
+    QSet<QString> all = known;
+    for (const QString& id : state.pinned())
+        all.insert(id);
+    for (const QString& id : state.archived().ids())
+        all.insert(id);
+    const qsizetype missing =
+        std::count_if(all.cbegin(), all.cend(), [&](const QString& id) { return !listed.contains(id); });
+    if (missing * 2 > all.size()) return false;
+    state.forgetMissingChats(listed);
+    return true;
 }
 
 } // namespace chatlist

@@ -43,5 +43,9 @@ SearchPlan searchPlan(const QString& trimmed);
 
 // Unpins and unarchives a chat the user left or deleted, so no pin slot stays taken by it.
 void forgetLocalMarks(const QString& chatId);
+// After a load listing `listed`: forgets the marks of the chats it left out, unless it left out more
+// than half of the chats known before it (`known` and the marked ones). Such a drop is more likely a
+// broken answer than chats gone, and the marks stay. False when they stayed.
+bool forgetMissingMarks(const QSet<QString>& known, const QSet<QString>& listed);
 
 } // namespace chatlist

@@ -585,7 +585,9 @@ QCoro::Task<> ChatsScreen::load() {
     // The answer belongs to the account asked for; after a switch it is dropped whole.
     const std::optional<QString> account = AppState::instance().userId();
     const auto reply = co_await attempt(Api::chats());
-    if (!reply) {
+    QList<ChatRecord> chats = reply ? chatlist::readChats(*reply) : QList<ChatRecord>();
+    // A list none of whose chats reads is as broken as no answer: what is shown and cached stays.
+    if (!reply || (chats.isEmpty() && !reply->isEmpty())) {
         if (!self || AppState::instance().userId() != account || self->m_accountId != account) co_return;
         self->m_loading = false;
         self->m_failed = true;
@@ -597,8 +599,11 @@ QCoro::Task<> ChatsScreen::load() {
     if (state.userId() != account) co_return;
     fireAndForget([list] { return Cache::saveChats(list); });
     state.syncMutes(list);
-    QList<ChatRecord> chats = chatlist::readChats(list);
-    state.forgetMissingChats(chatlist::idsOf(chats));
+    const bool held = self && self->m_accountId == account;
+    const QSet<QString> listed = chatlist::idsOf(chats);
+    QSet<QString> known = held ? self->m_knownChats + chatlist::idsOf(self->m_chats) : QSet<QString>();
+    const bool forgot = chatlist::forgetMissingMarks(known, listed);
+    if (held) self->m_knownChats = forgot ? listed : known.unite(listed);
     if (!self || self->m_accountId != account) co_return;
     for (ChatRecord& chat : chats) {
         if (!chat.lastIsSealed()) continue;
@@ -678,9 +683,17 @@ void ChatsScreen::onMessage(const QJsonObject& frame) {
         const QJsonValue chatId = frame.value(QLatin1String("chat_id"));
         if (chatId.isString()) clearActivity(chatId.toString());
         reloadSoon();
-    } else if (type == QLatin1String("chat_deleted") || type == QLatin1String("cleared") ||
-               type == QLatin1String("chat_added") || type == QLatin1String("chat_updated") ||
-               type == QLatin1String("read") || type == QLatin1String("msg_deleted")) {
+    } else if (type == QLatin1String("chat_deleted")) {
+        // A chat reported gone frees its pin and archive place, whatever a load listed.
+        const QJsonValue chatId = frame.value(QLatin1String("chat_id"));
+        if (chatId.isString()) {
+            m_knownChats.remove(chatId.toString());
+            chatlist::forgetLocalMarks(chatId.toString());
+        }
+        reloadSoon();
+    } else if (type == QLatin1String("cleared") || type == QLatin1String("chat_added") ||
+               type == QLatin1String("chat_updated") || type == QLatin1String("read") ||
+               type == QLatin1String("msg_deleted")) {
         reloadSoon();
     } else if (type == QLatin1String("typing")) {
         const std::optional<chatlist::TypingLine> line =
@@ -713,6 +726,7 @@ void ChatsScreen::onAccountMaybeChanged() {
     if (now == m_accountId) return rebuild();
     m_accountId = now;
     m_chats.clear();
+    m_knownChats.clear();
     m_selected.clear();
     m_loading = true;
     m_failed = false;

@@ -155,6 +155,9 @@ private:
     void onAccountMaybeChanged();
 
     QList<ChatRecord> m_chats;
+    // The chats listed before, and those a load left out while it left out most of them: their marks
+    // stay until a load lists most of them again or a chat is reported deleted.
+    QSet<QString> m_knownChats;
     bool m_loading = true;
     bool m_failed = false;
     bool m_entranceArmed = false;

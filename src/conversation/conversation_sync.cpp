@@ -144,14 +144,15 @@ QCoro::Task<> ConversationSync::refresh() {
     bool failed = false;
     try {
         const QJsonArray answer = co_await Api::messages(chatId);
-        const bool sameAccount = Cache::accountKey() == account;
-        if ((self ? self->isMember() : member) && sameAccount)
-            fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
-        if (!self) co_return;
         // A long history is read off the UI thread; only the merge runs here.
         // Named: GCC 12 can destroy a lambda argument of a co_await expression twice.
         auto reading = [answer] { return readAnswer(answer); };
         const ReadAnswer read = co_await runAside(reading);
+        // A list none of whose messages reads is a broken reply: what is held and cached stays.
+        if (read.records.empty() && read.listed > 0) throw FormatError(QStringLiteral("no message reads"));
+        const bool sameAccount = Cache::accountKey() == account;
+        if ((self ? self->isMember() : member) && sameAccount)
+            fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
         if (!self) co_return;
         const ConversationController::MergeOutcome out = merge(read, firstLoad, heldAtStart);
         if (out.changed || int(m_c.m_messages.size()) != out.countBefore || firstLoad) Q_EMIT m_c.changed();

@@ -298,7 +298,10 @@ QCoro::Task<QJsonArray> Api::callList(QString verb, QString path, CallOptions op
     const Response response = co_await raw(std::move(verb), std::move(path), std::move(options));
     const QJsonValue value = detail::decoded(response);
     // Only "no content" means no items; an empty 200 is a broken reply and must not empty a cached list.
-    if (response.body.isEmpty() && response.status != 204) throw FormatError(QStringLiteral("empty reply"));
+    if (response.body.isEmpty()) {
+        if (response.status != 204) throw FormatError(QStringLiteral("empty reply"));
+        co_return QJsonArray();
+    }
     co_return list(value);
 }
 
@@ -321,9 +324,14 @@ QJsonObject Api::map(const QJsonValue& value) {
 }
 
 QJsonArray Api::list(const QJsonValue& value) {
-    if (value.isUndefined() || value.isNull()) return {};
+    // Null is no list: read as "no items" it would empty whatever the caller keeps of it.
     if (!value.isArray()) throw FormatError(QStringLiteral("expected a list"));
-    return value.toArray();
+    const QJsonArray items = value.toArray();
+    // Single odd items are the caller's to skip; a list with no record at all is a broken reply.
+    const bool anyRecord =
+        std::any_of(items.cbegin(), items.cend(), [](const QJsonValue& item) { return item.isObject(); });
+    if (!anyRecord && !items.isEmpty()) throw FormatError(QStringLiteral("no record in the list"));
+    return items;
 }
 
 QString Api::err(const Response& response) {

@@ -168,6 +168,8 @@ QCoro::Task<QJsonValue> call(QString verb, QString path, CallOptions options = {
 QCoro::Task<QJsonArray> callList(QString verb, QString path, CallOptions options = {});
 QJsonValue json(const QByteArray& body);
 QJsonObject map(const QJsonValue& value);
+// A list of records (maps): anything else, null included, is a FormatError, and so is a list none of
+// whose items is a record. Single items that are no record are left to the caller.
 QJsonArray list(const QJsonValue& value);
 QString err(const Response& response);
 QCoro::Task<bool> tryRefresh();

@@ -130,6 +130,104 @@ private Q_SLOTS:
         QVERIFY(state.togglePin("c6"));
     }
 
+    // A reply that is no list of chats, or none of whose records reads, fails the load: the chats shown,
+    // the cache, the unread badge, the pins and the archive stay as they were.
+    void oddRepliesKeepChatsCacheAndMarks_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("map") << QByteArray("{}");
+        QTest::newRow("text") << QByteArray("\"x\"");
+        QTest::newRow("texts") << QByteArray(R"(["c1","c2"])");
+        QTest::newRow("ids of other types")
+            << QByteArray(R"([{"id":true,"title":"A"},{"id":{"v":"c1"}},{"id":1.5},{"title":"B"}])");
+    }
+    void oddRepliesKeepChatsCacheAndMarks() {
+        QFETCH(QByteArray, body);
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        AppState& state = AppState::instance();
+        QVERIFY(state.togglePin("c1"));
+        state.setArchived("c3", true);
+        const QStringList shown = idsOf(w.screen->chats());
+        QTRY_VERIFY(state.unread() > 0);
+        const int unread = state.unread();
+        std::optional<QJsonArray> cached;
+        QTRY_VERIFY((cached = await(Cache::loadChats())) && cached->size() == shown.size());
+
+        server->addFault({.method = "GET",
+                          .path = QRegularExpression("^/chats$"),
+                          .status = 200,
+                          .body = body,
+                          .times = 1});
+        await(w.screen->load());
+        QVERIFY(w.screen->isFailed());
+        QCOMPARE(idsOf(w.screen->chats()), shown);
+        QVERIFY(w.tile("c1"));
+        QVERIFY(state.isPinned("c1"));
+        QVERIFY(state.isArchived("c3"));
+        QCOMPARE(state.unread(), unread);
+        QTest::qWait(50); // a cache write would have been made by now
+        const std::optional<QJsonArray> after = await(Cache::loadChats());
+        QVERIFY(after);
+        QCOMPARE(*after, *cached);
+    }
+
+    void unreadableChatsWithNothingShownSayNoConnection() {
+        auto server = aliceSignedIn();
+        server->addFault({.method = "GET",
+                          .path = QRegularExpression("^/chats$"),
+                          .status = 200,
+                          .body = R"([{"id":true,"title":"A","unread":{"u1":3}}])",
+                          .times = 1});
+        ListWindow w;
+        QTRY_VERIFY(w.screen->isFailed());
+        QVERIFY(w.screen->list()->widgetFor("empty:noconnection"));
+        QVERIFY(!w.screen->list()->widgetFor("empty:nochats"));
+    }
+
+    // Loads that leave out most of the chats known keep the pins and archive marks of the missing ones,
+    // the next such load too; a chat reported deleted frees its marks.
+    void loadsMissingMostChatsKeepTheirMarks_data() {
+        QTest::addColumn<bool>("noContent");
+        QTest::newRow("most chats gone") << false;
+        QTest::newRow("204") << true;
+    }
+    void loadsMissingMostChatsKeepTheirMarks() {
+        QFETCH(bool, noContent);
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QVERIFY(w.screen->chats().size() >= 7);
+        AppState& state = AppState::instance();
+        QVERIFY(state.togglePin("c1"));
+        QVERIFY(state.togglePin("c2"));
+        state.setArchived("c3", true);
+        const QStringList left = {"c1", "c4", "c5"};
+        if (noContent) {
+            server->addFault(
+                {.method = "GET", .path = QRegularExpression("^/chats$"), .status = 204, .times = 2});
+        } else {
+            for (auto it = server->data().chats.begin(); it != server->data().chats.end();)
+                it = left.contains(it.key()) ? std::next(it) : server->data().chats.erase(it);
+        }
+        for (int load = 0; load < 2; ++load) {
+            await(w.screen->load());
+            QVERIFY(!w.screen->isFailed());
+            QCOMPARE(idsOf(w.screen->chats()).size(), noContent ? 0 : 3);
+            QVERIFY(state.isPinned("c1"));
+            QVERIFY(state.isPinned("c2"));
+            QVERIFY(state.isArchived("c3"));
+        }
+
+        QTRY_VERIFY(Realtime::instance().connected());
+        server->data().chats.remove("c2");
+        server->sendToUser("u1", QJsonObject{{"type", "chat_deleted"}, {"chat_id", "c2"}});
+        QTRY_VERIFY(!state.isPinned("c2"));
+        QVERIFY(state.isPinned("c1"));
+        QVERIFY(state.isArchived("c3"));
+    }
+
     void realtimeBurstGivesOneLoad() {
         auto server = aliceSignedIn();
         ListWindow w;

@@ -113,6 +113,41 @@ private Q_SLOTS:
         Cache::setAccountKey("u2");
     }
 
+    // A message list none of whose records reads fails the load: the cached messages show and stay cached.
+    void unreadableMessagesKeepWhatIsCached_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("texts") << QByteArray(R"(["привет","пока"])");
+        QTest::newRow("ids of other types") << QByteArray(R"([{"id":7,"text":"a"},{"text":"b"}])");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void unreadableMessagesKeepWhatIsCached() {
+        QFETCH(QByteArray, body);
+        auto first = s.open(chatRef("c1"));
+        first->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!first->loading(), 5000);
+        std::optional<QJsonArray> cached;
+        QTRY_VERIFY((cached = testsupport::await(Cache::loadMessages("c1"))) && !cached->isEmpty());
+        first.reset();
+
+        TestServer::Fault odd;
+        odd.method = "GET";
+        odd.path = QRegularExpression("^/chats/c1/messages$");
+        odd.status = 200;
+        odd.body = body;
+        s.server->addFault(odd);
+        auto c = s.open(chatRef("c1"));
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        QStringList cachedIds;
+        for (const QJsonValue& m : *cached)
+            cachedIds << m.toObject().value("id").toString();
+        QCOMPARE(idsOf(*c), cachedIds);
+        QTest::qWait(50); // a cache write would have been made by now
+        const std::optional<QJsonArray> after = testsupport::await(Cache::loadMessages("c1"));
+        QVERIFY(after);
+        QCOMPARE(*after, *cached);
+    }
+
     void presenceAndPeerFactsFollowTheServer() {
         auto c = s.open(chatRef("c5"));
         c->start();

@@ -75,8 +75,17 @@ private Q_SLOTS:
             }
             QVERIFY2(threw, broken.constData());
         }
-        QVERIFY(Api::list(QJsonValue(QJsonValue::Undefined)).isEmpty());
-        QVERIFY(Api::list(QJsonValue(QJsonValue::Null)).isEmpty());
+        // Where a list is due, nothing and null are as broken as a map: a list that is not there never
+        // reads as "no items".
+        for (const QJsonValue& notList : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null)}) {
+            bool threw = false;
+            try {
+                Api::list(notList);
+            } catch (const FormatError&) {
+                threw = true;
+            }
+            QVERIFY(threw);
+        }
         bool threw = false;
         try {
             Api::map(QJsonValue(QJsonValue::Undefined));
@@ -84,6 +93,36 @@ private Q_SLOTS:
             threw = true;
         }
         QVERIFY(threw);
+    }
+
+    void listReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("items"); // -1: a FormatError
+        QTest::newRow("204") << 204 << QByteArray() << 0;
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << 0;
+        QTest::newRow("null") << 200 << QByteArray("null") << -1;
+        QTest::newRow("map") << 200 << QByteArray("{}") << -1;
+        QTest::newRow("text") << 200 << QByteArray("\"x\"") << -1;
+        QTest::newRow("empty 200") << 200 << QByteArray() << -1;
+        // The record readers skip the odd item.
+        QTest::newRow("one bad record") << 200 << QByteArray(R"([{"id":"s1"},"x",{"id":"s2"}])") << 3;
+        QTest::newRow("no record") << 200 << QByteArray(R"(["s1",7,null,[]])") << -1;
+    }
+    void listReplies() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, items);
+        auto server = signedInServer();
+        server->route("GET", "/sessions", [status, body](const TestServer::Request&, const QStringList&) {
+            return status == 204 ? TestServer::Reply::empty(204)
+                                 : TestServer::Reply::raw(status, body, "application/json");
+        });
+        if (items < 0) {
+            QVERIFY(failsWith<FormatError>(Api::sessions()));
+            return;
+        }
+        QCOMPARE(testsupport::await(Api::sessions()).size(), items);
     }
 
     void emptyRepliesGiveEmptyListsButNoMaps() {
