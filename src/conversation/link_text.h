@@ -58,6 +58,7 @@ public:
              InviteAction onInvite, QWidget* parent = nullptr);
     ~LinkText() override;
 
+    // What is laid out: the message's text bounded to textbounds::kMessage; the whole text is the caller's.
     const QString& text() const { return m_text; }
     const QList<TextSpan>& spans() const { return m_spans; }
     // A tap on span i: a command goes to the command action, a link is opened.
