@@ -51,7 +51,7 @@ bool isJumboEmoji(const QString& raw) {
 }
 
 QString trimLinkTail(QString link) {
-    static const QString tail = QStringLiteral(".,!?)»\"'");
+    static const QString tail = QStringLiteral(".,!?)»\"'…");
     while (!link.isEmpty() && tail.contains(link.back()))
         link.chop(1);
     return link;

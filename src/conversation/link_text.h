@@ -39,7 +39,7 @@ struct TextSpan {
 QList<TextSpan> splitSpans(const QString& text, bool withCommands);
 // One to three grapheme clusters of emoji (white space counts), no digits, "#" or "*".
 bool isJumboEmoji(const QString& text);
-// A link without the sentence punctuation that stuck to its end.
+// A link without the sentence punctuation, or the ellipsis of a cut text, that stuck to its end.
 QString trimLinkTail(QString link);
 // The link points to our server's host or to the public link domain.
 bool isOurHost(const QString& link);

@@ -72,8 +72,11 @@ private Q_SLOTS:
         QVERIFY(view.text().endsWith(QChar(0x2026)));
         QVERIFY(text.startsWith(view.text().chopped(1)));
         qsizetype spanned = 0;
-        for (const TextSpan& span : view.spans())
+        for (const TextSpan& span : view.spans()) {
             spanned += span.text.size();
+            // A link the cut ran through opens without the ellipsis.
+            if (span.kind == TextSpan::Kind::Link) QVERIFY(!trimLinkTail(span.text).endsWith(QChar(0x2026)));
+        }
         QCOMPARE(spanned, view.text().size());
         // Laid out at the natural width, at a bubble's width and painted.
         QVERIFY(view.sizeHint().height() > 0);
