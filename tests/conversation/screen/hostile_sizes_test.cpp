@@ -53,7 +53,7 @@ class HostileTextLayoutTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { testsupport::freshAppState(false); }
+    void init() { freshAppState(false); }
 
     void message_data() {
         QTest::addColumn<QString>("shape");
@@ -105,7 +105,7 @@ private Q_SLOTS:
         json["sender_name"] = text;
         json["forwarded_name"] = text;
         json["file_name"] = text;
-        json["media_url"] = QStringLiteral("/media/") + text;
+        json["media_url"] = QString(QStringLiteral("/media/") + text);
         const Message m = Message::fromRecord(MessageRecord(json), false);
         QCOMPARE(m.text.size(), text.size());
         QCOMPARE(m.senderName.size(), textbounds::kName);

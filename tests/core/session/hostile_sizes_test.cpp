@@ -41,7 +41,7 @@ private Q_SLOTS:
         alice["display_name"] = huge(length);
         alice["last_name"] = huge(length);
         alice["bio"] = huge(length);
-        alice["avatar_url"] = QStringLiteral("/media/") + huge(length, QChar(u'a'));
+        alice["avatar_url"] = QString(QStringLiteral("/media/") + huge(length, QChar(u'a')));
         signIn("alice");
 
         AppState& state = AppState::instance();
