@@ -1,6 +1,6 @@
-// What a message of a hostile size costs its bubble: the text is bounded to textbounds::kMessage, then laid
-// out at its natural width and at a bubble's width and painted, as a row of the conversation does. Prints
-// the median of several runs for each shape of text; the bound is one frame (16 ms).
+// What a message of a hostile size costs its bubble: the text is bounded to textbounds::kMessage, laid out
+// at a bubble's width and a window's height of it painted, as a row of the conversation does. Prints the
+// median of several runs for each shape of text, against one frame (16 ms).
 #include "conversation/link_text.h"
 #include "core/api.h"
 #include "core/text_bounds.h"
@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kRuns = 7;
+constexpr int kBubbleWidth = 320;
+constexpr int kViewHeight = 820;
 constexpr double kFrameMs = 16.0;
 
 QString repeated(const QString& unit, qsizetype length) {
@@ -56,11 +58,11 @@ int main(int argc, char** argv) {
             timer.start();
             LinkText view(text, style, Qt::blue, [](const QString&) {}, {});
             view.sizeHint();
-            height = view.heightForWidth(320);
-            view.resize(320, height);
-            QImage image(320, std::min(height, 4000), QImage::Format_ARGB32_Premultiplied);
+            height = view.heightForWidth(kBubbleWidth);
+            view.resize(kBubbleWidth, height);
+            QImage image(kBubbleWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
             QPainter p(&image);
-            view.render(&p);
+            view.render(&p, QPoint(), QRegion(0, height / 2, kBubbleWidth, kViewHeight));
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::sort(times.begin(), times.end());

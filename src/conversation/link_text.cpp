@@ -157,6 +157,10 @@ const LinkText::Laid& LinkText::laidAt(double width) const {
 }
 
 QSize LinkText::sizeHint() const {
+    // A long text fills whatever width it is given: laying it out unwrapped to measure it would cost as
+    // much as the layout that shows it. Its height comes from heightForWidth.
+    if (m_text.size() > kMeasuredLength)
+        return {kUnmeasuredWidth, int(std::ceil(lineHeightOf(m_base.font, m_base.height)))};
     if (m_naturalWidth < 0) m_naturalWidth = laidAt(1e6).layout.maximumWidth();
     const int width = int(std::ceil(m_naturalWidth)) + 1;
     return {width, heightForWidth(width)};
@@ -196,16 +200,19 @@ QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
     return rects;
 }
 
-void LinkText::paintEvent(QPaintEvent*) {
+// Only the lines in the exposed area are drawn: a long message is mostly outside the view.
+void LinkText::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(m_base.color);
     const Laid& laid = laidAt(width());
-    laid.layout.draw(&p, QPointF(0, 0));
+    const QRect exposed = event->rect();
+    laid.layout.draw(&p, QPointF(0, 0), {}, exposed);
     if (laid.underlines.isEmpty()) return;
     QColor underline = m_linkColor;
     underline.setAlphaF(0.6 * underline.alphaF());
-    for (const QRect& rect : laid.underlines)
-        p.fillRect(rect, underline);
+    for (const QRect& rect : laid.underlines) {
+        if (rect.intersects(exposed)) p.fillRect(rect, underline);
+    }
 }
 
 int LinkText::spanAt(const QPointF& point) const {

@@ -72,6 +72,9 @@ public:
     QRectF spanRect(int span) const;
     QFont spanFont(int span) const;
 
+    // Longer texts are not measured unwrapped: their size hint is this wide.
+    static constexpr int kMeasuredLength = 2000;
+    static constexpr int kUnmeasuredWidth = 100000;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }

@@ -68,7 +68,8 @@ private Q_SLOTS:
         QFETCH(qsizetype, length);
         const QString text = shaped(shape, length);
         LinkText view(text, TextStyle{uiFont(15.5), Qt::black, 1.3}, Qt::blue, [](const QString&) {}, {});
-        QCOMPARE(view.text().size(), textbounds::kMessage);
+        // Up to the bound; one unit less where the cut would split a pair.
+        QVERIFY(view.text().size() <= textbounds::kMessage && view.text().size() >= textbounds::kMessage - 1);
         QVERIFY(view.text().endsWith(QChar(0x2026)));
         QVERIFY(text.startsWith(view.text().chopped(1)));
         qsizetype spanned = 0;
@@ -78,11 +79,12 @@ private Q_SLOTS:
             if (span.kind == TextSpan::Kind::Link) QVERIFY(!trimLinkTail(span.text).endsWith(QChar(0x2026)));
         }
         QCOMPARE(spanned, view.text().size());
-        // Laid out at the natural width, at a bubble's width and painted.
-        QVERIFY(view.sizeHint().height() > 0);
+        // Not laid out unwrapped to be measured: it takes the bubble's width. Laid out at that width, and
+        // painted a screen's height of it.
+        QCOMPARE(view.sizeHint().width(), LinkText::kUnmeasuredWidth);
         view.resize(320, view.heightForWidth(320));
-        QVERIFY(view.height() > 0);
-        QVERIFY(!view.grab().isNull());
+        QVERIFY(view.height() > 820);
+        QVERIFY(!view.grab(QRect(0, view.height() / 2, 320, 820)).isNull());
         view.spanAt(QPointF(10, view.height() / 2.0));
 
         // Quoted in a reply or the pinned banner: a preview's length.
