@@ -53,10 +53,12 @@ int main(int argc, char** argv) {
         const QString text = repeated(shape.unit, 5 * 1024 * 1024);
         std::vector<double> times;
         int height = 0;
+        qsizetype laidOut = 0;
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer timer;
             timer.start();
             LinkText view(text, style, Qt::blue, [](const QString&) {}, {});
+            laidOut = view.text().size();
             view.sizeHint();
             height = view.heightForWidth(kBubbleWidth);
             view.resize(kBubbleWidth, height);
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
         const double median = times[times.size() / 2];
         within = within && median < kFrameMs;
         std::printf("%-14s 5 MiB -> %lld units laid out, %5d px high: %7.2f ms (median of %d)\n", shape.name,
-                    qlonglong(textbounds::kMessage), height, median, kRuns);
+                    qlonglong(laidOut), height, median, kRuns);
     }
     std::printf("%s\n", within ? "every shape within one frame" : "some shape over one frame");
     return 0;
