@@ -9,7 +9,7 @@ namespace {
 struct Bound {
     QLatin1StringView key;
     qsizetype limit;
-    bool link = false; // over the limit the key goes: a cut address is no address
+    bool link = false; // over the limit it reads as none (null): a cut address is no address
 };
 
 QJsonObject boundKeys(QJsonObject record, std::initializer_list<Bound> bounds) {
@@ -19,7 +19,7 @@ QJsonObject boundKeys(QJsonObject record, std::initializer_list<Bound> bounds) {
         const QString text = value.toString();
         if (text.size() <= bound.limit) continue;
         if (bound.link)
-            record.remove(bound.key);
+            record.insert(bound.key, QJsonValue(QJsonValue::Null));
         else
             record.insert(bound.key, bounded(text, bound.limit));
     }
