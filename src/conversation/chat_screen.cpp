@@ -16,6 +16,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
+#include "core/text_bounds.h"
 #include "gifts/gift_views.h"
 #include "media/effect_layer.h"
 #include "media/message_media.h"
@@ -576,8 +577,9 @@ QWidget* ChatScreen::buildEmptyHint() {
 QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     const MessageListRow& row = m_rows.at(index);
     if (row.kind != MessageListRow::Kind::Bubble) {
-        const QString text =
-            row.kind == MessageListRow::Kind::Day ? row.dayLabel : m_visible.at(row.message).text;
+        const QString text = row.kind == MessageListRow::Kind::Day
+                                 ? row.dayLabel
+                                 : textbounds::bounded(m_visible.at(row.message).text, textbounds::kPreview);
         if (auto* pill = dynamic_cast<Pill*>(existing)) {
             pill->setText(text);
             return pill;

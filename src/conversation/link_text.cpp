@@ -1,5 +1,6 @@
 #include "conversation/link_text.h"
 #include "core/api.h"
+#include "core/text_bounds.h"
 #include "ui/open_link.h"
 #include "ui/ui_common.h"
 
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 LinkSettings& LinkSettings::instance() {
     static LinkSettings settings;
@@ -49,7 +51,7 @@ bool isJumboEmoji(const QString& raw) {
 }
 
 QString trimLinkTail(QString link) {
-    static const QString tail = QStringLiteral(".,!?)»\"'");
+    static const QString tail = QStringLiteral(".,!?)»\"'…");
     while (!link.isEmpty() && tail.contains(link.back()))
         link.chop(1);
     return link;
@@ -87,8 +89,8 @@ struct LinkText::Laid {
 LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& linkColor,
                    CommandAction onCommand, InviteAction onInvite, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
-    , m_spans(splitSpans(text, bool(onCommand)))
+    , m_text(textbounds::bounded(text, textbounds::kMessage))
+    , m_spans(splitSpans(m_text, bool(onCommand)))
     , m_base(base)
     , m_linkColor(linkColor)
     , m_onCommand(std::move(onCommand))
@@ -155,6 +157,10 @@ const LinkText::Laid& LinkText::laidAt(double width) const {
 }
 
 QSize LinkText::sizeHint() const {
+    // A long text fills whatever width it is given: laying it out unwrapped to measure it would cost as
+    // much as the layout that shows it. Its height comes from heightForWidth.
+    if (m_text.size() > kMeasuredLength)
+        return {kUnmeasuredWidth, int(std::ceil(lineHeightOf(m_base.font, m_base.height)))};
     if (m_naturalWidth < 0) m_naturalWidth = laidAt(1e6).layout.maximumWidth();
     const int width = int(std::ceil(m_naturalWidth)) + 1;
     return {width, heightForWidth(width)};
@@ -166,16 +172,22 @@ int LinkText::heightForWidth(int width) const {
 
 // Underlines are whole-pixel rectangles of our own: the text engine strokes them as antialiased lines,
 // which the raster engine hands to its thread pool, a wait on every paint of a link.
+// Links and lines are both in text order: one walk over the two, not every line for every link.
 QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
     QList<QRect> rects;
     const QFontMetricsF metrics(m_base.font);
     const int thickness = std::max(1, int(std::lround(metrics.lineWidth())));
+    int first = 0;
     for (int i = 0; i < m_spans.size(); ++i) {
         if (m_spans.at(i).kind != TextSpan::Kind::Link) continue;
         const int start = m_starts.at(i);
         const int end = start + int(m_spans.at(i).text.size());
-        for (int n = 0; n < layout.lineCount(); ++n) {
+        while (first < layout.lineCount() &&
+               layout.lineAt(first).textStart() + layout.lineAt(first).textLength() <= start)
+            ++first;
+        for (int n = first; n < layout.lineCount(); ++n) {
             const QTextLine line = layout.lineAt(n);
+            if (line.textStart() >= end) break;
             const int from = std::max(start, line.textStart());
             const int to = std::min(end, line.textStart() + line.textLength());
             if (from >= to) continue;
@@ -188,16 +200,19 @@ QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
     return rects;
 }
 
-void LinkText::paintEvent(QPaintEvent*) {
+// Only the lines in the exposed area are drawn: a long message is mostly outside the view.
+void LinkText::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(m_base.color);
     const Laid& laid = laidAt(width());
-    laid.layout.draw(&p, QPointF(0, 0));
+    const QRect exposed = event->rect();
+    laid.layout.draw(&p, QPointF(0, 0), {}, exposed);
     if (laid.underlines.isEmpty()) return;
     QColor underline = m_linkColor;
     underline.setAlphaF(0.6 * underline.alphaF());
-    for (const QRect& rect : laid.underlines)
-        p.fillRect(rect, underline);
+    for (const QRect& rect : laid.underlines) {
+        if (rect.intersects(exposed)) p.fillRect(rect, underline);
+    }
 }
 
 int LinkText::spanAt(const QPointF& point) const {
@@ -207,11 +222,11 @@ int LinkText::spanAt(const QPointF& point) const {
         if (point.y() < line.y() || point.y() >= line.y() + line.height()) continue;
         if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()) return -1;
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
-        for (int i = 0; i < m_spans.size(); ++i) {
-            if (at >= m_starts.at(i) && at < m_starts.at(i) + m_spans.at(i).text.size())
-                return m_spans.at(i).kind == TextSpan::Kind::Plain ? -1 : i;
-        }
-        return -1;
+        // The last span starting at or before the position; spans follow each other without gaps.
+        const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at);
+        const int i = int(after - m_starts.cbegin()) - 1;
+        if (i < 0 || at >= m_starts.at(i) + m_spans.at(i).text.size()) return -1;
+        return m_spans.at(i).kind == TextSpan::Kind::Plain ? -1 : i;
     }
     return -1;
 }

@@ -39,7 +39,7 @@ struct TextSpan {
 QList<TextSpan> splitSpans(const QString& text, bool withCommands);
 // One to three grapheme clusters of emoji (white space counts), no digits, "#" or "*".
 bool isJumboEmoji(const QString& text);
-// A link without the sentence punctuation that stuck to its end.
+// A link without the sentence punctuation, or the ellipsis of a cut text, that stuck to its end.
 QString trimLinkTail(QString link);
 // The link points to our server's host or to the public link domain.
 bool isOurHost(const QString& link);
@@ -58,6 +58,7 @@ public:
              InviteAction onInvite, QWidget* parent = nullptr);
     ~LinkText() override;
 
+    // What is laid out: the message's text bounded to textbounds::kMessage; the whole text is the caller's.
     const QString& text() const { return m_text; }
     const QList<TextSpan>& spans() const { return m_spans; }
     // A tap on span i: a command goes to the command action, a link is opened.
@@ -71,6 +72,9 @@ public:
     QRectF spanRect(int span) const;
     QFont spanFont(int span) const;
 
+    // Longer texts are not measured unwrapped: their size hint is this wide.
+    static constexpr int kMeasuredLength = 2000;
+    static constexpr int kUnmeasuredWidth = 100000;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }

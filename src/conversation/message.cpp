@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/e2e.h"
+#include "core/text_bounds.h"
 
 QLatin1StringView MessageRecord::keyName(Key key) {
     using namespace Qt::StringLiterals;
@@ -53,6 +54,21 @@ std::optional<MessageRecord::Key> keyOf(const QString& name) {
     return *it;
 }
 
+// The bound of a key's text; the body is whole here (it is copied whole) and bounded where it is shown.
+qsizetype boundOf(MessageRecord::Key key) {
+    switch (key) {
+    case MessageRecord::SenderName:
+    case MessageRecord::ForwardedName:
+    case MessageRecord::FileName:
+        return textbounds::kName;
+    case MessageRecord::MediaUrl:
+    case MessageRecord::SenderAvatar:
+        return textbounds::kLink;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
 // One walk over the map: looking each known key up would search the map once per key.
@@ -64,9 +80,17 @@ MessageRecord::MessageRecord(QJsonObject json)
         Field& field = m_fields[*key];
         const QJsonValue v = it.value();
         field.type = v.type();
-        if (field.type == QJsonValue::String)
+        if (field.type == QJsonValue::String) {
             field.text = v.toString();
-        else if (field.type == QJsonValue::Bool)
+            const qsizetype bound = boundOf(*key);
+            if (bound >= 0 && field.text.size() > bound) {
+                // A cut address loads nothing: it reads as absent.
+                if (bound == textbounds::kLink)
+                    field = Field{};
+                else
+                    field.text = textbounds::bounded(field.text, bound);
+            }
+        } else if (field.type == QJsonValue::Bool)
             field.flag = v.toBool();
         else if (field.type != QJsonValue::Null && field.type != QJsonValue::Undefined)
             field.other = v;

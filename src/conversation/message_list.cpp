@@ -1,5 +1,6 @@
 #include "conversation/message_list.h"
 
+#include "core/text_bounds.h"
 #include "ui/icons.h"
 
 #include <QJsonObject>
@@ -79,7 +80,7 @@ QString previewOf(const Message& m) {
         const QString title = m.gift().value_or(QJsonObject()).value("title").toString();
         return QStringLiteral("🎁 ") + (title.isEmpty() ? QStringLiteral("Подарок") : title);
     }
-    return m.text;
+    return textbounds::bounded(m.text, textbounds::kPreview);
 }
 
 QString authorOf(const Message& m, bool isChannel, const QString& chatTitle) {

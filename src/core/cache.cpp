@@ -1,6 +1,7 @@
 #include "core/cache.h"
 #include "core/errors.h"
 #include "core/io/cache_store.h"
+#include "core/text_bounds.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,18 @@ QJsonArray lastRecords(const QJsonArray& list, qsizetype limit) {
         if (item.isObject()) records.append(item);
     }
     return records;
+}
+
+// Kept with their texts bounded as they are read, so that a hostile size is not written to disk.
+QJsonArray boundedRecords(const QJsonArray& list, QJsonObject (*bound)(QJsonObject)) {
+    QJsonArray records;
+    for (const QJsonValue& item : list)
+        records.append(item.isObject() ? QJsonValue(bound(item.toObject())) : item);
+    return records;
+}
+
+QJsonObject boundedMessage(QJsonObject message) {
+    return textbounds::boundedMessage(std::move(message));
 }
 
 void store(const QString& key, const QJsonArray& list) {
@@ -76,7 +89,7 @@ bool Cache::isCacheKey(const QString& key) {
 
 QCoro::Task<> Cache::saveChats(QJsonArray chats) {
     try {
-        store(chatsKey(), chats);
+        store(chatsKey(), boundedRecords(chats, textbounds::boundedChat));
     } catch (const QuorvaneError&) {
     }
     co_return;
@@ -92,7 +105,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
 
 QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
     try {
-        store(messagesKey(chatId), lastRecords(messages, kMaxMessages));
+        store(messagesKey(chatId), boundedRecords(lastRecords(messages, kMaxMessages), boundedMessage));
     } catch (const QuorvaneError&) {
     }
     co_return;

@@ -1,8 +1,12 @@
 #include "core/chat_record.h"
 
 #include "core/api.h"
+#include "core/text_bounds.h"
 
 #include <algorithm>
+
+ChatRecord::ChatRecord(QJsonObject json)
+    : m_json(textbounds::boundedChat(std::move(json))) {}
 
 QString ChatRecord::text(QLatin1StringView key) const {
     return records::textOf(m_json, key);

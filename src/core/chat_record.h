@@ -13,8 +13,8 @@
 class ChatRecord {
 public:
     ChatRecord() = default;
-    explicit ChatRecord(QJsonObject json)
-        : m_json(std::move(json)) {}
+    // Its texts bounded (core/text_bounds.h): a row, a header or the cache never sees a hostile size.
+    explicit ChatRecord(QJsonObject json);
 
     const QJsonObject& json() const { return m_json; }
     QJsonValue value(QLatin1StringView key) const { return m_json.value(key); }

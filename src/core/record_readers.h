@@ -2,6 +2,8 @@
 // empty, false or the given fallback, never as a converted value.
 #pragma once
 
+#include "core/text_bounds.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -56,12 +58,12 @@ inline std::optional<QString> pictureOf(const QJsonObject& map) {
     return url;
 }
 
-// A person's shown name: the display name, else the username, else "?".
+// A person's shown name: the display name, else the username, else "?"; bounded to a name's length.
 inline QString nameOf(const QJsonObject& user) {
     const QString display = textOf(user, QLatin1StringView("display_name"));
-    if (!display.isEmpty()) return display;
+    if (!display.isEmpty()) return textbounds::bounded(display, textbounds::kName);
     const QString username = textOf(user, QLatin1StringView("username"));
-    return username.isEmpty() ? QStringLiteral("?") : username;
+    return username.isEmpty() ? QStringLiteral("?") : textbounds::bounded(username, textbounds::kName);
 }
 
 // The map; empty for any other type.

@@ -35,8 +35,9 @@ QJsonArray parseAccounts(const QString& text) {
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         throw FormatError(QStringLiteral("saved accounts are not a list"));
     QJsonArray entries;
+    // Bounded as they are read, so that an entry of a hostile size is written back small.
     for (const QJsonValue& item : doc.array()) {
-        if (item.isObject()) entries.append(item);
+        if (item.isObject()) entries.append(AccountEntry(item.toObject()).json());
     }
     return entries;
 }

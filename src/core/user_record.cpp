@@ -1,5 +1,12 @@
 #include "core/user_record.h"
 #include "core/errors.h"
+#include "core/text_bounds.h"
+
+UserRecord::UserRecord(QJsonObject json)
+    : m_json(textbounds::boundedUser(std::move(json))) {}
+
+AccountEntry::AccountEntry(QJsonObject json)
+    : m_json(textbounds::boundedUser(std::move(json))) {}
 
 std::optional<QString> UserRecord::text(QLatin1StringView key) const {
     const QJsonValue v = m_json.value(key);
@@ -23,7 +30,7 @@ QJsonObject AccountEntry::make(const QString& id, const QString& token, const st
                                const QString& username, const QString& displayName,
                                const std::optional<QString>& avatarUrl, const QString& email,
                                bool isPremium) {
-    return QJsonObject{
+    return textbounds::boundedUser(QJsonObject{
         {QStringLiteral("id"), id},
         {QStringLiteral("token"), token},
         {QStringLiteral("refresh"), refresh ? QJsonValue(*refresh) : QJsonValue(QJsonValue::Null)},
@@ -32,7 +39,7 @@ QJsonObject AccountEntry::make(const QString& id, const QString& token, const st
         {QStringLiteral("avatar_url"), avatarUrl ? QJsonValue(*avatarUrl) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("email"), email},
         {QStringLiteral("is_premium"), isPremium},
-    };
+    });
 }
 
 std::optional<QString> AccountEntry::optionalText(const char* key) const {

@@ -10,8 +10,8 @@
 // Only the id is required; an optional key that is absent, null or of another type reads as absent.
 class UserRecord {
 public:
-    explicit UserRecord(QJsonObject json)
-        : m_json(std::move(json)) {}
+    // Its names and texts bounded (core/text_bounds.h).
+    explicit UserRecord(QJsonObject json);
 
     const QJsonObject& json() const { return m_json; }
     bool has(QLatin1StringView key) const { return m_json.contains(key); }
@@ -37,8 +37,8 @@ private:
 // Read from the protected store, so every reader tolerates a damaged entry.
 class AccountEntry {
 public:
-    explicit AccountEntry(QJsonObject json)
-        : m_json(std::move(json)) {}
+    // Bounded like a user record: an entry written by an older version may hold a hostile size.
+    explicit AccountEntry(QJsonObject json);
 
     static QJsonObject make(const QString& id, const QString& token, const std::optional<QString>& refresh,
                             const QString& username, const QString& displayName,

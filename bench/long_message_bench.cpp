@@ -1,0 +1,78 @@
+// What a message of a hostile size costs its bubble: the text is bounded to textbounds::kMessage, laid out
+// at a bubble's width and a window's height of it painted, as a row of the conversation does. Prints the
+// median of several runs for each shape of text, against one frame (16 ms).
+#include "conversation/link_text.h"
+#include "core/api.h"
+#include "core/text_bounds.h"
+#include "ui/fonts.h"
+#include "ui/ui_common.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 7;
+constexpr int kBubbleWidth = 320;
+constexpr int kViewHeight = 820;
+constexpr double kFrameMs = 16.0;
+
+QString repeated(const QString& unit, qsizetype length) {
+    QString text;
+    text.reserve(length + unit.size());
+    while (text.size() < length)
+        text += unit;
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    loadAppFonts();
+    Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    const TextStyle style{uiFont(15.5), Qt::black, 1.3};
+    const struct {
+        const char* name;
+        QString unit;
+    } shapes[] = {{"one long word", QStringLiteral("ж")},
+                  {"words", QStringLiteral("слово ")},
+                  {"links", QStringLiteral("https://quorvane.link/a ")},
+                  {"lines", QStringLiteral("строка\n")},
+                  {"emoji", QStringLiteral("😀")}};
+    bool within = true;
+    for (const auto& shape : shapes) {
+        const QString text = repeated(shape.unit, 5 * 1024 * 1024);
+        std::vector<double> times;
+        int height = 0;
+        qsizetype laidOut = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            LinkText view(text, style, Qt::blue, [](const QString&) {}, {});
+            laidOut = view.text().size();
+            view.sizeHint();
+            height = view.heightForWidth(kBubbleWidth);
+            view.resize(kBubbleWidth, height);
+            QImage image(kBubbleWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&image);
+            view.render(&p, QPoint(), QRegion(0, height / 2, kBubbleWidth, kViewHeight));
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        within = within && median < kFrameMs;
+        std::printf("%-14s 5 MiB -> %lld units laid out, %5d px high: %7.2f ms (median of %d)\n", shape.name,
+                    qlonglong(laidOut), height, median, kRuns);
+    }
+    std::printf("%s\n", within ? "every shape within one frame" : "some shape over one frame");
+    return 0;
+}
