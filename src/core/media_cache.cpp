@@ -304,9 +304,11 @@ void scheduleTrim() {
             const QString folder = s.folder;
             const qint64 cap = s.totalCap;
             QHash<QString, qint64> uses = s.uses;
+            // Named before the await: GCC 12 destroys the captures of a temporary there twice.
+            auto trim = [folder, cap, uses] { return trimFolder(folder, cap, uses); };
             QStringList deleted;
             try {
-                deleted = co_await runAside([folder, cap, uses] { return trimFolder(folder, cap, uses); });
+                deleted = co_await runAside(trim);
             } catch (...) {
             }
             State& after = state();
