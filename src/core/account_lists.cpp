@@ -67,9 +67,11 @@ bool IdSet::insert(const QString& id) {
 }
 
 bool IdSet::remove(const QString& id) {
-    if (!m_members.remove(id)) return false;
-    m_order.removeOne(id);
-    m_changes.append({id, false});
+    // A copy: `id` may be an entry of the list itself.
+    const QString removed = id;
+    if (!m_members.remove(removed)) return false;
+    m_order.removeOne(removed);
+    m_changes.append({removed, false});
     return true;
 }
 
