@@ -1,5 +1,9 @@
-// What a settings toggle and a chat's cache save cost on disk, with a realistic cache behind them:
-// 100 chats with 100 cached messages each. Runs in a folder of its own; prints its figures.
+// What a settings toggle, a chat's cache save and a voice note marked played cost on disk, with a
+// realistic cache behind them: 100 chats with 100 cached messages each, and the account's lists full
+// (3 000 played voices, 10 000 hidden messages, 500 revealed gifts, pins, archive, mutes), first stored
+// in the preferences document as an older version kept them. Runs in a folder of its own; prints its
+// figures.
+#include "core/account_lists.h"
 #include "core/cache.h"
 #include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
@@ -26,6 +30,8 @@ constexpr int kMessagesPerChat = 100;
 constexpr int kToggles = 50;
 constexpr qint64 kToggleBytesLimit = 10 * 1024;
 constexpr double kToggleMsLimit = 2.0;
+constexpr int kMarks = 50;
+constexpr qint64 kMarkRowBytesLimit = 1024;
 
 // Bytes this process has handed to write() so far.
 qint64 bytesWrittenByProcess() {
@@ -93,8 +99,29 @@ void fillSettings(PrefsStore& prefs) {
     for (const char* key : {"themeStyle", "bubbleStyle", "fontFamily", "transition", "navStyle", "avatarRing",
                             "iconStyle", "chatFrame", "bubbleFrame", "uploadQuality", "device_id"})
         prefs.setText(QString::fromLatin1(key), QStringLiteral("default-value"));
-    for (const char* name : {"archived", "pinned", "voices", "hidden", "gifts_seen", "muted"})
-        prefs.setTextList(QStringLiteral("acc_u1_") + QString::fromLatin1(name), {"c1", "c2", "c3"});
+}
+
+QStringList ids(const char* prefix, int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("%1%2-6f1c-4be5-9a1e")
+                    .arg(QLatin1String(prefix))
+                    .arg(i, 8, 10, QLatin1Char('0'));
+    return list;
+}
+
+// The account's lists, full, as an older version kept them in the preferences document.
+void fillOlderLists(PrefsStore& prefs) {
+    const QString prefix = QStringLiteral("acc_u1_");
+    prefs.setTextList(prefix + "archived", ids("c", 40));
+    prefs.setTextList(prefix + "pinned", ids("c", AccountLists::kMaxPinsPremium));
+    prefs.setTextList(prefix + "voices", ids("v", AccountLists::kKeptVoices));
+    prefs.setTextList(prefix + "hidden", ids("h", AccountLists::kKeptHidden));
+    prefs.setTextList(prefix + "gifts_seen", ids("g", AccountLists::kKeptGifts));
+    QStringList mutes;
+    for (const QString& chat : ids("m", 30))
+        mutes << chat + QStringLiteral(":0");
+    prefs.setTextList(prefix + "muted", mutes);
 }
 
 void fillCache() {
@@ -141,8 +168,22 @@ int main(int argc, char* argv[]) {
 
     PrefsStore& prefs = PrefsStore::instance();
     fillSettings(prefs);
+    fillOlderLists(prefs);
     fillCache();
     saveEverything();
+    const qint64 olderDocument = fileSize(prefs.filePath());
+
+    // The account's lists are read, which moves them out of the document.
+    AccountLists lists([] { return std::optional<QString>(QStringLiteral("u1")); });
+    QElapsedTimer moveTimer;
+    moveTimer.start();
+    lists.load();
+    saveEverything();
+    const double moveMs = double(moveTimer.nsecsElapsed()) / 1e6;
+    const bool listsKept = lists.playedVoices().size() == AccountLists::kKeptVoices &&
+                           lists.hiddenMessages().size() == AccountLists::kKeptHidden &&
+                           lists.pinned().size() == AccountLists::kMaxPinsPremium &&
+                           lists.mutes().size() == 30;
 
     // A settings toggle: one value changes and the turn's save runs.
     std::vector<double> times;
@@ -168,7 +209,31 @@ int main(int argc, char* argv[]) {
     const qint64 chatRows = cache.rowsWritten() - rowsBefore;
     const qint64 chatText = CacheStore::instance().text(Cache::messagesKey(QStringLiteral("c42")))->size();
 
+    // A voice note marked played: the oldest of the full list goes as the new one comes.
+    std::vector<qint64> markBytes;
+    qint64 markRows = 0;
+    qint64 markRowBytes = 0;
+    for (int i = 0; i < kMarks; ++i) {
+        const QString id = QStringLiteral("new-voice-%1-6f1c-4be5-9a1e").arg(i, 8, 10, QLatin1Char('0'));
+        const qint64 rowsBefore = cache.rowsWritten();
+        const qint64 before = bytesWrittenByProcess();
+        lists.markVoicePlayed(id);
+        saveEverything();
+        markBytes.push_back(bytesWrittenByProcess() - before);
+        markRows = std::max(markRows, cache.rowsWritten() - rowsBefore);
+        // The row's own texts: account, list and id, and its two numbers.
+        markRowBytes = std::max<qint64>(markRowBytes, QStringLiteral("u1").toUtf8().size() +
+                                                          QStringLiteral("voices").toUtf8().size() +
+                                                          id.toUtf8().size() + 16);
+    }
+    std::sort(markBytes.begin(), markBytes.end());
+
     std::printf("prefs_cache_bench: %d chats x %d cached messages\n", kChats, kMessagesPerChat);
+    std::printf("lists: %d played voices, %d hidden, %d gifts seen, %d pins, 40 archived, 30 mutes\n",
+                AccountLists::kKeptVoices, AccountLists::kKeptHidden, AccountLists::kKeptGifts,
+                AccountLists::kMaxPinsPremium);
+    report("preferences file with the older lists (bytes)", QString::number(olderDocument));
+    report("moving the lists to the database (ms)", QString::number(moveMs, 'f', 1));
     report("toggle: bytes written (max of runs)", QString::number(toggleBytes));
     report("toggle: save time, median / max (ms)",
            QStringLiteral("%1 / %2").arg(medianMs, 0, 'f', 3).arg(times.back(), 0, 'f', 3));
@@ -176,13 +241,20 @@ int main(int argc, char* argv[]) {
     report("one chat's save: rows touched", QString::number(chatRows));
     report("one chat's save: its own text (UTF-16 units)", QString::number(chatText));
     report("one chat's save: time (ms)", QString::number(chatMs, 'f', 3));
+    report("voice mark: bytes written, median / max",
+           QStringLiteral("%1 / %2").arg(markBytes[markBytes.size() / 2]).arg(markBytes.back()));
+    report("voice mark: rows touched (max; the oldest goes)", QString::number(markRows));
+    report("voice mark: its row's own bytes", QString::number(markRowBytes));
     report("preferences file (bytes)", QString::number(fileSize(prefs.filePath())));
     report(
         "database, file + WAL (bytes)",
         QStringLiteral("%1 + %2").arg(fileSize(cache.filePath())).arg(fileSize(cache.filePath() + "-wal")));
 
-    const bool met = toggleBytes < kToggleBytesLimit && medianMs < kToggleMsLimit && chatRows == 1;
-    std::printf("%s: toggle < %lld bytes and < %.0f ms, one chat's save touches one row\n",
-                met ? "MET" : "NOT MET", static_cast<long long>(kToggleBytesLimit), kToggleMsLimit);
+    const bool met = toggleBytes < kToggleBytesLimit && medianMs < kToggleMsLimit && chatRows == 1 &&
+                     listsKept && markRows <= 2 && markRowBytes < kMarkRowBytesLimit;
+    std::printf("%s: toggle < %lld bytes and < %.0f ms, one chat's save touches one row, the lists moved "
+                "whole, a voice mark writes its own row (< %lld bytes) and drops the oldest\n",
+                met ? "MET" : "NOT MET", static_cast<long long>(kToggleBytesLimit), kToggleMsLimit,
+                static_cast<long long>(kMarkRowBytesLimit));
     return met ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // What the user did to chats and messages that only this machine keeps, per account: pins, archive,
 // mutes (also sent to the server), hidden messages, played voice notes and revealed gifts. Operations
-// answer whether the lists changed in a way the views show.
+// answer whether the lists changed in a way the views show. The lists live in the cache database, one
+// row per entry, so marking one voice note writes one small row; older versions kept them in the
+// preferences document, from where they are moved on load.
 #pragma once
 
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Ids in the order they were added, with constant-time membership.
 class IdSet {
@@ -24,10 +27,13 @@ public:
     const QStringList& ids() const { return m_order; }
     // The last `count` ids in the order they were added.
     QStringList last(qsizetype count) const;
+    // The insertions (true) and removals (false) since the last call, in order; a clear forgets them.
+    QList<QPair<QString, bool>> takeChanges() { return std::exchange(m_changes, {}); }
 
 private:
     QStringList m_order;
     QSet<QString> m_members;
+    QList<QPair<QString, bool>> m_changes;
 };
 
 // Chat id -> mute end (ms since the epoch; 0 for ever), in the order the entries were added.
@@ -40,10 +46,12 @@ public:
     void clear();
     qsizetype size() const { return m_order.size(); }
     const QStringList& chatIds() const { return m_order; }
+    quint64 revision() const { return m_revision; }
 
 private:
     QStringList m_order;
     QHash<QString, qint64> m_ends;
+    quint64 m_revision = 0;
 };
 
 class AccountLists {
@@ -52,6 +60,8 @@ public:
     static constexpr int kMaxPinsPremium = 10;
     static constexpr int kKeptVoices = 3000;
     static constexpr int kKeptGifts = 500;
+    // Hidden messages beyond this many go, the oldest first.
+    static constexpr int kKeptHidden = 10000;
 
     // `currentUser` gives the signed-in account; the lists are stored under its id.
     explicit AccountLists(std::function<std::optional<QString>()> currentUser);
@@ -72,11 +82,16 @@ public:
     // True when the total changed.
     bool setUnread(int total);
 
-    // The lists of the current account, read from the store.
+    // The lists of the current account, read from the store (after moving any that an older version
+    // kept in the preferences document).
     void load();
+    // Writes the entries that changed since the last load or save, for the account in force only.
     void save();
-    // The stored key of a list of the current account.
+    // The preferences key an older version kept a list of the current account under.
     QString key(const QString& name) const;
+    // Moves every account's lists that an older version kept in the preferences document into the cache
+    // database; each leaves the document once the database holds it. A list that cannot be read stays.
+    static void moveOlderLists();
 
     // False when all pin slots are taken.
     bool togglePin(const QString& chatId, bool premium);
@@ -106,8 +121,19 @@ private:
     std::optional<QString> m_openChatId;
     int m_unread = 0;
 
-    // The account whose lists are in memory ("none" without a user), and the lists whose stored form
-    // could not be read: those are left as stored.
+    // The account whose lists are in memory ("none" without a user).
     QString m_listsAccount = QStringLiteral("none");
-    QSet<QString> m_unreadableLists;
+
+    // What the cache database holds of the account's lists, so that a save writes only what changed.
+    struct Stored {
+        IdSet archived, voices, hidden, gifts;
+        QStringList pinned;
+        QHash<QString, qint64> mutes;
+        // The revision of the mutes when they were last written.
+        std::optional<quint64> mutesRevision;
+        qint64 nextSeq = 0;
+    };
+    Stored m_stored;
+    void saveSet(const QString& name, IdSet& list, qsizetype keep, IdSet& stored);
+    void saveMutes();
 };

@@ -187,6 +187,7 @@ public:
     static constexpr int kMaxPinsPremium = AccountLists::kMaxPinsPremium;
     static constexpr int kKeptVoices = AccountLists::kKeptVoices;
     static constexpr int kKeptGifts = AccountLists::kKeptGifts;
+    static constexpr int kKeptHidden = AccountLists::kKeptHidden;
 
     bool isPinned(const QString& chatId) const { return m_lists.pinned().contains(chatId); }
     bool togglePin(const QString& chatId);

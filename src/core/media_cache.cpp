@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +17,14 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <system_error>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +35,7 @@ constexpr auto kRetryPause = 600ms;
 constexpr int kHeadLimitMs = 40'000;
 constexpr int kBodyLimitMs = 120'000;
 constexpr qint64 kSizeCap = 512LL * 1024 * 1024;
+constexpr qint64 kTotalCap = 1024LL * 1024 * 1024;
 
 using PathResult = std::optional<QString>;
 
@@ -42,6 +48,13 @@ struct State {
     int headLimitMs = kHeadLimitMs;
     int bodyLimitMs = kBodyLimitMs;
     qint64 sizeCap = kSizeCap;
+    qint64 totalCap = kTotalCap;
+    // File -> when this run last used it (ms since the epoch, strictly rising); older files count by
+    // their modification time, which a trim sets to the last use.
+    QHash<QString, qint64> uses;
+    qint64 lastUse = 0;
+    bool trimming = false;
+    bool trimAgain = false;
 };
 
 State& state() {
@@ -224,6 +237,91 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
     co_return Outcome::Complete;
 }
 
+// ---------------------------------------------------------------- the total cap
+
+void noteUse(const QString& path) {
+    State& s = state();
+    s.lastUse = std::max(QDateTime::currentMSecsSinceEpoch(), s.lastUse + 1);
+    s.uses.insert(path, s.lastUse);
+}
+
+void setModified(const QString& path, qint64 ms) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = ms / 1000;
+    times[1].tv_nsec = (ms % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Pure file work, off the UI thread: deletes the files used longest ago until the folder holds at most
+// `cap` bytes, never the one used last. Answers the deleted files.
+QStringList trimFolder(const QString& folder, qint64 cap, const QHash<QString, qint64>& uses) {
+    struct Entry {
+        QString path;
+        qint64 size;
+        qint64 used;
+    };
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (info.fileName().endsWith(QLatin1String(".part"))) continue; // a download still running
+        const QString path = info.absoluteFilePath();
+        const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+        const auto use = uses.constFind(path);
+        qint64 used = modified;
+        if (use != uses.constEnd()) {
+            used = *use;
+            // Later runs see the order this run saw.
+            if (used != modified) setModified(path, used);
+        }
+        entries.push_back({path, info.size(), used});
+        total += info.size();
+    }
+    QStringList deleted;
+    if (total <= cap || entries.size() < 2) return deleted;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (std::size_t i = 0; i + 1 < entries.size() && total > cap; ++i) {
+        if (!QFile::remove(entries[i].path)) continue;
+        total -= entries[i].size;
+        deleted << entries[i].path;
+    }
+    return deleted;
+}
+
+// One trim at a time; a download that ends during one asks for another after it.
+void scheduleTrim() {
+    State& s = state();
+    if (s.trimming) {
+        s.trimAgain = true;
+        return;
+    }
+    s.trimming = true;
+    fireAndForget([]() -> QCoro::Task<> {
+        do {
+            State& s = state();
+            s.trimAgain = false;
+            const QString folder = s.folder;
+            const qint64 cap = s.totalCap;
+            QHash<QString, qint64> uses = s.uses;
+            // Named before the await: GCC 12 destroys the captures of a temporary there twice.
+            auto trim = [folder, cap, uses] { return trimFolder(folder, cap, uses); };
+            QStringList deleted;
+            try {
+                deleted = co_await runAside(trim);
+            } catch (...) {
+            }
+            State& after = state();
+            for (const QString& path : std::as_const(deleted)) {
+                after.uses.remove(path);
+                after.ready.removeIf(
+                    [&](QHash<QString, QString>::iterator it) { return it.value() == path; });
+            }
+        } while (state().trimAgain);
+        state().trimming = false;
+    });
+}
+
 bool isDownloadable(const QUrl& address) {
     const QString scheme = address.scheme();
     return address.isValid() && !address.host().isEmpty() &&
@@ -244,6 +342,7 @@ QCoro::Task<PathResult> download(QString url) {
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() > 0) {
         state().ready.insert(url, target);
+        noteUse(target);
         co_return target;
     }
 
@@ -260,6 +359,8 @@ QCoro::Task<PathResult> download(QString url) {
         if (outcome == Outcome::Complete) {
             if (replaceWith(part, target)) {
                 state().ready.insert(url, target);
+                noteUse(target);
+                scheduleTrim();
                 co_return target;
             }
             outcome = Outcome::Failed;
@@ -293,7 +394,10 @@ std::optional<QString> MediaCache::peek(const QString& url) {
     State& s = state();
     const auto it = s.ready.constFind(url);
     if (it == s.ready.constEnd()) return std::nullopt;
-    if (localExists(*it)) return *it;
+    if (localExists(*it)) {
+        noteUse(*it);
+        return *it;
+    }
     // Emptied from outside (the storage settings): the next request downloads again.
     s.ready.erase(it);
     return std::nullopt;
@@ -321,6 +425,12 @@ void MediaCache::resetForTests() {
     s.headLimitMs = kHeadLimitMs;
     s.bodyLimitMs = kBodyLimitMs;
     s.sizeCap = kSizeCap;
+    s.totalCap = kTotalCap;
+    s.uses.clear();
+}
+
+void MediaCache::setTotalCapForTests(qint64 bytes) {
+    state().totalCap = bytes;
 }
 
 void MediaCache::setSizeCapForTests(qint64 bytes) {

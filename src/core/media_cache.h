@@ -1,5 +1,6 @@
 // Turns a media address into a local file: downloaded once into the private temporary folder and
-// reused afterwards, also by later runs.
+// reused afterwards, also by later runs. The folder is kept under a total size (1 GiB): after a
+// download, the files used longest ago go first, on the thread pool.
 #pragma once
 
 #include <QCoroTask>
@@ -31,4 +32,6 @@ public:
     static void setTimeoutsForTests(int headMs, int bodyMs);
     // A smaller cap than the 512 MiB past which a download is stopped and deleted.
     static void setSizeCapForTests(qint64 bytes);
+    // A smaller total than the 1 GiB the folder is kept under.
+    static void setTotalCapForTests(qint64 bytes);
 };

@@ -141,7 +141,10 @@ bool CacheStore::tryOpen() {
           "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
           "units INTEGER NOT NULL)",
           // Reading the table proves the schema pages are sound.
-          "SELECT key FROM entries LIMIT 1"}) {
+          "CREATE TABLE IF NOT EXISTS list_entries (account TEXT NOT NULL, list TEXT NOT NULL, "
+          "item TEXT NOT NULL, seq INTEGER NOT NULL, value INTEGER NOT NULL, "
+          "PRIMARY KEY (account, list, item)) WITHOUT ROWID",
+          "SELECT key FROM entries LIMIT 1", "SELECT item FROM list_entries LIMIT 1"}) {
         if (!query.exec(QString::fromLatin1(statement))) return failOpen(query.lastError());
     }
     return true;
@@ -159,6 +162,7 @@ void CacheStore::recreate() {
     m_damaged = false;
     m_pending.clear();
     m_pendingPrefixRemovals.clear();
+    m_pendingListOps.clear();
     close();
     removeDatabaseFiles(m_path);
     if (!tryOpen()) close();
@@ -250,10 +254,11 @@ void CacheStore::scheduleFlush() {
 }
 
 bool CacheStore::flush() {
-    if (m_pending.isEmpty() && m_pendingPrefixRemovals.isEmpty()) return true;
+    if (m_pending.isEmpty() && m_pendingPrefixRemovals.isEmpty() && m_pendingListOps.isEmpty()) return true;
     const bool stored = isOpen() && commitPending();
     m_pending.clear();
     m_pendingPrefixRemovals.clear();
+    m_pendingListOps.clear();
     if (m_damaged) recreate();
     return stored;
 }
@@ -299,6 +304,7 @@ bool CacheStore::commitPending() {
             noteFailure(erase.lastError());
         }
     }
+    ok = ok && commitListOps(rows);
     if (!ok || !m_db.commit()) {
         noteFailure(m_db.lastError());
         m_db.rollback();
@@ -307,6 +313,91 @@ bool CacheStore::commitPending() {
     ++m_commits;
     m_rowsWritten += rows;
     return true;
+}
+
+// Inside the open transaction; adds the rows it touched to `rows`.
+bool CacheStore::commitListOps(qint64& rows) {
+    if (m_pendingListOps.isEmpty()) return true;
+    QSqlQuery put(m_db);
+    QSqlQuery erase(m_db);
+    QSqlQuery clear(m_db);
+    QSqlQuery clearAccount(m_db);
+    bool ok = put.prepare(QStringLiteral(
+                  "INSERT INTO list_entries (account, list, item, seq, value) VALUES (?, ?, ?, ?, ?) "
+                  "ON CONFLICT (account, list, item) DO UPDATE SET value = excluded.value")) &&
+              erase.prepare(
+                  QStringLiteral("DELETE FROM list_entries WHERE account = ? AND list = ? AND item = ?")) &&
+              clear.prepare(QStringLiteral("DELETE FROM list_entries WHERE account = ? AND list = ?")) &&
+              clearAccount.prepare(QStringLiteral("DELETE FROM list_entries WHERE account = ?"));
+    for (const ListOp& op : std::as_const(m_pendingListOps)) {
+        if (!ok) break;
+        QSqlQuery* query = nullptr;
+        if (op.entry) {
+            query = &put;
+            put.addBindValue(op.account);
+            put.addBindValue(op.list);
+            put.addBindValue(op.entry->item);
+            put.addBindValue(op.entry->seq);
+            put.addBindValue(op.entry->value);
+        } else if (op.item) {
+            query = &erase;
+            erase.addBindValue(op.account);
+            erase.addBindValue(op.list);
+            erase.addBindValue(*op.item);
+        } else if (!op.list.isEmpty()) {
+            query = &clear;
+            clear.addBindValue(op.account);
+            clear.addBindValue(op.list);
+        } else {
+            query = &clearAccount;
+            clearAccount.addBindValue(op.account);
+        }
+        ok = query->exec();
+        if (!ok) noteFailure(query->lastError());
+        rows += std::max(0, query->numRowsAffected());
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- per-account lists
+
+QHash<QString, QList<CacheStore::ListEntry>> CacheStore::lists(const QString& account) {
+    flush();
+    QHash<QString, QList<ListEntry>> result;
+    if (!isOpen()) return result;
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral(
+            "SELECT list, item, seq, value FROM list_entries WHERE account = ? ORDER BY list, seq"));
+        query.addBindValue(account);
+        if (query.exec()) {
+            while (query.next())
+                result[query.value(0).toString()].append(
+                    {query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toLongLong()});
+        } else {
+            noteFailure(query.lastError());
+        }
+    }
+    if (m_damaged) {
+        recreate();
+        return {};
+    }
+    return result;
+}
+
+void CacheStore::putListEntry(const QString& account, const QString& list, const ListEntry& entry) {
+    m_pendingListOps.append({account, list, entry.item, entry});
+    scheduleFlush();
+}
+
+void CacheStore::removeListEntry(const QString& account, const QString& list, const QString& item) {
+    m_pendingListOps.append({account, list, item, std::nullopt});
+    scheduleFlush();
+}
+
+void CacheStore::clearList(const QString& account, const QString& list) {
+    m_pendingListOps.append({account, list, std::nullopt, std::nullopt});
+    scheduleFlush();
 }
 
 // ---------------------------------------------------------------- entries of older versions

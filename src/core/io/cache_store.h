@@ -1,6 +1,8 @@
 // The local cache database: texts by key, one row per key, in SQLite (WAL) in the application's cache
-// folder, readable by the owner only. Writes are gathered in memory and committed together, in one
-// transaction per event-loop turn, so a save never rewrites more than its own rows.
+// folder, readable by the owner only. It also keeps the per-account lists (pins, archive, mutes, hidden
+// messages, played voice notes, revealed gifts), one row per entry, so adding an entry writes that row
+// alone. Writes are gathered in memory and committed together, in one transaction per event-loop turn,
+// so a save never rewrites more than its own rows.
 #pragma once
 
 #include <QHash>
@@ -42,6 +44,20 @@ public:
     // The summed length in UTF-16 code units of the texts whose key begins with one of the prefixes.
     qint64 textLength(const QStringList& prefixes);
 
+    // ---- per-account lists: entries in the order given by `seq`, each with a number (a mute's end) ----
+    struct ListEntry {
+        QString item;
+        qint64 seq = 0;
+        qint64 value = 0;
+    };
+    // The account's lists by name, each in `seq` order (pending writes included).
+    QHash<QString, QList<ListEntry>> lists(const QString& account);
+    // Adds the entry or replaces its value; an entry already there keeps its place.
+    void putListEntry(const QString& account, const QString& list, const ListEntry& entry);
+    void removeListEntry(const QString& account, const QString& list, const QString& item);
+    // Every entry of the list (with an empty name: of every list of the account).
+    void clearList(const QString& account, const QString& list);
+
     // Commits pending writes now; false when they could not be stored (they are dropped then).
     bool flush();
     // Moves every key that belongs here out of the preferences; they leave the preferences only once
@@ -62,6 +78,7 @@ private:
     bool noteFailure(const QSqlError& error);
     bool failOpen(const QSqlError& error);
     bool removedByPendingPrefix(const QString& key) const;
+    bool commitListOps(qint64& rows);
 
     QString m_path;
     QString m_connection;
@@ -69,6 +86,14 @@ private:
     // A pending write: the new text, or nothing for a removal.
     QHash<QString, std::optional<QString>> m_pending;
     QStringList m_pendingPrefixRemovals;
+    // List writes in the order they were made: a put, a removal (no entry) or a clear (no item).
+    struct ListOp {
+        QString account;
+        QString list;
+        std::optional<QString> item;
+        std::optional<ListEntry> entry;
+    };
+    QList<ListOp> m_pendingListOps;
     bool m_flushScheduled = false;
     bool m_damaged = false;
     bool m_lockedElsewhere = false;

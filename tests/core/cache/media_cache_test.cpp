@@ -4,6 +4,7 @@
 #include "test_server.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -224,6 +225,40 @@ private Q_SLOTS:
         QVERIFY(server->requests().isEmpty());
         QCOMPARE(MediaCache::peek(url), path);
         QCOMPARE(readAll(*path), served().value(QStringLiteral("cover.png")));
+    }
+
+    // Past the total cap the files used longest ago go: first one an earlier run left untouched, then
+    // the one of this run not used since; what was used again stays.
+    void totalCapDropsTheLeastRecentlyUsed() {
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            served().insert(QString::fromLatin1(name), pictureBytes(1000, name[0]));
+        const QString earlier =
+            MediaCache::folder() + QLatin1Char('/') + MediaCache::fileName(mediaUrl("old.png"));
+        QFile old(earlier);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(pictureBytes(1000, 'o'));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        old.close();
+        MediaCache::setTotalCapForTests(2500);
+
+        const std::optional<QString> a = await(MediaCache::file(mediaUrl("a.png")));
+        const std::optional<QString> b = await(MediaCache::file(mediaUrl("b.png")));
+        QVERIFY(a && b);
+        QTRY_VERIFY(!QFile::exists(earlier));
+        QVERIFY(QFile::exists(*a) && QFile::exists(*b));
+
+        QCOMPARE(await(MediaCache::file(mediaUrl("a.png"))), a); // used again
+        const std::optional<QString> c = await(MediaCache::file(mediaUrl("c.png")));
+        QVERIFY(c);
+        QTRY_VERIFY(!QFile::exists(*b));
+        QVERIFY(QFile::exists(*a) && QFile::exists(*c));
+        QVERIFY(!MediaCache::peek(mediaUrl("b.png")));
+        QCOMPARE(MediaCache::peek(mediaUrl("a.png")), a);
+        QCOMPARE(getsOf(QStringLiteral("a.png")), 1);
+
+        // Asked for again, the dropped one is downloaded again.
+        QCOMPARE(await(MediaCache::file(mediaUrl("b.png"))), b);
+        QCOMPARE(getsOf(QStringLiteral("b.png")), 2);
     }
 
     void emptyLeftoverIsDownloadedAgain() {

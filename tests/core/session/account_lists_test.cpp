@@ -1,6 +1,9 @@
 #include "session_test_support.h"
 #include "test_registry.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 using namespace sessiontest;
 
 namespace {
@@ -11,6 +14,20 @@ PrefsStore& prefs() {
 
 std::optional<QStringList> stored(const QString& key) {
     return prefs().getTextList(key);
+}
+
+// A list of the account as the cache database holds it, in its order; a mute as "chat:end".
+QStringList storedList(const QString& name, const QString& account = QStringLiteral("u1")) {
+    QStringList ids;
+    for (const CacheStore::ListEntry& entry : CacheStore::instance().lists(account).value(name))
+        ids.append(name == "muted" ? entry.item + ':' + QString::number(entry.value) : entry.item);
+    return ids;
+}
+
+QByteArray prefsFileBytes() {
+    prefs().flush();
+    QFile file(prefs().filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -58,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(s.pinned().size(), limit);
         QCOMPARE(s.pinned().first(), QString::number(limit - 1)); // most recent first
-        QCOMPARE(stored("acc_u1_pinned")->size(), limit);
+        QCOMPARE(storedList("pinned").size(), limit);
         QVERIFY(s.togglePin("3")); // unpinning always works
         QVERIFY(!s.isPinned("3"));
         QVERIFY(s.togglePin("extra"));
@@ -73,8 +90,8 @@ private Q_SLOTS:
         QVERIFY(!s.isArchived("c1"));
         s.setArchived("c1", true);
         QVERIFY(!s.isPinned("c1"));
-        QCOMPARE(stored("acc_u1_archived"), QStringList{"c1"});
-        QCOMPARE(stored("acc_u1_pinned"), QStringList());
+        QCOMPARE(storedList("archived"), QStringList{"c1"});
+        QCOMPARE(storedList("pinned"), QStringList());
         s.setArchived("c1", false);
         QVERIFY(!s.isArchived("c1"));
     }
@@ -89,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(until >= before + 3600000 && until <= after + 3600000);
         QCOMPARE(s.mutes().value("c1"), until);
         QVERIFY(s.isMuted("c1"));
-        QCOMPARE(stored("acc_u1_muted"), QStringList{"c1:" + QString::number(until)});
+        QCOMPARE(storedList("muted"), QStringList{"c1:" + QString::number(until)});
 
         s.muteFor("c2", std::nullopt);
         QTRY_COMPARE(mutesSent("c2"), QList<qint64>{-1});
@@ -109,7 +126,7 @@ private Q_SLOTS:
         s.muteFor("c3", -1000); // ended a second ago
         QVERIFY(!s.isMuted("c3"));
         QVERIFY(!s.mutes().contains("c3"));
-        QVERIFY(!stored("acc_u1_muted")->join(',').contains("c3"));
+        QVERIFY(!storedList("muted").join(',').contains("c3"));
     }
 
     void serverMutesAreTakenIn() {
@@ -152,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(s.pinned(), QStringList({"p2", "p1"}));
         QVERIFY(s.isMsgHidden("m1"));
         s.hideMessage("m2");
-        QCOMPARE(stored("acc_u1_hidden"), QStringList({"m1", "m2"}));
+        QCOMPARE(storedList("hidden"), QStringList({"m1", "m2"}));
     }
 
     void olderGlobalListsAreReadButNotWritten() {
@@ -164,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(s.isMsgHidden("oldm"));
         QVERIFY(s.isMuted("oldc"));
         s.setArchived("new1", true);
-        QCOMPARE(stored("acc_u1_archived"), QStringList({"old1", "new1"}));
+        QCOMPARE(storedList("archived"), QStringList({"old1", "new1"}));
         QCOMPARE(stored("archivedChats"), QStringList{"old1"});
         QCOMPARE(stored("mutedUntil"), QStringList{"oldc:0"});
     }
@@ -175,7 +192,7 @@ private Q_SLOTS:
         AppState& s = alice();
         QVERIFY(s.archived().isEmpty());
         s.setArchived("a1", true);
-        QCOMPARE(stored("acc_u1_archived"), QStringList{"a1"});
+        QCOMPARE(storedList("archived"), QStringList{"a1"});
         QCOMPARE(prefs().getText("archivedChats"), QStringLiteral("old1"));
     }
 
@@ -189,7 +206,7 @@ private Q_SLOTS:
         s.setArchived("a1", true);
         QCOMPARE(prefs().getText("acc_u1_pinned"), QStringLiteral("p1,p2"));
         QCOMPARE(prefs().getInt("acc_u1_muted"), 7);
-        QCOMPARE(stored("acc_u1_archived"), QStringList{"a1"}); // the readable ones still save
+        QCOMPARE(storedList("archived"), QStringList{"a1"}); // the readable ones still save
     }
 
     void longListsKeepTheirNewestEntries() {
@@ -198,12 +215,12 @@ private Q_SLOTS:
             s.markVoicePlayed("v" + QString::number(i));
         for (int i = 0; i <= AppState::kKeptGifts; ++i)
             s.markGiftRevealed("g" + QString::number(i));
-        const QStringList voices = *stored("acc_u1_voices");
+        const QStringList voices = storedList("voices");
         QCOMPARE(voices.size(), AppState::kKeptVoices);
         QCOMPARE(voices.first(), QStringLiteral("v1"));
         QCOMPARE(voices.last(), QStringLiteral("v3000"));
-        QCOMPARE(stored("acc_u1_gifts_seen")->size(), AppState::kKeptGifts);
-        QCOMPARE(stored("acc_u1_gifts_seen")->first(), QStringLiteral("g1"));
+        QCOMPARE(storedList("gifts_seen").size(), AppState::kKeptGifts);
+        QCOMPARE(storedList("gifts_seen").first(), QStringLiteral("g1"));
         QVERIFY(s.isVoicePlayed("v0")); // memory is not trimmed
 
         AppState& after = restart();
@@ -223,6 +240,7 @@ private Q_SLOTS:
         s.hideMessage("m1");
         QCOMPARE(stored("acc_none_pinned"), QStringList{"n1"});
         QVERIFY(!prefs().contains("acc_none_hidden"));
+        QVERIFY(CacheStore::instance().lists("none").isEmpty());
     }
 
     void eachAccountHasItsOwnLists() {
@@ -233,7 +251,84 @@ private Q_SLOTS:
         s.togglePin("b_chat");
         QCOMPARE(await(s.switchAccount(entryOf("u1"))), std::nullopt);
         QCOMPARE(s.pinned(), QStringList{"a_chat"});
-        QCOMPARE(stored("acc_u2_pinned"), QStringList{"b_chat"});
+        QCOMPARE(storedList("pinned", "u2"), QStringList{"b_chat"});
+    }
+
+    // A user upgrading keeps every list: each account's lists leave the preferences document for the
+    // cache database once, and are read from there after a restart.
+    void listsOfAnOlderDocumentMoveOnce() {
+        QStringList hidden;
+        for (int i = 0; i < AppState::kKeptHidden + 3; ++i)
+            hidden << "h" + QString::number(i);
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600000;
+        const QHash<QString, QStringList> older{
+            {"acc_u1_archived", {"a1", "a2"}}, {"acc_u1_pinned", {"p2", "p1"}},
+            {"acc_u1_voices", {"v1", "v2"}},   {"acc_u1_hidden", hidden},
+            {"acc_u1_gifts_seen", {"g1"}},     {"acc_u1_muted", {"m1:0", "m2:" + QString::number(later)}},
+            {"acc_u2_pinned", {"bob_pin"}},
+        };
+        for (auto it = older.constBegin(); it != older.constEnd(); ++it)
+            prefs().setTextList(it.key(), it.value());
+        prefs().flush();
+
+        for (int run = 0; run < 2; ++run) {
+            AppState& s = run == 0 ? alice() : restart();
+            if (run == 1) QVERIFY(await(s.tryAutoLogin()));
+            QCOMPARE(s.archived().ids(), QStringList({"a1", "a2"}));
+            QCOMPARE(s.pinned(), QStringList({"p2", "p1"}));
+            QVERIFY(s.isVoicePlayed("v1") && s.isVoicePlayed("v2"));
+            QVERIFY(s.isGiftRevealed("g1"));
+            QCOMPARE(s.mutes().value("m1"), 0);
+            QCOMPARE(s.mutes().value("m2"), later);
+            // The hidden ids keep the newest of the cap.
+            QCOMPARE(s.hiddenMessages().size(), AppState::kKeptHidden);
+            QVERIFY(!s.isMsgHidden("h2"));
+            QVERIFY(s.isMsgHidden("h3") && s.isMsgHidden(hidden.last()));
+            const QByteArray document = prefsFileBytes();
+            for (const QString& key : older.keys()) {
+                QVERIFY2(!prefs().contains(key), qPrintable(key));
+                QVERIFY2(!document.contains(key.toUtf8()), qPrintable(key));
+            }
+            QCOMPARE(storedList("pinned", "u2"), QStringList{"bob_pin"});
+            QCOMPARE(storedList("hidden").size(), AppState::kKeptHidden);
+        }
+    }
+
+    void hiddenMessagesKeepTheNewest() {
+        AppState& s = alice();
+        const int total = AppState::kKeptHidden + 2;
+        for (int i = 0; i < total; ++i)
+            s.hideMessage("m" + QString::number(i));
+        QCOMPARE(s.hiddenMessages().size(), AppState::kKeptHidden);
+        QVERIFY(!s.isMsgHidden("m0") && !s.isMsgHidden("m1"));
+        QVERIFY(s.isMsgHidden("m2") && s.isMsgHidden("m" + QString::number(total - 1)));
+        const QStringList rows = storedList("hidden");
+        QCOMPARE(rows.size(), AppState::kKeptHidden);
+        QCOMPARE(rows.first(), QStringLiteral("m2"));
+        QCOMPARE(rows.last(), "m" + QString::number(total - 1));
+    }
+
+    // Marking a voice note played with long lists behind it writes its own row, and the preferences
+    // document is not written at all.
+    void aMarkWritesOneSmallRowNotTheDocument() {
+        AppState& s = alice();
+        for (int i = 0; i < 2000; ++i) {
+            s.markVoicePlayed("v" + QString::number(i));
+            s.hideMessage("h" + QString::number(i));
+        }
+        CacheStore& cache = CacheStore::instance();
+        QVERIFY(cache.flush());
+        const QByteArray document = prefsFileBytes();
+        const QDateTime written = QFileInfo(prefs().filePath()).lastModified();
+        const qint64 rowsBefore = cache.rowsWritten();
+
+        s.markVoicePlayed("fresh");
+        QVERIFY(cache.flush()); // what the end of the turn does
+        QVERIFY(prefs().flush());
+        QCOMPARE(cache.rowsWritten() - rowsBefore, 1);
+        QCOMPARE(prefsFileBytes(), document);
+        QCOMPARE(QFileInfo(prefs().filePath()).lastModified(), written);
+        QCOMPARE(storedList("voices").last(), QStringLiteral("fresh"));
     }
 
     void privacyValues() {

@@ -217,8 +217,14 @@ private Q_SLOTS:
 
         // Bob's later saves land under his keys; alice's stay as they were.
         QVERIFY(s.togglePin("c_new"));
-        QCOMPARE(PrefsStore::instance().getTextList("acc_u2_pinned"), QStringList({"c_new", "c_bob"}));
-        QCOMPARE(PrefsStore::instance().getTextList("acc_u1_pinned"), QStringList{"c_alice"});
+        const auto pinsOf = [](const QString& account) {
+            QStringList ids;
+            for (const CacheStore::ListEntry& entry : CacheStore::instance().lists(account).value("pinned"))
+                ids.append(entry.item);
+            return ids;
+        };
+        QCOMPARE(pinsOf("u2"), QStringList({"c_new", "c_bob"}));
+        QCOMPARE(pinsOf("u1"), QStringList{"c_alice"});
         QCOMPARE(await(Cache::loadChats()), std::nullopt);
         await(Cache::saveChats(QJsonArray{QJsonObject{{"id", "c_bob"}}}));
         QVERIFY(CacheStore::instance().text("c_u2_chats")->contains("c_bob"));

@@ -179,54 +179,27 @@ private Q_SLOTS:
         AppState& r = restart();
         const QString acc = "acc_" + uid + "_";
         const QList<QPair<QString, Type>> table = {
-            {"themeMode", Type::Int},
-            {"accent", Type::Int},
-            {"liveWallpaper", Type::Int},
-            {"wallpaper", Type::Int},
-            {"nameColor", Type::Int},
-            {"autoLock", Type::Int},
-            {"voiceSpeed", Type::Real},
-            {"textScale", Type::Real},
-            {"bubbleRadius", Type::Real},
-            {"themeStyle", Type::Text},
-            {"bubbleStyle", Type::Text},
-            {"fontFamily", Type::Text},
-            {"transition", Type::Text},
-            {"navStyle", Type::Text},
-            {"avatarRing", Type::Text},
-            {"iconStyle", Type::Text},
-            {"chatFrame", Type::Text},
-            {"bubbleFrame", Type::Text},
-            {"chatFrameCustom", Type::Text},
-            {"bubbleFrameCustom", Type::Text},
-            {"shopWallpaperUrl", Type::Text},
-            {"shopWallpaperKind", Type::Text},
-            {"shopWallpaperId", Type::Text},
-            {"uploadQuality", Type::Text},
-            {"passcode", Type::Text},
-            {"device_id", Type::Text},
-            {"e2e_kid_" + uid, Type::Text},
-            {"e2e_kpub_" + uid, Type::Text},
-            {"inAppBrowser", Type::Bool},
-            {"animations", Type::Bool},
-            {"energySaving", Type::Bool},
-            {"autoplayVideo", Type::Bool},
-            {"autoDownloadPhotos", Type::Bool},
-            {"muteAll", Type::Bool},
-            {"notifySound", Type::Bool},
-            {"notifyVibrate", Type::Bool},
-            {"notifyInChat", Type::Bool},
-            {"onboardingDone", Type::Bool},
-            {"archiveHidden", Type::Bool},
-            {"ghostTyping", Type::Bool},
-            {"roundMode", Type::Bool},
-            {"call_saver", Type::Bool},
-            {acc + "archived", Type::TextList},
-            {acc + "pinned", Type::TextList},
-            {acc + "voices", Type::TextList},
-            {acc + "hidden", Type::TextList},
-            {acc + "gifts_seen", Type::TextList},
-            {acc + "muted", Type::TextList},
+            {"themeMode", Type::Int},           {"accent", Type::Int},
+            {"liveWallpaper", Type::Int},       {"wallpaper", Type::Int},
+            {"nameColor", Type::Int},           {"autoLock", Type::Int},
+            {"voiceSpeed", Type::Real},         {"textScale", Type::Real},
+            {"bubbleRadius", Type::Real},       {"themeStyle", Type::Text},
+            {"bubbleStyle", Type::Text},        {"fontFamily", Type::Text},
+            {"transition", Type::Text},         {"navStyle", Type::Text},
+            {"avatarRing", Type::Text},         {"iconStyle", Type::Text},
+            {"chatFrame", Type::Text},          {"bubbleFrame", Type::Text},
+            {"chatFrameCustom", Type::Text},    {"bubbleFrameCustom", Type::Text},
+            {"shopWallpaperUrl", Type::Text},   {"shopWallpaperKind", Type::Text},
+            {"shopWallpaperId", Type::Text},    {"uploadQuality", Type::Text},
+            {"passcode", Type::Text},           {"device_id", Type::Text},
+            {"e2e_kid_" + uid, Type::Text},     {"e2e_kpub_" + uid, Type::Text},
+            {"inAppBrowser", Type::Bool},       {"animations", Type::Bool},
+            {"energySaving", Type::Bool},       {"autoplayVideo", Type::Bool},
+            {"autoDownloadPhotos", Type::Bool}, {"muteAll", Type::Bool},
+            {"notifySound", Type::Bool},        {"notifyVibrate", Type::Bool},
+            {"notifyInChat", Type::Bool},       {"onboardingDone", Type::Bool},
+            {"archiveHidden", Type::Bool},      {"ghostTyping", Type::Bool},
+            {"roundMode", Type::Bool},          {"call_saver", Type::Bool},
         };
         PrefsStore& p = PrefsStore::instance();
         QSet<QString> listed;
@@ -234,13 +207,25 @@ private Q_SLOTS:
             QVERIFY2(p.typeOf(key) == type, qPrintable(key));
             listed.insert(key);
         }
-        // Nothing is stored beyond the table; the cached profile lives in the cache database.
+        // Nothing is stored beyond the table; the cached profile and the account's lists live in the
+        // cache database.
         for (const QString& key : p.keys())
             QVERIFY2(listed.contains(key) || key.startsWith("call_"), qPrintable(key));
         QVERIFY(CacheStore::instance().text(acc + "profile"));
 
-        QCOMPARE(p.getTextList(acc + "archived"), std::optional<QStringList>(QStringList{"c2"}));
-        QCOMPARE(p.getTextList(acc + "pinned"), std::optional<QStringList>(QStringList{"c1"}));
+        const auto lists = CacheStore::instance().lists(uid);
+        const auto items = [&](const QString& name) {
+            QStringList ids;
+            for (const CacheStore::ListEntry& entry : lists.value(name))
+                ids.append(entry.item);
+            return ids;
+        };
+        QCOMPARE(items("archived"), QStringList{"c2"});
+        QCOMPARE(items("pinned"), QStringList{"c1"});
+        QCOMPARE(items("muted"), QStringList{"c3"});
+        QCOMPARE(items("hidden"), QStringList{"m1"});
+        QCOMPARE(items("voices"), QStringList{"m2"});
+        QCOMPARE(items("gifts_seen"), QStringList{"m3"});
         QCOMPARE(r.nameColor(), std::optional<QRgb>(0xFFFFFFFF));
         QVERIFY(r.locked());
         QVERIFY(r.checkPasscode("1234"));
