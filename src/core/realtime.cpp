@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/process_wide.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -11,8 +12,8 @@
 #include <cmath>
 
 Realtime& Realtime::instance() {
-    static Realtime channel;
-    return channel;
+    static Realtime* channel = processwide::keep(new Realtime);
+    return *channel;
 }
 
 Realtime::Realtime(QObject* parent)
