@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir logDir;
     logDir.setAutoRemove(false); // the call log explains a failed run
-    CallDiag::resetForTests(logDir.path(), {});
+    CallDiag::resetForTests(logDir.path());
     std::fprintf(stderr, "call log: %s\n",
                  qPrintable(CallDiag::path().isEmpty() ? logDir.path() : CallDiag::path()));
     TestServer server;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     qputenv("QUORVANE_NO_SOUNDS", "1");
     QApplication app(argc, argv);
     QTemporaryDir logDir;
-    CallDiag::resetForTests(logDir.path(), {});
+    CallDiag::resetForTests(logDir.path());
     TestServer server;
     server.setData(DemoData::demo());
     server.start();

@@ -1,8 +1,13 @@
 #include "app/quorvane_app.h"
 #include "ui/app_window.h"
+#ifdef QUORVANE_TEST_STEPS
+#include "app/test_steps.h"
+#endif
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -10,17 +15,27 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     // The toolkit's own texts stay English; every text of the product is Russian.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    quitOnTermination();
 
     limitImageCaches();
 
-    QWidget window;
-    initDesktopWindow(&window);
-    setAppWindow(&window);
-    window.resize(1100, 720);
+    auto window = std::make_unique<QWidget>();
+    initDesktopWindow(window.get());
+    setAppWindow(window.get());
+    window->resize(1100, 720);
 
     // A failed start-up shows its error in the window; the process still ends with a failure code.
     bool started = true;
-    launchApp(&window, startApp(&window)).then([&started](bool ok) { started = ok; });
+    const QPointer<QWidget> shown = window.get();
+    launchApp(shown, startApp(shown)).then([&started, shown](bool ok) {
+        started = ok;
+#ifdef QUORVANE_TEST_STEPS
+        if (ok && shown) runTestSteps(shown);
+#else
+        Q_UNUSED(shown);
+#endif
+    });
     const int code = app.exec();
+    endApp(std::move(window));
     return started ? code : 1;
 }

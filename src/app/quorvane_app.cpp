@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/notifications.h"
+#include "core/process_wide.h"
 #include "core/realtime.h"
 #include "shell/splash_screen.h"
 #include "ui/buttons.h"
@@ -24,8 +25,12 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPropertyAnimation>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,4 +336,40 @@ QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup) 
     }
     if (win) win->show();
     co_return started.ok();
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    // Only a byte here: the event loop does the rest.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+void quitOnTermination() {
+    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void endApp(std::unique_ptr<QWidget> window) {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processwide::endAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

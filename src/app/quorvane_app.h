@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class CallLayer;
 class LockOverlay;
@@ -85,3 +86,10 @@ QCoro::Task<bool> launchApp(QWidget* window, QCoro::Task<QuorvaneApp*> startup);
 
 // Replaces whatever the window holds with the start-up error and a button that closes the window.
 void showStartupError(QWidget* window, const QString& detail);
+
+// SIGTERM and SIGINT end the event loop as closing the window does, so the process ends the same way.
+void quitOnTermination();
+
+// The end after the event loop: the window and everything in it first, then the process-wide objects,
+// newest first (a running call ends and its media closes), all before the application object goes.
+void endApp(std::unique_ptr<QWidget> window);

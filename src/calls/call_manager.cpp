@@ -11,12 +11,14 @@
 #include "core/errors.h"
 #include "core/notifications.h"
 #include "core/platform.h"
+#include "core/process_wide.h"
 #include "core/realtime.h"
 #include "ui/navigator.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
@@ -24,6 +26,9 @@
 namespace {
 
 CallManager* g_instance = nullptr;
+
+// Past the close limit, for the last frames of a call that the process ends.
+constexpr int kShutdownMarginMs = 200;
 
 QString rss() {
     return QStringLiteral("rss=%1MB").arg(CallDiag::rssMb());
@@ -74,9 +79,12 @@ CallEnv CallEnv::product() {
 }
 
 CallManager& CallManager::instance() {
-    static CallManager engine(CallEnv::product());
-    g_instance = &engine;
-    return engine;
+    static CallManager* engine = processwide::keep(new CallManager(CallEnv::product()), [](CallManager& e) {
+        e.shutdown();
+        g_instance = nullptr;
+    });
+    g_instance = engine;
+    return *engine;
 }
 
 CallManager::CallManager(CallEnv env, QObject* parent)
@@ -107,12 +115,30 @@ CallManager::CallManager(CallEnv env, QObject* parent)
 }
 
 CallManager::~CallManager() {
-    // A connection still held is closed before it is released, even now.
+    // A connection still held is closed before it is released, even now; nothing here waits or arms a timer.
     if (const std::shared_ptr<LocalMedia>& local = m_capture->local()) local->stop();
     if (std::shared_ptr<PeerConnection> pc = m_media->takeConnection()) {
-        auto closing = finishWithin(pc->close(), m_env.timings.ms(CallTimings::kCloseLimitMs), pc);
+        auto closing = [](std::shared_ptr<PeerConnection> held) -> QCoro::Task<> {
+            co_await held->close();
+        }(pc);
         Q_UNUSED(closing);
     }
+    if (m_logHeld) CallDiag::release();
+}
+
+void CallManager::shutdown() {
+    // The event loop is over: a running call ends as a hang-up, and its media closes within the close
+    // limit while a short loop of its own delivers the last frames.
+    if (m_state.callId && m_state.phase != CallPhase::ended) hangup();
+    m_phaseTimer->stop();
+    stopCallTimers();
+    syncLogging();
+    if (m_teardowns == 0) return;
+    QEventLoop wait;
+    connect(this, &CallManager::teardownFinished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(m_env.timings.ms(CallTimings::kCloseLimitMs) + kShutdownMarginMs, &wait,
+                       &QEventLoop::quit);
+    wait.exec();
 }
 
 // ---- start-up wiring ----
@@ -134,8 +160,7 @@ void CallManager::attach() {
                            yesNo(diagFlag(QStringLiteral("NO_ANIM"))),
                            yesNo(diagFlag(QStringLiteral("NO_SOUNDS"))),
                            platform.isEmpty() ? QStringLiteral("-") : QString::fromLocal8Bit(platform)));
-    m_logTicks = 0;
-    m_logTimer->start(m_env.timings.ms(CallTimings::kLogTickMs));
+    syncLogging();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         const Qt::ApplicationState state = QGuiApplication::applicationState();
         m_foreground = state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
@@ -155,12 +180,29 @@ void CallManager::onAppState(Qt::ApplicationState state) {
 }
 
 void CallManager::onLogTick() {
-    if (live()) {
-        CallDiag::log(QStringLiteral("call %1 %2").arg(callPhaseName(m_state.phase), rss()));
-        return;
+    if (live()) CallDiag::log(QStringLiteral("call %1 %2").arg(callPhaseName(m_state.phase), rss()));
+}
+
+void CallManager::notify() {
+    syncLogging();
+    Q_EMIT changed();
+}
+
+void CallManager::syncLogging() {
+    // The tick runs while a call is live; the log file stays open until its teardown is done as well.
+    const bool running = live();
+    if (running && !m_logTimer->isActive())
+        m_logTimer->start(m_env.timings.ms(CallTimings::kLogTickMs));
+    else if (!running)
+        m_logTimer->stop();
+    const bool hold = running || m_teardowns > 0;
+    if (hold != m_logHeld) {
+        m_logHeld = hold;
+        if (hold)
+            CallDiag::hold();
+        else
+            CallDiag::release();
     }
-    if (m_logTicks % 15 == 0) CallDiag::log(QStringLiteral("idle ") + rss());
-    ++m_logTicks;
 }
 
 // ---- helpers ----
@@ -206,6 +248,10 @@ void CallManager::armPhaseTimer(int ms, std::function<void()> fire) {
 
 int CallManager::phaseTimerMsForTests() const {
     return m_phaseTimer->isActive() ? m_phaseTimer->interval() : -1;
+}
+
+bool CallManager::logTickRunningForTests() const {
+    return m_logTimer->isActive();
 }
 
 void CallManager::armConnectTimeout() {
@@ -600,7 +646,10 @@ QCoro::Task<> CallManager::stopAll() {
         if (track) track->stop();
     if (!self) co_return;
     CallDiag::log(QStringLiteral("teardown: done ") + rss());
-    if (--m_teardowns == 0) Q_EMIT teardownFinished();
+    if (--m_teardowns == 0) {
+        syncLogging();
+        Q_EMIT teardownFinished();
+    }
 }
 
 // ---- host hooks ----

@@ -85,6 +85,9 @@ public:
     // One-time wiring to the realtime channel, the host and the notifications; a second call does nothing.
     void attach();
     bool isAttached() const { return m_attached; }
+    // The end of the process, after its event loop: ends a running call and waits for its media to close
+    // (at most the close limit). Nothing of the engine runs afterwards.
+    void shutdown();
     bool inForeground() const { return m_foreground; }
 
     // ---- what the views read ----
@@ -200,6 +203,7 @@ public:
     bool tearingDownForTests() const { return m_teardowns > 0; }
     // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
     int phaseTimerMsForTests() const;
+    bool logTickRunningForTests() const;
 
 Q_SIGNALS:
     void changed();
@@ -219,7 +223,9 @@ private:
     // ---- lifecycle ----
     bool alive(const QString& id) const;
     bool live() const { return m_state.live(); }
-    void notify() { Q_EMIT changed(); }
+    void notify();
+    // The log tick and the open log file follow the call.
+    void syncLogging();
     void setHint(const QString& text);
     void finish(const QString& reason, const std::optional<QString>& message = std::nullopt);
     void reset();
@@ -255,7 +261,7 @@ private:
     QTimer* m_phaseTimer = nullptr;
     QTimer* m_connectTimer = nullptr;
     QTimer* m_logTimer = nullptr;
-    int m_logTicks = 0;
+    bool m_logHeld = false;
 
     int m_teardowns = 0;
     bool m_attached = false;

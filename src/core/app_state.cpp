@@ -1,6 +1,9 @@
 #include "core/app_state.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/process_wide.h"
+
+#include <utility>
 
 namespace {
 
@@ -12,7 +15,13 @@ AppState*& current() {
 } // namespace
 
 AppState& AppState::instance() {
-    if (!current()) current() = new AppState();
+    if (!current()) {
+        current() = new AppState();
+        // Whichever state is in force then (tests replace it) ends with the process-wide objects.
+        static const bool endsWithProcess =
+            (processwide::atEnd([] { delete std::exchange(current(), nullptr); }), true);
+        Q_UNUSED(endsWithProcess);
+    }
     return *current();
 }
 

@@ -1,6 +1,7 @@
 #include "core/notifications.h"
 
 #include "core/platform.h"
+#include "core/process_wide.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
@@ -53,8 +54,8 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    static State* s = processwide::keep(new State);
+    return *s;
 }
 
 QDBusMessage notifyCall(uint replaces, const QString& title, const QString& body, const QStringList& actions,

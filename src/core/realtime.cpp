@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/process_wide.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -13,8 +14,8 @@
 #include <cmath>
 
 Realtime& Realtime::instance() {
-    static Realtime channel;
-    return channel;
+    static Realtime* channel = processwide::keep(new Realtime);
+    return *channel;
 }
 
 Realtime::Realtime(QObject* parent)

@@ -1,8 +1,9 @@
 #include "media/round_hub.h"
+#include "core/process_wide.h"
 
 RoundHub& RoundHub::instance() {
-    static RoundHub hub;
-    return hub;
+    static RoundHub* hub = processwide::keep(new RoundHub);
+    return *hub;
 }
 
 void RoundHub::setPlaying(std::optional<QString> id) {

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
+#include "core/process_wide.h"
 #include "media/media_clock.h"
 
 #include <QCoroNetworkReply>
@@ -46,8 +47,8 @@ VoiceNow VoiceNow::copy(const Change& change) const {
 // ---------------------------------------------------------------- the hub
 
 VoiceHub& VoiceHub::instance() {
-    static VoiceHub hub;
-    return hub;
+    static VoiceHub* hub = processwide::keep(new VoiceHub);
+    return *hub;
 }
 
 AudioPlayer* VoiceHub::player() {

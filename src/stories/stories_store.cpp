@@ -3,12 +3,13 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/process_wide.h"
 #include "core/realtime.h"
 
 #include <QTimer>
 
 StoriesStore& StoriesStore::instance() {
-    static StoriesStore* store = new StoriesStore;
+    static StoriesStore* store = processwide::keep(new StoriesStore);
     return *store;
 }
 

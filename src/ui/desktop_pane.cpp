@@ -1,5 +1,6 @@
 #include "ui/desktop_pane.h"
 
+#include "core/process_wide.h"
 #include "ui/navigator.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ QString chatRoute(const QString& chatId) {
 } // namespace
 
 DesktopPane& DesktopPane::instance() {
-    static DesktopPane* pane = new DesktopPane;
+    static DesktopPane* pane = processwide::keep(new DesktopPane);
     return *pane;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/frames.h"
 
 #include "core/app_state.h"
+#include "core/process_wide.h"
 #include "ui/effects.h"
 #include "ui/halo.h"
 #include "ui/painting.h"
@@ -294,7 +295,7 @@ void paintFrameFront(QPainter& painter, const QRectF& box, const Corners& corner
 // ------------------------------------------------------------------ clock
 
 FrameClock& FrameClock::instance() {
-    static FrameClock* clock = new FrameClock; // lives as long as the process
+    static FrameClock* clock = processwide::keep(new FrameClock);
     return *clock;
 }
 

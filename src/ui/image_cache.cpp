@@ -1,5 +1,6 @@
 #include "ui/image_cache.h"
 #include "core/io/local_files_io.h"
+#include "core/process_wide.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -33,8 +34,8 @@ QPixmap cachedPicture(const QString& path, int width) {
 }
 
 ImageCache& ImageCache::instance() {
-    static ImageCache cache;
-    return cache;
+    static ImageCache* cache = processwide::keep(new ImageCache);
+    return *cache;
 }
 
 void ImageCache::setLimits(qint64 maxBytes, int maxImages) {

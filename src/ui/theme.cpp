@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 #include "core/app_state.h"
+#include "core/process_wide.h"
 #include "ui/fonts.h"
 
 #include <QHash>
@@ -187,8 +188,8 @@ void Theme::setCurrent(const Theme& theme) {
 }
 
 ThemeNotifier& ThemeNotifier::instance() {
-    static ThemeNotifier notifier;
-    return notifier;
+    static ThemeNotifier* notifier = processwide::keep(new ThemeNotifier);
+    return *notifier;
 }
 
 // ------------------------------------------------------------------ helpers

@@ -1,6 +1,7 @@
 #include "ui/ui_common.h"
 
 #include "core/app_state.h"
+#include "core/process_wide.h"
 #include <QLayout>
 
 #include <QAbstractScrollArea>
@@ -53,9 +54,9 @@ QCache<TextBoxKey, TextBox>& keptTextBoxes() {
 } // namespace
 
 LookNotifier& LookNotifier::instance() {
-    static LookNotifier notifier;
-    notifier.watchState();
-    return notifier;
+    static LookNotifier* notifier = processwide::keep(new LookNotifier);
+    notifier->watchState();
+    return *notifier;
 }
 
 LookNotifier::LookNotifier() {

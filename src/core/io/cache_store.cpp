@@ -1,5 +1,6 @@
 #include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
+#include "core/process_wide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +71,8 @@ CacheStore& CacheStore::instance() {
             QObject::connect(app, &QCoreApplication::aboutToQuit, store, [store] { store->flush(); });
         }
         g_instance->adoptFrom(PrefsStore::instance());
+        static const bool endsWithProcess = (processwide::atEnd([] { closeInstance(); }), true);
+        Q_UNUSED(endsWithProcess);
     }
     return *g_instance;
 }

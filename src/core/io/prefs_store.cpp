@@ -1,4 +1,5 @@
 #include "core/io/prefs_store.h"
+#include "core/process_wide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ QString defaultPath() {
 
 PrefsStore& PrefsStore::instance() {
     static PrefsStore* store = [] {
-        auto* s = new PrefsStore(defaultPath());
+        auto* s = processwide::keep(new PrefsStore(defaultPath()));
         // Pending writes must reach the disk before the process ends.
         if (auto* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, s, [s] { s->flush(); });

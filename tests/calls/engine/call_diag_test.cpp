@@ -1,7 +1,10 @@
 #include "call_rig.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace callrig;
@@ -14,10 +17,22 @@ QStringList linesOf(const QString& path) {
     return QString::fromUtf8(file.readAll()).split('\n');
 }
 
+// Whether a descriptor of this process has the file open.
+bool openByThisProcess(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget() == target) return true;
+    return false;
+}
+
+// The entries of the log, without their stamps (headers and filler left out).
 QStringList textsOf(const QString& path) {
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  "));
     QStringList texts;
     for (const QString& line : linesOf(path))
-        if (line.size() > 25 && line != CallDiag::kHeader) texts << line.mid(25);
+        if (stamped.match(line).hasMatch()) texts << line.mid(25);
     return texts;
 }
 
@@ -27,15 +42,15 @@ class CallDiagTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { CallDiag::resetForTests({}, {}); }
+    void cleanup() { CallDiag::resetForTests({}); }
 
     void eachOpenWritesAHeaderAndEntriesAreStamped() {
-        QTemporaryDir exe;
-        CallDiag::resetForTests(exe.path(), {});
+        QTemporaryDir folder;
+        CallDiag::resetForTests(folder.path());
         CallDiag::log("first");
-        CallDiag::resetForTests(exe.path(), {});
+        CallDiag::resetForTests(folder.path());
         CallDiag::log("second");
-        const QStringList lines = linesOf(exe.filePath("quorvane_call.log"));
+        const QStringList lines = linesOf(folder.filePath("quorvane_call.log"));
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], CallDiag::kHeader);
@@ -48,68 +63,104 @@ private Q_SLOTS:
         QVERIFY(CallDiag::rssMb() > 0);
     }
 
-    void aLogBeyondTheLimitIsStartedAfresh_data() {
+    // The cap holds on every line, not only when the file is first opened: the line after the one that
+    // passed it starts a fresh file, and the full one is kept as the older file.
+    void aLogPastTheCapMovesAsideOnTheNextLine_data() {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("exactly 4 MiB") << qint64(4194304) << true;
-        QTest::newRow("one byte more") << qint64(4194305) << false;
+        QTest::addColumn<bool>("atOpening");
+        QTest::newRow("passes the cap on a later line") << CallDiag::kMaxKeptBytes - 100 << false;
+        QTest::newRow("exactly at the cap") << CallDiag::kMaxKeptBytes << false;
+        QTest::newRow("past the cap when opened") << CallDiag::kMaxKeptBytes + 1 << true;
     }
-    void aLogBeyondTheLimitIsStartedAfresh() {
+    void aLogPastTheCapMovesAsideOnTheNextLine() {
         QFETCH(qint64, size);
-        QFETCH(bool, kept);
-        QTemporaryDir exe;
-        QFile old(exe.filePath("quorvane_call.log"));
+        QFETCH(bool, atOpening);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("quorvane_call.log");
+        const QString aside = folder.filePath("quorvane_call.log.1");
+        QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         QVERIFY(old.resize(size));
         old.close();
-        CallDiag::resetForTests(exe.path(), {});
-        CallDiag::log("x");
-        const qint64 tail = 1 + CallDiag::kHeader.toUtf8().size() + 1 + 23 + 2 + 1 + 1;
-        QCOMPARE(QFileInfo(old.fileName()).size(), kept ? size + tail : tail);
+        CallDiag::resetForTests(folder.path());
+        QStringList written;
+        for (int i = 0; i < 10; ++i) {
+            written << QStringLiteral("line %1").arg(i);
+            CallDiag::log(written.last());
+        }
+        QVERIFY(QFile::exists(aside));
+        QVERIFY(QFileInfo(aside).size() <= CallDiag::kMaxKeptBytes + 100);
+        QVERIFY(QFileInfo(path).size() < 1024);
+        // Nothing lost, nothing twice: the older file's lines, then the fresh one's.
+        const QStringList fresh = textsOf(path);
+        QVERIFY(!fresh.isEmpty());
+        QCOMPARE(textsOf(aside) + fresh, written);
+        QCOMPARE(linesOf(path).contains(CallDiag::kHeader), atOpening);
+        QCOMPARE(fresh.size() == written.size(), atOpening);
     }
 
-    void anUnwritableExecutableFolderFallsBackAndNeitherMeansNoFile() {
+    void aFolderThatCannotBeMadeMeansNoFile() {
         // A folder under a plain file can never be made, whoever runs the test.
         QTemporaryDir root;
         QFile blocker(root.filePath("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const QString unwritable = root.filePath("blocker/exe");
-        const QString fallback = root.filePath("fallback");
-        CallDiag::resetForTests(unwritable, fallback);
-        CallDiag::log("here");
-        QCOMPARE(CallDiag::path(), fallback + "/quorvane_call.log");
-        QVERIFY(textsOf(CallDiag::path()).contains("here"));
-
-        CallDiag::resetForTests(unwritable, root.filePath("blocker/fallback"));
+        CallDiag::resetForTests(root.filePath("blocker/data"));
         CallDiag::log("nowhere");
         QCOMPARE(CallDiag::path(), QString());
+        QVERIFY(!CallDiag::isOpen());
     }
 
-    void memoryLinesEveryFifteenthIdleTickAndEveryTickInACall() {
-        QTemporaryDir exe;
+    // The log is the client's own data, whatever folder it was started from.
+    void theLogLivesInTheDataFolder() {
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        CallDiag::resetToDataFolderForTests();
+        CallDiag::log("here");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(!data.isEmpty());
+        QCOMPARE(CallDiag::path(), QDir(data).filePath("quorvane_call.log"));
+        QVERIFY(textsOf(CallDiag::path()).contains("here"));
+        QVERIFY(!QFile::exists(elsewhere.filePath("quorvane_call.log")));
+        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("quorvane_call.log")));
+        QFile::remove(CallDiag::path());
+    }
+
+    // An idle engine runs no tick and writes nothing on its own; in a call it ticks every second with
+    // the file held open, and both end with the call's teardown.
+    void theTickAndTheOpenFileFollowTheCall() {
+        QTemporaryDir folder;
         Rig rig;
-        CallDiag::resetForTests(exe.path(), {});
+        CallDiag::resetForTests(folder.path());
         Side& alice = rig.add("u1", "dev_alice"); // log tick every 20 ms
         Side& boris = rig.add("u2", "dev_boris");
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        QTest::qWait(20 * 31 + 10);
-        const QString path = exe.filePath("quorvane_call.log");
-        const int idle = int(textsOf(path).filter(QRegularExpression("^idle rss=\\d+MB$")).size());
-        // Two engines, each with lines at ticks 0, 15 and 30.
-        QVERIFY2(idle >= 4 && idle <= 6, qPrintable(QString::number(idle)));
+        const QString path = folder.filePath("quorvane_call.log");
+        QVERIFY(!alice.e().logTickRunningForTests());
+        QVERIFY(!boris.e().logTickRunningForTests());
+        QVERIFY(!CallDiag::isOpen());
+        QVERIFY(!openByThisProcess(path));
         QVERIFY(textsOf(path).first().startsWith("app start rss="));
         QVERIFY(textsOf(path).first().contains("flags: NO_STATS=false NO_ANIM=false NO_SOUNDS="));
         QVERIFY(textsOf(path).first().contains("QT_QPA_PLATFORM="));
+        const qsizetype idleLines = textsOf(path).size();
 
         rig.ring(alice, boris, "c1");
+        QVERIFY(boris.e().logTickRunningForTests());
         auto answer = boris.e().accept();
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, 5000);
-        QTest::qWait(20 * 10);
-        const int inCall = int(textsOf(path).filter(QRegularExpression("^call active rss=")).size());
-        QVERIFY2(inCall >= 8, qPrintable(QString::number(inCall)));
+        QVERIFY(alice.e().logTickRunningForTests());
+        QVERIFY(openByThisProcess(path));
+        QTRY_VERIFY(textsOf(path).filter(QRegularExpression("^call active rss=")).size() >= 8);
         alice.e().hangup();
-        QTRY_VERIFY(textsOf(path).filter("teardown: done").size() >= 1);
+        QTRY_VERIFY(textsOf(path).filter("teardown: done").size() >= 2);
+        QTRY_VERIFY(!openByThisProcess(path));
+        QVERIFY(!CallDiag::isOpen());
+        QVERIFY(!alice.e().logTickRunningForTests());
+        QVERIFY(!boris.e().logTickRunningForTests());
+        QVERIFY(textsOf(path).mid(0, idleLines).filter("idle").isEmpty());
 
         QStringList order;
         for (const QString& text : textsOf(path))

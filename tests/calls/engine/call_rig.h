@@ -136,7 +136,7 @@ public:
     explicit Rig(double scale = kScale)
         : m_scale(scale) {
         server = testsupport::freshInstall();
-        CallDiag::resetForTests({}, {}); // no log file unless a test asks for one
+        CallDiag::resetForTests({}); // no log file unless a test asks for one
     }
     ~Rig() {
         for (auto& side : sides) {

@@ -149,7 +149,7 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { qunsetenv("QUORVANE_NO_STATS"); });
         QTemporaryDir dir;
         Pair call;
-        CallDiag::resetForTests(dir.path(), {});
+        CallDiag::resetForTests(dir.path());
         QTRY_VERIFY_WITH_TIMEOUT(call.active(), 20000);
         QTest::qWait(7000);
         QFile file(dir.filePath(CallDiag::kFileName));
