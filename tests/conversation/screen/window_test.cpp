@@ -75,6 +75,9 @@ private Q_SLOTS:
         QVERIFY(!c->find("live249"));
 
         // Up to the top of what is held: the page above comes back and what was read stays in place.
+        // The arrivals' second jumps to the end, 120 ms after each, are over first.
+        QTest::qWait(200);
+        QTRY_VERIFY(!column->isAnimating());
         column->setOffset(0);
         const QString read = keyShownAt(column, 200);
         QVERIFY(read.startsWith("live"));
