@@ -450,10 +450,21 @@ void ChatScreen::refresh() {
                                    .selectedCount = int(m_selected.size())});
     if (!m_started) return;
     refreshPinnedBanner();
+    // Arrivals already played are remembered only while the conversation still holds them.
+    const QSet<QString>& arriving = m_controller->appearIds();
+    m_appeared.removeIf([&arriving](const QString& id) { return !arriving.contains(id); });
     const QList<const Message*> visible = visibleMessages();
     if (m_controller->loading()) {
         if (m_base != Base::Skeleton) setBase(Base::Skeleton, new ChatSkeleton(m_area));
     } else if (!visible.isEmpty()) {
+        // A day label at the top of the view moves up when older messages of its day come in above it:
+        // the message below it keeps its place instead.
+        std::optional<std::pair<QString, int>> keep;
+        if (m_base == Base::List && !m_column->isAnimating()) {
+            const int row = topMessageRow();
+            if (row >= 0 && m_column->rowTop(row) > m_column->offset())
+                keep = {m_rows.at(row).key, m_column->rowTop(row) - m_column->offset()};
+        }
         m_visible.clear();
         m_visible.reserve(visible.size());
         for (const Message* m : visible)
@@ -469,6 +480,8 @@ void ChatScreen::refresh() {
             items.append(LazyList::Item{int(m_rows.at(i).kind), LazyList::kMeasured, m_rows.at(i).key, i});
         if (m_base != Base::List) setBase(Base::List, m_column);
         m_column->setItems(std::move(items));
+        if (keep && m_column->indexOf(keep->first) > 0)
+            m_column->setOffset(m_column->rowTop(m_column->indexOf(keep->first)) - keep->second);
     } else if (m_searching && !m_query.trimmed().isEmpty()) {
         if (m_base != Base::NotFound)
             setBase(Base::NotFound,
@@ -691,11 +704,42 @@ QWidget* ChatScreen::scrollDownButton() const {
 
 void ChatScreen::onScroll() {
     if (m_base != Base::List) return;
+    followView();
     const bool atEnd = m_column->distanceToEnd() < kAtEndPx;
     if (atEnd == m_atBottom) return;
     m_atBottom = atEnd;
     if (atEnd) m_newBelow = 0;
     updateScrollButton();
+}
+
+// The conversation keeps what is in view, and brings back older messages it let go when the user reaches
+// the top of the held ones.
+void ChatScreen::followView() {
+    const int row = topMessageRow();
+    if (row >= 0) m_controller->setViewTop(m_visible.at(m_rows.at(row).message).dt);
+    const int top = m_column->offset();
+    if (top > 2 * kOlderAtPx) {
+        m_olderAsked = false;
+    } else if (top < kOlderAtPx && !m_olderAsked && m_controller->hasOlder()) {
+        m_olderAsked = true;
+        m_controller->loadOlder();
+    }
+}
+
+// The row of the first message at the top of the view or just below it, or -1.
+int ChatScreen::topMessageRow() const {
+    const int top = m_column->offset();
+    const int count = std::min(m_column->rowCount(), int(m_rows.size()));
+    int row = 0;
+    for (int step = count; step > 0; step /= 2) {
+        while (row + step < count && m_column->rowTop(row + step) <= top)
+            row += step;
+    }
+    for (; row < count; ++row) {
+        const int message = m_rows.at(row).message;
+        if (message >= 0 && message < m_visible.size()) return row;
+    }
+    return -1;
 }
 
 void ChatScreen::onNewBelow(int count) {

@@ -40,6 +40,8 @@ class ChatScreen : public Page {
 public:
     enum class Base { Skeleton, List, Empty, NotFound };
     static constexpr int kAtEndPx = 160;
+    // Scrolled this close to the top, the page above the held messages is asked for.
+    static constexpr int kOlderAtPx = 400;
     static constexpr int kHighlightMs = 1400;
     static constexpr int kFadeMs = 250;
     static constexpr uint kGoneIcon = icons::info;
@@ -67,6 +69,8 @@ public:
 
     bool atBottom() const { return m_atBottom; }
     int newBelow() const { return m_newBelow; }
+    // The ids whose arrival was played, among the held messages.
+    const QSet<QString>& appeared() const { return m_appeared; }
     const std::optional<QString>& highlightId() const { return m_highlightId; }
 
     // In-chat search and selection, as the header and the action sheet drive them.
@@ -120,6 +124,8 @@ private:
     QWidget* buildEmptyHint();
     QWidget* bindRow(int row, QWidget* existing, QWidget* parent);
     void onScroll();
+    void followView();
+    int topMessageRow() const;
     void onNewBelow(int count);
     void showRowHighlighted(const QString& id);
     void placeOverlays();
@@ -156,6 +162,7 @@ private:
     QSet<QString> m_openedCapsules; // capsules whose opening asked for a reload
 
     bool m_atBottom = true;
+    bool m_olderAsked = false; // until the user scrolls away from the top again
     int m_newBelow = 0;
     std::optional<QString> m_highlightId;
     int m_highlightGeneration = 0;

@@ -76,6 +76,11 @@ RecordingController* ConversationController::recording() const {
     return dynamic_cast<RecordingController*>(m_recorder.get());
 }
 
+void ConversationController::setHeldWindow(int held, int olderPage) {
+    m_heldWindow = std::max(1, held);
+    m_olderPage = std::max(1, olderPage);
+}
+
 void ConversationController::setRecorder(std::unique_ptr<RecorderSeam> recorder) {
     if (recorder) m_recorder = std::move(recorder);
 }
@@ -240,6 +245,38 @@ void ConversationController::_placeLast() {
     _reindex(from);
 }
 
+void ConversationController::_trim() {
+    qsizetype keepFrom = m_messages.size() - m_heldWindow;
+    if (keepFrom > 0 && m_viewTop) {
+        const auto top = std::lower_bound(m_messages.cbegin(), m_messages.cend(), *m_viewTop,
+                                          [](const Message& m, const QDateTime& at) { return m.dt < at; });
+        keepFrom = std::min(keepFrom, qsizetype(top - m_messages.cbegin()) - m_olderPage);
+    }
+    if (keepFrom <= 0) return;
+    // Provisional messages stay: their sends are still out or failed and wait for a retry.
+    QList<Message> kept;
+    kept.reserve(m_messages.size() - keepFrom);
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        Message& m = m_messages[i];
+        if (i >= keepFrom || m.isTemp()) {
+            kept.append(std::move(m));
+        } else if (!m_trimmedFrom || m.dt < *m_trimmedFrom) {
+            m_trimmedFrom = m.dt;
+        }
+    }
+    m_messages = std::move(kept);
+    _reindex();
+    m_appearIds.removeIf([this](const QString& id) { return !m_index.contains(id); });
+}
+
+bool ConversationController::hasOlder() const {
+    if (!m_trimmedFrom) return false;
+    for (const Message& m : m_messages) {
+        if (!m.isTemp()) return m.dt > *m_trimmedFrom;
+    }
+    return false;
+}
+
 bool ConversationController::addFromMap(const QJsonObject& json) {
     const MessageRecord record(json);
     if (!_append(record, readMessageTime(record.createdAtText()))) return false;
@@ -259,6 +296,7 @@ QString ConversationController::addProvisional(Message message) {
     m_index.insert(id, m_messages.size() - 1);
     _placeLast();
     m_appearIds.insert(id);
+    _trim();
     Q_EMIT changed();
     return id;
 }
@@ -349,6 +387,10 @@ QCoro::Task<> ConversationController::decryptPending() {
 
 QCoro::Task<> ConversationController::checkGifts() {
     return m_sync->checkGifts();
+}
+
+QCoro::Task<> ConversationController::loadOlder() {
+    return m_sync->loadOlder();
 }
 
 QCoro::Task<> ConversationController::join() {
@@ -513,6 +555,7 @@ void ConversationController::replaceChat(const QJsonObject& record) {
 
 void ConversationController::dropLoaded() {
     _removeIf([](const Message& m) { return !m.isTemp(); });
+    m_trimmedFrom.reset();
     Q_EMIT changed();
 }
 

@@ -55,6 +55,10 @@ public:
     static constexpr qint64 kGiftFreshMs = 3LL * 86400 * 1000;
     static constexpr int kGiftRevealsPerPass = 3;
     static constexpr uint kBlockedIcon = icons::prohibit;
+    // A busy chat left open holds only its newest messages and what the user reads; the older ones are
+    // let go and come back a page at a time when the user scrolls up to them.
+    static constexpr int kHeldWindow = 5000;
+    static constexpr int kOlderPage = 200;
 
     // The gift reveal the screen shows (gift map, heading); the pass waits until it is closed.
     using GiftReveal = std::function<QCoro::Task<>(QJsonObject gift, QString heading)>;
@@ -69,6 +73,8 @@ public:
     void setGiftReveal(GiftReveal reveal) { m_giftReveal = std::move(reveal); }
     void setRecorder(std::unique_ptr<RecorderSeam> recorder);
     void setCallPhaseSource(std::function<CallPhase()> phase) { m_callPhase = std::move(phase); }
+    // Tests lower the window to see it work.
+    void setHeldWindow(int held, int olderPage = kOlderPage);
     // The call engine the chat places calls with and follows; the process-wide one unless given.
     void setCallEngine(CallManager* engine);
     CallManager& callEngine() const;
@@ -164,6 +170,12 @@ public:
     QCoro::Task<> decryptPending();
     QCoro::Task<> checkGifts();
     QCoro::Task<> join();
+    // The time of the topmost message in view: it, what is below it and a page above it are kept.
+    void setViewTop(std::optional<QDateTime> at) { m_viewTop = std::move(at); }
+    // Messages older than the held ones were let go and can be loaded again.
+    bool hasOlder() const;
+    // Loads the page above the held messages (one at a time).
+    QCoro::Task<> loadOlder();
 
     // ---- actions and events ----
     void startCall(bool video);
@@ -246,6 +258,8 @@ private:
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
+    // Lets go of the oldest messages beyond the window (never what is in view) and of their marks.
+    void _trim();
     // Removes every message the predicate picks; answers how many went.
     template <typename Pred> int _removeIf(Pred pred) {
         const qsizetype before = m_messages.size();
@@ -272,6 +286,10 @@ private:
     QList<Message> m_messages;
     QHash<QString, qsizetype> m_index;
     QSet<QString> m_appearIds;
+    int m_heldWindow = kHeldWindow;
+    int m_olderPage = kOlderPage;
+    std::optional<QDateTime> m_viewTop;
+    std::optional<QDateTime> m_trimmedFrom; // the oldest message let go
     bool m_loading = true;
     QDateTime m_lastRefresh = QDateTime::fromMSecsSinceEpoch(0);
     bool m_joining = false;

@@ -6,6 +6,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/cache.h"
 #include "core/e2e.h"
 #include "core/errors.h"
@@ -155,6 +156,7 @@ QCoro::Task<> ConversationSync::refresh() {
             fireAndForget([chatId, answer] { return Cache::saveMessages(chatId, answer); });
         if (!self) co_return;
         const ConversationController::MergeOutcome out = merge(read, firstLoad, heldAtStart);
+        m_c._trim();
         if (out.changed || int(m_c.m_messages.size()) != out.countBefore || firstLoad) Q_EMIT m_c.changed();
         if (firstLoad)
             Q_EMIT m_c.scrollToEndRequested(true);
@@ -186,6 +188,38 @@ QCoro::Task<> ConversationSync::loadCached(QString account) {
     }
     Q_EMIT m_c.changed();
     Q_EMIT m_c.scrollToEndRequested(true);
+}
+
+QCoro::Task<> ConversationSync::loadOlder() {
+    if (m_olderBusy || !m_c.hasOlder()) co_return;
+    m_olderBusy = true;
+    QPointer<ConversationController> self(&m_c);
+    const QSet<QString> heldAtStart = m_c.heldIds();
+    const auto oldestHeld = [this]() -> std::optional<QDateTime> {
+        for (const Message& m : m_c.m_messages) {
+            if (!m.isTemp()) return m.dt;
+        }
+        return std::nullopt;
+    };
+    const std::optional<QDateTime> oldestBefore = oldestHeld();
+    // The server lists only a chat's latest messages: the page above the held ones comes with a longer list.
+    const auto answer =
+        co_await attempt(Api::messages(m_c.m_chatId, int(heldAtStart.size()) + m_c.m_olderPage));
+    if (!self) co_return;
+    if (answer) {
+        auto reading = [list = *answer] { return readAnswer(list); };
+        const ReadAnswer read = co_await runAside(reading);
+        if (!self) co_return;
+        // As a first load: the page above does not play the arrival of new messages.
+        merge(read, true, heldAtStart);
+        // Nothing older came back: asking again would bring the same.
+        const std::optional<QDateTime> oldestNow = oldestHeld();
+        if (!oldestNow || (oldestBefore && *oldestNow >= *oldestBefore)) m_c.m_trimmedFrom.reset();
+        Q_EMIT m_c.changed();
+    } else {
+        Q_EMIT m_c.toastRequested(answer.error(), true, 0);
+    }
+    m_olderBusy = false;
 }
 
 QCoro::Task<> ConversationSync::loadInfo() {
@@ -433,7 +467,10 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
             }
         }
         const bool added = m_c.addFromMap(frame);
-        if (added) m_c.m_appearIds.insert(id);
+        if (added) {
+            m_c.m_appearIds.insert(id);
+            m_c._trim();
+        }
         Q_EMIT m_c.changed();
         if (enc) decryptPending();
         if (!mine && record.effect() && !record.flag(QLatin1StringView("sealed")))

@@ -21,6 +21,7 @@ public:
     ConversationController::MergeOutcome merge(const ReadAnswer& answer, bool firstLoad,
                                                const QSet<QString>& heldAtStart);
     QCoro::Task<> refresh();
+    QCoro::Task<> loadOlder();
     QCoro::Task<> loadInfo();
     QCoro::Task<> refreshPresence();
     QCoro::Task<> decryptPending();
@@ -38,4 +39,5 @@ private:
     ConversationController& m_c;
     bool m_decryptBusy = false;
     bool m_giftBusy = false;
+    bool m_olderBusy = false;
 };

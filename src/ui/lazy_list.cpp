@@ -99,6 +99,12 @@ void LazyList::setItems(QList<Item> items) {
         ++it;
     }
     m_inLayout = wasInLayout;
+    // Heights of rows no longer listed go once they outnumber the rows: a list that slides along a
+    // stream (an open busy chat) keeps them from growing without end.
+    if (m_heights.size() > 2 * m_items.size() + 64) {
+        for (auto it = m_heights.begin(); it != m_heights.end();)
+            it = m_indexOf.contains(it.key()) ? std::next(it) : m_heights.erase(it);
+    }
     syncRowHeights();
     // Without the top row kept, the offset stays: the tops are brought up to date before the layout
     // looks for the row at the top.

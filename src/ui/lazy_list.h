@@ -75,6 +75,8 @@ public:
     QWidget* widgetFor(const QString& key) const { return m_built.value(key); }
     QList<QWidget*> builtWidgets() const { return m_built.values(); }
     int builtCount() const { return int(m_built.size()); }
+    // Measured heights kept, by key.
+    int heightsKept() const { return int(m_heights.size()); }
 
     // The top of a row in content coordinates (estimated until it is measured).
     int rowTop(int row) const;
