@@ -35,7 +35,7 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
     // The last call's devices must be free before they are opened again.
     if (m_call.m_teardowns > 0)
         co_await qCoro(&m_call, &CallManager::teardownFinished,
-                       std::chrono::milliseconds(m_call.m_env.timings.ms(CallTimings::kMediaWaitMs)));
+                       std::chrono::milliseconds(m_call.m_env.timings.mediaMs(CallTimings::kMediaWaitMs)));
     if (!self) throw MediaError(QStringLiteral("call gone"));
     prepareDevices();
     LocalRequest request;

@@ -110,7 +110,7 @@ CallManager::~CallManager() {
     // A connection still held is closed before it is released, even now.
     if (const std::shared_ptr<LocalMedia>& local = m_capture->local()) local->stop();
     if (std::shared_ptr<PeerConnection> pc = m_media->takeConnection()) {
-        auto closing = finishWithin(pc->close(), m_env.timings.ms(CallTimings::kCloseLimitMs), pc);
+        auto closing = finishWithin(pc->close(), m_env.timings.mediaMs(CallTimings::kCloseLimitMs), pc);
         Q_UNUSED(closing);
     }
 }
@@ -217,7 +217,7 @@ void CallManager::armConnectTimeout() {
         send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
         finish(QStringLiteral("failed"));
     });
-    m_connectTimer->start(m_env.timings.ms(CallTimings::kConnectLimitMs));
+    m_connectTimer->start(m_env.timings.mediaMs(CallTimings::kConnectLimitMs));
 }
 
 void CallManager::stopCallTimers() {
@@ -586,7 +586,7 @@ QCoro::Task<> CallManager::stopAll() {
     m_env.host->keepScreenOn(false);
     m_env.host->allowPip(false);
     ++m_teardowns;
-    const int closeLimitMs = m_env.timings.ms(CallTimings::kCloseLimitMs);
+    const int closeLimitMs = m_env.timings.mediaMs(CallTimings::kCloseLimitMs);
     if (pc) {
         // Closed first, released after: the connection's media must stop before its objects go away.
         CallDiag::log(QStringLiteral("teardown: close pc"));
