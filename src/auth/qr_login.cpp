@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <qrencode.h>
 
@@ -36,6 +37,8 @@ using records::optionalTextOf;
 constexpr QRgb kScannedGreen = 0xFF22C55E;
 constexpr QRgb kScannedGreenOnDark = 0xFF86EFAC;
 constexpr int kFinderModules = 7;
+
+double g_timeScale = 1.0;
 
 // An icon painted at a size in a colour, nothing else.
 class GlyphBox : public QWidget {
@@ -209,7 +212,7 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
     , m_pollTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("qrLoginPanel"));
     m_pollTimer->setObjectName(QStringLiteral("qrPollTimer"));
-    m_pollTimer->setInterval(kPollMs);
+    m_pollTimer->setInterval(std::max(1, int(std::lround(kPollMs * g_timeScale))));
     connect(m_pollTimer, &QTimer::timeout, this, [this] { check(); });
 
     auto* column = new QVBoxLayout(this);
@@ -369,6 +372,10 @@ QStringList QrLoginPanel::visibleTexts() const {
 QString QrLoginPanel::prettyCode(const QString& code) {
     if (code.size() != 8) return code;
     return code.left(4) + QLatin1Char('-') + code.right(4);
+}
+
+void QrLoginPanel::setTimeScaleForTests(double scale) {
+    g_timeScale = scale > 0 ? scale : 1.0;
 }
 
 void QrLoginPanel::setClock(std::function<qint64()> clock) {

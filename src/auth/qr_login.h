@@ -81,6 +81,8 @@ public:
 
     // Where the age of a QR sign-in is measured from (milliseconds); tests move it.
     void setClock(std::function<qint64()> clock);
+    // Panels made afterwards poll scale times as often as every 2 s (1: real time).
+    static void setTimeScaleForTests(double scale);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -36,7 +36,7 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
     if (m_call.m_teardowns > 0) {
         const auto freed = co_await awaitSignal(
             &m_call, &CallManager::teardownFinished,
-            std::chrono::milliseconds(m_call.m_env.timings.ms(CallTimings::kMediaWaitMs)));
+            std::chrono::milliseconds(m_call.m_env.timings.mediaMs(CallTimings::kMediaWaitMs)));
         if (freed.gone()) throw MediaError(QStringLiteral("call gone"));
     }
     if (!self) throw MediaError(QStringLiteral("call gone"));

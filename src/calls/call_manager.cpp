@@ -136,7 +136,7 @@ void CallManager::shutdown() {
     if (m_teardowns == 0) return;
     QEventLoop wait;
     connect(this, &CallManager::teardownFinished, &wait, &QEventLoop::quit);
-    QTimer::singleShot(m_env.timings.ms(CallTimings::kCloseLimitMs) + kShutdownMarginMs, &wait,
+    QTimer::singleShot(m_env.timings.mediaMs(CallTimings::kCloseLimitMs) + kShutdownMarginMs, &wait,
                        &QEventLoop::quit);
     wait.exec();
 }
@@ -263,7 +263,7 @@ void CallManager::armConnectTimeout() {
         send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
         finish(QStringLiteral("failed"));
     });
-    m_connectTimer->start(m_env.timings.ms(CallTimings::kConnectLimitMs));
+    m_connectTimer->start(m_env.timings.mediaMs(CallTimings::kConnectLimitMs));
 }
 
 void CallManager::stopCallTimers() {
@@ -632,7 +632,7 @@ QCoro::Task<> CallManager::stopAll() {
     m_env.host->keepScreenOn(false);
     m_env.host->allowPip(false);
     ++m_teardowns;
-    const int closeLimitMs = m_env.timings.ms(CallTimings::kCloseLimitMs);
+    const int closeLimitMs = m_env.timings.mediaMs(CallTimings::kCloseLimitMs);
     if (pc) {
         // Closed first, released after: the connection's media must stop before its objects go away.
         CallDiag::log(QStringLiteral("teardown: close pc"));

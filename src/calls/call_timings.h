@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 struct CallTimings {
     // Every duration below runs scale times as long (1: real time).
@@ -29,5 +30,13 @@ struct CallTimings {
     static constexpr int kRestartSpacingMs = 2500;
     static constexpr int kRebindMs = 1600;
 
+    // Limits on real media work (connecting the peers, opening and closing devices and pipelines) run
+    // mediaScale times as long when it is set: a test that hurries the rest keeps these at the pace of
+    // the machine.
+    std::optional<double> mediaScale;
+
     int ms(int realMs) const { return std::max(0, int(std::lround(realMs * scale))); }
+    int mediaMs(int realMs) const {
+        return std::max(0, int(std::lround(realMs * mediaScale.value_or(scale))));
+    }
 };

@@ -38,6 +38,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -667,11 +669,17 @@ QCoro::Task<> ChatsScreen::refresh() {
     co_await stories().refresh();
 }
 
+static double g_reloadTimeScale = 1.0;
+
+void ChatsScreen::setTimeScaleForTests(double scale) {
+    g_reloadTimeScale = scale > 0 ? scale : 1.0;
+}
+
 void ChatsScreen::reloadSoon() {
     if (!m_reloadTimer) {
         m_reloadTimer = new QTimer(this);
         m_reloadTimer->setSingleShot(true);
-        m_reloadTimer->setInterval(kReloadDelayMs);
+        m_reloadTimer->setInterval(std::max(1, int(std::lround(kReloadDelayMs * g_reloadTimeScale))));
         connect(m_reloadTimer, &QTimer::timeout, this, [this] { fireAndForget([this] { return load(); }); });
     }
     m_reloadTimer->start();

@@ -38,6 +38,8 @@ public:
     static constexpr int kSearchDelayMs = 350;
     static constexpr int kPollMs = 15000;
     static constexpr int kPollSavingMs = 40000;
+    // Screens wait scale times as long before a reload (1: real time).
+    static void setTimeScaleForTests(double scale);
     static constexpr int kHeaderHeight = 56;
 
     enum RowKind {

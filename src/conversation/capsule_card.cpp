@@ -27,6 +27,12 @@ CapsuleSealed::Clock& clockOverride() {
     return clock;
 }
 
+double g_timeScale = 1.0;
+
+int scaled(int ms) {
+    return std::max(1, int(std::lround(ms * g_timeScale)));
+}
+
 QColor white(double opacity) {
     QColor c(Qt::white);
     c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
@@ -102,6 +108,10 @@ void CapsuleSealed::setClockForTests(Clock clock) {
     clockOverride() = std::move(clock);
 }
 
+void CapsuleSealed::setTimeScaleForTests(double scale) {
+    g_timeScale = scale > 0 ? scale : 1.0;
+}
+
 QDateTime CapsuleSealed::now() {
     return clockOverride() ? clockOverride()() : QDateTime::currentDateTime();
 }
@@ -132,7 +142,7 @@ CapsuleSealed::CapsuleSealed(const QDateTime& openAt, const QDateTime& sentAt, s
 
     m_open->setStartValue(0.0);
     m_open->setEndValue(1.0);
-    m_open->setDuration(kOpenMs);
+    m_open->setDuration(scaled(kOpenMs));
     connect(m_open, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_openValue = v.toDouble();
         update();
@@ -144,7 +154,7 @@ CapsuleSealed::CapsuleSealed(const QDateTime& openAt, const QDateTime& sentAt, s
     m_swap->setDuration(250);
     connect(m_swap, &QVariantAnimation::valueChanged, this, [this] { update(); });
 
-    m_timer->setInterval(1000);
+    m_timer->setInterval(scaled(1000));
     connect(m_timer, &QTimer::timeout, this, &CapsuleSealed::tick);
     m_timer->start();
 }

@@ -33,6 +33,8 @@ public:
     using Clock = std::function<QDateTime()>;
     // Tests move time by hand; null restores the system clock.
     static void setClockForTests(Clock clock);
+    // Cards made afterwards tick and open scale times as long (1: real time).
+    static void setTimeScaleForTests(double scale);
 
     CapsuleSealed(const QDateTime& openAt, const QDateTime& sentAt, std::function<void()> onOpen,
                   QWidget* parent = nullptr);

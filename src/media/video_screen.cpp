@@ -22,12 +22,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kFadeMs = 200;
 constexpr int kDisc = 72;
 constexpr double kTapSlopPx = 12;
+double g_timeScale = 1.0;
 
 // The round play and pause disc over the video.
 class PlayDisc : public QWidget {
@@ -115,13 +118,17 @@ VideoScreen::VideoScreen(QString address, std::optional<QString> localPath, QWid
     setObjectName(QStringLiteral("videoScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_hideTimer->setSingleShot(true);
-    m_hideTimer->setInterval(kHideAfterMs);
+    m_hideTimer->setInterval(std::max(1, int(std::lround(kHideAfterMs * g_timeScale))));
     connect(m_hideTimer, &QTimer::timeout, this, [this] {
         if (playing()) setControlsShown(false);
     });
     buildControls();
     // Not awaited: the page shows its progress indicator while the player opens.
     QTimer::singleShot(0, this, &VideoScreen::init);
+}
+
+void VideoScreen::setTimeScaleForTests(double scale) {
+    g_timeScale = scale > 0 ? scale : 1.0;
 }
 
 VideoScreen::~VideoScreen() {

@@ -20,6 +20,8 @@ public:
     static constexpr double kFlingPxPerSecond = 600;
 
     VideoScreen(QString address, std::optional<QString> localPath, QWidget* parent = nullptr);
+    // Screens made afterwards hide their controls scale times as late (1: real time).
+    static void setTimeScaleForTests(double scale);
     ~VideoScreen() override;
 
     // "00:59", "12:05", "1:02:05": cut to whole seconds.

@@ -51,7 +51,9 @@ StoryViewerScreen::StoryViewerScreen(QList<StoryGroup> groups, int initialIndex,
     , m_startAt(startAt)
     , m_below(std::move(below)) {
     setObjectName(QStringLiteral("storiesViewer"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Keys only: a press on the story must not take the focus from the reply field before the story sees
+    // it, or the press would read as a tap on the story instead of giving the focus back.
+    setFocusPolicy(Qt::TabFocus);
     // Authors without stories would show a black page that never moves on: they are left out, and the
     // start follows its author.
     const StoryGroup* wanted =

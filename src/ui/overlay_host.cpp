@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 #include <coroutine>
 
 namespace {
@@ -26,6 +27,8 @@ constexpr int kPopupMargin = 8;
 constexpr int kEnterMs = 150;
 constexpr int kSheetEnterMs = 250;
 constexpr QMargins kMessageBarPadding(16, 14, 16, 14); // around the bar's content
+
+double g_messageTimeScale = 1.0;
 
 QSize preferredSize(QWidget* w) {
     return w->sizeHint()
@@ -363,8 +366,12 @@ OverlayEntry* OverlayHost::showMessageBar(QWidget* content, int durationMs) {
     m_messageBar = entry;
     add(entry);
     resizeEvent(nullptr); // places the bar
-    m_messageTimer->start(std::max(0, durationMs));
+    m_messageTimer->start(std::max(0, int(std::lround(durationMs * g_messageTimeScale))));
     return entry;
+}
+
+void OverlayHost::setMessageTimeScaleForTests(double scale) {
+    g_messageTimeScale = scale > 0 ? scale : 1.0;
 }
 
 OverlayEntry* OverlayHost::showMessage(const QString& text, int durationMs) {

@@ -98,6 +98,8 @@ public:
     OverlayEntry* showMessageBar(QWidget* content, int durationMs);
     // A message bar with one text in the theme's look.
     OverlayEntry* showMessage(const QString& text, int durationMs);
+    // Every message bar stays scale times as long (1: real time); tests shorten it.
+    static void setMessageTimeScaleForTests(double scale);
 
     // Dialogs, sheets and popups that are open, bottom to top.
     QList<OverlayEntry*> entries() const;

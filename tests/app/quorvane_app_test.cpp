@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -278,6 +279,8 @@ private Q_SLOTS:
     }
 
     void sessionEndReplacesEverything() {
+        const auto restore = qScopeGuard([] { OverlayHost::setMessageTimeScaleForTests(1); });
+        OverlayHost::setMessageTimeScaleForTests(100); // the message stays while it is looked at
         QuorvaneApp* app = start();
         QVERIFY(app);
         Navigator* nav = app->navigator();
@@ -296,13 +299,22 @@ private Q_SLOTS:
         QVERIFY(bar);
         auto* text = bar->findChild<QLabel*>();
         QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
+        testsupport::saveScreen(window.get(), "session_ended_dark");
+
+        // The message's 4 s on a tenth of the clock, which starts before the message's own.
+        constexpr double kScale = 0.1;
+        OverlayHost::setMessageTimeScaleForTests(kScale);
         QElapsedTimer shown;
         shown.start();
-        testsupport::saveScreen(window.get(), "session_ended_dark");
-        QTest::qWait(3000);
-        // Still there before 4 s; a busy machine can overrun the wait, and then the check means nothing.
-        if (shown.elapsed() < 3800) QVERIFY(rootOverlays()->messageBar());
-        QTRY_VERIFY_WITH_TIMEOUT(!rootOverlays()->messageBar(), 2000);
+        appState().onSessionEndedUi()();
+        QCOMPARE(nav->depth(), 1);
+        OverlayEntry* timed = rootOverlays()->messageBar();
+        QVERIFY(timed && timed != bar);
+        qint64 closedAt = -1;
+        connect(timed, &OverlayEntry::closed, timed, [&] { closedAt = shown.elapsed(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!rootOverlays()->messageBar(), testsupport::patientMs(int(6000 * kScale)));
+        // Still there before 4 s; a coarse timer may fire up to 5 % early.
+        QVERIFY2(closedAt >= kSessionEndedMessageMs * kScale * 0.95, qPrintable(QString::number(closedAt)));
 
         // A session in force again by the time the hook runs: nothing changes.
         appState().setTokensForTests(QStringLiteral("fresh"), std::nullopt);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 
 namespace testsupport {
 
@@ -80,6 +81,19 @@ void applyPremium(bool premium) {
     AppState& state = AppState::instance();
     state.applyServerUser(QJsonObject{{QStringLiteral("id"), state.userId().value_or(QStringLiteral("u_test"))},
                                       {QStringLiteral("is_premium"), premium}});
+}
+
+double timeFactor() {
+    static const double factor = [] {
+        bool ok = false;
+        const double set = qEnvironmentVariable("QUORVANE_TEST_TIME_FACTOR").toDouble(&ok);
+        return ok && set > 0 ? set : 4.0;
+    }();
+    return factor;
+}
+
+int patientMs(int ms) {
+    return int(std::lround(ms * timeFactor()));
 }
 
 QString saveScreen(QWidget* widget, const QString& name) {

@@ -45,6 +45,12 @@ void signIn(const QString& login);
 // without one) with only that flag, applied as a fresh record from the server.
 void applyPremium(bool premium);
 
+// How many times longer than on an idle machine real work (media, processes, sockets) may take before a
+// test gives up on it: QUORVANE_TEST_TIME_FACTOR when set (a number above 0), else 4.
+double timeFactor();
+// A limit for waiting on real work: ms on an idle machine, stretched by the time factor.
+int patientMs(int ms);
+
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
 template <typename T> T await(QCoro::Task<T>&& task) {
     std::exception_ptr failure;

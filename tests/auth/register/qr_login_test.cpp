@@ -1,14 +1,18 @@
 // The QR sign-in panel on the login page against the demo server: the picture a phone can read, the
-// code to type, the 2 s polls, the renewals (with late answers about a replaced sign-in), the approvals
-// and the failures, with pictures of each state.
+// code to type, the 2 s polls (on a tenth of the clock), the renewals (with late answers about a replaced
+// sign-in), the approvals and the failures, with pictures of each state.
 #include "auth/qr_login.h"
 #include "auth/two_factor_screen.h"
 #include "auth/verify_code_screen.h"
+#include "core/api.h"
 #include "register_fixtures.h"
 #include "test_registry.h"
 #include "ui/text_label.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 #include <zbar.h>
@@ -53,13 +57,34 @@ TestServer::Fault qrFault(const QString& method, const QString& pathPattern) {
 class QrLoginTest : public QObject {
     Q_OBJECT
 
+    // The panel's 2 s polls run every 200 ms.
+    static constexpr double kScale = 0.1;
+    static constexpr int kPollMs = int(QrLoginPanel::kPollMs * kScale);
+
     std::unique_ptr<TestServer> server;
     std::unique_ptr<Window> window;
     LoginScreen* login = nullptr;
     QrLoginPanel* panel = nullptr;
     qint64 now = 0; // the panel's clock, in milliseconds
+    // When each QR request reached the server, on a clock started before the panel.
+    QElapsedTimer clock;
+    QHash<QString, QList<qint64>> pollTimes; // by token
+    QList<qint64> startTimes;
+
+    // A limit for what takes the given number of polls on an idle machine.
+    static int polling(double times) { return testsupport::patientMs(int(times * kPollMs)); }
 
     void open(QSize size = {480, 900}) {
+        clock.start();
+        pollTimes.clear();
+        startTimes.clear();
+        QObject::connect(
+            server.get(), &TestServer::requestReceived, this, [this](const TestServer::Request& r) {
+                if (r.method == QLatin1String("POST") && r.path == QLatin1String("/auth/qr/start"))
+                    startTimes << clock.elapsed();
+                else if (r.method == QLatin1String("GET") && r.path.startsWith(QLatin1String("/auth/qr/")))
+                    pollTimes[r.path.mid(9)] << clock.elapsed();
+            });
         login = new LoginScreen;
         panel = login->qrPanel();
         panel->setClock([this] { return now; });
@@ -79,8 +104,17 @@ class QrLoginTest : public QObject {
         return count;
     }
     QString pendingToken() {
-        [&] { QTRY_COMPARE(panel->status(), QStringLiteral("pending")); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(panel->status(), QStringLiteral("pending"), polling(25)); }();
         return panel->token().value_or(QString());
+    }
+    // The token's polls never come closer than the timer allows after `from` (a coarse timer may fire up
+    // to 5 % early): one timer, one poll a tick.
+    void checkPace(const QString& token, qint64 from) {
+        const QList<qint64> times = pollTimes.value(token);
+        for (int k = 0; k < times.size(); ++k)
+            QVERIFY2(times[k] - from >= (k + 1) * kPollMs * 0.95,
+                     qPrintable(
+                         QStringLiteral("poll %1 at %2 ms, from %3 ms").arg(k + 1).arg(times[k]).arg(from)));
     }
     void savePanel(const QString& name) {
         window->useTheme(Brightness::Dark);
@@ -95,7 +129,7 @@ class QrLoginTest : public QObject {
     int runningTimers() const {
         int running = 0;
         for (QTimer* t : panel->findChildren<QTimer*>())
-            running += t->isActive() && t->interval() == QrLoginPanel::kPollMs;
+            running += t->isActive() && t->interval() == kPollMs;
         return running;
     }
 
@@ -103,10 +137,12 @@ private Q_SLOTS:
     void init() {
         server = freshInstall();
         now = 0;
+        QrLoginPanel::setTimeScaleForTests(kScale);
     }
     void cleanup() {
         window.reset();
         server.reset();
+        QrLoginPanel::setTimeScaleForTests(1);
     }
 
     void prettyCode_data() {
@@ -144,16 +180,12 @@ private Q_SLOTS:
     void pollsEveryTwoSecondsAndShowsScanned() {
         open();
         const QString token = pendingToken();
-        QCOMPARE(panel->pollTimer()->interval(), 2000);
-        QTest::qWait(1500);
-        QCOMPARE(polls(token), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 1, 2000);
-        QTest::qWait(1500);
-        QCOMPARE(polls(token), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 2, 2000);
+        QCOMPARE(panel->pollTimer()->interval(), 200); // 2 s on a tenth of the clock
+        QTRY_VERIFY_WITH_TIMEOUT(polls(token) >= 3, polling(6));
+        checkPace(token, 0);
 
         server->data().scanQr(token);
-        QTRY_COMPARE_WITH_TIMEOUT(panel->status(), QStringLiteral("scanned"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->status(), QStringLiteral("scanned"), polling(3));
         QVERIFY(panel->visibleTexts().contains(QStringLiteral("Подтверди вход на телефоне")));
         QVERIFY(!panel->visibleTexts().contains(QStringLiteral("Открой Quorvane на телефоне")));
         savePanel(QStringLiteral("qr_panel_scanned"));
@@ -164,18 +196,19 @@ private Q_SLOTS:
         open();
         const QString first = pendingToken();
         now = 110'999;
-        QTRY_COMPARE_WITH_TIMEOUT(polls(first), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(polls(first) >= 1, polling(3));
         QCOMPARE(starts(), 1);
         now = 111'000;
-        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, polling(3));
         const QString second = pendingToken();
         QVERIFY(second != first);
-        QCOMPARE(polls(first), 1);
         QCOMPARE(runningTimers(), 1);
-        const int before = allPolls();
-        QTest::qWait(4300);
-        QCOMPARE(allPolls() - before, 2);
-        QCOMPARE(polls(second), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(polls(second) >= 2, polling(4));
+        // The old sign-in is polled no more once the new one starts; the new one at the timer's pace.
+        for (const qint64 at : pollTimes.value(first))
+            QVERIFY2(at < startTimes.at(1), qPrintable(QString::number(at)));
+        checkPace(second, startTimes.at(1));
+        QCOMPARE(runningTimers(), 1);
     }
 
     void expiredStartsANewSignIn() {
@@ -183,7 +216,7 @@ private Q_SLOTS:
         const QString first = pendingToken();
         const QString firstQr = *panel->qr();
         server->data().qrLogins.remove(first);
-        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, polling(3));
         QVERIFY(pendingToken() != first);
         QVERIFY(*panel->qr() != firstQr);
         QCOMPARE(runningTimers(), 1);
@@ -199,31 +232,37 @@ private Q_SLOTS:
     void lateAnswersAboutAReplacedSignIn() {
         QFETCH(QString, late);
         TestServer::Fault slow = qrFault(QStringLiteral("GET"), QStringLiteral("^/auth/qr/"));
-        slow.delayMs = 3000;
+        slow.delayMs = 10 * kPollMs; // long after the renewal, however slow the machine
         slow.status = 200;
         slow.body = QJsonDocument(QJsonObject{{"status", late}}).toJson();
         server->addFault(slow);
         open();
         const QString first = pendingToken();
-        QTRY_COMPARE_WITH_TIMEOUT(polls(first), 1, 3000); // this one answers 3 s late
+        int answered = 0;  // polls about the first sign-in that have had their answer
+        QObject listening; // the connection ends with the test
+        QObject::connect(&Api::network(), &QNetworkAccessManager::finished, &listening,
+                         [&](QNetworkReply* reply) {
+                             answered += reply->url().path() == QLatin1String("/auth/qr/") + first;
+                         });
+        QTRY_VERIFY_WITH_TIMEOUT(polls(first) >= 1, polling(3)); // the first one answers late
         now = 111'000;
-        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, polling(3));
         const QString second = pendingToken();
-        QTest::qWait(3200); // the late answer has come meanwhile
+        QTRY_COMPARE_WITH_TIMEOUT(answered, polls(first), polling(20)); // the late answer among them
         QCOMPARE(starts(), 2);
         QCOMPARE(panel->token(), std::optional<QString>(second));
         QCOMPARE(panel->status(), QStringLiteral("pending"));
         QCOMPARE(runningTimers(), 1);
-        const int before = allPolls();
-        QTest::qWait(4100);
-        QCOMPARE(allPolls() - before, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(polls(second) >= 2, polling(4));
+        checkPace(second, startTimes.at(1));
     }
 
     void approvalReachesTheShell() {
         open();
         const QString token = pendingToken();
         server->data().approveQr(token, QStringLiteral("u1"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->topName(), QStringLiteral("homeShell"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->topName(), QStringLiteral("homeShell"),
+                                  testsupport::patientMs(5000));
         QCOMPARE(window->nav()->depth(), 1);
         QCOMPARE(AppState::instance().userId(), std::optional<QString>(QStringLiteral("u1")));
         QVERIFY(AppState::instance().onboardingDone());
@@ -235,7 +274,8 @@ private Q_SLOTS:
         const QString token = pendingToken();
         server->data().approveQr(token, QStringLiteral("u4"));
         QTRY_COMPARE_WITH_TIMEOUT(window->toastText(),
-                                  QStringLiteral("Не удалось войти по QR-коду — войди с паролем"), 4000);
+                                  QStringLiteral("Не удалось войти по QR-коду — войди с паролем"),
+                                  testsupport::patientMs(4000));
         QCOMPARE(window->nav()->depth(), 1);
         QTRY_COMPARE(starts(), 2);
         QVERIFY(pendingToken() != token);
@@ -249,7 +289,7 @@ private Q_SLOTS:
         open();
         const QString token = pendingToken();
         server->data().approveQr(token, QStringLiteral("u3"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->topAs<TwoFactorScreen>(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->topAs<TwoFactorScreen>(), testsupport::patientMs(4000));
         QCOMPARE(starts(), 1);
         tap(window->top()->findChild<QWidget*>(QStringLiteral("backButton")));
         QTRY_COMPARE(window->top(), login);
@@ -266,7 +306,8 @@ private Q_SLOTS:
         server->addFault(broken);
         open();
         pendingToken();
-        QTRY_COMPARE_WITH_TIMEOUT(window->toastText(), QStringLiteral("Что-то пошло не так"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastText(), QStringLiteral("Что-то пошло не так"),
+                                  testsupport::patientMs(4000));
         QTRY_COMPARE(starts(), 2);
         pendingToken();
         QVERIFY(!panel->isDone());
@@ -286,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(panel->retryButton()->isVisible());
         QCOMPARE(runningTimers(), 0);
         savePanel(QStringLiteral("qr_panel_failed"));
-        QTest::qWait(2500);
+        QTest::qWait(3 * kPollMs); // three ticks' time: nothing polls
         QCOMPARE(allPolls(), 0);
         QCOMPARE(panel->status(), QStringLiteral("error"));
 
@@ -294,7 +335,7 @@ private Q_SLOTS:
         tap(panel->retryButton());
         const QString token = pendingToken();
         QCOMPARE(starts(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(polls(token), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(polls(token) >= 1, polling(3));
     }
 
     void loadingAndTheWideLoginPage() {

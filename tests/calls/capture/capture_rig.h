@@ -23,7 +23,7 @@ inline WebRtcPeerConnection* pcOf(Side& side) {
     return qobject_cast<WebRtcPeerConnection*>(side.e().peerConnectionForTests());
 }
 
-// Runs a task of the engine to its end.
+// Runs a task of the engine to its end (the limit is an idle machine's, stretched by the time factor).
 inline void finish(QCoro::Task<> task, int limitMs = 10000) {
     bool done = false;
     auto waiting = [&]() -> QCoro::Task<> {
@@ -31,7 +31,7 @@ inline void finish(QCoro::Task<> task, int limitMs = 10000) {
         done = true;
     };
     auto running = waiting();
-    QTRY_VERIFY_WITH_TIMEOUT(done, limitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(done, testsupport::patientMs(limitMs));
 }
 
 // Alice calls Boris, both capture the test devices; the saver keeps the video small.
@@ -42,11 +42,11 @@ struct CapturePair {
         boris = &rig.add("u2", "dev_boris", capturing());
         alice->prefs["saver"] = boris->prefs["saver"] = saver;
         alice->prefs["hd"] = boris->prefs["hd"] = false;
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), testsupport::patientMs(5000));
         // Opening real captures takes longer than the fake media the engine tests ring with.
         placing = std::make_unique<QCoro::Task<>>(
             alice->e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris->userId, video}));
-        QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::incoming, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(boris->e().phase(), CallPhase::incoming, testsupport::patientMs(20000));
         if (answer) answering = std::make_unique<QCoro::Task<>>(boris->e().accept());
     }
     bool active() const {

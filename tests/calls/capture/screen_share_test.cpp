@@ -51,7 +51,7 @@ QList<ScreenSource> sourcesOf(CallManager& engine) {
     };
     auto running = listing();
     // An empty list makes the caller fail.
-    if (!QTest::qWaitFor([&] { return done; }, 5000)) return {};
+    if (!QTest::qWaitFor([&] { return done; }, testsupport::patientMs(5000))) return {};
     return out;
 }
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_window.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(GstCaptureTrack::running(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(GstCaptureTrack::running(), 0, testsupport::patientMs(10000));
     }
 
     void sourcesListTheScreenAndTheWindowWithFittedThumbnails() {
@@ -107,7 +107,7 @@ private Q_SLOTS:
         CapturePair call(true, saver);
         CallManager& alice = call.alice->e();
         CallManager& boris = call.boris->e();
-        QTRY_VERIFY_WITH_TIMEOUT(call.active() && alice.camOn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.active() && alice.camOn(), testsupport::patientMs(20000));
         const std::optional<ScreenSource> window = findSource(sourcesOf(alice), "window", kWindowTitle);
         QVERIFY(window);
 
@@ -115,9 +115,9 @@ private Q_SLOTS:
         QVERIFY(alice.screenOn());
         QVERIFY(!alice.camOn());
         QVERIFY(!alice.cameraTrackForTests());
-        QTRY_VERIFY_WITH_TIMEOUT(boris.peerScreen(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(boris.peerScreen(), testsupport::patientMs(5000));
         const QSize windowSize = m_window->size() * m_window->devicePixelRatio();
-        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), windowSize, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), windowSize, testsupport::patientMs(10000));
         // The window changes every frame, so each captured frame is sent and counted.
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, m_window.get(), [this] { m_window->update(); });
@@ -142,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(!alice.screenOn());
         QVERIFY(alice.camOn());
         QVERIFY(alice.cameraTrackForTests());
-        QTRY_VERIFY_WITH_TIMEOUT(!boris.peerScreen() && boris.peerCam(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!boris.peerScreen() && boris.peerCam(), testsupport::patientMs(5000));
         QTRY_COMPARE_WITH_TIMEOUT(boris.remoteFrame().size(), saver ? QSize(480, 360) : QSize(640, 480),
-                                  10000);
+                                  testsupport::patientMs(10000));
         QVERIFY(noRenegotiation(call));
         alice.hangup();
     }
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(!alice.screenTrackForTests());
 
         call.answering = std::make_unique<QCoro::Task<>>(call.boris->e().accept());
-        QTRY_VERIFY_WITH_TIMEOUT(call.active(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
         finish(alice.toggleScreenShare(std::nullopt));
         QVERIFY(!alice.screenOn());
         QVERIFY(!alice.screenTrackForTests());

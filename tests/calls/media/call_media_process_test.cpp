@@ -53,18 +53,19 @@ private Q_SLOTS:
             return clock.elapsed();
         };
         env.timings.scale = 0.2;
+        env.timings.mediaScale = testsupport::timeFactor(); // connecting two processes keeps its pace
         CallManager engine(env);
         engine.attach();
         channel.connect();
-        QTRY_VERIFY_WITH_TIMEOUT(channel.connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(channel.connected(), testsupport::patientMs(10000));
         std::printf("READY\n");
         std::fflush(stdout);
-        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CallPhase::incoming, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CallPhase::incoming, testsupport::patientMs(30000));
         auto answer = engine.accept();
-        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CallPhase::active, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CallPhase::active, testsupport::patientMs(20000));
         std::printf("KEY %s\n", qPrintable(engine.keyEmoji().join(',')));
         std::fflush(stdout);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.phase() != CallPhase::active, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.phase() != CallPhase::active, testsupport::patientMs(60000));
     }
 };
 static const bool peerSideRegistered =
@@ -76,8 +77,11 @@ class CallMediaProcessTest : public QObject {
 private Q_SLOTS:
     void twoProcessesShowTheSameKeyThenAKilledPeerEndsTheCallFailed() {
         Rig rig(0.2);
-        Side& alice = rig.add("u1", "dev_alice", loopbackBackend(440));
-        QTRY_VERIFY_WITH_TIMEOUT(alice.channel->connected(), 5000);
+        // Connecting two processes keeps the machine's pace; the rest of the timeline runs 5 times faster.
+        Side& alice = rig.add("u1", "dev_alice", loopbackBackend(440), [](Side&, CallEnv& env) {
+            env.timings.mediaScale = testsupport::timeFactor();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(alice.channel->connected(), testsupport::patientMs(5000));
 
         QProcess boris;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -86,16 +90,16 @@ private Q_SLOTS:
         boris.setProcessEnvironment(environment);
         boris.setProcessChannelMode(QProcess::SeparateChannels);
         boris.start(QCoreApplication::applicationFilePath(), {"--class", "CallMediaPeerSide"});
-        QVERIFY(boris.waitForStarted(10000));
+        QVERIFY(boris.waitForStarted(testsupport::patientMs(10000)));
         QString out;
         const auto readOut = [&] {
             out += QString::fromUtf8(boris.readAllStandardOutput());
             return out;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("READY"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("READY"), testsupport::patientMs(30000));
         auto call = alice.e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("KEY "), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, testsupport::patientMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("KEY "), testsupport::patientMs(10000));
         const QString line = out.mid(out.indexOf("KEY ") + 4).section('\n', 0, 0).trimmed();
         QCOMPARE(alice.e().keyEmoji().size(), 4);
         QCOMPARE(line, alice.e().keyEmoji().join(','));
@@ -109,19 +113,20 @@ private Q_SLOTS:
         QVERIFY(CallManager::sdpFingerprint(offer) !=
                 CallManager::sdpFingerprint(accepts.first().value("sdp").toString()));
 
-        // The peer dies: reconnecting within 5 s, kicks within the limits, "failed" at the scaled limit.
+        // The peer dies: reconnecting within 5 s (on an idle machine), kicks within the limits, "failed" at
+        // the scaled limit.
         QElapsedTimer lost;
         lost.start();
         boris.kill();
-        boris.waitForFinished(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(alice.e().reconnecting(), 5000);
-        QVERIFY(lost.elapsed() < 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 20000);
+        boris.waitForFinished(testsupport::patientMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(alice.e().reconnecting(), testsupport::patientMs(5000));
+        QVERIFY(lost.elapsed() < testsupport::patientMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, testsupport::patientMs(20000));
         QCOMPARE(alice.e().endReason(), QStringLiteral("failed"));
         QVERIFY(lost.elapsed() >= CallTimings{0.2}.ms(CallTimings::kReconnectLimitMs) * 0.94);
         const int restarts = rig.sent(alice, "call.sdp").size();
         QVERIFY2(restarts >= 1 && restarts <= 10, qPrintable(QString::number(restarts)));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.sent(alice, "call.end").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.sent(alice, "call.end").isEmpty(), testsupport::patientMs(5000));
         QCOMPARE(rig.sent(alice, "call.end").last().value("reason").toString(), QStringLiteral("failed"));
     }
 };

@@ -5,6 +5,8 @@
 #include "test_registry.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace listtest;
@@ -228,14 +230,36 @@ private Q_SLOTS:
         QVERIFY(state.isArchived("c3"));
     }
 
+    // Frames 40 ms apart each start the wait for quiet over (a second here, four times the usual): one load,
+    // a full wait after the last frame.
     void realtimeBurstGivesOneLoad() {
+        ChatsScreen::setTimeScaleForTests(4);
+        const auto restore = qScopeGuard([] { ChatsScreen::setTimeScaleForTests(1); });
+        constexpr int kWaitMs = ChatsScreen::kReloadDelayMs * 4;
         auto server = aliceSignedIn();
         ListWindow w;
         QVERIFY(w.waitLoaded());
         QTRY_VERIFY(Realtime::instance().connected());
-        QTest::qWait(300);
+        const auto reloadTimer = [&]() -> QTimer* {
+            for (QTimer* t : w.screen->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+                if (t->isSingleShot() && t->interval() == kWaitMs) return t;
+            return nullptr;
+        };
+        const auto settled = [&] {
+            QTimer* t = reloadTimer();
+            return !w.screen->isLoading() && !(t && t->isActive());
+        };
+        QTRY_VERIFY(settled());
         server->clearRequests();
         QElapsedTimer clock;
+        QList<qint64> frameAt;
+        QList<int> leftAfter; // the wait left right after each frame
+        Realtime::instance().addListener(w.screen, [&](const QJsonObject& frame) {
+            if (frame.value("type").toString() != "chat_updated") return;
+            frameAt << clock.elapsed();
+            QTimer* t = reloadTimer();
+            leftAfter << (t && t->isActive() ? t->remainingTime() : -1);
+        });
         qint64 loadAt = -1;
         QObject::connect(server.get(), &TestServer::requestReceived, w.screen,
                          [&](const TestServer::Request& r) {
@@ -247,11 +271,14 @@ private Q_SLOTS:
             server->sendToUser("u1", QJsonObject{{"type", "chat_updated"}, {"chat_id", "c1"}});
             if (i < 2) QTest::qWait(40);
         }
-        const qint64 lastFrame = clock.elapsed();
-        QTest::qWait(700);
+        QTRY_COMPARE_WITH_TIMEOUT(frameAt.size(), 3, testsupport::patientMs(1000));
+        QTRY_VERIFY_WITH_TIMEOUT(loadAt >= 0 && settled(), testsupport::patientMs(2 * kWaitMs));
+        for (int left : leftAfter)
+            QVERIFY2(left >= kWaitMs * 0.9, qPrintable(QString("%1 ms left after a frame").arg(left)));
         QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
-        QVERIFY2(loadAt >= lastFrame + 240,
-                 qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(lastFrame)));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(loadAt >= frameAt.last() + kWaitMs * 0.95,
+                 qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(frameAt.last())));
     }
 
     void badgeSumsUnarchivedUnmuted() {

@@ -4,6 +4,11 @@
 #include "test_registry.h"
 #include "ui/haptics.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <memory>
+
 using namespace screentest;
 
 namespace {
@@ -24,6 +29,21 @@ void setMotion(bool animations, bool energySaving) {
 
 int hapticsOf(Haptics::Kind kind) {
     return Haptics::instance().count(kind);
+}
+
+// Cards tick every 100 ms and open in 110 ms.
+constexpr double kScale = 0.1;
+constexpr int kTickMs = int(1000 * kScale);
+
+// Counts the ticks of a card (after the card has handled each one).
+std::unique_ptr<QSignalSpy> ticksOf(CapsuleSealed* card) {
+    QTimer* timer = card ? card->findChild<QTimer*>() : nullptr;
+    return timer ? std::make_unique<QSignalSpy>(timer, &QTimer::timeout) : nullptr;
+}
+
+// A limit for what takes the given number of ticks on an idle machine.
+int ticking(double ticks) {
+    return testsupport::patientMs(int(ticks * kTickMs));
 }
 
 constexpr qint64 kSecond = 1000;
@@ -84,8 +104,12 @@ private Q_SLOTS:
         testsupport::freshInstall();
         setMotion(true, false);
         Haptics::instance().resetCounts();
+        CapsuleSealed::setTimeScaleForTests(kScale);
     }
-    void cleanup() { setMotion(true, false); }
+    void cleanup() {
+        setMotion(true, false);
+        CapsuleSealed::setTimeScaleForTests(1);
+    }
 
     void percentageInWholeSeconds_data() {
         QTest::addColumn<qint64>("afterSendMs");
@@ -134,19 +158,22 @@ private Q_SLOTS:
         auto* card = new CapsuleSealed(clock.now.addSecs(30), clock.now.addSecs(-30), [&] { ++opened; });
         card->show();
         QVERIFY(card->idleMoving());
-        QTest::qWait(1100); // a tick before the time: nothing happens
+        const auto ticks = ticksOf(card);
+        QVERIFY(ticks);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->size() >= 1, ticking(2)); // a tick before the time: nothing happens
         QCOMPARE(opened, 0);
         QVERIFY(!card->opened());
         clock.now = clock.now.addSecs(31);
-        QTRY_VERIFY_WITH_TIMEOUT(card->opened(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(card->opened(), ticking(2));
         QCOMPARE(hapticsOf(Haptics::Kind::Medium), 1);
         QCOMPARE(opened, 0);
         QTRY_VERIFY(card->openValue() > 0);
         QCOMPARE(card->title(), QStringLiteral("Открывается…"));
         QCOMPARE(card->status(), QStringLiteral("печать снята"));
-        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, ticking(15));
         QCOMPARE(hapticsOf(Haptics::Kind::Heavy), 1);
-        QTest::qWait(2200); // later ticks open nothing more
+        const qsizetype ticked = ticks->size();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->size() >= ticked + 2, ticking(3)); // later ticks open nothing more
         QCOMPARE(opened, 1);
         QCOMPARE(hapticsOf(Haptics::Kind::Medium), 1);
         delete card;
@@ -160,7 +187,7 @@ private Q_SLOTS:
         card.show();
         QVERIFY(!card.idleMoving());
         clock.now = clock.now.addSecs(2);
-        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, ticking(2));
         QCOMPARE(card.openValue(), 0.0);
         QCOMPARE(hapticsOf(Haptics::Kind::Medium), 1);
         QCOMPARE(hapticsOf(Haptics::Kind::Heavy), 0);
@@ -170,16 +197,26 @@ private Q_SLOTS:
         FakeClock clock;
         setMotion(false, false);
         int opened = 0;
-        QElapsedTimer since;
+        qint64 openedAt = -1;
+        qsizetype ticksBefore = -1;
+        std::unique_ptr<QSignalSpy> ticks;
+        QElapsedTimer since; // started before the card's timer
         since.start();
-        CapsuleSealed card(clock.now.addSecs(-60), clock.now.addSecs(-600), [&] { ++opened; });
+        CapsuleSealed card(clock.now.addSecs(-60), clock.now.addSecs(-600), [&] {
+            ++opened;
+            openedAt = since.elapsed();
+            ticksBefore = ticks->size(); // the spy hears of a tick after the card
+        });
+        ticks = ticksOf(&card);
+        QVERIFY(ticks);
         card.show();
         QCOMPARE(card.left(), QStringLiteral("сейчас откроется"));
         QCOMPARE(card.percent(), QStringLiteral("100%"));
-        QTest::qWait(300);
-        QCOMPARE(opened, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 1500);
-        QVERIFY(since.elapsed() >= 950);
+        QCOMPARE(opened, 0); // not at once
+        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, ticking(2));
+        // At the first tick, and no sooner (a coarse timer may fire up to 5 % early).
+        QCOMPARE(ticksBefore, qsizetype(0));
+        QVERIFY2(openedAt >= kTickMs * 0.95, qPrintable(QString::number(openedAt)));
     }
 
     void paintsEveryPhase() {
@@ -214,25 +251,40 @@ class CapsuleChatTest : public QObject {
         return bubble ? bubble->findChild<CapsuleSealed*>() : nullptr;
     }
 
-private Q_SLOTS:
-    void init() { ss.begin(); }
-    void cleanup() { ss.end(); }
+    int loads() { return ss.s.requestCount("GET", "/chats/c1/messages"); }
 
+private Q_SLOTS:
+    void init() {
+        CapsuleSealed::setTimeScaleForTests(kScale);
+        ss.begin();
+    }
+    void cleanup() {
+        ss.end();
+        CapsuleSealed::setTimeScaleForTests(1);
+    }
+
+    // The capsule is due a day from now until the client's clock and the server pass that day.
     void reloadBringsTheOpenedMessage() {
-        ss.s.server->data().messages["c1"] = QJsonArray{capsule("cap1", 1500)};
+        FakeClock clock;
+        clock.now = QDateTime::currentDateTime();
+        ss.s.server->data().messages["c1"] = QJsonArray{capsule("cap1", kDay)};
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
         QVERIFY(cardOf(screen, "cap1"));
         QVERIFY(screen->bubbleFor("cap1")->metaParts().effect.isEmpty()); // no chip while sealed
-        const int loads = ss.s.requestCount("GET", "/chats/c1/messages");
-        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(screen, "cap1"), 5000);
-        QCOMPARE(ss.s.requestCount("GET", "/chats/c1/messages"), loads + 1);
+        const int before = loads();
+        ss.s.server->data().messages["c1"] = QJsonArray{capsule("cap1", -kMinute)};
+        clock.now = clock.now.addDays(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(screen, "cap1"), ticking(20));
+        QCOMPARE(loads(), before + 1);
         QVERIFY(screen->bubbleFor("cap1"));
         QVERIFY(!screen->controller()->find("cap1")->sealed);
     }
 
     void stillSealedKeepsCountingWithoutAnotherReload() {
-        const QJsonObject sealed = capsule("cap2", 1200);
+        FakeClock clock;
+        clock.now = QDateTime::currentDateTime();
+        const QJsonObject sealed = capsule("cap2", kDay);
         ss.s.server->data().messages["c1"] = QJsonArray{sealed};
         ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
@@ -243,12 +295,16 @@ private Q_SLOTS:
         fault.body = QJsonDocument(QJsonArray{sealed}).toJson(QJsonDocument::Compact);
         fault.headers = {{"Content-Type", "application/json"}};
         ss.s.server->addFault(fault);
-        const int loads = ss.s.requestCount("GET", "/chats/c1/messages");
-        QTRY_COMPARE_WITH_TIMEOUT(ss.s.requestCount("GET", "/chats/c1/messages"), loads + 1, 4000);
-        QTest::qWait(2500);
-        QCOMPARE(ss.s.requestCount("GET", "/chats/c1/messages"), loads + 1);
+        const int before = loads();
+        clock.now = clock.now.addDays(2); // due here; the server still holds it sealed
+        QTRY_COMPARE_WITH_TIMEOUT(loads(), before + 1, ticking(20));
+        QTRY_VERIFY(!screen->controller()->loading());
         CapsuleSealed* card = cardOf(screen, "cap2");
         QVERIFY(card);
+        const auto ticks = ticksOf(card);
+        QVERIFY(ticks);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->size() >= 3, ticking(4)); // later ticks load nothing more
+        QCOMPARE(loads(), before + 1);
         QCOMPARE(card->left(), QStringLiteral("сейчас откроется"));
     }
 };

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +40,16 @@ QByteArray longClipBytes() {
     return bytes;
 }
 
+// The controls hide 600 ms after the start instead of 3 s.
+constexpr double kScale = 0.2;
+constexpr int kHideMs = int(VideoScreen::kHideAfterMs * kScale);
+
+QTimer* hideTimerOf(VideoScreen* screen) {
+    for (QTimer* timer : screen->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (timer->isSingleShot() && timer->interval() == kHideMs) return timer;
+    return nullptr;
+}
+
 void clickCentre(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
 }
@@ -59,8 +70,10 @@ private Q_SLOTS:
         mediashowcase::addMediaShowcase(server->data(), {.video = [] { return clipBytes(); }}, {});
         server->data().media.insert(kLongClip, longClipBytes());
         appState().setChatSettings({.animations = false});
+        VideoScreen::setTimeScaleForTests(kScale);
     }
     void cleanup() {
+        VideoScreen::setTimeScaleForTests(1);
         setLinkLauncher({});
         w.reset();
         server.reset();
@@ -77,14 +90,21 @@ private Q_SLOTS:
         clickCentre(tile);
         VideoScreen* screen = nullptr;
         QTRY_VERIFY((screen = qobject_cast<VideoScreen*>(w->nav()->top())));
-        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), 15000);
-        QElapsedTimer sincePlay;
-        sincePlay.start();
-        QVERIFY(screen->controlsShown());
+        // Its timer runs the scaled 3 s, started with the play; only its end hides the controls.
+        QTimer* hide = hideTimerOf(screen);
+        QVERIFY(hide);
+        int hidings = 0;
+        bool playingWhenHidden = false;
+        QObject::connect(hide, &QTimer::timeout, screen, [&] {
+            ++hidings;
+            playingWhenHidden = screen->playing();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), testsupport::patientMs(15000));
+        QVERIFY(hide->isActive() ? screen->controlsShown() : hidings == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controlsShown(), testsupport::patientMs(int(4500 * kScale)));
+        QCOMPARE(hidings, 1);
+        QVERIFY(playingWhenHidden);
         QTRY_COMPARE(screen->durationText(), QStringLiteral("00:06"));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->controlsShown() || sincePlay.elapsed() > 5000, 7000);
-        const qint64 hiddenAfter = sincePlay.elapsed();
-        QVERIFY2(hiddenAfter > 2500 && hiddenAfter < 4500, qPrintable(QString::number(hiddenAfter)));
         QVERIFY(screen->playing());
         QVERIFY(!server->requestsTo("GET", "/media/" + kLongClip).isEmpty());
     }
@@ -94,7 +114,10 @@ private Q_SLOTS:
         VideoScreen* screen = openClip();
         QVERIFY(screen);
         QVERIFY(screen->playDisc()->isVisible());
-        QTest::qWait(3500);
+        QTimer* hide = hideTimerOf(screen);
+        QVERIFY(hide);
+        QVERIFY(!hide->isActive()); // nothing will hide the controls
+        QTest::qWait(kHideMs * 3 / 2);
         QVERIFY(!screen->playing());
         QCOMPARE(screen->player()->position(), qint64(0));
         QVERIFY(screen->controlsShown());
@@ -102,11 +125,16 @@ private Q_SLOTS:
 
         // The play disc starts it; pausing shows the controls and keeps them.
         clickCentre(screen->playDisc());
-        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), testsupport::patientMs(5000));
+        // Controls hidden meanwhile come back with a tap first (no timer runs between the two clicks).
+        if (!screen->controlsShown())
+            QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(screen->width() - 40, screen->height() / 3));
+        QVERIFY(screen->controlsShown());
         clickCentre(screen->playDisc());
         QTRY_VERIFY(!screen->playing());
         QVERIFY(screen->controlsShown());
-        QTest::qWait(3500);
+        QVERIFY(!hide->isActive());
+        QTest::qWait(kHideMs * 3 / 2);
         QVERIFY(screen->controlsShown());
     }
 

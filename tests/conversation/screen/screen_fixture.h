@@ -57,7 +57,9 @@ struct ScreenSession {
         auto* screen = new ChatScreen(chat, chat.value("title").toString());
         screen->controller()->setPeriods(enginetest::quietPeriods());
         if (!w.open(screen, size)) return nullptr;
-        if (!QTest::qWaitFor([screen] { return !screen->controller()->loading(); }, 5000)) return nullptr;
+        if (!QTest::qWaitFor([screen] { return !screen->controller()->loading(); },
+                             testsupport::patientMs(5000)))
+            return nullptr;
         QTest::qWait(30);
         return screen;
     }

@@ -265,6 +265,9 @@ private Q_SLOTS:
     void endpointsKeepTheirOwnTimeLimits() {
         auto server = signedInServer(QStringLiteral("u5"));
         const QString qrToken = testsupport::await(Api::qrStart("d1", "Windows")).value("token").toString();
+        // The server makes its music clip once, on its (and so the client's) thread: made now, it cannot
+        // hold up the answers the limits below are about on a busy machine.
+        QVERIFY(testsupport::await(Api::musicImport("https://music.example.org/warm.mp3")).contains("url"));
         Api::defaultTimeoutMs = 150;
         server->addFault({.path = QRegularExpression(
                               "^/(auth/(qr/.*|refresh|logout)|chats/c6/peer|calls/prepare|"

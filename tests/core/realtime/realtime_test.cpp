@@ -74,7 +74,8 @@ class RealtimeTest : public QObject {
     }
 
     void waitReady() {
-        QTRY_VERIFY_WITH_TIMEOUT(channel().connected() && !server->webSockets().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(channel().connected() && !server->webSockets().isEmpty(),
+                                 testsupport::patientMs(5000));
     }
 
 private Q_SLOTS:
@@ -175,18 +176,20 @@ private Q_SLOTS:
     }
 
     void kickOpensAtOnceOnlyWhenWaiting() {
+        channel().setTimeScaleForTests(1000); // the reconnection waits 1000 times its second
         server->addFault({.path = QRegularExpression("^/ws$"), .drop = true, .times = 1});
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         channel().connect();
         QTRY_COMPARE(scheduled.size(), 1);
         QCOMPARE(channel().attempt(), 1);
-        // The reconnection is a full second away; kick opens now with the count reset.
+        QCOMPARE(scheduled.first().at(0).toInt(), 1000);
+        // The reconnection is a full (scaled) second away; kick opens now with the count reset.
         QElapsedTimer clock;
         clock.start();
         channel().kick();
         QCOMPARE(channel().attempt(), 0);
         waitReady();
-        QVERIFY(clock.elapsed() < 900);
+        QVERIFY(clock.elapsed() < 1000 * 1000 / 2);
         QCOMPARE(server->webSocketAttempts().size(), 2);
 
         channel().kick();

@@ -2,7 +2,9 @@
 #include "test_registry.h"
 #include "viewer_fixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace viewertest;
@@ -112,21 +114,25 @@ private Q_SLOTS:
         const StoryGroup group =
             makeGroup("u2", "Борис", {storyMap("p0", "u2", "image", true), storyMap("p1", "u2", "video")});
         QVERIFY(w.open({group}, 0));
-        GroupPlayer* player = w.player();
-        QVERIFY(player->progress()->running());
+        const QPointer<GroupPlayer> player = w.player();
+        QVERIFY(player && player->progress()->running());
         QTest::mouseClick(player->replyField(), Qt::LeftButton);
         QTRY_VERIFY(!player->progress()->running());
         QCOMPARE(m_media->lastMusic()->state(), AudioPlayer::State::Paused);
-        // A tap on the story only gives the focus back.
+        // A tap on the story only gives the focus back, then and after a double click's time.
         w.tapAt(0.8);
         QTRY_VERIFY(player->progress()->running());
+        QVERIFY(!player->replyField()->hasFocus());
+        QTest::qWait(QApplication::doubleClickInterval() * 3 / 2);
+        QVERIFY(player);
         QCOMPARE(player->index(), 0);
         QCOMPARE(m_media->lastMusic()->state(), AudioPlayer::State::Playing);
 
+        // The video is the last story, and only the test moves it: the viewer stays on it.
         player->_next();
-        QTRY_VERIFY(player->video() && player->video()->playing());
+        QTRY_VERIFY(player && player->video() && player->video()->playing());
         QTest::mouseClick(player->replyField(), Qt::LeftButton);
-        QTRY_VERIFY(!player->video()->playing());
+        QTRY_VERIFY(player && !player->video()->playing());
     }
 
     void sheetsAndDragsPause() {

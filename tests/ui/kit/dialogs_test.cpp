@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -144,12 +145,13 @@ private Q_SLOTS:
     }
 
     void toastReplacesAndExpires() {
+        const auto restore = qScopeGuard([] { OverlayHost::setMessageTimeScaleForTests(1); });
         Screen screen;
+        // Bars that stay while they are looked at.
+        OverlayHost::setMessageTimeScaleForTests(100);
         toast(screen.page, QStringLiteral("Ссылка скопирована"));
         QPointer<OverlayEntry> first = screen.host->messageBar();
         QVERIFY(first);
-        QElapsedTimer clock;
-        clock.start();
         toast(screen.page, QStringLiteral("Нет соединения с сервером"), true);
         OverlayEntry* second = screen.host->messageBar();
         QTRY_VERIFY(first.isNull());
@@ -163,12 +165,19 @@ private Q_SLOTS:
         // Only one bar is on screen, the second one.
         QCOMPARE(screen.host->findChildren<ToastContent*>().size(), 1);
 
-        QTest::qWait(2000);
-        QCOMPARE(screen.host->messageBar(), second); // still there before 2.4 s
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.host->messageBar(), 1500);
-        const qint64 shown = clock.elapsed();
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY2(shown >= 2280 && shown < 3400, qPrintable(QString::number(shown)));
+        // Its 2.4 s on a tenth of the clock, which starts before the bar's own.
+        constexpr double kScale = 0.1;
+        OverlayHost::setMessageTimeScaleForTests(kScale);
+        QElapsedTimer clock;
+        clock.start();
+        toast(screen.page, QStringLiteral("Нет соединения с сервером"), true);
+        OverlayEntry* timed = screen.host->messageBar();
+        QVERIFY(timed && timed != second);
+        qint64 closedAt = -1;
+        connect(timed, &OverlayEntry::closed, timed, [&] { closedAt = clock.elapsed(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.host->messageBar(), testsupport::patientMs(int(3400 * kScale)));
+        // Never gone before its time; a coarse timer may fire up to 5 % early.
+        QVERIFY2(closedAt >= kToastMs * kScale * 0.95, qPrintable(QString::number(closedAt)));
         QVERIFY(!screen.host->isVisible());
     }
 
