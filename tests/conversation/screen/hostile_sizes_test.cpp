@@ -162,8 +162,7 @@ private Q_SLOTS:
         QVERIFY(tapNamed(screen, "action-Копировать"));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().size(), text.size(), kPatienceMs);
 
-        ss.w.nav()->pop();
-        QTRY_VERIFY(!qobject_cast<ChatScreen*>(ss.w.nav()->top()));
+        // Opened again (a new window) with the history failing to load.
         ss.s.server->addFault({.path = QRegularExpression("^/chats/c1/messages"), .status = 500});
         screen = openChat(chatRef("c1", "direct", "Борис"));
         QVERIFY(screen);
