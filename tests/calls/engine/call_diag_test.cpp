@@ -67,14 +67,16 @@ private Q_SLOTS:
     // passed it starts a fresh file, and the full one is kept as the older file.
     void aLogPastTheCapMovesAsideOnTheNextLine_data() {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("atOpening");
-        QTest::newRow("passes the cap on a later line") << CallDiag::kMaxKeptBytes - 100 << false;
-        QTest::newRow("exactly at the cap") << CallDiag::kMaxKeptBytes << false;
-        QTest::newRow("past the cap when opened") << CallDiag::kMaxKeptBytes + 1 << true;
+        QTest::addColumn<bool>("atOpening"); // moved aside before the opening header
+        QTest::addColumn<bool>("split");     // some of the lines went to the older file
+        QTest::newRow("passes the cap on a later line") << CallDiag::kMaxKeptBytes - 100 << false << true;
+        QTest::newRow("exactly at the cap") << CallDiag::kMaxKeptBytes << false << false;
+        QTest::newRow("past the cap when opened") << CallDiag::kMaxKeptBytes + 1 << true << false;
     }
     void aLogPastTheCapMovesAsideOnTheNextLine() {
         QFETCH(qint64, size);
         QFETCH(bool, atOpening);
+        QFETCH(bool, split);
         QTemporaryDir folder;
         const QString path = folder.filePath("quorvane_call.log");
         const QString aside = folder.filePath("quorvane_call.log.1");
@@ -96,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(!fresh.isEmpty());
         QCOMPARE(textsOf(aside) + fresh, written);
         QCOMPARE(linesOf(path).contains(CallDiag::kHeader), atOpening);
-        QCOMPARE(fresh.size() == written.size(), atOpening);
+        QCOMPARE(fresh.size() < written.size(), split);
     }
 
     void aFolderThatCannotBeMadeMeansNoFile() {
