@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace testsupport {
@@ -93,7 +94,8 @@ double timeFactor() {
 }
 
 int patientMs(int ms) {
-    return int(std::lround(ms * timeFactor()));
+    // Never under the 5 s a QTRY waits by default: a short scaled wait is still at the machine's mercy.
+    return std::max(5000, int(std::lround(ms * timeFactor())));
 }
 
 QString saveScreen(QWidget* widget, const QString& name) {

@@ -48,7 +48,8 @@ void applyPremium(bool premium);
 // How many times longer than on an idle machine real work (media, processes, sockets) may take before a
 // test gives up on it: QUORVANE_TEST_TIME_FACTOR when set (a number above 0), else 4.
 double timeFactor();
-// A limit for waiting on real work: ms on an idle machine, stretched by the time factor.
+// A limit for waiting on real work: ms on an idle machine, stretched by the time factor, and at least
+// the 5 s of a plain QTRY.
 int patientMs(int ms);
 
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
