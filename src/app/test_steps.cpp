@@ -51,7 +51,7 @@ QCoro::Task<> call(QString chatId, QString peerId) {
     const std::function<bool()> outThere = [] {
         const CallManager& engine = CallManager::instance();
         // Placed: on a machine without a microphone it goes no further than opening the devices.
-        return engine.phase() == CallPhase::outgoing;
+        return engine.phase() != CallPhase::idle;
     };
     const bool invited = co_await reach(outThere);
     if (!invited) throw std::runtime_error("the call did not go out");
@@ -93,6 +93,12 @@ QCoro::Task<> run(QPointer<QWidget> window, QStringList steps) {
         const auto done = co_await attempt(std::move(*work));
         if (!done) {
             say(QStringLiteral("step %1 failed: %2").arg(name, done.error()));
+            try {
+                std::rethrow_exception(done.failure());
+            } catch (const std::exception& e) {
+                say(QStringLiteral("why: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+            }
             co_return;
         }
         say(QStringLiteral("step %1 ok").arg(name));
