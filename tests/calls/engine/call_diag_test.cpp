@@ -119,6 +119,10 @@ private Q_SLOTS:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        // A log an older build left next to the program is not this one's doing.
+        const QString nextToProgram =
+            QDir(QCoreApplication::applicationDirPath()).filePath("quorvane_call.log");
+        QFile::remove(nextToProgram);
         CallDiag::resetToDataFolderForTests();
         CallDiag::log("here");
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -126,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(CallDiag::path(), QDir(data).filePath("quorvane_call.log"));
         QVERIFY(textsOf(CallDiag::path()).contains("here"));
         QVERIFY(!QFile::exists(elsewhere.filePath("quorvane_call.log")));
-        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("quorvane_call.log")));
+        QVERIFY(!QFile::exists(nextToProgram));
         QFile::remove(CallDiag::path());
     }
 

@@ -91,7 +91,9 @@ private Q_SLOTS:
         Message m;
         m.kind = QStringLiteral("text");
         m.text = text;
-        QCOMPARE(previewOf(m).size(), textbounds::kPreview);
+        // One less where the cut would split a surrogate pair.
+        QVERIFY(previewOf(m).size() <= textbounds::kPreview);
+        QVERIFY(previewOf(m).size() >= textbounds::kPreview - 1);
     }
 
     // A record's names are bounded as it is read; its text is held whole for copying.

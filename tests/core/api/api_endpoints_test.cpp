@@ -282,7 +282,8 @@ private Q_SLOTS:
         });
         QCOMPARE(testsupport::await(Api::adminBroadcast("x", "all")), qint64(3));
         QCOMPARE(testsupport::await(Api::adminLogoutUser("u2")), qint64(0));
-        QVERIFY(testsupport::await(Api::react("c4", "m8", "👍")).isEmpty());
+        // A reaction reply without its list is broken: read as "none" it would wipe the reactions shown.
+        QVERIFY(failsWith<FormatError>(Api::react("c4", "m8", "👍")));
         QCOMPARE(testsupport::await(Api::qrPoll("t")).value("status").toString(), QStringLiteral("pending"));
 
         // A counter far beyond any real one still reads as a defined number.

@@ -39,8 +39,9 @@ private Q_SLOTS:
         QFETCH(qsizetype, length);
         QJsonObject& alice = server->data().users["u1"];
         alice["display_name"] = huge(length);
-        alice["last_name"] = huge(length);
-        alice["bio"] = huge(length);
+        // Latin in the other fields keeps the whole reply under the client's reply cap.
+        alice["last_name"] = huge(length, QChar(u'z'));
+        alice["bio"] = huge(length, QChar(u'z'));
         alice["avatar_url"] = QString(QStringLiteral("/media/") + huge(length, QChar(u'a')));
         signIn("alice");
 
