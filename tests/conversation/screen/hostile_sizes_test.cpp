@@ -179,12 +179,14 @@ private Q_SLOTS:
     void chatTitleAndPreview() {
         QFETCH(qsizetype, length);
         const QString text = shaped(QStringLiteral("letters"), length);
+        // Latin in the fields beside the title and the preview keeps the whole list under the reply cap.
+        const QString beside(length, QChar(u'z'));
         QJsonObject& chat = ss.s.server->data().chats["c3"];
         QVERIFY(!chat.isEmpty());
         chat["title"] = text;
-        chat["description"] = text;
+        chat["description"] = beside;
         QJsonObject last = enginetest::record("tail", "u2", text, QDateTime::currentDateTimeUtc(), "c3");
-        last["sender_name"] = text;
+        last["sender_name"] = beside;
         ss.s.server->data().messages["c3"].append(last);
         auto* shell = new HomeShell;
         QVERIFY(ss.w.open(shell, QSize(600, 800)));
