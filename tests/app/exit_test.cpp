@@ -73,8 +73,10 @@ private Q_SLOTS:
         if (steps.contains("signin") && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
             !qEnvironmentVariableIsSet("QUORVANE_REQUIRE_KEYRING"))
             QSKIP("no session bus for the keyring");
-        const QString lastStep =
-            steps.isEmpty() ? QStringLiteral("ready") : steps.section(';', -1).section(' ', 0, 0);
+        // With no steps the client only says it is ready.
+        const QString done =
+            steps.isEmpty() ? QStringLiteral("step ready")
+                            : QStringLiteral("step %1 ok").arg(steps.section(';', -1).section(' ', 0, 0));
         for (int run = 1; run <= runsOfEachWay(); ++run) {
             const QString label = QStringLiteral("run %1").arg(run);
             QTemporaryDir home;
@@ -95,7 +97,6 @@ private Q_SLOTS:
                 out += QString::fromUtf8(client.readAllStandardOutput());
                 return out;
             };
-            const QString done = QStringLiteral("step %1 ok").arg(lastStep);
             QTRY_VERIFY2_WITH_TIMEOUT(said().contains(done) || said().contains(" failed: ") ||
                                           client.state() == QProcess::NotRunning,
                                       qPrintable(label), kStepLimitMs);
