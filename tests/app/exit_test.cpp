@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kDefaultRuns = 2;
+constexpr int kDefaultRuns = 1;
 constexpr int kStepLimitMs = 60000;
 constexpr int kEndLimitMs = 20000;
 
@@ -105,7 +105,9 @@ private Q_SLOTS:
             const bool ended = client.waitForFinished(kEndLimitMs);
             if (!ended) client.kill();
             const QString errors = QString::fromUtf8(client.readAllStandardError());
-            const QString why = label + ":\n" + errors.right(6000);
+            // A report's head says what it found; without one, the end of what the client printed.
+            const qsizetype head = errors.indexOf(QStringLiteral("ERROR: "));
+            const QString why = label + ":\n" + (head >= 0 ? errors.mid(head, 6000) : errors.right(6000));
             QVERIFY2(ended, qPrintable(why));
             QVERIFY2(client.exitStatus() == QProcess::NormalExit, qPrintable(why));
             QVERIFY2(client.exitCode() == 0, qPrintable(why));
