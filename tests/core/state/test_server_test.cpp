@@ -99,7 +99,7 @@ private Q_SLOTS:
         for (const char* port : {"http", "70000", "-1"}) {
             QProcess refused;
             refused.start(serverProgram(), {"--port", port});
-            QVERIFY(refused.waitForFinished(5000));
+            QVERIFY(refused.waitForFinished(testsupport::patientMs(5000)));
             QVERIFY2(refused.exitCode() != 0, port);
         }
     }
