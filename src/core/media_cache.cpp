@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
+#include "core/logging.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -53,6 +55,8 @@ struct State {
     // their modification time, which a trim sets to the last use.
     QHash<QString, qint64> uses;
     qint64 lastUse = 0;
+    // The folder's size as the last trim found it plus what finished since; none until a first trim.
+    std::optional<qint64> knownBytes;
     bool trimming = false;
     bool trimAgain = false;
 };
@@ -254,9 +258,14 @@ void setModified(const QString& path, qint64 ms) {
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
+struct Trimmed {
+    QStringList deleted;
+    qint64 bytesLeft = 0;
+};
+
 // Pure file work, off the UI thread: deletes the files used longest ago until the folder holds at most
-// `cap` bytes, never the one used last. Answers the deleted files.
-QStringList trimFolder(const QString& folder, qint64 cap, const QHash<QString, qint64>& uses) {
+// `cap` bytes, never the one used last. Answers the deleted files and the bytes left.
+Trimmed trimFolder(const QString& folder, qint64 cap, const QHash<QString, qint64>& uses) {
     struct Entry {
         QString path;
         qint64 size;
@@ -278,18 +287,32 @@ QStringList trimFolder(const QString& folder, qint64 cap, const QHash<QString, q
         entries.push_back({path, info.size(), used});
         total += info.size();
     }
-    QStringList deleted;
-    if (total <= cap || entries.size() < 2) return deleted;
+    Trimmed result;
+    result.bytesLeft = total;
+    if (total <= cap || entries.size() < 2) return result;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
     for (std::size_t i = 0; i + 1 < entries.size() && total > cap; ++i) {
         if (!QFile::remove(entries[i].path)) continue;
         total -= entries[i].size;
-        deleted << entries[i].path;
+        result.deleted << entries[i].path;
     }
-    return deleted;
+    result.bytesLeft = total;
+    return result;
 }
 
 // One trim at a time; a download that ends during one asks for another after it.
+void scheduleTrim();
+
+// A finished download: the folder is listed again only when it may have passed the cap.
+void countDownload(const QString& path) {
+    State& s = state();
+    if (!s.trimming && s.knownBytes) {
+        *s.knownBytes += QFileInfo(path).size();
+        if (*s.knownBytes <= s.totalCap) return;
+    }
+    scheduleTrim();
+}
+
 void scheduleTrim() {
     State& s = state();
     if (s.trimming) {
@@ -306,13 +329,17 @@ void scheduleTrim() {
             QHash<QString, qint64> uses = s.uses;
             // Named before the await: GCC 12 destroys the captures of a temporary there twice.
             auto trim = [folder, cap, uses] { return trimFolder(folder, cap, uses); };
-            QStringList deleted;
+            Trimmed trimmed;
             try {
-                deleted = co_await runAside(trim);
+                trimmed = co_await runAside(trim);
+            } catch (const QuorvaneError&) {
             } catch (...) {
+                // Caught here, not by the step's guard: trimming must end or no trim would run again.
+                reportUnexpectedFailure(lcCore(), std::current_exception());
             }
             State& after = state();
-            for (const QString& path : std::as_const(deleted)) {
+            after.knownBytes = trimmed.bytesLeft;
+            for (const QString& path : std::as_const(trimmed.deleted)) {
                 after.uses.remove(path);
                 after.ready.removeIf(
                     [&](QHash<QString, QString>::iterator it) { return it.value() == path; });
@@ -360,7 +387,7 @@ QCoro::Task<PathResult> download(QString url) {
             if (replaceWith(part, target)) {
                 state().ready.insert(url, target);
                 noteUse(target);
-                scheduleTrim();
+                countDownload(target);
                 co_return target;
             }
             outcome = Outcome::Failed;
@@ -427,10 +454,12 @@ void MediaCache::resetForTests() {
     s.sizeCap = kSizeCap;
     s.totalCap = kTotalCap;
     s.uses.clear();
+    s.knownBytes.reset();
 }
 
 void MediaCache::setTotalCapForTests(qint64 bytes) {
     state().totalCap = bytes;
+    state().knownBytes.reset();
 }
 
 void MediaCache::setSizeCapForTests(qint64 bytes) {
