@@ -1,6 +1,7 @@
 #include "core/api.h"
 #include "core/api_net.h"
 #include "core/async.h"
+#include "core/process_wide.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -203,7 +204,12 @@ bool Api::isServerAddress(const QUrl& url) {
 
 QNetworkAccessManager& Api::network() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Its HTTP thread delivers events through the application object: it must be stopped before that
+        // object is destroyed, not while it is.
+        processwide::atEnd([] { delete manager.data(); });
+    }
     return *manager;
 }
 

@@ -192,8 +192,9 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(rig->sent(*alice, "call.invite").isEmpty());
         QCOMPARE(rig->sent(*alice, "call.end").size(), 1);
-        QCOMPARE(alice->media->liveMedia(), 0);
-        QCOMPARE(alice->media->livePeerConnections(), 0);
+        // The media set up meanwhile is released as the late reply comes: later on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(alice->media->liveMedia(), 0, testsupport::patientMs(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(alice->media->livePeerConnections(), 0, testsupport::patientMs(2000));
         QCOMPARE(boris->e().phase(), CallPhase::idle);
     }
 

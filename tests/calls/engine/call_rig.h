@@ -222,7 +222,7 @@ public:
     // Starts a voice call from a to b in their direct chat and waits until b rings.
     void ring(Side& a, Side& b, const QString& chatId, bool video = false) {
         auto call = a.e().start(CallTarget{std::nullopt, chatId, QStringLiteral("Борис"), b.userId, video});
-        QTRY_COMPARE_WITH_TIMEOUT(b.e().phase(), CallPhase::incoming, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.e().phase(), CallPhase::incoming, testsupport::patientMs(5000));
     }
 
     std::unique_ptr<TestServer> server;

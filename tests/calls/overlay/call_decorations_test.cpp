@@ -163,7 +163,9 @@ private Q_SLOTS:
         showIn(host, flying);
         flying->setGeometry(host.rect());
         Q_EMIT engine->reaction({QStringLiteral("🔥"), true});
-        QTest::qWait(50);
+        // Spun on the reactions' own clock, not slept: a sleep on a busy machine can outlast a whole step.
+        while (flying->elapsedUs() < 50000) {
+        }
         Q_EMIT engine->reaction({QStringLiteral("❤️"), false});
         QCOMPARE(flying->entries().size(), 10);
         // Own ones rise on the right, the other side's on the left.

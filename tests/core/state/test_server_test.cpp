@@ -83,7 +83,7 @@ private Q_SLOTS:
         program.start(serverProgram(), {"--demo", "--port", "0"});
         QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
         // It makes its demo media before it listens: slow on a busy machine.
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), testsupport::patientMs(30000));
         const QString line = QString::fromUtf8(program.readLine()).trimmed();
         const QUrl base(line.section(' ', -1));
         QVERIFY2(base.port() > 0, qPrintable(line));

@@ -179,17 +179,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(r.state().roundRolling, 8000);
         r.rec()->voiceDrag({0, -120});
         r.rec()->voiceRelease();
+        // The spans are measured, not assumed: a wait on a busy machine lasts longer than asked.
+        QElapsedTimer span;
+        span.start();
         QTest::qWait(1000);
         testsupport::await(r.rec()->_togglePause());
+        qint64 recordedMs = span.restart();
         QVERIFY(r.state().paused);
         QTest::qWait(1000);
         testsupport::await(r.rec()->_togglePause());
+        span.restart();
         QTest::qWait(1000);
         r.rec()->finishRecording(false);
+        recordedMs += span.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(r.roundPosts().size(), 1, 5000);
         const Streams f = discover(newestRound());
         QVERIFY(f.ok);
-        QVERIFY2(qAbs(f.ms - 2000) <= 300, qPrintable(QString::number(f.ms)));
+        QVERIFY2(qAbs(f.ms - recordedMs) <= 300,
+                 qPrintable(QStringLiteral("%1 of %2").arg(f.ms).arg(recordedMs)));
     }
 
     // Released while the camera starts: the late pipeline is torn down, no file, no "video".
