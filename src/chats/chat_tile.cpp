@@ -1,6 +1,7 @@
 #include "chats/chat_tile.h"
 
 #include "core/app_state.h"
+#include "core/message_preview.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
@@ -29,7 +30,11 @@ ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state) {
     if (chat.lastMine() && !service && !chat.isChannel())
         look.ticks = chat.lastRead() ? ChatTileLook::Ticks::Two : ChatTileLook::Ticks::One;
     if (!chat.lastSender().isEmpty() && !service) look.senderLabel = chat.lastSender() + QStringLiteral(": ");
-    QString preview = chat.lastMessagePreview();
+    // The server's text of a media message is its payload (a waveform, a duration): show what the
+    // conversation shows for that kind instead.
+    const QString kind = chat.lastKind();
+    QString preview = hasKindPreview(kind) ? messagePreview({.kind = kind, .mine = chat.lastMine()})
+                                           : chat.lastMessagePreview();
     preview.replace(QLatin1String("\r\n"), QLatin1String(" "));
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     preview.replace(QLatin1Char('\r'), QLatin1Char(' '));
