@@ -16,6 +16,7 @@
 #include "core/realtime.h"
 #include "stories/stories_bar.h"
 #include "stories/stories_store.h"
+#include "stories/story_views.h"
 #include "ui/buttons.h"
 #include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
@@ -372,6 +373,13 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
     tileState.selecting = selecting();
     tileState.selected = m_selected.contains(id);
     tileState.active = DesktopPane::wideActive && DesktopPane::currentChatId() == id;
+    // The peer's stories come from the store, which rebuilds the list whenever it changes.
+    const QString peer = chat.hasPeer() ? chat.peerId() : QString();
+    if (!peer.isEmpty()) {
+        const std::optional<StoryGroup> group = stories().groupOf(peer);
+        tileState.hasStories = group && !group->stories->isEmpty();
+        tileState.storiesUnseen = tileState.hasStories && group->hasUnseen();
+    }
     tile->face()->setChat(chat, chatTileLook(chat, tileState));
 
     const bool archived = state.isArchived(id);
@@ -408,6 +416,13 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
             self->toggleSel(chat.id());
         else
             fireAndForget([self, chat] { return self ? self->openChat(chat) : noTask(); });
+    };
+    tile->onRingTap = [self, id, peer] {
+        if (!self) return;
+        if (self->selecting())
+            self->toggleSel(id);
+        else
+            fireAndForget([self, peer] { return self ? openStoriesOf(self.data(), peer) : noTask(); });
     };
     tile->onLongPress = [self, id] {
         if (self) self->toggleSel(id);
