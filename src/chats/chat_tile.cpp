@@ -8,7 +8,9 @@
 #include "ui/fonts.h"
 #include "ui/frames.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
+#include "ui/tiles.h"
 #include "ui/ui_common.h"
 
 #include <QPainter>
@@ -303,6 +305,30 @@ void ChatTileFace::paintFace(QPainter& p) {
     QColor divider = hairline(theme);
     divider.setAlphaF(divider.alphaF() * 0.8);
     p.fillRect(QRectF(left, height() - 1, width() - left, 1), divider);
+}
+
+// ---------------------------------------------------------------- menu
+
+void showChatMenu(QWidget* from, const QPoint& globalPos, const QList<ChatRowMenuEntry>& entries) {
+    OverlayHost* host = OverlayHost::of(from);
+    if (!host) return;
+    auto* menu = new QWidget;
+    menu->setObjectName(QStringLiteral("chatContextMenu"));
+    menu->setMinimumWidth(220);
+    auto* column = new QVBoxLayout(menu);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    for (const ChatRowMenuEntry& entry : entries) {
+        auto* item = new SheetItem(
+            entry.icon, entry.title,
+            [menu, run = entry.run] {
+                if (OverlayEntry* e = OverlayEntry::of(menu)) e->close(QVariant());
+                if (run) run();
+            },
+            entry.danger);
+        column->addWidget(item);
+    }
+    host->showPopup(menu, host->mapFromGlobal(globalPos));
 }
 
 // ---------------------------------------------------------------- row

@@ -104,6 +104,18 @@ private:
     QString m_faceKey;
 };
 
+// One line of a chat row's menu.
+struct ChatRowMenuEntry {
+    Glyph icon;
+    QString title;
+    std::function<void()> run;
+    bool danger = false;
+};
+
+// The menu a secondary click on a chat row opens, at `globalPos` over `from`'s window; an entry closes
+// the menu and then runs. The chat list and the archive open the same one.
+void showChatMenu(QWidget* from, const QPoint& globalPos, const QList<ChatRowMenuEntry>& entries);
+
 class ChatTile : public SwipeRow {
     Q_OBJECT
 public:
