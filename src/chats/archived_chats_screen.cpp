@@ -79,8 +79,16 @@ ArchivedChatsScreen::ArchivedChatsScreen(QList<ChatRecord> chats,
             tile->onLongPress = [self, id] {
                 if (self) self->unarchive(id);
             };
-            tile->onContextMenu = [self, id](const QPoint&) {
-                if (self) self->unarchive(id);
+            tile->onContextMenu = [self, chat, id](const QPoint& at) {
+                if (!self) return;
+                showChatMenu(self, at,
+                             {{bold(icons::chatCircle), QStringLiteral("Открыть"),
+                               [self, chat] {
+                                   if (self && self->m_onOpen) self->m_onOpen(chat);
+                               }},
+                              {bold(icons::boxArrowUp), QStringLiteral("Вернуть"), [self, id] {
+                                   if (self) self->unarchive(id);
+                               }}});
             };
         },
         this);

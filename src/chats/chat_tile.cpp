@@ -1,14 +1,20 @@
 #include "chats/chat_tile.h"
 
 #include "core/app_state.h"
+#include "core/message_preview.h"
+#include "stories/story_ring.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
+#include "ui/frames.h"
 #include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
+#include "ui/tiles.h"
 #include "ui/ui_common.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state) {
     ChatTileLook look;
@@ -29,7 +35,11 @@ ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state) {
     if (chat.lastMine() && !service && !chat.isChannel())
         look.ticks = chat.lastRead() ? ChatTileLook::Ticks::Two : ChatTileLook::Ticks::One;
     if (!chat.lastSender().isEmpty() && !service) look.senderLabel = chat.lastSender() + QStringLiteral(": ");
-    QString preview = chat.lastMessagePreview();
+    // The server's text of a media message is its payload (a waveform, a duration): show what the
+    // conversation shows for that kind instead.
+    const QString kind = chat.lastKind();
+    QString preview = hasKindPreview(kind) ? messagePreview({.kind = kind, .mine = chat.lastMine()})
+                                           : chat.lastMessagePreview();
     preview.replace(QLatin1String("\r\n"), QLatin1String(" "));
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     preview.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -42,6 +52,8 @@ ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state) {
     look.selecting = state.selecting;
     look.selected = state.selected;
     look.active = state.active;
+    look.storyRing = state.hasStories;
+    look.storyUnseen = state.hasStories && state.storiesUnseen;
     return look;
 }
 
@@ -74,8 +86,10 @@ Avatar* avatarOf(const ChatRecord& chat, double size, QWidget* parent) {
 
 ChatTileFace::ChatTileFace(QWidget* parent)
     : QWidget(parent)
-    , m_avatar(new Avatar(QString(), 50, this)) {
+    , m_avatar(new Avatar(QString(), 50))
+    , m_ring(new StoryRing(m_avatar, false, false, kRingWidth, kRingGap, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     followLook(this);
 }
@@ -83,19 +97,35 @@ ChatTileFace::ChatTileFace(QWidget* parent)
 void ChatTileFace::setChat(const ChatRecord& chat, const ChatTileLook& look, double avatarSize) {
     const bool avatarChanged = m_chat.avatarUrl() != chat.avatarUrl() || m_chat.title() != chat.title() ||
                                m_chat.type() != chat.type() || m_avatarSize != avatarSize ||
-                               m_chat.peerOnline() != chat.peerOnline() || m_chat.id() != chat.id();
+                               m_chat.peerOnline() != chat.peerOnline() || m_chat.id() != chat.id() ||
+                               m_look.storyRing != look.storyRing;
     m_chat = chat;
     m_look = look;
     m_avatarSize = avatarSize;
     m_face = QPixmap();
-    if (avatarChanged) applyAvatarOf(m_avatar, chat, avatarSize);
+    // With a ring the avatar shrinks so that ring and gap fill the same room (50 gives 41.6).
+    if (avatarChanged)
+        applyAvatarOf(m_avatar, chat, look.storyRing ? avatarSize - 2 * (kRingWidth + kRingGap) : avatarSize);
+    m_ring->setState(look.storyRing, look.storyUnseen);
+    m_ring->setFixedSize(m_ring->sizeHint());
     resizeEvent(nullptr);
     update();
 }
 
+void ChatTileFace::setFramed(bool framed) {
+    if (framed == m_framed) return;
+    m_framed = framed;
+    m_face = QPixmap();
+    update();
+}
+
+QRect ChatTileFace::ringRect() const {
+    return m_look.storyRing ? m_ring->geometry() : QRect();
+}
+
 void ChatTileFace::resizeEvent(QResizeEvent*) {
-    const int side = int(std::ceil(m_avatarSize));
-    m_avatar->setGeometry(14, (height() - side) / 2, side, side);
+    const int side = m_ring->width();
+    m_ring->move(14 + int(std::lround((m_avatarSize - side) / 2)), (height() - side) / 2);
 }
 
 // A scrolling list moves its rows and so repaints them whole at every step; the face is laid out and
@@ -103,13 +133,14 @@ void ChatTileFace::resizeEvent(QResizeEvent*) {
 void ChatTileFace::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::current();
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6")
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7")
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
                             .arg(theme.background.rgba())
                             .arg(theme.onSurface.rgba())
-                            .arg(accentColor().rgba());
+                            .arg(accentColor().rgba())
+                            .arg(m_framed);
     if (m_face.isNull() || key != m_faceKey) {
         m_face = QPixmap(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
         m_face.setDevicePixelRatio(ratio);
@@ -128,7 +159,11 @@ void ChatTileFace::paintFace(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor back = theme.background;
     const QColor accent = accentColor();
-    if (l.active)
+    if (m_framed) {
+        // Inside a frame the tint lies over whatever the frame shows behind the row.
+        const double tint = l.active ? 0.20 : l.selected ? 0.14 : l.pinned ? 0.06 : 0;
+        if (tint > 0) p.fillRect(rect(), withAlpha(accent, tint));
+    } else if (l.active)
         back = QColor::fromRgbF(back.redF() * 0.82 + accent.redF() * 0.18,
                                 back.greenF() * 0.82 + accent.greenF() * 0.18,
                                 back.blueF() * 0.82 + accent.blueF() * 0.18);
@@ -140,7 +175,7 @@ void ChatTileFace::paintFace(QPainter& p) {
         back = QColor::fromRgbF(back.redF() * 0.95 + accent.redF() * 0.05,
                                 back.greenF() * 0.95 + accent.greenF() * 0.05,
                                 back.blueF() * 0.95 + accent.blueF() * 0.05);
-    p.fillRect(rect(), back);
+    if (!m_framed) p.fillRect(rect(), back);
 
     const double left = 14 + m_avatarSize + 12;
     const double right = width() - 14;
@@ -266,16 +301,61 @@ void ChatTileFace::paintFace(QPainter& p) {
 
     // Hairline divider under the text: the bottom pixel row at the coverage a 0.8 px line would give,
     // filled as a rectangle (an anti-aliased stroke costs far more per row of a scrolling list).
+    if (m_framed) return;
     QColor divider = hairline(theme);
     divider.setAlphaF(divider.alphaF() * 0.8);
     p.fillRect(QRectF(left, height() - 1, width() - left, 1), divider);
+}
+
+// ---------------------------------------------------------------- menu
+
+void showChatMenu(QWidget* from, const QPoint& globalPos, const QList<ChatRowMenuEntry>& entries) {
+    OverlayHost* host = OverlayHost::of(from);
+    if (!host) return;
+    auto* menu = new QWidget;
+    menu->setObjectName(QStringLiteral("chatContextMenu"));
+    menu->setMinimumWidth(220);
+    auto* column = new QVBoxLayout(menu);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    for (const ChatRowMenuEntry& entry : entries) {
+        auto* item = new SheetItem(
+            entry.icon, entry.title,
+            [menu, run = entry.run] {
+                if (OverlayEntry* e = OverlayEntry::of(menu)) e->close(QVariant());
+                if (run) run();
+            },
+            entry.danger);
+        column->addWidget(item);
+    }
+    host->showPopup(menu, host->mapFromGlobal(globalPos));
 }
 
 // ---------------------------------------------------------------- row
 
 ChatTile::ChatTile(SwipeGroup* group, QWidget* parent)
     : SwipeRow(group, parent)
+    , m_holder(new QWidget)
     , m_face(new ChatTileFace) {
     setObjectName(QStringLiteral("chatTile"));
-    setContent(m_face);
+    m_frame = FramedBox::forChatTile(m_face);
+    m_frame->setObjectName(QStringLiteral("chatTileFrame"));
+    auto* layout = new QVBoxLayout(m_holder);
+    layout->setSpacing(0);
+    layout->addWidget(m_frame);
+    setContent(m_holder);
+    followFrame();
+    connect(&AppState::instance(), &AppState::lookChanged, this, &ChatTile::followFrame);
+    onTapAt = [this](const QPoint& at) {
+        if (!onRingTap || !m_face->ringRect().contains(m_face->mapFrom(this, at))) return false;
+        onRingTap();
+        return true;
+    };
+}
+
+// With a frame look the row stands inside it, 10 px in from the sides and 3 px from top and bottom.
+void ChatTile::followFrame() {
+    const bool framed = chatFrameLook().has_value();
+    m_holder->layout()->setContentsMargins(framed ? QMargins(10, 3, 10, 3) : QMargins());
+    m_face->setFramed(framed);
 }

@@ -11,8 +11,11 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class Avatar;
+class FramedBox;
+class StoryRing;
 
 // What a row shows, worked out from the record and the local state.
 struct ChatTileLook {
@@ -40,6 +43,9 @@ struct ChatTileLook {
     bool selecting = false;
     bool selected = false;
     bool active = false;
+    // The peer has live stories: the avatar sits smaller inside a story ring.
+    bool storyRing = false;
+    bool storyUnseen = false;
 };
 
 struct ChatTileState {
@@ -50,6 +56,8 @@ struct ChatTileState {
     bool selecting = false;
     bool selected = false;
     bool active = false;
+    bool hasStories = false;
+    bool storiesUnseen = false;
 };
 
 ChatTileLook chatTileLook(const ChatRecord& chat, const ChatTileState& state);
@@ -64,11 +72,20 @@ class ChatTileFace : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 76;
+    static constexpr double kRingWidth = 2.2;
+    static constexpr double kRingGap = 2;
     explicit ChatTileFace(QWidget* parent = nullptr);
+    // avatarSize is the room the avatar takes; with a story ring the ring fills it.
     void setChat(const ChatRecord& chat, const ChatTileLook& look, double avatarSize = 50);
     const ChatTileLook& look() const { return m_look; }
     const ChatRecord& chat() const { return m_chat; }
     Avatar* avatar() const { return m_avatar; }
+    StoryRing* ring() const { return m_ring; }
+    // Where the story ring is, in the face's coordinates; empty without one.
+    QRect ringRect() const;
+    // Inside a frame look: no divider, and a see-through background unless tinted.
+    void setFramed(bool framed);
+    bool framed() const { return m_framed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,18 +97,40 @@ private:
     ChatRecord m_chat;
     ChatTileLook m_look;
     Avatar* m_avatar;
+    StoryRing* m_ring;
     double m_avatarSize = 50;
+    bool m_framed = false;
     QPixmap m_face;
     QString m_faceKey;
 };
+
+// One line of a chat row's menu.
+struct ChatRowMenuEntry {
+    Glyph icon;
+    QString title;
+    std::function<void()> run;
+    bool danger = false;
+};
+
+// The menu a secondary click on a chat row opens, at `globalPos` over `from`'s window; an entry closes
+// the menu and then runs. The chat list and the archive open the same one.
+void showChatMenu(QWidget* from, const QPoint& globalPos, const QList<ChatRowMenuEntry>& entries);
 
 class ChatTile : public SwipeRow {
     Q_OBJECT
 public:
     explicit ChatTile(SwipeGroup* group, QWidget* parent = nullptr);
     ChatTileFace* face() const { return m_face; }
+    FramedBox* frame() const { return m_frame; }
     QString chatId() const { return m_face->chat().id(); }
 
+    // A tap on the story ring runs this instead of onTap (when set and the ring shows).
+    std::function<void()> onRingTap;
+
 private:
+    void followFrame();
+
+    QWidget* m_holder;
+    FramedBox* m_frame;
     ChatTileFace* m_face;
 };

@@ -16,6 +16,7 @@
 #include "core/realtime.h"
 #include "stories/stories_bar.h"
 #include "stories/stories_store.h"
+#include "stories/story_views.h"
 #include "ui/buttons.h"
 #include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
@@ -372,6 +373,13 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
     tileState.selecting = selecting();
     tileState.selected = m_selected.contains(id);
     tileState.active = DesktopPane::wideActive && DesktopPane::currentChatId() == id;
+    // The peer's stories come from the store, which rebuilds the list whenever it changes.
+    const QString peer = chat.hasPeer() ? chat.peerId() : QString();
+    if (!peer.isEmpty()) {
+        const std::optional<StoryGroup> group = stories().groupOf(peer);
+        tileState.hasStories = group && !group->stories->isEmpty();
+        tileState.storiesUnseen = tileState.hasStories && group->hasUnseen();
+    }
     tile->face()->setChat(chat, chatTileLook(chat, tileState));
 
     const bool archived = state.isArchived(id);
@@ -409,6 +417,13 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
         else
             fireAndForget([self, chat] { return self ? self->openChat(chat) : noTask(); });
     };
+    tile->onRingTap = [self, id, peer] {
+        if (!self) return;
+        if (self->selecting())
+            self->toggleSel(id);
+        else
+            fireAndForget([self, peer] { return self ? openStoriesOf(self.data(), peer) : noTask(); });
+    };
     tile->onLongPress = [self, id] {
         if (self) self->toggleSel(id);
     };
@@ -422,37 +437,20 @@ void ChatsScreen::bindChatTile(ChatTile* tile, const ChatRecord& chat) {
 }
 
 void ChatsScreen::showContextMenu(const QString& chatId, const QPoint& globalPos) {
-    OverlayHost* host = OverlayHost::of(this);
     ChatTile* tile = tileFor(chatId);
-    if (!host || !tile) return;
-    auto* menu = new QWidget;
-    menu->setObjectName(QStringLiteral("chatContextMenu"));
-    menu->setMinimumWidth(220);
-    auto* column = new QVBoxLayout(menu);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
+    if (!tile) return;
     QPointer<ChatsScreen> self(this);
-    const auto entry = [&](Glyph icon, const QString& title, std::function<void()> run, bool danger = false) {
-        auto* item = new SheetItem(
-            icon, title,
-            [menu, run] {
-                if (OverlayEntry* e = OverlayEntry::of(menu)) e->close(QVariant());
-                run();
-            },
-            danger);
-        column->addWidget(item);
-    };
-    entry(bold(icons::check), QStringLiteral("Выбрать"), [self, chatId] {
-        if (self) self->toggleSel(chatId);
-    });
+    QList<ChatRowMenuEntry> entries{{bold(icons::check), QStringLiteral("Выбрать"), [self, chatId] {
+                                      if (self) self->toggleSel(chatId);
+                                  }}};
     const QList<SwipeAction> actions = tile->startActions() + tile->endActions();
     for (int i = 0; i < actions.size(); ++i)
-        entry(actions[i].icon, actions[i].label, actions[i].onTap, i == actions.size() - 1);
+        entries.append({actions[i].icon, actions[i].label, actions[i].onTap, i == actions.size() - 1});
     // The desktop's pull-to-refresh, next to F5 and the pull at the top.
-    entry(bold(icons::arrowsClockwise), QStringLiteral("Обновить"), [self] {
-        if (self) self->m_pull->trigger();
-    });
-    host->showPopup(menu, host->mapFromGlobal(globalPos));
+    entries.append({bold(icons::arrowsClockwise), QStringLiteral("Обновить"), [self] {
+                        if (self) self->m_pull->trigger();
+                    }});
+    showChatMenu(this, globalPos, entries);
 }
 
 // ---------------------------------------------------------------- header

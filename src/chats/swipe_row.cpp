@@ -204,6 +204,7 @@ void SwipeRow::mouseReleaseEvent(QMouseEvent* event) {
         close();
         return;
     }
+    if (onTapAt && onTapAt(event->position().toPoint())) return;
     if (onTap) onTap();
 }
 

@@ -70,6 +70,8 @@ public:
     void runAction(Side side, int index);
 
     std::function<void()> onTap;
+    // Asked first with the tap's place in the row; true takes the tap (onTap is not run).
+    std::function<bool(const QPoint& at)> onTapAt;
     std::function<void()> onLongPress;
     std::function<void(const QPoint& globalPos)> onContextMenu;
 

@@ -1,4 +1,5 @@
 #include "conversation/call_contents.h"
+#include "core/message_preview.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
@@ -66,16 +67,7 @@ bool isBadCall(const QJsonObject& call) {
 }
 
 QString callTitle(const Message& m) {
-    const QJsonObject call = callOf(m);
-    const QString w = call.value(QLatin1String("video")).toBool(false) ? QStringLiteral("видеозвонок")
-                                                                       : QStringLiteral("звонок");
-    const QString status = call.value(QLatin1String("status")).toString();
-    if (status == QLatin1String("busy") && m.mine) return QStringLiteral("Линия занята");
-    if (status == QLatin1String("missed") || status == QLatin1String("busy"))
-        return (m.mine ? QStringLiteral("Отменённый ") : QStringLiteral("Пропущенный ")) + w;
-    if (status == QLatin1String("declined")) return QStringLiteral("Отклонённый ") + w;
-    if (status == QLatin1String("failed")) return QStringLiteral("Неудачный ") + w;
-    return (m.mine ? QStringLiteral("Исходящий ") : QStringLiteral("Входящий ")) + w;
+    return callTitleOf(callOf(m), m.mine);
 }
 
 CallContent::CallContent(const Message& m, bool mine, std::function<void(bool video)> onCall, QWidget* parent)

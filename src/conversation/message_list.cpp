@@ -1,6 +1,7 @@
 #include "conversation/message_list.h"
 
-#include "core/text_bounds.h"
+#include "conversation/call_contents.h"
+#include "core/message_preview.h"
 #include "ui/icons.h"
 
 #include <QJsonObject>
@@ -67,20 +68,7 @@ QList<MessageListRow> buildRows(const QList<const Message*>& visible, const QDat
 }
 
 QString previewOf(const Message& m) {
-    const QString& k = m.kind;
-    if (k == "image") return QStringLiteral("📷 Фото");
-    if (k == "video") return QStringLiteral("🎬 Видео");
-    if (k == "file") return QStringLiteral("📎 ") + m.fileName.value_or(QStringLiteral("Файл"));
-    if (k == "voice") return QStringLiteral("🎤 Голосовое");
-    if (k == "round") return QStringLiteral("📹 Видеосообщение");
-    if (k == "call") return QStringLiteral("📞 ") + QStringLiteral("Звонок");
-    if (k == "location") return QStringLiteral("📍 Геолокация");
-    if (k == "contact") return QStringLiteral("👤 Контакт");
-    if (k == "gift") {
-        const QString title = m.gift().value_or(QJsonObject()).value("title").toString();
-        return QStringLiteral("🎁 ") + (title.isEmpty() ? QStringLiteral("Подарок") : title);
-    }
-    return textbounds::bounded(m.text, textbounds::kPreview);
+    return messagePreview({m.kind, m.text, m.fileName, callOf(m), m.gift().value_or(QJsonObject()), m.mine});
 }
 
 QString authorOf(const Message& m, bool isChannel, const QString& chatTitle) {

@@ -102,6 +102,10 @@ void Realtime::_open() {
         return;
     }
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt's own limits are far beyond what the client could hold: a hostile server could make it buffer
+    // gigabytes before a message is handed over.
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
     m_socket = socket;
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { _onReady(socket); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
@@ -138,8 +142,8 @@ void Realtime::_onReady(QWebSocket* socket) {
 void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
     if (socket != m_socket) return;
     m_lastRx = _now();
-    // Qt's own size limit would close the channel; an oversized frame is dropped here and the channel
-    // stays up. A UTF-16 unit is at least one UTF-8 byte, so the length alone rules out most of them.
+    // The socket's limits already refused larger messages; this guards a channel whose socket did not.
+    // A UTF-16 unit is at least one UTF-8 byte, so the length alone rules out most of them.
     if (text.size() > kMaxFrameBytes) return;
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() > kMaxFrameBytes) return;

@@ -26,7 +26,8 @@ public:
     static constexpr int kHandshakeTimeoutMs = 15000;
     static constexpr int kOutboxLimit = 120;
     static constexpr int kOutboxMaxAgeS = 20;
-    // A received frame larger than this (UTF-8 bytes) is dropped without being decoded.
+    // The socket takes no message or frame larger than this (UTF-8 bytes): it closes the connection
+    // instead of buffering more, and the channel reconnects with its back-off.
     static constexpr qsizetype kMaxFrameBytes = 4 * 1024 * 1024;
     // Delay before reconnection attempt 1, 2, 3, 4 and 5 onwards.
     static constexpr int kReconnectDelaysMs[] = {1000, 2000, 4000, 8000, 15000};

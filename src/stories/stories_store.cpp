@@ -31,13 +31,13 @@ QCoro::Task<> StoriesStore::refresh() {
         const QJsonObject reply = co_await Api::storiesFeed();
         const QJsonValue list = reply.value(QLatin1String("groups"));
         if (!list.isArray() && !list.isNull() && !list.isUndefined()) co_return;
+        // A malformed group or story is left out: one author's bad record must not freeze everyone's feed.
         for (const QJsonValue& entry : list.toArray()) {
-            if (!entry.isObject()) co_return;
-            groups.append(StoryGroup::fromMap(entry.toObject()));
+            if (!entry.isObject()) continue;
+            if (std::optional<StoryGroup> group = StoryGroup::fromFeedMap(entry.toObject()))
+                groups.append(std::move(*group));
         }
-        const QJsonValue limitsValue = reply.value(QLatin1String("limits"));
-        if (!limitsValue.isObject() && !limitsValue.isNull() && !limitsValue.isUndefined()) co_return;
-        limits = limitsValue.toObject();
+        limits = reply.value(QLatin1String("limits")).toObject();
     } catch (const QuorvaneError&) {
         co_return;
     }

@@ -155,6 +155,27 @@ StoryGroup StoryGroup::fromMap(const QJsonObject& map) {
                       valueOf(map, "is_me") == QJsonValue(true), std::move(items));
 }
 
+std::optional<StoryGroup> StoryGroup::fromFeedMap(const QJsonObject& map) {
+    const QJsonValue list = valueOf(map, "stories");
+    if (!list.isUndefined() && !list.isNull() && !list.isArray()) return std::nullopt;
+    QList<StoryItem> items;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isObject()) continue;
+        try {
+            items.append(StoryItem::fromMap(entry.toObject()));
+        } catch (const FormatError&) {
+        }
+    }
+    try {
+        StoryGroup group = fromMap(QJsonObject{{QStringLiteral("user"), map.value(QLatin1String("user"))},
+                                               {QStringLiteral("is_me"), map.value(QLatin1String("is_me"))}});
+        *group.stories = std::move(items);
+        return group;
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
 bool StoryGroup::hasUnseen() const {
     for (const StoryItem& item : *stories) {
         if (!item.seen()) return true;

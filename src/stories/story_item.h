@@ -60,6 +60,9 @@ public:
 
     // Throws FormatError like StoryItem::fromMap; a missing or null user gives the defaults.
     static StoryGroup fromMap(const QJsonObject& map);
+    // The feed's reading: a malformed story is left out and the rest kept, so one bad record never
+    // hides the others; none when the group itself cannot be read (its user or its list malformed).
+    static std::optional<StoryGroup> fromFeedMap(const QJsonObject& map);
 
     QString id;
     QString displayName;

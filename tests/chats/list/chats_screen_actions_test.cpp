@@ -1,5 +1,6 @@
 // Swipes, pins, the mute sheet, selection and the bulk actions of the chats tab.
 #include "chat_list_fixtures.h"
+#include "chats/archived_chats_screen.h"
 #include "demo_chat_list.h"
 #include "test_registry.h"
 
@@ -222,6 +223,34 @@ private Q_SLOTS:
         QVERIFY(w.overlayRow("Удалить"));
         click(w.overlayRow("Закрепить"));
         QTRY_VERIFY(AppState::instance().isPinned("c2"));
+    }
+
+    // In the archive a right click opens the row's menu too; nothing leaves the archive until chosen.
+    void rightClickInTheArchiveOpensTheMenu() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        AppState& state = AppState::instance();
+        state.setArchived("c2", true);
+        auto open = w.screen->openArchive();
+        QTRY_COMPARE(w.nav()->depth(), 2);
+        w.nav()->finishTransition();
+        auto* archive = qobject_cast<ArchivedChatsScreen*>(w.nav()->top());
+        QVERIFY(archive);
+        auto* row = qobject_cast<ChatTile*>(archive->listView()->widgetFor("chat:c2"));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::RightButton, Qt::NoModifier, QPoint(60, 30));
+        QTRY_VERIFY(w.overlayRow("Вернуть"));
+        QVERIFY(w.overlayRow("Открыть"));
+        QVERIFY(w.overlays()->topmost()->findChild<QWidget*>("chatContextMenu"));
+        QVERIFY(state.isArchived("c2"));
+        QCOMPARE(archive->list().size(), 1);
+        click(w.overlayRow("Вернуть"));
+        QTRY_VERIFY(!state.isArchived("c2"));
+        QVERIFY(archive->list().isEmpty());
+        w.nav()->pop();
+        w.nav()->finishTransition();
+        await(std::move(open));
     }
 };
 

@@ -176,6 +176,44 @@ private Q_SLOTS:
         QTRY_VERIFY(w.tile("c2"));
     }
 
+    // Vera's last message is a voice note: the row shows its kind's text in the list, among the search
+    // results and in the archive, never the waveform the server keeps as its text.
+    void mediaPreviewInListSearchAndArchive() {
+        auto server = aliceSignedIn([](DemoData& d) {
+            QJsonArray messages = d.messages["c2"];
+            QJsonObject last = messages.last().toObject();
+            last["kind"] = "voice";
+            last["text"] = "wave:1000:6666666666";
+            messages[messages.size() - 1] = last;
+            d.messages["c2"] = messages;
+        });
+        const QString voice = QStringLiteral("🎤 Голосовое");
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        QTRY_VERIFY(w.tile("c2"));
+        QCOMPARE(w.tile("c2")->face()->look().preview, voice);
+
+        w.screen->openSearch();
+        typeInto(w.screen->searchField()->editor(), "Вер");
+        QTRY_VERIFY(!w.screen->searching());
+        QTRY_VERIFY(w.tile("c2") && !w.tile("c1"));
+        QCOMPARE(w.tile("c2")->face()->look().preview, voice);
+        w.screen->closeSearch();
+
+        AppState::instance().setArchived("c2", true);
+        auto open = w.screen->openArchive();
+        QTRY_COMPARE(w.nav()->depth(), 2);
+        w.nav()->finishTransition();
+        auto* archive = qobject_cast<ArchivedChatsScreen*>(w.nav()->top());
+        QVERIFY(archive);
+        auto* tile = qobject_cast<ChatTile*>(archive->listView()->widgetFor("chat:c2"));
+        QVERIFY(tile);
+        QCOMPARE(tile->face()->look().preview, voice);
+        w.nav()->pop();
+        w.nav()->finishTransition();
+        await(std::move(open));
+    }
+
     void reviewPictures() {
         auto server = aliceSignedIn();
         AppState& state = AppState::instance();

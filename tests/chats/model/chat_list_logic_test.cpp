@@ -275,6 +275,54 @@ private Q_SLOTS:
         QCOMPARE(look.previewItalic, italic);
         QCOMPARE(look.botBadge, botBadge);
     }
+
+    // The server's text of a media message is its payload; the row shows the conversation's text for
+    // the kind, after the sender label in groups.
+    void lastMessageOfEveryKind_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("lastMessage");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("image") << "image"
+                               << "/media/photo.png" << false << "📷 Фото";
+        QTest::newRow("video") << "video"
+                               << "/media/clip.mp4" << false << "🎬 Видео";
+        QTest::newRow("file") << "file"
+                              << "/media/report.pdf" << false << "📎 Файл";
+        QTest::newRow("voice") << "voice"
+                               << "wave:1000:6666666666" << false << "🎤 Голосовое";
+        QTest::newRow("round") << "round"
+                               << "round:1000" << false << "📹 Видеосообщение";
+        QTest::newRow("call in") << "call"
+                                 << "" << false << "📞 Входящий звонок";
+        QTest::newRow("call out") << "call"
+                                  << "" << true << "📞 Исходящий звонок";
+        QTest::newRow("location") << "location"
+                                  << "55.75,37.61" << false << "📍 Геолокация";
+        QTest::newRow("contact") << "contact"
+                                 << "u2" << false << "👤 Контакт";
+        QTest::newRow("gift") << "gift"
+                              << "" << false << "🎁 Подарок";
+        QTest::newRow("text") << "text"
+                              << "Привет" << false << "Привет";
+        QTest::newRow("unknown kind") << "sticker"
+                                      << "🙂" << false << "🙂";
+    }
+    void lastMessageOfEveryKind() {
+        QFETCH(QString, kind);
+        QFETCH(QString, lastMessage);
+        QFETCH(bool, mine);
+        QFETCH(QString, preview);
+        const ChatRecord group(QJsonObject{{"id", "1"},
+                                           {"type", "group"},
+                                           {"last_kind", kind},
+                                           {"last_message", lastMessage},
+                                           {"last_mine", mine},
+                                           {"last_sender", mine ? "Вы" : "Вера"}});
+        const ChatTileLook look = chatTileLook(group, {});
+        QCOMPARE(look.preview, preview);
+        QCOMPARE(look.senderLabel, QString(mine ? "Вы: " : "Вера: "));
+    }
 };
 
 QUORVANE_TEST(ChatListLogicTest)

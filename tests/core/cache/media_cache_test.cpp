@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
 #include "test_registry.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        Api::resetForTests();
         delete server;
         server = nullptr;
         MediaCache::resetForTests();
@@ -389,6 +391,67 @@ private Q_SLOTS:
         QCOMPARE(await(MediaCache::file(url)), path);
         QCOMPARE(getsOf(QStringLiteral("shop.webp")), 2);
         QCOMPARE(readAll(*path), served().value(QStringLiteral("shop.webp")));
+    }
+
+    // The token goes with a media GET to the server's own host only: a redirect to another host is
+    // refused, or followed without it. The server on 127.0.0.2 records what reaches it.
+    void redirectsNeverTakeTheTokenToAnotherHost_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301") << 301;
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void redirectsNeverTakeTheTokenToAnotherHost() {
+        QFETCH(int, status);
+        TestServer other;
+        if (!other.start(0, QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 cannot be listened on here");
+        other.data().media.insert(QStringLiteral("moved.png"), pictureBytes(2048, 9));
+        Api::setBaseUrl(server->baseUrlText());
+        Api::accessToken = QStringLiteral("secret-access-token");
+        TestServer::Fault redirect;
+        redirect.method = QStringLiteral("GET");
+        redirect.path = QRegularExpression(QStringLiteral("^/media/moved\\.png$"));
+        redirect.status = status;
+        redirect.headers.append(
+            qMakePair(QByteArray("Location"),
+                      QStringLiteral("http://127.0.0.2:%1/media/moved.png").arg(other.port()).toUtf8()));
+        server->addFault(redirect);
+
+        const std::optional<QString> file = await(MediaCache::file(mediaUrl(QStringLiteral("moved.png"))));
+        QTest::qWait(50);
+        // The server's own host got the token; the other host never did.
+        QVERIFY(getsOf(QStringLiteral("moved.png")) >= 1);
+        QCOMPARE(
+            server->requestsTo(QStringLiteral("GET"), QStringLiteral("/media/moved.png")).first().bearer(),
+            QStringLiteral("secret-access-token"));
+        for (const TestServer::Request& request : other.requests())
+            QVERIFY2(request.header("authorization").isEmpty(), request.header("authorization").constData());
+        // Followed without the token, the picture is the other host's; refused, there is none.
+        if (file)
+            QCOMPARE(readAll(*file), pictureBytes(2048, 9));
+        else
+            QVERIFY(other.requests().isEmpty());
+    }
+
+    // On the server's own host a redirect keeps working, the token with it.
+    void redirectOnTheOwnHostKeepsTheToken() {
+        Api::setBaseUrl(server->baseUrlText());
+        Api::accessToken = QStringLiteral("secret-access-token");
+        TestServer::Fault redirect;
+        redirect.method = QStringLiteral("GET");
+        redirect.path = QRegularExpression(QStringLiteral("^/media/old\\.webp$"));
+        redirect.status = 307;
+        redirect.headers.append(
+            qMakePair(QByteArray("Location"), mediaUrl(QStringLiteral("shop.webp")).toUtf8()));
+        server->addFault(redirect);
+        const std::optional<QString> file = await(MediaCache::file(mediaUrl(QStringLiteral("old.webp"))));
+        QVERIFY(file);
+        QCOMPARE(readAll(*file), pictureBytes(4096, 5));
+        QCOMPARE(
+            server->requestsTo(QStringLiteral("GET"), QStringLiteral("/media/shop.webp")).first().bearer(),
+            QStringLiteral("secret-access-token"));
     }
 
     void onlyWebAddressesAreFetched_data() {

@@ -482,42 +482,55 @@ private Q_SLOTS:
                  (QStringList{"first:story_new", "third:story_new", "first:read", "third:read"}));
     }
 
-    void oversizedFramesAreDroppedAndTheChannelStaysUp_data() {
+    // A message over the limit is never handed over. The socket itself refuses one over the limit in
+    // bytes on the wire instead of buffering it (the connection closes) and the channel comes back with
+    // its back-off; one the socket let through is dropped by the channel. A message under the
+    // limit goes through on the same connection.
+    void oversizedMessagesAreRefusedAndTheChannelComesBack_data() {
         QTest::addColumn<QString>("padding");
         QTest::addColumn<bool>("delivered");
+        QTest::addColumn<int>("socketCloses"); // 1: it must, 0: it must not, -1: either
         const qsizetype limit = Realtime::kMaxFrameBytes;
-        QTest::newRow("5 MiB") << QString(5 * 1024 * 1024, QLatin1Char('x')) << false;
+        QTest::newRow("6 MiB") << QString(6 * 1024 * 1024, QLatin1Char('x')) << false << 1;
         // Under the limit in characters, over it in UTF-8 bytes. The leading "x" keeps the sending side's
         // 512 KiB fragments on letter boundaries: Qt 6.4 refuses a fragment that ends inside a letter.
+        // Whether the socket counts it in bytes or in letters, it never reaches a listener.
         QTest::newRow("2.1 M Cyrillic letters")
-            << QLatin1Char('x') + QString(limit / 2 + 1000, QChar(0x0436)) << false;
-        QTest::newRow("just under the limit") << QString(limit - 100, QLatin1Char('x')) << true;
+            << QLatin1Char('x') + QString(limit / 2 + 1000, QChar(0x0436)) << false << -1;
+        QTest::newRow("just under the limit") << QString(limit - 100, QLatin1Char('x')) << true << 0;
     }
-    void oversizedFramesAreDroppedAndTheChannelStaysUp() {
+    void oversizedMessagesAreRefusedAndTheChannelComesBack() {
         QFETCH(QString, padding);
         QFETCH(bool, delivered);
+        QFETCH(int, socketCloses);
+        channel().setTimeScaleForTests(0.02);
         Recorder recorder;
         channel().addListener(this, recorder.as("l"));
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         channel().connect();
         waitReady();
-        QWebSocket* serverSide = server->webSockets().first();
+        QPointer<QWebSocket> serverSide = server->webSockets().first();
+        bool closed = false;
+        QObject::connect(serverSide.data(), &QWebSocket::disconnected, this, [&closed] { closed = true; });
         const QString big =
             QStringLiteral("{\"type\":\"story_new\",\"pad\":\"") + padding + QStringLiteral("\"}");
         serverSide->sendTextMessage(big);
-        server->sendToAll({{"type", "read"}});
-        QTRY_VERIFY2_WITH_TIMEOUT(recorder.log.contains("l:read"),
-                                  qPrintable(QStringLiteral("got %1, reconnections %2, connected %3")
-                                                 .arg(recorder.log.join(','))
-                                                 .arg(scheduled.size())
-                                                 .arg(channel().connected())),
-                                  30000);
+        serverSide->sendTextMessage(QStringLiteral("{\"type\":\"read\"}"));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.log.contains("l:read") || closed, 30000);
+        if (closed) {
+            QCOMPARE(delaysOf(scheduled), QList<int>{1000});
+            QTRY_COMPARE_WITH_TIMEOUT(server->webSocketAttempts().size(), 2, testsupport::patientMs(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(channel().connected(), testsupport::patientMs(5000));
+            server->sendToAll({{"type", "read"}});
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.log.contains("l:read"), testsupport::patientMs(5000));
+        } else {
+            // The same connection carried both: nothing was closed or reconnected.
+            QVERIFY(channel().connected());
+            QVERIFY(scheduled.isEmpty());
+            QCOMPARE(server->webSocketAttempts().size(), 1);
+        }
+        if (socketCloses >= 0) QCOMPARE(closed, socketCloses == 1);
         QCOMPARE(recorder.log, delivered ? (QStringList{"l:story_new", "l:read"}) : QStringList{"l:read"});
-        // The same connection carried both: nothing was closed or reconnected.
-        QVERIFY(channel().connected());
-        QVERIFY(scheduled.isEmpty());
-        QCOMPARE(server->webSocketAttempts().size(), 1);
-        QVERIFY(server->webSockets() == QList<QWebSocket*>{serverSide});
     }
 
     void readyListenersRunInOrderAfterTheOutbox() {

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,18 +64,63 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2); // cleared for the account, then the feed
     }
 
-    void aMalformedStoryKeepsThePreviousFeed() {
+    // One author's bad record is left out; every other group, and the author's good stories, show.
+    void malformedRecordsAreSkipped_data() {
+        QTest::addColumn<QString>("bad");      // Vera's group as the server sends it
+        QTest::addColumn<QStringList>("vera"); // her stories read from it; "-" when the group is left out
+        const auto both = [](const char* badStory) {
+            return QString(R"({"user":{"id":"u3"},"stories":[{"id":"ok"},%1]})").arg(badStory);
+        };
+        QTest::newRow("story without id") << both(R"({"caption":"нет id"})") << QStringList{"ok"};
+        QTest::newRow("numeric id") << both(R"({"id":7})") << QStringList{"ok"};
+        QTest::newRow("caption a number") << both(R"({"id":"x","caption":3})") << QStringList{"ok"};
+        QTest::newRow("count a text") << both(R"({"id":"x","views_count":"many"})") << QStringList{"ok"};
+        QTest::newRow("overlays a map") << both(R"({"id":"x","overlays":{}})") << QStringList{"ok"};
+        QTest::newRow("created_at a number") << both(R"({"id":"x","created_at":5})") << QStringList{"ok"};
+        QTest::newRow("story a number") << both("42") << QStringList{"ok"};
+        QTest::newRow("story a list") << both("[]") << QStringList{"ok"};
+        QTest::newRow("user a text") << R"({"user":"u3","stories":[{"id":"ok"}]})" << QStringList{"-"};
+        QTest::newRow("user id a number")
+            << R"({"user":{"id":3},"stories":[{"id":"ok"}]})" << QStringList{"-"};
+        QTest::newRow("stories a map") << R"({"user":{"id":"u3"},"stories":{"id":"ok"}})" << QStringList{"-"};
+        QTest::newRow("group a text") << R"("u3")" << QStringList{"-"};
+        QTest::newRow("group null") << "null" << QStringList{"-"};
+    }
+    void malformedRecordsAreSkipped() {
+        QFETCH(QString, bad);
+        QFETCH(QStringList, vera);
         auto server = signedIn("alice");
         await(stories().refresh());
-        const QStringList before = order();
-        QJsonObject bad = group("u9", false, {false});
-        bad["stories"] = QJsonArray{QJsonObject{{"id", "x"}, {"views_count", "many"}}};
-        serveFeed(*server, {group("u2", false, {false}), bad});
+        const QJsonValue badGroup =
+            QJsonDocument::fromJson(QString("[%1]").arg(bad).toUtf8()).array().first();
+        serveFeed(*server, {group("u2", false, {false}), badGroup, group("u5", false, {true})});
         QSignalSpy changed(&stories(), &StoriesStore::changed);
         await(stories().refresh());
-        QCOMPARE(order(), before);
         QVERIFY(stories().loaded());
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QStringList expected{"u2", "u5"};
+        if (vera != QStringList{"-"}) expected.insert(1, "u3");
+        QCOMPARE(order(), expected);
+        QCOMPARE(stories().groupOf("u2")->stories->size(), 1);
+        if (vera != QStringList{"-"}) {
+            QStringList ids;
+            for (const StoryItem& item : *stories().groupOf("u3")->stories)
+                ids.append(item.id());
+            QCOMPARE(ids, vera);
+        }
+    }
+
+    // Limits of the wrong type read as none; the feed still shows.
+    void malformedLimitsStillShowTheFeed() {
+        auto server = signedIn("alice");
+        server->route("GET", "/stories", [](const TestServer::Request&, const QStringList&) {
+            return TestServer::Reply::json(
+                QJsonObject{{"groups", QJsonArray{group("u2", false, {false})}}, {"limits", "many"}});
+        });
+        await(stories().refresh());
+        QVERIFY(stories().loaded());
+        QCOMPARE(order(), QStringList{"u2"});
+        QVERIFY(stories().limits().isEmpty());
     }
 
     void aNullFeedEmptiesAndStillLoads() {
