@@ -307,11 +307,18 @@ void ConversationController::failProvisional(const QString& tempId) {
     m_messages[i].uploading = false;
     m_messages[i].failed = true;
     Q_EMIT changed();
+    m_sync->settled(QString());
 }
 
 void ConversationController::resolveTemp(QString tempId, const QJsonObject& json,
                                          std::optional<QString> localPath) {
     const MessageRecord record(json);
+    _placeResolved(tempId, record, std::move(localPath));
+    m_sync->settled(record.hasId() ? record.id() : QString());
+}
+
+void ConversationController::_placeResolved(const QString& tempId, const MessageRecord& record,
+                                            std::optional<QString> localPath) {
     const qsizetype at = _indexOf(tempId);
     if (record.hasId() && m_index.contains(record.id())) {
         // The realtime frame of the same message came first.

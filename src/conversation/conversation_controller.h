@@ -258,6 +258,7 @@ private:
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
+    void _placeResolved(const QString& tempId, const MessageRecord& record, std::optional<QString> localPath);
     // Lets go of the oldest messages beyond the window (never what is in view) and of their marks.
     void _trim();
     // Removes every message the predicate picks; answers how many went.
