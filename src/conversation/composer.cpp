@@ -382,12 +382,13 @@ void Composer::updateReplyEditBar() {
 // ---------------------------------------------------------------- keys and emoji
 
 bool Composer::_onInputKey(QKeyEvent* event) {
-    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
-    if (isEnter(event->key())) {
-        if (event->modifiers() & Qt::ShiftModifier) return false;
-        if (!text().trimmed().isEmpty()) _send();
+    if (event->type() != QEvent::KeyPress) return false;
+    if (isEnter(event->key()) && !(event->modifiers() & Qt::ShiftModifier)) {
+        // A held Enter sends once: its repeats neither send again nor break the line.
+        if (!event->isAutoRepeat() && !text().trimmed().isEmpty()) _send();
         return true;
     }
+    if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape) {
         if (!m_replyTo && !m_editing) return false;
         closeReplyEdit();
