@@ -1,6 +1,7 @@
 #include "conversation/composer.h"
 
 #include "conversation/capsule_time.h"
+#include "conversation/chat_menu.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/emoji_panel.h"
 #include "conversation/input_bar.h"
@@ -243,7 +244,7 @@ void Composer::showRow(BottomRow row, bool busy) {
     case BottomRow::RestartBot:
     case BottomRow::Unblock:
         action = [self] {
-            if (self) self->m_controller->unblockPeer();
+            if (self) toggleBlock(self, self->m_controller);
         };
         break;
     case BottomRow::Mute:

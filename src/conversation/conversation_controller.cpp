@@ -531,20 +531,6 @@ QCoro::Task<> ConversationController::retry(QString messageId) {
     return m_sends->retry(std::move(messageId));
 }
 
-QCoro::Task<> ConversationController::unblockPeer() {
-    QPointer<ConversationController> self(this);
-    const std::optional<QString> peer = peerId();
-    if (!peer) co_return;
-    const auto unblocked = co_await attempt(Api::unblockUser(*peer));
-    if (!self) co_return;
-    if (!unblocked) {
-        Q_EMIT toastRequested(unblocked.error(), true, 0);
-        co_return;
-    }
-    m_blockedByMe = false;
-    Q_EMIT changed();
-}
-
 // ---------------------------------------------------------------- chat-level changes
 
 void ConversationController::setBlockedByMe(bool blocked) {

@@ -195,8 +195,6 @@ public:
     QCoro::Task<bool> saveEdit(QString messageId, QString text);
     // Cancels the typing idle timer and sends "stop" when a typing notice is out.
     void stopTyping();
-    // Unblocks the peer of a direct chat.
-    QCoro::Task<> unblockPeer();
 
     // ---- media, places and people (media_send.cpp) ----
     // Uploads a local file behind a provisional message with "upload"/"stop" typing notices. The upload
