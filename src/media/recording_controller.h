@@ -164,4 +164,6 @@ private:
     QMetaObject::Connection m_amplitudeSub;
     QList<double> m_samples;
     bool m_finishing = false;
+    // The files recordings are writing and have not handed on: closing deletes them.
+    QSet<QString> m_partialFiles;
 };

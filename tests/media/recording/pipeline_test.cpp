@@ -2,6 +2,7 @@
 #include "recording_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -230,6 +231,20 @@ private Q_SLOTS:
         r.rec->finishRecording(true);
         QTRY_VERIFY(!r.rec->state().recording);
         QVERIFY(!QFile::exists(path));
+        QVERIFY(r.sent.isEmpty());
+    }
+
+    // Closing the chat while a note records (closing the window or the app closes it too): the
+    // partial file goes and nothing is sent.
+    void closingLeavesNoFile() {
+        LiveRig& r = *rig;
+        r.make({.source = kTone, .processing = false});
+        QVERIFY(r.recordLocked(600));
+        const QString path = *r.rec->state().voicePath;
+        QVERIFY(QFile::exists(path));
+        r.rec.reset();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(r.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(r.sent.isEmpty());
     }
 };
