@@ -98,6 +98,7 @@ void ConversationController::start() {
     m_callListener =
         connect(&callEngine(), &CallManager::changed, this, &ConversationController::onCallState);
     attachVoice();
+    if (canSend()) m_recorder->prepare();
 
     m_peerOnline = m_chat.peerOnline();
     m_peerSeen = m_chat.peerLastSeen();

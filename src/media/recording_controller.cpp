@@ -91,6 +91,13 @@ AudioRecorder* RecordingController::audioRecorder() {
 
 // ---------------------------------------------------------------- gestures
 
+void RecordingController::prepare() {
+    // The first press would otherwise wait seconds for the device list and the plugins.
+    fireAndForget([recorder = QPointer<AudioRecorder>(audioRecorder())]() -> QCoro::Task<> {
+        if (recorder) co_await recorder->prepare();
+    });
+}
+
 void RecordingController::startRecording() {
     m_state.holding = true;
     if (AppState::instance().roundMode()) {

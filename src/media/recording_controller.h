@@ -79,6 +79,7 @@ public:
     void useCameras(std::unique_ptr<CameraSystem> cameras);
 
     // ---- the gestures (the composer's button and the bars call these) ----
+    void prepare() override;
     void startRecording() override;
     void voiceDrag(QPointF offset) override;
     void voiceRelease() override;
