@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
+#include "ui/effects.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -142,6 +143,11 @@ QCoro::Task<> pickMultiImages(ChatScreen* screen) {
     }
 }
 
+bool videoFitsMessage(qint64 lengthMs) {
+    // A clip cut to the limit reads a little over it.
+    return lengthMs <= (qint64(kMaxVideoSeconds) + 1) * 1000;
+}
+
 QCoro::Task<> pickVideo(ChatScreen* screen, bool camera) {
     QPointer<ChatScreen> self(screen);
     std::optional<QString> picked;
@@ -152,6 +158,14 @@ QCoro::Task<> pickVideo(ChatScreen* screen, bool camera) {
         co_return;
     }
     if (!self || !picked) co_return;
+    // The desktop's picker cannot cap the length: a longer video is refused here. One whose length
+    // cannot be read goes as it is.
+    const std::optional<qint64> lengthMs = co_await videoDuration(*picked);
+    if (!self) co_return;
+    if (lengthMs && !videoFitsMessage(*lengthMs)) {
+        toast(self, QStringLiteral("Видео должно быть не длиннее 10 минут"), true);
+        co_return;
+    }
     controllerOf(self)->sendMedia(*picked, QStringLiteral("video"));
 }
 

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QtGlobal>
 
 class ChatScreen;
+
+// The longest video a message takes.
+inline constexpr int kMaxVideoSeconds = 600;
+bool videoFitsMessage(qint64 lengthMs);
 
 QCoro::Task<> openAttach(ChatScreen* screen);
 QCoro::Task<> pickMultiImages(ChatScreen* screen);

@@ -1,6 +1,7 @@
 #include "conversation/composer.h"
 
 #include "conversation/capsule_time.h"
+#include "conversation/chat_menu.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/emoji_panel.h"
 #include "conversation/input_bar.h"
@@ -243,7 +244,7 @@ void Composer::showRow(BottomRow row, bool busy) {
     case BottomRow::RestartBot:
     case BottomRow::Unblock:
         action = [self] {
-            if (self) self->m_controller->unblockPeer();
+            if (self) toggleBlock(self, self->m_controller);
         };
         break;
     case BottomRow::Mute:
@@ -382,12 +383,13 @@ void Composer::updateReplyEditBar() {
 // ---------------------------------------------------------------- keys and emoji
 
 bool Composer::_onInputKey(QKeyEvent* event) {
-    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
-    if (isEnter(event->key())) {
-        if (event->modifiers() & Qt::ShiftModifier) return false;
-        if (!text().trimmed().isEmpty()) _send();
+    if (event->type() != QEvent::KeyPress) return false;
+    if (isEnter(event->key()) && !(event->modifiers() & Qt::ShiftModifier)) {
+        // A held Enter sends once: its repeats neither send again nor break the line.
+        if (!event->isAutoRepeat() && !text().trimmed().isEmpty()) _send();
         return true;
     }
+    if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape) {
         if (!m_replyTo && !m_editing) return false;
         closeReplyEdit();

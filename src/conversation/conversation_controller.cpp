@@ -98,6 +98,7 @@ void ConversationController::start() {
     m_callListener =
         connect(&callEngine(), &CallManager::changed, this, &ConversationController::onCallState);
     attachVoice();
+    if (canSend()) m_recorder->prepare();
 
     m_peerOnline = m_chat.peerOnline();
     m_peerSeen = m_chat.peerLastSeen();
@@ -307,11 +308,18 @@ void ConversationController::failProvisional(const QString& tempId) {
     m_messages[i].uploading = false;
     m_messages[i].failed = true;
     Q_EMIT changed();
+    m_sync->settled(QString());
 }
 
 void ConversationController::resolveTemp(QString tempId, const QJsonObject& json,
                                          std::optional<QString> localPath) {
     const MessageRecord record(json);
+    _placeResolved(tempId, record, std::move(localPath));
+    m_sync->settled(record.hasId() ? record.id() : QString());
+}
+
+void ConversationController::_placeResolved(const QString& tempId, const MessageRecord& record,
+                                            std::optional<QString> localPath) {
     const qsizetype at = _indexOf(tempId);
     if (record.hasId() && m_index.contains(record.id())) {
         // The realtime frame of the same message came first.
@@ -522,20 +530,6 @@ QCoro::Task<> ConversationController::postAndShow(QString text, QString kind) {
 
 QCoro::Task<> ConversationController::retry(QString messageId) {
     return m_sends->retry(std::move(messageId));
-}
-
-QCoro::Task<> ConversationController::unblockPeer() {
-    QPointer<ConversationController> self(this);
-    const std::optional<QString> peer = peerId();
-    if (!peer) co_return;
-    const auto unblocked = co_await attempt(Api::unblockUser(*peer));
-    if (!self) co_return;
-    if (!unblocked) {
-        Q_EMIT toastRequested(unblocked.error(), true, 0);
-        co_return;
-    }
-    m_blockedByMe = false;
-    Q_EMIT changed();
 }
 
 // ---------------------------------------------------------------- chat-level changes

@@ -195,8 +195,6 @@ public:
     QCoro::Task<bool> saveEdit(QString messageId, QString text);
     // Cancels the typing idle timer and sends "stop" when a typing notice is out.
     void stopTyping();
-    // Unblocks the peer of a direct chat.
-    QCoro::Task<> unblockPeer();
 
     // ---- media, places and people (media_send.cpp) ----
     // Uploads a local file behind a provisional message with "upload"/"stop" typing notices. The upload
@@ -258,6 +256,7 @@ private:
     bool _append(const MessageRecord& record, std::optional<QDateTime> created);
     void _sortIfNeeded();
     void _placeLast();
+    void _placeResolved(const QString& tempId, const MessageRecord& record, std::optional<QString> localPath);
     // Lets go of the oldest messages beyond the window (never what is in view) and of their marks.
     void _trim();
     // Removes every message the predicate picks; answers how many went.

@@ -398,6 +398,7 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
                                   true, 0);
         Q_EMIT m_c.closeRequested(QStringLiteral("left"));
     } else if (type == QLatin1StringView("cleared")) {
+        m_heldEchoes.clear();
         m_c._removeIf([](const Message& m) { return !m.isTemp(); });
         Q_EMIT m_c.changed();
     } else if (type == QLatin1StringView("edited")) {
@@ -423,6 +424,7 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
         }
         Q_EMIT m_c.changed();
     } else if (type == QLatin1StringView("msg_deleted")) {
+        m_heldEchoes.remove(id);
         if (m_c._removeIf([&](const Message& m) { return m.id == id; }) > 0) Q_EMIT m_c.changed();
     } else if (type == QLatin1StringView("pinned")) {
         const QJsonValue pinned = frame.value(QLatin1StringView("pinned"));
@@ -449,22 +451,12 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
         const bool mine = m_c.isMineId(record.senderId());
         if (!mine) m_c.m_timers->showPeerActivity(QStringLiteral("stop"));
         const std::optional<QString> enc = record.enc();
-        const auto uploading = [this](auto extra) {
-            return std::find_if(m_c.m_messages.begin(), m_c.m_messages.end(),
-                                [&](const Message& m) { return m.isTemp() && m.uploading && extra(m); });
-        };
-        if (mine && enc && !E2E::cachedEnv(*enc) &&
-            uploading([](const Message&) { return true; }) != m_c.m_messages.end())
-            return; // the send's reply places it
-        if (mine && record.kind() == QLatin1StringView("text")) {
-            const QString text = record.bodyText().value_or(QString());
-            const auto temp = uploading(
-                [&](const Message& m) { return m.kind == QLatin1StringView("text") && m.text == text; });
-            if (temp != m_c.m_messages.end()) {
-                m_c.resolveTemp(temp->id, frame);
-                Q_EMIT m_c.changed();
-                return;
-            }
+        // An own message while own sends are in flight may be one of them: each send's reply places
+        // its own message. The frame waits until those sends settle; what none of them claimed (a
+        // message from another device, a send whose reply was lost) is shown then.
+        if (mine && sendInFlight(enc && !E2E::cachedEnv(*enc) ? QString() : record.kind())) {
+            m_heldEchoes.insert(id, frame);
+            return;
         }
         const bool added = m_c.addFromMap(frame);
         if (added) {
@@ -483,6 +475,22 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
             if (record.kind() == QLatin1StringView("gift")) checkGifts();
         }
     }
+}
+
+bool ConversationSync::sendInFlight(const QString& kind) const {
+    return std::any_of(m_c.m_messages.cbegin(), m_c.m_messages.cend(), [&](const Message& m) {
+        return m.isTemp() && m.uploading && (kind.isEmpty() || m.kind == kind);
+    });
+}
+
+void ConversationSync::settled(const QString& serverId) {
+    if (!serverId.isEmpty()) m_heldEchoes.remove(serverId);
+    if (m_heldEchoes.isEmpty()) return;
+    const QList<QJsonObject> waiting = m_heldEchoes.values();
+    m_heldEchoes.clear();
+    // Frames whose sends are still in flight go back to waiting.
+    for (const QJsonObject& frame : waiting)
+        onIncoming(frame);
 }
 
 void ConversationSync::openEdited(QString id, QString enc, QString senderId) {

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -27,11 +28,15 @@ public:
     QCoro::Task<> decryptPending();
     QCoro::Task<> checkGifts();
     void onIncoming(const QJsonObject& frame);
+    // An own send settled (its server id, or empty when it failed): own frames held back for it go on.
+    void settled(const QString& serverId);
 
 private:
     enum class HeldUpdate { Same, Changed, Replaced };
     HeldUpdate mergeInto(Message& m, const MessageRecord& record, std::optional<QDateTime> created);
     QCoro::Task<> loadCached(QString account);
+    // Whether an own send of this kind (any kind when empty) waits for its reply.
+    bool sendInFlight(const QString& kind) const;
     bool isUnrevealedGift(const Message& m) const;
     void openEdited(QString id, QString enc, QString senderId);
     QCoro::Task<> openEditedTask(QString id, QString enc, QString senderId);
@@ -40,4 +45,6 @@ private:
     bool m_decryptBusy = false;
     bool m_giftBusy = false;
     bool m_olderBusy = false;
+    // Own message frames that came while own sends were in flight, by id.
+    QHash<QString, QJsonObject> m_heldEchoes;
 };

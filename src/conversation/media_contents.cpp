@@ -34,17 +34,6 @@ QString pictureKey(const QString& source) {
     return QStringLiteral("picture:%1@%2").arg(source).arg(kPhotoDecodeWidth);
 }
 
-// Rows keep their measured height: a photo that changed size asks its list to measure again.
-void remeasureRows(QWidget* from) {
-    for (QWidget* w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto* bubble = qobject_cast<MessageBubble*>(w)) bubble->forgetSize();
-        if (auto* column = qobject_cast<LazyList*>(w)) {
-            column->invalidateHeights();
-            return;
-        }
-    }
-}
-
 QVariantAnimation* spinWhileShown(QWidget* widget) {
     auto* spin = new QVariantAnimation(widget);
     spin->setStartValue(0.0);
@@ -65,6 +54,17 @@ bool isLeftClickInside(QWidget* w, QMouseEvent* event) {
 }
 
 } // namespace
+
+// Rows keep their measured height: a content that changed size asks its list to measure again.
+void remeasureRows(QWidget* from) {
+    for (QWidget* w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* bubble = qobject_cast<MessageBubble*>(w)) bubble->forgetSize();
+        if (auto* column = qobject_cast<LazyList*>(w)) {
+            column->invalidateHeights();
+            return;
+        }
+    }
+}
 
 double mediaCornerRadius() {
     return std::clamp(appState().bubbleRadius() - 3, 4.0, 30.0);

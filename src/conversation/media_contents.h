@@ -17,6 +17,9 @@ constexpr int kMediaWidth = 250;
 constexpr int kMediaMaxHeight = 360;
 constexpr int kPhotoDecodeWidth = 800;
 
+// A content of a bubble changed its size: the bubble and its list measure it again.
+void remeasureRows(QWidget* from);
+
 // The corner radius of photos and video tiles: the bubble radius setting minus 3, within 4..30.
 double mediaCornerRadius();
 

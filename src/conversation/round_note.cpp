@@ -1,5 +1,6 @@
 #include "conversation/round_note.h"
 
+#include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
 #include "core/io/local_files_io.h"
@@ -74,6 +75,8 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
         m_size = value.toDouble();
         m_circleStale = true;
         updateGeometry();
+        // The row grows and shrinks with the circle, never leaving it outside.
+        remeasureRows(this);
         update();
     });
 
@@ -263,6 +266,7 @@ void RoundNote::animateSize() {
         m_size = target;
         m_circleStale = true;
         updateGeometry();
+        remeasureRows(this);
         return;
     }
     m_sizeAnimation->setStartValue(m_size);

@@ -31,6 +31,8 @@ class RecorderSeam {
 public:
     virtual ~RecorderSeam() = default;
 
+    // The chat opened: get ready so that a press records at once.
+    virtual void prepare() {}
     virtual void startRecording() {}
     virtual void voiceDrag(QPointF) {}
     virtual void voiceRelease() {}

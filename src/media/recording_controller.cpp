@@ -91,6 +91,13 @@ AudioRecorder* RecordingController::audioRecorder() {
 
 // ---------------------------------------------------------------- gestures
 
+void RecordingController::prepare() {
+    // The first press would otherwise wait seconds for the device list and the plugins.
+    fireAndForget([recorder = QPointer<AudioRecorder>(audioRecorder())]() -> QCoro::Task<> {
+        if (recorder) co_await recorder->prepare();
+    });
+}
+
 void RecordingController::startRecording() {
     m_state.holding = true;
     if (AppState::instance().roundMode()) {
@@ -156,6 +163,10 @@ void RecordingController::stop() {
         } catch (const QuorvaneError&) {
         }
     }
+    // The pipelines are down and their files closed: what they wrote is never sent, so it goes too.
+    for (const QString& path : std::as_const(m_partialFiles))
+        deleteLocal(path);
+    m_partialFiles.clear();
     const bool was = m_state.recording;
     m_state = RecordingState{};
     m_samples.clear();
@@ -197,6 +208,7 @@ QCoro::Task<> RecordingController::_startVoice() {
                                            : dir + QStringLiteral("/voice_") +
                                                  QString::number(QDateTime::currentMSecsSinceEpoch()) +
                                                  QLatin1Char('.') + AudioRecorder::extensionOf(encoder);
+        if (!path.isEmpty()) m_partialFiles.insert(path);
         co_await audioRecorder()->start(encoder, path);
         if (!self) co_return;
         m_state.voicePath = path;
@@ -207,6 +219,7 @@ QCoro::Task<> RecordingController::_startVoice() {
             } catch (const QuorvaneError&) {
             }
             if (!self) co_return;
+            m_partialFiles.remove(path);
             m_state.voicePath.reset();
             m_state.voiceStarting = false;
             Q_EMIT changed();
@@ -329,6 +342,8 @@ QCoro::Task<> RecordingController::_finishVoice(bool cancel) {
     }
     if (!self) co_return;
     if (!path || path->isEmpty()) path = m_state.voicePath;
+    if (m_state.voicePath) m_partialFiles.remove(*m_state.voicePath);
+    if (path) m_partialFiles.remove(*path);
     m_state.voicePath.reset();
     if (path && path->isEmpty()) path.reset();
     const QList<double> samples = m_samples;
@@ -473,6 +488,7 @@ QCoro::Task<> RecordingController::_startRound() {
             if (!camera || roundStale(attempt, camera)) {
                 abandoned = true;
             } else {
+                if (!path.isEmpty()) m_partialFiles.insert(path);
                 co_await camera->startRecording(path);
                 if (!self) co_return;
                 if (!camera || roundStale(attempt, camera)) abandoned = true;
@@ -494,11 +510,16 @@ QCoro::Task<> RecordingController::_startRound() {
             }
             if (!self) co_return;
         }
-        if (!path.isEmpty()) deleteLocal(path);
+        if (!path.isEmpty()) {
+            deleteLocal(path);
+            m_partialFiles.remove(path);
+        }
         co_await cameraRelease(camera);
         co_return;
     }
     if (failed) {
+        // A start that failed wrote nothing worth keeping.
+        if (!path.isEmpty() && m_partialFiles.remove(path)) deleteLocal(path);
         if (camera && m_roundCamera != camera) {
             // A newer start owns the camera now.
             co_await cameraRelease(camera);
@@ -551,6 +572,7 @@ QCoro::Task<> RecordingController::_finishRound(bool cancel) {
         } catch (const QuorvaneError&) {
         }
         if (!self) co_return;
+        if (path) m_partialFiles.remove(*path);
         if (m_roundCamera == camera) {
             m_roundCamera = nullptr;
             Q_EMIT changed();

@@ -79,6 +79,7 @@ public:
     void useCameras(std::unique_ptr<CameraSystem> cameras);
 
     // ---- the gestures (the composer's button and the bars call these) ----
+    void prepare() override;
     void startRecording() override;
     void voiceDrag(QPointF offset) override;
     void voiceRelease() override;
@@ -164,4 +165,6 @@ private:
     QMetaObject::Connection m_amplitudeSub;
     QList<double> m_samples;
     bool m_finishing = false;
+    // The files recordings are writing and have not handed on: closing deletes them.
+    QSet<QString> m_partialFiles;
 };

@@ -1,6 +1,7 @@
 #include "media/voice_recorder.h"
 #include "media/gst_pipeline.h"
 
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/logging.h"
 #include "core/platform.h"
@@ -32,7 +33,7 @@ VoiceRecorder::VoiceRecorder(QObject* parent)
 VoiceRecorder::VoiceRecorder(Options options, QObject* parent)
     : AudioRecorder(parent)
     , m_options(std::move(options)) {
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    // GStreamer starts with the first look at the devices or the first recording.
 }
 
 VoiceRecorder::~VoiceRecorder() {
@@ -41,12 +42,49 @@ VoiceRecorder::~VoiceRecorder() {
 
 // ---------------------------------------------------------------- what the machine offers
 
+QCoro::Task<> VoiceRecorder::prepare() {
+    if (!m_options.source.isEmpty() || m_microphone) co_return;
+    co_await lookForMicrophone();
+}
+
+QCoro::Task<> VoiceRecorder::lookForMicrophone() {
+    // A later caller waits for the look under way.
+    if (m_looking) {
+        co_await awaitSignal(this, &VoiceRecorder::devicesRead);
+        co_return;
+    }
+    m_looking = true;
+    QPointer<VoiceRecorder> self(this);
+    // GStreamer reads its registry here, on this thread: it must never start on two threads at once.
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    auto look = [present = m_options.microphonePresent] {
+        if (present) return present();
+        return !MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty();
+    };
+    const bool found = co_await runAside(look);
+    if (!self) co_return;
+    m_looking = false;
+    m_microphone = found;
+    Q_EMIT devicesRead();
+}
+
 QCoro::Task<bool> VoiceRecorder::hasPermission() {
     if (!m_options.source.isEmpty()) co_return true;
-    if (!MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty())
-        co_return true;
+    QPointer<VoiceRecorder> self(this);
+    // Known since the chat opened, as a rule.
+    const bool known = m_microphone.has_value();
+    if (!known) {
+        co_await lookForMicrophone();
+        if (!self) co_return false;
+    }
     // Without a microphone the run script can still record a tone.
-    co_return diagFlag(QStringLiteral("TEST_SOURCES"));
+    if (m_microphone.value_or(false) || diagFlag(QStringLiteral("TEST_SOURCES"))) co_return true;
+    // None when the chat opened: one may have been plugged in since.
+    if (known) {
+        co_await lookForMicrophone();
+        if (!self) co_return false;
+    }
+    co_return m_microphone.value_or(false);
 }
 
 QString VoiceRecorder::aacEncoder() const {
@@ -63,9 +101,13 @@ QCoro::Task<bool> VoiceRecorder::isEncoderSupported(Encoder encoder) {
 
 QString VoiceRecorder::sourceDescription() const {
     if (!m_options.source.isEmpty()) return m_options.source;
-    if (diagFlag(QStringLiteral("TEST_SOURCES")) &&
-        MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty())
-        return QString::fromLatin1(kTestTone);
+    if (diagFlag(QStringLiteral("TEST_SOURCES"))) {
+        const bool microphone =
+            m_microphone
+                ? *m_microphone
+                : !MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty();
+        if (!microphone) return QString::fromLatin1(kTestTone);
+    }
     return QStringLiteral("pulsesrc");
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MediaPipeline;
@@ -27,6 +28,8 @@ public:
 
     using QObject::QObject;
 
+    // Gets ready for a recording to start at once (device lists, plugins), off the UI thread.
+    virtual QCoro::Task<> prepare() { co_return; }
     virtual QCoro::Task<bool> hasPermission() = 0;
     virtual QCoro::Task<bool> isEncoderSupported(Encoder encoder) = 0;
     // Raises RecorderError when the recording cannot start.
@@ -65,12 +68,15 @@ public:
         bool processing = true;
         // Tried in order; tests hide them to reach the WAV fallback.
         QStringList aacEncoders{QStringLiteral("voaacenc"), QStringLiteral("avenc_aac")};
+        // Whether the machine has a microphone; the device list unless set. Runs off the UI thread.
+        std::function<bool()> microphonePresent;
     };
 
     explicit VoiceRecorder(QObject* parent = nullptr);
     VoiceRecorder(Options options, QObject* parent = nullptr);
     ~VoiceRecorder() override;
 
+    QCoro::Task<> prepare() override;
     QCoro::Task<bool> hasPermission() override;
     QCoro::Task<bool> isEncoderSupported(Encoder encoder) override;
     QCoro::Task<> start(Encoder encoder, QString path) override;
@@ -81,6 +87,8 @@ public:
     void release() override;
 
     bool recording() const { return m_pipeline != nullptr; }
+    // What the last look at the devices found: nothing until one was taken.
+    std::optional<bool> microphoneFound() const { return m_microphone; }
     // The gst-launch description start() builds; empty when the encoder is missing.
     QString pipelineDescription(Encoder encoder, const QString& path) const;
     // A level message's peak as the stream reports it: the loudest channel, in dBFS.
@@ -90,9 +98,13 @@ Q_SIGNALS:
     void ended(bool eos);
     // The first level reading of a start came, or the start failed.
     void settled();
+    // A look at the devices ended.
+    void devicesRead();
 
 private:
     QString sourceDescription() const;
+    // Looks for a microphone off the UI thread (one look at a time) and loads the plugins a recording uses.
+    QCoro::Task<> lookForMicrophone();
     QString aacEncoder() const;
     void teardown();
     void onLevel(double dbfs);
@@ -102,4 +114,6 @@ private:
     MediaPipeline* m_pipeline = nullptr; // a child; one per recording
     QString m_path;
     bool m_awaitingStart = false;
+    std::optional<bool> m_microphone;
+    bool m_looking = false;
 };

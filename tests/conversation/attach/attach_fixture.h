@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <gst/gst.h>
 
 namespace attachtest {
 
@@ -75,6 +76,28 @@ struct Files {
             file.write("bytes of " + name.toUtf8());
         }
         return path;
+    }
+    // A WebM clip of the test pattern, one small frame every two seconds, so that a long one is quick.
+    QString clip(const QString& name, int seconds) {
+        const QString path = dir.filePath(name);
+        gst_init(nullptr, nullptr);
+        const QString description =
+            QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=16,height=16,framerate=1/2 ! "
+                           "vp8enc deadline=1 ! webmmux ! filesink location=\"%2\"")
+                .arg(seconds / 2)
+                .arg(path);
+        GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+        if (!pipeline) return {};
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message) gst_message_unref(message);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return ok ? path : QString();
     }
     QString folder(const QString& name) {
         QDir(dir.path()).mkdir(name);

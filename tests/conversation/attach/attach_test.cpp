@@ -1,5 +1,6 @@
 #include "attach_fixture.h"
 #include "test_registry.h"
+#include "ui/effects.h"
 
 using namespace attachtest;
 
@@ -94,6 +95,39 @@ private Q_SLOTS:
         if (tile == 2) testsupport::await(pickFile(screen));
         QCOMPARE(toastText(screen), message);
         QCOMPARE(uploads(ss.s.server.get()), 0);
+    }
+
+    // The picked video's length read from the file: over ten minutes is refused with a word; a length
+    // that cannot be read lets the video go as before.
+    void videoLengthLimit_data() {
+        QTest::addColumn<int>("seconds"); // 0: not a video the probe can read
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("590 s goes") << 590 << true;
+        QTest::newRow("620 s is refused") << 620 << false;
+        QTest::newRow("unreadable length goes") << 0 << true;
+    }
+    void videoLengthLimit() {
+        QFETCH(int, seconds);
+        QFETCH(bool, sent);
+        seams.pickers->video = seconds > 0 ? files.clip("clip.webm", seconds) : files.make("clip.mp4");
+        QVERIFY(!seams.pickers->video->isEmpty());
+        if (seconds > 0) {
+            const std::optional<qint64> length = testsupport::await(videoDuration(*seams.pickers->video));
+            QVERIFY(length && qAbs(*length - seconds * 1000) < 3000);
+        }
+        ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
+        QVERIFY(screen);
+        testsupport::await(pickVideo(screen));
+        if (sent) {
+            QTRY_COMPARE(posts(ss.s.server.get(), "c1").size(), 1);
+            QCOMPARE(posts(ss.s.server.get(), "c1").first().value("kind").toString(), QString("video"));
+            QVERIFY(toastText(screen) != QStringLiteral("Видео должно быть не длиннее 10 минут"));
+        } else {
+            QCOMPARE(toastText(screen), QStringLiteral("Видео должно быть не длиннее 10 минут"));
+            QTest::qWait(150);
+            QCOMPARE(uploads(ss.s.server.get()), 0);
+            QVERIFY(posts(ss.s.server.get(), "c1").isEmpty());
+        }
     }
 
     void pickedFileGoesWithItsBareName() {

@@ -145,15 +145,32 @@ private Q_SLOTS:
         QVERIFY(!appState().isMuted("c4"));
     }
 
+    // Both unblocking rows run the header's one blocking path: no question, its toast, the composer back.
+    void unblockBringsTheComposer_data() {
+        QTest::addColumn<QString>("chatId");
+        QTest::addColumn<QString>("peerId");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("blocked person") << "c1"
+                                        << "u2"
+                                        << "Разблокировать";
+        QTest::newRow("blocked bot") << "c5"
+                                     << "u6"
+                                     << "Перезапустить бота";
+    }
     void unblockBringsTheComposer() {
-        ss.s.server->data().blocks["u1"] = QStringList{"u2"};
-        ChatScreen* screen = ss.open(chatRef("c1", "direct", "Борис"));
+        QFETCH(QString, chatId);
+        QFETCH(QString, peerId);
+        QFETCH(QString, label);
+        seedBottomRowChats(ss.s.server->data());
+        ChatScreen* screen = ss.open(chatRef(chatId, "direct", "Чат"));
         QVERIFY(screen);
         Composer* composer = screen->composer();
-        QTRY_COMPARE(composer->row(), BottomRow::Unblock);
+        QTRY_COMPARE(labelOf(composer->rowWidget()), label);
         tapRow(composer->rowWidget());
         QTRY_COMPARE(composer->row(), BottomRow::Composer);
-        QCOMPARE(ss.s.server->requestsTo("DELETE", "/users/u2/block").size(), 1);
+        QCOMPARE(ss.s.server->requestsTo("DELETE", "/users/" + peerId + "/block").size(), 1);
+        QVERIFY(!screen->controller()->blockedByMe());
+        QTRY_COMPARE(screentest::toastText(screen), QStringLiteral("Пользователь разблокирован"));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "composer_fixture.h"
 #include "test_registry.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -60,6 +62,35 @@ private Q_SLOTS:
             QTRY_COMPARE(posts(ss.s.server.get(), "c3").size(), 1);
             QCOMPARE(posts(ss.s.server.get(), "c3").first().value("text").toString(), sent);
         }
+    }
+
+    // Enter held down: the first press sends, its key repeats neither send again nor break the line.
+    void heldEnterSendsOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void heldEnterSendsOnce() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ChatScreen* screen = openGroup();
+        QVERIFY(screen);
+        ComposerEdit* input = inputOf(screen);
+        type(input, "Один раз");
+        const auto press = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), QStringLiteral("\r"), repeat);
+            QApplication::sendEvent(input, &event);
+        };
+        press(QEvent::KeyPress, false);
+        for (int i = 0; i < 5; ++i)
+            press(QEvent::KeyPress, true);
+        press(QEvent::KeyRelease, false);
+        QCOMPARE(input->toPlainText(), QString());
+        QTRY_COMPARE(posts(ss.s.server.get(), "c3").size(), 1);
+        QTest::qWait(150);
+        QCOMPARE(posts(ss.s.server.get(), "c3").size(), 1);
+        QCOMPARE(posts(ss.s.server.get(), "c3").first().value("text").toString(), QString("Один раз"));
     }
 
     void escape_data() {

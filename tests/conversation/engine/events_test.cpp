@@ -219,6 +219,108 @@ private Q_SLOTS:
         c->onIncoming(frame("msg_deleted", {{"id", "a1"}}));
         QVERIFY(!c->find("a1"));
     }
+
+    // Two identical texts in flight: each send keeps its own message from the provisional one to its
+    // reply and its echo, whatever order they come in. A script names the steps: "pN" adds send N's
+    // provisional message, "eN" brings the echo of its message mN, "rN" its reply, "fN" its failure.
+    // "e9" is an own message from another device.
+    void identicalSends_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected"); // sorted "id state"
+        const QStringList both{"m1 sent", "m2 sent"};
+        const QStringList secondOnly{"m2 sent", "send1 failed"};
+        QTest::newRow("first fails, second succeeds, echo first") << "p1 p2 e2 f1 r2" << secondOnly;
+        QTest::newRow("first fails late, second succeeds") << "p1 p2 e2 r2 f1" << secondOnly;
+        QTest::newRow("first fails, second succeeds, reply first") << "p1 p2 r2 e2 f1" << secondOnly;
+        QTest::newRow("both succeed, echoes before replies") << "p1 p2 e1 e2 r1 r2" << both;
+        QTest::newRow("both succeed, echoes crossed before replies") << "p1 p2 e2 e1 r1 r2" << both;
+        QTest::newRow("both succeed, echo before reply each") << "p1 e1 p2 e2 r2 r1" << both;
+        QTest::newRow("both succeed, replies before echoes") << "p1 p2 r1 r2 e1 e2" << both;
+        QTest::newRow("both succeed, second reply, echoes, first reply") << "p1 p2 r2 e2 e1 r1" << both;
+        QTest::newRow("first still in flight") << "p1 p2 e1 e2 r2" << QStringList{"m2 sent", "send1 sending"};
+        QTest::newRow("another device's message while one is in flight")
+            << "p1 e9 e1 r1" << QStringList{"m1 sent", "m9 sent"};
+        QTest::newRow("another device's message while the send fails")
+            << "p1 e9 f1" << QStringList{"m9 sent", "send1 failed"};
+    }
+
+    void identicalSends() {
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        auto c = s.open(chatRef("c1"));
+        const QString text = QStringLiteral("Одно и то же");
+        const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-30);
+        const auto echo = [&](int n) {
+            QJsonObject f = record(QStringLiteral("m%1").arg(n), "u1", text, base.addSecs(n));
+            f["type"] = "message";
+            return f;
+        };
+        QHash<int, QString> temps;
+        for (const QString& step : script.split(' ')) {
+            const int n = step.mid(1).toInt();
+            switch (step.at(0).toLatin1()) {
+            case 'p': {
+                Message draft;
+                draft.kind = "text";
+                draft.text = text;
+                temps[n] = c->addProvisional(draft);
+                break;
+            }
+            case 'e':
+                c->onIncoming(echo(n));
+                break;
+            case 'r':
+                c->resolveTemp(temps.value(n), echo(n));
+                break;
+            case 'f':
+                c->failProvisional(temps.value(n));
+                break;
+            }
+        }
+        QStringList got;
+        for (const Message& m : c->messages()) {
+            const QString state = m.failed ? "failed" : m.uploading ? "sending" : "sent";
+            const QString name = m.isTemp() ? QStringLiteral("send%1").arg(temps.key(m.id)) : m.id;
+            got << name + ' ' + state;
+        }
+        got.sort();
+        QCOMPARE(got, expected);
+        QVERIFY(sortedByTime(*c));
+    }
+
+    // The same through the server: the first of two identical texts fails after the second was taken.
+    void identicalSendsThroughServer() {
+        s.server->data().echoOwnMessages = true;
+        auto c = s.open(chatRef("c3", "group"));
+        c->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        TestServer::Fault fault;
+        fault.method = "POST";
+        fault.path = QRegularExpression("^/chats/c3/messages$");
+        fault.status = 500;
+        fault.body = R"({"detail":"Сбой"})";
+        fault.delayMs = 400;
+        fault.times = 1;
+        s.server->addFault(fault);
+        int settled = 0;
+        bool firstTaken = true, secondTaken = false;
+        const auto send = [&](bool& taken) -> QCoro::Task<> {
+            taken = co_await c->sendText("Дважды");
+            ++settled;
+        };
+        send(firstTaken);
+        send(secondTaken);
+        QTRY_COMPARE_WITH_TIMEOUT(settled, 2, 5000);
+        QVERIFY(!firstTaken);
+        QVERIFY(secondTaken);
+        QTest::qWait(100); // a late echo would show here
+        QStringList states;
+        for (const Message& m : c->messages()) {
+            if (m.text == "Дважды") states << (m.failed ? "failed" : m.uploading ? "sending" : "sent");
+        }
+        states.sort();
+        QCOMPARE(states, (QStringList{"failed", "sent"}));
+    }
 };
 
 QUORVANE_TEST(ConversationEventsTest)

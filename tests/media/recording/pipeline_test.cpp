@@ -2,8 +2,12 @@
 #include "recording_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 
 #include <gst/pbutils/pbutils.h>
 
@@ -66,6 +70,7 @@ struct LiveRig {
     std::unique_ptr<RecordingController> rec;
     QList<std::tuple<QString, QString, QString>> sent;
     QStringList toasts;
+    VoiceRecorder* voice = nullptr;
 
     void make(VoiceRecorder::Options options) {
         RecordingController::Backends b;
@@ -77,7 +82,9 @@ struct LiveRig {
         b.tempDir = [this]() -> QCoro::Task<QString> { co_return dir.path(); };
         b.stopPlayback = [] {};
         rec = std::make_unique<RecordingController>(b);
-        rec->useRecorder(std::make_unique<VoiceRecorder>(std::move(options)));
+        auto recorder = std::make_unique<VoiceRecorder>(std::move(options));
+        voice = recorder.get();
+        rec->useRecorder(std::move(recorder));
     }
 
     // Held and locked, recording for about ms of wall time.
@@ -231,6 +238,50 @@ private Q_SLOTS:
         QTRY_VERIFY(!r.rec->state().recording);
         QVERIFY(!QFile::exists(path));
         QVERIFY(r.sent.isEmpty());
+    }
+
+    // Closing the chat while a note records (closing the window or the app closes it too): the
+    // partial file goes and nothing is sent.
+    void closingLeavesNoFile() {
+        LiveRig& r = *rig;
+        r.make({.source = kTone, .processing = false});
+        QVERIFY(r.recordLocked(600));
+        const QString path = *r.rec->state().voicePath;
+        QVERIFY(QFile::exists(path));
+        r.rec.reset();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(r.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(r.sent.isEmpty());
+    }
+
+    // The first press records at once: the chat looked at the devices aside when it opened, so a slow
+    // device list does not hold the press up. The test tone stands in for the missing microphone.
+    void firstPressRecordsAtOnce() {
+        constexpr int kSlowListMs = 3000;
+        qputenv("QUORVANE_TEST_SOURCES", "1");
+        const auto unset = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
+        LiveRig& r = *rig;
+        auto looks = std::make_shared<std::atomic<int>>(0);
+        auto onUiThread = std::make_shared<std::atomic<bool>>(false);
+        QThread* ui = QThread::currentThread();
+        VoiceRecorder::Options options{.processing = false};
+        options.microphonePresent = [looks, onUiThread, ui] {
+            ++*looks;
+            if (QThread::currentThread() == ui) *onUiThread = true;
+            QThread::msleep(kSlowListMs);
+            return false;
+        };
+        r.make(options);
+        r.rec->prepare();
+        QVERIFY(!r.voice->microphoneFound());
+        QTRY_COMPARE_WITH_TIMEOUT(r.voice->microphoneFound(), std::optional<bool>(false), 4 * kSlowListMs);
+
+        r.rec->startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(r.rec->state().recording, kSlowListMs * 2 / 3);
+        QCOMPARE(looks->load(), 1);
+        QVERIFY(!onUiThread->load());
+        r.rec->finishRecording(true);
+        QTRY_VERIFY(!r.rec->state().recording);
     }
 };
 

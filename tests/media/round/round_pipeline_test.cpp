@@ -213,6 +213,20 @@ private Q_SLOTS:
         QCOMPARE(r.typingStates(), QStringList{"stop"});
         QVERIFY(!r.rec()->roundCamera());
     }
+
+    // Closing the chat while a round note records: the partial file goes from the private temp folder.
+    void closingLeavesNoFile() {
+        useTestCameras();
+        QTest::qWaitFor([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
+        QVERIFY2(r.state().roundRolling, qPrintable(r.toastTexts().join(", ")));
+        QTest::qWait(600);
+        QVERIFY(!newestRound().isEmpty());
+        r.conversation.reset();
+        QVERIFY(newestRound().isEmpty());
+        QTest::qWait(200);
+        QVERIFY(newestRound().isEmpty());
+        QVERIFY(r.roundPosts().isEmpty());
+    }
 };
 
 QUORVANE_TEST(RoundPipelineTest)
