@@ -1,4 +1,5 @@
 #include "conversation/round_note.h"
+#include "conversation/message_bubble.h"
 
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
@@ -271,7 +272,7 @@ void RoundNote::animateSize() {
 }
 
 void RoundNote::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+    if (isContentClick(this, event)) tap();
 }
 
 // ---------------------------------------------------------------- paint

@@ -293,6 +293,11 @@ void HomeShell::onEsc() {
     if (OverlayHost* host = OverlayHost::of(this); host && host->topmost()) return;
     // A page pushed over the whole shell keeps the pane as it is.
     if (const Navigator* nav = Navigator::of(this); nav && nav->top() != this) return;
+    // A page pushed above the chat or section goes first; the pane closes when nothing is above it.
+    if (m_pane && m_pane->depth() > 2) {
+        m_pane->pop();
+        return;
+    }
     DesktopPane::close();
 }
 

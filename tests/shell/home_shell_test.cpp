@@ -1,3 +1,4 @@
+#include "media/image_viewer.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/side_rail.h"
 #include "shell_fixtures.h"
@@ -10,8 +11,10 @@
 #include "ui/tiles.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -235,6 +238,38 @@ private Q_SLOTS:
         QCOMPARE(rootOverlays()->topmost(), stuck);
         QCOMPARE(shell->paneNavigator()->depth(), 2);
         stuck->close({});
+    }
+
+    // Esc takes away one layer at a time: the picture viewer, then a page above the chat, then the chat.
+    void escClosesOnlyTheTopmostLayer() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        // As a person presses it: to the widget with the keyboard focus.
+        const auto esc = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : w.window.get(), Qt::Key_Escape);
+        };
+        auto* chat = new QLabel(QStringLiteral("chat"));
+        DesktopPane::open(chat, QStringLiteral("c1"));
+        shell->paneNavigator()->push(new QLabel(QStringLiteral("info")));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.png"));
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(file));
+        openImageViewer(shell->paneNavigator()->top(), QString(), file);
+        ImageViewer* viewer = nullptr;
+        QTRY_VERIFY((viewer = w.window->findChild<ImageViewer*>()));
+        QTRY_VERIFY(viewer->loaded());
+        esc();
+        QTRY_VERIFY(!w.window->findChild<ImageViewer*>());
+        QCOMPARE(shell->paneNavigator()->depth(), 3);
+        esc();
+        QTRY_COMPARE(shell->paneNavigator()->depth(), 2);
+        QCOMPARE(shell->paneNavigator()->top(), chat);
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("c1")));
+        esc();
+        QTRY_COMPARE(shell->paneNavigator()->depth(), 1);
+        QVERIFY(!DesktopPane::currentChatId());
     }
 
     void badge_data() {
