@@ -1,3 +1,5 @@
+#include "conversation/chat_screen.h"
+#include "conversation/composer.h"
 #include "media/image_viewer.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/side_rail.h"
@@ -12,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -270,6 +273,35 @@ private Q_SLOTS:
         esc();
         QTRY_COMPARE(shell->paneNavigator()->depth(), 1);
         QVERIFY(!DesktopPane::currentChatId());
+    }
+
+    // A chat opened in the narrow layout moves into the pane when the window widens, and back over the
+    // shell when it narrows again, with its unsent text.
+    void openChatFollowsTheWidth() {
+        HomeShell* shell = openShell(w, QSize(420, 760));
+        const QJsonObject chat{{"id", "c1"}, {"type", "direct"}, {"title", QString::fromUtf8("Вера")}};
+        openChatScreen(shell, chat);
+        ChatScreen* screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(w.nav()->top())));
+        screen->composer()->setText(QString::fromUtf8("черновик"));
+
+        w.resize(1200);
+        QTRY_COMPARE(w.nav()->top(), shell);
+        QCOMPARE(w.nav()->depth(), 1);
+        QTRY_VERIFY(shell->rail() && shell->rail()->isVisible());
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(shell->paneNavigator()->top())));
+        QCOMPARE(screen->chatId(), QStringLiteral("c1"));
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(screen->composer()->text(), QString::fromUtf8("черновик"));
+
+        w.resize(420);
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(w.nav()->top())));
+        QCOMPARE(w.nav()->depth(), 2);
+        QCOMPARE(screen->chatId(), QStringLiteral("c1"));
+        QCOMPARE(screen->composer()->text(), QString::fromUtf8("черновик"));
+        // Back leaves the chat for the list, as a chat opened here would.
+        QVERIFY(w.nav()->pop());
+        QTRY_COMPARE(w.nav()->top(), shell);
     }
 
     void badge_data() {
