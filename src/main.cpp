@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    // The toolkit's own texts stay English; every text of the product is Russian.
+    // Numbers and dates keep one fixed format; the toolkit's own texts are translated by the start-up.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     quitOnTermination();
 

@@ -23,9 +23,12 @@
 #include <QFuture>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPromise>
 #include <QPropertyAnimation>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <csignal>
 #include <memory>
@@ -212,6 +215,22 @@ void limitImageCaches() {
     ImageCache::instance().setLimits(kImageCacheBytes, kImageCacheImages);
 }
 
+bool installToolkitTranslations(const QString& folder) {
+    static QPointer<QTranslator> installed;
+    auto translator = std::make_unique<QTranslator>(qApp);
+    const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    // "qt_ru" names the catalogues of every Qt module; missing files leave the toolkit in English.
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"),
+                          QStringLiteral("_"), from)) {
+        qCInfo(lcUi) << "no Russian translations of the toolkit in" << from;
+        return false;
+    }
+    if (installed) delete installed.data(); // removes itself from the application
+    QCoreApplication::installTranslator(translator.get());
+    installed = translator.release();
+    return true;
+}
+
 Navigator* rootNavigator() {
     return rootApp() ? rootApp()->navigator() : nullptr;
 }
@@ -258,6 +277,7 @@ QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms) {
 QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
     QPointer<QWidget> win(window);
     loadAppFonts();
+    installToolkitTranslations();
 
     AppState& state = AppState::instance();
     co_await state.loadPrefs();

@@ -73,6 +73,10 @@ OverlayHost* rootOverlays();
 // closes and a message shows. Does nothing before the root view exists or when a session is in force.
 void handleSessionEndedUi();
 
+// Qt's own texts (file dialogs, standard buttons) in Russian from the distribution's translations in
+// `folder` (Qt's own translations folder when empty). False, and the toolkit stays English, without them.
+bool installToolkitTranslations(const QString& folder = {});
+
 // Limits the cache of decoded pictures (350 MiB, 3000 pictures); the first step after the toolkit.
 void limitImageCaches();
 

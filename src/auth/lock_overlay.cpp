@@ -42,6 +42,7 @@ LockOverlay::LockOverlay(QWidget* parent)
     column->addStretch(1);
     m_pad = new PinPad(QString::fromUtf8("Введите код-пароль"), QString::fromUtf8("Quorvane заблокирован"),
                        [](QString code) { return unlockWith(code); });
+    m_pad->setWrongText(QString::fromUtf8("Неверный код-пароль"));
     column->addWidget(m_pad, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -71,7 +72,9 @@ void LockOverlay::mouseReleaseEvent(QMouseEvent* event) {
 void LockOverlay::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
+// The keyboard reaches the pad, and nothing else.
 void LockOverlay::keyPressEvent(QKeyEvent* event) {
+    m_pad->handleKey(event);
     event->accept();
 }
 

@@ -9,6 +9,7 @@
 #include <QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -149,6 +150,7 @@ PinPad::PinPad(const QString& title, const QString& subtitle, Check check, QWidg
     : QWidget(parent)
     , m_check(std::move(check)) {
     setObjectName(QStringLiteral("pinPad"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 16, 0, 16);
     col->setSpacing(0);
@@ -157,7 +159,16 @@ PinPad::PinPad(const QString& title, const QString& subtitle, Check check, QWidg
     m_dots = new Dots;
     m_dots->setObjectName(QStringLiteral("pinDots"));
     col->addWidget(m_dots, 0, Qt::AlignHCenter);
-    col->addSpacing(34 - 7);
+    // The line for a wrong code sits in the space above the keys, so the keys never move.
+    col->addSpacing(6);
+    m_message = new TextLabel(
+        QString(),
+        TextLook{
+            .size = 13, .weight = 600, .role = TextRole::Danger, .maxLines = 1, .align = Qt::AlignHCenter});
+    m_message->setObjectName(QStringLiteral("padMessage"));
+    m_message->setFixedHeight(18);
+    col->addWidget(m_message);
+    col->addSpacing(34 - 7 - 6 - 18);
 
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(28);
@@ -189,6 +200,7 @@ QWidget* PinPad::_key(int digit) {
 void PinPad::_tap(int digit) {
     if (m_busy || m_code.size() >= kCodeLength) return;
     // The desktop has no haptics: the selection click is left out.
+    m_message->setText(QString());
     m_code += QString::number(digit);
     m_dots->setFilled(int(m_code.size()));
     Q_EMIT codeChanged();
@@ -207,6 +219,33 @@ void PinPad::_back() {
     Q_EMIT codeChanged();
 }
 
+bool PinPad::handleKey(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    // The text first: it is the digit the layout gives, whichever key carries it.
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
+        _tap(text.at(0).digitValue());
+        return true;
+    }
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        _tap(key - Qt::Key_0);
+        return true;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        _back();
+        return true;
+    }
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void PinPad::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
 QCoro::Task<> PinPad::runCheck(QString code) {
     QPointer<PinPad> self(this);
     QTimer pause;
@@ -222,7 +261,10 @@ QCoro::Task<> PinPad::runCheck(QString code) {
     }
     if (!self) co_return;
     m_busy = false;
-    if (!right) _shake();
+    if (!right) {
+        _shake();
+        m_message->setText(m_wrongText);
+    }
     m_code.clear();
     m_dots->setFilled(0);
     Q_EMIT codeChanged();
@@ -277,6 +319,7 @@ void PasscodeSetup::showStage() {
                        second ? QString::fromUtf8("Чтобы не ошибиться") : QString::fromUtf8("4 цифры"),
                        [self](QString code) { return check(self, code); });
     m_holder->layout()->addWidget(m_pad);
+    m_pad->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<bool> PasscodeSetup::check(QPointer<PasscodeSetup> self, QString code) {

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QVariantAnimation;
+class TextLabel;
 
 // The keypad with its dots. Once four digits are in, it waits a moment and asks its check; a "no"
 // shakes the dots. Either way the dots empty again.
@@ -33,9 +35,17 @@ public:
 
     void _tap(int digit);
     void _back();
+    // Digits from the row or the keypad and Backspace act as the keys; Enter is taken and does no more
+    // (the check runs on the fourth digit). True when the key was the pad's.
+    bool handleKey(QKeyEvent* event);
+    // Shown under the dots after a "no" until the next digit; empty (the default): the shake alone.
+    void setWrongText(const QString& text) { m_wrongText = text; }
 
 Q_SIGNALS:
     void codeChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* _key(int digit); // -1: the back key
@@ -45,6 +55,8 @@ private:
     class Header;
     class Dots;
     Dots* m_dots;
+    TextLabel* m_message;
+    QString m_wrongText;
     QString m_code;
     bool m_busy = false;
     Check m_check;

@@ -3,9 +3,9 @@
 #include "auth/auth_page.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -415,6 +415,10 @@ QCoro::Task<> QrLoginPanel::start() {
     } catch (const QuorvaneError&) {
         if (!self) co_return;
         self->m_starting = false;
+        // The sign-in shown before may have lapsed: its code and picture go, so nobody types a dead code.
+        self->m_token.reset();
+        self->m_code.reset();
+        self->m_qr.reset();
         self->setStatus(QStringLiteral("error"));
     }
 }

@@ -1,9 +1,9 @@
 #include "auth/security_screen.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/pull_to_refresh.h"
@@ -247,7 +247,8 @@ QWidget* SecurityScreen::_sessionTile(const QJsonObject& session) {
     texts->addWidget(title);
     TextLook look{.size = 12.5, .role = TextRole::Subtle, .height = 1.35};
     if (current) look.color = colour;
-    auto* sub = new TextLabel(subtitle.join(QLatin1Char('\n')), look);
+    // The painted text breaks lines only at a line separator, not at a line feed.
+    auto* sub = new TextLabel(subtitle.join(QChar::LineSeparator), look);
     sub->setObjectName(QStringLiteral("subtitle"));
     texts->addWidget(sub);
     line->addLayout(texts, 1);

@@ -49,10 +49,6 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-bool isLeftClickInside(QWidget* w, QMouseEvent* event) {
-    return event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
-}
-
 } // namespace
 
 // Rows keep their measured height: a content that changed size asks its list to measure again.
@@ -188,7 +184,7 @@ void NetImage::tap() {
 }
 
 void NetImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (isLeftClickInside(this, event)) tap();
+    if (isContentClick(this, event)) tap();
 }
 
 // The picture fitted to cover the box with its corners rounded, made once per size and kept in the
@@ -312,7 +308,7 @@ void VideoTile::paintEvent(QPaintEvent*) {
 }
 
 void VideoTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isLeftClickInside(this, event)) openVideo(this, m_address, m_localPath);
+    if (isContentClick(this, event)) openVideo(this, m_address, m_localPath);
 }
 
 // ---------------------------------------------------------------- file
@@ -361,7 +357,7 @@ void FileTile::paintEvent(QPaintEvent*) {
 }
 
 void FileTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isLeftClickInside(this, event)) open();
+    if (isContentClick(this, event)) open();
 }
 
 // ---------------------------------------------------------------- upload

@@ -244,6 +244,7 @@ MessageBubble::MessageBubble(BubbleInputs inputs, BubbleActions actions, QWidget
     m_longPress->setInterval(kLongPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] {
         m_maybeSwipe = false;
+        m_pressTaken = true;
         if (m_act.onActions && !m_in.selecting) m_act.onActions();
     });
     setInputs(std::move(inputs), std::move(actions));
@@ -656,6 +657,7 @@ void MessageBubble::onBodyPress(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_pressAt = e->globalPosition();
     m_maybeSwipe = true;
+    m_pressTaken = false;
     m_longPress->start();
 }
 
@@ -684,9 +686,20 @@ void MessageBubble::onBodyRelease(QMouseEvent* e) {
         m_act.onEffect(*m_in.msg.effect);
 }
 
+bool isContentClick(QWidget* content, QMouseEvent* event) {
+    event->ignore();
+    if (event->button() != Qt::LeftButton || !content->rect().contains(event->position().toPoint()))
+        return false;
+    for (QWidget* w = content->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* row = qobject_cast<MessageBubble*>(w)) return !row->pressTaken();
+    }
+    return true;
+}
+
 void MessageBubble::dragUpdate(double dx) {
     if (!m_act.onSwipeReply || m_in.selecting) return;
     m_dragging = true;
+    m_pressTaken = true;
     setSwipe(qBound(kSwipeMax, m_dx + dx, 0.0), false);
     const bool armed = m_dx <= kSwipeArm;
     if (armed && !m_armed) Haptics::light();

@@ -95,6 +95,8 @@ public:
     QRectF effectChipRect() const;
     QWidget* content() const { return m_content; }
     QWidget* body() const;
+    // The press under way became a long press or a swipe: the content under it does not act on it.
+    bool pressTaken() const { return m_pressTaken; }
     ReactionChips* chips() const { return m_chips; }
     // Where the bubble stands in row coordinates (before the swipe shift).
     QRect bubbleRect() const;
@@ -157,10 +159,16 @@ private:
     bool m_armed = false;
     QPointF m_pressAt;
     bool m_maybeSwipe = false;
+    bool m_pressTaken = false;
     QTimer* m_longPress = nullptr;
     QVariantAnimation* m_spring = nullptr;
     QVariantAnimation* m_appear = nullptr;
 };
+
+// For the release on a content of a bubble (photo, video, file, round note): true when it is that
+// content's click. The release goes on to the row, which ends its press so no long press follows; a
+// press the row took (long press, swipe) is no click.
+bool isContentClick(QWidget* content, QMouseEvent* event);
 
 // The reaction chips of one bubble, wrapped over lines.
 class ReactionChips : public QWidget {

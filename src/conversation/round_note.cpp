@@ -1,4 +1,5 @@
 #include "conversation/round_note.h"
+#include "conversation/message_bubble.h"
 
 #include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
@@ -275,7 +276,7 @@ void RoundNote::animateSize() {
 }
 
 void RoundNote::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+    if (isContentClick(this, event)) tap();
 }
 
 // ---------------------------------------------------------------- paint

@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -30,6 +31,8 @@ ImageViewer::ImageViewer(QString address, std::optional<QString> localPath, QWid
     , m_view(new QGraphicsView(m_scene, this)) {
     setObjectName(QStringLiteral("imageViewer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus); // Esc comes here
+    m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setObjectName(QStringLiteral("imageViewerView"));
     m_view->setBackgroundBrush(Qt::black);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -108,6 +111,8 @@ bool ImageViewer::eventFilter(QObject* watched, QEvent* event) {
         fitPicture();
         return true;
     }
+    // The view learns its real size only once shown: the fit is made against that size, not before.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) fitPicture();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -116,7 +121,25 @@ void ImageViewer::resizeEvent(QResizeEvent*) {
     m_close->adjustSize();
     m_close->move(width() - m_close->width() - 8, 8);
     m_close->raise();
-    fitPicture();
+}
+
+// Esc closes the viewer alone; the window's own Esc (closing the chat pane) waits for the next press.
+bool ImageViewer::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (Navigator* nav = Navigator::of(this)) nav->remove(this);
+    event->accept();
 }
 
 void ImageViewer::paintEvent(QPaintEvent*) {
@@ -126,7 +149,10 @@ void ImageViewer::paintEvent(QPaintEvent*) {
 }
 
 void openImageViewer(QWidget* context, const QString& address, std::optional<QString> localPath) {
+    // Over the whole window: the outermost navigator, not the chat pane the picture sits in.
     Navigator* nav = Navigator::of(context);
+    while (Navigator* outer = Navigator::of(nav))
+        nav = outer;
     if (!nav) return;
     auto* page = new ImageViewer(address, std::move(localPath));
     nav->push(page, {}, RouteOptions{.transition = QStringLiteral("none")});

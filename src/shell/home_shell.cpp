@@ -1,8 +1,12 @@
 #include "shell/home_shell.h"
 
 #include "chats/chats_screen.h"
+#include "conversation/chat_screen.h"
+#include "conversation/composer.h"
+#include "conversation/conversation_controller.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/chat_record.h"
 #include "core/e2e.h"
 #include "settings/profile_screen.h"
 #include "settings/settings_screen.h"
@@ -72,6 +76,23 @@ private:
     }
     Navigator* m_pane;
 };
+
+// The chat open among the pages (the topmost one), with its unsent text.
+struct OpenChat {
+    QJsonObject chat;
+    QString draft;
+};
+
+std::optional<OpenChat> openChatAmong(const QList<QWidget*>& pages) {
+    for (qsizetype i = pages.size() - 1; i >= 0; --i) {
+        if (auto* screen = qobject_cast<ChatScreen*>(pages[i])) {
+            if (!screen->controller()) continue;
+            return OpenChat{screen->controller()->chat(),
+                            screen->composer() ? screen->composer()->text() : QString()};
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -145,13 +166,43 @@ void HomeShell::applyLayout(int width) {
     m_lastWide = wide;
     if (wide) {
         buildWide();
+        moveChatIntoPane();
     } else {
+        const std::optional<OpenChat> shown = m_pane ? openChatAmong(m_pane->pages()) : std::nullopt;
         buildNarrow();
         if (wasWide) {
-            // Whatever the pane showed is gone with it.
+            // Whatever else the pane showed is gone with it.
             QTimer::singleShot(0, this, [] { DesktopPane::reset(); });
         }
+        if (shown) reopenChatOverShell(shown->chat, shown->draft);
     }
+}
+
+void HomeShell::moveChatIntoPane() {
+    Navigator* root = Navigator::of(this);
+    if (!root) return;
+    const QList<QWidget*> pages = root->pages();
+    const qsizetype at = pages.indexOf(this);
+    if (at < 0) return;
+    const std::optional<OpenChat> shown = openChatAmong(pages.mid(at + 1));
+    if (!shown) return;
+    // The chat and whatever was above it leave the root stack at once: a chat screen that closed later
+    // would clear the open chat its successor in the pane has just set.
+    root->finishTransition();
+    for (qsizetype i = pages.size() - 1; i > at; --i)
+        delete pages[i];
+    const QString id = shown->chat.value(QLatin1StringView("id")).toString();
+    auto* screen = new ChatScreen(shown->chat, ChatRecord(shown->chat).displayTitle(),
+                                  shown->draft.isEmpty() ? std::nullopt : std::optional(shown->draft));
+    fireAndForget([screen, id]() -> QCoro::Task<> { co_await DesktopPane::open(screen, id); });
+}
+
+void HomeShell::reopenChatOverShell(const QJsonObject& chat, const QString& draft) {
+    Navigator* root = Navigator::of(this);
+    if (!root || root->top() != this) return;
+    auto* screen = new ChatScreen(chat, ChatRecord(chat).displayTitle(),
+                                  draft.isEmpty() ? std::nullopt : std::optional(draft));
+    root->push(screen, {}, RouteOptions{.transition = QStringLiteral("none")});
 }
 
 void HomeShell::collectTabPages() {
@@ -293,13 +344,35 @@ void HomeShell::onEsc() {
     if (OverlayHost* host = OverlayHost::of(this); host && host->topmost()) return;
     // A page pushed over the whole shell keeps the pane as it is.
     if (const Navigator* nav = Navigator::of(this); nav && nav->top() != this) return;
+    // A page pushed above the chat or section goes first; the pane closes when nothing is above it.
+    if (m_pane && m_pane->depth() > 2) {
+        m_pane->pop();
+        return;
+    }
     DesktopPane::close();
+}
+
+// A hidden widget gets its resize only when shown again: with a chat over the shell, the layout would
+// wait for Back. The navigator's resize is seen instead, and the layout follows one turn later, when
+// the navigator has given the shell its new size.
+bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedParent && event->type() == QEvent::Resize && !isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible()) applyLayout(width());
+        });
+    }
+    return Page::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- after the first frame
 
 void HomeShell::showEvent(QShowEvent* event) {
     Page::showEvent(event);
+    if (parentWidget() != m_watchedParent) {
+        if (m_watchedParent) m_watchedParent->removeEventFilter(this);
+        m_watchedParent = parentWidget();
+        if (m_watchedParent) m_watchedParent->installEventFilter(this);
+    }
     if (m_shownOnce) return;
     m_shownOnce = true;
     QTimer::singleShot(0, this, [this] { afterFirstFrame(); });

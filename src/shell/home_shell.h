@@ -7,6 +7,7 @@
 #include "ui/pager.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QPointer>
 #include <array>
 #include <optional>
@@ -55,9 +56,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyLayout(int width);
+    // The open chat goes along when the layout changes: into the pane, or over the whole shell.
+    void moveChatIntoPane();
+    void reopenChatOverShell(const QJsonObject& chat, const QString& draft);
     void buildNarrow();
     void buildWide();
     // Takes the tab pages out of whichever layout holds them.
@@ -73,6 +78,7 @@ private:
     bool m_animating = false;
     std::optional<bool> m_lastWide;
     bool m_shownOnce = false;
+    QPointer<QWidget> m_watchedParent; // its resizes reach the shell while a page above hides it
 
     GlassNavBar* m_bar = nullptr;
     QPointer<Pager> m_pager;

@@ -172,7 +172,8 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
             part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, m_width);
             m_elided = true;
         }
-        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char(' ')))
+        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char(' ')) ||
+               part.endsWith(QChar::LineSeparator))
             part.chop(1);
         m_lines.append(part);
         m_widths.append(std::min(m_width, fm.horizontalAdvance(part)));

@@ -23,14 +23,17 @@
 #include "ui_fixtures.h"
 
 #include <QCoroTimer>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 
@@ -108,6 +111,19 @@ class QuorvaneAppTest : public QObject {
 
 private Q_SLOTS:
     void init() { freshAppState(false, false); }
+
+    // Qt's own texts (file dialogs, standard buttons) come out in Russian once the app has started.
+    void toolkitTextsAreRussian() {
+        QVERIFY(start());
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+    }
+    // Without the distribution's files the toolkit stays English and the start-up goes on.
+    void missingToolkitTranslationsAreNoFailure() {
+        QTemporaryDir empty;
+        QVERIFY(!installToolkitTranslations(empty.path()));
+        QVERIFY(start());
+    }
     void cleanup() { window.reset(); }
 
     void windowTitleAndMinimumSize() {

@@ -1,3 +1,6 @@
+#include "conversation/chat_screen.h"
+#include "conversation/composer.h"
+#include "media/image_viewer.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/side_rail.h"
 #include "shell_fixtures.h"
@@ -10,8 +13,11 @@
 #include "ui/tiles.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -235,6 +241,67 @@ private Q_SLOTS:
         QCOMPARE(rootOverlays()->topmost(), stuck);
         QCOMPARE(shell->paneNavigator()->depth(), 2);
         stuck->close({});
+    }
+
+    // Esc takes away one layer at a time: the picture viewer, then a page above the chat, then the chat.
+    void escClosesOnlyTheTopmostLayer() {
+        HomeShell* shell = openShell(w, QSize(1200, 760));
+        // As a person presses it: to the widget with the keyboard focus.
+        const auto esc = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : w.window.get(), Qt::Key_Escape);
+        };
+        auto* chat = new QLabel(QStringLiteral("chat"));
+        DesktopPane::open(chat, QStringLiteral("c1"));
+        shell->paneNavigator()->push(new QLabel(QStringLiteral("info")));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.png"));
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(file));
+        openImageViewer(shell->paneNavigator()->top(), QString(), file);
+        ImageViewer* viewer = nullptr;
+        QTRY_VERIFY((viewer = w.window->findChild<ImageViewer*>()));
+        QTRY_VERIFY(viewer->loaded());
+        esc();
+        QTRY_VERIFY(!w.window->findChild<ImageViewer*>());
+        QCOMPARE(shell->paneNavigator()->depth(), 3);
+        esc();
+        QTRY_COMPARE(shell->paneNavigator()->depth(), 2);
+        QCOMPARE(shell->paneNavigator()->top(), chat);
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("c1")));
+        esc();
+        QTRY_COMPARE(shell->paneNavigator()->depth(), 1);
+        QVERIFY(!DesktopPane::currentChatId());
+    }
+
+    // A chat opened in the narrow layout moves into the pane when the window widens, and back over the
+    // shell when it narrows again, with its unsent text.
+    void openChatFollowsTheWidth() {
+        HomeShell* shell = openShell(w, QSize(420, 760));
+        const QJsonObject chat{{"id", "c1"}, {"type", "direct"}, {"title", QString::fromUtf8("Вера")}};
+        openChatScreen(shell, chat);
+        ChatScreen* screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(w.nav()->top())));
+        screen->composer()->setText(QString::fromUtf8("черновик"));
+
+        w.resize(1200);
+        QTRY_COMPARE(w.nav()->top(), shell);
+        QCOMPARE(w.nav()->depth(), 1);
+        QTRY_VERIFY(shell->rail() && shell->rail()->isVisible());
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(shell->paneNavigator()->top())));
+        QCOMPARE(screen->chatId(), QStringLiteral("c1"));
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(screen->composer()->text(), QString::fromUtf8("черновик"));
+
+        w.resize(420);
+        QTRY_VERIFY((screen = qobject_cast<ChatScreen*>(w.nav()->top())));
+        QCOMPARE(w.nav()->depth(), 2);
+        QCOMPARE(screen->chatId(), QStringLiteral("c1"));
+        QCOMPARE(screen->composer()->text(), QString::fromUtf8("черновик"));
+        // Back leaves the chat for the list, as a chat opened here would.
+        QVERIFY(w.nav()->pop());
+        QTRY_COMPARE(w.nav()->top(), shell);
     }
 
     void badge_data() {

@@ -14,6 +14,12 @@ void press(PinPad* pad, const QString& digits) {
         QTest::mouseClick(find(pad, QStringLiteral("key") + d), Qt::LeftButton, {}, QPoint(36, 36));
 }
 
+// The line under the dots; null text when the pad has none.
+QString padMessage(QWidget* pad) {
+    auto* label = pad->findChild<TextLabel*>(QStringLiteral("padMessage"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
 QString padTitle(QWidget* pad) {
     return find<TextLabel>(pad, "padTitle")->text();
 }
@@ -135,9 +141,11 @@ private Q_SLOTS:
         const QPoint onRow = find(settings, "lockNow")->mapTo(app, QPoint(20, 20));
         QVERIFY(lock->isAncestorOf(app->childAt(onRow)) || app->childAt(onRow) == lock);
         QTest::mouseClick(app->childAt(onRow), Qt::LeftButton);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_5); // the pad's: a digit
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(s.locked());
+        QCOMPARE(lock->pad()->code(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
         QCOMPARE(lock->pad()->code(), QString());
         QCOMPARE(w.nav()->top(), settings);
 
@@ -151,6 +159,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.locked());
         QTRY_VERIFY(!lock->isVisible());
         QCOMPARE(lock->pad()->code(), QString());
+    }
+
+    // The keyboard works the lock as the keys do: row and keypad digits, Backspace, Enter; a wrong
+    // code is said in words too, until the next digit.
+    void lockByKeyboard() {
+        AppState& s = AppState::instance();
+        s.setPasscode("2580");
+        Window w;
+        w.push(new PasscodeSettingsScreen);
+        s.lockNow();
+        LockOverlay* lock = w.app->lockOverlay();
+        QTRY_VERIFY(lock->isVisible());
+        PinPad* pad = lock->pad();
+        const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+            QWidget* target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, k, mods);
+        };
+        key(Qt::Key_1);
+        key(Qt::Key_2, Qt::KeypadModifier);
+        QCOMPARE(pad->code(), QStringLiteral("12"));
+        key(Qt::Key_Backspace);
+        QCOMPARE(pad->code(), QStringLiteral("1"));
+        key(Qt::Key_Return); // a short code is not sent
+        key(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(pad->code(), QStringLiteral("1"));
+        QCOMPARE(padMessage(pad), QString());
+        for (Qt::Key k : {Qt::Key_1, Qt::Key_1, Qt::Key_1})
+            key(k);
+        QTRY_VERIFY(pad->isShaking());
+        QTRY_COMPARE(pad->code(), QString());
+        QCOMPARE(padMessage(pad), QString::fromUtf8("Неверный код-пароль"));
+        QVERIFY(s.locked());
+        key(Qt::Key_2, Qt::KeypadModifier);
+        QCOMPARE(padMessage(pad), QString());
+        for (Qt::Key k : {Qt::Key_5, Qt::Key_8, Qt::Key_0})
+            key(k, Qt::KeypadModifier);
+        QTRY_VERIFY(!s.locked());
+        QTRY_VERIFY(!lock->isVisible());
     }
 
     void settingsWithAutoLockSheet() {

@@ -5,6 +5,7 @@
 #include "test_registry.h"
 #include "ui/icons.h"
 #include "ui/pull_to_refresh.h"
+#include "ui/ui_common.h"
 
 #include <QScrollEvent>
 
@@ -136,6 +137,19 @@ private Q_SLOTS:
         auto* current = find<TextLabel>(thisCard->rows().first(), "subtitle");
         QVERIFY(current->text().endsWith(QString::fromUtf8("это устройство")));
         QCOMPARE(current->color(), QColor::fromRgba(0xFF22C55E));
+        // Place and address share the first painted line, the device mark or the activity takes the second.
+        const auto paintedLines = [](TextLabel* label) {
+            return TextBox(label->text(), label->font(), 2000, 0, label->look().height).lines();
+        };
+        QCOMPARE(paintedLines(current),
+                 QStringList({QString::fromUtf8("Москва · 127.0.0.1"), QString::fromUtf8("это устройство")}));
+        auto* other =
+            find<TextLabel>(find<SectionCard>(page, "otherSessionsCard")->rows().first(), "subtitle");
+        const QStringList otherLines = paintedLines(other);
+        QCOMPARE(otherLines.size(), 2);
+        QCOMPARE(otherLines.first(), QString::fromUtf8("Москва · 127.0.0.1"));
+        QVERIFY2(otherLines.last().startsWith(QString::fromUtf8("активность: ")),
+                 qPrintable(otherLines.last()));
         saveBoth(w.window.get(), QStringLiteral("sessions_loaded"));
     }
 

@@ -338,6 +338,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(polls(token) >= 1, polling(3));
     }
 
+    // A renewal that fails leaves no dead code or picture behind the error, and nothing polls it.
+    void failedRenewalHidesTheDeadCode() {
+        open();
+        const QString first = pendingToken();
+        const QString deadCode = QrLoginPanel::prettyCode(panel->code().value_or(QString()));
+        QVERIFY(panel->visibleTexts().contains(deadCode));
+        TestServer::Fault drop = qrFault(QStringLiteral("POST"), QStringLiteral("^/auth/qr/start$"));
+        drop.drop = true;
+        drop.times = -1; // a retried request fails as well
+        server->addFault(drop);
+        now = 111'000; // the next tick renews
+        QTRY_COMPARE_WITH_TIMEOUT(panel->status(), QStringLiteral("error"), polling(25));
+        const QStringList texts = panel->visibleTexts();
+        QVERIFY(texts.contains(QStringLiteral("Нет связи с сервером")));
+        QVERIFY2(!texts.contains(deadCode), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(!panel->codeLabel()->isVisibleTo(panel));
+        QVERIFY(!panel->code() && !panel->qr() && !panel->token());
+        const int pollsBefore = polls(first);
+        QTest::qWait(3 * kPollMs);
+        QCOMPARE(polls(first), pollsBefore);
+
+        server->clearFaults();
+        tap(panel->retryButton());
+        const QString second = pendingToken();
+        QVERIFY(second != first);
+        QVERIFY(panel->codeLabel()->isVisibleTo(panel));
+    }
+
     void loadingAndTheWideLoginPage() {
         TestServer::Fault slow = qrFault(QStringLiteral("POST"), QStringLiteral("^/auth/qr/start$"));
         slow.delayMs = 1500;

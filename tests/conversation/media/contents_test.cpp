@@ -16,6 +16,7 @@
 #include "ui_fixtures.h"
 
 #include <QFile>
+#include <QGraphicsView>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -389,6 +390,22 @@ private Q_SLOTS:
         ImageViewer* viewer = nullptr;
         QTRY_VERIFY((viewer = qobject_cast<ImageViewer*>(host->w.nav()->top())));
         QTRY_COMPARE(viewer->source(), local);
+        // The whole picture fills the window's width or height, not a corner of it.
+        QCOMPARE(viewer->size(), host->w.window->size());
+        const auto shownAndPage = [viewer] {
+            const QRect shown = viewer->view()->mapFromScene(viewer->view()->sceneRect()).boundingRect();
+            return std::pair{shown.size(), viewer->view()->viewport()->size()};
+        };
+        const auto fits = [&] {
+            const auto [shown, page] = shownAndPage();
+            return (shown.width() >= page.width() - 4 || shown.height() >= page.height() - 4) &&
+                   shown.width() <= page.width() + 2 && shown.height() <= page.height() + 2;
+        };
+        QTRY_VERIFY2(fits(), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                            .arg(shownAndPage().first.width())
+                                            .arg(shownAndPage().first.height())
+                                            .arg(shownAndPage().second.width())
+                                            .arg(shownAndPage().second.height())));
         host->w.nav()->pop();
         QTRY_VERIFY(!qobject_cast<ImageViewer*>(host->w.nav()->top()));
 

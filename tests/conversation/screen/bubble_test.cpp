@@ -1,10 +1,17 @@
+#include "conversation/media_contents.h"
 #include "conversation/message_bubble.h"
+#include "conversation/round_note.h"
+#include "media/image_viewer.h"
 #include "test_registry.h"
 #include "ui/haptics.h"
+#include "ui/navigator.h"
 #include "ui_fixtures.h"
 
+#include <QImage>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -222,6 +229,60 @@ private Q_SLOTS:
         QTest::mousePress(body, Qt::LeftButton, {}, corner);
         QTRY_COMPARE(c.actions, 2); // long press
         QTest::mouseRelease(body, Qt::LeftButton, {}, corner);
+    }
+
+    // One click on a photo or a round note is the content's alone: the row's long press does not follow
+    // it. A long press gives the menu, and its release opens nothing more.
+    void contentClickIsOneThing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("photo") << QStringLiteral("image");
+        QTest::newRow("round note") << QStringLiteral("round");
+    }
+    void contentClickIsOneThing() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.png"));
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(file));
+        Message m = text(QString(), true);
+        m.kind = kind;
+        m.localPath = file;
+        Counts c;
+        QWidget window;
+        window.resize(600, 500);
+        auto* nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        auto* page = new QWidget;
+        nav->push(page);
+        auto* bubble = new MessageBubble(BubbleInputs{.msg = m}, actionsCounting(c), page);
+        bubble->setGeometry(0, 0, 600, bubble->heightForWidth(600));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* content = kind == QLatin1String("image")
+                               ? static_cast<QWidget*>(bubble->findChild<NetImage*>())
+                               : static_cast<QWidget*>(bubble->findChild<RoundNote*>());
+        QVERIFY(content);
+        QTimer* longPress = nullptr;
+        for (QTimer* t : bubble->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (t->isSingleShot() && t->interval() == 500) longPress = t;
+        QVERIFY(longPress);
+        const QPoint centre = content->rect().center();
+
+        QTest::mouseClick(content, Qt::LeftButton, {}, centre);
+        QVERIFY2(!longPress->isActive(), "the click left the row's long press running");
+        if (kind == QLatin1String("image")) {
+            QTRY_VERIFY(qobject_cast<ImageViewer*>(nav->top()));
+            QVERIFY(nav->pop());
+            QTRY_COMPARE(nav->depth(), 1);
+        }
+        QCOMPARE(c.actions, 0);
+
+        QTest::mousePress(content, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(c.actions, 1); // the long press
+        QTest::mouseRelease(content, Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+        QCOMPARE(nav->depth(), 1);
     }
 
     void selectionTapTogglesAndIgnoresGestures() {
