@@ -34,6 +34,24 @@ void seeStory(TestServer& server, const QString& storyId) {
     stories().markSeen(storyId);
 }
 
+// Counts the feeds the store took in (each applied answer tells its listeners once, loaded).
+struct FeedAnswers {
+    FeedAnswers() {
+        QObject::connect(&stories(), &StoriesStore::changed, &scope, [this] {
+            if (stories().loaded()) ++count;
+        });
+    }
+    QObject scope;
+    int count = 0;
+};
+
+// Every feed request made since the requests were cleared has been answered and applied: no older
+// answer can arrive later and undo a change.
+bool feedSettled(TestServer& server, const FeedAnswers& answers) {
+    const qsizetype asked = server.requestsTo("GET", "/stories").size();
+    return asked > 0 && answers.count >= asked;
+}
+
 } // namespace
 
 class ChatTileRingTest : public QObject {
@@ -44,9 +62,11 @@ private Q_SLOTS:
 
     void ringFollowsTheStoriesStore() {
         auto server = borisWithAStory();
+        server->clearRequests();
+        FeedAnswers feeds;
         ListWindow w;
         QVERIFY(w.waitLoaded());
-        QTRY_VERIFY(stories().loaded());
+        QTRY_VERIFY(feedSettled(*server, feeds));
         QTRY_VERIFY(w.tile("c1") && w.tile("c1")->face()->look().storyRing);
         ChatTileFace* boris = w.tile("c1")->face();
         QVERIFY(boris->look().storyUnseen);
@@ -142,9 +162,11 @@ private Q_SLOTS:
             state.setFrames({.chat = QString("none")});
             for (QJsonObject& story : server->data().stories)
                 story["viewers"] = QJsonArray{};
-            await(stories().refresh());
+            server->clearRequests();
+            FeedAnswers feeds;
             ListWindow w({420, 520});
             QVERIFY(w.waitLoaded());
+            QTRY_VERIFY(feedSettled(*server, feeds));
             QTRY_VERIFY(w.tile("c1") && w.tile("c1")->face()->look().storyUnseen);
             const QString theme = light ? "light" : "dark";
             w.save("chat_tile_ring_unseen_" + theme);
