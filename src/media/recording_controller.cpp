@@ -92,7 +92,7 @@ AudioRecorder* RecordingController::audioRecorder() {
 // ---------------------------------------------------------------- gestures
 
 void RecordingController::prepare() {
-    // The first press would otherwise wait seconds for the device list and the plugins.
+    // The first press would otherwise wait seconds for the device list.
     fireAndForget([recorder = QPointer<AudioRecorder>(audioRecorder())]() -> QCoro::Task<> {
         if (recorder) co_await recorder->prepare();
     });

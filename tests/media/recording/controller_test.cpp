@@ -246,6 +246,16 @@ private Q_SLOTS:
         QVERIFY(r.toasts.isEmpty());
     }
 
+    // Opening a chat gets its recorder ready: the devices are looked at before any press.
+    void openingAChatLooksAtTheDevices() {
+        auto c = r.s.open(enginetest::chatRef("c3", "group"));
+        c->start();
+        auto* voice = qobject_cast<VoiceRecorder*>(c->recording()->audioRecorder());
+        QVERIFY(voice);
+        QTRY_VERIFY_WITH_TIMEOUT(voice->microphoneFound().has_value(), 10000);
+        QVERIFY(!c->recording()->state().recording);
+    }
+
     void closingAbandons() {
         QVERIFY(r.hold());
         r.clock += 3000;
