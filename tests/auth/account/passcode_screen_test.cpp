@@ -191,6 +191,8 @@ private Q_SLOTS:
         QTRY_VERIFY(pad->isShaking());
         QTRY_COMPARE(pad->code(), QString());
         QCOMPARE(padMessage(pad), QString::fromUtf8("Неверный код-пароль"));
+        QTRY_VERIFY(!pad->isShaking());
+        saveBoth(w.window.get(), "passcode_lock_wrong_code");
         QVERIFY(s.locked());
         key(Qt::Key_2, Qt::KeypadModifier);
         QCOMPARE(padMessage(pad), QString());
