@@ -1,5 +1,6 @@
 // Two engines in a loopback call through the test server, capturing the test provider's microphones and
 // cameras: mute, camera toggles, device switches and the failures a person sees.
+#include "../overlay/overlay_support.h"
 #include "capture_rig.h"
 #include "core/io/prefs_store.h"
 #include "test_registry.h"
@@ -218,6 +219,29 @@ private Q_SLOTS:
         finish(alice.switchCamera());
         QCOMPARE(alice.hint(), std::optional<QString>("Другой камеры не найдено"));
         QCOMPARE(alice.camId(), std::optional<QString>("/dev/video1"));
+        alice.hangup();
+    }
+
+    void theTopBarsSwitchButtonTurnsToTheOtherCamera() {
+        set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"),
+             camera("Первая", "/dev/video0"), camera("Вторая", "/dev/video1", 18)});
+        CapturePair call(true, true, false);
+        CallManager& alice = call.alice->e();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.camOn() && alice.cameraTrackForTests(), testsupport::patientMs(20000));
+        QCOMPARE(alice.camId(), std::optional<QString>("/dev/video0"));
+        overlay::Window w(alice);
+        auto* button = w.layer->screen()->findChild<QWidget*>("switchCameraButton");
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        CaptureTrack* first = alice.cameraTrackForTests();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(alice.camId(), std::optional<QString>("/dev/video1"),
+                                  testsupport::patientMs(10000));
+        QVERIFY(alice.cameraTrackForTests() != first);
+        QVERIFY(!alice.hint());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(alice.camId(), std::optional<QString>("/dev/video0"),
+                                  testsupport::patientMs(10000));
         alice.hangup();
     }
 };
