@@ -238,7 +238,8 @@ QString CallScreen::endText(const CallManager& engine) {
     if (reason == QLatin1String("missed"))
         return engine.isCaller() ? QStringLiteral("Не отвечает") : QStringLiteral("Пропущенный звонок");
     if (reason == QLatin1String("cancelled")) return QStringLiteral("Звонок отменён");
-    if (reason == QLatin1String("failed")) return QStringLiteral("Не удалось соединиться");
+    if (reason == QLatin1String("failed"))
+        return engine.endMessage().value_or(QStringLiteral("Не удалось соединиться"));
     if (reason == QLatin1String("taken")) return QStringLiteral("Отвечено на другом устройстве");
     if (reason == QLatin1String("privacy") || reason == QLatin1String("error")) {
         const QString message = engine.endMessage().value_or(QString());

@@ -142,8 +142,20 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     static_cast<WebRtcPeerConnection*>(data)->_onPadAdded(pad);
 }
 
+// Received RTP keeps the connection's watchdog fed, but reaches the decoders only once admitted.
 GstPadProbeReturn countInbound(GstPad*, GstPadProbeInfo*, gpointer data) {
-    static_cast<WebRtcPeerConnection*>(data)->m_lastInboundMs.store(nowMs());
+    auto* pc = static_cast<WebRtcPeerConnection*>(data);
+    pc->m_lastInboundMs.store(nowMs());
+    if (!pc->m_admitted.load()) return GST_PAD_PROBE_DROP;
+    if (pc->m_passed) pc->m_passed->received.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+
+// Own media leaves only once admitted: an unchecked peer gets nothing.
+GstPadProbeReturn gateOutbound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* pc = static_cast<WebRtcPeerConnection*>(data);
+    if (!pc->m_admitted.load()) return GST_PAD_PROBE_DROP;
+    if (pc->m_passed) pc->m_passed->sent.fetch_add(1);
     return GST_PAD_PROBE_OK;
 }
 
@@ -401,7 +413,8 @@ std::unique_ptr<PeerConnection> WebRtcBackend::createPeerConnection(const QJsonO
 // ---- one connection ----
 
 WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOptions options)
-    : m_options(std::move(options)) {
+    : m_passed(options.passed)
+    , m_options(std::move(options)) {
     qRegisterMetaType<PeerConnection::State>();
     // The captured microphone arrives in 10 ms blocks through an appsrc; tests send a tone instead.
     const QString audioSource =
@@ -467,6 +480,7 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
     const auto linkSender = [this](const char* queueName, GstCaps* preferences) {
         GstElement* queue = gst_bin_get_by_name(GST_BIN(m_pipeline), queueName);
         GstPad* source = gst_element_get_static_pad(queue, "src");
+        gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_BUFFER, gateOutbound, this, nullptr);
         GstPad* sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
         gst_pad_link(source, sink);
         GstWebRTCRTPTransceiver* transceiver = nullptr;

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +31,12 @@ struct WebRtcOptions {
     int cameraFps = 15;
     // Without inbound RTP for this long a connected call counts as disconnected.
     int silenceLimitMs = 4000;
+    // Tests: media packets that passed the certificate gate, summed over every connection of the backend.
+    struct Passed {
+        std::atomic<int> sent{0};
+        std::atomic<int> received{0};
+    };
+    std::shared_ptr<Passed> passed;
 };
 
 // What the ICE server list of the server becomes for webrtcbin.
@@ -88,6 +95,7 @@ public:
     bool controlOpen() const override { return m_controlOpen; }
     void sendControl(const QString& text) override;
 
+    void admitMedia() override { m_admitted.store(true); }
     bool readsPeerCertificate() const override { return true; }
     QString peerCertificateSha256() const override;
 
@@ -126,6 +134,8 @@ public:
     std::atomic<int> m_micLevelMilli{-1};
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_admitted{false}; // the peer's certificate was checked: media may flow
+    std::shared_ptr<WebRtcOptions::Passed> m_passed;
     std::atomic<bool> m_cancelsEcho{false}; // a captured microphone listens to what is played
     bool m_relayOnly = false;               // set before the pipeline starts, read only after
 
