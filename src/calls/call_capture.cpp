@@ -13,6 +13,7 @@ namespace {
 const QString kSavedMic = QStringLiteral("call_dev_mic");
 const QString kSavedOut = QStringLiteral("call_dev_out");
 const QString kSavedCam = QStringLiteral("call_dev_cam");
+const QString kNoMicrophone = QStringLiteral("Микрофон не найден");
 
 QString orNull(const std::optional<QString>& value) {
     return value.value_or(QStringLiteral("null"));
@@ -55,7 +56,9 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
 
 void CallCapture::adoptLocal(std::shared_ptr<LocalMedia> media) {
     m_local = std::move(media);
-    m_state.micOn = true;
+    // Without a microphone the call goes on, muted, and says why.
+    m_state.micOn = !m_local->microphoneMissing();
+    if (!m_state.micOn) m_call.setHint(kNoMicrophone);
     m_camTrack = m_local->takeCamera();
     m_state.camOn = m_camTrack || m_local->hasCamera();
     showLocal(m_camTrack);
@@ -151,7 +154,14 @@ QCoro::Task<> CallCapture::selectMic(QString id) {
                 co_return;
             }
             if (pc()) pc()->setAudioTrack(fresh);
+            const bool wasMissing = media->microphoneMissing();
             media->replaceMicrophone(fresh);
+            if (wasMissing) {
+                // The first real microphone of the call is heard at once.
+                m_state.micOn = true;
+                media->setMicEnabled(true);
+                m_call.m_media->sendState();
+            }
         } catch (const MediaError& e) {
             if (!self) co_return;
             CallDiag::log(QStringLiteral("selectMic error: ") + e.text);
@@ -231,6 +241,11 @@ QCoro::Task<> CallCapture::switchCamera() {
 // ---- microphone ----
 
 void CallCapture::toggleMic() {
+    if (m_local && m_local->microphoneMissing()) {
+        m_call.setHint(kNoMicrophone);
+        m_call.notify();
+        return;
+    }
     m_state.micOn = !m_state.micOn;
     if (!m_state.micOn && m_state.micLevel != 0) {
         m_state.micLevel = 0;

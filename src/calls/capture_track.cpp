@@ -352,5 +352,6 @@ void CaptureLocalMedia::setMicEnabled(bool on) {
 void CaptureLocalMedia::replaceMicrophone(std::shared_ptr<CaptureTrack> track) {
     if (m_microphone && m_microphone != track) m_microphone->stop();
     m_microphone = std::move(track);
+    m_microphoneMissing = false;
     if (m_microphone) m_microphone->setEnabled(m_micEnabled);
 }

@@ -55,6 +55,8 @@ public:
     // The camera opened with the call, handed to the engine, which feeds the video sender with it.
     virtual std::shared_ptr<CaptureTrack> takeCamera() { return {}; }
     virtual std::shared_ptr<CaptureTrack> microphone() const { return {}; }
+    // The machine has no microphone: the call goes on sending silence.
+    virtual bool microphoneMissing() const { return false; }
     // A new microphone in place of the running one (the old one is stopped).
     virtual void replaceMicrophone(std::shared_ptr<CaptureTrack> track) {}
 };

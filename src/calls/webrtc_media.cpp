@@ -7,6 +7,7 @@
 #include "calls/screen_portal.h"
 #include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
+#include "core/platform.h"
 #include "core/signal_wait.h"
 
 #define GST_USE_UNSTABLE_API
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -27,6 +29,36 @@
 namespace {
 
 std::atomic<int> g_livePipelines{0};
+
+// The test sources: the same tone and pictures the voice and round notes record without devices.
+const QString kTestMicId = QStringLiteral("test:tone");
+const QString kTestTone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+const QString kSilence = QStringLiteral("audiotestsrc is-live=true wave=silence");
+constexpr int kTestPatterns[] = {0, 18}; // bars, then a moving ball
+
+bool isTestSource(const QString& id) {
+    return id.startsWith(QLatin1String("test:"));
+}
+
+std::optional<int> testCameraPattern(const QString& id) {
+    if (!isTestSource(id) || id == kTestMicId) return std::nullopt;
+    bool ok = false;
+    const int n = id.mid(5).toInt(&ok);
+    if (!ok || n < 0 || n >= int(std::size(kTestPatterns))) return std::nullopt;
+    return kTestPatterns[n];
+}
+
+// One element from a description; null when it cannot be made.
+GstElement* makeElement(const QString& description) {
+    GError* error = nullptr;
+    GstElement* element = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (element) gst_object_unref(element);
+        return nullptr;
+    }
+    return element;
+}
 
 constexpr int kOpusPt = 111;
 constexpr int kVp8Pt = 96;
@@ -329,7 +361,17 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
 
 QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
     if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
-    std::shared_ptr<CaptureTrack> microphone = co_await captureMicrophone(request.audio);
+    ensureGstreamer();
+    // Without a microphone the call still rings and connects; it sends silence, which also keeps the
+    // far side's watch for a lost connection fed.
+    const bool noMicrophone = !request.audio.deviceId;
+    if (noMicrophone) CallDiag::log(QStringLiteral("no microphone: the call sends silence"));
+    // One co_await per statement: GCC 12 mishandles an awaited conditional expression.
+    std::shared_ptr<CaptureTrack> microphone;
+    if (noMicrophone)
+        microphone = co_await openMicrophone(makeElement(kSilence), request.audio);
+    else
+        microphone = co_await captureMicrophone(request.audio);
     std::shared_ptr<CaptureTrack> camera;
     if (request.camera) {
         try {
@@ -339,17 +381,25 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
             CallDiag::log(QStringLiteral("camera error: ") + e.text);
         }
     }
-    co_return std::make_shared<CaptureLocalMedia>(microphone, camera);
+    co_return std::make_shared<CaptureLocalMedia>(microphone, camera, noMicrophone);
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
+    GstElement* source = isTestSource(*request.deviceId)
+                             ? makeElement(kTestTone)
+                             : MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
+    co_return co_await openMicrophone(source, request);
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::openMicrophone(GstElement* source,
+                                                                         AudioCaptureRequest request) {
+    ensureGstreamer();
     // webrtcdsp finds its probe by name when it starts, so the probe exists first.
     GstElement* probe = GstCaptureTrack::newEchoProbe();
     const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
     if (!probe) request.echoCancel = false;
-    GstElement* source = MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
     std::shared_ptr<GstCaptureTrack> track;
     try {
         track = co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
@@ -365,6 +415,11 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(Audi
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no camera"));
+    if (const std::optional<int> pattern = testCameraPattern(*request.deviceId))
+        co_return co_await GstCaptureTrack::open(
+            GstCaptureTrack::Kind::camera,
+            makeElement(QStringLiteral("videotestsrc is-live=true pattern=%1").arg(*pattern)),
+            GstCaptureTrack::cameraChain(request));
     std::optional<MediaError> rawFailure;
     try {
         GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
@@ -395,7 +450,17 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureScreen(ScreenCa
 }
 
 QList<MediaDevice> WebRtcBackend::devices() {
-    return MediaDevices::enumerate();
+    QList<MediaDevice> all = MediaDevices::enumerate();
+    // Under QUORVANE_TEST_SOURCES a machine without a microphone or camera calls with the test tone
+    // and two test pictures, as the voice and round notes record them.
+    if (!diagFlag(QStringLiteral("TEST_SOURCES"))) return all;
+    if (MediaDevices::ofKind(all, QStringLiteral("audioinput")).isEmpty())
+        all << MediaDevice{kTestMicId, QStringLiteral("Тестовый звук"), QStringLiteral("audioinput")};
+    if (MediaDevices::ofKind(all, QStringLiteral("videoinput")).isEmpty())
+        for (int i = 0; i < 2; ++i)
+            all << MediaDevice{QStringLiteral("test:%1").arg(i),
+                               QStringLiteral("Тестовая камера %1").arg(i + 1), QStringLiteral("videoinput")};
+    return all;
 }
 
 std::optional<QString> WebRtcBackend::defaultAudio(bool capture) {

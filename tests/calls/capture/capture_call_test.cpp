@@ -222,6 +222,53 @@ private Q_SLOTS:
         alice.hangup();
     }
 
+    // A machine without a microphone: with the test sources the call takes the test tone and pictures;
+    // without them it still rings and connects, muted and saying why.
+    void aMachineWithoutAMicrophoneStillCalls_data() {
+        QTest::addColumn<bool>("testSources");
+        QTest::newRow("QUORVANE_TEST_SOURCES=1") << true;
+        QTest::newRow("no test sources") << false;
+    }
+    void aMachineWithoutAMicrophoneStillCalls() {
+        QFETCH(bool, testSources);
+        if (testSources) qputenv("QUORVANE_TEST_SOURCES", "1");
+        auto restore = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
+        set({output("Динамики", "out-a", true)});
+        // The callee rings (the pair waits for it) and answers.
+        CapturePair call(testSources);
+        CallManager& alice = call.alice->e();
+        CallManager& boris = call.boris->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
+        if (testSources) {
+            QCOMPARE(alice.micId(), std::optional<QString>("test:tone"));
+            QCOMPARE(alice.camId(), std::optional<QString>("test:0"));
+            QVERIFY(alice.micOn());
+            QVERIFY(!alice.hint());
+            // The tone and the test picture arrive.
+            QTRY_VERIFY_WITH_TIMEOUT(boris.remoteLevel() > 0.1 && boris.remoteReady(),
+                                     testsupport::patientMs(10000));
+            QCOMPARE(boris.remoteFrame().size(), QSize(480, 360));
+        } else {
+            QVERIFY(!alice.micId());
+            QVERIFY(!alice.micOn() && !boris.micOn());
+            QCOMPARE(alice.hint(), std::optional<QString>("Микрофон не найден"));
+            QTRY_VERIFY_WITH_TIMEOUT(!boris.peerMic(), testsupport::patientMs(5000));
+            // Unmuting has nothing to turn on: the note comes back.
+            alice.clearHint();
+            alice.toggleMic();
+            QVERIFY(!alice.micOn());
+            QCOMPARE(alice.hint(), std::optional<QString>("Микрофон не найден"));
+            // Silence keeps the connection: the call stays up past the far side's watch for lost media.
+            QTest::qWait(5000);
+            QVERIFY(call.active());
+            QVERIFY(!boris.reconnecting() && !alice.reconnecting());
+            QVERIFY(boris.remoteLevel() < 0.05);
+        }
+        alice.hangup();
+        QTRY_COMPARE_WITH_TIMEOUT(boris.phase(), CallPhase::ended, testsupport::patientMs(5000));
+        QCOMPARE(boris.endReason(), std::optional<QString>("ended"));
+    }
+
     void theTopBarsSwitchButtonTurnsToTheOtherCamera() {
         set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"),
              camera("Первая", "/dev/video0"), camera("Вторая", "/dev/video1", 18)});
