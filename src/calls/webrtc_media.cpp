@@ -645,11 +645,100 @@ void WebRtcPeerConnection::setAudioTrack(std::shared_ptr<CaptureTrack> track) {
     if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) {
         now->feed(m_mic);
         // Where the received sound starts playing (another thread) it goes through this probe.
-        if (GstElement* probe = now->echoProbe())
+        if (GstElement* probe = now->echoProbe()) {
             g_object_set_data_full(G_OBJECT(m_pipeline), "quorvane-echo-probe", gst_object_ref(probe),
                                    gst_object_unref);
+            // Sound already playing moves to the new microphone's probe now, not at the next call.
+            GstElement* playback = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(m_outputLock);
+                if (m_playback) playback = GST_ELEMENT(gst_object_ref(m_playback));
+            }
+            if (playback) {
+                _swapEchoProbe(playback, probe);
+                gst_object_unref(playback);
+            }
+        }
         m_cancelsEcho.store(true);
     }
+}
+
+// The playing chain is "… playtail ! [probe] ! playsink": the probe in it is exchanged while the data in
+// front of it is held back.
+void WebRtcPeerConnection::_swapEchoProbe(GstElement* playback, GstElement* probe) {
+    if (GST_OBJECT_PARENT(probe)) return; // already in place
+    GstElement* tail = gst_bin_get_by_name(GST_BIN(playback), "playtail");
+    GstPad* feeding = tail ? gst_element_get_static_pad(tail, "src") : nullptr;
+    if (tail) gst_object_unref(tail);
+    if (!feeding) return;
+    struct Swap {
+        GstElement* bin;
+        GstElement* probe;
+    };
+    auto* swap = new Swap{GST_ELEMENT(gst_object_ref(playback)), GST_ELEMENT(gst_object_ref(probe))};
+    gst_pad_add_probe(
+        feeding, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+            auto* swap = static_cast<Swap*>(data);
+            if (GST_OBJECT_PARENT(swap->probe)) return GST_PAD_PROBE_REMOVE;
+            GstElement* upstream = gst_pad_get_parent_element(pad);
+            GstPad* peer = gst_pad_get_peer(pad);
+            GstElement* next = peer ? gst_pad_get_parent_element(peer) : nullptr;
+            if (peer) gst_object_unref(peer);
+            GstElement* sink = gst_bin_get_by_name(GST_BIN(swap->bin), "playsink");
+            if (upstream && next && sink) {
+                gst_element_unlink(upstream, next);
+                if (next != sink) {
+                    // The old probe leaves the chain.
+                    gst_element_unlink(next, sink);
+                    gst_element_set_state(next, GST_STATE_NULL);
+                    gst_bin_remove(GST_BIN(swap->bin), next);
+                }
+                gst_bin_add(GST_BIN(swap->bin), GST_ELEMENT(gst_object_ref(swap->probe)));
+                if (!gst_element_link_many(upstream, swap->probe, sink, nullptr)) {
+                    gst_bin_remove(GST_BIN(swap->bin), swap->probe);
+                    gst_element_link(upstream, sink);
+                } else {
+                    gst_element_sync_state_with_parent(swap->probe);
+                }
+            }
+            if (sink) gst_object_unref(sink);
+            if (next) gst_object_unref(next);
+            if (upstream) gst_object_unref(upstream);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        swap,
+        [](gpointer data) {
+            auto* swap = static_cast<Swap*>(data);
+            gst_object_unref(swap->probe);
+            gst_object_unref(swap->bin);
+            delete swap;
+        });
+    gst_object_unref(feeding);
+}
+
+QString WebRtcPeerConnection::playingEchoProbe() const {
+    GstElement* playback = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (m_playback) playback = GST_ELEMENT(gst_object_ref(m_playback));
+    }
+    if (!playback) return {};
+    QString name;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(playback), "playsink");
+    GstPad* sinkPad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    GstPad* peer = sinkPad ? gst_pad_get_peer(sinkPad) : nullptr;
+    GstElement* before = peer ? gst_pad_get_parent_element(peer) : nullptr;
+    GstElementFactory* factory = before ? gst_element_get_factory(before) : nullptr;
+    if (factory &&
+        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "webrtcechoprobe") == 0)
+        name = QString::fromUtf8(GST_OBJECT_NAME(before));
+    if (before) gst_object_unref(before);
+    if (peer) gst_object_unref(peer);
+    if (sinkPad) gst_object_unref(sinkPad);
+    if (sink) gst_object_unref(sink);
+    gst_object_unref(playback);
+    return name;
 }
 
 QCoro::Task<QString> WebRtcPeerConnection::_describe(bool offer) {

@@ -118,6 +118,8 @@ public:
     QSize remoteSize() const { return m_remoteSize; }
     int framesDecoded() const { return m_framesDecoded.load(); }
     int framesEncoded() const { return m_framesEncoded.load(); }
+    // The echo probe the received sound plays through, by name; empty before it plays or without one.
+    QString playingEchoProbe() const;
     QString outputId() const {
         std::lock_guard<std::mutex> guard(m_outputLock);
         return m_outputId;
@@ -146,6 +148,7 @@ private:
     QCoro::Task<QString> _describe(bool offer);
     QCoro::Task<> _apply(bool local, QString type, QString sdp);
     void _wireControl(GstWebRTCDataChannel* channel);
+    void _swapEchoProbe(GstElement* playback, GstElement* probe);
     void _checkSilence();
     void _pushCameraFrame();
     void _disconnectAll();

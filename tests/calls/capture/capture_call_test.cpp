@@ -269,6 +269,33 @@ private Q_SLOTS:
         QCOMPARE(boris.endReason(), std::optional<QString>("ended"));
     }
 
+    // After a live switch the received sound plays through the new microphone's echo probe at once.
+    void aLiveMicrophoneSwitchMovesEchoCancellationAtOnce() {
+        CapturePair call(false);
+        CallManager& alice = call.alice->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
+        const auto probeOfMic = [&alice] {
+            auto* microphone = dynamic_cast<GstCaptureTrack*>(alice.localMediaForTests()->microphone().get());
+            return microphone ? microphone->echoProbeName() : QString();
+        };
+        const QString first = probeOfMic();
+        QVERIFY(!first.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), first,
+                                  testsupport::patientMs(10000));
+        finish(alice.selectMic("mic-b"));
+        QCOMPARE(alice.micId(), std::optional<QString>("mic-b"));
+        const QString second = probeOfMic();
+        QVERIFY(!second.isEmpty() && second != first);
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), second,
+                                  testsupport::patientMs(3000));
+        // The sound goes on through the exchanged probe.
+        call.boris->e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() < 0.05, testsupport::patientMs(3000));
+        call.boris->e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() > 0.2, testsupport::patientMs(3000));
+        alice.hangup();
+    }
+
     void theTopBarsSwitchButtonTurnsToTheOtherCamera() {
         set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"),
              camera("Первая", "/dev/video0"), camera("Вторая", "/dev/video1", 18)});
