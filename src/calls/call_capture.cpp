@@ -13,7 +13,11 @@ namespace {
 const QString kSavedMic = QStringLiteral("call_dev_mic");
 const QString kSavedOut = QStringLiteral("call_dev_out");
 const QString kSavedCam = QStringLiteral("call_dev_cam");
-const QString kNoMicrophone = QStringLiteral("Микрофон не найден");
+
+QString microphoneNote(LocalMedia::Microphone state) {
+    return state == LocalMedia::Microphone::silent ? QStringLiteral("Микрофон не отвечает")
+                                                   : QStringLiteral("Микрофон не найден");
+}
 
 QString orNull(const std::optional<QString>& value) {
     return value.value_or(QStringLiteral("null"));
@@ -56,9 +60,9 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
 
 void CallCapture::adoptLocal(std::shared_ptr<LocalMedia> media) {
     m_local = std::move(media);
-    // Without a microphone the call goes on, muted, and says why.
+    // Without a working microphone the call goes on, muted, and says why.
     m_state.micOn = !m_local->microphoneMissing();
-    if (!m_state.micOn) m_call.setHint(kNoMicrophone);
+    if (!m_state.micOn) m_call.setHint(microphoneNote(m_local->microphoneState()));
     m_camTrack = m_local->takeCamera();
     m_state.camOn = m_camTrack || m_local->hasCamera();
     showLocal(m_camTrack);
@@ -242,7 +246,7 @@ QCoro::Task<> CallCapture::switchCamera() {
 
 void CallCapture::toggleMic() {
     if (m_local && m_local->microphoneMissing()) {
-        m_call.setHint(kNoMicrophone);
+        m_call.setHint(microphoneNote(m_local->microphoneState()));
         m_call.notify();
         return;
     }

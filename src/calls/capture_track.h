@@ -75,22 +75,22 @@ private:
 class CaptureLocalMedia : public LocalMedia {
 public:
     CaptureLocalMedia(std::shared_ptr<CaptureTrack> microphone, std::shared_ptr<CaptureTrack> camera,
-                      bool microphoneMissing = false)
+                      Microphone microphoneState = Microphone::working)
         : m_microphone(std::move(microphone))
         , m_camera(std::move(camera))
-        , m_microphoneMissing(microphoneMissing) {}
+        , m_microphoneState(microphoneState) {}
     ~CaptureLocalMedia() override { stop(); }
     void stop() override;
     void setMicEnabled(bool on) override;
     bool hasCamera() const override { return bool(m_camera); }
     std::shared_ptr<CaptureTrack> takeCamera() override { return std::move(m_camera); }
     std::shared_ptr<CaptureTrack> microphone() const override { return m_microphone; }
-    bool microphoneMissing() const override { return m_microphoneMissing; }
+    Microphone microphoneState() const override { return m_microphoneState; }
     void replaceMicrophone(std::shared_ptr<CaptureTrack> track) override;
 
 private:
     std::shared_ptr<CaptureTrack> m_microphone;
     std::shared_ptr<CaptureTrack> m_camera;
     bool m_micEnabled = true;
-    bool m_microphoneMissing;
+    Microphone m_microphoneState;
 };

@@ -362,16 +362,26 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
 QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
     if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
     ensureGstreamer();
-    // Without a microphone the call still rings and connects; it sends silence, which also keeps the
-    // far side's watch for a lost connection fed.
-    const bool noMicrophone = !request.audio.deviceId;
-    if (noMicrophone) CallDiag::log(QStringLiteral("no microphone: the call sends silence"));
-    // One co_await per statement: GCC 12 mishandles an awaited conditional expression.
+    // Without a microphone, or with one that gives no sound, the call still rings and connects; it sends
+    // silence, which also keeps the far side's watch for a lost connection fed.
+    LocalMedia::Microphone state =
+        request.audio.deviceId ? LocalMedia::Microphone::working : LocalMedia::Microphone::missing;
     std::shared_ptr<CaptureTrack> microphone;
-    if (noMicrophone)
+    if (state == LocalMedia::Microphone::working) {
+        try {
+            microphone = co_await captureMicrophone(request.audio);
+        } catch (const MediaError& e) {
+            if (!e.text.contains(QLatin1String("no data"))) throw;
+            CallDiag::log(QStringLiteral("microphone error: ") + e.text);
+            state = LocalMedia::Microphone::silent;
+        }
+    }
+    if (state != LocalMedia::Microphone::working) {
+        CallDiag::log(state == LocalMedia::Microphone::missing
+                          ? QStringLiteral("no microphone: the call sends silence")
+                          : QStringLiteral("the microphone gives no sound: the call sends silence"));
         microphone = co_await openMicrophone(makeElement(kSilence), request.audio);
-    else
-        microphone = co_await captureMicrophone(request.audio);
+    }
     std::shared_ptr<CaptureTrack> camera;
     if (request.camera) {
         try {
@@ -381,7 +391,7 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
             CallDiag::log(QStringLiteral("camera error: ") + e.text);
         }
     }
-    co_return std::make_shared<CaptureLocalMedia>(microphone, camera, noMicrophone);
+    co_return std::make_shared<CaptureLocalMedia>(microphone, camera, state);
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {

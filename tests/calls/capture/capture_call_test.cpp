@@ -222,18 +222,29 @@ private Q_SLOTS:
         alice.hangup();
     }
 
-    // A machine without a microphone: with the test sources the call takes the test tone and pictures;
-    // without them it still rings and connects, muted and saying why.
+    // A machine without a working microphone: with the test sources the call takes the test tone and
+    // pictures; without them, or with a microphone that gives no sound, it still rings and connects,
+    // muted and saying why.
     void aMachineWithoutAMicrophoneStillCalls_data() {
         QTest::addColumn<bool>("testSources");
-        QTest::newRow("QUORVANE_TEST_SOURCES=1") << true;
-        QTest::newRow("no test sources") << false;
+        QTest::addColumn<QString>("microphone"); // a GStreamer source, or none
+        QTest::addColumn<QString>("note");
+        QTest::newRow("QUORVANE_TEST_SOURCES=1") << true << QString() << QString();
+        QTest::newRow("no microphone") << false << QString() << "Микрофон не найден";
+        QTest::newRow("a microphone that gives no sound") << false << "appsrc is-live=true"
+                                                          << "Микрофон не отвечает";
     }
     void aMachineWithoutAMicrophoneStillCalls() {
         QFETCH(bool, testSources);
+        QFETCH(QString, microphone);
+        QFETCH(QString, note);
         if (testSources) qputenv("QUORVANE_TEST_SOURCES", "1");
         auto restore = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
-        set({output("Динамики", "out-a", true)});
+        QList<Spec> devices{output("Динамики", "out-a", true)};
+        if (!microphone.isEmpty())
+            devices << Spec{"audioinput", QStringLiteral("Виртуальный микрофон"), "mic-silent", microphone,
+                            true};
+        set(devices);
         // The callee rings (the pair waits for it) and answers.
         CapturePair call(testSources);
         CallManager& alice = call.alice->e();
@@ -249,15 +260,15 @@ private Q_SLOTS:
                                      testsupport::patientMs(10000));
             QCOMPARE(boris.remoteFrame().size(), QSize(480, 360));
         } else {
-            QVERIFY(!alice.micId());
+            QCOMPARE(alice.micId().has_value(), !microphone.isEmpty());
             QVERIFY(!alice.micOn() && !boris.micOn());
-            QCOMPARE(alice.hint(), std::optional<QString>("Микрофон не найден"));
+            QCOMPARE(alice.hint(), std::optional<QString>(note));
             QTRY_VERIFY_WITH_TIMEOUT(!boris.peerMic(), testsupport::patientMs(5000));
             // Unmuting has nothing to turn on: the note comes back.
             alice.clearHint();
             alice.toggleMic();
             QVERIFY(!alice.micOn());
-            QCOMPARE(alice.hint(), std::optional<QString>("Микрофон не найден"));
+            QCOMPARE(alice.hint(), std::optional<QString>(note));
             // Silence keeps the connection: the call stays up past the far side's watch for lost media.
             QTest::qWait(5000);
             QVERIFY(call.active());
