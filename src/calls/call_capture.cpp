@@ -14,11 +14,6 @@ const QString kSavedMic = QStringLiteral("call_dev_mic");
 const QString kSavedOut = QStringLiteral("call_dev_out");
 const QString kSavedCam = QStringLiteral("call_dev_cam");
 
-QString microphoneNote(LocalMedia::Microphone state) {
-    return state == LocalMedia::Microphone::silent ? QStringLiteral("Микрофон не отвечает")
-                                                   : QStringLiteral("Микрофон не найден");
-}
-
 QString orNull(const std::optional<QString>& value) {
     return value.value_or(QStringLiteral("null"));
 }
@@ -60,9 +55,7 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
 
 void CallCapture::adoptLocal(std::shared_ptr<LocalMedia> media) {
     m_local = std::move(media);
-    // Without a working microphone the call goes on, muted, and says why.
-    m_state.micOn = !m_local->microphoneMissing();
-    if (!m_state.micOn) m_call.setHint(microphoneNote(m_local->microphoneState()));
+    m_state.micOn = true;
     m_camTrack = m_local->takeCamera();
     m_state.camOn = m_camTrack || m_local->hasCamera();
     showLocal(m_camTrack);
@@ -158,14 +151,7 @@ QCoro::Task<> CallCapture::selectMic(QString id) {
                 co_return;
             }
             if (pc()) pc()->setAudioTrack(fresh);
-            const bool wasMissing = media->microphoneMissing();
             media->replaceMicrophone(fresh);
-            if (wasMissing) {
-                // The first real microphone of the call is heard at once.
-                m_state.micOn = true;
-                media->setMicEnabled(true);
-                m_call.m_media->sendState();
-            }
         } catch (const MediaError& e) {
             if (!self) co_return;
             CallDiag::log(QStringLiteral("selectMic error: ") + e.text);
@@ -245,11 +231,6 @@ QCoro::Task<> CallCapture::switchCamera() {
 // ---- microphone ----
 
 void CallCapture::toggleMic() {
-    if (m_local && m_local->microphoneMissing()) {
-        m_call.setHint(microphoneNote(m_local->microphoneState()));
-        m_call.notify();
-        return;
-    }
     m_state.micOn = !m_state.micOn;
     if (!m_state.micOn && m_state.micLevel != 0) {
         m_state.micLevel = 0;

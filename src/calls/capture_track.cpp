@@ -356,6 +356,5 @@ void CaptureLocalMedia::setMicEnabled(bool on) {
 void CaptureLocalMedia::replaceMicrophone(std::shared_ptr<CaptureTrack> track) {
     if (m_microphone && m_microphone != track) m_microphone->stop();
     m_microphone = std::move(track);
-    m_microphoneState = Microphone::working;
     if (m_microphone) m_microphone->setEnabled(m_micEnabled);
 }

@@ -74,23 +74,19 @@ private:
 // The microphone and the camera opened at the start of a call.
 class CaptureLocalMedia : public LocalMedia {
 public:
-    CaptureLocalMedia(std::shared_ptr<CaptureTrack> microphone, std::shared_ptr<CaptureTrack> camera,
-                      Microphone microphoneState = Microphone::working)
+    CaptureLocalMedia(std::shared_ptr<CaptureTrack> microphone, std::shared_ptr<CaptureTrack> camera)
         : m_microphone(std::move(microphone))
-        , m_camera(std::move(camera))
-        , m_microphoneState(microphoneState) {}
+        , m_camera(std::move(camera)) {}
     ~CaptureLocalMedia() override { stop(); }
     void stop() override;
     void setMicEnabled(bool on) override;
     bool hasCamera() const override { return bool(m_camera); }
     std::shared_ptr<CaptureTrack> takeCamera() override { return std::move(m_camera); }
     std::shared_ptr<CaptureTrack> microphone() const override { return m_microphone; }
-    Microphone microphoneState() const override { return m_microphoneState; }
     void replaceMicrophone(std::shared_ptr<CaptureTrack> track) override;
 
 private:
     std::shared_ptr<CaptureTrack> m_microphone;
     std::shared_ptr<CaptureTrack> m_camera;
     bool m_micEnabled = true;
-    Microphone m_microphoneState;
 };

@@ -55,11 +55,6 @@ public:
     // The camera opened with the call, handed to the engine, which feeds the video sender with it.
     virtual std::shared_ptr<CaptureTrack> takeCamera() { return {}; }
     virtual std::shared_ptr<CaptureTrack> microphone() const { return {}; }
-    // Without a working microphone (none found, or one that gives no sound) the call goes on sending
-    // silence.
-    enum class Microphone { working, missing, silent };
-    virtual Microphone microphoneState() const { return Microphone::working; }
-    bool microphoneMissing() const { return microphoneState() != Microphone::working; }
     // A new microphone in place of the running one (the old one is stopped).
     virtual void replaceMicrophone(std::shared_ptr<CaptureTrack> track) {}
 };

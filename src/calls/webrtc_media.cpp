@@ -33,7 +33,6 @@ std::atomic<int> g_livePipelines{0};
 // The test sources: the same tone and pictures the voice and round notes record without devices.
 const QString kTestMicId = QStringLiteral("test:tone");
 const QString kTestTone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
-const QString kSilence = QStringLiteral("audiotestsrc is-live=true wave=silence");
 constexpr int kTestPatterns[] = {0, 18}; // bars, then a moving ball
 
 bool isTestSource(const QString& id) {
@@ -362,26 +361,9 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
 QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
     if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
     ensureGstreamer();
-    // Without a microphone, or with one that gives no sound, the call still rings and connects; it sends
-    // silence, which also keeps the far side's watch for a lost connection fed.
-    LocalMedia::Microphone state =
-        request.audio.deviceId ? LocalMedia::Microphone::working : LocalMedia::Microphone::missing;
-    std::shared_ptr<CaptureTrack> microphone;
-    if (state == LocalMedia::Microphone::working) {
-        try {
-            microphone = co_await captureMicrophone(request.audio);
-        } catch (const MediaError& e) {
-            if (!e.text.contains(QLatin1String("no data"))) throw;
-            CallDiag::log(QStringLiteral("microphone error: ") + e.text);
-            state = LocalMedia::Microphone::silent;
-        }
-    }
-    if (state != LocalMedia::Microphone::working) {
-        CallDiag::log(state == LocalMedia::Microphone::missing
-                          ? QStringLiteral("no microphone: the call sends silence")
-                          : QStringLiteral("the microphone gives no sound: the call sends silence"));
-        microphone = co_await openMicrophone(makeElement(kSilence), request.audio);
-    }
+    // No microphone, or one that gives no sound, fails the call with the media error text; the test
+    // sources stand in for a machine without devices.
+    std::shared_ptr<CaptureTrack> microphone = co_await captureMicrophone(request.audio);
     std::shared_ptr<CaptureTrack> camera;
     if (request.camera) {
         try {
@@ -391,7 +373,7 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
             CallDiag::log(QStringLiteral("camera error: ") + e.text);
         }
     }
-    co_return std::make_shared<CaptureLocalMedia>(microphone, camera, state);
+    co_return std::make_shared<CaptureLocalMedia>(microphone, camera);
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {

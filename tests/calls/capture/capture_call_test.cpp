@@ -116,17 +116,33 @@ private Q_SLOTS:
         alice.hangup();
     }
 
+    // No working microphone fails the start with the media error text, before anybody rings.
+    void aFailingMicrophoneEndsTheStartWithAnError_data() {
+        QTest::addColumn<QString>("microphone");
+        QTest::newRow("broken") << "broken";
+        QTest::newRow("none") << "none";
+        QTest::newRow("gives no sound") << "silent";
+    }
     void aFailingMicrophoneEndsTheStartWithAnError() {
-        set({brokenMic("Сломанный микрофон", "mic-broken"), output("Динамики", "out-a")});
+        QFETCH(QString, microphone);
+        if (microphone == QLatin1String("broken"))
+            set({brokenMic("Сломанный микрофон", "mic-broken"), output("Динамики", "out-a")});
+        else if (microphone == QLatin1String("none"))
+            set({output("Динамики", "out-a", true)});
+        else
+            set({Spec{"audioinput", QStringLiteral("Виртуальный микрофон"), "mic-silent",
+                      "appsrc is-live=true", true},
+                 output("Динамики", "out-a", true)});
         Rig rig(1.0);
         Side& alice = rig.add("u1", "dev_alice", capturing());
         Side& boris = rig.add("u2", "dev_boris", capturing());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), testsupport::patientMs(5000));
         auto placing =
             alice.e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris.userId, false});
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, testsupport::patientMs(10000));
         QCOMPARE(alice.e().endReason(), std::optional<QString>("error"));
         QCOMPARE(alice.e().endMessage(), std::optional<QString>("Не удалось начать звонок"));
+        QVERIFY(rig.sent(alice, "call.invite").isEmpty());
         QCOMPARE(boris.e().phase(), CallPhase::idle);
     }
 
@@ -222,59 +238,23 @@ private Q_SLOTS:
         alice.hangup();
     }
 
-    // A machine without a working microphone: with the test sources the call takes the test tone and
-    // pictures; without them, or with a microphone that gives no sound, it still rings and connects,
-    // muted and saying why.
-    void aMachineWithoutAMicrophoneStillCalls_data() {
-        QTest::addColumn<bool>("testSources");
-        QTest::addColumn<QString>("microphone"); // a GStreamer source, or none
-        QTest::addColumn<QString>("note");
-        QTest::newRow("QUORVANE_TEST_SOURCES=1") << true << QString() << QString();
-        QTest::newRow("no microphone") << false << QString() << "Микрофон не найден";
-        QTest::newRow("a microphone that gives no sound") << false << "appsrc is-live=true"
-                                                          << "Микрофон не отвечает";
-    }
-    void aMachineWithoutAMicrophoneStillCalls() {
-        QFETCH(bool, testSources);
-        QFETCH(QString, microphone);
-        QFETCH(QString, note);
-        if (testSources) qputenv("QUORVANE_TEST_SOURCES", "1");
+    // A machine without devices calls with the test sources, as the voice and round notes record.
+    void aMachineWithoutDevicesCallsWithTheTestSources() {
+        qputenv("QUORVANE_TEST_SOURCES", "1");
         auto restore = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
-        QList<Spec> devices{output("Динамики", "out-a", true)};
-        if (!microphone.isEmpty())
-            devices << Spec{"audioinput", QStringLiteral("Виртуальный микрофон"), "mic-silent", microphone,
-                            true};
-        set(devices);
-        // The callee rings (the pair waits for it) and answers.
-        CapturePair call(testSources);
+        set({output("Динамики", "out-a", true)});
+        CapturePair call(true);
         CallManager& alice = call.alice->e();
         CallManager& boris = call.boris->e();
         QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
-        if (testSources) {
-            QCOMPARE(alice.micId(), std::optional<QString>("test:tone"));
-            QCOMPARE(alice.camId(), std::optional<QString>("test:0"));
-            QVERIFY(alice.micOn());
-            QVERIFY(!alice.hint());
-            // The tone and the test picture arrive.
-            QTRY_VERIFY_WITH_TIMEOUT(boris.remoteLevel() > 0.1 && boris.remoteReady(),
-                                     testsupport::patientMs(10000));
-            QCOMPARE(boris.remoteFrame().size(), QSize(480, 360));
-        } else {
-            QCOMPARE(alice.micId().has_value(), !microphone.isEmpty());
-            QVERIFY(!alice.micOn() && !boris.micOn());
-            QCOMPARE(alice.hint(), std::optional<QString>(note));
-            QTRY_VERIFY_WITH_TIMEOUT(!boris.peerMic(), testsupport::patientMs(5000));
-            // Unmuting has nothing to turn on: the note comes back.
-            alice.clearHint();
-            alice.toggleMic();
-            QVERIFY(!alice.micOn());
-            QCOMPARE(alice.hint(), std::optional<QString>(note));
-            // Silence keeps the connection: the call stays up past the far side's watch for lost media.
-            QTest::qWait(5000);
-            QVERIFY(call.active());
-            QVERIFY(!boris.reconnecting() && !alice.reconnecting());
-            QVERIFY(boris.remoteLevel() < 0.05);
-        }
+        QCOMPARE(alice.micId(), std::optional<QString>("test:tone"));
+        QCOMPARE(alice.camId(), std::optional<QString>("test:0"));
+        QVERIFY(alice.micOn());
+        QVERIFY(!alice.hint());
+        // The tone and the test picture arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(boris.remoteLevel() > 0.1 && boris.remoteReady(),
+                                 testsupport::patientMs(10000));
+        QCOMPARE(boris.remoteFrame().size(), QSize(480, 360));
         alice.hangup();
         QTRY_COMPARE_WITH_TIMEOUT(boris.phase(), CallPhase::ended, testsupport::patientMs(5000));
         QCOMPARE(boris.endReason(), std::optional<QString>("ended"));
