@@ -55,6 +55,9 @@ bool barePair(double& connectedMs, double& frameMs) {
     options.testToneHz = 440;
     auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    // No engine checks the certificates here: the media flow from the start.
+    a->admitMedia();
+    b->admitMedia();
     bool connected = false, framed = false;
     QObject::connect(a.get(), &PeerConnection::candidateFound, b.get(),
                      [&b](const QJsonObject& c) { auto adding = b->addCandidate(c); });
@@ -156,6 +159,9 @@ double bareCaptureCpu(int seconds) {
     auto backend = capturingMedia();
     auto a = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
     auto b = std::make_unique<WebRtcPeerConnection>(QJsonObject(), options);
+    // No engine checks the certificates here: the media flow from the start.
+    a->admitMedia();
+    b->admitMedia();
     QObject::connect(a.get(), &PeerConnection::candidateFound, b.get(),
                      [&b](const QJsonObject& c) { auto adding = b->addCandidate(c); });
     QObject::connect(b.get(), &PeerConnection::candidateFound, a.get(),

@@ -386,6 +386,7 @@ QCoro::Task<> CallManager::acceptCall(std::optional<bool> withVideo) {
         }
         m_capture->adoptLocal(media);
         m_media->createConnection();
+        if (!m_media->acceptsRemotePrint(*remoteOffer)) co_return;
         PeerConnection* pc = m_media->connection();
         co_await pc->setRemoteDescription(QStringLiteral("offer"), *remoteOffer);
         if (!self || !alive(id)) co_return;
@@ -426,6 +427,7 @@ QCoro::Task<> CallManager::onAnswered(QString sdp) {
     m_state.phase = CallPhase::connecting;
     m_phaseTimer->stop();
     notify();
+    if (!m_media->acceptsRemotePrint(sdp)) co_return;
     PeerConnection* pc = m_media->connection();
     try {
         co_await pc->setRemoteDescription(QStringLiteral("answer"), sdp);

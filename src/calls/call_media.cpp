@@ -68,18 +68,37 @@ void CallMedia::computeKey() {
 }
 
 // The stack accepts any DTLS certificate: the one it got must be the one the remote description names.
-std::optional<bool> CallMedia::peerCertificateMatches() {
-    if (!m_pc || !m_pc->readsPeerCertificate()) return true;
-    const QString got = m_pc->peerCertificateSha256();
+CallMedia::PrintCheck CallMedia::peerCertificateCheck() {
+    if (!m_pc || !m_pc->readsPeerCertificate()) return PrintCheck::same;
     const QString named = sdpFingerprint(m_remoteSdp);
+    if (!named.isEmpty() && !namesCheckablePrint(m_remoteSdp)) return PrintCheck::unknown;
+    const QString got = m_pc->peerCertificateSha256();
     // The handshake can finish before the transport shows its result, or before the engine has seen
     // the remote description applied: neither is an answer yet.
-    if (got.isEmpty() || named.isEmpty()) return std::nullopt;
-    const bool same = named == QStringLiteral("SHA-256 ") + got.toUpper();
-    if (!same)
-        CallDiag::log(
-            QStringLiteral("dtls: peer certificate %1 does not match the fingerprint %2").arg(got, named));
-    return same;
+    if (got.isEmpty() || named.isEmpty()) return PrintCheck::pending;
+    if (named == QStringLiteral("SHA-256 ") + got.toUpper()) return PrintCheck::same;
+    CallDiag::log(
+        QStringLiteral("dtls: peer certificate %1 does not match the fingerprint %2").arg(got, named));
+    return PrintCheck::differs;
+}
+
+bool CallMedia::namesCheckablePrint(const QString& sdp) {
+    return sdpFingerprint(sdp).startsWith(QLatin1String("SHA-256 "));
+}
+
+bool CallMedia::acceptsRemotePrint(const QString& sdp) {
+    if (!m_pc || !m_pc->readsPeerCertificate() || namesCheckablePrint(sdp)) return true;
+    CallDiag::log(QStringLiteral("dtls: the remote description names no checkable fingerprint (%1)")
+                      .arg(sdpFingerprint(sdp).section(QLatin1Char(' '), 0, 0)));
+    endUnverified(PrintCheck::unknown);
+    return false;
+}
+
+void CallMedia::endUnverified(PrintCheck check) {
+    const QString id = m_state.callId.value_or(QString());
+    m_call.m_signalling->send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
+    m_call.finish(QStringLiteral("failed"),
+                  check == PrintCheck::differs ? kPrintDiffersText : kPrintUnknownText);
 }
 
 // ---- one connection ----
@@ -160,6 +179,7 @@ void CallMedia::stopTimers() {
 
 void CallMedia::reset() {
     m_certChecks = 0;
+    m_admitted = false;
     m_localSdp.clear();
     m_remoteSdp.clear();
     m_remoteRebinds = 0;
@@ -177,8 +197,8 @@ void CallMedia::onConnected() {
     const QString id = m_state.callId.value_or(QString());
     const bool first = m_state.phase != CallPhase::active;
     if (first) {
-        const std::optional<bool> matches = peerCertificateMatches();
-        if (!matches && m_certChecks < kCertificateChecks) {
+        const PrintCheck check = peerCertificateCheck();
+        if (check == PrintCheck::pending && m_certChecks < kCertificateChecks) {
             // Not decidable yet: look again shortly.
             ++m_certChecks;
             QTimer::singleShot(100, this, [this, id] {
@@ -186,13 +206,15 @@ void CallMedia::onConnected() {
             });
             return;
         }
-        if (!matches.value_or(false)) {
-            if (!matches) CallDiag::log(QStringLiteral("dtls: no peer certificate to check"));
-            m_call.m_signalling->send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-            m_call.finish(QStringLiteral("failed"));
+        if (check != PrintCheck::same) {
+            if (check == PrintCheck::pending)
+                CallDiag::log(QStringLiteral("dtls: no peer certificate to check"));
+            endUnverified(check == PrintCheck::differs ? PrintCheck::differs : PrintCheck::unknown);
             return;
         }
     }
+    m_admitted = true;
+    if (m_pc) m_pc->admitMedia();
     for (QTimer* timer : {m_reconnectTicker, m_giveUpTimer}) {
         timer->stop();
         QObject::disconnect(timer, nullptr, this, nullptr);
@@ -298,8 +320,7 @@ QCoro::Task<> CallMedia::onRemoteSdp(QJsonObject frame) {
     // The fingerprint checked at connection stays the call's: another one means another certificate.
     if (sdpFingerprint(sdp) != sdpFingerprint(m_remoteSdp)) {
         CallDiag::log(QStringLiteral("call.sdp with another fingerprint: call ends"));
-        m_call.m_signalling->send({{"type", "call.end"}, {"call_id", id}, {"reason", "failed"}});
-        m_call.finish(QStringLiteral("failed"));
+        endUnverified(sdpFingerprint(sdp).isEmpty() ? PrintCheck::unknown : PrintCheck::differs);
         co_return;
     }
     const QString type = frame.value(QLatin1String("sdp_type")).toString();
@@ -369,7 +390,8 @@ void CallMedia::watchRemoteVideo() {
 // ---- control channel ----
 
 void CallMedia::controlSend(const QJsonObject& message) {
-    if (!m_pc || !m_pc->controlOpen()) return;
+    // Nothing goes to a peer whose certificate is not checked yet.
+    if (!m_admitted || !m_pc || !m_pc->controlOpen()) return;
     m_pc->sendControl(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 

@@ -27,6 +27,13 @@ public:
     static const QStringList& keyEmojiTable();
     static QStringList keyEmojiFor(const QString& localSdp, const QString& remoteSdp);
     static QString sdpFingerprint(const QString& sdp);
+    // Whether the description names a fingerprint this side can check against the certificate.
+    static bool namesCheckablePrint(const QString& sdp);
+    // The end texts of a call whose peer could not be verified.
+    static inline const QString kPrintUnknownText =
+        QStringLiteral("Звонок прерван: не удалось проверить шифрование");
+    static inline const QString kPrintDiffersText =
+        QStringLiteral("Звонок прерван: ключ шифрования собеседника не совпал");
 
     // A new connection for the current call, wired to the engine; throws MediaError.
     void createConnection();
@@ -37,6 +44,8 @@ public:
     // The descriptions in force, for the encryption emoji and the certificate check.
     void setLocalSdp(const QString& sdp) { m_localSdp = sdp; }
     void setRemoteSdp(const QString& sdp) { m_remoteSdp = sdp; }
+    // Before a remote description is applied: one that names no checkable fingerprint ends the call.
+    bool acceptsRemotePrint(const QString& sdp);
 
     void onRemoteRestart();
     QCoro::Task<> onRemoteSdp(QJsonObject frame);
@@ -49,8 +58,10 @@ public:
 
 private:
     void onPcState(const QString& id, PeerConnection::State state);
-    // Empty while the stack cannot show the certificate yet.
-    std::optional<bool> peerCertificateMatches();
+    enum class PrintCheck { pending, same, differs, unknown };
+    // Pending while the stack cannot show the certificate yet.
+    PrintCheck peerCertificateCheck();
+    void endUnverified(PrintCheck check);
     void onConnected();
     void onTransportLost(const QString& id, PeerConnection::State state);
     void kickReconnect();
@@ -68,6 +79,7 @@ private:
     CallState& m_state;
     std::unique_ptr<PeerConnection> m_pc;
     int m_certChecks = 0;
+    bool m_admitted = false; // the peer's certificate passed: own media and control messages may go
     QString m_localSdp;
     QString m_remoteSdp;
     int m_remoteRebinds = 0;

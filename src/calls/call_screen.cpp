@@ -238,7 +238,8 @@ QString CallScreen::endText(const CallManager& engine) {
     if (reason == QLatin1String("missed"))
         return engine.isCaller() ? QStringLiteral("Не отвечает") : QStringLiteral("Пропущенный звонок");
     if (reason == QLatin1String("cancelled")) return QStringLiteral("Звонок отменён");
-    if (reason == QLatin1String("failed")) return QStringLiteral("Не удалось соединиться");
+    if (reason == QLatin1String("failed"))
+        return engine.endMessage().value_or(QStringLiteral("Не удалось соединиться"));
     if (reason == QLatin1String("taken")) return QStringLiteral("Отвечено на другом устройстве");
     if (reason == QLatin1String("privacy") || reason == QLatin1String("error")) {
         const QString message = engine.endMessage().value_or(QString());
@@ -607,13 +608,24 @@ QWidget* CallScreen::buildTopBar() {
     m_quality = new QualityBars(bar);
     m_quality->setObjectName(QStringLiteral("qualityBars"));
     m_switchCamera = new GlassIcon(
-        bold(icons::cameraRotate), [this] { Q_EMIT switchCameraRequested(); }, bar);
+        bold(icons::cameraRotate),
+        [this] {
+            _touch();
+            fireAndForget([engine = &m_engine] { return engine->switchCamera(); });
+        },
+        bar);
     m_switchCamera->setObjectName(QStringLiteral("switchCameraButton"));
     return bar;
 }
 
 QWidget* CallScreen::buildBanner() {
-    auto* banner = new ScreenBanner([this] { Q_EMIT stopShareRequested(); }, this);
+    auto* banner = new ScreenBanner(
+        [this] {
+            // Only a running share is stopped: a late tap must not start one.
+            if (!m_engine.screenOn()) return;
+            fireAndForget([engine = &m_engine] { return engine->toggleScreenShare(); });
+        },
+        this);
     banner->setObjectName(QStringLiteral("screenShareBanner"));
     return banner;
 }

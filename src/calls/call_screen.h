@@ -199,11 +199,6 @@ public:
     bool swapped() const { return m_swapped; }
     bool noticeRunning() const;
 
-Q_SIGNALS:
-    // Operations of the camera and screen-share engine parts, not wired yet.
-    void switchCameraRequested();
-    void stopShareRequested();
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -199,6 +199,10 @@ GstElement* GstCaptureTrack::newEchoProbe() {
     return probe;
 }
 
+QString GstCaptureTrack::echoProbeName() const {
+    return m_probe ? QString::fromUtf8(GST_OBJECT_NAME(m_probe)) : QString();
+}
+
 void GstCaptureTrack::keepEchoProbe(GstElement* probe) {
     if (m_probe) gst_object_unref(m_probe);
     m_probe = probe;

@@ -44,6 +44,7 @@ public:
     // The probe this microphone cancels against (held by the track), null for other captures.
     void keepEchoProbe(GstElement* probe);
     GstElement* echoProbe() const { return m_probe; }
+    QString echoProbeName() const;
     // Captures started and not yet stopped, in the whole process.
     static int running();
 

@@ -90,6 +90,9 @@ public:
     // Text only; lost when the channel is not open.
     virtual void sendControl(const QString& text) {}
 
+    // Media (sound and video, both ways) is held back until the engine has checked the peer's certificate.
+    virtual void admitMedia() {}
+
     // Whether peerCertificateSha256 can be trusted to name the certificate the media are encrypted with.
     virtual bool readsPeerCertificate() const { return false; }
     // "AB:CD:…" of the peer's DTLS certificate, empty while unknown.

@@ -7,6 +7,7 @@
 #include "calls/screen_portal.h"
 #include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
+#include "core/platform.h"
 #include "core/signal_wait.h"
 
 #define GST_USE_UNSTABLE_API
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -27,6 +29,35 @@
 namespace {
 
 std::atomic<int> g_livePipelines{0};
+
+// The test sources: the same tone and pictures the voice and round notes record without devices.
+const QString kTestMicId = QStringLiteral("test:tone");
+const QString kTestTone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+constexpr int kTestPatterns[] = {0, 18}; // bars, then a moving ball
+
+bool isTestSource(const QString& id) {
+    return id.startsWith(QLatin1String("test:"));
+}
+
+std::optional<int> testCameraPattern(const QString& id) {
+    if (!isTestSource(id) || id == kTestMicId) return std::nullopt;
+    bool ok = false;
+    const int n = id.mid(5).toInt(&ok);
+    if (!ok || n < 0 || n >= int(std::size(kTestPatterns))) return std::nullopt;
+    return kTestPatterns[n];
+}
+
+// One element from a description; null when it cannot be made.
+GstElement* makeElement(const QString& description) {
+    GError* error = nullptr;
+    GstElement* element = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (element) gst_object_unref(element);
+        return nullptr;
+    }
+    return element;
+}
 
 constexpr int kOpusPt = 111;
 constexpr int kVp8Pt = 96;
@@ -142,8 +173,20 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     static_cast<WebRtcPeerConnection*>(data)->_onPadAdded(pad);
 }
 
+// Received RTP keeps the connection's watchdog fed, but reaches the decoders only once admitted.
 GstPadProbeReturn countInbound(GstPad*, GstPadProbeInfo*, gpointer data) {
-    static_cast<WebRtcPeerConnection*>(data)->m_lastInboundMs.store(nowMs());
+    auto* pc = static_cast<WebRtcPeerConnection*>(data);
+    pc->m_lastInboundMs.store(nowMs());
+    if (!pc->m_admitted.load()) return GST_PAD_PROBE_DROP;
+    if (pc->m_passed) pc->m_passed->received.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+
+// Own media leaves only once admitted: an unchecked peer gets nothing.
+GstPadProbeReturn gateOutbound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* pc = static_cast<WebRtcPeerConnection*>(data);
+    if (!pc->m_admitted.load()) return GST_PAD_PROBE_DROP;
+    if (pc->m_passed) pc->m_passed->sent.fetch_add(1);
     return GST_PAD_PROBE_OK;
 }
 
@@ -317,6 +360,9 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
 
 QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
     if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
+    ensureGstreamer();
+    // No microphone, or one that gives no sound, fails the call with the media error text; the test
+    // sources stand in for a machine without devices.
     std::shared_ptr<CaptureTrack> microphone = co_await captureMicrophone(request.audio);
     std::shared_ptr<CaptureTrack> camera;
     if (request.camera) {
@@ -333,11 +379,19 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
+    GstElement* source = isTestSource(*request.deviceId)
+                             ? makeElement(kTestTone)
+                             : MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
+    co_return co_await openMicrophone(source, request);
+}
+
+QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::openMicrophone(GstElement* source,
+                                                                         AudioCaptureRequest request) {
+    ensureGstreamer();
     // webrtcdsp finds its probe by name when it starts, so the probe exists first.
     GstElement* probe = GstCaptureTrack::newEchoProbe();
     const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
     if (!probe) request.echoCancel = false;
-    GstElement* source = MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
     std::shared_ptr<GstCaptureTrack> track;
     try {
         track = co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
@@ -353,6 +407,11 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(Audi
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no camera"));
+    if (const std::optional<int> pattern = testCameraPattern(*request.deviceId))
+        co_return co_await GstCaptureTrack::open(
+            GstCaptureTrack::Kind::camera,
+            makeElement(QStringLiteral("videotestsrc is-live=true pattern=%1").arg(*pattern)),
+            GstCaptureTrack::cameraChain(request));
     std::optional<MediaError> rawFailure;
     try {
         GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
@@ -383,7 +442,17 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureScreen(ScreenCa
 }
 
 QList<MediaDevice> WebRtcBackend::devices() {
-    return MediaDevices::enumerate();
+    QList<MediaDevice> all = MediaDevices::enumerate();
+    // Under QUORVANE_TEST_SOURCES a machine without a microphone or camera calls with the test tone
+    // and two test pictures, as the voice and round notes record them.
+    if (!diagFlag(QStringLiteral("TEST_SOURCES"))) return all;
+    if (MediaDevices::ofKind(all, QStringLiteral("audioinput")).isEmpty())
+        all << MediaDevice{kTestMicId, QStringLiteral("Тестовый звук"), QStringLiteral("audioinput")};
+    if (MediaDevices::ofKind(all, QStringLiteral("videoinput")).isEmpty())
+        for (int i = 0; i < 2; ++i)
+            all << MediaDevice{QStringLiteral("test:%1").arg(i),
+                               QStringLiteral("Тестовая камера %1").arg(i + 1), QStringLiteral("videoinput")};
+    return all;
 }
 
 std::optional<QString> WebRtcBackend::defaultAudio(bool capture) {
@@ -401,7 +470,8 @@ std::unique_ptr<PeerConnection> WebRtcBackend::createPeerConnection(const QJsonO
 // ---- one connection ----
 
 WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOptions options)
-    : m_options(std::move(options)) {
+    : m_passed(options.passed)
+    , m_options(std::move(options)) {
     qRegisterMetaType<PeerConnection::State>();
     // The captured microphone arrives in 10 ms blocks through an appsrc; tests send a tone instead.
     const QString audioSource =
@@ -467,6 +537,7 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
     const auto linkSender = [this](const char* queueName, GstCaps* preferences) {
         GstElement* queue = gst_bin_get_by_name(GST_BIN(m_pipeline), queueName);
         GstPad* source = gst_element_get_static_pad(queue, "src");
+        gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_BUFFER, gateOutbound, this, nullptr);
         GstPad* sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
         gst_pad_link(source, sink);
         GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -566,11 +637,100 @@ void WebRtcPeerConnection::setAudioTrack(std::shared_ptr<CaptureTrack> track) {
     if (auto* now = dynamic_cast<GstCaptureTrack*>(m_audioTrack.get())) {
         now->feed(m_mic);
         // Where the received sound starts playing (another thread) it goes through this probe.
-        if (GstElement* probe = now->echoProbe())
+        if (GstElement* probe = now->echoProbe()) {
             g_object_set_data_full(G_OBJECT(m_pipeline), "quorvane-echo-probe", gst_object_ref(probe),
                                    gst_object_unref);
+            // Sound already playing moves to the new microphone's probe now, not at the next call.
+            GstElement* playback = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(m_outputLock);
+                if (m_playback) playback = GST_ELEMENT(gst_object_ref(m_playback));
+            }
+            if (playback) {
+                _swapEchoProbe(playback, probe);
+                gst_object_unref(playback);
+            }
+        }
         m_cancelsEcho.store(true);
     }
+}
+
+// The playing chain is "… playtail ! [probe] ! playsink": the probe in it is exchanged while the data in
+// front of it is held back.
+void WebRtcPeerConnection::_swapEchoProbe(GstElement* playback, GstElement* probe) {
+    if (GST_OBJECT_PARENT(probe)) return; // already in place
+    GstElement* tail = gst_bin_get_by_name(GST_BIN(playback), "playtail");
+    GstPad* feeding = tail ? gst_element_get_static_pad(tail, "src") : nullptr;
+    if (tail) gst_object_unref(tail);
+    if (!feeding) return;
+    struct Swap {
+        GstElement* bin;
+        GstElement* probe;
+    };
+    auto* swap = new Swap{GST_ELEMENT(gst_object_ref(playback)), GST_ELEMENT(gst_object_ref(probe))};
+    gst_pad_add_probe(
+        feeding, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+            auto* swap = static_cast<Swap*>(data);
+            if (GST_OBJECT_PARENT(swap->probe)) return GST_PAD_PROBE_REMOVE;
+            GstElement* upstream = gst_pad_get_parent_element(pad);
+            GstPad* peer = gst_pad_get_peer(pad);
+            GstElement* next = peer ? gst_pad_get_parent_element(peer) : nullptr;
+            if (peer) gst_object_unref(peer);
+            GstElement* sink = gst_bin_get_by_name(GST_BIN(swap->bin), "playsink");
+            if (upstream && next && sink) {
+                gst_element_unlink(upstream, next);
+                if (next != sink) {
+                    // The old probe leaves the chain.
+                    gst_element_unlink(next, sink);
+                    gst_element_set_state(next, GST_STATE_NULL);
+                    gst_bin_remove(GST_BIN(swap->bin), next);
+                }
+                gst_bin_add(GST_BIN(swap->bin), GST_ELEMENT(gst_object_ref(swap->probe)));
+                if (!gst_element_link_many(upstream, swap->probe, sink, nullptr)) {
+                    gst_bin_remove(GST_BIN(swap->bin), swap->probe);
+                    gst_element_link(upstream, sink);
+                } else {
+                    gst_element_sync_state_with_parent(swap->probe);
+                }
+            }
+            if (sink) gst_object_unref(sink);
+            if (next) gst_object_unref(next);
+            if (upstream) gst_object_unref(upstream);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        swap,
+        [](gpointer data) {
+            auto* swap = static_cast<Swap*>(data);
+            gst_object_unref(swap->probe);
+            gst_object_unref(swap->bin);
+            delete swap;
+        });
+    gst_object_unref(feeding);
+}
+
+QString WebRtcPeerConnection::playingEchoProbe() const {
+    GstElement* playback = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (m_playback) playback = GST_ELEMENT(gst_object_ref(m_playback));
+    }
+    if (!playback) return {};
+    QString name;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(playback), "playsink");
+    GstPad* sinkPad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    GstPad* peer = sinkPad ? gst_pad_get_peer(sinkPad) : nullptr;
+    GstElement* before = peer ? gst_pad_get_parent_element(peer) : nullptr;
+    GstElementFactory* factory = before ? gst_element_get_factory(before) : nullptr;
+    if (factory &&
+        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "webrtcechoprobe") == 0)
+        name = QString::fromUtf8(GST_OBJECT_NAME(before));
+    if (before) gst_object_unref(before);
+    if (peer) gst_object_unref(peer);
+    if (sinkPad) gst_object_unref(sinkPad);
+    if (sink) gst_object_unref(sink);
+    gst_object_unref(playback);
+    return name;
 }
 
 QCoro::Task<QString> WebRtcPeerConnection::_describe(bool offer) {

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +31,12 @@ struct WebRtcOptions {
     int cameraFps = 15;
     // Without inbound RTP for this long a connected call counts as disconnected.
     int silenceLimitMs = 4000;
+    // Tests: media packets that passed the certificate gate, summed over every connection of the backend.
+    struct Passed {
+        std::atomic<int> sent{0};
+        std::atomic<int> received{0};
+    };
+    std::shared_ptr<Passed> passed;
 };
 
 // What the ICE server list of the server becomes for webrtcbin.
@@ -58,6 +65,9 @@ public:
     QCoro::Task<std::shared_ptr<CaptureTrack>> captureCamera(CameraCaptureRequest request) override;
     QCoro::Task<std::shared_ptr<CaptureTrack>> captureScreen(ScreenCaptureRequest request) override;
     QList<MediaDevice> devices() override;
+    // A microphone capture from this source element (taken).
+    static QCoro::Task<std::shared_ptr<CaptureTrack>> openMicrophone(GstElement* source,
+                                                                     AudioCaptureRequest request);
     std::optional<QString> defaultAudio(bool capture) override;
     std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject& config) override;
 
@@ -88,6 +98,7 @@ public:
     bool controlOpen() const override { return m_controlOpen; }
     void sendControl(const QString& text) override;
 
+    void admitMedia() override { m_admitted.store(true); }
     bool readsPeerCertificate() const override { return true; }
     QString peerCertificateSha256() const override;
 
@@ -107,6 +118,8 @@ public:
     QSize remoteSize() const { return m_remoteSize; }
     int framesDecoded() const { return m_framesDecoded.load(); }
     int framesEncoded() const { return m_framesEncoded.load(); }
+    // The echo probe the received sound plays through, by name; empty before it plays or without one.
+    QString playingEchoProbe() const;
     QString outputId() const {
         std::lock_guard<std::mutex> guard(m_outputLock);
         return m_outputId;
@@ -126,6 +139,8 @@ public:
     std::atomic<int> m_micLevelMilli{-1};
     std::atomic<int> m_remoteLevelMilli{-1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_admitted{false}; // the peer's certificate was checked: media may flow
+    std::shared_ptr<WebRtcOptions::Passed> m_passed;
     std::atomic<bool> m_cancelsEcho{false}; // a captured microphone listens to what is played
     bool m_relayOnly = false;               // set before the pipeline starts, read only after
 
@@ -133,6 +148,7 @@ private:
     QCoro::Task<QString> _describe(bool offer);
     QCoro::Task<> _apply(bool local, QString type, QString sdp);
     void _wireControl(GstWebRTCDataChannel* channel);
+    void _swapEchoProbe(GstElement* playback, GstElement* probe);
     void _checkSilence();
     void _pushCameraFrame();
     void _disconnectAll();

@@ -127,23 +127,6 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
             values.insert(QStringLiteral("mimeType"),
                           QString(codecKind.value(it.key()) + QLatin1Char('/') +
                                   values.value(QLatin1String("encodingName")).toString()));
-        const QString kind = values.value(QLatin1String("kind")).toString();
-        if (type == QLatin1String("inbound-rtp") && kind == QLatin1String("audio") && extras.remoteLevel)
-            values.insert(QStringLiteral("audioLevel"), *extras.remoteLevel);
-        if (type == QLatin1String("inbound-rtp") && kind == QLatin1String("video")) {
-            values.insert(QStringLiteral("framesDecoded"), extras.framesDecoded);
-            if (extras.remoteSize.isValid()) {
-                values.insert(QStringLiteral("frameWidth"), extras.remoteSize.width());
-                values.insert(QStringLiteral("frameHeight"), extras.remoteSize.height());
-            }
-        }
-        if (type == QLatin1String("outbound-rtp") && kind == QLatin1String("video")) {
-            values.insert(QStringLiteral("framesEncoded"), extras.framesEncoded);
-            if (extras.sendSize.isValid()) {
-                values.insert(QStringLiteral("frameWidth"), extras.sendSize.width());
-                values.insert(QStringLiteral("frameHeight"), extras.sendSize.height());
-            }
-        }
         if (type == QLatin1String("candidate-pair")) {
             // webrtcbin reports the one pair it uses, without nomination or state.
             values.insert(QStringLiteral("nominated"), true);
@@ -152,6 +135,47 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
         }
         reports.append(QJsonObject{{"id", it.key()}, {"type", type}, {"values", values}});
     }
+    // webrtcbin reports a bundled stream once per transceiver: the pipeline's own counts (one decoder,
+    // one encoder, one player) belong to the busiest report of each direction and kind only, or the log
+    // shows every frame twice.
+    const auto busiest = [&reports](const QString& type, const QString& kind, const char* packets) {
+        qsizetype best = -1;
+        double most = -1;
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            const QJsonObject report = reports.at(i).toObject();
+            const QJsonObject values = report.value(QLatin1String("values")).toObject();
+            if (report.value(QLatin1String("type")).toString() != type || kindOf(values) != kind) continue;
+            const double count = number(values.value(QLatin1String(packets))).value_or(0);
+            if (count > most) {
+                most = count;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const auto addTo = [&reports](qsizetype at, const QJsonObject& added) {
+        if (at < 0) return;
+        QJsonObject report = reports.at(at).toObject();
+        QJsonObject values = report.value(QLatin1String("values")).toObject();
+        for (auto it = added.begin(); it != added.end(); ++it)
+            values.insert(it.key(), it.value());
+        report.insert(QStringLiteral("values"), values);
+        reports.replace(at, report);
+    };
+    const auto sized = [](QJsonObject values, QSize size) {
+        if (size.isValid()) {
+            values.insert(QStringLiteral("frameWidth"), size.width());
+            values.insert(QStringLiteral("frameHeight"), size.height());
+        }
+        return values;
+    };
+    if (extras.remoteLevel)
+        addTo(busiest(QStringLiteral("inbound-rtp"), QStringLiteral("audio"), "packetsReceived"),
+              {{"audioLevel", *extras.remoteLevel}});
+    addTo(busiest(QStringLiteral("inbound-rtp"), QStringLiteral("video"), "packetsReceived"),
+          sized({{"framesDecoded", extras.framesDecoded}}, extras.remoteSize));
+    addTo(busiest(QStringLiteral("outbound-rtp"), QStringLiteral("video"), "packetsSent"),
+          sized({{"framesEncoded", extras.framesEncoded}}, extras.sendSize));
     if (raw.isEmpty() && extras.remoteLevel)
         reports.append(
             QJsonObject{{"id", "remote-audio"},

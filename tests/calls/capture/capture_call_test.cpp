@@ -1,5 +1,6 @@
 // Two engines in a loopback call through the test server, capturing the test provider's microphones and
 // cameras: mute, camera toggles, device switches and the failures a person sees.
+#include "../overlay/overlay_support.h"
 #include "capture_rig.h"
 #include "core/io/prefs_store.h"
 #include "test_registry.h"
@@ -115,17 +116,33 @@ private Q_SLOTS:
         alice.hangup();
     }
 
+    // No working microphone fails the start with the media error text, before anybody rings.
+    void aFailingMicrophoneEndsTheStartWithAnError_data() {
+        QTest::addColumn<QString>("microphone");
+        QTest::newRow("broken") << "broken";
+        QTest::newRow("none") << "none";
+        QTest::newRow("gives no sound") << "silent";
+    }
     void aFailingMicrophoneEndsTheStartWithAnError() {
-        set({brokenMic("Сломанный микрофон", "mic-broken"), output("Динамики", "out-a")});
+        QFETCH(QString, microphone);
+        if (microphone == QLatin1String("broken"))
+            set({brokenMic("Сломанный микрофон", "mic-broken"), output("Динамики", "out-a")});
+        else if (microphone == QLatin1String("none"))
+            set({output("Динамики", "out-a", true)});
+        else
+            set({Spec{"audioinput", QStringLiteral("Виртуальный микрофон"), "mic-silent",
+                      "appsrc is-live=true", true},
+                 output("Динамики", "out-a", true)});
         Rig rig(1.0);
         Side& alice = rig.add("u1", "dev_alice", capturing());
         Side& boris = rig.add("u2", "dev_boris", capturing());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), testsupport::patientMs(5000));
         auto placing =
             alice.e().start(CallTarget{std::nullopt, "c1", QStringLiteral("Борис"), boris.userId, false});
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, testsupport::patientMs(10000));
         QCOMPARE(alice.e().endReason(), std::optional<QString>("error"));
         QCOMPARE(alice.e().endMessage(), std::optional<QString>("Не удалось начать звонок"));
+        QVERIFY(rig.sent(alice, "call.invite").isEmpty());
         QCOMPARE(boris.e().phase(), CallPhase::idle);
     }
 
@@ -218,6 +235,78 @@ private Q_SLOTS:
         finish(alice.switchCamera());
         QCOMPARE(alice.hint(), std::optional<QString>("Другой камеры не найдено"));
         QCOMPARE(alice.camId(), std::optional<QString>("/dev/video1"));
+        alice.hangup();
+    }
+
+    // A machine without devices calls with the test sources, as the voice and round notes record.
+    void aMachineWithoutDevicesCallsWithTheTestSources() {
+        qputenv("QUORVANE_TEST_SOURCES", "1");
+        auto restore = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
+        set({output("Динамики", "out-a", true)});
+        CapturePair call(true);
+        CallManager& alice = call.alice->e();
+        CallManager& boris = call.boris->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
+        QCOMPARE(alice.micId(), std::optional<QString>("test:tone"));
+        QCOMPARE(alice.camId(), std::optional<QString>("test:0"));
+        QVERIFY(alice.micOn());
+        QVERIFY(!alice.hint());
+        // The tone and the test picture arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(boris.remoteLevel() > 0.1 && boris.remoteReady(),
+                                 testsupport::patientMs(10000));
+        QCOMPARE(boris.remoteFrame().size(), QSize(480, 360));
+        alice.hangup();
+        QTRY_COMPARE_WITH_TIMEOUT(boris.phase(), CallPhase::ended, testsupport::patientMs(5000));
+        QCOMPARE(boris.endReason(), std::optional<QString>("ended"));
+    }
+
+    // After a live switch the received sound plays through the new microphone's echo probe at once.
+    void aLiveMicrophoneSwitchMovesEchoCancellationAtOnce() {
+        CapturePair call(false);
+        CallManager& alice = call.alice->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
+        const auto probeOfMic = [&alice] {
+            auto* microphone = dynamic_cast<GstCaptureTrack*>(alice.localMediaForTests()->microphone().get());
+            return microphone ? microphone->echoProbeName() : QString();
+        };
+        const QString first = probeOfMic();
+        QVERIFY(!first.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), first,
+                                  testsupport::patientMs(10000));
+        finish(alice.selectMic("mic-b"));
+        QCOMPARE(alice.micId(), std::optional<QString>("mic-b"));
+        const QString second = probeOfMic();
+        QVERIFY(!second.isEmpty() && second != first);
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), second,
+                                  testsupport::patientMs(3000));
+        // The sound goes on through the exchanged probe.
+        call.boris->e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() < 0.05, testsupport::patientMs(3000));
+        call.boris->e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() > 0.2, testsupport::patientMs(3000));
+        alice.hangup();
+    }
+
+    void theTopBarsSwitchButtonTurnsToTheOtherCamera() {
+        set({mic("Микрофон", "mic-a", 440, true), output("Динамики", "out-a"),
+             camera("Первая", "/dev/video0"), camera("Вторая", "/dev/video1", 18)});
+        CapturePair call(true, true, false);
+        CallManager& alice = call.alice->e();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.camOn() && alice.cameraTrackForTests(), testsupport::patientMs(20000));
+        QCOMPARE(alice.camId(), std::optional<QString>("/dev/video0"));
+        overlay::Window w(alice);
+        auto* button = w.layer->screen()->findChild<QWidget*>("switchCameraButton");
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        CaptureTrack* first = alice.cameraTrackForTests();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(alice.camId(), std::optional<QString>("/dev/video1"),
+                                  testsupport::patientMs(10000));
+        QVERIFY(alice.cameraTrackForTests() != first);
+        QVERIFY(!alice.hint());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(alice.camId(), std::optional<QString>("/dev/video0"),
+                                  testsupport::patientMs(10000));
         alice.hangup();
     }
 };

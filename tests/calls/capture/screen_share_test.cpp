@@ -1,5 +1,6 @@
 // Screen sharing on an X server (the suite runs this class under xvfb-run): the sources with their
 // thumbnails, a shared window's frames at the far side, the camera coming back, and the refusals.
+#include "../overlay/overlay_support.h"
 #include "capture_rig.h"
 #include "test_registry.h"
 
@@ -128,17 +129,38 @@ private Q_SLOTS:
         QTest::qWait(500);
         const int encoded = pcOf(*call.alice)->framesEncoded();
         const int decoded = pcOf(*call.boris)->framesDecoded();
+        const int pushed = screen->buffersOut();
+        QSignalSpy shown(&boris, &CallManager::remoteFrameChanged);
         // Divided by the time that really passed: on a busy machine the wait overruns.
         QElapsedTimer measured;
         measured.start();
         QTest::qWait(3000);
-        const double rate = (pcOf(*call.alice)->framesEncoded() - encoded) / (measured.elapsed() / 1000.0);
+        const int encodedNow = pcOf(*call.alice)->framesEncoded() - encoded;
+        const int decodedNow = pcOf(*call.boris)->framesDecoded() - decoded;
+        const int pushedNow = screen->buffersOut() - pushed;
+        const int shownNow = int(shown.size());
+        const double rate = encodedNow / (measured.elapsed() / 1000.0);
         QVERIFY2(rate > 1 && rate <= fps * 1.1, qPrintable(QString::number(rate)));
-        QVERIFY(pcOf(*call.boris)->framesDecoded() > decoded);
+        // Each captured frame is encoded, decoded and shown once: the counts differ only by the frames on
+        // their way, at most a second's worth on a busy machine.
+        const QString counts = QStringLiteral("captured %1, encoded %2, decoded %3, shown %4")
+                                   .arg(pushedNow)
+                                   .arg(encodedNow)
+                                   .arg(decodedNow)
+                                   .arg(shownNow);
+        for (int count : {encodedNow, decodedNow, shownNow})
+            QVERIFY2(std::abs(count - pushedNow) <= fps, qPrintable(counts));
         QCOMPARE(boris.remoteFrame().size(), windowSize);
         QVERIFY(noRenegotiation(call));
 
-        finish(alice.toggleScreenShare());
+        // The banner's "Остановить" stops the sharing.
+        overlay::Window w(alice);
+        QWidget* banner = nullptr;
+        for (QWidget* candidate : w.layer->screen()->findChildren<QWidget*>("screenShareBanner"))
+            if (candidate->isVisible()) banner = candidate;
+        QVERIFY(banner);
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(banner->width() - 24, banner->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.screenOn() && alice.camOn(), testsupport::patientMs(10000));
         QVERIFY(!alice.screenOn());
         QVERIFY(alice.camOn());
         QVERIFY(alice.cameraTrackForTests());

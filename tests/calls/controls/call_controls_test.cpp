@@ -537,6 +537,32 @@ private Q_SLOTS:
         QVERIFY(!screenOf(w)->sourcesOpen());
     }
 
+    void theBannersStopButtonStopsSharing_data() {
+        QTest::addColumn<bool>("peerVideo");
+        QTest::newRow("banner under the name") << false;
+        QTest::newRow("banner over the peer's video") << true;
+    }
+    void theBannersStopButtonStopsSharing() {
+        QFETCH(bool, peerVideo);
+        PanelRig rig;
+        overlay::Videos videos;
+        overlay::Window w(rig.e());
+        if (peerVideo) videos.attach(rig.e(), false, true);
+        A::screenOn(rig.e()) = true;
+        rig.set(CallPhase::active);
+        QWidget* banner = nullptr;
+        for (QWidget* candidate : screenOf(w)->findChildren<QWidget*>("screenShareBanner"))
+            if (candidate->isVisible()) banner = candidate;
+        QVERIFY(banner);
+        // The text is no button; the red "Остановить" at the right end is.
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(20, banner->height() / 2));
+        QVERIFY(rig.e().screenOn());
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(banner->width() - 24, banner->height() / 2));
+        QTRY_VERIFY(!rig.e().screenOn());
+        QTRY_VERIFY(!banner->isVisible());
+        QCOMPARE(rig.sourceQueries, 0);
+    }
+
 private:
     static CallScreen* s(const overlay::Window& w) { return screenOf(w); }
 };

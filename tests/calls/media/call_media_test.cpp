@@ -1,5 +1,7 @@
 // Two engines on real webrtcbin pipelines, loopback only, through the in-process test server.
 #include "../engine/call_rig.h"
+#include "calls/call_media.h"
+#include "calls/call_screen.h"
 #include "calls/webrtc_media.h"
 #include "test_registry.h"
 
@@ -11,11 +13,12 @@ using namespace callrig;
 
 namespace {
 
-std::shared_ptr<WebRtcBackend> loopback(double toneHz) {
+std::shared_ptr<WebRtcBackend> loopback(double toneHz, std::shared_ptr<WebRtcOptions::Passed> passed = {}) {
     WebRtcOptions options;
     options.loopbackOnly = true;
     options.headless = true;
     options.testToneHz = toneHz;
+    options.passed = std::move(passed);
     return std::make_shared<WebRtcBackend>(options);
 }
 
@@ -26,6 +29,12 @@ WebRtcPeerConnection* pcOf(Side& side) {
 QString withFingerprint(QString sdp, const QString& value) {
     static const QRegularExpression line(QStringLiteral("a=fingerprint:sha-256 \\S+"));
     return sdp.replace(line, QStringLiteral("a=fingerprint:sha-256 ") + value);
+}
+
+// Every fingerprint line named anew ("sha-1 AB:…"), or dropped when empty.
+QString withPrintLines(QString sdp, const QString& print) {
+    static const QRegularExpression line(QStringLiteral("a=fingerprint:[^\\r\\n]*(\\r\\n|\\n)"));
+    return sdp.replace(line, print.isEmpty() ? QString() : QStringLiteral("a=fingerprint:") + print + "\\1");
 }
 
 // The reason of the last call.end the server got from a side ("-" when none).
@@ -169,23 +178,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
     }
 
-    void aRewrittenFingerprintInTheAnswerEndsTheCallFailed() {
+    // The relay rewrites the fingerprint of the description one side gets: that side ends the call with
+    // the reason in words, and no sound or picture passes either way.
+    void anUnverifiedPeerEndsTheCallWithItsReasonAndNoMedia_data() {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("print");
+        QTest::addColumn<QString>("message");
+        const QString differs = CallMedia::kPrintDiffersText;
+        const QString unknown = CallMedia::kPrintUnknownText;
+        QTest::newRow("answer: another certificate")
+            << "call.accepted" << QStringLiteral("sha-256 ") + kOtherPrint << differs;
+        QTest::newRow("answer: no fingerprint") << "call.accepted" << QString() << unknown;
+        QTest::newRow("answer: a hash not checked") << "call.accepted"
+                                                    << "sha-1 " + kOtherPrint.left(59) << unknown;
+        QTest::newRow("offer: another certificate")
+            << "call.incoming" << QStringLiteral("sha-256 ") + kOtherPrint << differs;
+        QTest::newRow("offer: no fingerprint") << "call.incoming" << QString() << unknown;
+    }
+    void anUnverifiedPeerEndsTheCallWithItsReasonAndNoMedia() {
+        QFETCH(QString, frame);
+        QFETCH(QString, print);
+        QFETCH(QString, message);
         Rig rig(0.2);
-        Side& alice = rig.add("u1", "dev_alice", loopback(440));
-        Side& boris = rig.add("u2", "dev_boris", loopback(660));
+        auto alicePassed = std::make_shared<WebRtcOptions::Passed>();
+        auto borisPassed = std::make_shared<WebRtcOptions::Passed>();
+        Side& alice = rig.add("u1", "dev_alice", loopback(440, alicePassed));
+        Side& boris = rig.add("u2", "dev_boris", loopback(660, borisPassed));
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
-        rig.relay().outgoing = [](const QString&, QJsonObject& frame) {
-            if (frame.value("type").toString() == QLatin1String("call.accepted"))
-                frame.insert("sdp", withFingerprint(frame.value("sdp").toString(), kOtherPrint));
+        rig.relay().outgoing = [frame, print](const QString&, QJsonObject& sent) {
+            if (sent.value("type").toString() == frame)
+                sent.insert("sdp", withPrintLines(sent.value("sdp").toString(), print));
             return true;
         };
+        const bool callerChecks = frame == QLatin1String("call.accepted");
+        Side& checking = callerChecks ? alice : boris;
+        Side& other = callerChecks ? boris : alice;
+        const auto& checkingPassed = callerChecks ? alicePassed : borisPassed;
+        const auto& otherPassed = callerChecks ? borisPassed : alicePassed;
         rig.ring(alice, boris, "c1");
         auto answer = boris.e().accept();
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 20000);
-        QCOMPARE(alice.e().endReason(), QStringLiteral("failed"));
-        QVERIFY(!alice.phases.contains(CallPhase::active));
-        QTRY_COMPARE_WITH_TIMEOUT(lastEndReason(rig, alice), QStringLiteral("failed"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(checking.e().phase(), CallPhase::ended, 20000);
+        QCOMPARE(checking.e().endReason(), QStringLiteral("failed"));
+        QCOMPARE(checking.e().endMessage(), std::optional<QString>(message));
+        QCOMPARE(CallScreen::endText(checking.e()), message);
+        QVERIFY(!checking.phases.contains(CallPhase::active));
+        QTRY_COMPARE_WITH_TIMEOUT(lastEndReason(rig, checking), QStringLiteral("failed"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(other.e().phase(), CallPhase::ended, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, 10000);
+        // The side that could not verify sent nothing and took nothing in; so nothing reached the other.
+        QCOMPARE(checkingPassed->sent.load(), 0);
+        QCOMPARE(checkingPassed->received.load(), 0);
+        QCOMPARE(otherPassed->received.load(), 0);
     }
 
     void aLaterDescriptionWithAnotherFingerprintEndsTheCall() {

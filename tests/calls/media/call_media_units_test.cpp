@@ -212,6 +212,42 @@ private Q_SLOTS:
         QVERIFY2(line.contains(QRegularExpression("in-audio \\? bytes=")), qPrintable(line));
         QVERIFY2(line.contains(QRegularExpression("out-audio \\? bytes=\\d+ pkts=\\d+")), qPrintable(line));
     }
+
+    // A bundled stream is reported once per transceiver: the pipeline's frame counts and level go to the
+    // busiest report of each kind only, so the log does not count each frame twice.
+    void pipelineCountsGoToOneReportOfEachKind() {
+        const auto rtp = [](const char* type, const char* kind, int packets) {
+            const bool in = QLatin1String(type) == QLatin1String("inbound-rtp");
+            return QJsonObject{
+                {"type", type}, {"kind", kind}, {in ? "packets-received" : "packets-sent", packets}};
+        };
+        const QJsonObject raw{{"in-video-a", rtp("inbound-rtp", "video", 3)},
+                              {"in-video-b", rtp("inbound-rtp", "video", 90)},
+                              {"out-video-a", rtp("outbound-rtp", "video", 80)},
+                              {"out-video-b", rtp("outbound-rtp", "video", 2)},
+                              {"in-audio-a", rtp("inbound-rtp", "audio", 50)},
+                              {"in-audio-b", rtp("inbound-rtp", "audio", 5)}};
+        WebRtcStatsExtras extras;
+        extras.framesDecoded = 42;
+        extras.framesEncoded = 41;
+        extras.remoteLevel = 0.25;
+        extras.remoteSize = QSize(400, 300);
+        const QJsonArray reports = standardStats(raw, extras);
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue& report : reports)
+            byId.insert(report.toObject().value("id").toString(),
+                        report.toObject().value("values").toObject());
+        QCOMPARE(byId.value("in-video-b").value("framesDecoded").toInt(), 42);
+        QCOMPARE(byId.value("in-video-b").value("frameWidth").toInt(), 400);
+        QVERIFY(!byId.value("in-video-a").contains("framesDecoded"));
+        QCOMPARE(byId.value("out-video-a").value("framesEncoded").toInt(), 41);
+        QVERIFY(!byId.value("out-video-b").contains("framesEncoded"));
+        QCOMPARE(byId.value("in-audio-a").value("audioLevel").toDouble(), 0.25);
+        QVERIFY(!byId.value("in-audio-b").contains("audioLevel"));
+        const QString line = statsReportParts(reports);
+        QCOMPARE(line.count("decoded=42"), 1);
+        QCOMPARE(line.count("frames=41"), 1);
+    }
 };
 
 QUORVANE_TEST(CallMediaUnitsTest)
