@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +107,59 @@ struct Players {
         for (const QString& step : steps)
             if (step.startsWith(QLatin1String("tone"))) out << step.mid(5);
         return out;
+    }
+};
+
+// The surroundings of Boris's engine in a child process that answers against the parent's test server
+// (QUORVANE_PEER_BASE, QUORVANE_PEER_TOKEN); connecting two processes keeps the machine's pace.
+inline CallEnv peerProcessEnv(Realtime& channel, Players& players, std::shared_ptr<MediaBackend> media) {
+    const QString base = qEnvironmentVariable("QUORVANE_PEER_BASE");
+    const QString token = qEnvironmentVariable("QUORVANE_PEER_TOKEN");
+    channel.setSession([token] { return std::optional<QString>(token); },
+                       [] { return QStringLiteral("u2"); });
+    Api::setBaseUrl(base);
+    CallEnv env;
+    env.channel = &channel;
+    env.prepare = [base, token](QString chatId) { return prepareAs(base, token, chatId); };
+    env.postMessage = [](QString, QString) {};
+    env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
+    env.deviceId = [] { return QStringLiteral("dev_boris_process"); };
+    env.notifier = std::make_shared<Notifier>();
+    env.host = std::make_shared<Host>();
+    env.makePlayer = players.factory();
+    env.media = std::move(media);
+    env.monotonicMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid()) clock.start();
+        return clock.elapsed();
+    };
+    env.timings.mediaScale = testsupport::timeFactor();
+    return env;
+}
+
+// This test program started again as Boris's process (the test class `peerClass`), answering against
+// `server`; `read()` gathers what it printed so far.
+struct PeerProcess {
+    QProcess process;
+    QString out;
+
+    void start(TestServer& server, const QString& peerClass, const QHash<QString, QString>& extra = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUORVANE_PEER_BASE", server.baseUrlText());
+        environment.insert("QUORVANE_PEER_TOKEN", server.data().issueTokens("u2").first);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {"--class", peerClass});
+    }
+    const QString& read() {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        return out;
+    }
+    ~PeerProcess() {
+        process.kill();
+        process.waitForFinished(5000);
     }
 };
 

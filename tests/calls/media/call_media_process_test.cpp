@@ -27,33 +27,12 @@ class CallMediaPeerSide : public QObject {
 
 private Q_SLOTS:
     void answerOneCall() {
-        const QString base = qEnvironmentVariable("QUORVANE_PEER_BASE");
-        const QString token = qEnvironmentVariable("QUORVANE_PEER_TOKEN");
-        QVERIFY(!base.isEmpty() && !token.isEmpty());
+        QVERIFY(!qEnvironmentVariableIsEmpty("QUORVANE_PEER_BASE") &&
+                !qEnvironmentVariableIsEmpty("QUORVANE_PEER_TOKEN"));
         Realtime channel;
-        channel.setSession([token] { return std::optional<QString>(token); },
-                           [] { return QStringLiteral("u2"); });
-        Api::setBaseUrl(base);
-        auto host = std::make_shared<Host>();
-        auto notifier = std::make_shared<Notifier>();
         Players players;
-        CallEnv env;
-        env.channel = &channel;
-        env.prepare = [base, token](QString chatId) { return prepareAs(base, token, chatId); };
-        env.postMessage = [](QString, QString) {};
-        env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
-        env.deviceId = [] { return QStringLiteral("dev_boris_process"); };
-        env.notifier = notifier;
-        env.host = host;
-        env.makePlayer = players.factory();
-        env.media = loopbackBackend(660);
-        env.monotonicMs = [] {
-            static QElapsedTimer clock;
-            if (!clock.isValid()) clock.start();
-            return clock.elapsed();
-        };
+        CallEnv env = peerProcessEnv(channel, players, loopbackBackend(660));
         env.timings.scale = 0.2;
-        env.timings.mediaScale = testsupport::timeFactor(); // connecting two processes keeps its pace
         CallManager engine(env);
         engine.attach();
         channel.connect();
@@ -83,19 +62,11 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(alice.channel->connected(), testsupport::patientMs(5000));
 
-        QProcess boris;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUORVANE_PEER_BASE", rig.server->baseUrlText());
-        environment.insert("QUORVANE_PEER_TOKEN", rig.server->data().issueTokens("u2").first);
-        boris.setProcessEnvironment(environment);
-        boris.setProcessChannelMode(QProcess::SeparateChannels);
-        boris.start(QCoreApplication::applicationFilePath(), {"--class", "CallMediaPeerSide"});
-        QVERIFY(boris.waitForStarted(testsupport::patientMs(10000)));
-        QString out;
-        const auto readOut = [&] {
-            out += QString::fromUtf8(boris.readAllStandardOutput());
-            return out;
-        };
+        PeerProcess boris;
+        boris.start(*rig.server, "CallMediaPeerSide");
+        QVERIFY(boris.process.waitForStarted(testsupport::patientMs(10000)));
+        QString& out = boris.out;
+        const auto readOut = [&boris] { return boris.read(); };
         QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("READY"), testsupport::patientMs(30000));
         auto call = alice.e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, testsupport::patientMs(30000));
@@ -117,8 +88,8 @@ private Q_SLOTS:
         // the scaled limit.
         QElapsedTimer lost;
         lost.start();
-        boris.kill();
-        boris.waitForFinished(testsupport::patientMs(5000));
+        boris.process.kill();
+        boris.process.waitForFinished(testsupport::patientMs(5000));
         QTRY_VERIFY_WITH_TIMEOUT(alice.e().reconnecting(), testsupport::patientMs(5000));
         QVERIFY(lost.elapsed() < testsupport::patientMs(5000));
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, testsupport::patientMs(20000));

@@ -90,32 +90,13 @@ class CallSeriesPeerSide : public QObject {
 
 private Q_SLOTS:
     void answerEveryCall() {
-        const QString base = qEnvironmentVariable("QUORVANE_PEER_BASE");
-        const QString token = qEnvironmentVariable("QUORVANE_PEER_TOKEN");
-        QVERIFY(!base.isEmpty() && !token.isEmpty());
+        QVERIFY(!qEnvironmentVariableIsEmpty("QUORVANE_PEER_BASE") &&
+                !qEnvironmentVariableIsEmpty("QUORVANE_PEER_TOKEN"));
         noMicrophoneWithTestSources();
         Realtime channel;
-        channel.setSession([token] { return std::optional<QString>(token); },
-                           [] { return QStringLiteral("u2"); });
-        Api::setBaseUrl(base);
         auto passed = std::make_shared<WebRtcOptions::Passed>();
         Players players;
-        CallEnv env;
-        env.channel = &channel;
-        env.prepare = [base, token](QString chatId) { return prepareAs(base, token, chatId); };
-        env.postMessage = [](QString, QString) {};
-        env.pref = [](const QString& name) { return name != QLatin1String("saver"); };
-        env.deviceId = [] { return QStringLiteral("dev_boris_process"); };
-        env.notifier = std::make_shared<Notifier>();
-        env.host = std::make_shared<Host>();
-        env.makePlayer = players.factory();
-        env.media = capturing(passed);
-        env.monotonicMs = [] {
-            static QElapsedTimer clock;
-            if (!clock.isValid()) clock.start();
-            return clock.elapsed();
-        };
-        env.timings.mediaScale = testsupport::timeFactor();
+        CallEnv env = peerProcessEnv(channel, players, capturing(passed));
         CallManager engine(env);
         Reconnects reconnects;
         reconnects.watch(engine);
@@ -160,24 +141,11 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(alice.channel->connected(), testsupport::patientMs(5000));
 
-        QProcess boris;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUORVANE_PEER_BASE", rig.server->baseUrlText());
-        environment.insert("QUORVANE_PEER_TOKEN", rig.server->data().issueTokens("u2").first);
-        environment.insert("QUORVANE_CALL_RUNS", QString::number(runs()));
-        boris.setProcessEnvironment(environment);
-        boris.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        boris.start(QCoreApplication::applicationFilePath(), {"--class", "CallSeriesPeerSide"});
-        QVERIFY(boris.waitForStarted(testsupport::patientMs(10000)));
-        auto stop = qScopeGuard([&boris] {
-            boris.kill();
-            boris.waitForFinished(5000);
-        });
-        QString out;
-        const auto readOut = [&] {
-            out += QString::fromUtf8(boris.readAllStandardOutput());
-            return out;
-        };
+        PeerProcess boris;
+        boris.start(*rig.server, "CallSeriesPeerSide", {{"QUORVANE_CALL_RUNS", QString::number(runs())}});
+        QVERIFY(boris.process.waitForStarted(testsupport::patientMs(10000)));
+        QString& out = boris.out;
+        const auto readOut = [&boris] { return boris.read(); };
         QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("READY"), testsupport::patientMs(30000));
 
         QStringList figures;
