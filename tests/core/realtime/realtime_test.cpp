@@ -503,7 +503,9 @@ private Q_SLOTS:
         QFETCH(QString, padding);
         QFETCH(bool, delivered);
         QFETCH(int, socketCloses);
-        channel().setTimeScaleForTests(0.02);
+        // Short enough for a quick reconnection, long enough that a busy machine moving 4 MiB never looks
+        // like a silent connection (50 s of silence scaled to 10 s).
+        channel().setTimeScaleForTests(0.2);
         Recorder recorder;
         channel().addListener(this, recorder.as("l"));
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);

@@ -145,11 +145,13 @@ private Q_SLOTS:
             if (r.method == "GET" && r.path == "/stories" && fetchedAt < 0) fetchedAt = clock.elapsed();
         });
         clock.start();
+        qint64 lastAt = 0;
         for (int i = 0; i < 10; ++i) {
             i % 2 ? storiesdemo::announceDeleted(*server, "s1") : storiesdemo::announceNew(*server, "s1");
+            // Taken when sent: a wait on a busy machine lasts longer than asked.
+            lastAt = clock.elapsed();
             QTest::qWait(100);
         }
-        const qint64 lastAt = clock.elapsed() - 100;
         QTRY_VERIFY_WITH_TIMEOUT(fetchedAt >= 0, 3000);
         QTest::qWait(600);
         QCOMPARE(server->requestsTo("GET", "/stories").size(), 1);
