@@ -1,6 +1,8 @@
 #include "composer_fixture.h"
 #include "test_registry.h"
 
+Q_DECLARE_METATYPE(BottomFacts)
+
 using namespace composertest;
 
 namespace {
@@ -174,6 +176,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(BottomFacts)
 QUORVANE_TEST(ComposerBottomTest)
 #include "bottom_test.moc"

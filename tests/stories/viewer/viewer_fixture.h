@@ -117,9 +117,11 @@ struct ViewerWindow : StoryWindow {
 
     StoryViewerScreen* open(QList<StoryGroup> groups, int index, std::optional<int> startAt = std::nullopt) {
         opening.emplace(openStoryViewer(page, std::move(groups), index, startAt));
-        if (!QTest::qWaitFor([this] { return viewer() != nullptr; }, 2000)) return nullptr;
-        // Loaded: the first story is on screen.
-        const bool loaded = QTest::qWaitFor([this] { return player() && !player()->loading(); }, 5000);
+        if (!QTest::qWaitFor([this] { return viewer() != nullptr; }, testsupport::patientMs(2000)))
+            return nullptr;
+        // Loaded: the first story is on screen (a real video takes its time on a busy machine).
+        const bool loaded = QTest::qWaitFor([this] { return player() && !player()->loading(); },
+                                            testsupport::patientMs(5000));
         return loaded ? viewer() : nullptr;
     }
 

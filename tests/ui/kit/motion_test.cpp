@@ -70,16 +70,17 @@ private Q_SLOTS:
         Page page;
         auto* box = new QVBoxLayout(&page);
         auto* one = new FadeSlideIn(content(), 1, 12);
-        auto* hundred = new FadeSlideIn(content(), 100, -8);
+        // A long wait: a short one can pass within one slow turn of a busy machine.
+        auto* thousand = new FadeSlideIn(content(), 1000, -8);
         box->addWidget(one);
-        box->addWidget(hundred);
+        box->addWidget(thousand);
         page.show();
         // A delay of 1 halves to a 0 ms timer: not at once, but on the next turn of the loop.
         QVERIFY(!one->started());
         QTest::qWait(30);
         QVERIFY(one->started());
-        QVERIFY(!hundred->started()); // waits 50 ms
-        QTRY_VERIFY(hundred->started());
+        QVERIFY(!thousand->started()); // waits 500 ms
+        QTRY_VERIFY(thousand->started());
     }
 
     void fadeSlideInTakenAwayDuringItsWaitNeverStarts() {
