@@ -9,6 +9,7 @@
 #include "calls/webrtc_stats.h"
 #include "core/platform.h"
 #include "core/signal_wait.h"
+#include "media/test_sources.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
@@ -21,7 +22,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -30,22 +30,8 @@ namespace {
 
 std::atomic<int> g_livePipelines{0};
 
-// The test sources: the same tone and pictures the voice and round notes record without devices.
+// The test microphone: the tone the voice and round notes record without devices.
 const QString kTestMicId = QStringLiteral("test:tone");
-const QString kTestTone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
-constexpr int kTestPatterns[] = {0, 18}; // bars, then a moving ball
-
-bool isTestSource(const QString& id) {
-    return id.startsWith(QLatin1String("test:"));
-}
-
-std::optional<int> testCameraPattern(const QString& id) {
-    if (!isTestSource(id) || id == kTestMicId) return std::nullopt;
-    bool ok = false;
-    const int n = id.mid(5).toInt(&ok);
-    if (!ok || n < 0 || n >= int(std::size(kTestPatterns))) return std::nullopt;
-    return kTestPatterns[n];
-}
 
 // One element from a description; null when it cannot be made.
 GstElement* makeElement(const QString& description) {
@@ -360,7 +346,6 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openLocal(bool video) {
 
 QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest request) {
     if (m_options.testToneHz) co_return co_await openLocal(request.camera.has_value());
-    ensureGstreamer();
     // No microphone, or one that gives no sound, fails the call with the media error text; the test
     // sources stand in for a machine without devices.
     std::shared_ptr<CaptureTrack> microphone = co_await captureMicrophone(request.audio);
@@ -379,15 +364,9 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
-    GstElement* source = isTestSource(*request.deviceId)
-                             ? makeElement(kTestTone)
+    GstElement* source = *request.deviceId == kTestMicId
+                             ? makeElement(QString::fromLatin1(testsources::kTone))
                              : MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
-    co_return co_await openMicrophone(source, request);
-}
-
-QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::openMicrophone(GstElement* source,
-                                                                         AudioCaptureRequest request) {
-    ensureGstreamer();
     // webrtcdsp finds its probe by name when it starts, so the probe exists first.
     GstElement* probe = GstCaptureTrack::newEchoProbe();
     const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
@@ -407,11 +386,10 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::openMicrophone(GstElem
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no camera"));
-    if (const std::optional<int> pattern = testCameraPattern(*request.deviceId))
-        co_return co_await GstCaptureTrack::open(
-            GstCaptureTrack::Kind::camera,
-            makeElement(QStringLiteral("videotestsrc is-live=true pattern=%1").arg(*pattern)),
-            GstCaptureTrack::cameraChain(request));
+    if (testsources::isCamera(*request.deviceId))
+        co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera,
+                                                 makeElement(testsources::cameraSource(*request.deviceId)),
+                                                 GstCaptureTrack::cameraChain(request));
     std::optional<MediaError> rawFailure;
     try {
         GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
@@ -450,8 +428,8 @@ QList<MediaDevice> WebRtcBackend::devices() {
         all << MediaDevice{kTestMicId, QStringLiteral("Тестовый звук"), QStringLiteral("audioinput")};
     if (MediaDevices::ofKind(all, QStringLiteral("videoinput")).isEmpty())
         for (int i = 0; i < 2; ++i)
-            all << MediaDevice{QStringLiteral("test:%1").arg(i),
-                               QStringLiteral("Тестовая камера %1").arg(i + 1), QStringLiteral("videoinput")};
+            all << MediaDevice{testsources::cameraId(i), testsources::cameraName(i),
+                               QStringLiteral("videoinput")};
     return all;
 }
 

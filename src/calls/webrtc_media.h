@@ -65,9 +65,6 @@ public:
     QCoro::Task<std::shared_ptr<CaptureTrack>> captureCamera(CameraCaptureRequest request) override;
     QCoro::Task<std::shared_ptr<CaptureTrack>> captureScreen(ScreenCaptureRequest request) override;
     QList<MediaDevice> devices() override;
-    // A microphone capture from this source element (taken).
-    static QCoro::Task<std::shared_ptr<CaptureTrack>> openMicrophone(GstElement* source,
-                                                                     AudioCaptureRequest request);
     std::optional<QString> defaultAudio(bool capture) override;
     std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject& config) override;
 

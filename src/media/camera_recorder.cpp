@@ -1,5 +1,6 @@
 #include "media/camera_recorder.h"
 #include "media/gst_pipeline.h"
+#include "media/test_sources.h"
 
 #include "core/io/local_files_io.h"
 #include "core/logging.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr int kStartLimitMs = 5000;
-const char* const kTestTone = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
-const char* const kPatterns[] = {"smpte", "ball", "snow", "pinwheel"};
 
 struct Tag {
     CameraRecorder* recorder;
@@ -119,10 +118,7 @@ GstElement* CameraRecorder::makeSource(const CameraInfo& camera) const {
             .arg(kFps);
     GError* error = nullptr;
     if (isTestCamera(camera.id)) {
-        const int n = camera.id.mid(5).toInt();
-        const QString description = QStringLiteral("videotestsrc is-live=true pattern=%1 ! ")
-                                        .arg(QLatin1String(kPatterns[qBound(0, n, 3)])) +
-                                    shape;
+        const QString description = testsources::cameraSource(camera.id) + QStringLiteral(" ! ") + shape;
         GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
         if (error) {
             g_error_free(error);
@@ -154,7 +150,7 @@ QString CameraRecorder::audioDescription() const {
     const bool noMicrophone =
         MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty();
     if ((isTestCamera(m_camera.id) || diagFlag(QStringLiteral("TEST_SOURCES"))) && noMicrophone)
-        return QString::fromLatin1(kTestTone);
+        return QString::fromLatin1(testsources::kTone);
     return QStringLiteral("pulsesrc");
 }
 
@@ -392,8 +388,7 @@ QCoro::Task<QList<CameraInfo>> GstCameraSystem::cameras() {
     const auto testCameras = [&out](int count) {
         for (int i = 0; i < count; ++i)
             // The first pattern stands in for the front camera, the second for the back one.
-            out << CameraInfo{QStringLiteral("test:%1").arg(i),
-                              QStringLiteral("Тестовая камера %1").arg(i + 1),
+            out << CameraInfo{testsources::cameraId(i), testsources::cameraName(i),
                               i == 0   ? CameraInfo::Lens::Front
                               : i == 1 ? CameraInfo::Lens::Back
                                        : CameraInfo::Lens::Unknown};

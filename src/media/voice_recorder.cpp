@@ -1,5 +1,6 @@
 #include "media/voice_recorder.h"
 #include "media/gst_pipeline.h"
+#include "media/test_sources.h"
 
 #include "core/async.h"
 #include "core/io/local_files_io.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kStartLimitMs = 3000;
-const char* const kTestTone = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
 
 bool elementExists(const QString& name) {
     return gstElementExists(name.toUtf8().constData());
@@ -106,7 +106,7 @@ QString VoiceRecorder::sourceDescription() const {
             m_microphone
                 ? *m_microphone
                 : !MediaDevices::ofKind(MediaDevices::enumerate(), QStringLiteral("audioinput")).isEmpty();
-        if (!microphone) return QString::fromLatin1(kTestTone);
+        if (!microphone) return QString::fromLatin1(testsources::kTone);
     }
     return QStringLiteral("pulsesrc");
 }
