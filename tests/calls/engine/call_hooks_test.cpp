@@ -104,7 +104,8 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(boris.players.made > 0, plays);
         QCOMPARE(boris.players.steps.contains("ring play ring.wav loop"), plays);
-        QCOMPARE(alice.players.steps.isEmpty(), !plays);
+        // The far side hears of the decline through the server: later on a busy machine.
+        QTRY_COMPARE(alice.players.steps.isEmpty(), !plays);
     }
 
     void aStuckStepFreesItsQueueAfterTheLimit() {
