@@ -3,6 +3,7 @@
 // frame (median of 10 runs each); then, capturing the test provider's camera and microphone, accept -> first
 // remote frame through the whole capture path and the CPU time (user + system) of a running 640×480 24 fps
 // video call over 30 s against a bare pair fed by the same captures and encoders.
+#include "bench_report.h"
 #include "call_bench_client.h"
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
@@ -38,13 +39,10 @@ std::shared_ptr<MediaBackend> loopbackMedia() {
     return std::make_shared<WebRtcBackend>(options);
 }
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+bench::Report report("call_media");
 
 void print(const char* what, const std::vector<double>& ms) {
-    std::printf("%-44s median %8.1f ms (%zu runs)\n", what, percentile(ms, 0.5), ms.size());
+    report.samples(what, ms);
 }
 
 // Two pipelines that exchange descriptions and candidates in memory: what the stack costs by itself.
@@ -280,5 +278,7 @@ int main(int argc, char** argv) {
                 "pair %.1f s (%.0f%%), ratio %.2f\n",
                 kCpuSeconds, engineCpu, 100 * engineCpu / kCpuSeconds, bareCpu, 100 * bareCpu / kCpuSeconds,
                 bareCpu > 0 ? engineCpu / bareCpu : 0.0);
-    return 0;
+    report.value("capture: CPU of a 30 s video call, engines", engineCpu, INFINITY, "s");
+    report.value("capture: CPU of a 30 s video call, bare pair", bareCpu, INFINITY, "s");
+    return report.exitCode();
 }

@@ -1,6 +1,7 @@
 // Call signalling on loopback: two engines with fake media through the test server. Prints the time from
 // invite to the caller seeing the callee ring, from accept to the caller seeing the answer, and one
 // diagnostics log append (median and tail).
+#include "bench_report.h"
 #include "call_bench_client.h"
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
@@ -21,16 +22,6 @@ namespace {
 
 using callbench::Client;
 using callbench::waitFor;
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
-
-void print(const char* what, const std::vector<double>& ms, double tail, const char* tailName) {
-    std::printf("%-22s median %.3f ms, %s %.3f ms (%zu runs)\n", what, percentile(ms, 0.5), tailName,
-                percentile(ms, tail), ms.size());
-}
 
 } // namespace
 
@@ -72,10 +63,11 @@ int main(int argc, char** argv) {
         CallDiag::log(QStringLiteral("call active rss=100MB"));
         appends.push_back(clock.nsecsElapsed() / 1e6);
     }
-    print("invite -> ringing", ringing, 0.95, "p95");
-    print("accept -> accepted", accepted, 0.95, "p95");
-    print("log append", appends, 0.99, "p99");
+    bench::Report report("call_signalling");
+    report.samples("invite -> ringing", ringing);
+    report.samples("accept -> accepted", accepted);
+    report.samples("diagnostics log append", appends);
     alice.engine.reset();
     boris.engine.reset();
-    return 0;
+    return report.exitCode();
 }

@@ -3,6 +3,7 @@
 // (3 000 played voices, 10 000 hidden messages, 500 revealed gifts, pins, archive, mutes), first stored
 // in the preferences document as an older version kept them. Runs in a folder of its own; prints its
 // figures.
+#include "bench_report.h"
 #include "core/account_lists.h"
 #include "core/cache.h"
 #include "core/io/cache_store.h"
@@ -256,5 +257,13 @@ int main(int argc, char* argv[]) {
                 "whole, a voice mark writes its own row (< %lld bytes) and drops the oldest\n",
                 met ? "MET" : "NOT MET", static_cast<long long>(kToggleBytesLimit), kToggleMsLimit,
                 static_cast<long long>(kMarkRowBytesLimit));
-    return met ? 0 : 1;
+
+    bench::Report table("prefs_cache_bench");
+    table.samples("settings toggle save", times, bench::Goal::medianUnder(kToggleMsLimit));
+    table.value("settings toggle bytes written", double(toggleBytes), double(kToggleBytesLimit - 1), "B");
+    table.value("one chat's save: rows touched", double(chatRows), 1, "rows");
+    table.value("voice mark: rows touched", double(markRows), 2, "rows");
+    table.value("voice mark: its row's bytes", double(markRowBytes), double(kMarkRowBytesLimit - 1), "B");
+    if (!listsKept) table.failed("account lists moved whole", "lists lost on the move");
+    return table.exitCode();
 }
