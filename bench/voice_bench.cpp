@@ -1,5 +1,8 @@
 // 200 voice bubbles, one playing, driven at 60 frames a second: which widgets repaint per frame and how
-// long a frame (the frame tick, the progress update and the repaint) takes. Prints its figures.
+// long a frame (the frame tick, the progress update and the repaint) takes. Goal: no widget but the
+// playing bubble repaints.
+#include "bench_report.h"
+
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -105,29 +108,25 @@ int main(int argc, char** argv) {
     QSet<QObject*> painted;
     for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
         painted.insert(it.key());
-    // A see-through child is painted over its parent's own paint of the same area, so the playing
-    // bubble itself counts; any other bubble or the window does not.
-    const bool onlyPlaying = std::all_of(painted.cbegin(), painted.cend(), [&](QObject* w) {
-        auto* widget = qobject_cast<QWidget*>(w);
-        return widget && (widget == playing || playing->isAncestorOf(widget));
-    });
     for (QObject* w : painted)
         std::fprintf(stderr, "painted: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
-    std::sort(frameMs.begin(), frameMs.end());
-    double sum = 0;
-    for (double ms : frameMs)
-        sum += ms;
     QTextStream out(stdout);
     out << "voice bubbles: 200, one playing, " << kFrames << " frames\n";
-    out << "widgets repainted: " << painted.size()
-        << (onlyPlaying ? " (only the playing bubble)\n" : " (MORE THAN THE PLAYING BUBBLE)\n");
     out << "waveform paints: " << counter.paints.value(playing->wave())
         << ", time paints: " << counter.paints.value(playing->timeView()) << "\n";
-    out << QStringLiteral("frame ms: mean %1, median %2, p99 %3, max %4\n")
-               .arg(sum / kFrames, 0, 'f', 3)
-               .arg(frameMs.at(kFrames / 2), 0, 'f', 3)
-               .arg(frameMs.at(kFrames * 99 / 100), 0, 'f', 3)
-               .arg(frameMs.last(), 0, 'f', 3);
+    out.flush();
+    // A see-through child is painted over its parent's own paint of the same area, so the playing
+    // bubble itself counts; any other bubble or the window does not.
+    const auto others = std::count_if(painted.cbegin(), painted.cend(), [&](QObject* w) {
+        auto* widget = qobject_cast<QWidget*>(w);
+        return !widget || (widget != playing && !playing->isAncestorOf(widget));
+    });
+    bench::Report report("voice_bench");
+    report.samples("frame: tick, progress and repaint",
+                   std::vector<double>(frameMs.cbegin(), frameMs.cend()));
+    report.value("widgets repainted besides the playing bubble", double(others), 0, "widgets");
+    if (counter.paints.value(playing->wave()) == 0)
+        report.failed("playing bubble's waveform painted", "never painted: the run proves nothing");
     hub.stop();
-    return onlyPlaying ? 0 : 1;
+    return report.exitCode();
 }

@@ -1,6 +1,8 @@
 // A 10-minute voice note: encoded from a non-live test tone through the recorder's own pipeline (clean-up,
 // level readings, AAC in .m4a), its 7 500 readings folded into the wave text, and the live wave painted at
-// that many samples. Prints the times; the paint must stay under 1 ms.
+// that many samples. Goal: every paint of the live wave under 1 ms.
+#include "bench_report.h"
+
 #include "media/message_media.h"
 #include "media/recording_bars.h"
 #include "media/recording_controller.h"
@@ -22,16 +24,6 @@ namespace {
 
 constexpr int kNoteSeconds = 600;
 constexpr int kRuns = 300;
-
-struct Figures {
-    double median = 0;
-    double worst = 0;
-};
-
-Figures figuresOf(QList<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms.at(ms.size() / 2), ms.last()};
-}
 
 struct Encoded {
     double seconds = -1;
@@ -67,33 +59,35 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
 
+    bench::Report report("voice_record_bench");
     const Encoded note = QCoro::waitFor(encodeNote(dir.path() + QStringLiteral("/voice_bench.m4a")));
     std::printf("encode %d s note: %.2f s, %lld bytes, %lld level readings\n", kNoteSeconds, note.seconds,
                 static_cast<long long>(note.bytes), static_cast<long long>(note.samples.size()));
-    if (note.seconds < 0) {
-        std::printf("the encode did not finish\n");
-        return 1;
+    if (note.seconds < 0 || note.samples.isEmpty()) {
+        report.failed("encode of a 10-minute note", "the encode did not finish");
+        return report.exitCode();
     }
+    report.value("encode of a 10-minute note", note.seconds * 1000);
 
     // The readings as the controller keeps them.
     QList<double> samples;
     for (double dbfs : note.samples)
         samples.append(RecordingController::sampleOf(dbfs));
 
-    QList<double> waveMs;
+    std::vector<double> waveMs;
     QString wave;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
         wave = media::encodeWave(samples, kNoteSeconds * 1000);
-        waveMs.append(t.nsecsElapsed() / 1e6);
+        waveMs.push_back(t.nsecsElapsed() / 1e6);
     }
-    const Figures w = figuresOf(waveMs);
-    std::printf("encodeWave of %lld samples: median %.3f ms, worst %.3f ms (%s)\n",
-                static_cast<long long>(samples.size()), w.median, w.worst, qPrintable(wave.left(20)));
+    std::printf("wave text of %lld samples: %s…\n", static_cast<long long>(samples.size()),
+                qPrintable(wave.left(20)));
+    report.samples("wave text of 7 500 readings", waveMs);
 
     QImage image(360, 30, QImage::Format_ARGB32_Premultiplied);
-    QList<double> paintMs;
+    std::vector<double> paintMs;
     for (int run = 0; run < kRuns; ++run) {
         image.fill(Qt::transparent);
         QElapsedTimer t;
@@ -102,11 +96,8 @@ int main(int argc, char** argv) {
         p.setRenderHint(QPainter::Antialiasing);
         recbars::paintLiveWave(p, QRectF(image.rect()), samples, QColor(0x7c, 0x5c, 0xff));
         p.end();
-        paintMs.append(t.nsecsElapsed() / 1e6);
+        paintMs.push_back(t.nsecsElapsed() / 1e6);
     }
-    const Figures paint = figuresOf(paintMs);
-    std::printf("live wave paint at %lld samples: median %.3f ms, worst %.3f ms (limit 1 ms: %s)\n",
-                static_cast<long long>(samples.size()), paint.median, paint.worst,
-                paint.median < 1.0 ? "met" : "MISSED");
-    return 0;
+    report.samples("live wave paint at 7 500 readings", paintMs, bench::Goal::worstUnder(1));
+    return report.exitCode();
 }

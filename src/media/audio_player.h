@@ -1,5 +1,6 @@
 // One sound at a time from a file or an address: the facade the voice hub and the stories play through.
-// The real one wraps QMediaPlayer with its QAudioOutput; tests put a FakeAudioPlayer in its place.
+// QtAudioPlayer wraps QMediaPlayer with its QAudioOutput; voice notes play through GstAudioPlayer
+// (gst_audio_player.h), whose speeds keep the pitch; tests put a FakeAudioPlayer in their place.
 #pragma once
 
 #include "core/errors.h"

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/io/local_files_io.h"
 #include "core/process_wide.h"
+#include "media/gst_audio_player.h"
 #include "media/media_clock.h"
 
 #include <QCoroNetworkReply>
@@ -53,7 +54,7 @@ VoiceHub& VoiceHub::instance() {
 
 AudioPlayer* VoiceHub::player() {
     if (m_player) return m_player;
-    m_player = m_factory ? m_factory(this) : new QtAudioPlayer(this);
+    m_player = m_factory ? m_factory(this) : new GstAudioPlayer(this);
     connect(m_player, &AudioPlayer::positionChanged, this, [this](qint64 ms) {
         if (m_now && !m_starting) update({.loading = false, .posMs = ms});
     });
