@@ -366,11 +366,15 @@ void StoryComposeScreen::paintEvent(QPaintEvent* event) {
     }
     if (m_picture.isNull()) return;
     const QRect target = mediaRect().toAlignedRect();
-    if (m_fitted.size() != target.size())
-        m_fitted = m_picture.size() == target.size()
-                       ? m_picture
-                       : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_fitted.size() != target.size()) {
+        // An opaque picture stays opaque: it is then copied onto the screen, not blended.
+        const QImage::Format format =
+            m_picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        m_fitted = (m_picture.size() == target.size()
+                        ? m_picture
+                        : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                       .convertToFormat(format);
+    }
     paintInBands(p, QRectF(target).intersected(event->rect()),
                  [&] { p.drawImage(target.topLeft(), m_fitted); });
 }
