@@ -629,12 +629,21 @@ QImage GroupPlayer::cover() const {
 
 void GroupPlayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    // Black only where no opaque picture is drawn: filling under them would cost a pass over the page.
+    QRect opaque;
+    if (hasStory() && !m_pictureFailed && m_pictureFor == _story().id() && m_layersFor == m_pictureFor &&
+        m_layersSize == size())
+        opaque = rect();
+    const QImage frame =
+        hasStory() && _story().isVideo() && _video && _video->initialized() ? _video->frame() : QImage();
+    if (!frame.isNull() && !frame.hasAlphaChannel())
+        opaque = fittedRect(frame.size(), rect()).toAlignedRect();
+    for (const QRect& bare : QRegion(rect()).subtracted(QRegion(opaque)))
+        p.fillRect(bare, Qt::black);
     if (!hasStory()) return;
     const StoryItem& story = _story();
     if (story.isVideo()) {
         if (_video && _video->initialized()) {
-            const QImage frame = _video->frame();
             if (!frame.isNull()) {
                 if (frame.size() != m_frameSize) {
                     m_frameSize = frame.size();

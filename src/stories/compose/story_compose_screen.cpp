@@ -340,7 +340,12 @@ std::optional<int> StoryComposeScreen::overlayAt(QPointF point) const {
 
 void StoryComposeScreen::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), Qt::black);
+    // Black only around an opaque picture: filling under it would cost a pass over the repainted part.
+    const bool opaquePicture = !_isVideo() && !m_picture.isNull() && !m_picture.hasAlphaChannel();
+    const QRegion bare = opaquePicture ? QRegion(event->rect()).subtracted(mediaRect().toAlignedRect())
+                                       : QRegion(event->rect());
+    for (const QRect& part : bare)
+        p.fillRect(part, Qt::black);
     if (_isVideo()) {
         const QImage frame = _video && _video->initialized() ? _video->frame() : QImage();
         if (frame.isNull()) {
