@@ -1,5 +1,6 @@
 // Frame cost of the message effects at 1920 × 1080: every effect over its whole run in 60 steps, emoji from
-// the warmed raster cache, and one frame of the time-capsule card. Prints the median and the worst frame.
+// the warmed raster cache, and frames of the time-capsule card. Reports the median, p99 and worst frame.
+#include "bench_report.h"
 #include "conversation/capsule_card.h"
 #include "media/effect_painter.h"
 #include "media/message_media.h"
@@ -10,29 +11,23 @@
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-struct Figures {
-    double median = 0;
-    double worst = 0;
+struct Passes {
+    std::vector<double> first; // the effect's first run: its sprites and emoji are made as it goes
+    std::vector<double> again; // a later run, from the caches
 };
 
-Figures figuresOf(QList<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms.at(ms.size() / 2), ms.last()};
-}
-
-Figures effectFrames(const QString& effect, QImage& canvas, bool warm) {
+Passes effectFrames(const QString& effect, QImage& canvas) {
     QRandomGenerator random(1);
     const QList<media::Particle> particles = media::_make(effect, QSizeF(canvas.size()), random);
     const double duration = media::_fxDuration(effect);
     const media::FxPainter fx(effect, particles, duration, 1.0);
-    QList<double> times;
-    for (int pass = warm ? 0 : 1; pass < 2; ++pass) {
-        times.clear();
+    Passes passes;
+    for (std::vector<double>* times : {&passes.first, &passes.again}) {
         for (int step = 0; step < 60; ++step) {
             canvas.fill(Qt::transparent);
             QElapsedTimer timer;
@@ -40,10 +35,10 @@ Figures effectFrames(const QString& effect, QImage& canvas, bool warm) {
             QPainter painter(&canvas);
             fx.paint(painter, QSizeF(canvas.size()), duration * step / 59.0);
             painter.end();
-            times << timer.nsecsElapsed() / 1e6;
+            times->push_back(timer.nsecsElapsed() / 1e6);
         }
     }
-    return figuresOf(times);
+    return passes;
 }
 
 } // namespace
@@ -51,15 +46,16 @@ Figures effectFrames(const QString& effect, QImage& canvas, bool warm) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     loadAppFonts();
+    bench::Report report("effects_bench");
     QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    std::printf("effect       median ms   worst ms   (1920x1080, 60 steps, emoji from the cache)\n");
-    double worstOfAll = 0;
+    std::printf("effects at 1920x1080, 60 steps each, emoji from the cache\n");
+    std::vector<double> firstRuns;
     for (const media::Fx& fx : media::effects()) {
-        const Figures f = effectFrames(fx.id, canvas, true);
-        worstOfAll = std::max(worstOfAll, f.worst);
-        std::printf("%-12s %9.3f %10.3f\n", qPrintable(fx.id), f.median, f.worst);
+        const Passes passes = effectFrames(fx.id, canvas);
+        firstRuns.insert(firstRuns.end(), passes.first.begin(), passes.first.end());
+        report.samples("effect frame: " + fx.id.toStdString(), passes.again, bench::Goal::frames(8, 4));
     }
-    std::printf("worst effect frame: %.3f ms (limit 8 ms)\n", worstOfAll);
+    report.samples("effect frame, first run of each", firstRuns, bench::Goal::frames(8, 4));
     std::printf("emoji cache: %d images; glow sprites: %d\n", media::emojiCacheSize(),
                 media::glowSpriteCount());
 
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
     CapsuleSealed card(now.addSecs(3 * 3600), now.addSecs(-3600), {});
     card.resize(card.sizeHint());
     QImage cardImage(card.size(), QImage::Format_ARGB32_Premultiplied);
-    QList<double> cardTimes;
+    std::vector<double> cardTimes;
     for (int pass = 0; pass < 2; ++pass) {
         cardTimes.clear();
         for (int step = 0; step < 120; ++step) {
@@ -76,10 +72,9 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             card.render(&cardImage);
-            cardTimes << timer.nsecsElapsed() / 1e6;
+            cardTimes.push_back(timer.nsecsElapsed() / 1e6);
         }
     }
-    const Figures c = figuresOf(cardTimes);
-    std::printf("capsule card frame: median %.3f ms, worst %.3f ms (limit 1 ms)\n", c.median, c.worst);
-    return 0;
+    report.samples("capsule card frame", cardTimes, bench::Goal::frames(8, 4));
+    return report.exitCode();
 }

@@ -1,6 +1,7 @@
 // Round video notes, frame by frame: a 640×480 camera picture painted into the recorder's 320 px circle,
 // the shade's blur of a 1280×800 grab, and one frame of a round bubble (its picture cut to the circle and
-// the bubble painted). Prints the median and the worst time of each in milliseconds.
+// the bubble painted). Reports the median, p99 and worst time of each in milliseconds.
+#include "bench_report.h"
 #include "conversation/round_note.h"
 #include "conversation/round_recorder.h"
 #include "core/app_state.h"
@@ -13,9 +14,9 @@
 #include <QPainter>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -33,26 +34,15 @@ QImage testPicture(QSize size, int seed) {
     return image;
 }
 
-struct Figures {
-    double median = 0;
-    double worst = 0;
-};
-
-Figures measure(int runs, const std::function<void(int)>& work) {
-    QList<double> times;
+std::vector<double> measure(int runs, const std::function<void(int)>& work) {
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         work(i);
-        times << timer.nsecsElapsed() / 1e6;
+        times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.last()};
-}
-
-void print(const char* name, const Figures& f, double limit) {
-    std::printf("%-44s median %6.2f ms  worst %6.2f ms  (limit %.0f ms: %s)\n", name, f.median, f.worst,
-                limit, f.median < limit ? "met" : "MISSED");
+    return times;
 }
 
 } // namespace
@@ -69,16 +59,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 8; ++i)
         frames << testPicture({640, 480}, i);
     QImage canvas(420, 760, QImage::Format_ARGB32_Premultiplied);
-    const Figures preview = measure(300, [&](int i) {
+    bench::Report report("round_bench");
+    const std::vector<double> preview = measure(300, [&](int i) {
         const QImage circle = RoundNote::circleFrame(frames.at(i % frames.size()).copy(), 320);
         QPainter p(&canvas);
         p.drawImage(50, 120, circle);
     });
-    print("camera frame into the 320 px circle", preview, 4);
+    report.samples("camera frame into the 320 px circle", preview, bench::Goal::frames(8, 4));
 
     const QImage grab = testPicture({1280, 800}, 3);
-    const Figures shade = measure(40, [&](int) { (void)RoundShade::shadeOf(grab); });
-    print("shade blur of a 1280x800 grab", shade, 40);
+    // Made aside once as the recorder opens (the plain dark shade stands in meanwhile), not in a frame.
+    const std::vector<double> shade = measure(40, [&](int) { (void)RoundShade::shadeOf(grab); });
+    report.samples("shade blur of a 1280x800 grab (aside)", shade, bench::Goal::medianUnder(40));
 
     Message m;
     m.id = QStringLiteral("r1");
@@ -92,13 +84,13 @@ int main(int argc, char** argv) {
     QList<QImage> videoFrames;
     for (int i = 0; i < 8; ++i)
         videoFrames << testPicture({240, 240}, i + 10);
-    const Figures round = measure(300, [&](int i) {
+    const std::vector<double> round = measure(300, [&](int i) {
         const QImage circle = RoundNote::circleFrame(videoFrames.at(i % videoFrames.size()).copy(), 220);
         bubble.fill(Qt::transparent);
         note->render(&bubble);
         QPainter p(&bubble);
         p.drawImage(4, 2, circle);
     });
-    print("round bubble frame (220 px)", round, 2);
-    return 0;
+    report.samples("round bubble frame (220 px)", round, bench::Goal::frames(8, 4));
+    return report.exitCode();
 }

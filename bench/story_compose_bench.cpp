@@ -1,7 +1,8 @@
 // The story editor under a drag: one of 15 overlays dragged across a 1080 × 1920 compose screen by
-// mouse events, every frame's repaint timed (the event, the moved overlay's repaint and the flush);
-// then the same frames painted whole. Prints the median, p99 and worst frame. Then a 6000 × 4000 camera
-// photo is scaled and saved as the picker does it.
+// mouse events, every frame timed as the window makes it (the event, the repaint of what moved and the
+// flush); then the same path with the whole screen repainted each time. Then a 6000 × 4000 camera photo is
+// scaled and saved as the picker does it, aside. Reports the median, p99 and worst of each.
+#include "bench_report.h"
 #include "core/app_state.h"
 #include "stories/compose/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
@@ -17,9 +18,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,15 +81,6 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton b
     QApplication::sendEvent(target, &event);
 }
 
-void report(const char* what, QList<double> times) {
-    std::sort(times.begin(), times.end());
-    const auto at = [&](double share) {
-        return times[std::min<qsizetype>(times.size() - 1, qsizetype(share * times.size()))];
-    };
-    std::printf("%s: %d frames, median %.2f ms, p99 %.2f ms, worst %.2f ms (budget 8 ms)\n", what,
-                int(times.size()), at(0.5), at(0.99), times.last());
-}
-
 constexpr int kPhotoRuns = 15;
 
 // A busy picture, so the encoder has detail to keep (a flat one would flatter the figures).
@@ -112,33 +104,32 @@ bool writeCameraPicture(const QString& path) {
 }
 
 // A story photo from a modern camera scaled to 1440 px wide and saved as a JPEG of quality 90, the
-// way the composer's picker does it. Answers whether every run stayed under 400 ms.
-bool benchPhotoScaling() {
+// way the composer's picker does it (aside, not in a frame): every run must stay under 400 ms.
+void benchPhotoScaling(bench::Report& report) {
+    const char* figure = "story photo 6000x4000 to a 1440 px JPEG (aside)";
     QTemporaryDir dir;
     const QString source = dir.filePath("camera.jpg");
     if (!dir.isValid() || !writeCameraPicture(source)) {
-        std::fprintf(stderr, "cannot write the source picture\n");
-        return false;
+        report.failed(figure, "cannot write the source picture");
+        return;
     }
-    QList<double> times;
+    std::vector<double> times;
     QSize made;
     for (int run = 0; run < kPhotoRuns; ++run) {
         const QString target = dir.filePath(QStringLiteral("story_%1.jpg").arg(run));
         QElapsedTimer clock;
         clock.start();
         const ScaledPicture result = scalePictureToJpeg(source, target, 90, 1440);
-        times.append(clock.nsecsElapsed() / 1e6);
+        times.push_back(clock.nsecsElapsed() / 1e6);
         if (result.path.isEmpty()) {
-            std::fprintf(stderr, "failed: %s\n", qPrintable(result.error));
-            return false;
+            report.failed(figure, result.error.toStdString());
+            return;
         }
         made = QImageReader(target).size();
     }
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "story photo 6000x4000 -> %dx%d JPEG q90, %d runs: median %.1f ms, worst %.1f ms (limit 400 ms)\n",
-        made.width(), made.height(), kPhotoRuns, times.at(times.size() / 2), times.last());
-    return times.last() < 400;
+    std::printf("story photo 6000x4000 -> %dx%d JPEG q90, %d runs\n", made.width(), made.height(),
+                kPhotoRuns);
+    report.samples(figure, times, bench::Goal::worstUnder(400));
 }
 
 } // namespace
@@ -164,18 +155,26 @@ int main(int argc, char* argv[]) {
     sendMouse(&screen, QEvent::MouseMove, start + QPointF(6, 6), Qt::NoButton, Qt::LeftButton);
     QApplication::processEvents();
 
+    // Each frame as the window makes it: the move, then the repaint of the region it dirtied.
     constexpr int kFrames = 600;
-    QList<double> dragFrames;
-    QPointF at = start + QPointF(6, 6);
-    for (int f = 0; f < kFrames; ++f) {
+    const auto pathAt = [](int f) {
         const double t = 2 * M_PI * f / 200.0;
-        const QPointF next(540 + 380 * std::cos(t), 900 + 600 * std::sin(1.5 * t));
+        return QPointF(540 + 380 * std::cos(t), 900 + 600 * std::sin(1.5 * t));
+    };
+    std::vector<double> dragFrames;
+    std::vector<double> wholeFrames;
+    QPointF at = start + QPointF(6, 6);
+    for (int f = 0; f < 2 * kFrames; ++f) {
+        const QPointF next = pathAt(f);
+        const bool whole = f >= kFrames;
         QElapsedTimer clock;
         clock.start();
         sendMouse(&screen, QEvent::MouseMove, next, Qt::NoButton, Qt::LeftButton);
-        // The repaint of what moved, as the window's next update does it.
-        screen.repaint(screen.rect());
-        dragFrames.append(clock.nsecsElapsed() / 1e6);
+        if (whole)
+            screen.repaint(screen.rect());
+        else
+            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        (whole ? wholeFrames : dragFrames).push_back(clock.nsecsElapsed() / 1e6);
         at = next;
     }
     sendMouse(&screen, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
@@ -183,9 +182,9 @@ int main(int argc, char* argv[]) {
 
     std::printf("story compose drag: %d overlays over 1080x1920, dragging one\n",
                 int(screen.overlayViews().size()));
-    report("whole screen repainted per frame", dragFrames);
-    const bool dragOk =
-        !dragFrames.isEmpty() && *std::max_element(dragFrames.begin(), dragFrames.end()) < 8.0;
-    const bool photoOk = benchPhotoScaling();
-    return dragOk && photoOk ? 0 : 1;
+    bench::Report report("story_compose_bench");
+    report.samples("drag frame, 15 overlays", dragFrames, bench::Goal::frames(8, 4));
+    report.samples("drag frame, whole screen repainted", wholeFrames, bench::Goal::frames(8, 4));
+    benchPhotoScaling(report);
+    return report.exitCode();
 }

@@ -1,5 +1,6 @@
 // Story overlays under load: 20 animated overlays of every kind over a 1080 × 1920 story, 180 frames
-// rendered offscreen; prints the median and the worst frame time.
+// rendered offscreen; reports the median, p99 and worst frame time.
+#include "bench_report.h"
 #include "core/app_state.h"
 #include "stories/story_overlay.h"
 
@@ -8,8 +9,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
     frame.fill(Qt::black); // starts Qt's raster thread pool, as any window's first paint does
 
     constexpr int kFrames = 180;
-    QList<double> times;
+    std::vector<double> times;
     for (int f = 0; f < kFrames; ++f) {
         const double v = std::fmod(f / 60.0 / 3.0, 1.0); // 60 frames a second, 3 s a cycle
         QElapsedTimer clock;
@@ -60,10 +61,11 @@ int main(int argc, char* argv[]) {
         QPainter painter(&frame);
         layer.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();
-        times.append(clock.nsecsElapsed() / 1e6);
+        times.push_back(clock.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
     std::printf("story overlays: %d overlays, %d frames at 1080x1920\n", int(layer.views().size()), kFrames);
-    std::printf("median %.2f ms, worst %.2f ms (budget 8 ms)\n", times[kFrames / 2], times.last());
-    return times.last() < 8.0 ? 0 : 1;
+    bench::Report report("story_overlay_bench");
+    if (layer.views().size() != 20) report.failed("overlay frame, 20 overlays", "overlays missing");
+    report.samples("overlay frame, 20 overlays", times, bench::Goal::frames(8, 4));
+    return report.exitCode();
 }

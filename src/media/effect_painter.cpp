@@ -60,14 +60,15 @@ const QImage& glowSprite(double radius, double sigma, double pixelRatio) {
     return *sprites.insert(key, image);
 }
 
-// A radial wash at full strength, made once per window size at a sixteenth of its pixels: a smooth gradient
-// loses nothing at that size, and filling the window from it is much cheaper than a gradient fill.
+// A radial wash at full strength, made once per window size: painted at a sixteenth of its pixels (a smooth
+// gradient loses nothing there) and scaled up once, so a frame only blends it, neither a gradient fill nor
+// a scaled draw.
 QImage radialWash(const QString& name, QSizeF window, QPointF centre, double radius,
                   const QList<QGradientStop>& stops) {
     static QHash<QString, QImage> washes;
     const QString key = QStringLiteral("%1|%2x%3").arg(name).arg(window.width()).arg(window.height());
     if (const auto found = washes.constFind(key); found != washes.cend()) return *found;
-    if (washes.size() > 16) washes.clear();
+    if (washes.size() > 4) washes.clear(); // a window's worth of pixels each
     constexpr double kScale = 0.25;
     QImage image(QSize(std::max(1, int(std::ceil(window.width() * kScale))),
                        std::max(1, int(std::ceil(window.height() * kScale)))),
@@ -79,6 +80,8 @@ QImage radialWash(const QString& name, QSizeF window, QPointF centre, double rad
     g.setStops(stops);
     p.fillRect(QRectF(QPointF(0, 0), window), g);
     p.end();
+    image = image.scaled(window.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
     washes.insert(key, image);
     return image;
 }
@@ -270,7 +273,7 @@ void FxPainter::snow(QPainter& p) const {
                        {{0, Qt::transparent}, {0.6, Qt::transparent}, {1, QColor(0xFFDCEBFF)}});
         p.save();
         p.setOpacity(p.opacity() * 0.22 * k * m_fade);
-        p.drawImage(QRectF(0, 0, m_w, m_h), wash);
+        p.drawImage(QPointF(0, 0), wash);
         p.restore();
     }
     for (const Particle& q : m_particles) {
@@ -401,7 +404,7 @@ static QPainterPath boltPath(const Particle& q, double h, QPainterPath* branch) 
 
 namespace {
 // The blurred glow of a bolt, made once per bolt (its shape never changes) at half resolution, since a
-// blur hides the lost detail; drawn each frame at the bolt's brightness.
+// blur hides the lost detail, then brought to full size; drawn each frame at the bolt's brightness.
 struct BoltGlow {
     QImage image;
     QRectF target;
@@ -434,7 +437,11 @@ BoltGlow boltGlow(const Particle& q, double h, const QPainterPath& main, const Q
         m.drawPath(branch);
     }
     blurAlphaMask(mask, kSigma * kScale);
-    BoltGlow glow{tintAlphaMask(mask, colour), bounds};
+    // Scaled up once and placed at whole pixels: a frame then blends it without resampling.
+    const QRect target(bounds.topLeft().toPoint(), bounds.size().toSize());
+    BoltGlow glow{
+        tintAlphaMask(mask, colour).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        QRectF(target)};
     glows.insert(key, glow);
     return glow;
 }
@@ -568,7 +575,7 @@ void FxPainter::sakura(QPainter& p) const {
                                        {{0, QColor(0xFFFFC1D6)}, {1, QColor(0x00FFC1D6)}});
         p.save();
         p.setOpacity(p.opacity() * 0.16 * s * m_fade);
-        p.drawImage(QRectF(0, 0, m_w, m_h), wash);
+        p.drawImage(QPointF(0, 0), wash);
         p.restore();
     }
     p.setPen(Qt::NoPen);

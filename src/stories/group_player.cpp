@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/signal_wait.h"
 #include "media/audio_player.h"
 #include "media/media_clock.h"
@@ -47,6 +48,28 @@ StoryVideo* makeVideo(const QUrl& url, QObject* parent) {
 AudioPlayer* makeAudio(QObject* parent) {
     if (audioFactory()) return audioFactory()(parent);
     return new QtAudioPlayer(parent);
+}
+
+struct PageLayers {
+    QImage cover;
+    QImage fitted;
+};
+
+// The picture story's page for a size: the blurred cover with its dimming baked in, and the picture
+// scaled to its fitted rectangle. Pure work, made aside.
+PageLayers makePageLayers(const QImage& picture, const QSize& page) {
+    PageLayers layers;
+    layers.cover = blurredCover(picture, page);
+    if (!layers.cover.isNull()) {
+        QPainter dim(&layers.cover);
+        dim.fillRect(layers.cover.rect(), QColor(0, 0, 0, 64));
+    }
+    const QSize target =
+        fittedRect(picture.size(), QRectF(QPointF(0, 0), QSizeF(page))).toAlignedRect().size();
+    layers.fitted = picture.size() == target || target.isEmpty()
+                        ? picture
+                        : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return layers;
 }
 
 // A view post nobody waits for; its failures are dropped.
@@ -408,6 +431,37 @@ QCoro::Task<> GroupPlayer::loadPicture(QString url, QString storyId) {
     m_picture = image;
     m_pictureFailed = image.isNull();
     m_pictureFor = storyId;
+    // The story shows once its page is made, so its first frame only draws.
+    co_await prepareLayers();
+}
+
+bool GroupPlayer::layersReady() const {
+    return !m_picture.isNull() && m_layersFor == m_pictureFor && m_layersSize == size();
+}
+
+QCoro::Task<> GroupPlayer::prepareLayers() {
+    QPointer<GroupPlayer> self(this);
+    const QImage picture = m_picture;
+    const QString forId = m_pictureFor;
+    const QSize page = size();
+    if (picture.isNull() || page.isEmpty() || layersReady()) co_return;
+    const std::pair<QString, QSize> wanted(forId, page);
+    if (m_layersWanted == wanted) co_return;
+    m_layersWanted = wanted;
+    PageLayers made = co_await runAside([picture, page] { return makePageLayers(picture, page); });
+    if (!self) co_return;
+    if (m_layersWanted == wanted) m_layersWanted.reset();
+    if (m_pictureFor != forId) co_return;
+    if (size() != page) {
+        // Resized meanwhile: made again for the new size.
+        prepareLayers();
+        co_return;
+    }
+    m_cover = std::move(made.cover);
+    m_fitted = std::move(made.fitted);
+    m_layersFor = forId;
+    m_layersSize = page;
+    update();
 }
 
 QCoro::Task<> GroupPlayer::warmPicture(QString url) {
@@ -556,6 +610,7 @@ void GroupPlayer::relayout() {
 
 void GroupPlayer::resizeEvent(QResizeEvent*) {
     relayout();
+    if (!m_picture.isNull()) prepareLayers();
 }
 
 QRectF GroupPlayer::mediaRect() const {
@@ -568,24 +623,27 @@ QRectF GroupPlayer::mediaRect() const {
     return fittedRect(m_picture.size(), rect());
 }
 
-QImage GroupPlayer::cover() {
-    if (m_picture.isNull() || size().isEmpty()) return {};
-    if (m_coverFor != m_pictureFor || m_coverSize != size()) {
-        m_cover = blurredCover(m_picture, size());
-        m_coverFor = m_pictureFor;
-        m_coverSize = size();
-    }
-    return m_cover;
+QImage GroupPlayer::cover() const {
+    return layersReady() ? m_cover : QImage();
 }
 
 void GroupPlayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    // Black only where no opaque picture is drawn: filling under them would cost a pass over the page.
+    QRect opaque;
+    if (hasStory() && !m_pictureFailed && m_pictureFor == _story().id() && m_layersFor == m_pictureFor &&
+        m_layersSize == size())
+        opaque = rect();
+    const QImage frame =
+        hasStory() && _story().isVideo() && _video && _video->initialized() ? _video->frame() : QImage();
+    if (!frame.isNull() && !frame.hasAlphaChannel())
+        opaque = fittedRect(frame.size(), rect()).toAlignedRect();
+    for (const QRect& bare : QRegion(rect()).subtracted(QRegion(opaque)))
+        p.fillRect(bare, Qt::black);
     if (!hasStory()) return;
     const StoryItem& story = _story();
     if (story.isVideo()) {
         if (_video && _video->initialized()) {
-            const QImage frame = _video->frame();
             if (!frame.isNull()) {
                 if (frame.size() != m_frameSize) {
                     m_frameSize = frame.size();
@@ -607,17 +665,17 @@ void GroupPlayer::paintEvent(QPaintEvent*) {
         if (m_pictureFailed) {
             paintGlyph(p, rect(), bold(icons::imageBroken), QColor(255, 255, 255, 138), 48);
         } else {
-            p.drawImage(0, 0, cover());
-            p.fillRect(rect(), QColor(0, 0, 0, 64));
-            const QRect target = mediaRect().toAlignedRect();
-            if (m_fitted.size() != target.size() || m_fittedFor != m_pictureFor) {
-                m_fitted =
-                    m_picture.size() == target.size()
-                        ? m_picture
-                        : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                m_fittedFor = m_pictureFor;
+            if (m_layersFor == m_pictureFor) {
+                // Right after a resize the page's layers are stretched until the new ones are made.
+                if (m_layersSize == size()) {
+                    p.drawImage(0, 0, m_cover);
+                    p.drawImage(mediaRect().toAlignedRect().topLeft(), m_fitted);
+                } else {
+                    p.drawImage(rect(), m_cover);
+                    p.drawImage(mediaRect(), m_fitted);
+                    prepareLayers();
+                }
             }
-            p.drawImage(target.topLeft(), m_fitted);
         }
     }
     if (_loading) {

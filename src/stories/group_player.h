@@ -214,8 +214,9 @@ public:
     // The story's picture as loaded (null for a video, before the load, or when it failed).
     QImage picture() const { return m_picture; }
     bool pictureFailed() const { return m_pictureFailed; }
-    // The blurred cover for the page's size, made once per story and size.
-    QImage cover();
+    // The blurred and darkened cover for the page's size, made aside once per story and size; null while
+    // it is being made.
+    QImage cover() const;
     // The media rectangle the overlays stand on.
     QRectF mediaRect() const;
 
@@ -265,6 +266,10 @@ private:
     void refresh();
     QCoro::Task<> loadPicture(QString url, QString storyId);
     QCoro::Task<> warmPicture(QString url);
+    // Makes the cover and the fitted picture for the page's size aside; returns at once when they are
+    // ready or already on their way.
+    QCoro::Task<> prepareLayers();
+    bool layersReady() const;
 
     StoryGroup m_group;
     std::optional<int> m_startAt;
@@ -290,11 +295,12 @@ private:
     QImage m_picture;
     bool m_pictureFailed = false;
     QString m_pictureFor;
+    // What a picture story draws, made aside for m_layersSize: the cover and the picture fitted to the page.
     QImage m_cover;
-    QSize m_coverSize;
-    QString m_coverFor;
     QImage m_fitted;
-    QString m_fittedFor;
+    QString m_layersFor;
+    QSize m_layersSize;
+    std::optional<std::pair<QString, QSize>> m_layersWanted;
     QSize m_frameSize;
     QImage m_frameScaled;
     qint64 m_frameKey = 0;

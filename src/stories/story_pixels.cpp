@@ -99,6 +99,19 @@ void paintFlatFace(QImage& frame, const QImage& face, double d) {
     p.drawImage(QPointF(std::round(-d * frame.width()), 0), face);
 }
 
+QImage turnFrame(const QSize& size, const QImage& from, double d, const QImage& to, double dTo, bool motion) {
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    for (const auto& [face, offset] : {std::pair(&from, d), std::pair(&to, dTo)}) {
+        if (face->isNull()) continue;
+        if (motion)
+            paintCubeFace(frame, *face, offset);
+        else
+            paintFlatFace(frame, *face, offset);
+    }
+    return frame;
+}
+
 // ------------------------------------------------------------------ cover
 
 QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target) {

@@ -11,6 +11,9 @@
 void paintCubeFace(QImage& frame, const QImage& face, double d);
 // The face slid flat by d (motion off).
 void paintFlatFace(QImage& frame, const QImage& face, double d);
+// One whole frame of a page turn: black, then each face that is there (a null one is left out) at its
+// offset, turned as a cube with motion, slid flat without. Pure work: the viewer makes it aside.
+QImage turnFrame(const QSize& size, const QImage& from, double d, const QImage& to, double dTo, bool motion);
 
 // The picture covering a box, blurred heavily: cut to the box's shape, shrunk by box averaging to about
 // an eighth of the box, stack-blurred there and scaled up once.

@@ -1,5 +1,6 @@
 #include "stories/story_viewer.h"
 
+#include "core/async.h"
 #include "stories/group_player.h"
 #include "stories/story_pixels.h"
 #include "ui/navigator.h"
@@ -154,8 +155,7 @@ void StoryViewerScreen::turnTo(int target) {
         m_targetIndex = target;
     }
     m_target->setGeometry(rect());
-    m_fromShot = snapshotOf(m_current, size());
-    m_toShot = snapshotOf(m_target, size());
+    setShots(snapshotOf(m_current, size()), snapshotOf(m_target, size()));
     m_current->setActive(false);
     m_layer->setGeometry(rect());
     m_layer->show();
@@ -167,7 +167,7 @@ void StoryViewerScreen::turnTo(int target) {
     turn->setEasingCurve(QEasingCurve::InOutCubic);
     connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_position = v.toDouble();
-        m_layer->update();
+        requestFrame();
     });
     connect(turn, &QVariantAnimation::finished, this, [this, target] {
         m_turn = nullptr;
@@ -178,8 +178,7 @@ void StoryViewerScreen::turnTo(int target) {
         m_target = nullptr;
         m_targetIndex = -1;
         _page = target;
-        m_fromShot = {};
-        m_toShot = {};
+        setShots({}, {});
         placeContent();
         if (m_current) {
             m_current->show();
@@ -260,15 +259,14 @@ void StoryViewerScreen::onDrag(QPointF delta) {
         if (m_target) m_target->deleteLater();
         m_target = makePlayer(neighbour);
         m_targetIndex = neighbour;
-        m_toShot = snapshotOf(m_target, size());
-        m_fromShot = snapshotOf(m_current, size());
+        setShots(snapshotOf(m_current, size()), snapshotOf(m_target, size()));
         if (m_current) m_current->setDragging(true);
     }
     m_position = _page - m_swipe / std::max(1, width());
     m_layer->setGeometry(rect());
     m_layer->show();
     m_layer->raise();
-    m_layer->update();
+    requestFrame();
 }
 
 void StoryViewerScreen::onDragEnd(QPointF velocity) {
@@ -363,7 +361,7 @@ void StoryViewerScreen::runAppear(bool opening) {
         m_appear = 1;
         return;
     }
-    m_fromShot = snapshotOf(m_current, size());
+    setShots(snapshotOf(m_current, size()), m_toShot);
     m_layer->setGeometry(rect());
     m_layer->show();
     m_layer->raise();
@@ -378,7 +376,7 @@ void StoryViewerScreen::runAppear(bool opening) {
     });
     connect(anim, &QVariantAnimation::finished, this, [this, opening] {
         m_appear = 1;
-        m_fromShot = {};
+        setShots({}, m_toShot);
         if (opening && !m_turn) m_layer->hide();
     });
     m_appearAnim = anim;
@@ -401,17 +399,49 @@ void StoryViewerScreen::paintFrame(QPainter& p) {
         if (!m_fromShot.isNull()) p.drawImage(0, 0, m_fromShot);
         return;
     }
-    if (m_frame.size() != size()) m_frame = QImage(size(), QImage::Format_RGB32);
-    m_frame.fill(Qt::black);
-    const double d = std::clamp(m_position - _page, -1.0, 1.0);
-    const int other = m_targetIndex;
-    const double dOther = std::clamp(m_position - other, -1.0, 1.0);
-    if (motionEnabled()) {
-        if (!m_fromShot.isNull()) paintCubeFace(m_frame, m_fromShot, d);
-        if (!m_toShot.isNull() && other >= 0) paintCubeFace(m_frame, m_toShot, dOther);
-    } else {
-        if (!m_fromShot.isNull()) paintFlatFace(m_frame, m_fromShot, d);
-        if (!m_toShot.isNull() && other >= 0) paintFlatFace(m_frame, m_toShot, dOther);
+    // The turn's frames are made aside; until the first one is there, the page it starts from (its
+    // offset is still about 0) stands in.
+    if (!m_frame.isNull() && m_frameShots == m_shots)
+        p.drawImage(0, 0, m_frame);
+    else if (!m_fromShot.isNull())
+        p.drawImage(0, 0, m_fromShot);
+    else
+        p.fillRect(rect(), Qt::black);
+}
+
+void StoryViewerScreen::setShots(QImage from, QImage to) {
+    m_fromShot = std::move(from);
+    m_toShot = std::move(to);
+    ++m_shots;
+    m_frame = {};
+}
+
+void StoryViewerScreen::requestFrame() {
+    if (!m_framing) makeFrames();
+}
+
+QCoro::Task<> StoryViewerScreen::makeFrames() {
+    QPointer<StoryViewerScreen> self(this);
+    m_framing = true;
+    for (;;) {
+        const quint64 shots = m_shots;
+        const double position = m_position;
+        const QImage from = m_fromShot;
+        const QImage to = m_targetIndex >= 0 ? m_toShot : QImage();
+        const double d = std::clamp(position - _page, -1.0, 1.0);
+        const double dTo = std::clamp(position - m_targetIndex, -1.0, 1.0);
+        const bool motion = motionEnabled();
+        const QSize page = size();
+        QImage frame = co_await runAside([=] { return turnFrame(page, from, d, to, dTo, motion); });
+        if (!self) co_return;
+        if (shots == m_shots) {
+            m_frame = std::move(frame);
+            m_frameShots = shots;
+            m_layer->update();
+        }
+        // Moved on meanwhile: the frame for where it stands now.
+        const bool current = shots == m_shots && position == m_position;
+        if (current || !m_layer->isVisible() || m_fromShot.isNull()) break;
     }
-    p.drawImage(0, 0, m_frame);
+    m_framing = false;
 }

@@ -60,6 +60,11 @@ private:
     void placeContent();
     void paintFrame(QPainter& p);
     void runAppear(bool opening);
+    // New page snapshots: frames made from the old ones are dropped.
+    void setShots(QImage from, QImage to);
+    // Asks for the turn's frame at the current position; it is made aside and shown when done.
+    void requestFrame();
+    QCoro::Task<> makeFrames();
 
     QList<StoryGroup> _groups;
     int m_initialIndex;
@@ -80,9 +85,13 @@ private:
     double m_swipe = 0;
 
     QWidget* m_layer; // draws turns and the opening and closing movement
+    // The latest turn frame made aside from the snapshots of serial m_frameShots.
     QImage m_frame;
+    quint64 m_frameShots = 0;
     QImage m_fromShot;
     QImage m_toShot;
+    quint64 m_shots = 0;
+    bool m_framing = false;
     double m_appear = 1;
     QPointer<QVariantAnimation> m_appearAnim;
 };

@@ -340,7 +340,12 @@ std::optional<int> StoryComposeScreen::overlayAt(QPointF point) const {
 
 void StoryComposeScreen::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), Qt::black);
+    // Black only around an opaque picture: filling under it would cost a pass over the repainted part.
+    const bool opaquePicture = !_isVideo() && !m_picture.isNull() && !m_picture.hasAlphaChannel();
+    const QRegion bare = opaquePicture ? QRegion(event->rect()).subtracted(mediaRect().toAlignedRect())
+                                       : QRegion(event->rect());
+    for (const QRect& part : bare)
+        p.fillRect(part, Qt::black);
     if (_isVideo()) {
         const QImage frame = _video && _video->initialized() ? _video->frame() : QImage();
         if (frame.isNull()) {
@@ -366,11 +371,15 @@ void StoryComposeScreen::paintEvent(QPaintEvent* event) {
     }
     if (m_picture.isNull()) return;
     const QRect target = mediaRect().toAlignedRect();
-    if (m_fitted.size() != target.size())
-        m_fitted = m_picture.size() == target.size()
-                       ? m_picture
-                       : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_fitted.size() != target.size()) {
+        // An opaque picture stays opaque: it is then copied onto the screen, not blended.
+        const QImage::Format format =
+            m_picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        m_fitted = (m_picture.size() == target.size()
+                        ? m_picture
+                        : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                       .convertToFormat(format);
+    }
     paintInBands(p, QRectF(target).intersected(event->rect()),
                  [&] { p.drawImage(target.topLeft(), m_fitted); });
 }

@@ -107,6 +107,34 @@ private Q_SLOTS:
         QVERIFY(w.player()->overlayLayer()->mediaRect().height() < w.player()->height());
     }
 
+    // The cover is made aside once per picture and page size: it must follow both.
+    void coverFollowsPictureAndSize() {
+        ViewerWindow w;
+        const QJsonObject green = storyMap("green", "u2"); // story1.png: green shades
+        QJsonObject red = storyMap("red", "u2");
+        red["media_url"] = "/media/story3.png"; // red shades
+        QVERIFY(w.open({makeGroup("u2", "Борис", {green, red})}, 0));
+        GroupPlayer* player = w.player();
+        const auto centre = [player] {
+            const QImage cover = player->cover();
+            return cover.pixelColor(cover.width() / 2, cover.height() / 2);
+        };
+        QTRY_VERIFY(!player->cover().isNull());
+        QCOMPARE(player->cover().size(), player->size());
+        QVERIFY(centre().green() > centre().red());
+
+        player->_next();
+        QTRY_VERIFY(!player->loading());
+        QCOMPARE(player->_story().id(), QString("red"));
+        QTRY_VERIFY(!player->cover().isNull());
+        QVERIFY(centre().red() > centre().green());
+
+        w.window->resize(640, 700);
+        QTRY_COMPARE(player->size(), w.viewer()->size());
+        QTRY_COMPARE(player->cover().size(), player->size());
+        QVERIFY(centre().red() > centre().green());
+    }
+
     void screens_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("dark");
