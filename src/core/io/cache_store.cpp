@@ -1,4 +1,5 @@
 #include "core/io/cache_store.h"
+#include "core/async.h"
 #include "core/io/prefs_store.h"
 #include "core/process_wide.h"
 
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -45,6 +47,23 @@ bool startsWithAny(const QString& key, const QStringList& prefixes) {
         if (key.startsWith(prefix)) return true;
     }
     return false;
+}
+
+// Pure: copies the write-ahead log into the database over a connection of its own, made and dropped on
+// the calling thread. Passive: it never waits for, nor holds up, the UI thread's writes.
+bool checkpointDatabase(const QString& path, const QString& connection) {
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            done = query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return done;
 }
 
 void removeDatabaseFiles(const QString& path) {
@@ -141,6 +160,8 @@ bool CacheStore::tryOpen() {
     QSqlQuery query(m_db);
     for (const char* statement :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+          // The log is copied into the database aside (checkpointWhenDue), never inside a commit.
+          "PRAGMA wal_autocheckpoint=0",
           "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
           "units INTEGER NOT NULL)",
           // Reading the table proves the schema pages are sound.
@@ -295,6 +316,7 @@ bool CacheStore::commitPending() {
                 upsert.addBindValue(qint64(it.value()->size()));
                 ok = upsert.exec();
                 rows += 1;
+                m_bytesSinceCheckpoint += it.value()->size() * qint64(sizeof(QChar));
             } else {
                 erase.addBindValue(it.key());
                 ok = erase.exec();
@@ -315,7 +337,24 @@ bool CacheStore::commitPending() {
     }
     ++m_commits;
     m_rowsWritten += rows;
+    checkpointWhenDue();
     return true;
+}
+
+void CacheStore::checkpointWhenDue() {
+    if (m_checkpointing || m_bytesSinceCheckpoint < kCheckpointBytes) return;
+    m_checkpointing = true;
+    m_bytesSinceCheckpoint = 0;
+    QPointer<CacheStore> self(this);
+    auto checkpoint = [path = m_path, connection = nextConnectionName()] {
+        return checkpointDatabase(path, connection);
+    };
+    fireAndForget([self, checkpoint]() -> QCoro::Task<> {
+        const bool done = co_await runAside(checkpoint);
+        if (!self) co_return;
+        self->m_checkpointing = false;
+        if (done) ++self->m_checkpoints;
+    });
 }
 
 // Inside the open transaction; adds the rows it touched to `rows`.

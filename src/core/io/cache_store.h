@@ -68,6 +68,12 @@ public:
     int commits() const { return m_commits; }
     qint64 rowsWritten() const { return m_rowsWritten; }
 
+    // About this many bytes committed start a checkpoint of the write-ahead log, aside: SQLite's own
+    // would copy the log into the database inside a commit, on the UI thread.
+    static constexpr qint64 kCheckpointBytes = 4 * 1024 * 1024;
+    // Checkpoints finished since this store was opened.
+    int checkpoints() const { return m_checkpoints; }
+
 private:
     void open();
     bool tryOpen();
@@ -79,6 +85,7 @@ private:
     bool failOpen(const QSqlError& error);
     bool removedByPendingPrefix(const QString& key) const;
     bool commitListOps(qint64& rows);
+    void checkpointWhenDue();
 
     QString m_path;
     QString m_connection;
@@ -99,4 +106,7 @@ private:
     bool m_lockedElsewhere = false;
     int m_commits = 0;
     qint64 m_rowsWritten = 0;
+    qint64 m_bytesSinceCheckpoint = 0;
+    bool m_checkpointing = false;
+    int m_checkpoints = 0;
 };

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -200,6 +201,28 @@ private Q_SLOTS:
         auto savingLater = Cache::saveMessages(QStringLiteral("c2"), messages(1));
         QTRY_COMPARE(cache.commits(), commits + 2);
         QCOMPARE(cache.rowsWritten() - rows, qint64(4));
+    }
+
+    void aLargeLogIsCopiedIntoTheDatabaseAside() {
+        CacheStore& cache = store();
+        nextTurn();
+        const QString big(300 * 1024, QChar(u'ж'));
+        const int parts = int(CacheStore::kCheckpointBytes / (big.size() * 2)) + 1;
+        for (int i = 0; i < parts; ++i)
+            cache.setText(QStringLiteral("c_u1_big_%1").arg(i), big);
+        QVERIFY(cache.flush());
+        QCOMPARE(cache.checkpoints(), 0);
+        QTRY_COMPARE(cache.checkpoints(), 1);
+        // The database file holds the texts now, not only the log.
+        QVERIFY(QFileInfo(dbPath()).size() >= qint64(parts) * big.size() * 2);
+        cache.setText(QStringLiteral("c_u1_small"), QStringLiteral("x"));
+        QVERIFY(cache.flush());
+        nextTurn();
+        QCOMPARE(cache.checkpoints(), 1);
+
+        testsupport::restartApp();
+        QCOMPARE(store().text(QStringLiteral("c_u1_big_%1").arg(parts - 1)), big);
+        QCOMPARE(store().text(QStringLiteral("c_u1_small")), QStringLiteral("x"));
     }
 
     void preferencesHoldNoCacheEntry() {
