@@ -12,6 +12,7 @@
 #include "ui/badges.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_bar.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,17 +137,19 @@ QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObje
 // ---------------------------------------------------------------- one member
 
 MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<void()> onTap, QWidget* parent)
-    : Pressable(parent) {
+    : Pressable(parent)
+    , m_member(member)
+    , m_ownRow(ownRow) {
     setPressScale(0.99);
     setTapAction(std::move(onTap));
     const QString name = userName(member);
     const bool online = flagOf(member, "online");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(12);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(14, 8, 14, 8);
+    m_row->setSpacing(12);
     auto* avatar = new Avatar(name, 44, {.picture = pictureOf(member), .online = online});
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar);
+    m_row->addWidget(avatar);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = new NameBadges(ownRow ? name + QStringLiteral(" (вы)") : name,
@@ -162,7 +166,7 @@ MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<voi
                               .maxLines = 1});
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_status);
-    row->addLayout(texts, 1);
+    m_row->addLayout(texts, 1);
     const QString role = memberRole(member);
     m_chip = roleLabel(role);
     if (m_chip) {
@@ -170,12 +174,25 @@ MemberTile::MemberTile(const QJsonObject& member, bool ownRow, std::function<voi
         auto* chip = new RoleChip(*m_chip, color);
         chip->setObjectName(QStringLiteral("roleChip"));
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(chip, 0, Qt::AlignVCenter);
+        m_row->addWidget(chip, 0, Qt::AlignVCenter);
     }
 }
 
 QString MemberTile::statusText() const {
     return m_status->text();
+}
+
+void MemberTile::setDividerAbove(bool divider) {
+    if (divider == m_divider) return;
+    m_divider = divider;
+    m_row->setContentsMargins(14, 8 + (divider ? 1 : 0), 14, 8);
+    update();
+}
+
+void MemberTile::paintEvent(QPaintEvent*) {
+    if (!m_divider) return;
+    QPainter p(this);
+    p.fillRect(QRect(SectionCard::kDividerInset, 0, width() - SectionCard::kDividerInset, 1), hairline());
 }
 
 // ---------------------------------------------------------------- the section
@@ -195,15 +212,42 @@ MembersSection::MembersSection(std::function<void()> onAdd, std::function<void(c
     m_search = new AppTextField(
         QStringLiteral("Поиск участников"),
         {.prefixIcon = bold(icons::magnifyingGlass), .maxLength = 64, .onChange = [self](const QString&) {
-             if (self) self->rebuildRows();
+             if (self) self->showRows();
          }});
     m_search->setObjectName(QStringLiteral("memberSearch"));
     m_search->hide();
     column->addWidget(m_search);
-    auto* holder = new QWidget;
-    m_cardHolder = new QVBoxLayout(holder);
-    m_cardHolder->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(holder);
+
+    // One card for the section's life: its rows are shown, hidden and filled as the state changes.
+    m_card = new SectionCard;
+    m_card->setObjectName(QStringLiteral("membersCard"));
+    const std::function<void()> add = [self] {
+        if (self && self->m_onAdd) self->m_onAdd();
+    };
+    m_addTile = new SettingsTile(bold(icons::userPlus), QStringLiteral("Добавить участников"),
+                                 {.onTap = add, .chevron = false});
+    m_addTile->setObjectName(QStringLiteral("addMembersTile"));
+    m_card->addRow(m_addTile);
+    m_loading = new QWidget;
+    auto* line = new QHBoxLayout(m_loading);
+    line->setContentsMargins(12, 12, 12, 12);
+    auto* shimmer = new Shimmer(-1, 40, 12);
+    shimmer->setObjectName(QStringLiteral("membersLoading"));
+    line->addWidget(shimmer);
+    m_card->addRow(m_loading);
+    m_error = new TextLabel(QString(), {.size = 14, .role = TextRole::Subtle});
+    m_error->setObjectName(QStringLiteral("membersError"));
+    m_error->setContentsMargins(16, 14, 16, 14);
+    m_card->addRow(m_error);
+    LazyList::Options options;
+    options.hosted = true;
+    options.reuse = false;
+    options.buildAheadWhenIdle = true;
+    m_list = new LazyList(options);
+    m_list->setObjectName(QStringLiteral("memberRows"));
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) { return bindRow(row, item.index); });
+    m_card->addRow(m_list);
+    column->addWidget(m_card);
 }
 
 void MembersSection::setState(State state) {
@@ -217,7 +261,13 @@ void MembersSection::setState(State state) {
     m_label->setObjectName(QStringLiteral("membersLabel"));
     m_labelSlot->addWidget(m_label);
     m_search->setVisible(m_state.members.size() >= kMemberSearchFrom);
-    rebuildRows();
+    m_addTile->setTitle(m_state.channel ? QStringLiteral("Добавить подписчиков")
+                                        : QStringLiteral("Добавить участников"));
+    m_addTile->setVisible(m_state.canAdd);
+    m_loading->setVisible(m_state.loading);
+    m_error->setVisible(!m_state.loading && m_state.error.has_value());
+    if (m_state.error) m_error->setText(*m_state.error);
+    showRows();
 }
 
 QString MembersSection::labelText() const {
@@ -227,59 +277,55 @@ QString MembersSection::labelText() const {
 
 QStringList MembersSection::shownIds() const {
     QStringList ids;
-    if (m_card)
-        for (QWidget* row : m_card->rows())
-            if (qobject_cast<MemberTile*>(row)) ids << row->property("memberId").toString();
+    ids.reserve(m_listed.size());
+    for (const QJsonObject& member : m_listed)
+        ids << textOf(member, "id");
     return ids;
 }
 
-void MembersSection::rebuildRows() {
-    m_card = nullptr;
-    clearLayout(m_cardHolder);
-    auto* card = new SectionCard;
-    card->setObjectName(QStringLiteral("membersCard"));
-    if (m_state.canAdd) {
-        const std::function<void()> onAdd = m_onAdd;
-        auto* add = new SettingsTile(bold(icons::userPlus),
-                                     m_state.channel ? QStringLiteral("Добавить подписчиков")
-                                                     : QStringLiteral("Добавить участников"),
-                                     {.onTap = onAdd, .chevron = false});
-        add->setObjectName(QStringLiteral("addMembersTile"));
-        card->addRow(add);
-    }
-    if (m_state.loading) {
-        auto* box = new QWidget;
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(12, 12, 12, 12);
-        auto* shimmer = new Shimmer(-1, 40, 12);
-        shimmer->setObjectName(QStringLiteral("membersLoading"));
-        line->addWidget(shimmer);
-        card->addRow(box);
-    } else if (m_state.error) {
-        auto* text = new TextLabel(*m_state.error, {.size = 14, .role = TextRole::Subtle});
-        text->setObjectName(QStringLiteral("membersError"));
-        text->setContentsMargins(16, 14, 16, 14);
-        card->addRow(text);
-    } else {
+// The members the search lets through become the list's rows, keyed by id so a row that stays keeps its
+// widget; every row but the first is a divider taller.
+void MembersSection::showRows() {
+    m_listed.clear();
+    if (!m_state.loading && !m_state.error) {
         const QString query = !m_search->isHidden() ? m_search->text() : QString();
-        for (const QJsonObject& member : m_state.members) {
-            if (!memberMatches(member, query)) continue;
-            const QString id = textOf(member, "id");
-            const std::function<void(const QJsonObject&)> onMember = m_onMember;
-            auto* tile = new MemberTile(member, !id.isEmpty() && id == m_state.ownId, [onMember, member] {
-                if (onMember) onMember(member);
-            });
-            tile->setObjectName(QStringLiteral("member-") + id);
-            tile->setProperty("memberId", id);
-            card->addRow(tile);
-        }
+        for (const QJsonObject& member : std::as_const(m_state.members))
+            if (memberMatches(member, query)) m_listed.append(member);
     }
-    if (card->rows().isEmpty()) {
-        card->deleteLater();
-        return;
+    const int tileHeight = MemberTile(QJsonObject(), false, {}).sizeHint().height();
+    QList<LazyList::Item> items;
+    items.reserve(m_listed.size());
+    QSet<QString> keys;
+    keys.reserve(m_listed.size());
+    for (int i = 0; i < m_listed.size(); ++i) {
+        QString key = textOf(m_listed.at(i), "id");
+        // A row without an id, or with one seen already, still gets a key of its own.
+        if (key.isEmpty() || keys.contains(key)) key = QStringLiteral("#%1").arg(i);
+        keys.insert(key);
+        items.append(LazyList::Item{0, tileHeight + (i > 0 ? 1 : 0), key, i});
     }
-    m_card = card;
-    m_cardHolder->addWidget(card);
+    m_list->setItems(std::move(items));
+    m_list->setVisible(!m_listed.isEmpty());
+    m_card->setVisible(!m_addTile->isHidden() || !m_loading->isHidden() || !m_error->isHidden() ||
+                       !m_list->isHidden());
+}
+
+QWidget* MembersSection::bindRow(QWidget* row, int index) {
+    const QJsonObject& member = m_listed.at(index);
+    const QString id = textOf(member, "id");
+    const bool own = !id.isEmpty() && id == m_state.ownId;
+    auto* tile = static_cast<MemberTile*>(row);
+    // A row whose member changed (a new role, a name) is made again.
+    if (!tile || tile->member() != member || tile->ownRow() != own) {
+        const std::function<void(const QJsonObject&)> onMember = m_onMember;
+        tile = new MemberTile(member, own, [onMember, member] {
+            if (onMember) onMember(member);
+        });
+        tile->setObjectName(QStringLiteral("member-") + id);
+        tile->setProperty("memberId", id);
+    }
+    tile->setDividerAbove(index > 0);
+    return tile;
 }
 
 // ---------------------------------------------------------------- the member actions of the page

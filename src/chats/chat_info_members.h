@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppTextField;
+class LazyList;
 class QVBoxLayout;
 class SectionCard;
 class SectionLabel;
@@ -51,14 +52,27 @@ public:
                QWidget* parent = nullptr);
     QString statusText() const;
     std::optional<QString> chipText() const { return m_chip; }
+    const QJsonObject& member() const { return m_member; }
+    bool ownRow() const { return m_ownRow; }
+    // Every row but the first of the card has the card's divider along its top edge.
+    void setDividerAbove(bool divider);
+    bool dividerAbove() const { return m_divider; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QJsonObject m_member;
+    bool m_ownRow;
+    bool m_divider = false;
+    class QHBoxLayout* m_row = nullptr;
     TextLabel* m_status = nullptr;
     std::optional<QString> m_chip;
 };
 
 // The member section: the label with the chat's count, the search from nine members on, and a card with
-// the add tile and the rows (a placeholder while loading, the error text after a failed load).
+// the add tile and the rows (a placeholder while loading, the error text after a failed load). The rows
+// are a list inside the page: only those near the part of the page in view exist as widgets.
 class MembersSection : public QWidget {
     Q_OBJECT
 public:
@@ -78,20 +92,26 @@ public:
 
     AppTextField* searchField() const { return m_search; }
     QString labelText() const;
-    // The ids of the rows shown now, in order.
+    // The ids of the member rows listed now (what the search lets through), in order.
     QStringList shownIds() const;
+    LazyList* rowList() const { return m_list; }
 
 private:
-    void rebuildRows();
+    void showRows();
+    QWidget* bindRow(QWidget* row, int index);
 
     State m_state;
+    QList<QJsonObject> m_listed;
     std::function<void()> m_onAdd;
     std::function<void(const QJsonObject&)> m_onMember;
     QVBoxLayout* m_labelSlot;
     SectionLabel* m_label = nullptr;
     AppTextField* m_search;
-    QVBoxLayout* m_cardHolder;
-    QPointer<SectionCard> m_card;
+    SectionCard* m_card;
+    class SettingsTile* m_addTile;
+    QWidget* m_loading;
+    TextLabel* m_error;
+    LazyList* m_list;
 };
 
 // The banned users of a chat, each with "Вернуть".

@@ -7,6 +7,7 @@
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 #include "ui/motion.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -195,18 +196,17 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     new QVBoxLayout(m_state);
     column->addWidget(m_state, 1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("gifScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    styleScrollArea(m_scroll);
-    m_canvas = new QWidget;
-    m_scroll->setWidget(m_canvas);
-    m_canvas->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &GifGrid::onScroll);
-    // The grid appears after the first answer: its cells are placed once the viewport has its size.
-    m_scroll->viewport()->installEventFilter(this);
+    LazyList::Options options;
+    // A row out of reach goes with its cells, their movies and frames.
+    options.reuse = false;
+    m_list = new LazyList(options);
+    m_list->setObjectName(QStringLiteral("gifScroll"));
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) { return bindRow(row, item.index); });
+    column->addWidget(m_list, 1);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &GifGrid::onScroll);
+    connect(m_list, &LazyList::laidOut, this, &GifGrid::updatePlaying);
+    // The grid appears after the first answer: its rows are cut once the viewport has its width.
+    m_list->viewport()->installEventFilter(this);
 
     m_debounce = new QTimer(this);
     m_debounce->setSingleShot(true);
@@ -273,7 +273,7 @@ void GifGrid::_pickCategory(const QString& category) {
 void GifGrid::onScroll() {
     updatePlaying();
     if (m_error) return;
-    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const QScrollBar* bar = m_list->verticalScrollBar();
     if (bar->value() > bar->maximum() - kPageAheadPx) _load(false);
 }
 
@@ -333,71 +333,122 @@ void GifGrid::rebuild() {
         state->addWidget(text);
     }
     m_state->setVisible(kind != QLatin1String("grid"));
-    m_scroll->setVisible(kind == QLatin1String("grid"));
-
-    // Cells: kept for items already shown, made for new ones, dropped on a reset.
-    while (m_cells.size() > m_items.size())
-        delete m_cells.takeLast();
-    for (qsizetype i = 0; i < m_cells.size(); ++i) {
-        if (m_cells[i]->address() != m_items[i].value(QLatin1String("url")).toString()) {
-            while (m_cells.size() > i)
-                delete m_cells.takeLast();
-            break;
-        }
-    }
-    for (qsizetype i = m_cells.size(); i < m_items.size(); ++i) {
-        const QJsonObject item = m_items.at(i);
-        const QString url = item.value(QLatin1String("url")).toString();
-        const QJsonValue preview = item.value(QLatin1String("preview"));
-        const QString shown = preview.isString() && !preview.toString().isEmpty() ? preview.toString() : url;
-        auto* cell = new GifCell(
-            shown,
-            [self, url] {
-                if (self && self->m_onPick) self->m_onPick(url);
-            },
-            m_canvas);
-        // The cell shows the preview, but a pick sends the item's own address.
-        cell->setProperty("itemUrl", url);
-        cell->show();
-        m_cells.append(cell);
-    }
-    layoutCells();
+    m_list->setVisible(kind == QLatin1String("grid"));
+    layoutRows();
 }
 
-void GifGrid::layoutCells() {
-    if (m_laying) return;
-    m_laying = true;
-    const int width = qMax(1, m_scroll->viewport()->width());
-    const int columns = qMax(1, int(std::ceil(double(width + kGap) / (kMaxCellWidth + kGap))));
-    const double cellWidth = double(width - kGap * (columns - 1)) / columns;
-    const double cellHeight = cellWidth / kAspect;
-    for (qsizetype i = 0; i < m_cells.size(); ++i) {
-        const int row = int(i) / columns;
-        const int col = int(i) % columns;
-        m_cells[i]->setGeometry(
-            QRectF(col * (cellWidth + kGap), row * (cellHeight + kGap), cellWidth, cellHeight).toRect());
+// ---------------------------------------------------------------- the rows of cells
+
+namespace {
+
+// One row of the grid: its cells side by side, the gap below them.
+class GifRow : public QWidget {
+public:
+    GifRow(int columns, QList<GifCell*> cells)
+        : m_columns(columns)
+        , m_cells(std::move(cells)) {
+        for (GifCell* cell : std::as_const(m_cells))
+            cell->setParent(this);
     }
-    const int rows = (int(m_cells.size()) + columns - 1) / columns;
-    m_canvas->setFixedSize(width, qMax(0, int(std::ceil(rows * (cellHeight + kGap)))));
-    m_laying = false;
-    updatePlaying();
+    const QList<GifCell*>& cells() const { return m_cells; }
+    bool shows(int columns, const QStringList& addresses) const {
+        if (columns != m_columns || addresses.size() != m_cells.size()) return false;
+        for (int i = 0; i < m_cells.size(); ++i)
+            if (m_cells.at(i)->property("itemUrl").toString() != addresses.at(i)) return false;
+        return true;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const double cellWidth = double(width() - GifGrid::kGap * (m_columns - 1)) / m_columns;
+        const double cellHeight = cellWidth / GifGrid::kAspect;
+        for (int i = 0; i < m_cells.size(); ++i)
+            m_cells[i]->setGeometry(
+                QRectF(i * (cellWidth + GifGrid::kGap), 0, cellWidth, cellHeight).toRect());
+    }
+
+private:
+    int m_columns;
+    QList<GifCell*> m_cells;
+};
+
+QString itemUrl(const QJsonObject& item) {
+    return item.value(QLatin1String("url")).toString();
+}
+
+} // namespace
+
+// Rows as many cells wide as fit at 140 px at most; their heights add up to the same tops a column of
+// exact cell heights would have.
+void GifGrid::layoutRows() {
+    const int width = qMax(1, m_list->viewport()->width());
+    m_columns = qMax(1, int(std::ceil(double(width + kGap) / (kMaxCellWidth + kGap))));
+    const double cellWidth = double(width - kGap * (m_columns - 1)) / m_columns;
+    const double pitch = cellWidth / kAspect + kGap;
+    const int rows = (int(m_items.size()) + m_columns - 1) / m_columns;
+    QList<LazyList::Item> items;
+    items.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const int height = int(std::lround((row + 1) * pitch)) - int(std::lround(row * pitch));
+        items.append(LazyList::Item{0, height, QStringLiteral("%1:%2").arg(m_columns).arg(row), row});
+    }
+    m_rowsWidth = width;
+    m_list->setItems(std::move(items));
+}
+
+QWidget* GifGrid::bindRow(QWidget* row, int index) {
+    const int first = index * m_columns;
+    const int last = qMin(int(m_items.size()), first + m_columns);
+    QStringList addresses;
+    for (int i = first; i < last; ++i)
+        addresses << itemUrl(m_items.at(i));
+    // A row that shows the same items stays; one that changed (a new search, a page filling it) is new.
+    if (auto* kept = static_cast<GifRow*>(row); kept && kept->shows(m_columns, addresses)) return kept;
+    QPointer<GifGrid> self(this);
+    QList<GifCell*> cells;
+    for (int i = first; i < last; ++i) {
+        const QJsonObject& item = m_items.at(i);
+        const QString url = itemUrl(item);
+        const QJsonValue preview = item.value(QLatin1String("preview"));
+        const QString shown = preview.isString() && !preview.toString().isEmpty() ? preview.toString() : url;
+        auto* cell = new GifCell(shown, [self, url] {
+            if (self && self->m_onPick) self->m_onPick(url);
+        });
+        // The cell shows the preview, but a pick sends the item's own address.
+        cell->setProperty("itemUrl", url);
+        cells.append(cell);
+    }
+    return new GifRow(m_columns, cells);
+}
+
+QList<GifCell*> GifGrid::cells() const {
+    QList<GifCell*> out;
+    for (const LazyList::Item& item : m_list->items())
+        if (auto* row = static_cast<GifRow*>(m_list->widgetFor(item.key))) out.append(row->cells());
+    return out;
 }
 
 void GifGrid::updatePlaying() {
-    const QRect view(QPoint(0, m_scroll->verticalScrollBar()->value()), m_scroll->viewport()->size());
-    const bool shown = m_scroll->isVisible() && isVisible();
-    for (GifCell* cell : m_cells)
-        cell->setInView(shown && view.intersects(cell->geometry()));
+    QWidget* view = m_list->viewport();
+    const bool shown = m_list->isVisible() && isVisible();
+    for (QWidget* row : m_list->builtWidgets())
+        for (GifCell* cell : static_cast<GifRow*>(row)->cells())
+            cell->setInView(shown &&
+                            view->rect().intersects(QRect(cell->mapTo(view, QPoint()), cell->size())));
 }
 
 bool GifGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        layoutCells();
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        m_list->viewport()->width() != m_rowsWidth)
+        layoutRows();
+    if (watched == m_list->viewport() && event->type() == QEvent::Show) updatePlaying();
     return QWidget::eventFilter(watched, event);
 }
 
 void GifGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The viewport has its new size once the layout ran.
-    QTimer::singleShot(0, this, [this] { layoutCells(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_list->viewport()->width() != m_rowsWidth) layoutRows();
+    });
 }

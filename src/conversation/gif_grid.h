@@ -1,5 +1,6 @@
 // The GIF search of the emoji panel: a search field, suggestion chips and a paged grid of animated
-// previews; only the cells in view animate.
+// previews. The grid's rows are a lazy list: only the cells near the view exist (and hold a picture), and
+// only those in view animate.
 #pragma once
 
 #include <QCoroTask>
@@ -13,6 +14,7 @@
 
 class AppTextField;
 class GifCell;
+class LazyList;
 class QHBoxLayout;
 class QScrollArea;
 class QTimer;
@@ -38,8 +40,10 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     int generation() const { return m_generation; }
     AppTextField* searchField() const { return m_field; }
-    QScrollArea* scrollArea() const { return m_scroll; }
-    QList<GifCell*> cells() const { return m_cells; }
+    LazyList* scrollArea() const { return m_list; }
+    // The cells that exist now, in the order of the items.
+    QList<GifCell*> cells() const;
+    int columns() const { return m_columns; }
     // What the content shows: "error", "spinner", "grid" or "nothing".
     QString contentKind() const;
 
@@ -53,7 +57,8 @@ protected:
 
 private:
     void rebuild();
-    void layoutCells();
+    void layoutRows();
+    QWidget* bindRow(QWidget* row, int index);
     void updatePlaying();
     void onScroll();
 
@@ -65,14 +70,13 @@ private:
     std::optional<QString> m_error;
     QTimer* m_debounce = nullptr;
     int m_generation = 0;
-    bool m_laying = false;
+    int m_columns = 1;
+    int m_rowsWidth = -1;
 
     AppTextField* m_field = nullptr;
     QScrollArea* m_chips = nullptr;
     QWidget* m_state = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_canvas = nullptr;
-    QList<GifCell*> m_cells;
+    LazyList* m_list = nullptr;
 };
 
 // One animated preview: fetched through the media cache (never with the token on an outside host),

@@ -6,6 +6,7 @@
 #include "stories/story_views.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -13,9 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <cmath>
-
-namespace {}
 
 // The row along the tile's bottom edge, drawn over the thumbnail.
 class PostTileOverlay : public QWidget {
@@ -78,6 +78,40 @@ void PostTile::resizeEvent(QResizeEvent*) {
 
 // ---------------------------------------------------------------- PostsGrid
 
+namespace {
+
+// One row of the grid: up to three tiles (each in its entrance, or bare), the spacing below them.
+class PostsRow : public QWidget {
+public:
+    explicit PostsRow(QList<QWidget*> cells)
+        : m_cells(std::move(cells)) {
+        for (QWidget* cell : std::as_const(m_cells))
+            cell->setParent(this);
+    }
+    const QList<QWidget*>& cells() const { return m_cells; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        constexpr int columns = PostsGrid::kColumns;
+        const double tileWidth = (width() - (columns - 1) * PostsGrid::kSpacing) / double(columns);
+        const double tileHeight = tileWidth / PostsGrid::kTileRatio;
+        for (int i = 0; i < m_cells.size(); ++i)
+            m_cells[i]->setGeometry(
+                QRectF(i * (tileWidth + PostsGrid::kSpacing), 0, tileWidth, tileHeight).toAlignedRect());
+    }
+
+private:
+    QList<QWidget*> m_cells;
+};
+
+PostTile* tileOf(QWidget* cell) {
+    if (auto* tile = qobject_cast<PostTile*>(cell)) return tile;
+    auto* entrance = qobject_cast<FadeSlideIn*>(cell);
+    return entrance ? qobject_cast<PostTile*>(entrance->child()) : nullptr;
+}
+
+} // namespace
+
 PostsGrid::PostsGrid(QList<StoryItem> stories, QString userId, QString name, std::optional<QString> avatarUrl,
                      std::function<void()> onRefresh, QWidget* parent)
     : QWidget(parent)
@@ -90,14 +124,13 @@ PostsGrid::PostsGrid(QList<StoryItem> stories, QString userId, QString name, std
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    QPointer<PostsGrid> self(this);
-    for (int i = 0; i < m_stories.size(); ++i) {
-        auto* tile = new PostTile(m_stories[i], [self, i] {
-            if (self) self->open(i);
-        });
-        m_tiles.append(tile);
-        m_entrances.append(new FadeSlideIn(tile, entranceDelay(i), 12, this));
-    }
+    LazyList::Options options;
+    options.hosted = true;
+    options.reuse = false;
+    m_list = new LazyList(options, this);
+    m_list->setObjectName(QStringLiteral("postRows"));
+    m_list->setBinder([this](QWidget* row, const LazyList::Item& item) { return bindRow(row, item.index); });
+    layoutRows();
 }
 
 int PostsGrid::entranceDelay(int index) {
@@ -116,14 +149,56 @@ QSize PostsGrid::sizeHint() const {
 }
 
 void PostsGrid::resizeEvent(QResizeEvent*) {
+    m_list->setGeometry(rect());
+    if (width() != m_rowsWidth) layoutRows();
+}
+
+void PostsGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_entering) QTimer::singleShot(0, this, [this] { m_entering = false; });
+}
+
+// Each row ends where the tiles of a whole column would: the rows add up to the grid's height.
+void PostsGrid::layoutRows() {
+    const int rows = (int(m_stories.size()) + kColumns - 1) / kColumns;
     const double tileWidth = (width() - (kColumns - 1) * kSpacing) / double(kColumns);
-    const double tileHeight = tileWidth / kTileRatio;
-    for (int i = 0; i < m_entrances.size(); ++i) {
-        const int row = i / kColumns, column = i % kColumns;
-        const QRectF cell(column * (tileWidth + kSpacing), row * (tileHeight + kSpacing), tileWidth,
-                          tileHeight);
-        m_entrances[i]->setGeometry(cell.toAlignedRect());
+    const double pitch = tileWidth / kTileRatio + kSpacing;
+    const int total = heightForWidth(width());
+    QList<LazyList::Item> items;
+    items.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const int top = int(std::lround(row * pitch));
+        const int bottom = row + 1 == rows ? total : int(std::lround((row + 1) * pitch));
+        items.append(LazyList::Item{0, qMax(1, bottom - top), QStringLiteral("row%1").arg(row), row});
     }
+    m_rowsWidth = width();
+    m_list->setItems(std::move(items));
+}
+
+QWidget* PostsGrid::bindRow(QWidget* row, int index) {
+    if (row) return row;
+    QPointer<PostsGrid> self(this);
+    QList<QWidget*> cells;
+    for (int i = index * kColumns; i < qMin(int(m_stories.size()), (index + 1) * kColumns); ++i) {
+        auto* tile = new PostTile(m_stories[i], [self, i] {
+            if (self) self->open(i);
+        });
+        cells.append(m_entering ? static_cast<QWidget*>(new FadeSlideIn(tile, entranceDelay(i), 12)) : tile);
+    }
+    return new PostsRow(cells);
+}
+
+PostTile* PostsGrid::tileAt(int index) const {
+    if (index < 0 || index >= m_stories.size()) return nullptr;
+    auto* row = static_cast<PostsRow*>(m_list->widgetFor(QStringLiteral("row%1").arg(index / kColumns)));
+    return row ? tileOf(row->cells().value(index % kColumns)) : nullptr;
+}
+
+QList<PostTile*> PostsGrid::tiles() const {
+    QList<PostTile*> out;
+    for (int i = 0; i < m_stories.size(); ++i)
+        if (PostTile* tile = tileAt(i)) out.append(tile);
+    return out;
 }
 
 void PostsGrid::open(int index) {

@@ -1,5 +1,6 @@
 // One user's story posts in three columns, as tall as its content (it sits in a scrolling page); a tap
-// opens the viewer on the whole list at that post and reloads the posts when it closes.
+// opens the viewer on the whole list at that post and reloads the posts when it closes. Its rows are a
+// list hosted by that page: only the tiles near the part of the page in view exist.
 #pragma once
 
 #include "stories/story_item.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class LazyList;
 class StoryThumb;
 
 // One post: its thumbnail, the own post's views and the live dot.
@@ -43,7 +45,11 @@ public:
     PostsGrid(QList<StoryItem> stories, QString userId, QString name, std::optional<QString> avatarUrl,
               std::function<void()> onRefresh, QWidget* parent = nullptr);
 
-    QList<PostTile*> tiles() const { return m_tiles; }
+    // The tiles that exist now, in the order of the posts.
+    QList<PostTile*> tiles() const;
+    // The tile of a post, or null while its row is out of reach.
+    PostTile* tileAt(int index) const;
+    LazyList* rowList() const { return m_list; }
     // The entrance delay of tile i in ms.
     static int entranceDelay(int index);
 
@@ -53,8 +59,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void layoutRows();
+    QWidget* bindRow(QWidget* row, int index);
     void open(int index);
 
     QList<StoryItem> m_stories;
@@ -62,6 +71,8 @@ private:
     QString m_name;
     std::optional<QString> m_avatarUrl;
     std::function<void()> m_onRefresh;
-    QList<PostTile*> m_tiles;
-    QList<FadeSlideIn*> m_entrances;
+    LazyList* m_list;
+    int m_rowsWidth = -1;
+    // Tiles made before the grid first shows come in with the entrance; later ones are simply there.
+    bool m_entering = true;
 };

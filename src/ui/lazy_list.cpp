@@ -28,6 +28,11 @@ LazyList::LazyList(Options options, QWidget* parent)
     m_fill->setSingleShot(true);
     m_fill->setInterval(0);
     connect(m_fill, &QTimer::timeout, this, &LazyList::fillMargin);
+    if (m_options.hosted) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        watchAncestors();
+    }
 }
 
 LazyList::LazyList(Factory factory, Binder binder, QWidget* parent)
@@ -254,8 +259,10 @@ void LazyList::updateTops() {
         else
             others += heightOf(i);
     }
-    const int room =
-        filling ? viewport()->height() - m_options.margins.top() - m_options.margins.bottom() - others : 0;
+    // A hosted list is as tall as its rows: nothing is left to fill.
+    const int room = filling && !m_options.hosted ? viewport()->height() - m_options.margins.top() -
+                                                        m_options.margins.bottom() - others
+                                                  : 0;
     int y = m_options.margins.top();
     for (int i = 0; i < n; ++i) {
         const Item& item = m_items.at(i);
@@ -280,7 +287,9 @@ void LazyList::relayout() {
     if (m_inLayout || !m_binder) return;
     m_inLayout = true;
     // Rows measured above the view must not move what is shown: the row at the top stays where it was.
-    const std::optional<Anchor> anchor = m_pendingAnchor ? m_pendingAnchor : anchorNow();
+    // A hosted list leaves that to the page that scrolls it.
+    const std::optional<Anchor> anchor =
+        m_options.hosted ? std::nullopt : (m_pendingAnchor ? m_pendingAnchor : anchorNow());
     m_pendingAnchor.reset();
     if (viewport()->width() != m_width) {
         m_width = viewport()->width();
@@ -291,7 +300,7 @@ void LazyList::relayout() {
     QScrollBar* bar = verticalScrollBar();
     auto applyRange = [&] {
         updateTops();
-        const int max = qMax(0, contentHeight() - viewHeight);
+        const int max = m_options.hosted ? 0 : qMax(0, contentHeight() - viewHeight);
         const QSignalBlocker block(bar);
         bar->setRange(0, max);
         bar->setPageStep(viewHeight);
@@ -303,8 +312,9 @@ void LazyList::relayout() {
     fillClock.start();
     bool marginLeft = false;
     for (int pass = 0; pass < 4; ++pass) {
-        const int top = bar->value();
-        const int bottom = top + viewHeight;
+        const QRect band = viewBand();
+        const int top = band.top();
+        const int bottom = top + band.height();
         const int from = top - kAhead;
         const int to = bottom + kAhead;
         const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, from);
@@ -375,6 +385,11 @@ void LazyList::relayout() {
         if (!measured) break;
     }
     if (marginLeft) m_fill->start();
+    // A hosted list's height is its rows': the page's layout learns of every change.
+    if (m_options.hosted && contentHeight() != m_hintHeight) {
+        m_hintHeight = contentHeight();
+        updateGeometry();
+    }
     const int top = bar->value();
     for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
         const int row = indexOf(it.key());
@@ -400,6 +415,11 @@ bool LazyList::viewportEvent(QEvent* event) {
 }
 
 void LazyList::wheelEvent(QWheelEvent* event) {
+    if (m_options.hosted) {
+        // The page around it scrolls.
+        event->ignore();
+        return;
+    }
     // A wheel or touchpad pull past the top refreshes, as a pull would on a touch screen; a list nobody
     // refreshes lets the wheel go on to what holds it.
     const int dy = event->angleDelta().y();
@@ -415,4 +435,68 @@ void LazyList::wheelEvent(QWheelEvent* event) {
     }
     if (dy < 0) m_pull = 0;
     QAbstractScrollArea::wheelEvent(event);
+}
+
+// ---------------------------------------------------------------- a list inside a scrolling page
+
+QSize LazyList::sizeHint() const {
+    if (!m_options.hosted) return QAbstractScrollArea::sizeHint();
+    return {QAbstractScrollArea::sizeHint().width(), contentHeight()};
+}
+
+QWidget* LazyList::viewClip() const {
+    if (m_clip && m_clip->isAncestorOf(this)) return m_clip;
+    return window();
+}
+
+QRect LazyList::viewBand() const {
+    if (!m_options.hosted)
+        return {0, verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+    QWidget* clip = viewClip();
+    if (clip == viewport() || !clip->isAncestorOf(viewport())) return viewport()->rect();
+    return {viewport()->mapFrom(clip, QPoint(0, 0)), clip->size()};
+}
+
+void LazyList::watchAncestors() {
+    for (const QPointer<QWidget>& w : std::as_const(m_watched))
+        if (w) w->removeEventFilter(this);
+    m_watched.clear();
+    m_clip = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (area && area->viewport() == w) {
+            m_clip = w;
+            break;
+        }
+    }
+}
+
+bool LazyList::event(QEvent* event) {
+    if (m_options.hosted && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+        watchAncestors();
+        relayout();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool LazyList::eventFilter(QObject* watched, QEvent* event) {
+    // The page scrolls by moving what holds the list; any move or resize on the way changes the view.
+    const bool ancestor =
+        m_options.hosted && watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(this);
+    if (!ancestor) return QAbstractScrollArea::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watchAncestors();
+        relayout();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        relayout();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }

@@ -4,12 +4,14 @@
 // and rows not yet measured count an estimate. Rows in view are built at once; the rest of the reach either
 // at once as well or when the event loop is idle. A row leaving the reach waits in a pool of its kind for
 // the next row of that kind, or is deleted when its kind cannot be rebound to other content.
+// A hosted list does not scroll itself: it is as tall as its rows and sits in a scrolling page.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,6 +49,9 @@ public:
         bool keepTopRow = false;
         // Rows beyond the view are built when the event loop is idle, a few at a time.
         bool buildAheadWhenIdle = false;
+        // As tall as its rows, moved by the scroll area around it (a section of a longer page): rows are
+        // built near the part of it that area shows, or the window shows when no area holds it.
+        bool hosted = false;
     };
     // Cards in a column: margins around them, rows of any height built lazily and kept where they are.
     static Options column() { return {QMargins(10, 12, 10, 10), 40, false, true, true}; }
@@ -104,6 +109,11 @@ public:
     // Lays out again now (rows changed size).
     void relayout();
 
+    // The widget whose rectangle is the view of a hosted list: the viewport of the scroll area around it,
+    // or its window.
+    QWidget* viewClip() const;
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     void scrolled();
     // Emitted after every layout pass.
@@ -115,6 +125,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The first row at the top of the view and how far its top stands from the view's top.
@@ -130,6 +142,10 @@ private:
     void release(QWidget* w);
     void forgetHeights();
     void syncRowHeights();
+    // The part of the content the view covers, in content coordinates.
+    QRect viewBand() const;
+    // Follows the moves of every widget between a hosted list and its view.
+    void watchAncestors();
 
     Options m_options;
     RowBinder m_binder;
@@ -148,4 +164,7 @@ private:
     class QTimer* m_fill = nullptr; // builds the rows around the view once the event loop is idle
     bool m_filling = false;
     int m_pull = 0;
+    QList<QPointer<QWidget>> m_watched; // a hosted list's ancestors up to its view
+    QPointer<QWidget> m_clip;
+    int m_hintHeight = -1;
 };

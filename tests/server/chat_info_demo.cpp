@@ -76,6 +76,22 @@ void addChatInfoDemo(DemoData& d) {
     d.messages.insert(kForeignChannel, QJsonArray{});
 }
 
+QString crowdId(int n) {
+    return QStringLiteral("crowd_%1").arg(n);
+}
+
+void addCrowd(DemoData& d, int people) {
+    QJsonObject& group = d.chats[kGroup];
+    QJsonArray ids = group.value("member_ids").toArray();
+    for (int n = 0; n < people; ++n) {
+        const QString id = crowdId(n);
+        addPerson(d, id, QStringLiteral("crowd%1").arg(n), QStringLiteral("Участник %1").arg(n), n % 7 == 0,
+                  60 * (n % 500 + 1));
+        ids.append(id);
+    }
+    group["member_ids"] = ids;
+}
+
 void failChatEdits(TestServer& server, int status, const QString& detail) {
     addFault(server, "PATCH", "^/chats/[^/]+$", status, detail);
 }

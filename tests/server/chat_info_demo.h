@@ -22,6 +22,10 @@ inline const QString kShy = QStringLiteral("ci_shy");
 
 void addChatInfoDemo(DemoData& data);
 
+// The group grows by that many people (ids crowd_0, crowd_1, …), every seventh online.
+void addCrowd(DemoData& data, int people);
+QString crowdId(int n);
+
 // The next requests of that kind are refused with the status and the server's text.
 void failChatEdits(TestServer& server, int status, const QString& detail);
 void failKicks(TestServer& server, int status, const QString& detail);

@@ -1,6 +1,9 @@
 #include "attach_fixture.h"
 #include "test_registry.h"
+#include "ui/lazy_list.h"
 
+#include <QJsonDocument>
+#include <QMovie>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -191,11 +194,10 @@ private Q_SLOTS:
         const QList<GifCell*> cells = grid->cells();
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(cells.begin(), cells.end(), [](GifCell* c) { return c->hasFrame(); }), 8000);
-        const QRect view(QPoint(0, grid->scrollArea()->verticalScrollBar()->value()),
-                         grid->scrollArea()->viewport()->size());
+        QWidget* view = grid->scrollArea()->viewport();
         int inView = 0, outOfView = 0;
         for (GifCell* cell : cells) {
-            const bool visible = view.intersects(cell->geometry());
+            const bool visible = view->rect().intersects(QRect(cell->mapTo(view, QPoint()), cell->size()));
             QCOMPARE(cell->playing(), visible);
             (visible ? inView : outOfView) += 1;
         }
@@ -210,6 +212,65 @@ private Q_SLOTS:
             QVERIFY(r.header("host").startsWith("localhost"));
         }
         QVERIFY(fetched >= 12);
+    }
+
+    // A long answer: only the rows of cells near the view exist, so cells far away hold no movie or frame.
+    void farCellsHoldNoPicture() {
+        ChatScreen* screen = openChat();
+        QVERIFY(screen);
+        GifGrid* grid = openGifTab(screen);
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->items().size(), 12);
+        const QString first = grid->items().first().value("url").toString();
+        const QString host = first.left(first.indexOf("/gifs/") + 6);
+        QJsonArray many;
+        for (int i = 0; i < 150; ++i) {
+            const QString url = host + QStringLiteral("many/%1.gif").arg(i);
+            many.append(QJsonObject{{"url", url}, {"preview", url}});
+        }
+        ss.s.server->addFault({.method = "GET",
+                               .path = QRegularExpression("^/ext/gifs$"),
+                               .status = 200,
+                               .body = QJsonDocument(QJsonObject{{"items", many}, {"next", QJsonValue::Null}})
+                                           .toJson(QJsonDocument::Compact),
+                               .times = 1});
+        grid->_pickCategory("много");
+        QTRY_COMPARE(grid->items().size(), 150);
+        QTRY_VERIFY(!grid->cells().isEmpty());
+        LazyList* list = grid->scrollArea();
+        const auto urlOf = [](GifCell* cell) { return cell->property("itemUrl").toString(); };
+        const auto check = [&] {
+            const QList<GifCell*> cells = grid->cells();
+            // Only the cells of rows near the view exist; nothing else in the grid holds a movie.
+            QCOMPARE(int(grid->findChildren<GifCell*>().size()), int(cells.size()));
+            QVERIFY(grid->findChildren<QMovie*>().size() <= cells.size());
+            const int rowsNear = (list->viewport()->height() + 2 * LazyList::kAhead) / list->rowHeight(0) + 2;
+            QVERIFY2(cells.size() <= rowsNear * grid->columns(), qPrintable(QString::number(cells.size())));
+            QVERIFY(cells.size() < 150);
+            QWidget* view = list->viewport();
+            const QRect near = view->rect().adjusted(0, -LazyList::kAhead - 1, 0, LazyList::kAhead + 1);
+            for (GifCell* cell : cells) {
+                QVERIFY(QRect(cell->mapTo(view, QPoint()), cell->size()).intersects(near));
+                // Each cell shows the item at its place in the grid.
+                int index = 0;
+                while (index < grid->items().size() && grid->items().at(index).value("url") != urlOf(cell))
+                    ++index;
+                QVERIFY(index < grid->items().size());
+                const int row = index / grid->columns();
+                QCOMPARE(cell->parentWidget()->y(), list->rowTop(row) - list->offset());
+            }
+        };
+        check();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(urlOf(grid->cells().first()), host + "many/0.gif");
+        list->setOffset(list->maxOffset());
+        QTRY_VERIFY(!grid->cells().isEmpty() && urlOf(grid->cells().last()) == host + "many/149.gif");
+        check();
+        if (QTest::currentTestFailed()) return;
+        const QList<GifCell*> end = grid->cells();
+        QVERIFY(std::none_of(end.begin(), end.end(),
+                             [&](GifCell* c) { return urlOf(c) == host + "many/0.gif"; }));
+        QTRY_VERIFY_WITH_TIMEOUT(grid->cells().last()->hasFrame(), 8000);
     }
 
     void pickedGifShowsAtOnceThenTheStoredCopy() {

@@ -7,10 +7,13 @@
 #include "stories/story_views.h"
 #include "test_registry.h"
 #include "ui/avatar.h"
+#include "ui/lazy_list.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace feedtest;
 
@@ -243,6 +246,65 @@ private Q_SLOTS:
         QCOMPARE(refreshed, 0);
         w.nav()->pop();
         QTRY_COMPARE(refreshed, 1);
+    }
+
+    // In a scrolling page only the rows of tiles near the view exist, each tile the post at its place.
+    void postsGridBuildsTheRowsNearTheView() {
+        auto server = aliceWithStories();
+        constexpr int kPosts = 300;
+        QList<StoryItem> posts;
+        for (int i = 0; i < kPosts; ++i)
+            posts.append(StoryItem::fromMap({{"id", QString("p%1").arg(i)},
+                                             {"user_id", "u1"},
+                                             {"kind", "image"},
+                                             {"media_url", "/media/story1.png"}}));
+        StoryWindow w;
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* heading = new QWidget;
+        heading->setFixedHeight(300);
+        column->addWidget(heading);
+        auto* grid = new PostsGrid(posts, "u1", "Алиса", std::nullopt, [] {});
+        column->addWidget(grid);
+        scroll->setWidget(content);
+        w.column->addWidget(scroll);
+        QTRY_VERIFY(grid->tileAt(0) && grid->tileAt(0)->isVisible());
+        QVERIFY(grid->height() >= grid->heightForWidth(grid->width()));
+        QWidget* view = scroll->viewport();
+        const auto check = [&] {
+            const QList<PostTile*> tiles = grid->tiles();
+            QVERIFY(!tiles.isEmpty());
+            QCOMPARE(int(grid->findChildren<PostTile*>().size()), int(tiles.size()));
+            QCOMPARE(int(grid->findChildren<StoryThumb*>().size()), int(tiles.size()));
+            const int rowHeight = grid->rowList()->rowHeight(0);
+            QVERIFY2(tiles.size() <=
+                         ((view->height() + 2 * LazyList::kAhead) / rowHeight + 2) * PostsGrid::kColumns,
+                     qPrintable(QString::number(tiles.size())));
+            const QRect near = view->rect().adjusted(0, -LazyList::kAhead - 1, 0, LazyList::kAhead + 1);
+            for (int i = 0; i < kPosts; ++i) {
+                PostTile* tile = grid->tileAt(i);
+                if (!tile) continue;
+                QCOMPARE(tile->objectName(), QString("postTile:p%1").arg(i));
+                const QPoint at = tile->mapTo(grid, QPoint());
+                QCOMPARE(at.x() / (tile->width() + 1), i % PostsGrid::kColumns);
+                QCOMPARE(at.y(), grid->rowList()->rowTop(i / PostsGrid::kColumns));
+                QVERIFY(QRect(tile->mapTo(view, QPoint()), tile->size()).intersects(near));
+            }
+        };
+        check();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!grid->tileAt(kPosts - 1));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(grid->tileAt(kPosts - 1) && grid->tileAt(kPosts - 1)->isVisible());
+        check();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!grid->tileAt(0));
+        // A tile made while scrolling opens the viewer at its own post.
+        QTest::mouseClick(grid->tileAt(kPosts - 2), Qt::LeftButton);
+        QTRY_VERIFY(openViewer(w));
+        QCOMPARE(openViewer(w)->player()->index(), kPosts - 2);
     }
 
     void screens_data() {

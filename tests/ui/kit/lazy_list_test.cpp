@@ -2,9 +2,11 @@
 #include "ui/lazy_list.h"
 #include "ui_fixtures.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -19,6 +21,8 @@ public:
     int height = 40;
     QString key;
 };
+
+enum Spot { PageTop, ListMiddle, PageEnd, AboveGrows };
 
 enum Change { InsertAbove, InsertBelow, RemoveAbove, RemoveBelow, GrowAbove };
 
@@ -259,6 +263,104 @@ private Q_SLOTS:
         QCOMPARE(l->widgetFor(QStringLiteral("fill"))->height(), 400);
         l->resize(300, 200);
         QCOMPARE(l->widgetFor(QStringLiteral("fill"))->height(), 50);
+    }
+
+    // A list in a longer scrolling page is as tall as its rows and builds only those near the page's view,
+    // wherever the page stands and when what stands above it grows.
+    void hostedInAScrollingPage_data() {
+        QTest::addColumn<int>("spot");
+        QTest::newRow("page at the top") << int(PageTop);
+        QTest::newRow("list's middle") << int(ListMiddle);
+        QTest::newRow("page at the end") << int(PageEnd);
+        QTest::newRow("what is above grows") << int(AboveGrows);
+    }
+    void hostedInAScrollingPage() {
+        QFETCH(int, spot);
+        QScrollArea page;
+        page.resize(300, 400);
+        page.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* above = new QWidget;
+        above->setFixedHeight(250);
+        column->addWidget(above);
+        // Inside a card of its own, as a section of a page would hold it.
+        auto* card = new QWidget;
+        auto* inCard = new QVBoxLayout(card);
+        inCard->setContentsMargins(0, 10, 0, 10);
+        LazyList::Options options;
+        options.hosted = true;
+        options.reuse = false;
+        auto* l = new LazyList(options);
+        made = 0;
+        l->setBinder([this](QWidget* row, const LazyList::Item& item) {
+            auto* r = static_cast<Row*>(row);
+            if (!r) {
+                r = new Row(item.kind);
+                ++made;
+            }
+            r->key = item.key;
+            return r;
+        });
+        inCard->addWidget(l);
+        column->addWidget(card);
+        auto* below = new QWidget;
+        below->setFixedHeight(300);
+        column->addWidget(below);
+        page.setWidget(content);
+        l->setItems(rows(1000, 40));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        settle();
+        QCOMPARE(l->height(), 1000 * 40);
+        QScrollBar* bar = page.verticalScrollBar();
+        QCOMPARE(bar->maximum(), 250 + 20 + 40000 + 300 - page.viewport()->height());
+        switch (Spot(spot)) {
+        case PageTop:
+            break;
+        case ListMiddle:
+            bar->setValue(20000);
+            break;
+        case PageEnd:
+            bar->setValue(bar->maximum());
+            break;
+        case AboveGrows:
+            bar->setValue(20000);
+            settle();
+            above->setFixedHeight(250 + 3000);
+            break;
+        }
+        settle();
+        QWidget* view = page.viewport();
+        const QRect near = view->rect().adjusted(0, -LazyList::kAhead - 1, 0, LazyList::kAhead + 1);
+        for (QWidget* w : l->builtWidgets()) {
+            auto* row = static_cast<Row*>(w);
+            const int index = l->indexOf(row->key);
+            QVERIFY(index >= 0);
+            QCOMPARE(w->y(), l->rowTop(index));
+            QVERIFY2(QRect(w->mapTo(view, QPoint()), w->size()).intersects(near), qPrintable(row->key));
+        }
+        // Every row that shows in the page's view is there.
+        int inView = 0;
+        for (int i = 0; i < l->rowCount(); ++i) {
+            const QRect rect(l->viewport()->mapTo(view, QPoint(0, l->rowTop(i))), QSize(l->width(), 40));
+            if (!rect.intersects(view->rect())) continue;
+            ++inView;
+            QVERIFY2(l->widgetFor(l->items().at(i).key), qPrintable(QString::number(i)));
+        }
+        QVERIFY(spot == PageTop || inView >= 400 / 40);
+        QVERIFY2(l->builtCount() <= (400 + 2 * LazyList::kAhead) / 40 + 2, qPrintable(QString::number(made)));
+        QCOMPARE(int(l->viewport()->findChildren<Row*>().size()), l->builtCount());
+        // The page's wheel scrolls the page, not the list.
+        const int before = bar->value();
+        const QPoint at(150, 200);
+        QWheelEvent wheel(at, view->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(l->viewport(), &wheel);
+        QCOMPARE(l->offset(), 0);
+        QVERIFY(spot == PageEnd || bar->value() > before);
     }
 
     void pullsOnlyAtTheTop_data() {

@@ -1,0 +1,128 @@
+// Scrolling the information page of a group of 10 000 members: the page moves from the top to the end in
+// wheel-sized steps and back, and every step (rows placed, then the window painted) is timed. The goal is
+// every paint under 8 ms and the 99th percentile under 4 ms; only the rows near the view may exist. Run as
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/members_scroll_bench
+// The members come from the in-process test server.
+#include "bench_report.h"
+#include "chat_info_demo.h"
+#include "chats/chat_info_members.h"
+#include "chats/chat_info_screen.h"
+#include "test_server.h"
+#include "test_support.h"
+#include "ui/fonts.h"
+#include "ui/lazy_list.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kMembers = 10000;
+constexpr int kStepDownPx = 120;
+constexpr int kStepUpPx = 240;
+
+// Counts the paints of the page's view, so a run that painted nothing cannot pass.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qputenv(name, home.path().toUtf8());
+    QApplication app(argc, argv);
+    loadAppFonts();
+    bench::Report report("members_scroll_bench");
+
+    std::unique_ptr<TestServer> server = testsupport::freshInstall();
+    chatinfodemo::addChatInfoDemo(server->data());
+    const int demoMembers =
+        int(server->data().chats[chatinfodemo::kGroup].value("member_ids").toArray().size());
+    chatinfodemo::addCrowd(server->data(), kMembers - demoMembers);
+    testsupport::signIn(QStringLiteral("alice"));
+
+    QWidget window;
+    window.resize(420, 820);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ChatInfoScreen(chatinfodemo::kGroup, QJsonObject{{"id", chatinfodemo::kGroup}});
+    layout->addWidget(page);
+    window.show();
+    if (!waitFor([page] { return !page->membersLoading() && page->members().size() == kMembers; }, 60000)) {
+        report.failed("paint", "the members did not load");
+        return report.exitCode();
+    }
+    LazyList* rows = page->membersSection()->rowList();
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    waitFor([&] { return bar->maximum() > kMembers * 50; }, 5000);
+    for (int i = 0; i < 50; ++i)
+        QApplication::processEvents();
+
+    PaintCounter counter;
+    page->scrollArea()->viewport()->installEventFilter(&counter);
+    std::vector<double> paints;
+    std::vector<double> placing; // the part spent moving the page and binding rows
+    int peakRows = 0;
+    // Between steps the event loop runs, untimed: that is when rows around the view are built.
+    const auto step = [&](int value) {
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(value);
+        const qint64 placed = clock.nsecsElapsed();
+        window.repaint();
+        const qint64 painted = clock.nsecsElapsed();
+        placing.push_back(placed / 1e6);
+        paints.push_back(painted / 1e6);
+        peakRows = std::max(peakRows, rows->builtCount());
+    };
+    // One paint first, so the fonts and glyph caches are loaded before the clock runs.
+    window.repaint();
+    counter.paints = 0;
+    for (int v = kStepDownPx; v < bar->maximum(); v += kStepDownPx)
+        step(v);
+    step(bar->maximum());
+    for (int v = bar->maximum() - kStepUpPx; v > 0; v -= kStepUpPx)
+        step(v);
+    step(0);
+
+    const auto over = std::count_if(paints.cbegin(), paints.cend(), [](double ms) { return ms >= 8; });
+    std::printf(
+        "members: %d, page height: %d px, steps: %zu, view paints: %d, paints of 8 ms or more: %lld\n",
+        kMembers, bar->maximum() + bar->pageStep(), paints.size(), counter.paints, qlonglong(over));
+    report.samples("paint", paints, bench::Goal::frames(8, 4));
+    report.samples("rows placed and bound", placing);
+    report.value("member rows alive at most", peakRows, 60, "rows");
+    if (counter.paints < int(paints.size())) report.failed("paint", "the page did not paint at every step");
+    return report.exitCode();
+}
