@@ -1,7 +1,8 @@
 // Scrolling the chats tab through 10 000 chats: every paint of the window while the list moves down
-// and back up, timed one by one. The list must keep every paint under 8 ms. Run it as
-//   QT_QPA_PLATFORM=offscreen build/bench/chat_list_scroll_bench
+// and back up, timed one by one. The list must keep every paint under 8 ms and 99 in 100 under 4 ms. Run it
+// as ./scripts/bench chat_list_scroll_bench
 // The chats come from the local cache (the server address points nowhere), as on a start offline.
+#include "bench_report.h"
 #include "chats/chats_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -115,26 +117,18 @@ int main(int argc, char** argv) {
         step(v);
     for (int v = bar->maximum(); v > 0; v -= 2400)
         step(v);
-    std::vector<double> sorted(paints.begin(), paints.end());
-    std::sort(sorted.begin(), sorted.end());
-    const double worst = sorted.back();
-    const double p99 = sorted[size_t(sorted.size() * 0.99)];
-    double sum = 0;
-    for (double v : sorted)
-        sum += v;
-    const double placingWorst = *std::max_element(placing.begin(), placing.end());
     const auto worstAt = std::max_element(paints.cbegin(), paints.cend()) - paints.cbegin();
     const auto over = std::count_if(paints.cbegin(), paints.cend(), [](double ms) { return ms >= 8; });
-    std::printf("paints of 8 ms or more: %lld; the worst at step %lld of %lld\n", qlonglong(over),
-                qlonglong(worstAt), qlonglong(paints.size()));
-    std::printf("rows placed and bound: worst %.2f ms of the step\n", placingWorst);
-    std::printf("chats: %d, steps: %zu, list paints: %d, live rows: %d\n", kChats, sorted.size(),
+    std::printf("chats: %d, steps: %lld, list paints: %d, live rows: %d\n", kChats, qlonglong(paints.size()),
                 counter.paints, screen->list()->builtCount());
-    std::printf("paint ms: mean %.2f, p99 %.2f, worst %.2f (limit 8)\n", sum / sorted.size(), p99, worst);
-    std::printf("%s\n", worst < 8 ? "OK: every paint under 8 ms" : "SLOW: a paint took 8 ms or more");
-    if (counter.paints < int(sorted.size())) {
-        std::printf("the list did not paint at every step\n");
-        return 3;
-    }
-    return worst < 8 ? 0 : 2;
+    std::printf("paints of 8 ms or more: %lld; the worst at step %lld\n", qlonglong(over),
+                qlonglong(worstAt));
+    bench::Report report("chat_list_scroll_bench");
+    report.samples("scroll step (place+paint)", std::vector<double>(paints.cbegin(), paints.cend()),
+                   bench::Goal::frames(8, 4));
+    report.samples("rows placed and bound", std::vector<double>(placing.cbegin(), placing.cend()));
+    // A run in which the list did not paint at every step measured nothing.
+    if (counter.paints < int(paints.size()))
+        report.failed("list paints", "the list did not paint at every step");
+    return report.exitCode();
 }

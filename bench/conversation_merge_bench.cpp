@@ -1,7 +1,8 @@
 // What one history merge costs on a long conversation: 10 000 held messages and a 10 000-record answer
 // in which a tenth of the records changed and a tenth are new. The answer is read into records on a
-// worker thread, then merged on the UI thread; the limit is the UI thread's part. Prints the median of
-// several runs of each.
+// worker thread, then merged on the UI thread; the limit (a median under 5 ms) is the UI thread's part.
+// Reports several runs of each.
+#include "bench_report.h"
 #include "conversation/conversation_controller.h"
 #include "core/app_state.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -64,14 +64,9 @@ int main(int argc, char** argv) {
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         after = int(c.messages().size());
     }
-    std::sort(times.begin(), times.end());
-    std::sort(readTimes.begin(), readTimes.end());
-    const double median = times[times.size() / 2];
-    std::printf("reading the answer (worker thread): median %.2f ms, best %.2f ms\n",
-                readTimes[readTimes.size() / 2], readTimes.front());
-    std::printf(
-        "merge (UI thread) of %d records into %d held messages (%d after): median %.2f ms, best %.2f ms "
-        "(limit %.1f ms) %s\n",
-        int(answer.size()), held, after, median, times.front(), kLimitMs, median < kLimitMs ? "OK" : "OVER");
-    return median < kLimitMs ? 0 : 1;
+    std::printf("merge of %d records into %d held messages (%d after)\n", int(answer.size()), held, after);
+    bench::Report report("conversation_merge_bench");
+    report.samples("reading the answer (worker thread)", readTimes);
+    report.samples("merge (UI thread)", times, bench::Goal::medianUnder(kLimitMs));
+    return report.exitCode();
 }

@@ -1,8 +1,9 @@
 // How long one paint of the conversation list takes while it scrolls through 10 000 held messages: the
 // list is laid out, scrolled step by step from the end to the start and back, and every step's layout
 // and paint is timed. Between steps the event loop runs once, untimed as a paint but reported: that is
-// when rows around the view are built. Prints the median, the 99th percentile and the worst; the goal is
-// every paint under 8 ms. Every tenth message is a photo.
+// when rows around the view are built. Reports the median, the 99th percentile and the worst; the goal is
+// every paint under 8 ms and 99 in 100 under 4 ms. Every tenth message is a photo.
+#include "bench_report.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "core/app_state.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kStepPx = 90;
-constexpr double kLimitMs = 8.0;
 
 QJsonObject record(int n, const QDateTime& base) {
     const bool mine = n % 3 == 0;
@@ -164,22 +164,12 @@ int main(int argc, char** argv) {
         std::printf("  steps building rows: %d, mean %.2f ms; others: %d, mean %.2f ms\n", builtSteps,
                     builtSteps ? builtMs / builtSteps : 0.0, idleSteps, idleSteps ? idleMs / idleSteps : 0.0);
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double p99 = times[size_t(times.size() * 0.99)];
-    const double worst = times.back();
-    std::printf("conversation scroll: %d messages, %zu steps of %d px\n", kMessages, times.size(), kStepPx);
-    std::printf("  paint+layout ms: median %.2f, p99 %.2f, worst %.2f (goal: every one under %.0f)\n", median,
-                p99, worst, kLimitMs);
-    std::sort(cpuTimes.begin(), cpuTimes.end());
-    std::printf("  UI thread processor ms: median %.2f, p99 %.2f, worst %.2f\n",
-                cpuTimes[cpuTimes.size() / 2], cpuTimes[size_t(cpuTimes.size() * 0.99)], cpuTimes.back());
-    std::sort(idleTimes.begin(), idleTimes.end());
-    std::printf("  idle pass between steps ms (building rows around the view): median %.2f, p99 %.2f, "
-                "worst %.2f\n",
-                idleTimes[idleTimes.size() / 2], idleTimes[size_t(idleTimes.size() * 0.99)],
-                idleTimes.back());
-    std::printf("  row widgets alive at most: %d\n", maxBuilt);
-    std::printf("  %s\n", worst < kLimitMs ? "OK" : "SLOWER THAN THE GOAL");
-    return 0;
+    std::printf("conversation scroll: %d messages, %zu steps of %d px, row widgets alive at most: %d\n",
+                kMessages, times.size(), kStepPx, maxBuilt);
+    bench::Report report("conversation_scroll_bench");
+    report.samples("paint+layout", times, bench::Goal::frames(8, 4));
+    // The processor time apart from waiting for a core, and the idle passes that build rows around the view.
+    report.samples("paint+layout UI thread processor", cpuTimes);
+    report.samples("idle pass building rows", idleTimes);
+    return report.exitCode();
 }

@@ -1,6 +1,7 @@
 // What a message of a hostile size costs its bubble: the text is bounded to textbounds::kMessage, laid out
 // at a bubble's width and a window's height of it painted, as a row of the conversation does. Prints the
 // median of several runs for each shape of text, against one frame (16 ms).
+#include "bench_report.h"
 #include "conversation/link_text.h"
 #include "core/api.h"
 #include "core/text_bounds.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
                   {"links", QStringLiteral("https://quorvane.link/a ")},
                   {"lines", QStringLiteral("строка\n")},
                   {"emoji", QStringLiteral("😀")}};
-    bool within = true;
+    bench::Report report("long_message_bench");
     for (const auto& shape : shapes) {
         const QString text = repeated(shape.unit, 5 * 1024 * 1024);
         std::vector<double> times;
@@ -67,12 +67,9 @@ int main(int argc, char** argv) {
             view.render(&p, QPoint(), QRegion(0, height / 2, kBubbleWidth, kViewHeight));
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        within = within && median < kFrameMs;
-        std::printf("%-14s 5 MiB -> %lld units laid out, %5d px high: %7.2f ms (median of %d)\n", shape.name,
-                    qlonglong(laidOut), height, median, kRuns);
+        std::printf("%-14s 5 MiB -> %lld units laid out, %5d px high\n", shape.name, qlonglong(laidOut),
+                    height);
+        report.samples(shape.name, times, bench::Goal::medianUnder(kFrameMs));
     }
-    std::printf("%s\n", within ? "every shape within one frame" : "some shape over one frame");
-    return 0;
+    return report.exitCode();
 }

@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
+#include <QCache>
 #include <QEasingCurve>
 #include <QGraphicsEffect>
 #include <QJsonDocument>
@@ -526,6 +527,82 @@ void MessageBubble::paintMeta(QPainter& p, const QRectF& area, bool) const {
     if (m_body) m_body->markRect = parts.mark == DeliveryMark::Failed ? mark : QRectF();
 }
 
+namespace {
+
+// A meta row drawn once: its picture and where its effect chip and failed mark stand in it.
+struct MetaPicture {
+    QImage image;
+    QRectF effect;
+    QRectF mark;
+};
+
+// Kept by everything that shapes the picture; bounded by bytes, the least used go first.
+QCache<QByteArray, MetaPicture>& metaPictures() {
+    static QCache<QByteArray, MetaPicture> pictures(4 * 1024 * 1024);
+    return pictures;
+}
+
+} // namespace
+
+// Every paint of a scrolling list repaints each bubble it moved, and the meta row's texts and glyphs were
+// shaped again each time: the row is drawn once per look into a picture aligned to the device pixel grid
+// (keeping its sub-pixel offset) and copied from then on.
+void MessageBubble::paintMetaPicture(QPainter& p, const QRectF& area) const {
+    const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
+    if (p.worldTransform().type() > QTransform::TxTranslate || area.isEmpty()) {
+        p.save();
+        paintMeta(p, area, false);
+        p.restore();
+        return;
+    }
+    const QPointF device = p.worldTransform().map(area.topLeft()) * dpr;
+    const QPointF fraction = device - QPointF(std::floor(device.x()), std::floor(device.y()));
+    const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
+    const MetaParts parts = metaParts();
+    const bool drawnMine = mine() && !bare();
+    QByteArray key =
+        QStringList{parts.effect, parts.ttl, parts.time, uiFont(11).key()}.join(QChar(0x1F)).toUtf8();
+    for (qint64 v :
+         {qint64(parts.edited), qint64(parts.mark), qint64(bare()), qint64(drawnMine),
+          qint64(metaColour(drawnMine).rgba()), qint64(bare() ? cardColor().rgba() : 0),
+          qint64(std::lround(area.width() * 4)), qint64(std::lround(area.height() * 4)),
+          qint64(std::lround(dpr * 4)), qint64(std::lround(kept.x() * 4)), qint64(std::lround(kept.y() * 4))})
+        key.append(',').append(QByteArray::number(v));
+    MetaPicture* picture = metaPictures().object(key);
+    if (!picture) {
+        QImage image(int(std::ceil(area.width() * dpr + kept.x())) + 1,
+                     int(std::ceil(area.height() * dpr + kept.y())) + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(kept);
+        painter.scale(dpr, dpr);
+        if (m_body) m_body->effectRect = m_body->markRect = QRectF();
+        paintMeta(painter, QRectF(QPointF(0, 0), area.size()), false);
+        painter.end();
+        image.setDevicePixelRatio(dpr);
+        picture = new MetaPicture{image, m_body ? m_body->effectRect : QRectF(),
+                                  m_body ? m_body->markRect : QRectF()};
+        const qsizetype cost = image.sizeInBytes();
+        if (!metaPictures().insert(key, picture, cost)) picture = nullptr;
+        if (!picture) {
+            // Too large to keep: painted as made this once.
+            p.drawImage(area.topLeft() - fraction / dpr, image);
+            if (m_body) {
+                m_body->effectRect.translate(area.topLeft());
+                m_body->markRect.translate(area.topLeft());
+            }
+            return;
+        }
+    }
+    // The picture's origin lands on a whole device pixel, so it is copied without resampling.
+    p.drawImage(area.topLeft() - fraction / dpr, picture->image);
+    if (m_body) {
+        m_body->effectRect = picture->effect.isNull() ? QRectF() : picture->effect.translated(area.topLeft());
+        m_body->markRect = picture->mark.isNull() ? QRectF() : picture->mark.translated(area.topLeft());
+    }
+}
+
 int MessageBubble::maxBubbleWidth(int rowWidth) const {
     const QWidget* win = window();
     const int windowWidth = win && win != this ? win->width() : rowWidth;
@@ -643,9 +720,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     const QMarginsF pad = bodyPadding(bare());
     const QRectF metaArea(box.right() - pad.right() - meta.width(),
                           box.bottom() - pad.bottom() - meta.height(), meta.width(), meta.height());
-    p.save();
-    paintMeta(p, metaArea, false);
-    p.restore();
+    paintMetaPicture(p, metaArea);
     if (m_body)
         m_body->markRect = m_body->markRect.isNull() ? QRectF() : m_body->markRect.translated(-box.topLeft());
     if (m_body && !m_body->effectRect.isNull()) m_body->effectRect.translate(-box.topLeft());

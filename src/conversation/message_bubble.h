@@ -129,6 +129,8 @@ protected:
 private:
     friend class BubbleBody;
     void rebuild();
+    // The meta row as a kept picture (paintMeta straight onto the painter when it is not a plain move).
+    void paintMetaPicture(QPainter& p, const QRectF& area) const;
     QSize bodySizeFor(int rowWidth) const;
     QSize measureBody(int maxWidth) const;
     int maxBubbleWidth(int rowWidth) const;

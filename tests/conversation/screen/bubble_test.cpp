@@ -5,6 +5,7 @@
 #include "test_registry.h"
 #include "ui/haptics.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 #include "ui_fixtures.h"
 
 #include <QImage>
@@ -170,6 +171,60 @@ private Q_SLOTS:
         QTest::mouseClick(host.bubble->body(), Qt::LeftButton, {},
                           QPoint(body.width() - 12 - 7, body.height() - 7 - 8));
         QCOMPARE(c.retries, 1);
+    }
+
+    // The meta row is drawn from a kept picture: a change of what it shows, of the row's width or of the
+    // theme paints anew, as a bubble built with the new inputs paints.
+    void keptPaintFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"time", "mark", "edited", "width", "theme"})
+            QTest::newRow(change) << QString(change);
+    }
+    void keptPaintFollowsChanges() {
+        QFETCH(QString, change);
+        const QRgb accent = AppState::instance().accent();
+        Theme::setCurrent(buildTheme(accent, Brightness::Dark));
+        // A bare bubble (one emoji) paints only its meta row itself, on the theme's card colour.
+        Message m =
+            text(change == "theme" ? QStringLiteral("👍")
+                 : change == "width" ? QStringLiteral("Длинный текст, который ляжет в несколько строк, "
+                                                      "когда строка станет узкой")
+                                     : QStringLiteral("Текст"),
+                 true);
+        Counts c;
+        // The bubble's own painting, without its children (texts, pictures).
+        const auto ownPaint = [](MessageBubble* bubble) {
+            QImage image(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            bubble->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        Host host(BubbleInputs{.msg = m}, actionsCounting(c));
+        const QImage before = ownPaint(host.bubble);
+        int width = 600;
+        if (change == "time")
+            m.time = QStringLiteral("12:31");
+        else if (change == "mark")
+            m.read = true;
+        else if (change == "edited")
+            m.edited = true;
+        else if (change == "width")
+            width = 320;
+        else
+            Theme::setCurrent(buildTheme(accent, Brightness::Light));
+        // The window keeps its width: only the row narrows.
+        const auto place = [width](MessageBubble* bubble) {
+            bubble->setGeometry(0, 0, width, bubble->heightForWidth(width));
+        };
+        host.bubble->setInputs(BubbleInputs{.msg = m}, actionsCounting(c));
+        place(host.bubble);
+        const QImage after = ownPaint(host.bubble);
+        Host fresh(BubbleInputs{.msg = m}, actionsCounting(c));
+        place(fresh.bubble);
+        const QImage expected = ownPaint(fresh.bubble);
+        Theme::setCurrent(buildTheme(accent, Brightness::Dark));
+        QVERIFY(after != before);
+        QCOMPARE(after, expected);
     }
 
     void reactionChips_data() {
