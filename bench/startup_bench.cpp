@@ -280,20 +280,21 @@ int main(int argc, char** argv) {
 
     int code = runCase(argv[0], QStringLiteral("fresh"), fresh, server.baseUrlText());
 
+    // Failures are caught inside the task: waitFor does not hand a task's exception on, it waits on.
     bool signedIn = false;
     auto signIn = [&]() -> QCoro::Task<> {
-        AppState& state = AppState::instance();
-        co_await state.loadPrefs();
-        const QJsonObject reply = co_await Api::login(QStringLiteral("alice"), QStringLiteral("password1"),
-                                                      state.deviceId(), state.platform());
-        co_await state.saveAuthResponse(reply);
-        signedIn = state.hasSession();
+        try {
+            AppState& state = AppState::instance();
+            co_await state.loadPrefs();
+            const QJsonObject reply = co_await Api::login(
+                QStringLiteral("alice"), QStringLiteral("password1"), state.deviceId(), state.platform());
+            co_await state.saveAuthResponse(reply);
+            signedIn = state.hasSession();
+        } catch (...) {
+            signedIn = false;
+        }
     };
-    try {
-        QCoro::waitFor(signIn());
-    } catch (...) {
-        signedIn = false;
-    }
+    QCoro::waitFor(signIn());
     PrefsStore::instance().flush();
     if (!signedIn) {
         bench::Report("startup_bench")

@@ -187,13 +187,15 @@ private Q_SLOTS:
         }
         QVERIFY(ended.wait(10'000));
 
-        const Pitch pitch = pitchOf(*heard, from);
-        const QString said = QStringLiteral("%1 Hz over %2 s").arg(pitch.hz).arg(pitch.seconds);
+        // The hub sets the speed once the note plays: the first buffers may still be at the old speed.
+        const Pitch pitch = pitchOf(*heard, from + kSampleRate / 20);
+        const double seconds = pitchOf(*heard, from).seconds;
+        const QString said = QStringLiteral("%1 Hz over %2 s").arg(pitch.hz).arg(seconds);
         QVERIFY2(pitch.oneRate, qPrintable(said));
         QVERIFY2(qAbs(pitch.hz - kToneHz) <= 10, qPrintable(said));
         // The encoder's padding adds a few tens of milliseconds at the end.
         const double expected = double(leftMs) / 1000 / speed;
-        QVERIFY2(pitch.seconds > expected - 0.06 && pitch.seconds < expected + 0.1,
+        QVERIFY2(seconds > expected - 0.06 && seconds < expected + 0.1,
                  qPrintable(said + QStringLiteral(", expected %1 s").arg(expected)));
     }
 };
