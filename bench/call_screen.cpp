@@ -1,7 +1,8 @@
 // The full call screen over its animated backdrop with a 640 × 480 remote video at 24 frames per second:
 // prints the UI-thread time per painted frame (median and 95th percentile) and the process CPU over 10 s,
-// once with animations on and once with them off.
+// once with animations on and once with them off. It states no goals: the figures are for reading.
 #include "calls/call_screen.h"
+#include "bench_report.h"
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
 #include "core/app_state.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <sys/resource.h>
 
 // The engine's fields a benchmark sets by hand.
@@ -65,7 +67,7 @@ std::vector<QImage> makeFrames() {
     return frames;
 }
 
-void run(TimingApp& app, bool animations) {
+void run(TimingApp& app, bench::Report& report, bool animations) {
     AppState::instance().setChatSettings({.animations = animations});
     CallEnv env;
     env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
@@ -111,6 +113,9 @@ void run(TimingApp& app, bool animations) {
     std::printf("animations %s: %zu frames in %.1f s, UI-thread time per frame median %.2f ms, p95 %.2f ms, "
                 "process CPU %.0f %%\n",
                 animations ? "on " : "off", f.size(), seconds, median, p95, 100 * cpu / seconds);
+    const std::string state = animations ? "animations on" : "animations off";
+    report.samples(state + ": UI-thread time per frame", f);
+    report.value(state + ": process CPU", 100 * cpu / seconds, bench::Goal::none().worst, "%");
 }
 
 } // namespace
@@ -120,7 +125,8 @@ int main(int argc, char** argv) {
     TimingApp app(argc, argv);
     AppState::instance();
     Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
-    run(app, true);
-    run(app, false);
-    return 0;
+    bench::Report report("call_screen");
+    run(app, report, true);
+    run(app, report, false);
+    return report.exitCode();
 }

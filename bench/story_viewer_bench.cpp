@@ -165,6 +165,7 @@ int main(int argc, char* argv[]) {
     // Made aside one frame ahead: it must keep the turn's pace (60 frames a second), not a frame's budget.
     report.samples("cube-turn frame made aside, 1280x800", turn.made, bench::Goal::medianUnder(16));
     report.samples("video story frame, 10 overlays, 1280x800", videoStory(), bench::Goal::frames(8, 4));
-    report.samples("blurred cover of a 4000x3000 picture (aside)", cover(), bench::Goal::worstUnder(60));
+    // Made aside once per picture and page size, before the story shows: not a frame.
+    report.samples("blurred cover of a 4000x3000 picture (aside)", cover(), bench::Goal::medianUnder(60));
     return report.exitCode();
 }

@@ -327,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<MemberTile*>(shown(page, "member-ci_u1"))->chipText(),
                  std::optional<QString>("администратор"));
         QCOMPARE(qobject_cast<MemberTile*>(shown(page, "member-u6"))->statusText(), QString("бот"));
-        QVERIFY(!qobject_cast<MemberTile*>(shown(page, "member-ci_u5"))->chipText());
+        QVERIFY(!memberRow(page, "ci_u5")->chipText());
         tap(shown(page, "member-u2"));
         QVERIFY(waitSheet(page, "memberSheet"));
         QCOMPARE(sheetTitles(page), (QStringList{"Профиль", "Написать", "Снять права администратора",
@@ -350,7 +350,7 @@ private Q_SLOTS:
         slow.path = QRegularExpression("^/chats/" + kGroup + "(/members)?$");
         slow.delayMs = 2500;
         is.server()->addFault(slow);
-        tap(shown(page, "member-ci_u5"));
+        tap(memberRow(page, "ci_u5"));
         QVERIFY(tapNamed(page, "memberAction-Удалить из группы"));
         QTRY_VERIFY(dialogOpen(page));
         dialogAction(page, "Удалить")->trigger();
@@ -364,12 +364,12 @@ private Q_SLOTS:
         ChatInfoScreen* page = is.openInfo(kGroup);
         QVERIFY(page);
         chatinfodemo::failKicks(*is.server(), 403, "Нельзя удалить этого участника");
-        tap(shown(page, "member-ci_u5"));
+        tap(memberRow(page, "ci_u5"));
         QVERIFY(tapNamed(page, "memberAction-Удалить из группы"));
         QTRY_VERIFY(dialogOpen(page));
         dialogAction(page, "Удалить")->trigger();
         QTRY_COMPARE(toastText(page), QString("Нельзя удалить этого участника"));
-        QVERIFY(shown(page, "member-ci_u5"));
+        QVERIFY(memberRow(page, "ci_u5"));
     }
 
     // Refusals bring the dialog (never the "added" toast); copying is offered only with an invite link.
@@ -414,7 +414,7 @@ private Q_SLOTS:
         } else {
             dialogAction(page, "Понятно")->trigger();
         }
-        QTRY_VERIFY(shown(page, "member-u5"));
+        QTRY_VERIFY(memberRow(page, "u5"));
     }
 
     void addedPeopleAreCounted() {
@@ -428,7 +428,7 @@ private Q_SLOTS:
         tap(pickerRow(picker, "u5"));
         tap(picker->actionButton());
         QTRY_COMPARE(toastText(page), QString("Добавлено: 1 человек"));
-        QTRY_VERIFY(shown(page, "member-u5"));
+        QTRY_VERIFY(memberRow(page, "u5"));
     }
 
     void bansListAndUnban() {

@@ -10,12 +10,14 @@
 #include "chats/user_picker.h"
 #include "ui/file_pickers.h"
 #include "ui/image_step.h"
+#include "ui/lazy_list.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/tiles.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
 
 namespace infotest {
 
@@ -33,6 +35,18 @@ inline QWidget* shown(QWidget* page, const QString& name) {
         },
         1500);
     return found;
+}
+
+// The row of a member, once listed, with the page scrolled to it as a person would before tapping it:
+// rows far from the view do not exist.
+inline MemberTile* memberRow(ChatInfoScreen* page, const QString& id) {
+    LazyList* rows = page->membersSection()->rowList();
+    if (!QTest::qWaitFor([&] { return rows->indexOf(id) >= 0; }, 1500)) return nullptr;
+    const int index = rows->indexOf(id);
+    QScrollArea* area = page->scrollArea();
+    const int top = rows->mapTo(area->widget(), QPoint(0, rows->rowTop(index))).y();
+    area->ensureVisible(0, top + rows->rowHeight(index) / 2, 0, rows->rowHeight(index));
+    return qobject_cast<MemberTile*>(shown(page, "member-" + id));
 }
 
 // What a pushed page closed with, once it closed.

@@ -253,7 +253,8 @@ private Q_SLOTS:
                 QVERIFY(QRect(cell->mapTo(view, QPoint()), cell->size()).intersects(near));
                 // Each cell shows the item at its place in the grid.
                 int index = 0;
-                while (index < grid->items().size() && grid->items().at(index).value("url") != urlOf(cell))
+                while (index < grid->items().size() &&
+                       grid->items().at(index).value("url").toString() != urlOf(cell))
                     ++index;
                 QVERIFY(index < grid->items().size());
                 const int row = index / grid->columns();
