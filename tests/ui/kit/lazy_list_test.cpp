@@ -350,16 +350,23 @@ private Q_SLOTS:
             ++inView;
             QVERIFY2(l->widgetFor(l->items().at(i).key), qPrintable(QString::number(i)));
         }
-        QVERIFY(spot == PageTop || inView >= 400 / 40);
+        // At the page's end the 300 px below the card take most of the view.
+        QVERIFY(spot == PageTop || inView >= (spot == PageEnd ? 2 : 400 / 40));
         QVERIFY2(l->builtCount() <= (400 + 2 * LazyList::kAhead) / 40 + 2, qPrintable(QString::number(made)));
         QCOMPARE(int(l->viewport()->findChildren<Row*>().size()), l->builtCount());
-        // The page's wheel scrolls the page, not the list.
+        // The wheel over the list is left to the page: the list neither takes nor uses it (Qt hands an
+        // ignored wheel from a person's device on to the parents; a synthetic one stops at its receiver).
         const int before = bar->value();
         const QPoint at(150, 200);
         QWheelEvent wheel(at, view->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(l->viewport(), &wheel);
+        QVERIFY(!wheel.isAccepted());
         QCOMPARE(l->offset(), 0);
+        // The same wheel reaching the page scrolls it.
+        QWheelEvent onPage(at, view->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &onPage);
         QVERIFY(spot == PageEnd || bar->value() > before);
     }
 
