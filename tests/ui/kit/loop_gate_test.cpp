@@ -90,8 +90,8 @@ private Q_SLOTS:
     }
 
     void runsOnlyWhileWantedAndTellsItsOwner() {
-        QList<bool> changes; // outlives the gate, which goes with the scene
         Scene scene;
+        QList<bool> changes;
         auto* gate = new LoopGate(scene.decoration, [&changes](bool seen) { changes << seen; });
         gate->setWanted(false);
         QVERIFY(scene.show());
