@@ -33,8 +33,6 @@ public:
 
     // ---- devices ----
     QList<MediaDevice> devices(const QString& kind);
-    // Every device of the three kinds, listed aside.
-    QCoro::Task<QList<MediaDevice>> listDevices();
     QCoro::Task<> selectMic(QString id);
     QCoro::Task<> selectSpeakerDevice(QString id);
     QCoro::Task<> selectCamera(QString id);
@@ -44,8 +42,7 @@ public:
     void toggleMic();
     QCoro::Task<> toggleCamera();
     QCoro::Task<> toggleScreenShare(std::optional<ScreenSource> source);
-    // Listed aside; `progress` sees the list as it grows.
-    QCoro::Task<QList<ScreenSource>> screenSources(ScreenSources::Progress progress = {});
+    QCoro::Task<QList<ScreenSource>> screenSources();
 
     CaptureTrack* cameraTrack() const { return m_camTrack.get(); }
     CaptureTrack* screenTrack() const { return m_screenTrack.get(); }
@@ -60,15 +57,9 @@ public:
 
 private:
     PeerConnection* pc() const;
-    struct FoundDevices {
-        QList<MediaDevice> all;
-        std::optional<QString> micDefault;
-        std::optional<QString> outDefault;
-    };
-    QCoro::Task<FoundDevices> findDevices(bool withDefaults);
     void loadSavedDevices();
-    QCoro::Task<> prepareDevices();
-    QCoro::Task<> applyDevices();
+    void prepareDevices();
+    void applyDevices();
     void saveDevice(const QString& key, const QString& id);
     AudioCaptureRequest audioRequest() const;
     CameraCaptureRequest cameraRequest() const;
