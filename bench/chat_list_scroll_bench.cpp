@@ -2,6 +2,7 @@
 // and back up, timed one by one. The list must keep every paint under 8 ms and 99 in 100 under 4 ms. Run it
 // as ./scripts/bench chat_list_scroll_bench
 // The chats come from the local cache (the server address points nowhere), as on a start offline.
+#include "bench_data.h"
 #include "bench_report.h"
 #include "chats/chats_screen.h"
 #include "core/api.h"
@@ -25,25 +26,6 @@
 #include <vector>
 
 namespace {
-
-QJsonArray manyChats(int count) {
-    QJsonArray list;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < count; ++i) {
-        QJsonObject chat{
-            {"id", QStringLiteral("g%1").arg(i)},
-            {"type", i % 3 == 0 ? "group" : "direct"},
-            {"title", QStringLiteral("Чат номер %1").arg(i)},
-            {"last_message", QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i)},
-            {"last_time", now.addSecs(-60 - i * 37).toString(Qt::ISODate)},
-            {"unread_count", i % 7 == 0 ? i % 50 : 0},
-            {"last_mine", i % 5 == 0},
-            {"last_read", i % 10 == 0}};
-        if (i % 3 == 0) chat.insert("last_sender", QStringLiteral("Борис"));
-        list.append(chat);
-    }
-    return list;
-}
 
 // Counts the paints of the list, so a run that painted nothing cannot pass.
 class PaintCounter : public QObject {
@@ -74,7 +56,7 @@ int main(int argc, char** argv) {
     Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     constexpr int kChats = 10000;
     Cache::setAccountKey(QStringLiteral("bench"));
-    run(Cache::saveChats(manyChats(kChats)));
+    run(Cache::saveChats(benchdata::manyChats(kChats)));
 
     QWidget window;
     window.resize(420, 820);

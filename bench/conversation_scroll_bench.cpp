@@ -3,6 +3,7 @@
 // and paint is timed. Between steps the event loop runs once, untimed as a paint but reported: that is
 // when rows around the view are built. Reports the median, the 99th percentile and the worst; the goal is
 // every paint under 8 ms and 99 in 100 under 4 ms. Every tenth message is a photo.
+#include "bench_data.h"
 #include "bench_report.h"
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
@@ -32,30 +33,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kStepPx = 90;
-
-QJsonObject record(int n, const QDateTime& base) {
-    const bool mine = n % 3 == 0;
-    QJsonObject r{{"id", QStringLiteral("m%1").arg(n)},
-                  {"chat_id", "c1"},
-                  {"sender_id", mine ? "u1" : "u2"},
-                  {"sender_name", mine ? "Алиса" : "Борис"},
-                  {"kind", "text"},
-                  {"text", n % 5 == 0
-                               ? QStringLiteral("Длинное сообщение %1: ссылка https://example.org/p/%1 и "
-                                                "ещё немного текста, чтобы строк было несколько")
-                                     .arg(n)
-                               : QStringLiteral("Сообщение %1").arg(n)},
-                  {"created_at", base.addSecs(n * 97LL).toString(Qt::ISODateWithMs)}};
-    if (n % 11 == 0) r["reactions"] = QJsonArray{QJsonObject{{"emoji", "🔥"}, {"count", 2}}};
-    if (n % 13 == 0) r["text"] = QStringLiteral("👍");
-    if (n % 10 == 0) {
-        // Every tenth message is a photo: decoded once into the image cache, then painted from it.
-        r["kind"] = "image";
-        r["text"] = "";
-        r["media_url"] = QStringLiteral("https://pictures.example/p%1.png").arg(n % 40);
-    }
-    return r;
-}
 
 double threadCpuMs() {
     timespec now{};
@@ -96,7 +73,7 @@ int main(int argc, char** argv) {
     for (int from = 0; from < kMessages; from += 400) {
         QJsonArray page;
         for (int n = from; n < from + 400; ++n)
-            page.append(record(n, base));
+            page.append(benchdata::message(n, base));
         screen.controller()->merge(page, false, {});
         Q_EMIT screen.controller()->changed();
     }

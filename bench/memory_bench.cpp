@@ -4,6 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/memory_bench            (both, each in a child process)
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/memory_bench chats      (one case in this process)
 // Goal: 150 MiB resident at most for each.
+#include "bench_data.h"
 #include "bench_report.h"
 
 #include "chats/chats_screen.h"
@@ -50,47 +51,6 @@ double peakResidentMiB() {
     return -1;
 }
 
-QJsonArray manyChats(int count) {
-    QJsonArray list;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < count; ++i) {
-        QJsonObject chat{
-            {"id", QStringLiteral("g%1").arg(i)},
-            {"type", i % 3 == 0 ? "group" : "direct"},
-            {"title", QStringLiteral("Чат номер %1").arg(i)},
-            {"last_message", QStringLiteral("Сообщение %1: проверка длинного списка чатов").arg(i)},
-            {"last_time", now.addSecs(-60 - i * 37).toString(Qt::ISODate)},
-            {"unread_count", i % 7 == 0 ? i % 50 : 0},
-            {"last_mine", i % 5 == 0},
-            {"last_read", i % 10 == 0}};
-        if (i % 3 == 0) chat.insert("last_sender", QStringLiteral("Борис"));
-        list.append(chat);
-    }
-    return list;
-}
-
-QJsonObject message(int n, const QDateTime& base) {
-    const bool mine = n % 3 == 0;
-    QJsonObject r{{"id", QStringLiteral("m%1").arg(n)},
-                  {"chat_id", "c1"},
-                  {"sender_id", mine ? "u1" : "u2"},
-                  {"sender_name", mine ? "Алиса" : "Борис"},
-                  {"kind", "text"},
-                  {"text", n % 5 == 0
-                               ? QStringLiteral("Длинное сообщение %1: ссылка https://example.org/p/%1 и "
-                                                "ещё немного текста, чтобы строк было несколько")
-                                     .arg(n)
-                               : QStringLiteral("Сообщение %1").arg(n)},
-                  {"created_at", base.addSecs(n * 97LL).toString(Qt::ISODateWithMs)}};
-    if (n % 11 == 0) r["reactions"] = QJsonArray{QJsonObject{{"emoji", "🔥"}, {"count", 2}}};
-    if (n % 10 == 0) {
-        r["kind"] = "image";
-        r["text"] = "";
-        r["media_url"] = QStringLiteral("https://pictures.example/p%1.png").arg(n % 40);
-    }
-    return r;
-}
-
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer wait;
@@ -118,7 +78,7 @@ void scrollThrough(QWidget& window, const std::function<int()>& maximum,
 int chatsCase(bench::Report& report) {
     Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     Cache::setAccountKey(QStringLiteral("bench"));
-    QCoro::waitFor(Cache::saveChats(manyChats(kItems)));
+    QCoro::waitFor(Cache::saveChats(benchdata::manyChats(kItems)));
     QWidget window;
     window.resize(420, 820);
     auto* layout = new QVBoxLayout(&window);
@@ -158,7 +118,7 @@ int conversationCase(bench::Report& report) {
     for (int from = 0; from < kItems; from += 400) {
         QJsonArray page;
         for (int n = from; n < from + 400; ++n)
-            page.append(message(n, base));
+            page.append(benchdata::message(n, base));
         screen.controller()->merge(page, false, {});
         Q_EMIT screen.controller()->changed();
     }
