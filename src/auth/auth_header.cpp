@@ -1,6 +1,7 @@
 #include "auth/auth_header.h"
 #include "ui/fonts.h"
 #include "ui/halo.h"
+#include "ui/loop_gate.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/text_label.h"
@@ -70,11 +71,9 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, std::optio
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     column->addWidget(m_subtitle);
 
-    auto shapes = [this] {
-        const QRectF box = m_tile->tileRect();
-        return QList<ShadowShape>{{box, Corners::all(kTileRadius), {tileShadow(accentColor(), m_float)}}};
-    };
-    m_halo = new Halo(m_tile, shapes);
+    m_halo = new Halo(m_tile, kShadowBleed, [this](QPainter& p, const QRectF& target) {
+        paintTileShadow(p, m_tile->tileRect().translated(target.topLeft()));
+    });
     auto restyle = [this] {
         TextLook look = m_subtitle->look();
         look.color = subtitleColor();
@@ -86,13 +85,41 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, std::optio
 
     // Decided once: later changes of the motion settings leave a header as it is.
     if (motionEnabled()) {
-        static const QEasingCurve easing(QEasingCurve::InOutSine);
-        m_animation = pulseWhileShown(this, kFloatMs, [this](double v) {
-            m_float = easing.valueForProgress(v);
-            m_tile->update();
-            m_halo->refresh();
-        });
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(2 * kFloatMs);
+        m_animation->setStartValue(0.0);
+        m_animation->setKeyValueAt(0.5, 1.0);
+        m_animation->setEndValue(0.0);
+        m_animation->setLoopCount(-1);
+        connect(m_animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setFloat(v.toDouble()); });
+        runWhileSeen(this, m_animation);
     }
+}
+
+void AuthHeader::setFloat(double progress) {
+    static const QEasingCurve easing(QEasingCurve::InOutSine);
+    m_float = easing.valueForProgress(progress);
+    // The tile moves a few pixels over seconds: it repaints only when it has moved by half a device pixel,
+    // a handful of times a second instead of every animation frame.
+    const int step = qRound(kFloatHeight * m_float * 2 * devicePixelRatioF());
+    if (step == m_paintedStep) return;
+    m_paintedStep = step;
+    m_tile->update();
+    m_halo->update();
+}
+
+void AuthHeader::paintTileShadow(QPainter& painter, const QRectF& box) const {
+    // The shadows at rest and at the top are blurred once (kept in the shared store) and cross-faded.
+    const QColor accent = accentColor();
+    const double opacity = painter.opacity();
+    for (const double end : {0.0, 1.0}) {
+        const double share = end == 0 ? 1 - m_float : m_float;
+        if (share <= 0) continue;
+        painter.setOpacity(opacity * share);
+        paintShadow(painter, box, Corners::all(kTileRadius), tileShadow(accent, end));
+    }
+    painter.setOpacity(opacity);
 }
 
 QString AuthHeader::title() const {

@@ -20,6 +20,8 @@ public:
     static constexpr double kTileRadius = 30;
     static constexpr double kFloatHeight = 6;
     static constexpr int kFloatMs = 2400;
+    // How far the tile's shadow reaches past the tile's box at most (blur, offset and float together).
+    static constexpr int kShadowBleed = 86;
 
     AuthHeader(const QString& title, const QString& subtitle, std::optional<Glyph> icon = std::nullopt,
                QWidget* parent = nullptr);
@@ -37,6 +39,9 @@ public:
 private:
     class Tile;
 
+    void setFloat(double progress);
+    void paintTileShadow(QPainter& painter, const QRectF& box) const;
+
     std::optional<Glyph> m_icon;
     QString m_subtitleText;
     Tile* m_tile;
@@ -45,4 +50,5 @@ private:
     Halo* m_halo;
     QVariantAnimation* m_animation = nullptr;
     double m_float = 0;
+    int m_paintedStep = 0;
 };

@@ -5,6 +5,7 @@
 #include "ui/avatar.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/loop_gate.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -117,17 +118,27 @@ void BlobPainter::paint(QPainter& painter, const QSizeF& size, double value) {
 Backdrop::Backdrop(QColor c1, QColor c2, QWidget* parent)
     : QWidget(parent)
     , m_painter(c1, c2)
-    , m_animation(repeating(this, kPeriodMs, [this](double v) {
-        m_value = v;
-        update();
-    })) {
+    , m_animation(repeating(this, kPeriodMs, [this](double v) { setValue(v); }))
+    , m_gate(new LoopGate(this, m_animation)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_gate->setWanted(callmotion::continuousOn());
 }
 
 void Backdrop::setColours(QColor c1, QColor c2) {
     if (c1 == m_painter.c1() && c2 == m_painter.c2()) return;
     m_painter = BlobPainter(c1, c2);
+    m_frameValue = -1;
+    update();
+}
+
+void Backdrop::setValue(double value) {
+    m_value = value;
+    // The blobs are soft and slow: a new frame every kDriftFrameMs looks the same as one per screen refresh
+    // and the whole window above the backdrop repaints far less often.
+    const int frame = int(value * (kPeriodMs / kDriftFrameMs));
+    if (frame == m_shownFrame) return;
+    m_shownFrame = frame;
     update();
 }
 
@@ -136,24 +147,24 @@ bool Backdrop::running() const {
 }
 
 void Backdrop::showEvent(QShowEvent*) {
-    if (callmotion::continuousOn())
-        m_animation->start();
-    else
+    const bool on = callmotion::continuousOn();
+    m_gate->setWanted(on);
+    if (!on) {
+        m_animation->stop();
         m_value = 0;
-}
-
-void Backdrop::hideEvent(QHideEvent*) {
-    m_animation->stop();
+    }
 }
 
 void Backdrop::paintEvent(QPaintEvent*) {
     const QSize small((width() + 3) / 4, (height() + 3) / 4);
     if (small.isEmpty()) return;
-    if (m_frame.size() != small) m_frame = QImage(small, QImage::Format_RGB32);
-    {
+    // Drawn again only when the blobs moved: a label changing above the backdrop repaints by copying.
+    if (m_frame.size() != small || m_frameValue != m_value) {
+        if (m_frame.size() != small) m_frame = QImage(small, QImage::Format_RGB32);
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
         m_painter.paint(p, QSizeF(small), m_value);
+        m_frameValue = m_value;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -266,10 +277,12 @@ PulseAvatar::PulseAvatar(double size, QWidget* parent)
           nullptr,
           [this](QPainter& p, const QRectF& area, double level) { m_glowPainter.paint(p, area, level); },
           this))
-    , m_animation(repeating(this, kPeriodMs, [this](double v) {
-        m_value = v;
-        update();
-    })) {
+    , m_animation(repeating(this, kPeriodMs,
+                            [this](double v) {
+                                m_value = v;
+                                update();
+                            }))
+    , m_gate(new LoopGate(this, m_animation)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_glowPainter.base = 1.06;
     m_glowPainter.growth = 0.42;
@@ -315,9 +328,9 @@ std::array<double, 3> PulseAvatar::ringPhases() const {
 
 void PulseAvatar::follow() {
     m_glow->setVisible(!m_ringing);
-    if (m_ringing && isVisible() && callmotion::continuousOn()) {
-        if (!running()) m_animation->start();
-    } else {
+    const bool wanted = m_ringing && callmotion::continuousOn();
+    m_gate->setWanted(wanted);
+    if (!wanted) {
         m_animation->stop();
         m_value = 0;
     }
@@ -326,9 +339,6 @@ void PulseAvatar::follow() {
 
 void PulseAvatar::showEvent(QShowEvent*) {
     follow();
-}
-void PulseAvatar::hideEvent(QHideEvent*) {
-    m_animation->stop();
 }
 
 void PulseAvatar::resizeEvent(QResizeEvent*) {
@@ -364,7 +374,9 @@ AcceptButton::AcceptButton(bool video, std::function<void()> onTap, QWidget* par
                                 m_value = v;
                                 update();
                             }))
+    , m_gate(new LoopGate(this, m_animation))
     , m_scale(new AnimatedValue(this, 1, 120, QEasingCurve::OutCubic)) {
+    m_gate->setWanted(callmotion::buttonOn());
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
 }
@@ -383,10 +395,11 @@ double AcceptButton::pressScale() const {
 }
 
 void AcceptButton::showEvent(QShowEvent*) {
-    if (callmotion::buttonOn()) m_animation->start();
+    m_gate->setWanted(callmotion::buttonOn());
 }
 
 void AcceptButton::hideEvent(QHideEvent*) {
+    // Shown again, the pulse starts from the beginning.
     m_animation->stop();
     m_value = 0;
 }

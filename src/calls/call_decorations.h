@@ -23,6 +23,7 @@
 class Avatar;
 class AnimatedValue;
 class CallManager;
+class LoopGate;
 class QTimer;
 class QVariantAnimation;
 struct CallReaction;
@@ -67,6 +68,8 @@ class Backdrop : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 22000;
+    // One drift step: the blobs move a few pixels of their soft edge each time.
+    static constexpr int kDriftFrameMs = 100;
     Backdrop(QColor c1, QColor c2, QWidget* parent = nullptr);
 
     void setColours(QColor c1, QColor c2);
@@ -77,13 +80,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
+    void setValue(double value);
+
     BlobPainter m_painter;
-    QImage m_frame; // drawn at a quarter of the size: the blobs are soft, so nothing is lost
+    QImage m_frame;           // drawn at a quarter of the size: the blobs are soft, so nothing is lost
+    double m_frameValue = -1; // the value m_frame shows
     double m_value = 0;
+    int m_shownFrame = -1;
     QVariantAnimation* m_animation;
+    LoopGate* m_gate;
 };
 
 // ---- level glow ----
@@ -162,7 +169,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void follow();
@@ -174,6 +180,7 @@ private:
     Avatar* m_avatar;
     Smoothed* m_glow;
     QVariantAnimation* m_animation;
+    LoopGate* m_gate;
 };
 
 // ---- answer button ----
@@ -205,6 +212,7 @@ private:
     std::function<void()> m_onTap;
     double m_value = 0;
     QVariantAnimation* m_animation;
+    LoopGate* m_gate;
     AnimatedValue* m_scale;
 };
 

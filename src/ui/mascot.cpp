@@ -3,6 +3,7 @@
 #include "ui/image_cache.h"
 #include "ui/theme.h"
 #include "ui/halo.h"
+#include "ui/loop_gate.h"
 #include "ui/motion.h"
 #include "ui/ui_common.h"
 
@@ -80,12 +81,42 @@ void MascotArt::showEvent(QShowEvent* event) {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_value = v.toDouble();
-        update();
-    });
-    runWhileShown(this, m_animation);
-    m_animation->start();
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setValue(v.toDouble()); });
+    runWhileSeen(this, m_animation);
+}
+
+void MascotArt::setValue(double value) {
+    m_value = value;
+    // The picture moves a few pixels over seconds: it repaints only when it has moved by half a device
+    // pixel, not at every animation frame.
+    const int step = qRound(shiftAt(value) * 2 * devicePixelRatioF());
+    if (step == m_paintedStep) return;
+    m_paintedStep = step;
+    update();
+}
+
+const QPixmap& MascotArt::shadowPicture() {
+    // The soft shadow under the picture, drawn once at its widest and only stretched as it breathes.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(shadowWidthAt(m_size, 0.75), kShadowBand) * dpr).toSize();
+    if (m_shadow.size() == pixels && m_shadow.devicePixelRatio() == dpr) return m_shadow;
+    m_shadow = QPixmap(pixels);
+    m_shadow.fill(Qt::transparent);
+    QPainter p(&m_shadow);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QPointF(0, 0), 1);
+    glow.setColorAt(0, withAlpha(Qt::black, 0.16));
+    glow.setColorAt(1, withAlpha(Qt::black, 0));
+    // The gradient stretched to the band, so it fades towards every edge of the ellipse.
+    p.translate(pixels.width() / 2.0, pixels.height() / 2.0);
+    p.scale(pixels.width() / 2.0, pixels.height() / 2.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(0, 0), 1, 1);
+    p.end();
+    m_shadow.setDevicePixelRatio(dpr);
+    return m_shadow;
 }
 
 void MascotArt::paintEvent(QPaintEvent*) {
@@ -95,18 +126,9 @@ void MascotArt::paintEvent(QPaintEvent*) {
     const double t = m_value;
 
     const double shadowW = shadowWidthAt(m_size, t);
-    const QRectF shadow((width() - shadowW) / 2, m_size, shadowW, kShadowBand);
-    QRadialGradient glow(QPointF(0, 0), 1);
-    glow.setColorAt(0, withAlpha(Qt::black, 0.16));
-    glow.setColorAt(1, withAlpha(Qt::black, 0));
-    p.save();
-    // The gradient stretched to the band, so it fades towards every edge of the ellipse.
-    p.translate(shadow.center());
-    p.scale(shadow.width() / 2, shadow.height() / 2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(QPointF(0, 0), 1, 1);
-    p.restore();
+    const QPixmap& shadow = shadowPicture();
+    p.drawPixmap(QRectF((width() - shadowW) / 2, m_size, shadowW, kShadowBand), shadow,
+                 QRectF(shadow.rect()));
 
     if (m_pixmap.isNull()) return;
     const QSizeF picture =

@@ -44,11 +44,15 @@ protected:
 
 private:
     void load();
+    void setValue(double value);
+    const QPixmap& shadowPicture();
 
     QString m_name;
     double m_size;
     QPixmap m_pixmap;
+    QPixmap m_shadow;
     int m_decodedWidth = 0;
+    int m_paintedStep = 0;
     double m_value = 0;
     bool m_shownOnce = false;
     QVariantAnimation* m_animation = nullptr;

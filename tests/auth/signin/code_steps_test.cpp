@@ -7,6 +7,7 @@
 #include "core/io/secret_store.h"
 #include "signin_fixtures.h"
 #include "test_registry.h"
+#include "ui/halo.h"
 #include "ui/text_label.h"
 #include "ui_fixtures.h"
 
@@ -17,10 +18,29 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace signin;
 
 namespace {
+
+// Calls `seen` for every event of a type the object receives.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* object, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen)) {
+        object->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type) m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 void typeCode(CodeField* field, const QString& digits) {
     QTest::keyClicks(field->input(), digits);
@@ -156,6 +176,7 @@ private Q_SLOTS:
         header.resize(360, 260);
         header.show();
         QVERIFY(QTest::qWaitForWindowExposed(&header));
+        QVERIFY(QTest::qWaitForWindowActive(&header));
         QCOMPARE(header.isFloating(), floating);
         QTest::qWait(300);
         if (floating) {
@@ -167,6 +188,42 @@ private Q_SLOTS:
             QCOMPARE(still.blur, 30.0);
             QCOMPARE(still.offset, QPointF(0, 14));
         }
+    }
+
+    void theTileRepaintsOnlyWhenItMovesAndRestsInTheBackground() {
+        freshAppState(true, false);
+        AuthHeader header(QStringLiteral("Заголовок"), QStringLiteral("Подзаголовок"));
+        header.resize(360, 300);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowActive(&header));
+        const auto animations = header.findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(animations.size(), 1);
+        QVariantAnimation* floating = animations.first();
+        QTRY_COMPARE(floating->state(), QAbstractAnimation::Running);
+
+        // Stepped by hand a frame at a time over one whole float up and down.
+        floating->pause();
+        QCoreApplication::processEvents();
+        Halo* halo = header.findChild<Halo*>();
+        QVERIFY(halo && halo->isVisible());
+        int haloPaints = 0;
+        EventWatch watch(halo, QEvent::Paint, [&haloPaints] { ++haloPaints; });
+        for (int ms = 0; ms <= 2 * AuthHeader::kFloatMs; ms += 16) {
+            floating->setCurrentTime(ms);
+            QCoreApplication::processEvents();
+        }
+        // 300 frames; the tile moves 6 px up and back: a paint per half pixel, about 24.
+        QVERIFY2(haloPaints >= 16 && haloPaints <= 30, qPrintable(QString::number(haloPaints)));
+
+        floating->resume();
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(floating->state(), QAbstractAnimation::Paused);
+        other.hide();
+        header.activateWindow();
+        QTRY_COMPARE(floating->state(), QAbstractAnimation::Running);
     }
 };
 

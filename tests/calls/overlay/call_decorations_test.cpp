@@ -19,6 +19,8 @@ template <typename W> void showIn(QWidget& host, W* widget) {
     widget->setParent(&host);
     host.show();
     (void)QTest::qWaitForWindowExposed(&host);
+    // The decorations move only in the active window.
+    (void)QTest::qWaitForWindowActive(&host);
 }
 
 } // namespace

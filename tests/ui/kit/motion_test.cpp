@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace kit;
 
@@ -18,6 +19,16 @@ void setMotion(bool animations, bool energySaving) {
     s.setChatSettings({.animations = animations});
     s.setDeviceSettings({.energySaving = energySaving});
 }
+
+// Counts the paints a widget receives.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 // A bright block that shows clearly on the page.
 QWidget* content() {
@@ -230,6 +241,7 @@ private Q_SLOTS:
         auto* art = new MascotArt("empty_chat", 176, &page);
         page.resize(200, 200);
         page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(art->hasPicture());
         QCOMPARE(art->decodedWidth(), 176);
         QVERIFY(art->animating());
@@ -237,7 +249,8 @@ private Q_SLOTS:
         page.hide(); // rests while hidden, goes on when shown again
         QVERIFY(!art->animating());
         page.show();
-        QVERIFY(art->animating());
+        page.activateWindow();
+        QTRY_VERIFY(art->animating());
 
         setMotion(true, true);
         auto* still = new MascotArt("empty_chat", 176, &page);
@@ -249,6 +262,27 @@ private Q_SLOTS:
         QCOMPARE(MascotArt::shadowWidthAt(176, 0.25), 0.50 * 176);
         QCOMPARE(MascotArt::shadowWidthAt(176, 0.75), 0.60 * 176);
         QCOMPARE(MascotArt::shiftAt(0.25), 5.0);
+    }
+
+    void mascotRepaintsOnlyWhenItHasMoved() {
+        setMotion(true, false);
+        Page page;
+        auto* art = new MascotArt("empty_chat", 176, &page);
+        page.resize(200, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        auto* bobbing = art->findChild<QVariantAnimation*>();
+        QVERIFY(bobbing);
+        bobbing->pause(); // stepped by hand below, a frame at a time
+        QCoreApplication::processEvents();
+        PaintCount paints(art);
+        constexpr int kFrameMs = 16;
+        for (int ms = 0; ms <= MascotArt::kPeriodMs; ms += kFrameMs) {
+            bobbing->setCurrentTime(ms);
+            QCoreApplication::processEvents();
+        }
+        // 200 frames of a bob 5 px up and down: one paint per half pixel moved, about 40.
+        QVERIFY2(paints.count >= 30 && paints.count <= 45, qPrintable(QString::number(paints.count)));
     }
 
     void unknownMascotLeavesAnEmptyBox() {
