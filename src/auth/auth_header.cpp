@@ -93,7 +93,8 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, std::optio
         m_animation->setLoopCount(-1);
         connect(m_animation, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { setFloat(v.toDouble()); });
-        runWhileSeen(this, m_animation);
+        // It moves by half a pixel a few times a second: a frame every 40 ms catches each step.
+        runWhileSeen(this, m_animation, 40);
     }
 }
 

@@ -123,6 +123,8 @@ Backdrop::Backdrop(QColor c1, QColor c2, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_gate->setWanted(callmotion::continuousOn());
+    // Stepped once per drift frame: the window above repaints only then, and nothing wakes in between.
+    m_gate->setPace(kDriftFrameMs);
 }
 
 void Backdrop::setColours(QColor c1, QColor c2) {
@@ -143,7 +145,7 @@ void Backdrop::setValue(double value) {
 }
 
 bool Backdrop::running() const {
-    return m_animation->state() == QAbstractAnimation::Running;
+    return m_gate->isOpen();
 }
 
 void Backdrop::showEvent(QShowEvent*) {

@@ -69,7 +69,7 @@ class Backdrop : public QWidget {
 public:
     static constexpr int kPeriodMs = 22000;
     // One drift step: the blobs move a few pixels of their soft edge each time.
-    static constexpr int kDriftFrameMs = 100;
+    static constexpr int kDriftFrameMs = 200;
     Backdrop(QColor c1, QColor c2, QWidget* parent = nullptr);
 
     void setColours(QColor c1, QColor c2);

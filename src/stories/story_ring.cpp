@@ -1,12 +1,56 @@
 #include "stories/story_ring.h"
 
 #include "core/app_state.h"
+#include "ui/loop_gate.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QConicalGradient>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <cmath>
+
+namespace {
+
+// The one timer of every turning ring in sight.
+class RingTicker : public QObject {
+public:
+    static RingTicker& instance() {
+        if (!s_ticker) s_ticker = new RingTicker(qApp);
+        return *s_ticker;
+    }
+    // Safe while the application goes down.
+    static void forget(StoryRing* ring) {
+        if (s_ticker) s_ticker->leave(ring);
+    }
+    void join(StoryRing* ring) {
+        m_rings.insert(ring);
+        if (!m_timer.isActive()) m_timer.start();
+    }
+    void leave(StoryRing* ring) {
+        m_rings.remove(ring);
+        if (m_rings.isEmpty()) m_timer.stop();
+    }
+
+private:
+    explicit RingTicker(QObject* parent)
+        : QObject(parent) {
+        m_timer.setInterval(StoryRing::kTurnMs / StoryRing::kSteps);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const QSet<StoryRing*> rings = m_rings;
+            for (StoryRing* ring : rings)
+                ring->advance();
+        });
+    }
+    static inline QPointer<RingTicker> s_ticker;
+    QSet<StoryRing*> m_rings;
+    QTimer m_timer;
+};
+
+} // namespace
 
 StoryRing::StoryRing(QWidget* child, bool hasStories, bool unseen, double ringWidth, double gap,
                      QWidget* parent)
@@ -46,32 +90,29 @@ QSize StoryRing::sizeHint() const {
     return {side, side};
 }
 
-bool StoryRing::spinning() const {
-    return m_spin && m_spin->state() == QAbstractAnimation::Running;
-}
-
 // Turns exactly while there is news and motion is allowed; a stopped ring keeps its angle.
 void StoryRing::syncSpin() {
     const AppState& state = AppState::instance();
-    const bool turn = m_hasStories && m_unseen && state.animations() && !state.energySaving();
-    if (turn == spinning()) return;
-    if (!turn) {
-        m_spin->stop();
-        return;
-    }
-    if (!m_spin) {
-        m_spin = new QVariantAnimation(this);
-        m_spin->setDuration(kTurnMs);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_turn = std::fmod(value.toDouble(), 1.0);
-            update();
+    m_spinWanted = m_hasStories && m_unseen && state.animations() && !state.energySaving();
+    if (!m_gate) {
+        if (!m_spinWanted) return;
+        m_gate = new LoopGate(this, [this](bool seen) {
+            if (seen)
+                RingTicker::instance().join(this);
+            else
+                RingTicker::instance().leave(this);
         });
     }
-    // Picks up where it stopped rather than jumping back to the start.
-    m_spin->setStartValue(m_turn);
-    m_spin->setEndValue(m_turn + 1.0);
-    m_spin->start();
+    m_gate->setWanted(m_spinWanted);
+}
+
+StoryRing::~StoryRing() {
+    RingTicker::forget(this);
+}
+
+void StoryRing::advance() {
+    m_step = (m_step + 1) % kSteps;
+    update();
 }
 
 QList<QColor> StoryRing::ringColors() const {
@@ -94,20 +135,45 @@ void StoryRing::resizeEvent(QResizeEvent*) {
     layoutChild();
 }
 
-void StoryRing::paintEvent(QPaintEvent*) {
-    if (!m_hasStories) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+// The ring with its sweep at the current step, drawn once per look and shared by every ring alike.
+QPixmap StoryRing::picture() const {
     const double outer = outerDiameter();
-    const QRectF ring(0, 0, outer, outer);
+    const double ratio = devicePixelRatioF();
     const QList<QColor> colors = ringColors();
+    QString key = QStringLiteral("storyRing:%1:%2:%3:%4:%5")
+                      .arg(outer)
+                      .arg(ratio)
+                      .arg(m_width)
+                      .arg(Theme::current().background.rgba())
+                      .arg(m_unseen ? m_step : 0);
+    for (const QColor& color : colors)
+        key += QLatin1Char(':') + QString::number(color.rgba(), 16);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+
+    const int side = int(std::ceil(outer * ratio));
+    QPixmap ring(side, side);
+    ring.setDevicePixelRatio(ratio);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, outer, outer);
     // Qt sweeps counter-clockwise; the turn goes clockwise like the hands of a clock.
-    QConicalGradient sweep(ring.center(), -m_turn * 360.0);
+    QConicalGradient sweep(box.center(), -turn() * 360.0);
     for (int i = 0; i < colors.size(); ++i)
         sweep.setColorAt(double(i) / (colors.size() - 1), colors[i]);
     p.setPen(Qt::NoPen);
     p.setBrush(sweep);
-    p.drawEllipse(ring);
+    p.drawEllipse(box);
     p.setBrush(Theme::current().background);
-    p.drawEllipse(ring.adjusted(m_width, m_width, -m_width, -m_width));
+    p.drawEllipse(box.adjusted(m_width, m_width, -m_width, -m_width));
+    p.end();
+    QPixmapCache::insert(key, ring);
+    return ring;
+}
+
+void StoryRing::paintEvent(QPaintEvent*) {
+    if (!m_hasStories) return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture());
 }

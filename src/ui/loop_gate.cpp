@@ -2,7 +2,9 @@
 
 #include <QAbstractAnimation>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 LoopGate::LoopGate(QObject* owner, QWidget* widget)
     : QObject(owner)
@@ -32,7 +34,12 @@ void LoopGate::setWanted(bool wanted) {
 bool LoopGate::seen(const QWidget* widget) {
     if (!widget || !widget->isVisible()) return false;
     const QWidget* window = widget->window();
-    return !window->isMinimized() && window->isActiveWindow();
+    if (window->isMinimized()) return false;
+    if (window->isActiveWindow()) return true;
+    // A window shown again while it still held the focus gets no fresh activation event, and the
+    // application forgot it as its active window when it was hidden.
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->isActive();
 }
 
 void LoopGate::watchWindow() {
@@ -65,9 +72,38 @@ bool LoopGate::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void LoopGate::setPace(int intervalMs) {
+    if (!m_pacer) {
+        m_pacer = new QTimer(this);
+        connect(m_pacer, &QTimer::timeout, this, &LoopGate::paceStep);
+    }
+    m_pacer->setInterval(intervalMs);
+    sync();
+}
+
+void LoopGate::syncPacer(bool open) {
+    if (m_animation->state() == QAbstractAnimation::Running) m_animation->pause();
+    if (open == m_pacer->isActive()) return;
+    if (open) {
+        m_paceClock.start();
+        m_pacer->start();
+    } else {
+        m_pacer->stop();
+    }
+}
+
+void LoopGate::paceStep() {
+    const int period = m_animation ? m_animation->duration() : 0;
+    if (period <= 0) return;
+    const qint64 passed = m_paceClock.restart();
+    m_animation->setCurrentTime(int((m_animation->currentTime() + passed) % period));
+}
+
 void LoopGate::sync() {
     const bool open = m_wanted && seen(m_widget);
-    if (m_animation) {
+    if (m_animation && m_pacer) {
+        syncPacer(open);
+    } else if (m_animation) {
         const QAbstractAnimation::State state = m_animation->state();
         if (open && state == QAbstractAnimation::Paused)
             m_animation->resume();
@@ -81,6 +117,8 @@ void LoopGate::sync() {
     if (m_onChange) m_onChange(open);
 }
 
-LoopGate* runWhileSeen(QWidget* widget, QAbstractAnimation* animation) {
-    return new LoopGate(widget, animation);
+LoopGate* runWhileSeen(QWidget* widget, QAbstractAnimation* animation, int paceMs) {
+    auto* gate = new LoopGate(widget, animation);
+    if (paceMs > 0) gate->setPace(paceMs);
+    return gate;
 }

@@ -1,10 +1,10 @@
 #include "ui/mascot.h"
 #include "core/app_state.h"
-#include "ui/image_cache.h"
-#include "ui/theme.h"
 #include "ui/halo.h"
+#include "ui/image_cache.h"
 #include "ui/loop_gate.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/ui_common.h"
 
 #include <QPainter>
@@ -48,7 +48,7 @@ double MascotArt::shadowWidthAt(double size, double t) {
 }
 
 bool MascotArt::animating() const {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_gate && m_gate->isOpen();
 }
 
 void MascotArt::load() {
@@ -83,7 +83,8 @@ void MascotArt::showEvent(QShowEvent* event) {
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setValue(v.toDouble()); });
-    runWhileSeen(this, m_animation);
+    // Half-pixel steps a few times a second: a frame every 40 ms catches each of them.
+    m_gate = runWhileSeen(this, m_animation, 40);
 }
 
 void MascotArt::setValue(double value) {

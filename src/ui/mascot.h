@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class LoopGate;
 class QVariantAnimation;
 class Halo;
 
@@ -56,6 +57,7 @@ private:
     double m_value = 0;
     bool m_shownOnce = false;
     QVariantAnimation* m_animation = nullptr;
+    LoopGate* m_gate = nullptr;
 };
 
 // The product mark: an open white ring on a rounded square of the accent gradient.

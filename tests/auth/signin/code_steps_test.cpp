@@ -8,6 +8,7 @@
 #include "signin_fixtures.h"
 #include "test_registry.h"
 #include "ui/halo.h"
+#include "ui/loop_gate.h"
 #include "ui/text_label.h"
 #include "ui_fixtures.h"
 
@@ -199,10 +200,14 @@ private Q_SLOTS:
         const auto animations = header.findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(animations.size(), 1);
         QVariantAnimation* floating = animations.first();
-        QTRY_COMPARE(floating->state(), QAbstractAnimation::Running);
+        LoopGate* gate = floating->findChild<LoopGate*>();
+        QVERIFY(gate);
+        QTRY_VERIFY(gate->isOpen());
+        const int startedAt = floating->currentTime();
+        QTRY_VERIFY(floating->currentTime() != startedAt); // it moves
 
         // Stepped by hand a frame at a time over one whole float up and down.
-        floating->pause();
+        gate->setWanted(false);
         QCoreApplication::processEvents();
         Halo* halo = header.findChild<Halo*>();
         QVERIFY(halo && halo->isVisible());
@@ -215,15 +220,20 @@ private Q_SLOTS:
         // 300 frames; the tile moves 6 px up and back: a paint per half pixel, about 24.
         QVERIFY2(haloPaints >= 16 && haloPaints <= 30, qPrintable(QString::number(haloPaints)));
 
-        floating->resume();
+        gate->setWanted(true);
+        QVERIFY(gate->isOpen());
         QWidget other;
         other.resize(100, 100);
         other.show();
         other.activateWindow();
-        QTRY_COMPARE(floating->state(), QAbstractAnimation::Paused);
+        QTRY_VERIFY(!gate->isOpen());
+        const int restedAt = floating->currentTime();
+        QTest::qWait(100);
+        QCOMPARE(floating->currentTime(), restedAt);
         other.hide();
         header.activateWindow();
-        QTRY_COMPARE(floating->state(), QAbstractAnimation::Running);
+        QTRY_VERIFY(gate->isOpen());
+        QTRY_VERIFY(floating->currentTime() != restedAt);
     }
 };
 

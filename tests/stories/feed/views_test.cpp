@@ -123,7 +123,15 @@ private Q_SLOTS:
         ring.show();
         QVERIFY(ring.spinning());
         QTRY_VERIFY(ring.turn() > 0.01);
+        ring.hide(); // rests out of sight and goes on from its angle
+        const double hiddenAt = ring.turn();
+        QTest::qWait(200);
+        QCOMPARE(ring.turn(), hiddenAt);
+        ring.show();
+        QTRY_VERIFY(ring.turn() != hiddenAt);
+        const QImage unseenLook = ring.grab().toImage();
         ring.setState(true, false);
+        QVERIFY(ring.grab().toImage() != unseenLook); // the shared pictures follow the state
         QVERIFY(!ring.spinning());
         const double stoppedAt = ring.turn();
         QTest::qWait(120);

@@ -89,6 +89,24 @@ private Q_SLOTS:
         QVERIFY(loop->currentTime() >= stoppedAt); // resumed, not started over
     }
 
+    void pacedLoopStepsByHandOnlyWhileSeen() {
+        Scene scene;
+        QAbstractAnimation* loop = endlessLoop(scene.decoration);
+        LoopGate* gate = runWhileSeen(scene.decoration, loop, 40);
+        QVERIFY(scene.show());
+        QVERIFY(gate->isOpen());
+        QTRY_VERIFY(loop->currentTime() > 0);
+        QVERIFY(!running(loop)); // no screen-rate ticks: the gate steps it
+        scene.activateOther();
+        QTRY_VERIFY(!gate->isOpen());
+        const int restedAt = loop->currentTime();
+        QTest::qWait(120);
+        QCOMPARE(loop->currentTime(), restedAt);
+        scene.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+        QTRY_VERIFY(loop->currentTime() != restedAt);
+    }
+
     void runsOnlyWhileWantedAndTellsItsOwner() {
         QList<bool> changes; // outlives the gate, which goes with the scene
         Scene scene;

@@ -2,6 +2,7 @@
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/loop_gate.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/states.h"
@@ -273,7 +274,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&page));
         auto* bobbing = art->findChild<QVariantAnimation*>();
         QVERIFY(bobbing);
-        bobbing->pause(); // stepped by hand below, a frame at a time
+        LoopGate* gate = bobbing->findChild<LoopGate*>();
+        QVERIFY(gate && gate->isOpen());
+        gate->setWanted(false); // stepped by hand below, a frame at a time
         QCoreApplication::processEvents();
         PaintCount paints(art);
         constexpr int kFrameMs = 16;
