@@ -49,6 +49,8 @@ TurnFigures cubeTurn() {
     const QImage from = busyPicture(size, QColor(0x3A, 0xBE, 0xFF), QColor(0x8E, 0x2D, 0xE2));
     const QImage to = busyPicture(size, QColor(0xFF, 0x9F, 0x43), QColor(0x2E, 0xE5, 0x9D));
     QImage window(size, QImage::Format_RGB32);
+    // A shown window's backing store: painted before, its memory already in place.
+    window.fill(Qt::black);
     TurnFigures figures;
     constexpr int kFrames = 120;
     for (int f = 1; f < kFrames; ++f) {
@@ -126,6 +128,8 @@ std::vector<double> videoStory() {
     while ((player.loading() || !video) && wait.elapsed() < 10'000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QImage frame(player.size(), QImage::Format_RGB32);
+    // A shown window's backing store: painted before, its memory already in place.
+    frame.fill(Qt::black);
     std::vector<double> times;
     constexpr int kFrames = 180;
     for (int f = 0; f < kFrames; ++f) {

@@ -448,7 +448,10 @@ QCoro::Task<> GroupPlayer::prepareLayers() {
     const std::pair<QString, QSize> wanted(forId, page);
     if (m_layersWanted == wanted) co_return;
     m_layersWanted = wanted;
-    PageLayers made = co_await runAside([picture, page] { return makePageLayers(picture, page); });
+    // Named, capturing by reference (its locals outlive the wait): a callable made inside the co_await
+    // expression is destroyed twice by GCC 12, releasing the captured picture once too often.
+    const auto making = [&picture, &page] { return makePageLayers(picture, page); };
+    PageLayers made = co_await runAside(making);
     if (!self) co_return;
     if (m_layersWanted == wanted) m_layersWanted.reset();
     if (m_pictureFor != forId) co_return;

@@ -283,10 +283,7 @@ bool StoryBottomBar::eventFilter(QObject* watched, QEvent* event) {
 
 void StoryBottomBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 179));
-    p.fillRect(rect(), shade);
+    p.drawImage(0, 0, m_shade.at(size(), devicePixelRatioF()));
     const QString text = caption();
     if (text.isEmpty()) return;
     QRectF box = captionRect();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stories/story_item.h"
+#include "stories/story_pixels.h"
 #include "ui/motion.h"
 
 #include <QCoroTask>
@@ -82,6 +83,7 @@ private:
     QLineEdit* m_reply;
     StoryRoundBtn* m_send;
     EmojiButton* m_heart;
+    ShadePicture m_shade{QColor(0, 0, 0, 0), QColor(0, 0, 0, 179)};
 };
 
 // Who viewed an own story, with their reactions; the failure shows inside the sheet.

@@ -193,10 +193,7 @@ void StoryTopBar::mousePressEvent(QMouseEvent* event) {
 void StoryTopBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0, 0, 0, 153));
-    shade.setColorAt(1, QColor(0, 0, 0, 0));
-    p.fillRect(rect(), shade);
+    p.drawImage(0, 0, m_shade.at(size(), devicePixelRatioF()));
     if (!m_player->hasStory()) return;
 
     // Progress bars: one segment per story, 2 px either side.

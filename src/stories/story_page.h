@@ -2,6 +2,7 @@
 // bars, the header with the author and the page's buttons, the music badge, the caption and the burst.
 #pragma once
 
+#include "stories/story_pixels.h"
 #include "ui/glyph.h"
 #include "ui/motion.h"
 
@@ -81,6 +82,7 @@ private:
     StoryRoundBtn* m_mute;
     StoryRoundBtn* m_more;
     StoryRoundBtn* m_close;
+    ShadePicture m_shade{QColor(0, 0, 0, 153), QColor(0, 0, 0, 0)};
 };
 
 // The reaction burst's look at clock value v: nothing at 0 and 1.

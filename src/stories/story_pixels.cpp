@@ -218,3 +218,28 @@ QImage blurredCover(const QImage& picture, const QSize& box, double sigma) {
     return tiny.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
+
+// ------------------------------------------------------------------ shade
+
+ShadePicture::ShadePicture(QColor top, QColor bottom)
+    : m_top(top)
+    , m_bottom(bottom) {}
+
+const QImage& ShadePicture::at(const QSize& size, double dpr) {
+    const QSize pixels = (QSizeF(size) * dpr).toSize();
+    if (m_picture.size() == pixels && m_picture.devicePixelRatio() == dpr) return m_picture;
+    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(dpr);
+    const int rows = pixels.height();
+    // One colour per row, taken at the row's middle as a vertical gradient would.
+    for (int y = 0; y < rows; ++y) {
+        const double t = (y + 0.5) / rows;
+        const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+        const QRgb colour =
+            qPremultiply(qRgba(mix(m_top.red(), m_bottom.red()), mix(m_top.green(), m_bottom.green()),
+                               mix(m_top.blue(), m_bottom.blue()), mix(m_top.alpha(), m_bottom.alpha())));
+        auto* row = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+        std::fill_n(row, pixels.width(), colour);
+    }
+    return m_picture;
+}

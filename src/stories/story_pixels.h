@@ -2,6 +2,7 @@
 // and the blurred cover of a picture. Plain functions over QImage, no widgets.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 // Draws `face` (a page snapshot of the frame's size) at page offset d (-1..1) into `frame`: turned about
@@ -22,3 +23,18 @@ QImage blurredCover(const QImage& picture, const QSize& box, double sigma = 30);
 QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target);
 // A stack blur of an ARGB32 picture in place.
 void stackBlur(QImage& image, int radius);
+
+// A shade from one colour at the top to another at the bottom, as a picture of one size: drawn as one
+// plain blend, where a gradient fill works each pixel out again on every frame (and large ones wait on
+// Qt's thread pool). Made again only when the size or the pixel ratio changes.
+class ShadePicture {
+public:
+    ShadePicture(QColor top, QColor bottom);
+    // The picture for a widget of `size` at device pixel ratio `dpr`.
+    const QImage& at(const QSize& size, double dpr);
+
+private:
+    QColor m_top;
+    QColor m_bottom;
+    QImage m_picture;
+};

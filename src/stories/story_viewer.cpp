@@ -432,7 +432,10 @@ QCoro::Task<> StoryViewerScreen::makeFrames() {
         const double dTo = std::clamp(position - m_targetIndex, -1.0, 1.0);
         const bool motion = motionEnabled();
         const QSize page = size();
-        QImage frame = co_await runAside([=] { return turnFrame(page, from, d, to, dTo, motion); });
+        // Named, capturing by reference (its locals outlive the wait): a callable made inside the
+        // co_await expression is destroyed twice by GCC 12, releasing the captured pictures once too often.
+        const auto making = [&] { return turnFrame(page, from, d, to, dTo, motion); };
+        QImage frame = co_await runAside(making);
         if (!self) co_return;
         if (shots == m_shots) {
             m_frame = std::move(frame);

@@ -2,6 +2,9 @@
 #include "test_registry.h"
 #include "viewer_fixture.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
 using namespace viewertest;
 
 class StoryPageTest : public QObject {
@@ -133,6 +136,41 @@ private Q_SLOTS:
         QTRY_COMPARE(player->size(), w.viewer()->size());
         QTRY_COMPARE(player->cover().size(), player->size());
         QVERIFY(centre().red() > centre().green());
+    }
+
+    // The bars' shade is a picture kept between frames: it must follow the bar's size and pixel ratio
+    // and look like the gradient it stands for.
+    void shadeFollowsSizeAndRatio_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("wider") << QSize(1280, 78) << 1.0;
+        QTest::newRow("taller") << QSize(320, 200) << 1.0;
+        QTest::newRow("sharper") << QSize(320, 40) << 2.0;
+    }
+    void shadeFollowsSizeAndRatio() {
+        QFETCH(QSize, size);
+        QFETCH(double, dpr);
+        const QColor top(0, 0, 0, 153);
+        const QColor bottom(0, 0, 0, 0);
+        ShadePicture shade(top, bottom);
+        (void)shade.at(QSize(320, 40), 1); // an earlier size
+        const QImage picture = shade.at(size, dpr);
+        QCOMPARE(picture.size(), size * dpr);
+        QCOMPARE(picture.devicePixelRatio(), dpr);
+
+        QImage expected(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter p(&expected);
+        QLinearGradient gradient(0, 0, 0, expected.height());
+        gradient.setColorAt(0, top);
+        gradient.setColorAt(1, bottom);
+        p.fillRect(expected.rect(), gradient);
+        p.end();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x : {0, picture.width() - 1})
+                QVERIFY2(std::abs(qAlpha(picture.pixel(x, y)) - qAlpha(expected.pixel(x, y))) <= 2,
+                         qPrintable(QStringLiteral("row %1").arg(y)));
+        }
     }
 
     void screens_data() {
