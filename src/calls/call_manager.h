@@ -63,7 +63,7 @@ struct CallEnv {
     SoundPlayerFactory makePlayer;
     std::shared_ptr<MediaBackend> media;
     // The screens and windows to share; unset: the desktop's own (tests give their own list).
-    std::function<QList<ScreenSource>()> listSources;
+    std::function<QCoro::Task<QList<ScreenSource>>()> listSources;
     // A clock that never steps (talk time, ended-after).
     std::function<qint64()> monotonicMs;
     CallTimings timings;
@@ -166,8 +166,9 @@ public:
     QCoro::Task<> toggleCamera();
     // Stops sharing when it runs; otherwise shares the source (only in an active call).
     QCoro::Task<> toggleScreenShare(std::optional<ScreenSource> source = std::nullopt);
-    // Screens and windows that can be shared; empty on any failure.
-    QCoro::Task<QList<ScreenSource>> screenSources();
+    // Screens and windows that can be shared, listed aside; empty on any failure. `progress` sees the
+    // list as it grows (the names, then each thumbnail).
+    QCoro::Task<QList<ScreenSource>> screenSources(ScreenSources::Progress progress = {});
 
     // ---- devices ----
     // The devices in use (or to be used); the devices panel marks them.
@@ -176,6 +177,8 @@ public:
     const std::optional<QString>& camId() const { return m_state.camId; }
     // Current devices of one kind ("audioinput", "audiooutput", "videoinput") that have an id.
     QList<MediaDevice> devices(const QString& kind);
+    // Every current device of the three kinds, listed aside.
+    QCoro::Task<QList<MediaDevice>> listDevices();
     // The choice is kept and saved only once the running call has moved to the device.
     QCoro::Task<> selectMic(QString id);
     QCoro::Task<> selectSpeakerDevice(QString id);

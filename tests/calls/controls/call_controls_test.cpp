@@ -380,8 +380,12 @@ private Q_SLOTS:
         A::camId(rig.e()) = QStringLiteral("/dev/video9"); // unplugged since
         rig.set(CallPhase::active);
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
-        QVERIFY(panel && panel->isVisible());
+        // The panel opens at once; the lists come when they are read.
+        DevicesPanel* searching = controlsOf(w)->devicesPanel();
+        QVERIFY(searching && searching->isVisible() && searching->listing());
+        QVERIFY(searching->rows("audioinput").isEmpty());
+        DevicesPanel* panel = listedDevicesPanel(w);
+        QVERIFY(panel && panel->isVisible() && !panel->listing());
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Микрофон 1 ✓", "Микрофон 2"}));
         QCOMPARE(texts(panel->rows("audiooutput")), QStringList({"Встроенные динамики ✓"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Веб-камера", "Камера 2"}));
@@ -408,7 +412,7 @@ private Q_SLOTS:
         tap(btn(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->devicesPanel());
         tap(btn(w, "devicesButton"));
-        QCOMPARE(controlsOf(w)->devicesPanel()->rows("audioinput").size(), 3);
+        QCOMPARE(listedDevicesPanel(w)->rows("audioinput").size(), 3);
     }
 
     void emptyDeviceListsShowTheirNotFoundRows() {
@@ -416,7 +420,7 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Не найден"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Не найдена"}));
         QVERIFY(panel->rows("audiooutput").isEmpty());
@@ -439,7 +443,7 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         rig.set(phase);
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(panel->levelBar() != nullptr, bar);
         if (!bar) return;
         QCOMPARE(panel->levelCaption(), QStringLiteral("Скажи что-нибудь — полоска должна двигаться"));
@@ -489,7 +493,7 @@ private Q_SLOTS:
         QVERIFY(controlsOf(w)->devicesPanel());
         QVERIFY(!screenOf(w)->reactionsOpen());
         tap(btn(w, "screenButton"));
-        QTRY_VERIFY(controlsOf(w)->sourcePicker());
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         QVERIFY(!controlsOf(w)->devicesPanel());
         QVERIFY(btn(w, "screenButton")->active());
         SourcePicker* picker = controlsOf(w)->sourcePicker();
@@ -502,7 +506,7 @@ private Q_SLOTS:
         tap(btn(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->sourcePicker());
         tap(btn(w, "screenButton"));
-        QTRY_VERIFY(controlsOf(w)->sourcePicker());
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         // A tile closes the picker (this engine has no connection, so nothing is shared).
         tap(controlsOf(w)->sourcePicker()->tiles().at(1));
         QVERIFY(!screenOf(w)->sourcesOpen());
@@ -512,6 +516,56 @@ private Q_SLOTS:
         QTRY_VERIFY(controlsOf(w)->sourcePicker());
         QTest::mouseClick(screenOf(w), Qt::LeftButton, {}, QPoint(20, 300));
         QVERIFY(!screenOf(w)->sourcesOpen());
+    }
+
+    void pickerOpensAtOnceAndFillsInWhenTheListComes() {
+        PanelRig rig;
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал")};
+        rig.sourcesGate.emplace();
+        rig.sourcesGate->start();
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        // Open before anything is listed, saying that it looks.
+        SourcePicker* picker = controlsOf(w)->sourcePicker();
+        QVERIFY(picker && picker->isVisible() && picker->listing());
+        QVERIFY(picker->tiles().isEmpty());
+        QVERIFY(btn(w, "screenButton")->active());
+        const int searchingHeight = picker->height();
+        QVERIFY(searchingHeight > 0);
+        testsupport::saveScreen(&w.host, "call_source_picker_searching");
+
+        rig.sourcesGate->finish();
+        QTRY_VERIFY(!picker->listing());
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал"}));
+        QTRY_VERIFY(picker->height() > searchingHeight);
+        QCOMPARE(rig.sourceQueries, 1);
+    }
+
+    void pickerKeepsItsTilesWhileThumbnailsCome() {
+        QList<ScreenSource> picked;
+        SourcePicker picker([&picked](const ScreenSource& chosen) { picked << chosen; });
+        picker.resize(440, 300);
+        picker.setSources({}, true);
+        QVERIFY(picker.tiles().isEmpty());
+        QList<ScreenSource> listed{source("screen", "screen:0", "HDMI", false),
+                                   source("window", "window:7", "Почта", false)};
+        picker.setSources(listed, true);
+        const QList<SourceTile*> tiles = picker.tiles();
+        QCOMPARE(labels(tiles), QStringList({"Весь экран (none)", "Почта (none)"}));
+        // A thumbnail fills its own tile in; no tile is made again.
+        listed[1].thumbnailPng = pngOf(QColor(200, 120, 40));
+        picker.setSources(listed, true);
+        QVERIFY(picker.tiles() == tiles);
+        QCOMPARE(labels(picker.tiles()), QStringList({"Весь экран (none)", "Почта"}));
+        picker.setSources(listed, false);
+        QVERIFY(!picker.listing());
+        // A tap picks the source as it is now, thumbnail and all.
+        tap(picker.tiles().at(1));
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().id, QStringLiteral("window:7"));
+        QCOMPARE(picked.first().thumbnailPng, listed[1].thumbnailPng);
     }
 
     void anEmptySourceListShowsANotice() {

@@ -11,6 +11,8 @@
 #include "calls/source_picker.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
+#include <QPromise>
 
 namespace controls {
 
@@ -48,6 +50,8 @@ struct PanelRig {
     std::shared_ptr<DeviceBackend> media = std::make_shared<DeviceBackend>();
     QList<ScreenSource> sources;
     int sourceQueries = 0;
+    // While set and unfinished, the listing waits for the test to finish it.
+    std::optional<QPromise<void>> sourcesGate;
     std::unique_ptr<CallManager> engine;
     PanelRig() {
         CallEnv env;
@@ -57,9 +61,13 @@ struct PanelRig {
         env.host = std::make_shared<CallHost>();
         env.monotonicMs = [] { return qint64(0); };
         env.media = media;
-        env.listSources = [this] {
+        env.listSources = [this]() -> QCoro::Task<QList<ScreenSource>> {
             ++sourceQueries;
-            return sources;
+            if (sourcesGate) {
+                QFuture<void> opened = sourcesGate->future();
+                co_await opened;
+            }
+            co_return sources;
         };
         engine = std::make_unique<CallManager>(env);
     }
@@ -76,6 +84,16 @@ inline CallScreen* screenOf(const overlay::Window& w) {
 }
 inline CallControls* controlsOf(const overlay::Window& w) {
     return w.layer->screen() ? w.layer->screen()->controls() : nullptr;
+}
+
+// The devices panel once its lists came: they are read aside after it opens.
+inline DevicesPanel* listedDevicesPanel(const overlay::Window& w) {
+    const auto listed = [&w] {
+        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        return panel && !panel->listing();
+    };
+    QTest::qWaitFor(listed, testsupport::patientMs(5000));
+    return controlsOf(w)->devicesPanel();
 }
 
 // A click in the middle of a control, as a person would make it.
