@@ -35,9 +35,12 @@ SourceTile::SourceTile(const ScreenSource& source, const QString& label, std::fu
 }
 
 void SourceTile::setSource(const ScreenSource& source, const QString& label) {
+    // The list is handed over again at every step of the listing: only a tile that changed is decoded
+    // and painted again.
+    const bool newPicture = source.thumbnailPng != m_thumbnailPng;
+    if (label == m_label && !newPicture) return;
     m_label = label;
-    // Decoded once per picture: the list is handed over again at every step of the listing.
-    if (source.thumbnailPng != m_thumbnailPng) {
+    if (newPicture) {
         m_thumbnailPng = source.thumbnailPng;
         // A broken picture counts as none.
         m_thumbnail = m_thumbnailPng.isEmpty() ? QImage() : QImage::fromData(m_thumbnailPng);
