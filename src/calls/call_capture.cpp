@@ -349,7 +349,7 @@ void CallCapture::cameraOff() {
 
 QCoro::Task<QList<ScreenSource>> CallCapture::screenSources(ScreenSources::Progress progress) {
     try {
-        if (m_call.m_env.listSources) co_return co_await m_call.m_env.listSources();
+        if (m_call.m_env.listSources) co_return co_await m_call.m_env.listSources(std::move(progress));
         co_return co_await ScreenSources::listAside(std::move(progress));
     } catch (const QuorvaneError&) {
         co_return QList<ScreenSource>();

@@ -62,8 +62,9 @@ struct CallEnv {
     std::shared_ptr<CallHost> host;
     SoundPlayerFactory makePlayer;
     std::shared_ptr<MediaBackend> media;
-    // The screens and windows to share; unset: the desktop's own (tests give their own list).
-    std::function<QCoro::Task<QList<ScreenSource>>()> listSources;
+    // The screens and windows to share, shown to `progress` as they come; unset: the desktop's own
+    // (tests give their own list).
+    std::function<QCoro::Task<QList<ScreenSource>>(ScreenSources::Progress progress)> listSources;
     // A clock that never steps (talk time, ended-after).
     std::function<qint64()> monotonicMs;
     CallTimings timings;

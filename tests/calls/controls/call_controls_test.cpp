@@ -379,11 +379,16 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         A::camId(rig.e()) = QStringLiteral("/dev/video9"); // unplugged since
         rig.set(CallPhase::active);
+        QSemaphore listing;
+        rig.media->hold = &listing;
         tap(btn(w, "devicesButton"));
         // The panel opens at once; the lists come when they are read.
         DevicesPanel* searching = controlsOf(w)->devicesPanel();
-        QVERIFY(searching && searching->isVisible() && searching->listing());
-        QVERIFY(searching->rows("audioinput").isEmpty());
+        const bool searchingShown = searching && searching->isVisible() && searching->listing();
+        const bool noRows = searchingShown && searching->rows("audioinput").isEmpty();
+        listing.release(1000);
+        QVERIFY(searchingShown);
+        QVERIFY(noRows);
         DevicesPanel* panel = listedDevicesPanel(w);
         QVERIFY(panel && panel->isVisible() && !panel->listing());
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Микрофон 1 ✓", "Микрофон 2"}));
@@ -541,6 +546,81 @@ private Q_SLOTS:
         QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал"}));
         QTRY_VERIFY(picker->height() > searchingHeight);
         QCOMPARE(rig.sourceQueries, 1);
+    }
+
+    void pickerShowsTheWindowsAsTheyCome() {
+        PanelRig rig;
+        const QList<ScreenSource> named{source("screen", "screen:0", "HDMI", false),
+                                        source("window", "window:1", "Терминал", false),
+                                        source("window", "window:2", "Браузер", false)};
+        QList<ScreenSource> oneThumbnail = named;
+        oneThumbnail[1].thumbnailPng = pngOf(QColor(200, 120, 40));
+        rig.stepThrough({named, oneThumbnail});
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал"),
+                       source("window", "window:2", "Браузер")};
+        rig.sourcesGate.emplace();
+        rig.sourcesGate->start();
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        SourcePicker* picker = controlsOf(w)->sourcePicker();
+        QVERIFY(picker && picker->isVisible() && picker->listing());
+        QVERIFY(picker->tiles().isEmpty());
+
+        // The names first, while the picker still says it looks.
+        rig.openStep(0);
+        QTRY_COMPARE(labels(picker->tiles()),
+                     QStringList({"Весь экран (none)", "Терминал (none)", "Браузер (none)"}));
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QVERIFY(picker->listing());
+        const QList<SourceTile*> tiles = picker->tiles();
+        for (SourceTile* tile : tiles)
+            QVERIFY(tile->isVisible());
+        testsupport::saveScreen(&w.host, "call_source_picker_names");
+
+        // Each thumbnail fills its own tile in.
+        rig.openStep(1);
+        QTRY_COMPARE(labels(picker->tiles()),
+                     QStringList({"Весь экран (none)", "Терминал", "Браузер (none)"}));
+        QVERIFY(picker->tiles() == tiles);
+        QVERIFY(picker->listing());
+
+        rig.sourcesGate->finish();
+        QTRY_VERIFY(!picker->listing());
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QVERIFY(picker->tiles() == tiles);
+        QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал", "Браузер"}));
+        QCOMPARE(rig.stepAnswers, QList<bool>({true, true}));
+        QCOMPARE(rig.sourceQueries, 1);
+    }
+
+    void aPickerClosedWhileListingStopsTheListing() {
+        PanelRig rig;
+        const QList<ScreenSource> named{source("screen", "screen:0", "HDMI", false),
+                                        source("window", "window:1", "Терминал", false)};
+        rig.stepThrough({named, named});
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал")};
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        rig.openStep(0);
+        QTRY_COMPARE(controlsOf(w)->sourcePicker()->tiles().size(), 2);
+        tap(btn(w, "screenButton"));
+        QVERIFY(!screenOf(w)->sourcesOpen());
+        QTRY_VERIFY(!controlsOf(w)->sourcePicker());
+
+        // The next step is refused and shows nowhere; no notice either.
+        rig.openStep(1);
+        QTRY_COMPARE(rig.stepAnswers, QList<bool>({true, false}));
+        QVERIFY(!screenOf(w)->sourcesOpen());
+        QVERIFY(!controlsOf(w)->sourcePicker());
+        QVERIFY(!rig.e().hint());
+
+        // Opened again, the picker lists afresh.
+        tap(btn(w, "screenButton"));
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
+        QCOMPARE(labels(controlsOf(w)->sourcePicker()->tiles()), QStringList({"Весь экран", "Терминал"}));
+        QCOMPARE(rig.sourceQueries, 2);
     }
 
     void pickerKeepsItsTilesWhileThumbnailsCome() {
