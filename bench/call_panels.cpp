@@ -5,9 +5,13 @@
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
 #include "calls/call_screen.h"
+#include "calls/device_panel.h"
+#include "calls/source_picker.h"
 #include "calls/webrtc_media.h"
 #include "core/app_state.h"
 #include "ui/theme.h"
+
+#include "bench_report.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The engine's fields a benchmark sets by hand.
@@ -87,12 +92,12 @@ void closeAgain(QWidget* button, const std::function<bool()>& shown) {
     QApplication::processEvents();
 }
 
-void report(const char* what, std::vector<double> times) {
-    const double first = times.front();
-    std::vector<double> later(times.begin() + 1, times.end());
-    std::sort(later.begin(), later.end());
-    std::printf("%s: first %.1f ms, later median %.1f ms, max %.1f ms (%zu runs)\n", what, first,
-                later[later.size() / 2], later.back(), later.size());
+// The first opening on its own, the later ones as samples.
+void report(bench::Report& out, const std::string& what, const std::vector<double>& times) {
+    if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; }))
+        out.failed(what, "the panel did not fill in within 20 s");
+    out.value(what + ", first", times.front());
+    out.samples(what + ", later", std::vector<double>(times.begin() + 1, times.end()));
 }
 
 } // namespace
@@ -100,9 +105,10 @@ void report(const char* what, std::vector<double> times) {
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    bench::Report out("call_panels");
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::printf("needs an X server: run it under xvfb-run\n");
-        return 1;
+        out.failed("(run)", "needs an X server: run it under xvfb-run");
+        return out.exitCode();
     }
     AppState::instance().setChatSettings({.animations = false});
     Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
@@ -139,19 +145,27 @@ int main(int argc, char** argv) {
     constexpr int kRuns = 11;
     std::vector<double> picker, devices;
     int tiles = 0;
-    const auto pickerShown = [controls] { return controls->sourcePicker() != nullptr; };
-    const auto devicesShown = [controls] { return controls->devicesPanel() != nullptr; };
+    // Both panels open at once and fill in as their lists come: shown means filled in.
+    const auto pickerShown = [controls] {
+        return controls->sourcePicker() != nullptr && !controls->sourcePicker()->listing();
+    };
+    const auto devicesShown = [controls] {
+        return controls->devicesPanel() != nullptr && !controls->devicesPanel()->listing();
+    };
+    const auto pickerOpen = [controls] { return controls->sourcePicker() != nullptr; };
+    const auto devicesOpen = [controls] { return controls->devicesPanel() != nullptr; };
     for (int i = 0; i < kRuns; ++i) {
         picker.push_back(pressUntil(screenButton, &window, pickerShown));
         tiles = int(controls->sourcePicker() ? controls->sourcePicker()->tiles().size() : 0);
-        closeAgain(screenButton, pickerShown);
+        closeAgain(screenButton, pickerOpen);
     }
     for (int i = 0; i < kRuns; ++i) {
         devices.push_back(pressUntil(devicesButton, &window, devicesShown));
-        closeAgain(devicesButton, devicesShown);
+        closeAgain(devicesButton, devicesOpen);
     }
     std::printf("source picker with %d sources (one screen, twenty windows expected)\n", tiles);
-    report("press \"Экран\" to picker painted", picker);
-    report("press \"Устройства\" to devices panel painted", devices);
-    return 0;
+    if (tiles < 21) out.failed("source picker sources", "fewer than one screen and twenty windows");
+    report(out, "press Экран to picker painted", picker);
+    report(out, "press Устройства to devices panel painted", devices);
+    return out.exitCode();
 }

@@ -3,6 +3,7 @@
 #include "calls/call_diag.h"
 #include "calls/call_manager.h"
 #include "calls/call_media.h"
+#include "core/async.h"
 #include "core/io/prefs_store.h"
 #include "core/signal_wait.h"
 
@@ -40,7 +41,8 @@ QCoro::Task<std::shared_ptr<LocalMedia>> CallCapture::openLocal(bool video) {
         if (freed.gone()) throw MediaError(QStringLiteral("call gone"));
     }
     if (!self) throw MediaError(QStringLiteral("call gone"));
-    prepareDevices();
+    co_await prepareDevices();
+    if (!self) throw MediaError(QStringLiteral("call gone"));
     LocalRequest request;
     request.audio = audioRequest();
     if (video) request.camera = cameraRequest();
@@ -64,7 +66,10 @@ void CallCapture::adoptLocal(std::shared_ptr<LocalMedia> media) {
 void CallCapture::attachCapture() {
     if (!pc()) return;
     if (m_camTrack) pc()->setVideoTrack(m_camTrack);
-    applyDevices();
+    QPointer<CallCapture> self(this);
+    fireAndForget([self]() -> QCoro::Task<> {
+        if (self) co_await self->applyDevices();
+    });
 }
 
 void CallCapture::releaseLocal(std::shared_ptr<LocalMedia> media) {
@@ -93,28 +98,51 @@ QList<MediaDevice> CallCapture::devices(const QString& kind) {
     return MediaDevices::ofKind(m_call.m_env.media->devices(), kind);
 }
 
-void CallCapture::prepareDevices() {
+QCoro::Task<QList<MediaDevice>> CallCapture::listDevices() {
+    const FoundDevices found = co_await findDevices(false);
+    co_return found.all;
+}
+
+// The backend's device calls read GStreamer's monitor in an instance of their own: pure, so they run aside.
+QCoro::Task<CallCapture::FoundDevices> CallCapture::findDevices(bool withDefaults) {
+    MediaDevices::startGstreamer();
+    std::shared_ptr<MediaBackend> media = m_call.m_env.media;
+    auto finding = [media, withDefaults] {
+        FoundDevices found{media->devices(), std::nullopt, std::nullopt};
+        if (withDefaults) {
+            found.micDefault = media->defaultAudio(true);
+            found.outDefault = media->defaultAudio(false);
+        }
+        return found;
+    };
+    co_return co_await runAside(finding);
+}
+
+QCoro::Task<> CallCapture::prepareDevices() {
+    QPointer<CallCapture> self(this);
+    const FoundDevices found = co_await findDevices(true);
+    if (!self) co_return;
     loadSavedDevices();
-    const QList<MediaDevice> all = m_call.m_env.media->devices();
-    const std::optional<QString> micDefault = m_call.m_env.media->defaultAudio(true);
-    const std::optional<QString> outDefault = m_call.m_env.media->defaultAudio(false);
-    m_state.micId =
-        MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audioinput")), m_savedMic, micDefault);
-    m_state.outId =
-        MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audiooutput")), m_savedOut, outDefault);
+    const QList<MediaDevice>& all = found.all;
+    m_state.micId = MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audioinput")), m_savedMic,
+                                       found.micDefault);
+    m_state.outId = MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("audiooutput")), m_savedOut,
+                                       found.outDefault);
     m_state.camId =
         MediaDevices::pick(MediaDevices::ofKind(all, QStringLiteral("videoinput")), m_savedCam, std::nullopt);
     for (const MediaDevice& device : all)
         CallDiag::log(QStringLiteral("device %1: \"%2\" id=%3").arg(device.kind, device.label, device.id));
-    CallDiag::log(
-        QStringLiteral("system default: mic=%1 out=%2").arg(orNull(micDefault), orNull(outDefault)));
+    CallDiag::log(QStringLiteral("system default: mic=%1 out=%2")
+                      .arg(orNull(found.micDefault), orNull(found.outDefault)));
     CallDiag::log(
         QStringLiteral("chosen: mic=%1 out=%2 cam=%3 (saved mic=%4)")
             .arg(orNull(m_state.micId), orNull(m_state.outId), orNull(m_state.camId), orNull(m_savedMic)));
 }
 
-void CallCapture::applyDevices() {
-    prepareDevices();
+QCoro::Task<> CallCapture::applyDevices() {
+    QPointer<CallCapture> self(this);
+    co_await prepareDevices();
+    if (!self) co_return;
     if (pc() && m_state.outId && !pc()->setOutput(*m_state.outId))
         CallDiag::log(QStringLiteral("selectAudioOutput error: ") + *m_state.outId);
     CallDiag::log(QStringLiteral("devices applied after pc: mic=%1 out=%2")
@@ -215,7 +243,10 @@ QCoro::Task<> CallCapture::selectCamera(QString id) {
 
 QCoro::Task<> CallCapture::switchCamera() {
     if (!m_camTrack) co_return;
-    const QList<MediaDevice> cameras = devices(QStringLiteral("videoinput"));
+    QPointer<CallCapture> self(this);
+    const QList<MediaDevice> all = co_await listDevices();
+    const QList<MediaDevice> cameras = MediaDevices::ofKind(all, QStringLiteral("videoinput"));
+    if (!self || !m_camTrack) co_return;
     if (cameras.size() < 2) {
         m_call.setHint(QStringLiteral("Другой камеры не найдено"));
         m_call.notify();
@@ -272,7 +303,8 @@ QCoro::Task<> CallCapture::cameraOn() {
     QPointer<CallCapture> self(this);
     const std::optional<QString> callId = m_state.callId;
     try {
-        prepareDevices();
+        co_await prepareDevices();
+        if (!self) co_return;
         std::shared_ptr<MediaBackend> backend = m_call.m_env.media;
         std::shared_ptr<CaptureTrack> track = co_await backend->captureCamera(cameraRequest());
         if (!self) co_return;
@@ -315,10 +347,10 @@ void CallCapture::cameraOff() {
 
 // ---- screen ----
 
-QCoro::Task<QList<ScreenSource>> CallCapture::screenSources() {
+QCoro::Task<QList<ScreenSource>> CallCapture::screenSources(ScreenSources::Progress progress) {
     try {
-        if (m_call.m_env.listSources) co_return m_call.m_env.listSources();
-        co_return ScreenSources::list();
+        if (m_call.m_env.listSources) co_return co_await m_call.m_env.listSources(std::move(progress));
+        co_return co_await ScreenSources::listAside(std::move(progress));
     } catch (const QuorvaneError&) {
         co_return QList<ScreenSource>();
     }

@@ -33,6 +33,8 @@ public:
 
     // ---- devices ----
     QList<MediaDevice> devices(const QString& kind);
+    // Every device of the three kinds, listed aside.
+    QCoro::Task<QList<MediaDevice>> listDevices();
     QCoro::Task<> selectMic(QString id);
     QCoro::Task<> selectSpeakerDevice(QString id);
     QCoro::Task<> selectCamera(QString id);
@@ -42,7 +44,8 @@ public:
     void toggleMic();
     QCoro::Task<> toggleCamera();
     QCoro::Task<> toggleScreenShare(std::optional<ScreenSource> source);
-    QCoro::Task<QList<ScreenSource>> screenSources();
+    // Listed aside; `progress` sees the list as it grows.
+    QCoro::Task<QList<ScreenSource>> screenSources(ScreenSources::Progress progress = {});
 
     CaptureTrack* cameraTrack() const { return m_camTrack.get(); }
     CaptureTrack* screenTrack() const { return m_screenTrack.get(); }
@@ -57,9 +60,15 @@ public:
 
 private:
     PeerConnection* pc() const;
+    struct FoundDevices {
+        QList<MediaDevice> all;
+        std::optional<QString> micDefault;
+        std::optional<QString> outDefault;
+    };
+    QCoro::Task<FoundDevices> findDevices(bool withDefaults);
     void loadSavedDevices();
-    void prepareDevices();
-    void applyDevices();
+    QCoro::Task<> prepareDevices();
+    QCoro::Task<> applyDevices();
     void saveDevice(const QString& key, const QString& id);
     AudioCaptureRequest audioRequest() const;
     CameraCaptureRequest cameraRequest() const;

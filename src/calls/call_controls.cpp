@@ -481,13 +481,14 @@ void CallControls::syncPanels() {
     const bool devices = activeRow && s.devicesOpen();
     const bool sources = activeRow && !devices && s.sourcesOpen();
     // A panel is built once per opening; a tap inside it may close it, so it goes later.
-    if (m_devices && (!devices || m_devicesShown != s.devicesOpenings())) {
+    if (m_devices &&
+        (!devices || m_devicesShown != s.devicesOpenings() || m_devices->listing() != s.devicesListing())) {
         m_devices->hide();
         m_devices->deleteLater();
         m_devices = nullptr;
     }
     if (devices && !m_devices) {
-        m_devices = new DevicesPanel(m_engine, s.mics(), s.speakers(), s.cameras(), this);
+        m_devices = new DevicesPanel(m_engine, s.devicesListing(), s.mics(), s.speakers(), s.cameras(), this);
         m_devicesShown = s.devicesOpenings();
         m_devices->show();
     }
@@ -498,11 +499,11 @@ void CallControls::syncPanels() {
         m_picker = nullptr;
     }
     if (sources && !m_picker) {
-        m_picker = new SourcePicker(
-            *s.sources(), [&s](const ScreenSource& source) { s.pickSource(source); }, this);
+        m_picker = new SourcePicker([&s](const ScreenSource& source) { s.pickSource(source); }, this);
         m_sourcesShown = s.sourcesOpenings();
         m_picker->show();
     }
+    if (m_picker) m_picker->setSources(*s.sources(), s.sourcesListing());
 }
 
 void CallControls::resizeEvent(QResizeEvent*) {

@@ -725,12 +725,16 @@ QCoro::Task<> CallManager::toggleScreenShare(std::optional<ScreenSource> source)
     return m_capture->toggleScreenShare(std::move(source));
 }
 
-QCoro::Task<QList<ScreenSource>> CallManager::screenSources() {
-    return m_capture->screenSources();
+QCoro::Task<QList<ScreenSource>> CallManager::screenSources(ScreenSources::Progress progress) {
+    return m_capture->screenSources(std::move(progress));
 }
 
 QList<MediaDevice> CallManager::devices(const QString& kind) {
     return m_capture->devices(kind);
+}
+
+QCoro::Task<QList<MediaDevice>> CallManager::listDevices() {
+    return m_capture->listDevices();
 }
 
 QCoro::Task<> CallManager::selectMic(QString id) {

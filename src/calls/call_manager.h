@@ -62,8 +62,9 @@ struct CallEnv {
     std::shared_ptr<CallHost> host;
     SoundPlayerFactory makePlayer;
     std::shared_ptr<MediaBackend> media;
-    // The screens and windows to share; unset: the desktop's own (tests give their own list).
-    std::function<QList<ScreenSource>()> listSources;
+    // The screens and windows to share, shown to `progress` as they come; unset: the desktop's own
+    // (tests give their own list).
+    std::function<QCoro::Task<QList<ScreenSource>>(ScreenSources::Progress progress)> listSources;
     // A clock that never steps (talk time, ended-after).
     std::function<qint64()> monotonicMs;
     CallTimings timings;
@@ -166,8 +167,9 @@ public:
     QCoro::Task<> toggleCamera();
     // Stops sharing when it runs; otherwise shares the source (only in an active call).
     QCoro::Task<> toggleScreenShare(std::optional<ScreenSource> source = std::nullopt);
-    // Screens and windows that can be shared; empty on any failure.
-    QCoro::Task<QList<ScreenSource>> screenSources();
+    // Screens and windows that can be shared, listed aside; empty on any failure. `progress` sees the
+    // list as it grows (the names, then each thumbnail).
+    QCoro::Task<QList<ScreenSource>> screenSources(ScreenSources::Progress progress = {});
 
     // ---- devices ----
     // The devices in use (or to be used); the devices panel marks them.
@@ -176,6 +178,8 @@ public:
     const std::optional<QString>& camId() const { return m_state.camId; }
     // Current devices of one kind ("audioinput", "audiooutput", "videoinput") that have an id.
     QList<MediaDevice> devices(const QString& kind);
+    // Every current device of the three kinds, listed aside.
+    QCoro::Task<QList<MediaDevice>> listDevices();
     // The choice is kept and saved only once the running call has moved to the device.
     QCoro::Task<> selectMic(QString id);
     QCoro::Task<> selectSpeakerDevice(QString id);

@@ -932,17 +932,22 @@ QCoro::Task<> CallScreen::_openDevices() {
         rebuild();
         co_return;
     }
-    // The three lists are taken once per opening.
-    QList<MediaDevice> mics = m_engine.devices(QStringLiteral("audioinput"));
-    QList<MediaDevice> speakers = m_engine.devices(QStringLiteral("audiooutput"));
-    QList<MediaDevice> cameras = m_engine.devices(QStringLiteral("videoinput"));
-    m_mics = std::move(mics);
-    m_speakers = std::move(speakers);
-    m_cameras = std::move(cameras);
-    ++m_devicesOpenings;
-    m_devicesOpen = true;
+    // The panel opens at once; the three lists are read aside, once per opening.
+    QPointer<CallScreen> self(this);
+    const int opening = ++m_devicesOpenings;
+    m_devicesOpen = m_devicesListing = true;
+    m_mics.clear();
+    m_speakers.clear();
+    m_cameras.clear();
     m_sources.reset();
     m_reactionsOpen = false;
+    rebuild();
+    const QList<MediaDevice> all = co_await m_engine.listDevices();
+    if (!self || !m_devicesOpen || m_devicesOpenings != opening) co_return;
+    m_mics = MediaDevices::ofKind(all, QStringLiteral("audioinput"));
+    m_speakers = MediaDevices::ofKind(all, QStringLiteral("audiooutput"));
+    m_cameras = MediaDevices::ofKind(all, QStringLiteral("videoinput"));
+    m_devicesListing = false;
     rebuild();
 }
 
@@ -957,17 +962,33 @@ QCoro::Task<> CallScreen::_openSources() {
         rebuild();
         co_return;
     }
+    // The picker opens at once and fills in as the windows and their thumbnails come.
     QPointer<CallScreen> self(this);
-    const QList<ScreenSource> sources = co_await m_engine.screenSources();
-    if (!self) co_return;
+    const int opening = ++m_sourcesOpenings;
+    const auto stillOpen = [self, opening] {
+        return self && self->m_sources && self->m_sourcesOpenings == opening;
+    };
+    m_sources = QList<ScreenSource>();
+    m_sourcesListing = true;
+    m_devicesOpen = false;
+    m_reactionsOpen = false;
+    rebuild();
+    ScreenSources::Progress progress = [self, stillOpen](const QList<ScreenSource>& sofar) {
+        if (!stillOpen()) return false;
+        self->m_sources = sofar;
+        self->rebuild();
+        return true;
+    };
+    const QList<ScreenSource> sources = co_await m_engine.screenSources(progress);
+    if (!stillOpen()) co_return;
+    m_sourcesListing = false;
     if (sources.isEmpty()) {
+        m_sources.reset();
+        rebuild();
         m_engine.showHint(QStringLiteral("Не удалось получить список экранов"));
         co_return;
     }
     m_sources = sources;
-    ++m_sourcesOpenings;
-    m_devicesOpen = false;
-    m_reactionsOpen = false;
     rebuild();
 }
 

@@ -182,6 +182,9 @@ public:
     const QList<MediaDevice>& speakers() const { return m_speakers; }
     const QList<MediaDevice>& cameras() const { return m_cameras; }
     const std::optional<QList<ScreenSource>>& sources() const { return m_sources; }
+    // An open panel shows what came so far while its lists are still being read.
+    bool devicesListing() const { return m_devicesListing; }
+    bool sourcesListing() const { return m_sourcesListing; }
     // Each opening of a panel counts, so a panel shows the lists of its own opening.
     int devicesOpenings() const { return m_devicesOpenings; }
     int sourcesOpenings() const { return m_sourcesOpenings; }
@@ -251,6 +254,8 @@ private:
     QList<MediaDevice> m_cameras;
     int m_devicesOpenings = 0;
     int m_sourcesOpenings = 0;
+    bool m_devicesListing = false;
+    bool m_sourcesListing = false;
     std::optional<QPointF> m_previewOffset;
     bool m_previewDragging = false;
     QTimer* m_hideTimer;

@@ -14,6 +14,9 @@
 
 struct GstCaptureTrack::Shared {
     std::mutex lock;
+    // Held while the pipeline goes to PLAYING on GStreamer's pool, so that a stop waits for it to end
+    // and the NULL state never comes first.
+    std::mutex starting;
     GstElement* target = nullptr; // the call's appsrc, referenced
     GstCaps* targetCaps = nullptr;
     std::atomic<bool> stopped{false};
@@ -141,6 +144,19 @@ QVariant keepLevel(GstCaptureTrack::Shared& shared, const GstStructure* s) {
     return {};
 }
 
+void releaseSharedData(gpointer data) {
+    delete static_cast<SharedPtr*>(data);
+}
+
+// On GStreamer's pool: opening the devices (NULL to READY) can take long.
+void startPlaying(GstElement* pipeline, gpointer data) {
+    const SharedPtr& shared = *static_cast<SharedPtr*>(data);
+    std::lock_guard<std::mutex> guard(shared->starting);
+    if (shared->stopped.load()) return;
+    const bool started = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    toUi(shared, [started](GstCaptureTrack* track) { track->_onStarted(started); });
+}
+
 void connectSink(GstElement* pipeline, const char* name, GCallback callback, const SharedPtr& shared) {
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
     if (!sink) return;
@@ -225,10 +241,9 @@ QCoro::Task<std::shared_ptr<GstCaptureTrack>> GstCaptureTrack::open(Kind kind, G
                                                                     QString chain, int limitMs) {
     std::shared_ptr<GstCaptureTrack> track(new GstCaptureTrack(kind));
     track->_build(source, chain);
-    if (!track->m_pipeline->play()) {
-        track->stop();
-        throw MediaError(QStringLiteral("capture: the device did not start"));
-    }
+    track->m_starting = true;
+    gst_element_call_async(track->m_pipeline->element(), startPlaying, new SharedPtr(track->m_shared),
+                           releaseSharedData);
     if (!track->m_settled)
         co_await awaitSignal(track.get(), &GstCaptureTrack::settled, std::chrono::milliseconds(limitMs));
     if (!track->m_opened) {
@@ -265,8 +280,25 @@ void GstCaptureTrack::_build(GstElement* source, const QString& chain) {
     SharedPtr shared = m_shared;
     m_pipeline->readElementMessages(QStringLiteral("level"),
                                     [shared](const GstStructure* s) { return keepLevel(*shared, s); });
-    connect(m_pipeline, &MediaPipeline::failed, this,
-            [this](const QString& text) { _onSettled(false, text); });
+    connect(m_pipeline, &MediaPipeline::failed, this, [this](const QString& text) {
+        // While starting, the bus's word waits for the start's outcome: a start that fails is "did not
+        // start" whatever the device said (the camera's JPEG retry tells the two apart).
+        if (m_starting) {
+            if (m_startError.isEmpty()) m_startError = text;
+            return;
+        }
+        _onSettled(false, text);
+    });
+}
+
+void GstCaptureTrack::_onStarted(bool started) {
+    m_starting = false;
+    if (!started) {
+        if (!m_startError.isEmpty()) CallDiag::log(QStringLiteral("capture error: ") + m_startError);
+        _onSettled(false, QStringLiteral("the device did not start"));
+    } else if (!m_startError.isEmpty()) {
+        _onSettled(false, m_startError);
+    }
 }
 
 void GstCaptureTrack::_onSettled(bool opened, const QString& error) {
@@ -291,7 +323,11 @@ void GstCaptureTrack::stop() {
     if (m_stopped) return;
     m_stopped = true;
     feed(nullptr);
-    m_shared->stopped.store(true);
+    {
+        // Waits only when stopped while the devices are opening.
+        std::lock_guard<std::mutex> guard(m_shared->starting);
+        m_shared->stopped.store(true);
+    }
     if (m_source) {
         gst_object_unref(m_source);
         m_source = nullptr;

@@ -25,8 +25,9 @@ public:
     // A new echo probe for one microphone (a probe serves one canceller); the call plays through it.
     static GstElement* newEchoProbe();
 
-    // Builds the pipeline from the source element (taken) and the chain, starts it and waits for the
-    // first buffer; throws MediaError when it fails or stays silent past the limit.
+    // Builds the pipeline from the source element (taken) and the chain, starts it on GStreamer's pool
+    // (opening a device can take long) and waits for the first buffer; throws MediaError when it fails
+    // or stays silent past the limit.
     static QCoro::Task<std::shared_ptr<GstCaptureTrack>> open(Kind kind, GstElement* source, QString chain,
                                                               int limitMs = 5000);
     ~GstCaptureTrack() override;
@@ -52,6 +53,8 @@ public:
     struct Shared;
     // On the UI thread: the first buffer came (opened) or the pipeline failed.
     void _onSettled(bool opened, const QString& error);
+    // On the UI thread: the pipeline reached PLAYING, or could not.
+    void _onStarted(bool started);
 
 Q_SIGNALS:
     void settled();
@@ -65,6 +68,8 @@ private:
     GstElement* m_source = nullptr;
     GstElement* m_probe = nullptr;
     std::shared_ptr<Shared> m_shared;
+    bool m_starting = false;
+    QString m_startError; // the bus's word while starting
     bool m_settled = false;
     bool m_opened = false;
     QString m_error;

@@ -148,10 +148,11 @@ int DevicesPanel::chosenIndex(const QList<MediaDevice>& devices, const std::opti
     return -1;
 }
 
-DevicesPanel::DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<MediaDevice> speakers,
-                           QList<MediaDevice> cameras, QWidget* parent)
+DevicesPanel::DevicesPanel(CallManager& engine, bool listing, QList<MediaDevice> mics,
+                           QList<MediaDevice> speakers, QList<MediaDevice> cameras, QWidget* parent)
     : QWidget(parent)
-    , m_engine(engine) {
+    , m_engine(engine)
+    , m_listing(listing) {
     setObjectName(QStringLiteral("devicesPanel"));
     m_content = new QWidget;
     m_scroll = addGlassScroll(this, m_content);
@@ -170,6 +171,11 @@ DevicesPanel::DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<M
     m_caption->setFont(uiFont(11.5));
     m_caption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); background: transparent;"));
     m_items << m_caption;
+    if (listing) {
+        m_items << new DeviceRow(bold(icons::magnifyingGlass), searchingText(), false, {}, m_content);
+        refresh();
+        return;
+    }
     addSection(kMics, mics, bold(icons::microphone), QStringLiteral("Микрофон"),
                std::make_pair(bold(icons::microphoneSlash), QStringLiteral("Не найден")));
     addHeading(QStringLiteral("ЗВУК"));

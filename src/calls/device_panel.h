@@ -1,5 +1,6 @@
 // The devices panel of the call screen: the microphones with a live level bar, the sound outputs and
-// the cameras, each list as it was when the panel opened, the device in use marked.
+// the cameras, each list as it was when the panel opened, the device in use marked. It opens while the
+// lists are still being read, with a row saying so.
 #pragma once
 
 #include "media/devices.h"
@@ -58,8 +59,12 @@ class DevicesPanel : public QWidget {
 public:
     static constexpr int kMaxHeight = 340;
 
-    DevicesPanel(CallManager& engine, QList<MediaDevice> mics, QList<MediaDevice> speakers,
+    DevicesPanel(CallManager& engine, bool listing, QList<MediaDevice> mics, QList<MediaDevice> speakers,
                  QList<MediaDevice> cameras, QWidget* parent = nullptr);
+
+    static QString searchingText() { return QStringLiteral("Ищем устройства…"); }
+    // Built while the lists were being read: it shows none of them.
+    bool listing() const { return m_listing; }
 
     // The row's text: the label, or the fallback word and the place in the list counted from 1.
     static QString labelOf(const MediaDevice& device, int index, const QString& fallback);
@@ -97,6 +102,7 @@ private:
     int contentHeight() const;
 
     CallManager& m_engine;
+    bool m_listing;
     QScrollArea* m_scroll;
     QWidget* m_content;
     QList<QWidget*> m_items; // in order, top to bottom

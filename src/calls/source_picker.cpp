@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr double kAspect = 1.35;
+constexpr int kSearchingH = 40;
 
 QFont labelFont() {
     return uiFont(12.5, 600);
@@ -27,12 +28,24 @@ QFont labelFont() {
 SourceTile::SourceTile(const ScreenSource& source, const QString& label, std::function<void()> onTap,
                        QWidget* parent)
     : QWidget(parent)
-    , m_label(label)
     , m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("sourceTile"));
     setCursor(Qt::PointingHandCursor);
-    // A broken picture counts as none.
-    if (!source.thumbnailPng.isEmpty()) m_thumbnail = QImage::fromData(source.thumbnailPng);
+    setSource(source, label);
+}
+
+void SourceTile::setSource(const ScreenSource& source, const QString& label) {
+    // The list is handed over again at every step of the listing: only a tile that changed is decoded
+    // and painted again.
+    const bool newPicture = source.thumbnailPng != m_thumbnailPng;
+    if (label == m_label && !newPicture) return;
+    m_label = label;
+    if (newPicture) {
+        m_thumbnailPng = source.thumbnailPng;
+        // A broken picture counts as none.
+        m_thumbnail = m_thumbnailPng.isEmpty() ? QImage() : QImage::fromData(m_thumbnailPng);
+    }
+    update();
 }
 
 int SourceTile::heightFor(int width) {
@@ -84,17 +97,44 @@ QString SourcePicker::labelOf(const QList<ScreenSource>& sources, int index) {
     return screens < 2 ? whole : whole + QLatin1Char(' ') + QString::number(index + 1);
 }
 
-SourcePicker::SourcePicker(QList<ScreenSource> sources, std::function<void(const ScreenSource&)> onPick,
-                           QWidget* parent)
-    : QWidget(parent) {
+SourcePicker::SourcePicker(std::function<void(const ScreenSource&)> onPick, QWidget* parent)
+    : QWidget(parent)
+    , m_onPick(std::move(onPick)) {
     setObjectName(QStringLiteral("sourcePicker"));
     m_grid = new QWidget;
     m_scroll = addGlassScroll(this, m_grid);
-    for (int i = 0; i < sources.size(); ++i) {
-        const ScreenSource source = sources[i];
-        m_tiles << new SourceTile(
-            source, labelOf(sources, i), [onPick, source] { onPick(source); }, m_grid);
+}
+
+void SourcePicker::setSources(const QList<ScreenSource>& sources, bool listing) {
+    const bool changed = m_listing != listing || m_tiles.size() != sources.size();
+    m_sources = sources;
+    m_listing = listing;
+    while (m_tiles.size() > m_sources.size()) {
+        SourceTile* gone = m_tiles.takeLast();
+        gone->hide();
+        gone->deleteLater();
     }
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (i < m_tiles.size()) {
+            m_tiles[i]->setSource(m_sources[i], labelOf(m_sources, i));
+            continue;
+        }
+        auto* tile = new SourceTile(
+            m_sources[i], labelOf(m_sources, i),
+            [this, i] {
+                const std::function<void(const ScreenSource&)> pick = m_onPick;
+                if (!pick || i >= m_sources.size()) return;
+                const ScreenSource chosen = m_sources[i];
+                pick(chosen);
+            },
+            m_grid);
+        tile->show();
+        m_tiles << tile;
+    }
+    if (!changed) return;
+    updateGeometry();
+    layoutTiles();
+    update();
 }
 
 int SourcePicker::columnsFor(int width) {
@@ -109,6 +149,7 @@ int SourcePicker::tileWidth(int width) {
 }
 
 int SourcePicker::gridHeight(int width) const {
+    if (searching()) return kSearchingH;
     if (m_tiles.isEmpty()) return 0;
     const int columns = columnsFor(width);
     const int rows = int((m_tiles.size() + columns - 1) / columns);
@@ -131,9 +172,18 @@ void SourcePicker::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(QRectF(kMargin, kMargin, width() - 2 * kMargin, headingHeight() - 10),
                      Qt::AlignLeft | Qt::AlignVCenter, heading());
+    if (!searching()) return;
+    painter.setFont(uiFont(13, 500));
+    painter.setPen(QColor(255, 255, 255, 150));
+    painter.drawText(QRectF(kMargin, kMargin + headingHeight(), width() - 2 * kMargin, kSearchingH),
+                     Qt::AlignLeft | Qt::AlignVCenter, searchingText());
 }
 
 void SourcePicker::resizeEvent(QResizeEvent*) {
+    layoutTiles();
+}
+
+void SourcePicker::layoutTiles() {
     const int w = width();
     const int top = kMargin + headingHeight();
     m_scroll->setGeometry(kMargin, top, std::max(0, w - 2 * kMargin), std::max(0, height() - top - kMargin));

@@ -364,9 +364,11 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcBackend::openCapture(LocalRequest
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(AudioCaptureRequest request) {
     ensureGstreamer();
     if (!request.deviceId) throw MediaError(QStringLiteral("no microphone"));
-    GstElement* source = *request.deviceId == kTestMicId
-                             ? makeElement(QString::fromLatin1(testsources::kTone))
-                             : MediaDevices::createElement(QStringLiteral("audioinput"), *request.deviceId);
+    GstElement* source = nullptr;
+    if (*request.deviceId == kTestMicId)
+        source = makeElement(QString::fromLatin1(testsources::kTone));
+    else
+        source = co_await MediaDevices::createElementAside(QStringLiteral("audioinput"), *request.deviceId);
     // webrtcdsp finds its probe by name when it starts, so the probe exists first.
     GstElement* probe = GstCaptureTrack::newEchoProbe();
     const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
@@ -392,7 +394,8 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCa
                                                  GstCaptureTrack::cameraChain(request));
     std::optional<MediaError> rawFailure;
     try {
-        GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
+        GstElement* source =
+            co_await MediaDevices::createElementAside(QStringLiteral("videoinput"), *request.deviceId);
         co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
                                                  GstCaptureTrack::cameraChain(request));
     } catch (const MediaError& e) {
@@ -403,7 +406,8 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCa
         rawFailure->text.contains(QLatin1String("no such device")))
         throw *rawFailure;
     CallDiag::log(QStringLiteral("camera raw capture failed, trying jpeg: ") + rawFailure->text);
-    GstElement* source = MediaDevices::createElement(QStringLiteral("videoinput"), *request.deviceId);
+    GstElement* source =
+        co_await MediaDevices::createElementAside(QStringLiteral("videoinput"), *request.deviceId);
     co_return co_await GstCaptureTrack::open(GstCaptureTrack::Kind::camera, source,
                                              GstCaptureTrack::cameraChain(request, true));
 }

@@ -1,5 +1,7 @@
 #include "media/devices.h"
 
+#include "core/async.h"
+
 #include <gst/gst.h>
 
 namespace {
@@ -77,6 +79,10 @@ template <typename Visit> void forEachDevice(Visit visit) {
 
 } // namespace
 
+void MediaDevices::startGstreamer() {
+    ensureGstreamer();
+}
+
 QList<MediaDevice> MediaDevices::enumerate() {
     QList<MediaDevice> out;
     forEachDevice([&out](GstDevice* device, const GstStructure* properties) {
@@ -108,6 +114,12 @@ GstElement* MediaDevices::createElement(const QString& kind, const QString& id) 
         element = gst_device_create_element(device, nullptr);
     });
     return element;
+}
+
+QCoro::Task<GstElement*> MediaDevices::createElementAside(QString kind, QString id) {
+    ensureGstreamer();
+    auto creating = [kind, id] { return createElement(kind, id); };
+    co_return co_await runAside(creating);
 }
 
 const QStringList& MediaDevices::virtualWords() {

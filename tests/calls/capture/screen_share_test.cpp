@@ -96,6 +96,54 @@ private Q_SLOTS:
             windowThumb.save(dir + "/calls_screen_source_thumbnail.png");
     }
 
+    void listingAsideGivesTheNamesFirstThenOneThumbnailAtATime() {
+        QList<QList<ScreenSource>> steps;
+        ScreenSources::Progress progress = [&steps](const QList<ScreenSource>& sofar) {
+            steps << sofar;
+            return true;
+        };
+        QList<ScreenSource> listed;
+        bool done = false;
+        auto listing = [&]() -> QCoro::Task<> {
+            listed = co_await ScreenSources::listAside(progress);
+            done = true;
+        };
+        auto running = listing();
+        // The X server is read aside: the caller goes on at once.
+        QVERIFY(!done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, testsupport::patientMs(5000));
+        QVERIFY(!steps.isEmpty());
+        QVERIFY2(findSource(steps.first(), "window", kWindowTitle), "the names come first");
+        const auto thumbnails = [](const QList<ScreenSource>& sources) {
+            return std::count_if(sources.cbegin(), sources.cend(),
+                                 [](const ScreenSource& source) { return !source.thumbnailPng.isEmpty(); });
+        };
+        QCOMPARE(thumbnails(steps.first()), 0);
+        QCOMPARE(steps.size(), listed.size() + 1);
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            QCOMPARE(steps[i].size(), listed.size());
+            QVERIFY(thumbnails(steps[i]) - thumbnails(steps[i - 1]) <= 1);
+        }
+        const std::optional<ScreenSource> window = findSource(listed, "window", kWindowTitle);
+        QVERIFY(window);
+        const QImage windowThumb = QImage::fromData(window->thumbnailPng, "PNG");
+        QVERIFY(!windowThumb.isNull());
+        QCOMPARE(QColor(windowThumb.pixel(2, 2)), QColor(40, 120, 200));
+
+        // A progress that says stop ends the listing with the names only.
+        ScreenSources::Progress stop = [](const QList<ScreenSource>&) { return false; };
+        QList<ScreenSource> names;
+        bool stopped = false;
+        auto stopping = [&]() -> QCoro::Task<> {
+            names = co_await ScreenSources::listAside(stop);
+            stopped = true;
+        };
+        auto again = stopping();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, testsupport::patientMs(5000));
+        QVERIFY(findSource(names, "window", kWindowTitle));
+        QCOMPARE(thumbnails(names), 0);
+    }
+
     void sharingAWindowSendsItsFramesAndStoppingBringsTheCameraBack_data() {
         QTest::addColumn<bool>("saver");
         QTest::addColumn<int>("fps");

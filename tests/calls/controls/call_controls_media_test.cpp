@@ -40,7 +40,7 @@ private Q_SLOTS:
         overlay::Window a(alice.e());
         overlay::Window b(boris.e());
         tap(controlsOf(a)->button("devicesButton"));
-        QTRY_VERIFY(controlsOf(a)->devicesPanel());
+        QTRY_VERIFY(controlsOf(a)->devicesPanel() && !controlsOf(a)->devicesPanel()->listing());
         Smoothed* bar = controlsOf(a)->devicesPanel()->levelBar();
         QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0.02, 10000);

@@ -169,7 +169,8 @@ private Q_SLOTS:
 
         // The window through the picker.
         tap(controlsOf(w)->button("screenButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(controlsOf(w)->sourcePicker(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing(),
+                                 10000);
         SourceTile* tile = nullptr;
         for (SourceTile* t : controlsOf(w)->sourcePicker()->tiles())
             if (t->label() == kWindowTitle) tile = t;

@@ -379,9 +379,18 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         A::camId(rig.e()) = QStringLiteral("/dev/video9"); // unplugged since
         rig.set(CallPhase::active);
+        QSemaphore listing;
+        rig.media->hold = &listing;
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
-        QVERIFY(panel && panel->isVisible());
+        // The panel opens at once; the lists come when they are read.
+        DevicesPanel* searching = controlsOf(w)->devicesPanel();
+        const bool searchingShown = searching && searching->isVisible() && searching->listing();
+        const bool noRows = searchingShown && searching->rows("audioinput").isEmpty();
+        listing.release(1000);
+        QVERIFY(searchingShown);
+        QVERIFY(noRows);
+        DevicesPanel* panel = listedDevicesPanel(w);
+        QVERIFY(panel && panel->isVisible() && !panel->listing());
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Микрофон 1 ✓", "Микрофон 2"}));
         QCOMPARE(texts(panel->rows("audiooutput")), QStringList({"Встроенные динамики ✓"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Веб-камера", "Камера 2"}));
@@ -408,7 +417,7 @@ private Q_SLOTS:
         tap(btn(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->devicesPanel());
         tap(btn(w, "devicesButton"));
-        QCOMPARE(controlsOf(w)->devicesPanel()->rows("audioinput").size(), 3);
+        QCOMPARE(listedDevicesPanel(w)->rows("audioinput").size(), 3);
     }
 
     void emptyDeviceListsShowTheirNotFoundRows() {
@@ -416,7 +425,7 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Не найден"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Не найдена"}));
         QVERIFY(panel->rows("audiooutput").isEmpty());
@@ -439,7 +448,7 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         rig.set(phase);
         tap(btn(w, "devicesButton"));
-        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(panel->levelBar() != nullptr, bar);
         if (!bar) return;
         QCOMPARE(panel->levelCaption(), QStringLiteral("Скажи что-нибудь — полоска должна двигаться"));
@@ -489,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(controlsOf(w)->devicesPanel());
         QVERIFY(!screenOf(w)->reactionsOpen());
         tap(btn(w, "screenButton"));
-        QTRY_VERIFY(controlsOf(w)->sourcePicker());
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         QVERIFY(!controlsOf(w)->devicesPanel());
         QVERIFY(btn(w, "screenButton")->active());
         SourcePicker* picker = controlsOf(w)->sourcePicker();
@@ -502,7 +511,7 @@ private Q_SLOTS:
         tap(btn(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->sourcePicker());
         tap(btn(w, "screenButton"));
-        QTRY_VERIFY(controlsOf(w)->sourcePicker());
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         // A tile closes the picker (this engine has no connection, so nothing is shared).
         tap(controlsOf(w)->sourcePicker()->tiles().at(1));
         QVERIFY(!screenOf(w)->sourcesOpen());
@@ -512,6 +521,131 @@ private Q_SLOTS:
         QTRY_VERIFY(controlsOf(w)->sourcePicker());
         QTest::mouseClick(screenOf(w), Qt::LeftButton, {}, QPoint(20, 300));
         QVERIFY(!screenOf(w)->sourcesOpen());
+    }
+
+    void pickerOpensAtOnceAndFillsInWhenTheListComes() {
+        PanelRig rig;
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал")};
+        rig.sourcesGate.emplace();
+        rig.sourcesGate->start();
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        // Open before anything is listed, saying that it looks.
+        SourcePicker* picker = controlsOf(w)->sourcePicker();
+        QVERIFY(picker && picker->isVisible() && picker->listing());
+        QVERIFY(picker->tiles().isEmpty());
+        QVERIFY(btn(w, "screenButton")->active());
+        const int searchingHeight = picker->height();
+        QVERIFY(searchingHeight > 0);
+        testsupport::saveScreen(&w.host, "call_source_picker_searching");
+
+        rig.sourcesGate->finish();
+        QTRY_VERIFY(!picker->listing());
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал"}));
+        QTRY_VERIFY(picker->height() > searchingHeight);
+        QCOMPARE(rig.sourceQueries, 1);
+    }
+
+    void pickerShowsTheWindowsAsTheyCome() {
+        PanelRig rig;
+        const QList<ScreenSource> named{source("screen", "screen:0", "HDMI", false),
+                                        source("window", "window:1", "Терминал", false),
+                                        source("window", "window:2", "Браузер", false)};
+        QList<ScreenSource> oneThumbnail = named;
+        oneThumbnail[1].thumbnailPng = pngOf(QColor(200, 120, 40));
+        rig.stepThrough({named, oneThumbnail});
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал"),
+                       source("window", "window:2", "Браузер")};
+        rig.sourcesGate.emplace();
+        rig.sourcesGate->start();
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        SourcePicker* picker = controlsOf(w)->sourcePicker();
+        QVERIFY(picker && picker->isVisible() && picker->listing());
+        QVERIFY(picker->tiles().isEmpty());
+
+        // The names first, while the picker still says it looks.
+        rig.openStep(0);
+        QTRY_COMPARE(labels(picker->tiles()),
+                     QStringList({"Весь экран (none)", "Терминал (none)", "Браузер (none)"}));
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QVERIFY(picker->listing());
+        const QList<SourceTile*> tiles = picker->tiles();
+        for (SourceTile* tile : tiles)
+            QVERIFY(tile->isVisible());
+        testsupport::saveScreen(&w.host, "call_source_picker_names");
+
+        // Each thumbnail fills its own tile in.
+        rig.openStep(1);
+        QTRY_COMPARE(labels(picker->tiles()),
+                     QStringList({"Весь экран (none)", "Терминал", "Браузер (none)"}));
+        QVERIFY(picker->tiles() == tiles);
+        QVERIFY(picker->listing());
+
+        rig.sourcesGate->finish();
+        QTRY_VERIFY(!picker->listing());
+        QCOMPARE(controlsOf(w)->sourcePicker(), picker);
+        QVERIFY(picker->tiles() == tiles);
+        QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал", "Браузер"}));
+        QCOMPARE(rig.stepAnswers, QList<bool>({true, true}));
+        QCOMPARE(rig.sourceQueries, 1);
+    }
+
+    void aPickerClosedWhileListingStopsTheListing() {
+        PanelRig rig;
+        const QList<ScreenSource> named{source("screen", "screen:0", "HDMI", false),
+                                        source("window", "window:1", "Терминал", false)};
+        rig.stepThrough({named, named});
+        rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал")};
+        overlay::Window w(rig.e());
+        rig.set(CallPhase::active);
+        tap(btn(w, "screenButton"));
+        rig.openStep(0);
+        QTRY_COMPARE(controlsOf(w)->sourcePicker()->tiles().size(), 2);
+        tap(btn(w, "screenButton"));
+        QVERIFY(!screenOf(w)->sourcesOpen());
+        QTRY_VERIFY(!controlsOf(w)->sourcePicker());
+
+        // The next step is refused and shows nowhere; no notice either.
+        rig.openStep(1);
+        QTRY_COMPARE(rig.stepAnswers, QList<bool>({true, false}));
+        QVERIFY(!screenOf(w)->sourcesOpen());
+        QVERIFY(!controlsOf(w)->sourcePicker());
+        QVERIFY(!rig.e().hint());
+
+        // Opened again, the picker lists afresh.
+        tap(btn(w, "screenButton"));
+        QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
+        QCOMPARE(labels(controlsOf(w)->sourcePicker()->tiles()), QStringList({"Весь экран", "Терминал"}));
+        QCOMPARE(rig.sourceQueries, 2);
+    }
+
+    void pickerKeepsItsTilesWhileThumbnailsCome() {
+        QList<ScreenSource> picked;
+        SourcePicker picker([&picked](const ScreenSource& chosen) { picked << chosen; });
+        picker.resize(440, 300);
+        picker.setSources({}, true);
+        QVERIFY(picker.tiles().isEmpty());
+        QList<ScreenSource> listed{source("screen", "screen:0", "HDMI", false),
+                                   source("window", "window:7", "Почта", false)};
+        picker.setSources(listed, true);
+        const QList<SourceTile*> tiles = picker.tiles();
+        QCOMPARE(labels(tiles), QStringList({"Весь экран (none)", "Почта (none)"}));
+        // A thumbnail fills its own tile in; no tile is made again.
+        listed[1].thumbnailPng = pngOf(QColor(200, 120, 40));
+        picker.setSources(listed, true);
+        QVERIFY(picker.tiles() == tiles);
+        QCOMPARE(labels(picker.tiles()), QStringList({"Весь экран (none)", "Почта"}));
+        picker.setSources(listed, false);
+        QVERIFY(!picker.listing());
+        // A tap picks the source as it is now, thumbnail and all.
+        tap(picker.tiles().at(1));
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().id, QStringLiteral("window:7"));
+        QCOMPARE(picked.first().thumbnailPng, listed[1].thumbnailPng);
     }
 
     void anEmptySourceListShowsANotice() {

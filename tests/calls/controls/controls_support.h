@@ -11,6 +11,10 @@
 #include "calls/source_picker.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QSemaphore>
+#include <vector>
 
 namespace controls {
 
@@ -19,7 +23,12 @@ using A = CallManagerTestAccess;
 // The fake media stack with a device list of the test's choosing.
 struct DeviceBackend : FakeMediaBackend {
     QList<MediaDevice> list;
-    QList<MediaDevice> devices() override { return list; }
+    // While set, a listing (it runs aside) waits for a permit, so a test sees the panel before its lists.
+    QSemaphore* hold = nullptr;
+    QList<MediaDevice> devices() override {
+        if (hold) hold->acquire();
+        return list;
+    }
 };
 
 inline MediaDevice device(const QString& kind, const QString& id, const QString& label = {}) {
@@ -48,6 +57,13 @@ struct PanelRig {
     std::shared_ptr<DeviceBackend> media = std::make_shared<DeviceBackend>();
     QList<ScreenSource> sources;
     int sourceQueries = 0;
+    // Shown to the picker's screen one after another, each once the test opens its gate; its answers
+    // (go on or stop) are kept.
+    QList<QList<ScreenSource>> sourceSteps;
+    std::vector<QPromise<void>> stepGates;
+    QList<bool> stepAnswers;
+    // While set and unfinished, the listing's end waits for the test to finish it.
+    std::optional<QPromise<void>> sourcesGate;
     std::unique_ptr<CallManager> engine;
     PanelRig() {
         CallEnv env;
@@ -57,13 +73,34 @@ struct PanelRig {
         env.host = std::make_shared<CallHost>();
         env.monotonicMs = [] { return qint64(0); };
         env.media = media;
-        env.listSources = [this] {
+        env.listSources = [this](ScreenSources::Progress progress) -> QCoro::Task<QList<ScreenSource>> {
             ++sourceQueries;
-            return sources;
+            for (qsizetype i = 0; i < sourceSteps.size(); ++i) {
+                QFuture<void> opened = stepGates.at(size_t(i)).future();
+                co_await opened;
+                const bool goOn = progress && progress(sourceSteps[i]);
+                stepAnswers << goOn;
+                if (!goOn) co_return QList<ScreenSource>(sourceSteps[i]);
+            }
+            if (sourcesGate) {
+                QFuture<void> opened = sourcesGate->future();
+                co_await opened;
+            }
+            // A copy: GCC 12 moves a member named in co_return, which left the next opening empty.
+            co_return QList<ScreenSource>(sources);
         };
         engine = std::make_unique<CallManager>(env);
     }
     CallManager& e() { return *engine; }
+    // Every step waits for openStep(); a test opens them all before it ends.
+    void stepThrough(QList<QList<ScreenSource>> steps) {
+        sourceSteps = std::move(steps);
+        stepGates.clear();
+        stepGates.resize(size_t(sourceSteps.size()));
+        for (QPromise<void>& gate : stepGates)
+            gate.start();
+    }
+    void openStep(qsizetype i) { stepGates.at(size_t(i)).finish(); }
     void set(CallPhase phase, bool canVideo = true) {
         overlay::setCall(e(), phase);
         A::canVideo(e()) = canVideo;
@@ -76,6 +113,16 @@ inline CallScreen* screenOf(const overlay::Window& w) {
 }
 inline CallControls* controlsOf(const overlay::Window& w) {
     return w.layer->screen() ? w.layer->screen()->controls() : nullptr;
+}
+
+// The devices panel once its lists came: they are read aside after it opens.
+inline DevicesPanel* listedDevicesPanel(const overlay::Window& w) {
+    const auto listed = [&w] {
+        DevicesPanel* panel = controlsOf(w)->devicesPanel();
+        return panel && !panel->listing();
+    };
+    QTest::qWaitFor(listed, testsupport::patientMs(5000));
+    return controlsOf(w)->devicesPanel();
 }
 
 // A click in the middle of a control, as a person would make it.
