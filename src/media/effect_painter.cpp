@@ -77,6 +77,12 @@ double glowRadiusAt(int index) {
     return kGlowExact * std::pow(kGlowStep, index - int(kGlowExact * 4));
 }
 
+// Sizes that key pictures are kept to a quarter pixel, and pictures are made at the kept size, so one key
+// always stands for one picture.
+double quarter(double v) {
+    return std::lround(v * 4) / 4.0;
+}
+
 quint64 glowKey(int index, double sigma, QRgb colour) {
     const quint64 s4 = quint64(std::lround(sigma * 4)) & 0xFFFF;
     return keyOf(Pic::Glow, (quint64(index & 0xFFFF) << 40) | (s4 << 24) | (colour & 0xFFFFFF));
@@ -85,7 +91,7 @@ quint64 glowKey(int index, double sigma, QRgb colour) {
 // A disc of the colour blurred by sigma. A Gaussian-blurred disc's edge is well approximated by the error
 // function across the rim. A wide blur has no fine detail: it is made at fewer pixels and drawn scaled.
 QImage makeGlow(double radius, double sigma, QRgb colour, double pixelRatio) {
-    const double s = std::max(0.05, sigma);
+    const double s = std::max(0.05, quarter(sigma));
     const double ratio = pixelRatio * std::min(1.0, 4 / s);
     const double reach = radius + 3 * s;
     const int side = std::max(2, int(std::ceil(2 * reach * ratio)));
@@ -110,7 +116,8 @@ quint64 coinKey(double size, QRgb face) {
     return keyOf(Pic::Coin, (quint64(std::lround(size * 4)) << 24) | (face & 0xFFFFFF));
 }
 
-QImage makeCoin(double size, QRgb face, double pixelRatio) {
+QImage makeCoin(double exactSize, QRgb face, double pixelRatio) {
+    const double size = quarter(exactSize);
     const int side = int(std::ceil(2 * size * pixelRatio)) + 2;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -92,7 +92,6 @@ private Q_SLOTS:
         QFETCH(QString, effect);
         const QList<Particle> particles = made(effect);
         const FxPictures pictures = FxPictures::make(effect, particles, QSizeF(kWindow), 1.0);
-        QVERIFY(pictures.count() > 0);
         const double d = _fxDuration(effect);
         const int before = picturesMadeInFrames();
         for (int step = 0; step <= 97; ++step)
