@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -33,17 +34,17 @@ constexpr int kMembers = 10000;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
 
-// Counts the paints of the page's view, so a run that painted nothing cannot pass.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
+// What the window shows (its backing store) differs from the page drawn afresh: rows left stale by a
+// scroll. (The page's view itself never gets a paint: the page's content covers it and fills its own
+// background, so counting its paints says nothing.)
+bool showsStaleContent(QWidget& window) {
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window.winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown.isNull() || shown != fresh;
+}
 
 bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
@@ -88,11 +89,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents();
 
-    PaintCounter counter;
-    page->scrollArea()->viewport()->installEventFilter(&counter);
     std::vector<double> paints;
     std::vector<double> placing; // the part spent moving the page and binding rows
     int peakRows = 0;
+    int checked = 0;
+    int stale = 0; // checked steps whose window did not show the page as it stands
     // Between steps the event loop runs, untimed: that is when rows around the view are built.
     const auto step = [&](int value) {
         QApplication::processEvents();
@@ -105,24 +106,30 @@ int main(int argc, char** argv) {
         placing.push_back(placed / 1e6);
         paints.push_back(painted / 1e6);
         peakRows = std::max(peakRows, rows->builtCount());
+        // Every 50th step, untimed: what the window shows is the page after the step.
+        if (paints.size() % 50 == 1) {
+            ++checked;
+            if (showsStaleContent(window)) ++stale;
+        }
     };
     // One paint first, so the fonts and glyph caches are loaded before the clock runs.
     window.repaint();
-    counter.paints = 0;
     for (int v = kStepDownPx; v < bar->maximum(); v += kStepDownPx)
         step(v);
     step(bar->maximum());
     for (int v = bar->maximum() - kStepUpPx; v > 0; v -= kStepUpPx)
         step(v);
     step(0);
+    ++checked;
+    if (showsStaleContent(window)) ++stale;
 
     const auto over = std::count_if(paints.cbegin(), paints.cend(), [](double ms) { return ms >= 8; });
-    std::printf(
-        "members: %d, page height: %d px, steps: %zu, view paints: %d, paints of 8 ms or more: %lld\n",
-        kMembers, bar->maximum() + bar->pageStep(), paints.size(), counter.paints, qlonglong(over));
+    std::printf("members: %d, page height: %d px, steps: %zu, steps checked against a fresh drawing: %d, "
+                "stale: %d, paints of 8 ms or more: %lld\n",
+                kMembers, bar->maximum() + bar->pageStep(), paints.size(), checked, stale, qlonglong(over));
     report.samples("paint", paints, bench::Goal::frames(8, 4));
     report.samples("rows placed and bound", placing);
     report.value("member rows alive at most", peakRows, 60, "rows");
-    if (counter.paints < int(paints.size())) report.failed("paint", "the page did not paint at every step");
+    if (stale > 0) report.failed("paint", "the window showed stale rows after a step");
     return report.exitCode();
 }

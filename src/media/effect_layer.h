@@ -2,7 +2,10 @@
 // for one playback and removing itself at its end.
 #pragma once
 
+#include "media/effect_painter.h"
 #include "media/effect_particles.h"
+
+#include <QCoroTask>
 
 #include <QElapsedTimer>
 #include <QList>
@@ -28,8 +31,12 @@ public:
 
     QString effect() const { return m_effect; }
     const QList<Particle>& particles() const { return m_particles; }
-    // How many particle lists were made (one more after every window resize).
+    // How many particle lists were put in play (one more after every window resize, once its pictures
+    // are made).
     int builds() const { return m_builds; }
+    // The pictures of the particles in play are made: the effect draws.
+    bool ready() const { return m_ready; }
+    const FxPictures& pictures() const { return m_pictures; }
     int durationMs() const;
     // Stops the clock at the given second, for review pictures.
     void holdAt(double seconds);
@@ -40,14 +47,21 @@ protected:
 
 private:
     void followWindow();
+    // Makes the pictures of the particles aside; they come into play with them once made.
+    QCoro::Task<> prepare(int made, QSize size, QList<Particle> particles);
 
     QString m_effect;
     QPointer<QWidget> m_window;
     QVariantAnimation* m_clock;
     QRandomGenerator m_random;
     QList<Particle> m_particles;
-    QSize m_madeFor;
+    FxPictures m_pictures;
+    QSize m_madeFor;  // the size of the latest particles
+    int m_made = 0;   // particle lists made
+    int m_inPlay = 0; // the one drawn
     int m_builds = 0;
+    bool m_ready = false;
+    bool m_held = false;
 };
 
 } // namespace media

@@ -368,12 +368,11 @@ QHash<QString, QImage>& emojiImages() {
 }
 } // namespace
 
-QImage _emojiImage(const QString& emoji, double size, double pixelRatio) {
-    const int px = std::clamp(int(std::lround(size * pixelRatio)), 8, 256);
-    const QString key = emoji + QLatin1Char('|') + QString::number(px);
-    QHash<QString, QImage>& cache = emojiImages();
-    if (const auto found = cache.constFind(key); found != cache.cend()) return *found;
+int emojiPixels(double size, double pixelRatio) {
+    return std::clamp(int(std::lround(size * pixelRatio)), 8, 256);
+}
 
+QImage renderEmoji(const QString& emoji, int px) {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(px);
@@ -382,12 +381,20 @@ QImage _emojiImage(const QString& emoji, double size, double pixelRatio) {
     const int height = std::clamp(int(std::ceil(metrics.height())), 1, 400);
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QPointF(0, metrics.ascent()), emoji);
-    }
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(0, metrics.ascent()), emoji);
+    painter.end();
+    return image;
+}
+
+QImage _emojiImage(const QString& emoji, double size, double pixelRatio) {
+    const int px = emojiPixels(size, pixelRatio);
+    const QString key = emoji + QLatin1Char('|') + QString::number(px);
+    QHash<QString, QImage>& cache = emojiImages();
+    if (const auto found = cache.constFind(key); found != cache.cend()) return *found;
+    const QImage image = renderEmoji(emoji, px);
     if (cache.size() > 160) cache.clear();
     cache.insert(key, image);
     return image;

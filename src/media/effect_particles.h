@@ -48,6 +48,11 @@ double easeIn(double x);       // 0.42, 0, 1, 1
 double easeOutBack(double x);  // 0.175, 0.885, 0.32, 1.275
 double easeOutCubic(double x); // 0.215, 0.61, 0.355, 1
 
+// The device pixel size an emoji of the logical size is rasterised at: round(size × ratio), 8..256.
+int emojiPixels(double size, double pixelRatio);
+// The emoji rasterised at that many pixels, at most 400 × 400. Pure: it may run aside.
+QImage renderEmoji(const QString& emoji, int px);
+
 // The emoji rasterised at round(size × ratio) device pixels (8..256), at most 400 × 400, cached for the
 // process; the cache is emptied wholesale once it holds more than 160 images.
 QImage _emojiImage(const QString& emoji, double size, double pixelRatio);

@@ -1,6 +1,7 @@
 #include "../screen/screen_fixture.h"
 #include "effects_demo.h"
 #include "media/effect_layer.h"
+#include "media/effect_painter.h"
 #include "media/message_media.h"
 #include "test_registry.h"
 #include "ui/desktop_pane.h"
@@ -106,6 +107,10 @@ private Q_SLOTS:
         QCOMPARE(layer->parentWidget(), ss.w.nav());
         QCOMPARE(layer->size(), ss.w.window->size());
         QCOMPARE(layer->durationMs(), 2600);
+        // Its frames start once their pictures are made, and then make none themselves.
+        const int madeInFrames = media::picturesMadeInFrames();
+        QTRY_VERIFY(layer->ready());
+        QVERIFY(layer->pictures().fits(QSizeF(layer->size()), layer->devicePixelRatioF()));
 
         const QPoint onButton = bp.button->mapTo(ss.w.window.get(), bp.button->rect().center());
         QTest::mouseClick(ss.w.window->windowHandle(), Qt::LeftButton, {}, onButton);
@@ -114,6 +119,7 @@ private Q_SLOTS:
         QTest::qWait(2200);
         QVERIFY(layer);
         QTRY_VERIFY_WITH_TIMEOUT(!layer, 1500);
+        QCOMPARE(media::picturesMadeInFrames(), madeInFrames);
     }
 
     void twoPlaysOverlapAndBothEnd() {
@@ -151,6 +157,8 @@ private Q_SLOTS:
         QTRY_COMPARE(layer->builds(), 2);
         QCOMPARE(layer->size(), QSize(900, 640));
         QVERIFY(layer->particles().first().x != before.first().x);
+        // The new particles come with pictures made for the new size.
+        QVERIFY(layer->pictures().fits(QSizeF(900, 640), layer->devicePixelRatioF()));
         QTRY_VERIFY_WITH_TIMEOUT(!layer, 3000);
         QVERIFY(clock.elapsed() < 2600 + 700);
     }

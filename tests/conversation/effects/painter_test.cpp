@@ -12,11 +12,12 @@ namespace {
 constexpr QSize kWindow(800, 600);
 
 // One frame on a transparent canvas; the canvas may reach past the window to show what is left undrawn.
-QImage frame(const QString& effect, const QList<Particle>& particles, double t, QSize canvas = kWindow) {
+QImage frame(const QString& effect, const QList<Particle>& particles, double t, QSize canvas = kWindow,
+             const FxPictures* pictures = nullptr) {
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    FxPainter(effect, particles, _fxDuration(effect), 1.0).paint(painter, QSizeF(kWindow), t);
+    FxPainter(effect, particles, _fxDuration(effect), 1.0, pictures).paint(painter, QSizeF(kWindow), t);
     painter.end();
     return image;
 }
@@ -78,6 +79,45 @@ private Q_SLOTS:
         // Whatever a frame draws at T = 0 besides its particles (the big heart) is the same without them.
         QCOMPARE(frame(effect, particles, 0), frame(effect, {}, 0));
         QVERIFY(frame(effect, particles, 0.9) != frame(effect, {}, 0.9));
+    }
+
+    // Every frame of a run draws from the pictures made before it, and draws what it would have drawn
+    // making its own.
+    void preparedPicturesCoverTheRun_data() {
+        QTest::addColumn<QString>("effect");
+        for (const Fx& fx : effects())
+            QTest::newRow(qPrintable(fx.id)) << fx.id;
+    }
+    void preparedPicturesCoverTheRun() {
+        QFETCH(QString, effect);
+        const QList<Particle> particles = made(effect);
+        const FxPictures pictures = FxPictures::make(effect, particles, QSizeF(kWindow), 1.0);
+        const double d = _fxDuration(effect);
+        const int before = picturesMadeInFrames();
+        for (int step = 0; step <= 97; ++step)
+            frame(effect, particles, d * step / 97.0, kWindow, &pictures);
+        QCOMPARE(picturesMadeInFrames(), before);
+        for (double share : {0.2, 0.45, 0.8}) {
+            const QImage prepared = frame(effect, particles, d * share, kWindow, &pictures);
+            QVERIFY(!fullyTransparent(prepared));
+            QCOMPARE(prepared, frame(effect, particles, d * share));
+        }
+    }
+
+    // Pictures made for another window (a wash, a bow the window's size) are not drawn.
+    void picturesOfAnotherWindowAreNotUsed_data() {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("snow") << "snow";
+        QTest::newRow("rainbow") << "rainbow";
+        QTest::newRow("sakura") << "sakura";
+    }
+    void picturesOfAnotherWindowAreNotUsed() {
+        QFETCH(QString, effect);
+        const FxPictures smaller = FxPictures::make(effect, {}, QSizeF(640, 480), 1.0);
+        const double t = 0.5 * _fxDuration(effect);
+        QCOMPARE(frame(effect, {}, t, kWindow, &smaller), frame(effect, {}, t));
+        const FxPictures sharper = FxPictures::make(effect, {}, QSizeF(kWindow), 2.0);
+        QCOMPARE(frame(effect, {}, t, kWindow, &sharper), frame(effect, {}, t));
     }
 
     void confettiHasFadedAtTheEnd() {
