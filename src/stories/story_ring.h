@@ -12,8 +12,9 @@ class StoryRing : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTurnMs = 6000;
-    // Positions of the sweep in one turn: a step every 83 ms.
-    static constexpr int kSteps = 72;
+    // Positions of the sweep in one turn: a step of 7.5° every 125 ms, which a soft colour sweep
+    // shows as smoothly as sixty frames a second.
+    static constexpr int kSteps = 48;
 
     StoryRing(QWidget* child, bool hasStories, bool unseen, double ringWidth, double gap,
               QWidget* parent = nullptr);

@@ -83,15 +83,15 @@ void MascotArt::showEvent(QShowEvent* event) {
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setValue(v.toDouble()); });
-    // Half-pixel steps a few times a second: a frame every 40 ms catches each of them.
-    m_gate = runWhileSeen(this, m_animation, 40);
+    // Pixel steps a few times a second: a frame every 50 ms catches each of them.
+    m_gate = runWhileSeen(this, m_animation, 50);
 }
 
 void MascotArt::setValue(double value) {
     m_value = value;
-    // The picture moves a few pixels over seconds: it repaints only when it has moved by half a device
-    // pixel, not at every animation frame.
-    const int step = qRound(shiftAt(value) * 2 * devicePixelRatioF());
+    // The picture moves a few pixels over seconds: it repaints only when it has moved by a device pixel,
+    // a handful of times a second instead of at every animation frame.
+    const int step = qRound(shiftAt(value) * devicePixelRatioF());
     if (step == m_paintedStep) return;
     m_paintedStep = step;
     update();

@@ -284,8 +284,8 @@ private Q_SLOTS:
             bobbing->setCurrentTime(ms);
             QCoreApplication::processEvents();
         }
-        // 200 frames of a bob 5 px up and down: one paint per half pixel moved, about 40.
-        QVERIFY2(paints.count >= 30 && paints.count <= 45, qPrintable(QString::number(paints.count)));
+        // 200 frames of a bob 5 px up and down: one paint per pixel moved, about 20.
+        QVERIFY2(paints.count >= 15 && paints.count <= 23, qPrintable(QString::number(paints.count)));
     }
 
     void unknownMascotLeavesAnEmptyBox() {
