@@ -2,8 +2,10 @@
 // (the clock is the machine's monotonic one, shared by both processes):
 //  - a fresh profile: the first frame (goal 150 ms), then the sign-in page ready for typing (on show, its
 //    fade over, painted), also counted from the end of the splash's own timed pause;
-//  - a stored session: from the end of the splash's timed pause to the painted chat list of 50 chats
-//    (goal 100 ms), the chats coming from the in-process test server this process runs.
+//  - a stored session: from the end of the splash's timed pause to the first frame that shows the chat
+//    list with its 50 chats (goal 100 ms), and to the end of its fade-in; the chats come from the
+//    in-process test server this process runs. The account signed in as a returning user: its
+//    first-run tour is behind it.
 // Run it inside a session bus with an unlocked keyring (the session is kept there), e.g. through
 //   ./scripts/bench startup_bench
 #include "bench_report.h"
@@ -169,9 +171,14 @@ int restoreCase(int argc, char** argv) {
         ChatsScreen* chats = chatsOf(widget);
         listPainted = chats && widget == chats->list()->viewport() && chats->chats().size() >= kChats;
     };
+    double settledMs = -1;
     watch.onFrame = [&] {
-        if (!listPainted || shownMs >= 0) return;
-        shownMs = sinceStartMs();
+        if (!listPainted || settledMs >= 0) return;
+        if (shownMs < 0) shownMs = sinceStartMs();
+        // The page's entrance (a fade from the splash) is over: the list shows at full strength.
+        Navigator* nav = rootNavigator();
+        if (!nav || nav->isAnimating()) return;
+        settledMs = sinceStartMs();
         QTimer::singleShot(0, &app, [&app] { app.quit(); });
     };
     app.installEventFilter(&watch);
@@ -184,6 +191,9 @@ int restoreCase(int argc, char** argv) {
     }
     report.value("stored session: 50 chats painted after the splash's pause", shownMs - watch.pauseEndMs,
                  kChatListGoalMs);
+    if (settledMs >= 0)
+        report.value("stored session: the list's fade-in over after the splash's pause",
+                     settledMs - watch.pauseEndMs);
     std::printf(
         "stored session: the chat list painted %.0f ms after the start (the pause ended at %.0f ms)\n",
         shownMs, watch.pauseEndMs);
@@ -288,6 +298,8 @@ int main(int argc, char** argv) {
             co_await state.loadPrefs();
             const QJsonObject reply = co_await Api::login(
                 QStringLiteral("alice"), QStringLiteral("password1"), state.deviceId(), state.platform());
+            // As the sign-in of an existing account does: the first-run tour would cover the chat list.
+            state.setOnboardingDone();
             co_await state.saveAuthResponse(reply);
             signedIn = state.hasSession();
         } catch (...) {

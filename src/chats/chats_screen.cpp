@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPromise>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,7 +53,34 @@ constexpr int kChatRowHeight = ChatTileFace::kHeight;
 
 // ---------------------------------------------------------------- build the view
 
+std::shared_ptr<ChatListPrefetch> ChatListPrefetch::start() {
+    std::shared_ptr<ChatListPrefetch> ahead(new ChatListPrefetch);
+    ahead->m_account = AppState::instance().userId();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    ahead->m_done = done->future();
+    fireAndForget([ahead, done]() -> QCoro::Task<> {
+        try {
+            ahead->m_answer = co_await Api::chats();
+        } catch (...) {
+            ahead->m_failure = std::current_exception();
+        }
+        done->finish();
+    });
+    return ahead;
+}
+
+QCoro::Task<QJsonArray> ChatListPrefetch::reply() {
+    const std::shared_ptr<ChatListPrefetch> keep = shared_from_this();
+    co_await m_done;
+    if (m_failure) std::rethrow_exception(m_failure);
+    co_return m_answer.value_or(QJsonArray());
+}
+
 ChatsScreen::ChatsScreen(QWidget* parent)
+    : ChatsScreen(nullptr, parent) {}
+
+ChatsScreen::ChatsScreen(std::shared_ptr<ChatListPrefetch> ahead, QWidget* parent)
     : Page(parent)
     , m_actions(std::make_unique<ChatsActions>(*this))
     , m_search(std::make_unique<ChatsSearch>(*this)) {
@@ -67,8 +95,16 @@ ChatsScreen::ChatsScreen(QWidget* parent)
     connect(&DesktopPane::instance(), &DesktopPane::currentChatIdChanged, this, [this] { rebuild(); });
 
     m_accountId = state.userId();
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
-    fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
+    // A failed request made ahead is asked again; one of another account is not ours.
+    if (ahead && ahead->account() == m_accountId && !ahead->failed()) m_ahead = std::move(ahead);
+    if (m_ahead && m_ahead->answer()) {
+        // In before the screen: its first picture shows the rows, and the cache has nothing newer.
+        const QJsonArray answer = *std::exchange(m_ahead, nullptr)->answer();
+        takeAnswer(this, m_accountId, answer);
+    } else {
+        fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->loadCache() : noTask(); });
+        fireAndForget([self = QPointer<ChatsScreen>(this)] { return self ? self->load() : noTask(); });
+    }
     fireAndForget([] { return stories().refresh(); });
 
     // The period is fixed when the screen starts.
@@ -584,19 +620,27 @@ QCoro::Task<> ChatsScreen::load() {
     QPointer<ChatsScreen> self(this);
     // The answer belongs to the account asked for; after a switch it is dropped whole.
     const std::optional<QString> account = AppState::instance().userId();
-    const auto reply = co_await attempt(Api::chats());
+    // The first load takes the request made ahead of the screen when it is still out.
+    const std::shared_ptr<ChatListPrefetch> ahead = std::exchange(m_ahead, nullptr);
+    QCoro::Task<QJsonArray> request = ahead && ahead->account() == account ? ahead->reply() : Api::chats();
+    const auto reply = co_await attempt(std::move(request));
+    takeAnswer(self, account, reply ? std::optional(*reply) : std::nullopt);
+}
+
+void ChatsScreen::takeAnswer(QPointer<ChatsScreen> self, const std::optional<QString>& account,
+                             const std::optional<QJsonArray>& reply) {
     QList<ChatRecord> chats = reply ? chatlist::readChats(*reply) : QList<ChatRecord>();
     // A list none of whose chats reads is as broken as no answer: what is shown and cached stays.
     if (!reply || (chats.isEmpty() && !reply->isEmpty())) {
-        if (!self || AppState::instance().userId() != account || self->m_accountId != account) co_return;
+        if (!self || AppState::instance().userId() != account || self->m_accountId != account) return;
         self->m_loading = false;
         self->m_failed = true;
         self->rebuild();
-        co_return;
+        return;
     }
     const QJsonArray list = *reply;
     AppState& state = AppState::instance();
-    if (state.userId() != account) co_return;
+    if (state.userId() != account) return;
     fireAndForget([list] { return Cache::saveChats(list); });
     state.syncMutes(list);
     const bool held = self && self->m_accountId == account;
@@ -604,7 +648,7 @@ QCoro::Task<> ChatsScreen::load() {
     QSet<QString> known = held ? self->m_knownChats + chatlist::idsOf(self->m_chats) : QSet<QString>();
     const bool forgot = chatlist::forgetMissingMarks(known, listed);
     if (held) self->m_knownChats = forgot ? listed : known.unite(listed);
-    if (!self || self->m_accountId != account) co_return;
+    if (!self || self->m_accountId != account) return;
     for (ChatRecord& chat : chats) {
         if (!chat.lastIsSealed()) continue;
         if (const std::optional<QString> text = E2E::cachedEnv(chat.lastEnc())) {

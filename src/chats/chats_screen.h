@@ -8,6 +8,7 @@
 #include "ui/page.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,29 @@ class PullToRefresh;
 class QTimer;
 class SwipeGroup;
 class TextLabel;
+
+// The chat list asked for before its screen exists (while the splash pauses), for the account in force.
+// The chats screen built with it starts from its answer, or awaits the same request, instead of asking
+// again.
+class ChatListPrefetch : public std::enable_shared_from_this<ChatListPrefetch> {
+public:
+    static std::shared_ptr<ChatListPrefetch> start();
+
+    const std::optional<QString>& account() const { return m_account; }
+    // The server's list once it has come; nothing while the request is out or after it failed.
+    const std::optional<QJsonArray>& answer() const { return m_answer; }
+    bool failed() const { return bool(m_failure); }
+    // The list, awaited; throws what the request threw.
+    QCoro::Task<QJsonArray> reply();
+
+private:
+    ChatListPrefetch() = default;
+
+    std::optional<QString> m_account;
+    std::optional<QJsonArray> m_answer;
+    std::exception_ptr m_failure;
+    QFuture<void> m_done;
+};
 
 class ChatsScreen : public Page {
     Q_OBJECT
@@ -59,6 +84,8 @@ public:
     };
 
     explicit ChatsScreen(QWidget* parent = nullptr);
+    // Starts from the list asked for ahead when it belongs to the account in force.
+    explicit ChatsScreen(std::shared_ptr<ChatListPrefetch> ahead, QWidget* parent = nullptr);
     ~ChatsScreen() override;
 
     // ---- what the screen holds (tests and the shell read it) ----
@@ -150,6 +177,9 @@ private:
 
     // ---- load ----
     QCoro::Task<> loadCache();
+    // A server answer (nothing when the request failed) for `account`; `self` may have gone meanwhile.
+    static void takeAnswer(QPointer<ChatsScreen> self, const std::optional<QString>& account,
+                           const std::optional<QJsonArray>& reply);
     QCoro::Task<> decryptPreviews(QList<ChatRecord> chats);
     void reloadSoon();
     void onMessage(const QJsonObject& frame);
@@ -173,6 +203,8 @@ private:
     QList<ChatRecord> m_publicChats;
     bool m_searching = false;
     std::optional<QString> m_accountId;
+    // The request made ahead of the screen, until the first load takes its answer.
+    std::shared_ptr<ChatListPrefetch> m_ahead;
 
     // Derived at each rebuild.
     QList<ChatRecord> m_main;

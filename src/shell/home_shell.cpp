@@ -97,13 +97,16 @@ std::optional<OpenChat> openChatAmong(const QList<QWidget*>& pages) {
 } // namespace
 
 HomeShell::HomeShell(QWidget* parent)
+    : HomeShell(nullptr, parent) {}
+
+HomeShell::HomeShell(std::shared_ptr<ChatListPrefetch> chats, QWidget* parent)
     : Page(parent) {
     setObjectName(QStringLiteral("homeShell"));
     DesktopPane::attach();
     new ShellEvents(this);
     fireAndForget([] { return E2E::ensure(); });
 
-    m_tabs[0] = new ChatsScreen;
+    m_tabs[0] = new ChatsScreen(std::move(chats));
     m_tabs[1] = new StoreScreen;
     m_tabs[2] = new SettingsScreen;
     m_tabs[3] = new ProfileScreen;
@@ -129,6 +132,12 @@ HomeShell::HomeShell(QWidget* parent)
 
 HomeShell::~HomeShell() {
     if (DesktopPane::navigator() == m_pane) DesktopPane::setNavigator(nullptr);
+}
+
+std::shared_ptr<ChatListPrefetch> HomeShell::prepare(const QWidget* window) {
+    if (window->width() >= kWideFrom)
+        fireAndForget([dpr = window->devicePixelRatioF()] { return EmptyPane::preparePicture(dpr); });
+    return ChatListPrefetch::start();
 }
 
 int HomeShell::listColumnWidth(int width) {

@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 
+class ChatListPrefetch;
 class GlassNavBar;
 class Navigator;
 
@@ -29,7 +31,13 @@ public:
     static constexpr int kListMax = 420;
 
     explicit HomeShell(QWidget* parent = nullptr);
+    // Its chats tab starts from the list asked for ahead (see prepare()).
+    explicit HomeShell(std::shared_ptr<ChatListPrefetch> chats, QWidget* parent = nullptr);
     ~HomeShell() override;
+
+    // What the first frame of a shell needs, started before it is built (while the splash pauses): the
+    // chat list is asked for, and the pictures of a window like `window` are decoded aside.
+    static std::shared_ptr<ChatListPrefetch> prepare(const QWidget* window);
 
     // 30 % of the width, clamped to 320..420.
     static int listColumnWidth(int width);

@@ -6,6 +6,7 @@
 #include "ui/chat_background.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/image_cache.h"
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -176,6 +177,18 @@ void SideRail::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- empty pane
 
+namespace {
+
+const QString kPictureName = QStringLiteral("empty_chat");
+constexpr double kPictureSize = 150;
+
+} // namespace
+
+QCoro::Task<> EmptyPane::preparePicture(qreal devicePixelRatio) {
+    return ::preparePicture(MascotArt::assetPath(kPictureName),
+                            MascotArt::decodeWidth(kPictureSize, devicePixelRatio));
+}
+
 EmptyPane::EmptyPane(QWidget* parent)
     : Page(parent) {
     setObjectName(QStringLiteral("emptyPane"));
@@ -188,7 +201,7 @@ EmptyPane::EmptyPane(QWidget* parent)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(26, 22, 26, 22);
     column->setSpacing(0);
-    column->addWidget(new MascotArt(QStringLiteral("empty_chat"), 150, card), 0, Qt::AlignHCenter);
+    column->addWidget(new MascotArt(kPictureName, kPictureSize, card), 0, Qt::AlignHCenter);
     column->addSpacing(12);
     auto* title = new QLabel(QString::fromUtf8("Выбери чат, чтобы начать общение"), card);
     title->setObjectName(QStringLiteral("emptyTitle"));

@@ -4,6 +4,7 @@
 
 #include "ui/page.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -49,4 +50,6 @@ class EmptyPane : public Page {
     Q_OBJECT
 public:
     explicit EmptyPane(QWidget* parent = nullptr);
+    // Decodes its picture aside, for a window of that pixel ratio, so that the first pane shows at once.
+    static QCoro::Task<> preparePicture(qreal devicePixelRatio);
 };

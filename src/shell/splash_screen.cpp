@@ -1,5 +1,6 @@
 #include "shell/splash_screen.h"
 
+#include "chats/chats_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "shell/home_shell.h"
@@ -290,6 +291,8 @@ QCoro::Task<> SplashScreen::start() {
         showOfflineOffer();
         co_return;
     }
+    // The shell's chat list and pictures get ready during the pause rather than after it.
+    std::shared_ptr<ChatListPrefetch> chats = session ? HomeShell::prepare(this) : nullptr;
     // Precise: a coarse timer may fire up to 5 % early, and the pause is a lower bound.
     QTimer pause;
     pause.setTimerType(Qt::PreciseTimer);
@@ -298,7 +301,7 @@ QCoro::Task<> SplashScreen::start() {
     co_await pause;
     if (!self || !isCurrent()) co_return;
     if (session)
-        go(new HomeShell());
+        go(new HomeShell(std::move(chats)));
     else
         go(routes::signInPage());
 }

@@ -1,4 +1,5 @@
 #include "ui/image_cache.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/process_wide.h"
 
@@ -23,14 +24,31 @@ int windowDecodeWidth(const QWidget* widget, int low, int high) {
     return decodeWidthFor(widget->window()->width(), widget->devicePixelRatioF(), low, high);
 }
 
+namespace {
+
+QString pictureKey(const QString& path, int width) {
+    return QStringLiteral("picture:%1@%2").arg(path).arg(width);
+}
+
+} // namespace
+
 QPixmap cachedPicture(const QString& path, int width) {
-    const QString key = QStringLiteral("picture:%1@%2").arg(path).arg(width);
+    const QString key = pictureKey(path, width);
     if (auto cached = ImageCache::instance().find(key)) return *cached;
     const QImage image = localImage(path, width);
     if (image.isNull()) return {};
     QPixmap pixmap = QPixmap::fromImage(image);
     ImageCache::instance().insert(key, pixmap);
     return pixmap;
+}
+
+QCoro::Task<> preparePicture(QString path, int width) {
+    const QString key = pictureKey(path, width);
+    if (ImageCache::instance().find(key)) co_return;
+    auto decode = [path, width] { return localImage(path, width); };
+    const QImage image = co_await runAside(std::move(decode));
+    if (image.isNull() || ImageCache::instance().find(key)) co_return;
+    ImageCache::instance().insert(key, QPixmap::fromImage(image));
 }
 
 ImageCache& ImageCache::instance() {

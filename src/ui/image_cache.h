@@ -2,6 +2,7 @@
 // picture goes first.
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
@@ -19,6 +20,9 @@ int decodeWidthFor(double logicalWidth, double devicePixelRatio, int low, int hi
 int windowDecodeWidth(const QWidget* widget, int low, int high);
 // A picture file (or resource) decoded at most `width` pixels wide, kept in the shared image cache.
 QPixmap cachedPicture(const QString& path, int width);
+// Decodes such a picture aside and keeps it for cachedPicture(), so that the page showing it first
+// does not decode it on the UI thread.
+QCoro::Task<> preparePicture(QString path, int width);
 
 // While a window is being resized a picture keeps its old decode; the new width decodes this long after
 // the last change.

@@ -1,4 +1,5 @@
 #include "auth/login_screen.h"
+#include "chats/chats_screen.h"
 #include "core/cache.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/splash_screen.h"
@@ -85,6 +86,33 @@ private Q_SLOTS:
         // The splash is gone from the stack: nothing to go back to.
         QTRY_COMPARE(w.nav()->depth(), 1);
         QVERIFY(appState().hasSession());
+    }
+
+    // The chat list is asked for during the pause: the shell arrives with its chats, asked for once.
+    void storedSessionShellArrivesWithItsChats_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("narrow") << QSize(480, 760);
+        QTest::newRow("wide") << QSize(1100, 720);
+    }
+    void storedSessionShellArrivesWithItsChats() {
+        QFETCH(QSize, size);
+        storedSession();
+        server->clearRequests();
+        QVERIFY(w.open(nullptr, size));
+        std::optional<bool> listedOnArrival;
+        const QMetaObject::Connection watch =
+            QObject::connect(w.nav(), &Navigator::stackChanged, w.nav(), [&] {
+                HomeShell* shell = w.shell();
+                auto* chats = shell ? qobject_cast<ChatsScreen*>(shell->tabPage(0)) : nullptr;
+                if (chats && !listedOnArrival)
+                    listedOnArrival = !chats->isLoading() && !chats->chats().isEmpty();
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(w.shell(), 5000);
+        QObject::disconnect(watch);
+        QCOMPARE(listedOnArrival, std::optional(true));
+        QCOMPARE(w.shell()->isWide(), size.width() >= HomeShell::kWideFrom);
+        QTest::qWait(50); // a second request would have gone out by now
+        QCOMPARE(server->requestsTo("GET", "/chats").size(), 1);
     }
 
     void serverDownWithSessionOffersOfflineWithCachedBadge() {

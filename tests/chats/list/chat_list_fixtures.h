@@ -47,12 +47,16 @@ struct ListWindow {
     QuorvaneApp* app = nullptr;
     ChatsScreen* screen = nullptr;
 
-    explicit ListWindow(QSize size = {420, 820}) {
+    explicit ListWindow(QSize size = {420, 820})
+        : ListWindow(new ChatsScreen, size) {}
+
+    // Around a screen built by the test.
+    explicit ListWindow(ChatsScreen* page, QSize size = {420, 820}) {
         initDesktopWindow(window.get());
         window->resize(size);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new ChatsScreen;
+        screen = page;
         app = new QuorvaneApp(screen);
         layout->addWidget(app);
         window->show();

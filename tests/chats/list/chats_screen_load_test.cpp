@@ -50,6 +50,43 @@ private Q_SLOTS:
         w.save("chats_list_cached");
     }
 
+    // The list asked for ahead of the screen (while the splash pauses) is the screen's first load: one
+    // request in all, shown from the screen's first picture when its answer came first. A failed one is
+    // asked again; one of another account is not used.
+    void listAskedAheadIsTheFirstLoad_data() {
+        QTest::addColumn<QString>("ahead");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("listedAtOnce");
+        QTest::newRow("answered") << "answered" << 1 << true;
+        QTest::newRow("still out") << "pending" << 1 << false;
+        QTest::newRow("failed") << "failed" << 2 << false;
+        QTest::newRow("another account's") << "other" << 2 << false;
+    }
+    void listAskedAheadIsTheFirstLoad() {
+        QFETCH(QString, ahead);
+        QFETCH(int, requests);
+        QFETCH(bool, listedAtOnce);
+        auto server = aliceSignedIn();
+        const QRegularExpression chatsPath("^/chats$");
+        if (ahead == "pending")
+            server->addFault({.method = "GET", .path = chatsPath, .delayMs = 1500, .times = 1});
+        if (ahead == "failed")
+            server->addFault({.method = "GET", .path = chatsPath, .status = 500, .times = 1});
+        server->clearRequests();
+
+        const std::shared_ptr<ChatListPrefetch> prefetch = ChatListPrefetch::start();
+        if (ahead != "pending") QTRY_VERIFY(prefetch->answer() || prefetch->failed());
+        if (ahead == "other") testsupport::signIn("bob");
+        auto* screen = new ChatsScreen(prefetch);
+        const bool listed = !screen->isLoading() && !screen->chats().isEmpty();
+        ListWindow w(screen);
+        QCOMPARE(listed, listedAtOnce);
+        QVERIFY(w.waitLoaded());
+        QCOMPARE(idsOf(w.screen->chats()).contains("c2"), ahead != "other"); // Alice and Vera's chat
+        QTest::qWait(50); // a second request would have gone out by now
+        QCOMPARE(countRequests(*server, "GET", "/chats"), requests);
+    }
+
     void switchDropsTheOldAccountsAnswer() {
         auto server = aliceSignedIn();
         testsupport::signIn("bob");
