@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 
 #include "bench_report.h"
+#include "call_panels_scene.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,42 +36,9 @@ struct CallManagerTestAccess {
     }
 };
 
+using namespace callbench;
+
 namespace {
-
-// A left click in the middle of a control, as the window system delivers it.
-void click(QWidget* w) {
-    const QPointF at = QRectF(w->rect()).center();
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
-void waitExposed(QWidget* w) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!w->windowHandle() || !w->windowHandle()->isExposed()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (clock.elapsed() > 5000) return;
-    }
-}
-
-class Window : public QWidget {
-public:
-    explicit Window(int i)
-        : m_colour(QColor::fromHsv(i * 17 % 360, 140, 210)) {
-        setWindowTitle(QStringLiteral("Окно %1").arg(i + 1));
-        resize(320 + i * 7, 240 + i * 5);
-        move(20 * i, 15 * i);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
 
 // Presses a control and waits until the panel exists, then paints the window once.
 double pressUntil(QWidget* button, QWidget* window, const std::function<bool()>& shown) {
@@ -113,23 +81,9 @@ int main(int argc, char** argv) {
     AppState::instance().setChatSettings({.animations = false});
     Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
 
-    std::vector<std::unique_ptr<Window>> windows;
-    for (int i = 0; i < 20; ++i) {
-        windows.push_back(std::make_unique<Window>(i));
-        windows.back()->show();
-    }
-    for (auto& w : windows)
-        waitExposed(w.get());
+    const auto desktop = showDesktop(20);
 
-    CallEnv env;
-    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
-    env.pref = [](const QString&) { return true; };
-    env.host = std::make_shared<CallHost>();
-    env.monotonicMs = [] { return qint64(0); };
-    WebRtcOptions options;
-    options.headless = true;
-    env.media = std::make_shared<WebRtcBackend>(options);
-    CallManager engine(env);
+    CallManager engine(headlessCallEnv());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Quorvane"));
