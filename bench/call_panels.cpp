@@ -26,16 +26,6 @@
 #include <string>
 #include <vector>
 
-// The engine's fields a benchmark sets by hand.
-struct CallManagerTestAccess {
-    static void activeCall(CallManager& e) {
-        e.stateForTests().phase = CallPhase::active;
-        e.stateForTests().peerName = QStringLiteral("Анна Петрова");
-        e.stateForTests().canVideo = true;
-        e.notifyForTests();
-    }
-};
-
 using namespace callbench;
 
 namespace {

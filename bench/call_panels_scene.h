@@ -14,6 +14,16 @@
 #include <memory>
 #include <vector>
 
+// The engine's fields the benchmarks set by hand: a call with video under way.
+struct CallManagerTestAccess {
+    static void activeCall(CallManager& e) {
+        e.stateForTests().phase = CallPhase::active;
+        e.stateForTests().peerName = QStringLiteral("Анна Петрова");
+        e.stateForTests().canVideo = true;
+        e.notifyForTests();
+    }
+};
+
 namespace callbench {
 
 // A left click in the middle of a control.
