@@ -121,7 +121,8 @@ inline DevicesPanel* listedDevicesPanel(const overlay::Window& w) {
         DevicesPanel* panel = controlsOf(w)->devicesPanel();
         return panel && !panel->listing();
     };
-    QTest::qWaitFor(listed, testsupport::patientMs(5000));
+    // A panel that never finished listing is returned as it is: the caller's checks on its lists fail.
+    [[maybe_unused]] const bool inTime = QTest::qWaitFor(listed, testsupport::patientMs(5000));
     return controlsOf(w)->devicesPanel();
 }
 
