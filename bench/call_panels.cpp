@@ -64,12 +64,7 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     bench::Report out("call_panels");
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        out.failed("(run)", "needs an X server: run it under xvfb-run");
-        return out.exitCode();
-    }
-    AppState::instance().setChatSettings({.animations = false});
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    if (!readyOnX(out)) return out.exitCode();
 
     const auto desktop = showDesktop(20);
 

@@ -2,8 +2,11 @@
 // delivers it, and a call engine with headless media.
 #pragma once
 
+#include "bench_report.h"
 #include "calls/call_manager.h"
 #include "calls/webrtc_media.h"
+#include "core/app_state.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +28,18 @@ struct CallManagerTestAccess {
 };
 
 namespace callbench {
+
+// The panels are measured on an X server (its window list is what the picker shows), with motion off and
+// the dark theme. False, with the reason in the report, elsewhere.
+inline bool readyOnX(bench::Report& report) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        report.failed("(run)", "needs an X server: run it under xvfb-run");
+        return false;
+    }
+    AppState::instance().setChatSettings({.animations = false});
+    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    return true;
+}
 
 // A left click in the middle of a control.
 inline void click(QWidget* w) {

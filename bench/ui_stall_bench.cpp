@@ -133,12 +133,7 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     bench::Report report("ui_stall_bench");
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        report.failed("(run)", "needs an X server: run it under xvfb-run");
-        return report.exitCode();
-    }
-    AppState::instance().setChatSettings({.animations = false});
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    if (!readyOnX(report)) return report.exitCode();
 
     const auto desktop = showDesktop(kWindows);
 
