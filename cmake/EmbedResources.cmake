@@ -33,7 +33,8 @@ function(quorvane_embed_resources target name)
     VERBATIM)
   target_sources(${target} PRIVATE ${work}/embed_${name}.cpp)
   set_source_files_properties(${work}/embed_${name}.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOMOC ON
-                                                                   SKIP_AUTOUIC ON GENERATED ON)
+                                                                   SKIP_AUTOUIC ON SKIP_UNITY_BUILD_INCLUSION ON
+                                                                   GENERATED ON)
 endfunction()
 
 # Script mode: writes the source that carries one bundle. The bundle's hash is part of the source, so a

@@ -1,4 +1,5 @@
 #include "calls/call_controls.h"
+#include "calls/call_palette.h"
 
 #include "calls/call_decorations.h"
 #include "calls/call_manager.h"
@@ -21,17 +22,15 @@
 
 namespace {
 
-constexpr QRgb kRed = 0xFFF43F5E;
-constexpr QRgb kGreen = 0xFF22C55E;
+using callpalette::kGreen;
+using callpalette::kRed;
 constexpr QRgb kDarkIcon = 0xFF111318;
 constexpr int kActiveBtn = 58;
 constexpr int kEndGap = 22;
 constexpr int kPanelGap = 16;
 constexpr int kReplyRowH = 44;
 
-QColor white(double alpha) {
-    return QColor(255, 255, 255, int(std::lround(alpha * 255)));
-}
+using callpalette::white;
 
 QFont labelFont() {
     return uiFont(12, 600);

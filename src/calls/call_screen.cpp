@@ -1,4 +1,5 @@
 #include "calls/call_screen.h"
+#include "calls/call_palette.h"
 
 #include "calls/call_controls.h"
 #include "calls/call_decorations.h"
@@ -28,15 +29,11 @@ namespace {
 
 double g_timeScale = 1.0;
 
-QColor white(double alpha) {
-    return QColor(255, 255, 255, int(std::lround(alpha * 255)));
-}
-QColor black(double alpha) {
-    return QColor(0, 0, 0, int(std::lround(alpha * 255)));
-}
+using callpalette::white;
+using callpalette::black;
 
 constexpr QRgb kLightRed = 0xFFFFB4B4;
-constexpr QRgb kRed = 0xFFF43F5E;
+using callpalette::kRed;
 constexpr int kTopBarH = 42;
 constexpr int kTapSlop = 8;
 

@@ -165,7 +165,7 @@ void connectSink(GstElement* pipeline, const char* name, GCallback callback, con
     gst_object_unref(sink);
 }
 
-QString flag(bool value) {
+QString trueOrFalse(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -182,8 +182,8 @@ QString GstCaptureTrack::microphoneChain(const AudioCaptureRequest& request, con
                "webrtcdsp name=dsp echo-cancel=%1 noise-suppression=%2 gain-control=%3 high-pass-filter=%4 "
                "probe=%5 ! level name=miclevel interval=100000000 ! volume name=mute ! "
                "appsink name=out emit-signals=true sync=false max-buffers=50 drop=true")
-        .arg(flag(request.echoCancel), flag(request.noiseSuppression), flag(request.autoGain),
-             flag(request.highPass), probeName);
+        .arg(trueOrFalse(request.echoCancel), trueOrFalse(request.noiseSuppression), trueOrFalse(request.autoGain),
+             trueOrFalse(request.highPass), probeName);
 }
 
 QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request, bool jpeg) {

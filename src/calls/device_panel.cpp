@@ -1,4 +1,5 @@
 #include "calls/device_panel.h"
+#include "calls/call_palette.h"
 
 #include "calls/call_decorations.h"
 #include "calls/call_manager.h"
@@ -17,14 +18,12 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF22C55E;
+using callpalette::kGreen;
 constexpr int kPad = 14;
 constexpr int kHeadingH = 30;
 constexpr int kBarH = 6;
 
-QColor white(double alpha) {
-    return QColor(255, 255, 255, int(std::lround(alpha * 255)));
-}
+using callpalette::white;
 
 const QString kMics = QStringLiteral("audioinput");
 const QString kOutputs = QStringLiteral("audiooutput");

@@ -1,4 +1,5 @@
 #include "calls/key_card.h"
+#include "calls/call_palette.h"
 
 #include "calls/call_decorations.h"
 #include "ui/fonts.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
-constexpr int kPad = 20;
+constexpr int kCardPad = 20;
 constexpr int kKeySize = 28 + 8;
 
-QColor white(double alpha) {
-    return QColor(255, 255, 255, int(std::lround(alpha * 255)));
-}
+using callpalette::white;
 
 } // namespace
 
@@ -59,29 +58,29 @@ QString KeyCard::explanation() const {
 }
 
 int KeyCard::heightForWidth(int width) const {
-    const double inner = std::max(1, width - 2 * kPad);
+    const double inner = std::max(1, width - 2 * kCardPad);
     const TextBox title(KeyCard::title(), uiFont(16, 800), inner, 0, 0, Qt::AlignHCenter);
     const TextBox text(explanation(), uiFont(13.5), inner, 0, 0, Qt::AlignHCenter);
     return int(
-        std::ceil(kPad + lineHeightOf(emojiFont(40)) + 12 + title.height() + 6 + text.height() + kPad));
+        std::ceil(kCardPad + lineHeightOf(emojiFont(40)) + 12 + title.height() + 6 + text.height() + kCardPad));
 }
 
 void KeyCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(24)), QColor(0, 0, 0, 115));
-    const double inner = std::max(1, width() - 2 * kPad);
-    double y = kPad;
+    const double inner = std::max(1, width() - 2 * kCardPad);
+    double y = kCardPad;
     const double emojiH = lineHeightOf(emojiFont(40));
     painter.setFont(emojiFont(40));
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(kPad, y, inner, emojiH), Qt::AlignCenter, emojiLine());
+    painter.drawText(QRectF(kCardPad, y, inner, emojiH), Qt::AlignCenter, emojiLine());
     y += emojiH + 12;
     const TextBox title(KeyCard::title(), uiFont(16, 800), inner, 0, 0, Qt::AlignHCenter);
-    title.paint(painter, QPointF(kPad, y), Qt::white);
+    title.paint(painter, QPointF(kCardPad, y), Qt::white);
     y += title.height() + 6;
     const TextBox text(explanation(), uiFont(13.5), inner, 0, 0, Qt::AlignHCenter);
-    text.paint(painter, QPointF(kPad, y), white(0.75));
+    text.paint(painter, QPointF(kCardPad, y), white(0.75));
 }
 
 void KeyCard::mousePressEvent(QMouseEvent*) {}

@@ -1,4 +1,5 @@
 #include "calls/mini_call.h"
+#include "calls/call_palette.h"
 
 #include "calls/call_decorations.h"
 #include "calls/call_manager.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF22C55E;
-constexpr QRgb kRed = 0xFFF43F5E;
-constexpr int kTapSlop = 6;
+using callpalette::kGreen;
+using callpalette::kRed;
+constexpr int kMiniTapSlop = 6;
 
 QFont statusFont(double px) {
     QFont font = uiFont(px, 700);
@@ -246,7 +247,7 @@ bool MiniCall::eventFilter(QObject* watched, QEvent* event) {
         if (!m_pressed) return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPointF at = mouse->globalPosition();
-        if (!m_dragging && (at - m_pressAt).manhattanLength() > kTapSlop) m_dragging = true;
+        if (!m_dragging && (at - m_pressAt).manhattanLength() > kMiniTapSlop) m_dragging = true;
         if (m_dragging) onDragMoved(at - m_lastAt);
         m_lastAt = at;
         return true;

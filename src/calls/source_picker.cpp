@@ -17,7 +17,7 @@ constexpr int kMargin = 12;
 constexpr double kAspect = 1.35;
 constexpr int kSearchingH = 40;
 
-QFont labelFont() {
+QFont sourceLabelFont() {
     return uiFont(12.5, 600);
 }
 
@@ -49,7 +49,7 @@ void SourceTile::setSource(const ScreenSource& source, const QString& label) {
 }
 
 int SourceTile::heightFor(int width) {
-    return int(std::round(width / kAspect)) + 5 + int(std::ceil(lineHeightOf(labelFont())));
+    return int(std::round(width / kAspect)) + 5 + int(std::ceil(lineHeightOf(sourceLabelFont())));
 }
 
 void SourceTile::paintEvent(QPaintEvent*) {
@@ -70,11 +70,11 @@ void SourceTile::paintEvent(QPaintEvent*) {
                    QColor(255, 255, 255, 138), 36);
     }
     painter.restore();
-    painter.setFont(labelFont());
+    painter.setFont(sourceLabelFont());
     painter.setPen(Qt::white);
-    const QRectF line(0, picture.bottom() + 5, width(), lineHeightOf(labelFont()));
+    const QRectF line(0, picture.bottom() + 5, width(), lineHeightOf(sourceLabelFont()));
     painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
-                     QFontMetricsF(labelFont()).elidedText(m_label, Qt::ElideRight, width()));
+                     QFontMetricsF(sourceLabelFont()).elidedText(m_label, Qt::ElideRight, width()));
 }
 
 void SourceTile::mousePressEvent(QMouseEvent*) {}

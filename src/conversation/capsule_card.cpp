@@ -39,7 +39,7 @@ QColor white(double opacity) {
     return c;
 }
 
-constexpr double kRowHeight = 56;
+constexpr double kCapsuleRowHeight = 56;
 constexpr double kBoxHeight = 44;
 constexpr double kCaptionHeight = 16;
 
@@ -201,7 +201,7 @@ QString CapsuleSealed::caption() const {
 }
 
 QSize CapsuleSealed::sizeHint() const {
-    const double inner = kRowHeight + 12 + kBoxHeight + 8 + kCaptionHeight;
+    const double inner = kCapsuleRowHeight + 12 + kBoxHeight + 8 + kCaptionHeight;
     return {kWidth + 2 * kGlowMargin, int(std::ceil(inner)) + 2 * kPadding + 2 * kGlowMargin};
 }
 
@@ -264,7 +264,7 @@ void CapsuleSealed::paintEvent(QPaintEvent*) {
     p.restore();
 
     // The emoji in its ring.
-    const QRectF square(content.left(), content.top(), kRowHeight, kRowHeight);
+    const QRectF square(content.left(), content.top(), kCapsuleRowHeight, kCapsuleRowHeight);
     CapsuleRing::paint(p, square, progress(), m_loopValue);
     p.save();
     p.translate(square.center() + QPointF(shake, -3 * std::sin(2 * theta)));

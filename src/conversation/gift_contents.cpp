@@ -18,7 +18,7 @@ namespace {
 
 using records::mapOf;
 
-constexpr int kCardWidth = 250;
+constexpr int kGiftCardWidth = 250;
 constexpr int kArt = 150;
 constexpr double kSide = 14;
 constexpr double kTop = 16;
@@ -100,7 +100,7 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
     m_note = giftNote(text);
 
     auto* art = new GiftArt(m_gift, kArt, true, this);
-    art->move((kCardWidth - kArt) / 2, int(kTop));
+    art->move((kGiftCardWidth - kArt) / 2, int(kTop));
     art->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!mine) {
         auto open = [onProfile] {
@@ -132,7 +132,7 @@ double GiftContent::noteHeight() const {
     if (m_note.isEmpty()) return 0;
     QFont font = uiFont(14);
     font.setItalic(true);
-    return 10 + TextBox(m_note, font, kCardWidth - 2 * kSide, 0, 1.3, Qt::AlignHCenter).height();
+    return 10 + TextBox(m_note, font, kGiftCardWidth - 2 * kSide, 0, 1.3, Qt::AlignHCenter).height();
 }
 
 // The vertical places of the card's lines, top to bottom.
@@ -154,15 +154,15 @@ GiftRows giftRows(double noteHeight, bool mine) {
 } // namespace
 
 QSize GiftContent::sizeHint() const {
-    return {kCardWidth, int(std::ceil(giftRows(noteHeight(), m_mine).bottom)) + 2};
+    return {kGiftCardWidth, int(std::ceil(giftRows(noteHeight(), m_mine).bottom)) + 2};
 }
 
 void GiftContent::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const GiftRows rows = giftRows(noteHeight(), m_mine);
-    if (m_profileLine) m_profileLine->setGeometry(0, int(rows.profile), kCardWidth, 18);
-    const QRectF card(0, 0, kCardWidth, rows.bottom);
+    if (m_profileLine) m_profileLine->setGeometry(0, int(rows.profile), kGiftCardWidth, 18);
+    const QRectF card(0, 0, kGiftCardWidth, rows.bottom);
     const QColor colour = giftRarityColour(m_rarity);
     const bool legendary = m_rarity == QLatin1String("legendary");
     BoxDecoration look;
@@ -196,7 +196,7 @@ void GiftContent::paintEvent(QPaintEvent*) {
         paintBox(p, card, border);
     }
 
-    const double inner = kCardWidth - 2 * kSide;
+    const double inner = kGiftCardWidth - 2 * kSide;
     p.setPen(withAlpha(Qt::white, 0.8));
     p.setFont(uiFont(12.5, 700));
     p.drawText(QRectF(kSide, rows.heading, inner, 18), Qt::AlignCenter, m_heading);
@@ -211,7 +211,7 @@ void GiftContent::paintEvent(QPaintEvent*) {
 
     const QFont chipFont = uiFont(11.5, 800);
     const double chipWidth = textWidth(m_rarityLine, chipFont) + 16;
-    const QRectF chip((kCardWidth - chipWidth) / 2, rows.chip, chipWidth, 20);
+    const QRectF chip((kGiftCardWidth - chipWidth) / 2, rows.chip, chipWidth, 20);
     paintBox(p, chip, BoxDecoration{.fill = {withAlpha(colour, 0.35)}, .corners = Corners::all(8)});
     p.setFont(chipFont);
     p.setPen(Qt::white);
@@ -226,7 +226,7 @@ void GiftContent::paintEvent(QPaintEvent*) {
 
     const QFont openFont = uiFont(13, 800);
     const double openWidth = 16 + 6 + textWidth(openLabel(), openFont) + 24;
-    const QRectF open((kCardWidth - openWidth) / 2, rows.open, openWidth, 30);
+    const QRectF open((kGiftCardWidth - openWidth) / 2, rows.open, openWidth, 30);
     paintBox(p, open, BoxDecoration{.fill = {withAlpha(Qt::white, 0.16)}, .corners = Corners::all(14)});
     paintGlyph(p, QRectF(open.left() + 12, open.top(), 16, 30), fill(icons::sparkle), Qt::white, 16);
     p.setFont(openFont);

@@ -1,4 +1,5 @@
 #include "conversation/media_contents.h"
+#include "conversation/bubble_colours.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
 #include "core/io/local_files_io.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr QRgb kFailedRed = 0xFFF43F5E;
+using bubblecolours::kFailedRed;
 constexpr int kFadeMs = 250;
 
 // The key the image cache keeps a photo's decode under, so a row built again paints at once.
@@ -45,7 +46,7 @@ QVariantAnimation* spinWhileShown(QWidget* widget) {
     return spin;
 }
 
-qint64 nowMs() {
+qint64 wallClockMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -267,7 +268,7 @@ void NetImage::paintEvent(QPaintEvent*) {
     if (m_uploading) {
         p.fillRect(box, withAlpha(Qt::black, 0.26));
         const QRectF ring(box.center() - QPointF(17, 17), QSizeF(34, 34));
-        paintSpinner(p, ring, Qt::white, 3, nowMs());
+        paintSpinner(p, ring, Qt::white, 3, wallClockMs());
     }
 }
 
@@ -393,7 +394,7 @@ void UploadTile::paintEvent(QPaintEvent*) {
         paintGlyph(p, square, fill(icons::warningCircle), QColor::fromRgba(kFailedRed), 26);
     else
         paintSpinner(p, square.adjusted(8, 8, -8, -8), m_mine ? QColor(Qt::white) : accentColor(), 2.6,
-                     nowMs());
+                     wallClockMs());
     const double textLeft = 50;
     const double textWidth = 210 - textLeft;
     const TextBox label(m_label, uiFont(15, 700), textWidth, 1);

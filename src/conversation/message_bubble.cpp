@@ -1,4 +1,5 @@
 #include "conversation/message_bubble.h"
+#include "conversation/bubble_colours.h"
 #include "conversation/gift_contents.h"
 #include "conversation/link_text.h"
 #include "core/app_state.h"
@@ -24,16 +25,12 @@
 
 namespace {
 
-constexpr QRgb kFailedRed = 0xFFF43F5E;
+using bubblecolours::kFailedRed;
 constexpr int kLongPressMs = 500;
 constexpr double kDragSlop = 8;
 
-QColor onBubble(bool mine) {
-    return mine ? QColor(Qt::white) : Theme::current().onSurface;
-}
-QColor metaColour(bool mine) {
-    return mine ? withAlpha(Qt::white, 0.8) : subtleText();
-}
+using bubblecolours::onBubble;
+using bubblecolours::metaColour;
 
 // In selection mode it lies over the whole row: every press toggles, nothing reaches the bubble.
 class SelectionShield : public QWidget {

@@ -1,4 +1,5 @@
 #include "conversation/message_contents.h"
+#include "conversation/bubble_colours.h"
 #include "conversation/call_contents.h"
 #include "conversation/gift_contents.h"
 #include "conversation/media_contents.h"
@@ -28,13 +29,9 @@ namespace {
 constexpr QRgb kPlaceGreen = 0xFF22C55E;
 constexpr int kCardWidth = 220;
 
-QColor onBubble(bool mine) {
-    return mine ? QColor(Qt::white) : Theme::current().onSurface;
-}
+using bubblecolours::onBubble;
 
-QColor metaColour(bool mine) {
-    return mine ? withAlpha(Qt::white, 0.8) : subtleText();
-}
+using bubblecolours::metaColour;
 
 QWidget* textContent(const Message& m, bool mine, bool jumbo, const ContentActions& actions,
                      QWidget* parent) {

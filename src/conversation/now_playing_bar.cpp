@@ -15,7 +15,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kRowHeight = 44;
+constexpr int kBarRowHeight = 44;
 } // namespace
 
 NowPlayingBar::NowPlayingBar(const QString& chatId, std::function<void(const QString&)> onJump,
@@ -127,20 +127,20 @@ bool NowPlayingBar::showsPause() const {
 }
 
 QRect NowPlayingBar::playRect() const {
-    return QRect(6, 2 + (kRowHeight - 40) / 2, 40, 40);
+    return QRect(6, 2 + (kBarRowHeight - 40) / 2, 40, 40);
 }
 
 QRect NowPlayingBar::closeRect() const {
-    return QRect(width() - 4 - 36, 2 + (kRowHeight - 36) / 2, 36, 36);
+    return QRect(width() - 4 - 36, 2 + (kBarRowHeight - 36) / 2, 36, 36);
 }
 
 QRect NowPlayingBar::chipRect() const {
     const int w = int(std::ceil(textWidth(speedText(), uiFont(12, 800)))) + 14;
-    return QRect(closeRect().left() - 4 - w, 2 + (kRowHeight - 20) / 2, w, 20);
+    return QRect(closeRect().left() - 4 - w, 2 + (kBarRowHeight - 20) / 2, w, 20);
 }
 
 QRect NowPlayingBar::timeRect() const {
-    return QRect(54, 2 + kRowHeight / 2, std::max(0, chipRect().left() - 62), kRowHeight / 2);
+    return QRect(54, 2 + kBarRowHeight / 2, std::max(0, chipRect().left() - 62), kBarRowHeight / 2);
 }
 
 void NowPlayingBar::paintEvent(QPaintEvent*) {
@@ -153,11 +153,11 @@ void NowPlayingBar::paintEvent(QPaintEvent*) {
     const QColor accent = accentColor();
     paintGlyph(p, QRectF(playRect()), fill(m_shown->playing ? icons::pause : icons::play), accent, 24);
 
-    const QRect texts(54, 2, std::max(0, chipRect().left() - 62), kRowHeight);
+    const QRect texts(54, 2, std::max(0, chipRect().left() - 62), kBarRowHeight);
     const QFont nameFont = uiFont(13.5, 800);
     p.setFont(nameFont);
     p.setPen(Theme::current().onSurface);
-    p.drawText(QRect(texts.left(), texts.top() + 4, texts.width(), kRowHeight / 2 - 4),
+    p.drawText(QRect(texts.left(), texts.top() + 4, texts.width(), kBarRowHeight / 2 - 4),
                Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(nameFont).elidedText(senderText(), Qt::ElideRight, texts.width()));
     p.setFont(uiFont(12));

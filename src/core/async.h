@@ -73,6 +73,11 @@ private:
     std::optional<QFuture<void>> m_pending;
 };
 
+// A step that has nothing to do, for a background step whose owner has already gone.
+inline QCoro::Task<> nothing() {
+    co_return;
+}
+
 // Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
 // The step runs on by itself when the returned task is dropped; awaiting it only waits for the end,
 // it never fails. The product's failures are dropped quietly; anything else is a fault, logged to

@@ -48,7 +48,7 @@ struct Registry {
     std::exception_ptr failure; // why none could be had
 };
 
-struct State {
+struct KeyState {
     std::optional<KeyMaterial> keys;
     QHash<QString, ChatKeys> chatKeys;
     QHash<QString, QByteArray> wrap;             // peer public key -> wrapping key
@@ -57,8 +57,8 @@ struct State {
     std::function<QDateTime()> clock;
 };
 
-State& state() {
-    static State s;
+KeyState& keyState() {
+    static KeyState s;
     return s;
 }
 
@@ -67,7 +67,7 @@ std::optional<QString> signedInAccount() {
 }
 
 QDateTime now() {
-    return state().clock ? state().clock() : QDateTime::currentDateTime();
+    return keyState().clock ? keyState().clock() : QDateTime::currentDateTime();
 }
 
 QString seedKey(const QString& uid) {
@@ -86,14 +86,14 @@ QString envKey(const QString& account, const QString& envelope) {
 
 // Keeps the plain text known for an envelope; the store starts over once it has grown past its limit.
 void keepPlain(const QString& account, const QString& envelope, const QString& plain) {
-    QHash<QString, QString>& known = state().byEnv;
+    QHash<QString, QString>& known = keyState().byEnv;
     if (known.size() > E2E::kOpenedCacheLimit) known.clear();
     known.insert(envKey(account, envelope), plain);
 }
 
 // The key material in memory belongs to this account (and to nobody else from here on).
 void switchTo(const QString& uid) {
-    State& s = state();
+    KeyState& s = keyState();
     if (s.keys && s.keys->account == uid) return;
     s.keys.reset();
     s.wrap.clear();
@@ -101,7 +101,7 @@ void switchTo(const QString& uid) {
 }
 
 const KeyMaterial* keysOf(const QString& uid) {
-    const State& s = state();
+    const KeyState& s = keyState();
     return s.keys && s.keys->account == uid ? &*s.keys : nullptr;
 }
 
@@ -130,7 +130,7 @@ QCoro::Task<> load(QString uid) {
     PrefsStore& prefs = PrefsStore::instance();
     const std::optional<QString> storedId = prefs.getText(keyIdKey(uid));
     if (storedId && prefs.getText(publicKeyKey(uid)) == publicKey) material.keyId = storedId;
-    state().keys = material;
+    keyState().keys = material;
 
     try {
         const QJsonObject reply = co_await Api::registerKey(AppState::instance().deviceId(), publicKey);
@@ -139,7 +139,7 @@ QCoro::Task<> load(QString uid) {
         if (keyId.isString() && signedInAccount() == uid) {
             prefs.setText(keyIdKey(uid), keyId.toString());
             prefs.setText(publicKeyKey(uid), publicKey);
-            State& s = state();
+            KeyState& s = keyState();
             if (s.keys && s.keys->account == uid && s.keys->publicKey == publicKey)
                 s.keys->keyId = keyId.toString();
         }
@@ -178,7 +178,7 @@ ChatKeys parseRegistry(const QJsonObject& reply, const QString& account) {
 
 QCoro::Task<Registry> keysOfChat(QString chatId) {
     const QString account = signedInAccount().value_or(QString());
-    State& s = state();
+    KeyState& s = keyState();
     std::optional<ChatKeys> cached;
     if (auto it = s.chatKeys.constFind(chatId); it != s.chatKeys.constEnd() && it->account == account)
         cached = *it;
@@ -187,7 +187,7 @@ QCoro::Task<Registry> keysOfChat(QString chatId) {
     try {
         const QJsonObject reply = co_await Api::chatKeys(chatId);
         ChatKeys record = parseRegistry(reply, account);
-        state().chatKeys.insert(chatId, record);
+        keyState().chatKeys.insert(chatId, record);
         co_return Registry{record, nullptr};
     } catch (const QuorvaneError&) {
         // However old, a registry of this account beats none; its age stays, so the next call fetches.
@@ -196,7 +196,7 @@ QCoro::Task<Registry> keysOfChat(QString chatId) {
 }
 
 QByteArray wrapKey(const KeyMaterial& keys, const QString& peerPublicKey) {
-    State& s = state();
+    KeyState& s = keyState();
     if (auto it = s.wrap.constFind(peerPublicKey); it != s.wrap.constEnd()) return *it;
     const std::optional<QByteArray> peer = e2ecrypto::fromBase64(peerPublicKey);
     if (!peer) throw E2EError(QStringLiteral("peer key"));
@@ -252,7 +252,7 @@ QCoro::Task<> E2E::ensure() {
     if (!uid) co_return;
     if (const KeyMaterial* keys = keysOf(*uid); keys && keys->keyId) co_return;
     // A pending load serves only the account it was started for.
-    SingleFlight<void>& flight = state().loads[*uid];
+    SingleFlight<void>& flight = keyState().loads[*uid];
     const QString account = *uid;
     std::function<QCoro::Task<>()> start = [account] { return load(account); };
     co_await flight.run(std::move(start));
@@ -303,8 +303,8 @@ void E2E::remember(const QString& plainText, const QString& envelope) {
 std::optional<QString> E2E::cachedEnv(const QString& envelope) {
     const std::optional<QString> uid = signedInAccount();
     if (!uid) return std::nullopt;
-    const auto it = state().byEnv.constFind(envKey(*uid, envelope));
-    if (it == state().byEnv.constEnd()) return std::nullopt;
+    const auto it = keyState().byEnv.constFind(envKey(*uid, envelope));
+    if (it == keyState().byEnv.constEnd()) return std::nullopt;
     return *it;
 }
 
@@ -365,22 +365,22 @@ QCoro::Task<bool> E2E::check(QString chatId) {
 }
 
 std::optional<QString> E2E::loadedAccount() {
-    const State& s = state();
+    const KeyState& s = keyState();
     return s.keys ? std::optional<QString>(s.keys->account) : std::nullopt;
 }
 
 std::optional<QString> E2E::ownPublicKey() {
-    const State& s = state();
+    const KeyState& s = keyState();
     return s.keys ? std::optional<QString>(s.keys->publicKey) : std::nullopt;
 }
 
 std::optional<QString> E2E::ownKeyId() {
-    const State& s = state();
+    const KeyState& s = keyState();
     return s.keys ? s.keys->keyId : std::nullopt;
 }
 
 void E2E::resetForTests() {
-    State& s = state();
+    KeyState& s = keyState();
     s.keys.reset();
     s.chatKeys.clear();
     s.wrap.clear();
@@ -389,5 +389,5 @@ void E2E::resetForTests() {
 }
 
 void E2E::setClockForTests(std::function<QDateTime()> clock) {
-    state().clock = std::move(clock);
+    keyState().clock = std::move(clock);
 }

@@ -41,7 +41,7 @@ constexpr qint64 kTotalCap = 1024LL * 1024 * 1024;
 
 using PathResult = std::optional<QString>;
 
-struct State {
+struct CacheState {
     QHash<QString, QString> ready; // address -> complete file found or made in this run
     // Address -> the download every caller shares, kept while it runs. A map, so that a running
     // download's entry never moves.
@@ -61,8 +61,8 @@ struct State {
     bool trimAgain = false;
 };
 
-State& state() {
-    static State s;
+CacheState& cacheState() {
+    static CacheState s;
     return s;
 }
 
@@ -127,9 +127,9 @@ bool isRedirect(int status) {
 
 // One GET of the address, streamed into partPath as it arrives.
 QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
-    const int headLimitMs = state().headLimitMs;
-    const int bodyLimitMs = state().bodyLimitMs;
-    const qint64 sizeCap = state().sizeCap;
+    const int headLimitMs = cacheState().headLimitMs;
+    const int bodyLimitMs = cacheState().bodyLimitMs;
+    const qint64 sizeCap = cacheState().sizeCap;
     std::unique_ptr<QNetworkReply, DeleteLater> reply(mediaNetwork().get(apinet::mediaRequest(address)));
     QPointer<QNetworkReply> guard(reply.get());
 
@@ -244,7 +244,7 @@ QCoro::Task<Outcome> fetchOnce(QUrl address, QString partPath) {
 // ---------------------------------------------------------------- the total cap
 
 void noteUse(const QString& path) {
-    State& s = state();
+    CacheState& s = cacheState();
     s.lastUse = std::max(QDateTime::currentMSecsSinceEpoch(), s.lastUse + 1);
     s.uses.insert(path, s.lastUse);
 }
@@ -305,7 +305,7 @@ void scheduleTrim();
 
 // A finished download: the folder is listed again only when it may have passed the cap.
 void countDownload(const QString& path) {
-    State& s = state();
+    CacheState& s = cacheState();
     if (!s.trimming && s.knownBytes) {
         *s.knownBytes += QFileInfo(path).size();
         if (*s.knownBytes <= s.totalCap) return;
@@ -314,7 +314,7 @@ void countDownload(const QString& path) {
 }
 
 void scheduleTrim() {
-    State& s = state();
+    CacheState& s = cacheState();
     if (s.trimming) {
         s.trimAgain = true;
         return;
@@ -322,7 +322,7 @@ void scheduleTrim() {
     s.trimming = true;
     fireAndForget([]() -> QCoro::Task<> {
         do {
-            State& s = state();
+            CacheState& s = cacheState();
             s.trimAgain = false;
             const QString folder = s.folder;
             const qint64 cap = s.totalCap;
@@ -337,15 +337,15 @@ void scheduleTrim() {
                 // Caught here, not by the step's guard: trimming must end or no trim would run again.
                 reportUnexpectedFailure(lcCore(), std::current_exception());
             }
-            State& after = state();
+            CacheState& after = cacheState();
             after.knownBytes = trimmed.bytesLeft;
             for (const QString& path : std::as_const(trimmed.deleted)) {
                 after.uses.remove(path);
                 after.ready.removeIf(
                     [&](QHash<QString, QString>::iterator it) { return it.value() == path; });
             }
-        } while (state().trimAgain);
-        state().trimming = false;
+        } while (cacheState().trimAgain);
+        cacheState().trimming = false;
     });
 }
 
@@ -368,7 +368,7 @@ QCoro::Task<PathResult> download(QString url) {
     // Only complete bodies are ever renamed to this name, so a file there is a finished download.
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() > 0) {
-        state().ready.insert(url, target);
+        cacheState().ready.insert(url, target);
         noteUse(target);
         co_return target;
     }
@@ -385,7 +385,7 @@ QCoro::Task<PathResult> download(QString url) {
         }
         if (outcome == Outcome::Complete) {
             if (replaceWith(part, target)) {
-                state().ready.insert(url, target);
+                cacheState().ready.insert(url, target);
                 noteUse(target);
                 countDownload(target);
                 co_return target;
@@ -408,7 +408,7 @@ QString MediaCache::fileName(const QString& url) {
 }
 
 QString MediaCache::folder() {
-    State& s = state();
+    CacheState& s = cacheState();
     if (!s.folder.isEmpty() && QFileInfo(s.folder).isDir()) return s.folder;
     const QString path = privateTempDir() + QStringLiteral("/media_cache");
     if (!QDir().mkpath(path)) throw FormatError(QStringLiteral("media cache folder cannot be made"));
@@ -418,7 +418,7 @@ QString MediaCache::folder() {
 }
 
 std::optional<QString> MediaCache::peek(const QString& url) {
-    State& s = state();
+    CacheState& s = cacheState();
     const auto it = s.ready.constFind(url);
     if (it == s.ready.constEnd()) return std::nullopt;
     if (localExists(*it)) {
@@ -432,7 +432,7 @@ std::optional<QString> MediaCache::peek(const QString& url) {
 
 QCoro::Task<std::optional<QString>> MediaCache::file(QString url) {
     if (PathResult known = peek(url)) co_return known;
-    auto& flights = state().inflight;
+    auto& flights = cacheState().inflight;
     PathResult result;
     try {
         std::function<QCoro::Task<PathResult>()> start = [url] { return download(url); };
@@ -445,7 +445,7 @@ QCoro::Task<std::optional<QString>> MediaCache::file(QString url) {
 }
 
 void MediaCache::resetForTests() {
-    State& s = state();
+    CacheState& s = cacheState();
     s.ready.clear();
     // A download still running keeps its entry: it is in use until the download ends.
     s.folder.clear();
@@ -458,15 +458,15 @@ void MediaCache::resetForTests() {
 }
 
 void MediaCache::setTotalCapForTests(qint64 bytes) {
-    state().totalCap = bytes;
-    state().knownBytes.reset();
+    cacheState().totalCap = bytes;
+    cacheState().knownBytes.reset();
 }
 
 void MediaCache::setSizeCapForTests(qint64 bytes) {
-    state().sizeCap = bytes;
+    cacheState().sizeCap = bytes;
 }
 
 void MediaCache::setTimeoutsForTests(int headMs, int bodyMs) {
-    state().headLimitMs = headMs;
-    state().bodyLimitMs = bodyMs;
+    cacheState().headLimitMs = headMs;
+    cacheState().bodyLimitMs = bodyMs;
 }

@@ -47,14 +47,14 @@ public Q_SLOTS:
     }
 };
 
-struct State {
+struct NotifierState {
     ServiceEvents events;
     bool ready = false;
     int nextId = Notif::kFirstMessageId;
 };
 
-State& state() {
-    static State* s = processwide::keep(new State);
+NotifierState& notifierState() {
+    static NotifierState* s = processwide::keep(new NotifierState);
     return *s;
 }
 
@@ -66,7 +66,7 @@ QDBusMessage notifyCall(uint replaces, const QString& title, const QString& body
 }
 
 QString bodyText(const QString& body) {
-    return state().events.markup ? body.toHtmlEscaped() : body;
+    return notifierState().events.markup ? body.toHtmlEscaped() : body;
 }
 
 } // namespace
@@ -75,7 +75,7 @@ std::function<void(const QString&, const QString&)> Notif::onCallAction;
 std::function<bool()> Notif::windowFocused = appWindowFocused;
 
 QCoro::Task<> Notif::init() {
-    State& s = state();
+    NotifierState& s = notifierState();
     if (s.ready) co_return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) co_return;
@@ -101,7 +101,7 @@ QCoro::Task<> Notif::init() {
 QCoro::Task<> Notif::show(QString title, QString body) {
     if (windowFocused && windowFocused()) co_return;
     co_await init();
-    State& s = state();
+    NotifierState& s = notifierState();
     if (!s.ready) co_return;
     const int id = s.nextId++;
     // No buttons; the default action only lets a tap on the body bring the window forward.
@@ -110,12 +110,12 @@ QCoro::Task<> Notif::show(QString title, QString body) {
         notifyCall(0, title, bodyText(body), actions, QVariantMap(), -1), kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
     if (reply.type() == QDBusMessage::ReplyMessage)
-        state().events.shown.insert(reply.arguments().value(0).toUInt(), {id, QString()});
+        notifierState().events.shown.insert(reply.arguments().value(0).toUInt(), {id, QString()});
 }
 
 QCoro::Task<> Notif::showIncomingCall(QString callId, QString title, bool video) {
     co_await init();
-    State& s = state();
+    NotifierState& s = notifierState();
     if (!s.ready) co_return;
     const QString payload = QStringLiteral("call:") + callId;
     const QStringList actions{kDefaultAction,
@@ -132,7 +132,7 @@ QCoro::Task<> Notif::showIncomingCall(QString callId, QString title, bool video)
         notifyCall(s.events.callId, title, body, actions, hints, 0), kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) co_return;
-    ServiceEvents& events = state().events;
+    ServiceEvents& events = notifierState().events;
     const uint shownId = reply.arguments().value(0).toUInt();
     if (events.callId && events.callId != shownId) events.shown.remove(events.callId);
     events.callId = shownId;
@@ -140,7 +140,7 @@ QCoro::Task<> Notif::showIncomingCall(QString callId, QString title, bool video)
 }
 
 void Notif::cancelCall() {
-    ServiceEvents& events = state().events;
+    ServiceEvents& events = notifierState().events;
     if (!events.callId) return;
     QDBusMessage close =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
@@ -162,15 +162,15 @@ void Notif::handleResponse(const QString& payload, const QString& actionId) {
 }
 
 bool Notif::ready() {
-    return state().ready;
+    return notifierState().ready;
 }
 
 int Notif::nextMessageId() {
-    return state().nextId;
+    return notifierState().nextId;
 }
 
 void Notif::resetForTests() {
-    State& s = state();
+    NotifierState& s = notifierState();
     s.ready = false;
     s.nextId = kFirstMessageId;
     s.events.shown.clear();

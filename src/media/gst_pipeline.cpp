@@ -66,10 +66,10 @@ struct MediaPipeline::Relay {
 
 namespace {
 
-using RelayPtr = std::shared_ptr<MediaPipeline::Relay>;
+using PipelineRelayPtr = std::shared_ptr<MediaPipeline::Relay>;
 
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    MediaPipeline::Relay& relay = **static_cast<RelayPtr*>(data);
+GstBusSyncReply onPipelineBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    MediaPipeline::Relay& relay = **static_cast<PipelineRelayPtr*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
         relay.onEnd(true, {});
@@ -145,8 +145,8 @@ void MediaPipeline::attach() {
     m_relay = std::make_shared<Relay>();
     m_relay->owner = this;
     GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, &onBusMessage, new RelayPtr(m_relay),
-                             [](gpointer data) { delete static_cast<RelayPtr*>(data); });
+    gst_bus_set_sync_handler(bus, &onPipelineBusMessage, new PipelineRelayPtr(m_relay),
+                             [](gpointer data) { delete static_cast<PipelineRelayPtr*>(data); });
     gst_object_unref(bus);
 }
 

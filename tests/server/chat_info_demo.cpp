@@ -1,4 +1,5 @@
 #include "chat_info_demo.h"
+#include "routes.h"
 
 #include "test_server.h"
 
@@ -10,10 +11,6 @@
 namespace chatinfodemo {
 
 namespace {
-
-QString isoAgo(qint64 seconds) {
-    return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODateWithMs);
-}
 
 void addPerson(DemoData& d, const QString& id, const QString& username, const QString& name, bool online,
                qint64 seenAgo = 3600) {

@@ -1,4 +1,5 @@
 #include "conversation_showcase.h"
+#include "routes.h"
 #include "message_seed.h"
 
 #include <QJsonArray>
@@ -32,10 +33,6 @@ void add(DemoData& d, const QString& chatId, const QString& id, const QString& s
     QJsonArray list = d.messages.value(chatId);
     list.append(r);
     d.messages[chatId] = list;
-}
-
-QString isoIn(qint64 seconds) {
-    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 #include "demo_chat_list.h"
+#include "routes.h"
 
 #include <QDateTime>
 
 namespace {
-
-QString isoAgo(qint64 seconds) {
-    return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODateWithMs);
-}
 
 QJsonObject chatRecord(const QString& id, const QString& type, const QString& title,
                        const QStringList& members) {

@@ -8,11 +8,11 @@
 
 namespace {
 
-QString isoAgo(qint64 seconds) {
+QString isoSecondsAgo(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODate);
 }
 
-QString isoIn(qint64 seconds) {
+QString isoSecondsIn(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
 }
 
@@ -105,9 +105,9 @@ QJsonObject person(const QString& id, const QString& username, const QString& na
         {"avatar_ring", QJsonValue::Null},
         {"coins", premium ? 500 : 120},
         {"online", false},
-        {"last_seen", isoAgo(1800)},
+        {"last_seen", isoSecondsAgo(1800)},
         {"is_bot", false},
-        {"created_at", isoAgo(86400 * 90)},
+        {"created_at", isoSecondsAgo(86400 * 90)},
     };
 }
 
@@ -120,7 +120,7 @@ QJsonObject message(const QString& id, const QString& chatId, const QString& sen
         {"text", text},
         {"sender_id", senderId},
         {"sender_name", senderName},
-        {"created_at", isoAgo(secondsAgo)},
+        {"created_at", isoSecondsAgo(secondsAgo)},
         {"reactions", QJsonArray{}},
         {"read", true},
         {"edited", false},
@@ -188,8 +188,8 @@ QJsonObject story(const QString& id, const QString& userId, const QString& capti
                        {"audience", "all"},
                        {"pinned", false},
                        {"active", true},
-                       {"created_at", isoAgo(secondsAgo)},
-                       {"expires_at", isoIn(86400 - secondsAgo)},
+                       {"created_at", isoSecondsAgo(secondsAgo)},
+                       {"expires_at", isoSecondsIn(86400 - secondsAgo)},
                        {"overlays", QJsonArray{}},
                        {"music_url", QJsonValue::Null},
                        {"music_title", QJsonValue::Null},
@@ -248,11 +248,11 @@ QPair<QString, QString> DemoData::issueTokens(const QString& userId, const QStri
                                 {"city", "Москва"},
                                 {"ip", "127.0.0.1"},
                                 {"device_id", deviceId},
-                                {"last_active", isoAgo(0)}});
+                                {"last_active", isoSecondsAgo(0)}});
     if (!deviceId.isEmpty() && !knownDevices[userId].contains(deviceId))
         knownDevices[userId].append(deviceId);
     QJsonArray& events = loginEvents[userId];
-    events.prepend(QJsonObject{{"platform", platform}, {"city", "Москва"}, {"created_at", isoAgo(0)}});
+    events.prepend(QJsonObject{{"platform", platform}, {"city", "Москва"}, {"created_at", isoSecondsAgo(0)}});
     return newTokenPair(*this, userId, sessionId);
 }
 
@@ -262,7 +262,7 @@ std::optional<QPair<QString, QString>> DemoData::rotateTokens(const QString& ref
     const QString userId = *user;
     const QString sessionId = sessionOfToken.value(refreshToken);
     dropTokensOf(*this, sessionId); // the session's old pair stops working
-    if (sessions.contains(sessionId)) sessions[sessionId]["last_active"] = isoAgo(0);
+    if (sessions.contains(sessionId)) sessions[sessionId]["last_active"] = isoSecondsAgo(0);
     return newTokenPair(*this, userId, sessionId);
 }
 
@@ -322,7 +322,7 @@ void DemoData::addCoins(const QString& userId, qint64 amount, const QString& kin
     if (!users.contains(userId)) return;
     users[userId]["coins"] = balance(userId) + amount;
     coinHistory[userId].prepend(
-        QJsonObject{{"amount", amount}, {"kind", kind}, {"title", title}, {"created_at", isoAgo(0)}});
+        QJsonObject{{"amount", amount}, {"kind", kind}, {"title", title}, {"created_at", isoSecondsAgo(0)}});
 }
 
 QJsonObject DemoData::makeChat(const QString& id, const QString& type, const QString& title,
@@ -350,7 +350,7 @@ QJsonObject DemoData::makeUser(const QString& id, const QString& username, const
                                const QString& email) {
     QJsonObject user = person(id, username, name, email);
     user["coins"] = 0;
-    user["created_at"] = isoAgo(0);
+    user["created_at"] = isoSecondsAgo(0);
     return user;
 }
 
@@ -407,7 +407,7 @@ DemoData DemoData::demo() {
                       {"owner_id", members.first()},
                       {"description", ""},
                       {"handle", ""},
-                      {"created_at", isoAgo(86400 * 30)},
+                      {"created_at", isoSecondsAgo(86400 * 30)},
                       {"ttl_seconds", 0},
                       {"is_verified", false},
                       {"members_can_send", true},
@@ -492,7 +492,7 @@ DemoData DemoData::demo() {
                                            {"text", "С днём рождения!"},
                                            {"hidden", false},
                                            {"pinned", true},
-                                           {"created_at", isoAgo(86400 * 3)}});
+                                           {"created_at", isoSecondsAgo(86400 * 3)}});
     d.ownedGifts.insert("og2", QJsonObject{{"id", "og2"},
                                            {"gift_id", "crown"},
                                            {"owner_id", "u1"},
@@ -502,13 +502,13 @@ DemoData DemoData::demo() {
                                            {"serial", 7},
                                            {"hidden", false},
                                            {"pinned", false},
-                                           {"created_at", isoAgo(86400)}});
+                                           {"created_at", isoSecondsAgo(86400)}});
 
     d.shopItems.append(shopItem("i1", "frame", "Золотая рамка", "rare", 120));
     d.shopItems.append(shopItem("i2", "wallpaper", "Звёздная ночь", "common", 80));
     QJsonObject aurora = shopItem("i3", "cover", "Северное сияние", "epic", 300);
     aurora["discount"] = 20;
-    aurora["discount_until"] = isoIn(86400 * 5);
+    aurora["discount_until"] = isoSecondsIn(86400 * 5);
     aurora["collection"] = "winter";
     aurora["featured"] = true;
     d.shopItems.append(aurora);
@@ -542,9 +542,9 @@ DemoData DemoData::demo() {
 
     d.coinHistory["u1"] = QJsonArray{
         QJsonObject{
-            {"amount", 100}, {"kind", "daily"}, {"title", "Ежедневный бонус"}, {"created_at", isoAgo(86400)}},
+            {"amount", 100}, {"kind", "daily"}, {"title", "Ежедневный бонус"}, {"created_at", isoSecondsAgo(86400)}},
         QJsonObject{
-            {"amount", -80}, {"kind", "shop"}, {"title", "Звёздная ночь"}, {"created_at", isoAgo(86400 * 2)}},
+            {"amount", -80}, {"kind", "shop"}, {"title", "Звёздная ночь"}, {"created_at", isoSecondsAgo(86400 * 2)}},
     };
     d.releases = QJsonObject{{"windows", QJsonObject{{"version", "1.0.11"},
                                                      {"build", 11},

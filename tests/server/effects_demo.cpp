@@ -10,10 +10,6 @@ namespace effectsdemo {
 
 namespace {
 
-QString isoIn(qint64 seconds) {
-    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
-}
-
 void add(DemoData& d, const QString& id, const QString& sender, const QString& text, qint64 secondsAgo,
          const QJsonObject& extra = {}) {
     QJsonObject message = seed::message(d, id, kChat, sender, text, secondsAgo);

@@ -11,14 +11,14 @@ namespace rounddemo {
 
 namespace {
 
-struct Note {
+struct RoundSeed {
     QString id;
     QString sender;
     int ms;
     QString text;
 };
 
-QList<Note> notes() {
+QList<RoundSeed> roundSeeds() {
     return {
         {kOwnFirst, "u1", 2000, "round:2000"}, {kBoris, "u2", 2000, "round:2000"},
         {kNoLength, "u3", 1000, "round:"},     {kOwnSecond, "u1", 1000, "round:1000"},
@@ -45,7 +45,7 @@ QString mediaName(const QString& messageId) {
 }
 
 int lengthOf(const QString& messageId) {
-    for (const Note& note : notes())
+    for (const RoundSeed& note : roundSeeds())
         if (note.id == messageId) return note.text.mid(6).toInt();
     return 0;
 }
@@ -56,10 +56,10 @@ bool addRoundChat(DemoData& d) {
     chat["invite_code"] = "invroundcode";
     d.chats.insert(kChat, chat);
     QJsonArray list;
-    const QList<Note> all = notes();
+    const QList<RoundSeed> all = roundSeeds();
     bool ok = true;
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const Note& note = all.at(i);
+        const RoundSeed& note = all.at(i);
         if (note.id != kMissing) {
             const QByteArray clip = makeClip(note.ms);
             ok = ok && !clip.isEmpty();

@@ -36,6 +36,7 @@ QString query(const Request& request, const QString& key);
 
 QString isoNow();
 QString isoIn(qint64 seconds);
+QString isoAgo(qint64 seconds);
 QString maskEmail(const QString& email);
 // A user name, handle or bot login: 3 to 32 Latin letters, digits and underscores.
 bool validHandle(const QString& text);

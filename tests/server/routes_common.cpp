@@ -52,6 +52,10 @@ QString isoIn(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
+QString isoAgo(qint64 seconds) {
+    return isoIn(-seconds);
+}
+
 QString maskEmail(const QString& email) {
     const qsizetype at = email.indexOf(QLatin1Char('@'));
     if (at <= 0) return email;

@@ -15,7 +15,7 @@ QString ago(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODate);
 }
 
-QJsonObject story(const QString& id, const QString& userId, const QString& caption, qint64 secondsAgo,
+QJsonObject demoStory(const QString& id, const QString& userId, const QString& caption, qint64 secondsAgo,
                   const QString& picture = QStringLiteral("story2.png")) {
     return QJsonObject{
         {"id", id},
@@ -78,36 +78,36 @@ QJsonArray everyOverlay() {
 void addStoriesDemo(DemoData& d, const QByteArray& video) {
     if (!video.isEmpty()) d.media.insert(kVideo, video);
 
-    QJsonObject own = story(kOwn, "u1", "Мои наклейки", 600, "story1.png");
+    QJsonObject own = demoStory(kOwn, "u1", "Мои наклейки", 600, "story1.png");
     own["overlays"] = everyOverlay();
     d.stories.append(own);
-    QJsonObject inactive = story(kInactive, "u1", "Весной", 86400 * 20, "story3.png");
+    QJsonObject inactive = demoStory(kInactive, "u1", "Весной", 86400 * 20, "story3.png");
     inactive["active"] = false;
     inactive["pinned"] = true;
     d.stories.append(inactive);
 
-    d.stories.append(story(kUnseen, "u2", "Новый велосипед", 900));
-    QJsonObject contacts = story(kContacts, "u2", "Только своим", 1200, "story3.png");
+    d.stories.append(demoStory(kUnseen, "u2", "Новый велосипед", 900));
+    QJsonObject contacts = demoStory(kContacts, "u2", "Только своим", 1200, "story3.png");
     contacts["audience"] = "contacts";
     d.stories.append(contacts);
-    QJsonObject clip = story(kVideoStory, "u2", "Прогулка", 1500);
+    QJsonObject clip = demoStory(kVideoStory, "u2", "Прогулка", 1500);
     clip["kind"] = "video";
     clip["media_url"] = QString("/media/" + kVideo);
     d.stories.append(clip);
-    QJsonObject music = story(kMusic, "u2", "Под музыку", 1800, "story1.png");
+    QJsonObject music = demoStory(kMusic, "u2", "Под музыку", 1800, "story1.png");
     music["music_url"] = "/media/sd_tune.m4a";
     music["music_title"] = "Летний вечер";
     d.stories.append(music);
 
-    QJsonObject seen = story(kSeen, "u3", "Уже смотрели", 2400, "story1.png");
+    QJsonObject seen = demoStory(kSeen, "u3", "Уже смотрели", 2400, "story1.png");
     seen["viewers"] = QJsonArray{QJsonObject{{"user_id", "u1"}, {"reaction", QJsonValue::Null}}};
     d.stories.append(seen);
-    QJsonObject pinned = story(kPinned, "u3", "Закреплённая", 3000, "story3.png");
+    QJsonObject pinned = demoStory(kPinned, "u3", "Закреплённая", 3000, "story3.png");
     pinned["pinned"] = true;
     pinned["viewers"] = QJsonArray{QJsonObject{{"user_id", "u1"}, {"reaction", "🔥"}}};
     d.stories.append(pinned);
 
-    QJsonObject hidden = story(kHidden, kHiddenUser, "Только в профиле", 3600);
+    QJsonObject hidden = demoStory(kHidden, kHiddenUser, "Только в профиле", 3600);
     hidden["feed_hidden"] = true;
     d.stories.append(hidden);
 }
@@ -141,14 +141,14 @@ QList<ViewPost> viewPosts(const TestServer& server) {
 }
 
 void addViewers(DemoData& data, const QString& storyId, const QList<QPair<QString, QJsonValue>>& viewers) {
-    for (QJsonObject& story : data.stories) {
-        if (story.value("id").toString() != storyId) continue;
-        QJsonArray list = story.value("viewers").toArray();
+    for (QJsonObject& demoStory : data.stories) {
+        if (demoStory.value("id").toString() != storyId) continue;
+        QJsonArray list = demoStory.value("viewers").toArray();
         int minutes = 1;
         for (const auto& [userId, reaction] : viewers)
             list.append(
                 QJsonObject{{"user_id", userId}, {"viewed_at", ago(60 * minutes++)}, {"reaction", reaction}});
-        story["viewers"] = list;
+        demoStory["viewers"] = list;
     }
 }
 

@@ -19,6 +19,13 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
 };
 
+// Turns the two settings every decoration's motion obeys.
+inline void setMotion(bool animations, bool energySaving) {
+    AppState& s = AppState::instance();
+    s.setChatSettings({.animations = animations});
+    s.setDeviceSettings({.energySaving = energySaving});
+}
+
 // A new installation's state with the motion settings given; the theme follows it.
 inline AppState& freshAppState(bool animations = true, bool energySaving = false, bool premium = false) {
     testsupport::resetStores();

@@ -40,10 +40,6 @@ QString newCapturePath(const QString& extension) {
                                   .arg(extension);
 }
 
-QCoro::Task<> nothing() {
-    co_return;
-}
-
 QString clockText(qint64 ms) {
     const qint64 seconds = ms / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));

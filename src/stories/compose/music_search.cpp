@@ -48,10 +48,6 @@ PreviewPlayerFactory& playerFactory() {
     return factory;
 }
 
-QCoro::Task<> nothing() {
-    co_return;
-}
-
 // The track's cover in a rounded square: the picture, a grey box when it fails, a note without one.
 class TrackCover : public QWidget {
 public:

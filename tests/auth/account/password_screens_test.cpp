@@ -12,7 +12,7 @@ QList<PwField*> pwFields(QWidget* page) {
     return page->findChildren<PwField*>();
 }
 
-void fill(AppTextField* field, const QString& text) {
+void fillByKeys(AppTextField* field, const QString& text) {
     field->lineEdit()->clear();
     QTest::keyClicks(field->lineEdit(), text);
 }
@@ -82,9 +82,9 @@ private Q_SLOTS:
         QCOMPARE(fields.size(), 3);
         QTRY_VERIFY(fields.at(0)->editorHasFocus());
         QVERIFY(fields.at(0)->isObscure());
-        fill(fields.at(0), current);
-        fill(fields.at(1), fresh);
-        fill(fields.at(2), repeat);
+        fillByKeys(fields.at(0), current);
+        fillByKeys(fields.at(1), fresh);
+        fillByKeys(fields.at(2), repeat);
         if (QTest::currentDataTag() == QByteArray("7 characters, length first"))
             saveBoth(w.window.get(), "password_change");
         QTest::keyClick(fields.at(2)->lineEdit(), Qt::Key_Return);
@@ -110,9 +110,9 @@ private Q_SLOTS:
         Window w;
         auto* page = w.push(new ChangePasswordScreen);
         const QList<PwField*> fields = pwFields(page);
-        fill(fields.at(0), "password1");
-        fill(fields.at(1), "new-password");
-        fill(fields.at(2), "new-password");
+        fillByKeys(fields.at(0), "password1");
+        fillByKeys(fields.at(1), "new-password");
+        fillByKeys(fields.at(2), "new-password");
         QTest::keyClick(fields.at(2)->lineEdit(), Qt::Key_Return);
         QVERIFY(page->isBusy());
         QTest::keyClick(fields.at(1)->lineEdit(), Qt::Key_Return);
@@ -134,12 +134,12 @@ private Q_SLOTS:
                 "Если забудешь облачный пароль, его можно сбросить кодом из письма на alice@example.com.")));
         saveBoth(w.window.get(), "cloud_password_off");
 
-        fill(fields.at(1), "abc");
-        fill(fields.at(2), "abc");
+        fillByKeys(fields.at(1), "abc");
+        fillByKeys(fields.at(2), "abc");
         QTest::keyClick(fields.at(2)->lineEdit(), Qt::Key_Return);
         QCOMPARE(w.toastText(), QString::fromUtf8("Облачный пароль — минимум 4 символа"));
-        fill(fields.at(1), "abcd");
-        fill(fields.at(2), "abcd");
+        fillByKeys(fields.at(1), "abcd");
+        fillByKeys(fields.at(2), "abcd");
         QTest::mouseClick(page->findChild<PrimaryButton*>(), Qt::LeftButton);
         QTRY_COMPARE(w.toastText(), QString::fromUtf8("Облачный пароль сохранён"));
         const QJsonObject body = lastBody(*server, "PUT", "/me/cloud_password");
@@ -168,9 +168,9 @@ private Q_SLOTS:
         QVERIFY(fields.at(0)->isVisible());
         QCOMPARE(page->findChild<PrimaryButton*>()->label(), QString::fromUtf8("Сохранить новый пароль"));
         saveBoth(w.window.get(), "cloud_password_editing");
-        fill(fields.at(0), "wrong");
-        fill(fields.at(1), "newcloud");
-        fill(fields.at(2), "newcloud");
+        fillByKeys(fields.at(0), "wrong");
+        fillByKeys(fields.at(1), "newcloud");
+        fillByKeys(fields.at(2), "newcloud");
         QTest::keyClick(fields.at(2)->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(w.toastText(), QString::fromUtf8("Неверный текущий облачный пароль"));
         QVERIFY(!page->isBusy());

@@ -9,11 +9,9 @@
 
 using namespace controls;
 
-Q_DECLARE_METATYPE(CallPhase)
-
 namespace {
 
-RoundBtn* btn(const overlay::Window& w, const char* name) {
+RoundBtn* buttonOf(const overlay::Window& w, const char* name) {
     return controlsOf(w)->button(QLatin1String(name));
 }
 
@@ -71,21 +69,21 @@ private Q_SLOTS:
         A::camOn(rig.e()) = camOn;
         rig.set(phase, canVideo);
         CallControls* c = controlsOf(w);
-        QVERIFY(btn(w, "devicesButton")->tappable());
-        QVERIFY(btn(w, "micButton")->tappable());
-        QCOMPARE(btn(w, "cameraButton")->tappable(), camera);
-        QCOMPARE(btn(w, "screenButton")->tappable(), screen);
-        QCOMPARE(btn(w, "reactionButton")->tappable(), phase == CallPhase::active);
+        QVERIFY(buttonOf(w, "devicesButton")->tappable());
+        QVERIFY(buttonOf(w, "micButton")->tappable());
+        QCOMPARE(buttonOf(w, "cameraButton")->tappable(), camera);
+        QCOMPARE(buttonOf(w, "screenButton")->tappable(), screen);
+        QCOMPARE(buttonOf(w, "reactionButton")->tappable(), phase == CallPhase::active);
         QCOMPARE(c->micRing() != nullptr, ring);
-        QCOMPARE(btn(w, "switchCameraButton") != nullptr, besideEnd);
-        QCOMPARE(btn(w, "minimizeButton") != nullptr, besideEnd);
+        QCOMPARE(buttonOf(w, "switchCameraButton") != nullptr, besideEnd);
+        QCOMPARE(buttonOf(w, "minimizeButton") != nullptr, besideEnd);
         QVERIFY(c->endButton());
-        QCOMPARE(btn(w, "cameraButton")->icon().code,
+        QCOMPARE(buttonOf(w, "cameraButton")->icon().code,
                  char32_t(camOn ? icons::videoCamera : icons::videoCameraSlash));
         // Inert buttons do nothing when pressed.
         if (phase != CallPhase::active) {
-            tap(btn(w, "reactionButton"));
-            tap(btn(w, "screenButton"));
+            tap(buttonOf(w, "reactionButton"));
+            tap(buttonOf(w, "screenButton"));
             QVERIFY(!screenOf(w)->reactionsOpen());
             QCOMPARE(rig.sourceQueries, 0);
         }
@@ -99,7 +97,7 @@ private Q_SLOTS:
         PanelRig rig;
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        RoundBtn* mic = btn(w, "micButton");
+        RoundBtn* mic = buttonOf(w, "micButton");
         QCOMPARE(mic->label(), QStringLiteral("Микрофон"));
         QCOMPARE(mic->icon().code, icons::microphone);
         QVERIFY(!mic->active());
@@ -160,11 +158,11 @@ private Q_SLOTS:
         A::isCaller(rig.e()) = caller;
         A::endReason(rig.e()) = reason;
         rig.set(CallPhase::ended);
-        QCOMPARE(btn(w, "closeButton") != nullptr, close);
-        QCOMPARE(btn(w, "callBackButton") != nullptr, callBack);
+        QCOMPARE(buttonOf(w, "closeButton") != nullptr, close);
+        QCOMPARE(buttonOf(w, "callBackButton") != nullptr, callBack);
         if (callBack) {
-            QCOMPARE(btn(w, "callBackButton")->label(), QStringLiteral("Перезвонить"));
-            QCOMPARE(btn(w, "callBackButton")->circleFill(), QColor::fromRgba(0xFF22C55E));
+            QCOMPARE(buttonOf(w, "callBackButton")->label(), QStringLiteral("Перезвонить"));
+            QCOMPARE(buttonOf(w, "callBackButton")->circleFill(), QColor::fromRgba(0xFF22C55E));
         }
         if (!close) QCOMPARE(controlsOf(w)->height(), 96);
         QVERIFY(!controlsOf(w)->endButton());
@@ -177,8 +175,8 @@ private Q_SLOTS:
         AppState& app = AppState::instance();
         A::video(rig.e()) = true;
         rig.set(CallPhase::incoming);
-        QVERIFY(btn(w, "replyButton"));
-        tap(btn(w, "replyButton"));
+        QVERIFY(buttonOf(w, "replyButton"));
+        tap(buttonOf(w, "replyButton"));
         QVERIFY(controlsOf(w)->repliesPanel()->isVisible());
         testsupport::saveScreen(&w.host, "call_incoming_quick_replies");
         overlay::setTheme(Brightness::Dark);
@@ -187,20 +185,20 @@ private Q_SLOTS:
 
         app.lockForTests().lockedForTests() = true;
         Q_EMIT app.lockChanged();
-        QVERIFY(!btn(w, "replyButton"));
+        QVERIFY(!buttonOf(w, "replyButton"));
         QVERIFY(!controlsOf(w)->repliesPanel()->isVisible());
-        QVERIFY(btn(w, "declineButton"));
+        QVERIFY(buttonOf(w, "declineButton"));
         QVERIFY(controlsOf(w)->findChild<QWidget*>("acceptButton")->isVisible());
 
         A::isCaller(rig.e()) = true;
         A::endReason(rig.e()) = QStringLiteral("missed");
         rig.set(CallPhase::ended);
-        QVERIFY(btn(w, "closeButton"));
-        QVERIFY(!btn(w, "callBackButton"));
+        QVERIFY(buttonOf(w, "closeButton"));
+        QVERIFY(!buttonOf(w, "callBackButton"));
 
         app.lockForTests().lockedForTests() = false;
         Q_EMIT app.lockChanged();
-        QVERIFY(btn(w, "callBackButton"));
+        QVERIFY(buttonOf(w, "callBackButton"));
         testsupport::saveScreen(&w.host, "call_ended_caller_row");
         overlay::setTheme(Brightness::Dark);
         testsupport::saveScreen(&w.host, "call_ended_caller_row_dark");
@@ -234,7 +232,7 @@ private Q_SLOTS:
         testsupport::saveScreen(&w.host, "call_key_card_dark");
         overlay::setTheme(Brightness::Light);
 
-        tap(btn(w, "reactionButton"));
+        tap(buttonOf(w, "reactionButton"));
         QVERIFY(!s->keyCard()->isVisible());
         QVERIFY(controlsOf(w)->reactionsRow()->isVisible());
         tap(keyLabel);
@@ -258,7 +256,7 @@ private Q_SLOTS:
         v.attach(rig.e(), true, true);
         rig.set(CallPhase::active);
         QSignalSpy sent(&rig.e(), &CallManager::reaction);
-        tap(btn(w, "reactionButton"));
+        tap(buttonOf(w, "reactionButton"));
         ReactionsRow* row = controlsOf(w)->reactionsRow();
         QVERIFY(row->isVisible());
         QCOMPARE(row->keys().size(), 8);
@@ -339,7 +337,7 @@ private Q_SLOTS:
         rig.media->list = {device("audioinput", "mic1")};
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         QVERIFY(controlsOf(w)->devicesPanel());
         QWidget* keys = screenOf(w)->keysFocus();
         QTest::keyClick(keys, Qt::Key_Escape);
@@ -381,7 +379,7 @@ private Q_SLOTS:
         rig.set(CallPhase::active);
         QSemaphore listing;
         rig.media->hold = &listing;
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         // The panel opens at once; the lists come when they are read.
         DevicesPanel* searching = controlsOf(w)->devicesPanel();
         const bool searchingShown = searching && searching->isVisible() && searching->listing();
@@ -395,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(texts(panel->rows("audiooutput")), QStringList({"Встроенные динамики ✓"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Веб-камера", "Камера 2"}));
         QCOMPARE(panel->headings(), QStringList({"МИКРОФОН", "ЗВУК", "КАМЕРА"}));
-        QVERIFY(btn(w, "devicesButton")->active());
+        QVERIFY(buttonOf(w, "devicesButton")->active());
         testsupport::saveScreen(&w.host, "call_devices_panel");
         overlay::setTheme(Brightness::Dark);
         testsupport::saveScreen(&w.host, "call_devices_panel_dark");
@@ -414,9 +412,9 @@ private Q_SLOTS:
         // The lists are those of the opening: a device plugged in shows after closing and opening.
         rig.media->list << device("audioinput", "mic3", "USB");
         QCOMPARE(controlsOf(w)->devicesPanel()->rows("audioinput").size(), 2);
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->devicesPanel());
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         QCOMPARE(listedDevicesPanel(w)->rows("audioinput").size(), 3);
     }
 
@@ -424,7 +422,7 @@ private Q_SLOTS:
         PanelRig rig;
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(texts(panel->rows("audioinput")), QStringList({"Не найден"}));
         QCOMPARE(texts(panel->rows("videoinput")), QStringList({"Не найдена"}));
@@ -447,12 +445,12 @@ private Q_SLOTS:
         rig.media->list = {device("audioinput", "mic1")};
         overlay::Window w(rig.e());
         rig.set(phase);
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         DevicesPanel* panel = listedDevicesPanel(w);
         QCOMPARE(panel->levelBar() != nullptr, bar);
         if (!bar) return;
         QCOMPARE(panel->levelCaption(), QStringLiteral("Скажи что-нибудь — полоска должна двигаться"));
-        tap(btn(w, "micButton"));
+        tap(buttonOf(w, "micButton"));
         QCOMPARE(controlsOf(w)->devicesPanel()->levelCaption(), QStringLiteral("Микрофон выключен"));
     }
 
@@ -493,14 +491,14 @@ private Q_SLOTS:
                        source("window", "window:2", "Браузер", false)};
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "reactionButton"));
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "reactionButton"));
+        tap(buttonOf(w, "devicesButton"));
         QVERIFY(controlsOf(w)->devicesPanel());
         QVERIFY(!screenOf(w)->reactionsOpen());
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         QVERIFY(!controlsOf(w)->devicesPanel());
-        QVERIFY(btn(w, "screenButton")->active());
+        QVERIFY(buttonOf(w, "screenButton")->active());
         SourcePicker* picker = controlsOf(w)->sourcePicker();
         QCOMPARE(labels(picker->tiles()), QStringList({"Весь экран", "Терминал", "Браузер (none)"}));
         testsupport::saveScreen(&w.host, "call_source_picker");
@@ -508,16 +506,16 @@ private Q_SLOTS:
         testsupport::saveScreen(&w.host, "call_source_picker_dark");
         overlay::setTheme(Brightness::Light);
         // Each panel closes the other.
-        tap(btn(w, "devicesButton"));
+        tap(buttonOf(w, "devicesButton"));
         QVERIFY(!controlsOf(w)->sourcePicker());
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         // A tile closes the picker (this engine has no connection, so nothing is shared).
         tap(controlsOf(w)->sourcePicker()->tiles().at(1));
         QVERIFY(!screenOf(w)->sourcesOpen());
         QTRY_VERIFY(!controlsOf(w)->sourcePicker());
         // A background tap closes an open panel.
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QTRY_VERIFY(controlsOf(w)->sourcePicker());
         QTest::mouseClick(screenOf(w), Qt::LeftButton, {}, QPoint(20, 300));
         QVERIFY(!screenOf(w)->sourcesOpen());
@@ -530,12 +528,12 @@ private Q_SLOTS:
         rig.sourcesGate->start();
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         // Open before anything is listed, saying that it looks.
         SourcePicker* picker = controlsOf(w)->sourcePicker();
         QVERIFY(picker && picker->isVisible() && picker->listing());
         QVERIFY(picker->tiles().isEmpty());
-        QVERIFY(btn(w, "screenButton")->active());
+        QVERIFY(buttonOf(w, "screenButton")->active());
         const int searchingHeight = picker->height();
         QVERIFY(searchingHeight > 0);
         testsupport::saveScreen(&w.host, "call_source_picker_searching");
@@ -562,7 +560,7 @@ private Q_SLOTS:
         rig.sourcesGate->start();
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         SourcePicker* picker = controlsOf(w)->sourcePicker();
         QVERIFY(picker && picker->isVisible() && picker->listing());
         QVERIFY(picker->tiles().isEmpty());
@@ -602,10 +600,10 @@ private Q_SLOTS:
         rig.sources = {source("screen", "screen:0", "HDMI"), source("window", "window:1", "Терминал")};
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         rig.openStep(0);
         QTRY_COMPARE(controlsOf(w)->sourcePicker()->tiles().size(), 2);
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QVERIFY(!screenOf(w)->sourcesOpen());
         QTRY_VERIFY(!controlsOf(w)->sourcePicker());
 
@@ -617,7 +615,7 @@ private Q_SLOTS:
         QVERIFY(!rig.e().hint());
 
         // Opened again, the picker lists afresh.
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QTRY_VERIFY(controlsOf(w)->sourcePicker() && !controlsOf(w)->sourcePicker()->listing());
         QCOMPARE(labels(controlsOf(w)->sourcePicker()->tiles()), QStringList({"Весь экран", "Терминал"}));
         QCOMPARE(rig.sourceQueries, 2);
@@ -652,7 +650,7 @@ private Q_SLOTS:
         PanelRig rig;
         overlay::Window w(rig.e());
         rig.set(CallPhase::active);
-        tap(btn(w, "screenButton"));
+        tap(buttonOf(w, "screenButton"));
         QTRY_COMPARE(rig.e().hint(), std::optional<QString>("Не удалось получить список экранов"));
         QVERIFY(!screenOf(w)->sourcesOpen());
         QVERIFY(screenOf(w)->findChild<QWidget*>("noticeChip")->isVisible());
@@ -664,8 +662,8 @@ private Q_SLOTS:
         overlay::Window w(rig.e());
         A::screenOn(rig.e()) = true;
         rig.set(CallPhase::active);
-        QCOMPARE(btn(w, "screenButton")->icon().weight, GlyphWeight::Fill);
-        tap(btn(w, "screenButton"));
+        QCOMPARE(buttonOf(w, "screenButton")->icon().weight, GlyphWeight::Fill);
+        tap(buttonOf(w, "screenButton"));
         QTRY_VERIFY(!rig.e().screenOn());
         QCOMPARE(rig.sourceQueries, 0);
         QVERIFY(!screenOf(w)->sourcesOpen());

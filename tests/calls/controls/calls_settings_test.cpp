@@ -1,5 +1,6 @@
 // The calls settings page against the test server: the switches, the two privacy rows with their sheet,
 // and what the saver switch does to the next camera start.
+#include "controls_support.h"
 #include "calls/capture_requests.h"
 #include "settings/calls_settings_screen.h"
 #include "settings/settings_screen.h"
@@ -46,11 +47,6 @@ QString toastText(const CallsPage& page) {
 
 void setBrightness(Brightness brightness) {
     Theme::setCurrent(buildTheme(AppState::instance().accent(), brightness));
-}
-
-void tap(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
 } // namespace

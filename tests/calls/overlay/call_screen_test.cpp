@@ -7,8 +7,6 @@
 
 using namespace overlay;
 
-Q_DECLARE_METATYPE(CallPhase)
-
 namespace {
 
 constexpr double kScale = 0.05; // the screen's 5 s and 2.6 s run as 250 ms and 130 ms

@@ -4,8 +4,6 @@
 
 using namespace overlay;
 
-Q_DECLARE_METATYPE(CallPhase)
-
 class CallTextsTest : public QObject {
     Q_OBJECT
 

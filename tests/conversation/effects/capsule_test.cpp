@@ -1,4 +1,5 @@
 #include "../screen/screen_fixture.h"
+#include "ui_fixtures.h"
 #include "conversation/capsule_card.h"
 #include "media/message_media.h"
 #include "test_registry.h"
@@ -21,11 +22,6 @@ struct FakeClock {
     }
     ~FakeClock() { CapsuleSealed::setClockForTests({}); }
 };
-
-void setMotion(bool animations, bool energySaving) {
-    appState().setChatSettings({.animations = animations});
-    appState().setDeviceSettings({.energySaving = energySaving});
-}
 
 int hapticsOf(Haptics::Kind kind) {
     return Haptics::instance().count(kind);

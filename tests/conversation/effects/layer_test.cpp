@@ -1,4 +1,5 @@
 #include "../screen/screen_fixture.h"
+#include "ui_fixtures.h"
 #include "effects_demo.h"
 #include "media/effect_layer.h"
 #include "media/effect_painter.h"
@@ -19,11 +20,6 @@ QList<media::EffectLayer*> layersIn(QWidget* root) {
 
 int mediumHaptics() {
     return Haptics::instance().count(Haptics::Kind::Medium);
-}
-
-void setMotion(bool animations, bool energySaving) {
-    appState().setChatSettings({.animations = animations});
-    appState().setDeviceSettings({.energySaving = energySaving});
 }
 
 // A plain page with a button, on the window's navigator.

@@ -12,7 +12,7 @@ QStringList titlesOf(const QList<ChatMenuEntry>& entries) {
     return out;
 }
 
-QJsonObject chatOf(const QString& type, QJsonObject extra = {}) {
+QJsonObject menuChatOf(const QString& type, QJsonObject extra = {}) {
     QJsonObject chat{{"id", "cx"}, {"type", type}, {"title", "Марина Петрова"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         chat.insert(it.key(), it.value());
@@ -42,17 +42,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QJsonObject peer{{"peer_id", "u2"}};
         QTest::newRow("plain group member")
-            << chatOf("group", {{"my_role", "member"}}) << false << false
+            << menuChatOf("group", {{"my_role", "member"}}) << false << false
             << QStringList{"О группе",         "Поиск по сообщениям", "Отключить уведомления",
                            "Очистить историю", "Покинуть группу",     "Пожаловаться"};
         QTest::newRow("group admin, muted")
-            << chatOf("group", {{"my_role", "admin"}}) << true << false
+            << menuChatOf("group", {{"my_role", "admin"}}) << true << false
             << QStringList{"О группе",         "Поиск по сообщениям", "Включить уведомления", "Автоудаление",
                            "Очистить историю", "Покинуть группу",     "Пожаловаться"};
         QTest::newRow("channel, not joined")
-            << chatOf("channel", {{"is_member", false}}) << false << false
+            << menuChatOf("channel", {{"is_member", false}}) << false << false
             << QStringList{"О канале", "Поиск по сообщениям", "Пожаловаться"};
-        QTest::newRow("direct") << chatOf("direct", peer) << false << false
+        QTest::newRow("direct") << menuChatOf("direct", peer) << false << false
                                 << QStringList{"Профиль",
                                                "Позвонить",
                                                "Видеозвонок",
@@ -64,7 +64,7 @@ private Q_SLOTS:
                                                "Удалить чат",
                                                "Пожаловаться"};
         QTest::newRow("direct, blocked")
-            << chatOf("direct", peer) << false << true << QStringList{"Профиль",
+            << menuChatOf("direct", peer) << false << true << QStringList{"Профиль",
                                                                       "Позвонить",
                                                                       "Видеозвонок",
                                                                       "Поиск по сообщениям",
@@ -75,11 +75,11 @@ private Q_SLOTS:
                                                                       "Удалить чат",
                                                                       "Пожаловаться"};
         QTest::newRow("deleted account")
-            << chatOf("direct", {{"peer_id", QJsonValue::Null}}) << false << false
+            << menuChatOf("direct", {{"peer_id", QJsonValue::Null}}) << false << false
             << QStringList{"Поиск по сообщениям", "Отключить уведомления", "Автоудаление",
                            "Очистить историю",    "Удалить чат",           "Пожаловаться"};
         QTest::newRow("bot without commands")
-            << chatOf("direct", {{"peer_id", "u6"}, {"peer_is_bot", true}}) << false << false
+            << menuChatOf("direct", {{"peer_id", "u6"}, {"peer_is_bot", true}}) << false << false
             << QStringList{"Профиль",
                            "Поиск по сообщениям",
                            "Отключить уведомления",
@@ -87,7 +87,7 @@ private Q_SLOTS:
                            "Остановить и заблокировать бота",
                            "Удалить чат",
                            "Пожаловаться"};
-        QTest::newRow("system") << chatOf("direct", {{"peer_id", "u5"}, {"is_system", true}}) << false
+        QTest::newRow("system") << menuChatOf("direct", {{"peer_id", "u5"}, {"is_system", true}}) << false
                                 << false
                                 << QStringList{"Профиль", "Поиск по сообщениям", "Отключить уведомления",
                                                "Очистить историю", "Удалить чат"};
@@ -119,16 +119,16 @@ private Q_SLOTS:
     void autoDeleteSubtitle() {
         QFETCH(int, seconds);
         QFETCH(QString, subtitle);
-        ConversationController c(chatOf("direct", {{"peer_id", "u2"}, {"ttl_seconds", seconds}}));
+        ConversationController c(menuChatOf("direct", {{"peer_id", "u2"}, {"ttl_seconds", seconds}}));
         for (const ChatMenuEntry& e : chatMenuEntries(c, false))
             if (e.action == ChatMenuEntry::AutoDelete) QCOMPARE(e.subtitle, subtitle);
     }
 
     void reportKinds() {
-        QCOMPARE(reportKindOf(ConversationController(chatOf("channel"))), QStringLiteral("channel"));
-        QCOMPARE(reportKindOf(ConversationController(chatOf("direct", {{"peer_is_bot", true}}))),
+        QCOMPARE(reportKindOf(ConversationController(menuChatOf("channel"))), QStringLiteral("channel"));
+        QCOMPARE(reportKindOf(ConversationController(menuChatOf("direct", {{"peer_is_bot", true}}))),
                  QStringLiteral("bot"));
-        QCOMPARE(reportKindOf(ConversationController(chatOf("group"))), QStringLiteral("person"));
+        QCOMPARE(reportKindOf(ConversationController(menuChatOf("group"))), QStringLiteral("person"));
     }
 };
 

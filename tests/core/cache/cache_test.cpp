@@ -12,7 +12,7 @@ using testsupport::await;
 
 namespace {
 
-QJsonArray messages(int count, int first = 0) {
+QJsonArray messagesFrom(int count, int first = 0) {
     QJsonArray list;
     for (int i = first; i < first + count; ++i)
         list.append(
@@ -32,10 +32,6 @@ QStringList idsOf(const QJsonArray& list) {
     for (const QJsonValue& item : list)
         ids << item.toObject().value("id").toString();
     return ids;
-}
-
-CacheStore& store() {
-    return CacheStore::instance();
 }
 
 void restart() {
@@ -66,13 +62,13 @@ private Q_SLOTS:
     void messagesKeepTheLastHundred() {
         QFETCH(int, saved);
         QFETCH(int, kept);
-        await(Cache::saveMessages(QStringLiteral("c1"), messages(saved)));
+        await(Cache::saveMessages(QStringLiteral("c1"), messagesFrom(saved)));
         restart();
         const std::optional<QJsonArray> loaded = await(Cache::loadMessages(QStringLiteral("c1")));
         QVERIFY(loaded);
         QCOMPARE(loaded->size(), kept);
         // The newest stay, in the order given.
-        QCOMPARE(idsOf(*loaded), idsOf(messages(kept, saved - kept)));
+        QCOMPARE(idsOf(*loaded), idsOf(messagesFrom(kept, saved - kept)));
         if (kept > 0)
             QCOMPARE(loaded->last().toObject().value("text").toString(),
                      QStringLiteral("Привет %1").arg(saved - 1));
@@ -86,7 +82,7 @@ private Q_SLOTS:
         const std::optional<QJsonArray> loaded = await(Cache::loadChats());
         QVERIFY(loaded);
         QCOMPARE(idsOf(*loaded), (QStringList{"b", "d"}));
-        QVERIFY(store().text(QStringLiteral("c_u1_chats")));
+        QVERIFY(CacheStore::instance().text(QStringLiteral("c_u1_chats")));
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("c_u1_chats")));
     }
 
@@ -104,17 +100,17 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         for (const QString& key : {QStringLiteral("c_u1_chats"), QStringLiteral("c_u1_msg_c1")}) {
             if (kind == "garbage")
-                store().setText(key, QStringLiteral("не JSON {"));
+                CacheStore::instance().setText(key, QStringLiteral("не JSON {"));
             else if (kind == "truncated")
-                store().setText(key, QStringLiteral("[{\"id\":\"m1\"},{\"id\":"));
+                CacheStore::instance().setText(key, QStringLiteral("[{\"id\":\"m1\"},{\"id\":"));
             else if (kind == "object")
-                store().setText(key, QStringLiteral("{\"id\":\"m1\"}"));
+                CacheStore::instance().setText(key, QStringLiteral("{\"id\":\"m1\"}"));
             else if (kind == "number")
-                store().setText(key, QStringLiteral("7"));
+                CacheStore::instance().setText(key, QStringLiteral("7"));
             else if (kind == "text")
-                store().setText(key, QStringLiteral("\"[]\""));
+                CacheStore::instance().setText(key, QStringLiteral("\"[]\""));
             else if (kind == "empty")
-                store().setText(key, QString());
+                CacheStore::instance().setText(key, QString());
         }
         restart();
         QVERIFY(!await(Cache::loadChats()));
@@ -123,11 +119,11 @@ private Q_SLOTS:
 
     void foreignEntriesAreReadDefensively() {
         // Written by something else than this version: items that are not records, far too many messages.
-        QJsonArray list = messages(1000);
+        QJsonArray list = messagesFrom(1000);
         list.insert(999, QJsonValue(42));
         list.insert(999, QJsonValue(QStringLiteral("text")));
         list.append(QJsonValue::Null);
-        store().setText(QStringLiteral("c_u1_msg_c1"),
+        CacheStore::instance().setText(QStringLiteral("c_u1_msg_c1"),
                         QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
         const std::optional<QJsonArray> loaded = await(Cache::loadMessages(QStringLiteral("c1")));
         QVERIFY(loaded);
@@ -141,13 +137,13 @@ private Q_SLOTS:
         QString huge(Cache::kMaxTextLength + 1, QLatin1Char(' '));
         huge[0] = QLatin1Char('[');
         huge[huge.size() - 1] = QLatin1Char(']');
-        store().setText(QStringLiteral("c_u1_chats"), huge);
+        CacheStore::instance().setText(QStringLiteral("c_u1_chats"), huge);
         QVERIFY(!await(Cache::loadChats()));
     }
 
     void eachAccountSeesOnlyItsOwnEntries() {
         await(Cache::saveChats(chats({"a1"})));
-        await(Cache::saveMessages(QStringLiteral("c1"), messages(3)));
+        await(Cache::saveMessages(QStringLiteral("c1"), messagesFrom(3)));
 
         Cache::setAccountKey(QStringLiteral("u2"));
         QCOMPARE(Cache::chatsKey(), QStringLiteral("c_u2_chats"));
@@ -168,20 +164,20 @@ private Q_SLOTS:
 
     void sizeCountsCachedTextsInCodeUnits() {
         QCOMPARE(await(Cache::sizeBytes()), qint64(0));
-        store().setText(QStringLiteral("c_u1_msg_x"),
+        CacheStore::instance().setText(QStringLiteral("c_u1_msg_x"),
                         QStringLiteral("ЙЦУКЕНГШЩЗ")); // 10 characters, 20 UTF-8 bytes
         QCOMPARE(await(Cache::sizeBytes()), qint64(10));
-        store().setText(QStringLiteral("cache_user"), QStringLiteral("{}"));
-        store().setText(QStringLiteral("c_u1_msg_y"), QStringLiteral("😀")); // one character, two code units
+        CacheStore::instance().setText(QStringLiteral("cache_user"), QStringLiteral("{}"));
+        CacheStore::instance().setText(QStringLiteral("c_u1_msg_y"), QStringLiteral("😀")); // one character, two code units
         // Not cache: the cached own profile, keys that only look alike, settings.
-        store().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
-        store().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
-        store().setText(QStringLiteral("C_u1_chats"), QStringLiteral("[]"));
+        CacheStore::instance().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
+        CacheStore::instance().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
+        CacheStore::instance().setText(QStringLiteral("C_u1_chats"), QStringLiteral("[]"));
         PrefsStore::instance().setText(QStringLiteral("theme"), QStringLiteral("dark"));
         QCOMPARE(await(Cache::sizeBytes()), qint64(14));
 
         await(Cache::saveChats(chats({"a"})));
-        const qint64 chatsText = store().text(QStringLiteral("c_u1_chats"))->size();
+        const qint64 chatsText = CacheStore::instance().text(QStringLiteral("c_u1_chats"))->size();
         restart();
         QCOMPARE(await(Cache::sizeBytes()), 14 + chatsText);
     }
@@ -189,25 +185,25 @@ private Q_SLOTS:
     void clearAllRemovesEveryCacheKeyOnly() {
         PrefsStore& prefs = PrefsStore::instance();
         await(Cache::saveChats(chats({"a"})));
-        await(Cache::saveMessages(QStringLiteral("c1"), messages(5)));
+        await(Cache::saveMessages(QStringLiteral("c1"), messagesFrom(5)));
         Cache::setAccountKey(QStringLiteral("u2"));
-        await(Cache::saveMessages(QStringLiteral("c9"), messages(2)));
-        store().setText(QStringLiteral("cache_user"), QStringLiteral("{\"id\":\"u0\"}"));
-        store().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
-        store().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
+        await(Cache::saveMessages(QStringLiteral("c9"), messagesFrom(2)));
+        CacheStore::instance().setText(QStringLiteral("cache_user"), QStringLiteral("{\"id\":\"u0\"}"));
+        CacheStore::instance().setText(QStringLiteral("acc_u1_profile"), QStringLiteral("{\"id\":\"u1\"}"));
+        CacheStore::instance().setText(QStringLiteral("cX_u1"), QStringLiteral("[]"));
         prefs.setText(QStringLiteral("theme"), QStringLiteral("dark"));
         restart();
 
-        store().setText(QStringLiteral("c_u1_msg_c7"), QStringLiteral("[]")); // not committed yet
+        CacheStore::instance().setText(QStringLiteral("c_u1_msg_c7"), QStringLiteral("[]")); // not committed yet
         await(Cache::clearAll());
         // A save in the same turn after the clearing survives it.
-        store().setText(QStringLiteral("c_u3_chats"), QStringLiteral("[]"));
+        CacheStore::instance().setText(QStringLiteral("c_u3_chats"), QStringLiteral("[]"));
         restart();
 
-        QVERIFY(!store().text(QStringLiteral("cache_user")));
-        QVERIFY(!store().text(QStringLiteral("c_u1_msg_c7")));
-        QCOMPARE(store().text(QStringLiteral("acc_u1_profile")), QStringLiteral("{\"id\":\"u1\"}"));
-        QCOMPARE(store().text(QStringLiteral("cX_u1")), QStringLiteral("[]"));
+        QVERIFY(!CacheStore::instance().text(QStringLiteral("cache_user")));
+        QVERIFY(!CacheStore::instance().text(QStringLiteral("c_u1_msg_c7")));
+        QCOMPARE(CacheStore::instance().text(QStringLiteral("acc_u1_profile")), QStringLiteral("{\"id\":\"u1\"}"));
+        QCOMPARE(CacheStore::instance().text(QStringLiteral("cX_u1")), QStringLiteral("[]"));
         QCOMPARE(prefs.getText(QStringLiteral("theme")), QStringLiteral("dark"));
         QCOMPARE(await(Cache::sizeBytes()), qint64(2));
         QVERIFY(!await(Cache::loadMessages(QStringLiteral("c9"))));

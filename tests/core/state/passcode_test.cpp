@@ -11,10 +11,6 @@
 using testsupport::await;
 
 namespace {
-AppState& restart() {
-    return testsupport::restartApp();
-}
-
 // The stored form of a PIN derived with the given number of rounds, as a tampered file might hold it.
 QString storedWithRounds(const QString& pin, qint64 rounds) {
     const QByteArray salt("0123456789abcdef");
@@ -92,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(!s.locked());
 
         // A stored passcode closes the lock at the next start, and still opens with the same PIN.
-        AppState& r = restart();
+        AppState& r = testsupport::restartApp();
         QVERIFY(r.locked());
         r.unlock("1234");
         QVERIFY(!r.locked());
@@ -100,7 +96,7 @@ private Q_SLOTS:
         r.clearPasscode();
         QVERIFY(!r.checkPasscode("1234"));
         QVERIFY(!PrefsStore::instance().contains("passcode"));
-        QVERIFY(!restart().locked());
+        QVERIFY(!testsupport::restartApp().locked());
     }
 
     void autoLockAfterBeingAway_data() {
@@ -157,14 +153,14 @@ private Q_SLOTS:
         file.write(R"({"passcode": )" + entry +
                    R"(, "themeMode": {"text": "bad"}, "accent": {"int": 4282417910}})");
         file.close();
-        AppState& s = restart();
+        AppState& s = testsupport::restartApp();
         QVERIFY(s.locked());
         QVERIFY(s.hasPasscode());
         QVERIFY(!s.checkPasscode("1234"));
         QCOMPARE(s.chosenAccent(), QRgb(4282417910u));
         // Saving other settings leaves the entry alone, so the next start is locked too.
         s.setAccent(0xFF10B981);
-        QVERIFY(restart().locked());
+        QVERIFY(testsupport::restartApp().locked());
     }
 };
 

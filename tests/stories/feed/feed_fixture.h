@@ -24,6 +24,13 @@ namespace feedtest {
 
 using testsupport::await;
 
+// Serves the given story groups as the feed.
+inline void serveFeed(TestServer& server, const QJsonArray& groups) {
+    server.route("GET", "/stories", [groups](const TestServer::Request&, const QStringList&) {
+        return TestServer::Reply::json(QJsonObject{{"groups", groups}});
+    });
+}
+
 inline std::unique_ptr<TestServer> aliceWithStories(bool animations = false) {
     auto server = testsupport::freshInstall();
     storiesdemo::addStoriesDemo(server->data());

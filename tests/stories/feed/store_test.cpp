@@ -1,5 +1,6 @@
 #include "core/api.h"
 #include "core/app_state.h"
+#include "feed_fixture.h"
 #include "core/realtime.h"
 #include "stories/stories_store.h"
 #include "stories_demo.h"
@@ -32,11 +33,7 @@ std::unique_ptr<TestServer> signedIn(const QString& login) {
 }
 
 // The feed route answers with these groups.
-void serveFeed(TestServer& server, const QJsonArray& groups) {
-    server.route("GET", "/stories", [groups](const TestServer::Request&, const QStringList&) {
-        return TestServer::Reply::json(QJsonObject{{"groups", groups}});
-    });
-}
+using feedtest::serveFeed;
 
 QStringList order() {
     QStringList ids;

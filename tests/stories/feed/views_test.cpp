@@ -19,11 +19,7 @@ using namespace feedtest;
 
 namespace {
 
-void serveFeed(TestServer& server, const QJsonArray& groups) {
-    server.route("GET", "/stories", [groups](const TestServer::Request&, const QStringList&) {
-        return TestServer::Reply::json(QJsonObject{{"groups", groups}});
-    });
-}
+using feedtest::serveFeed;
 
 QJsonObject feedGroup(const QString& id, const QString& name, bool isMe, int count, bool seen = false) {
     QJsonArray list;

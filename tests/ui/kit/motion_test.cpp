@@ -1,4 +1,5 @@
 #include "core/app_state.h"
+#include "ui_fixtures.h"
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -14,12 +15,6 @@
 using namespace kit;
 
 namespace {
-
-void setMotion(bool animations, bool energySaving) {
-    AppState& s = AppState::instance();
-    s.setChatSettings({.animations = animations});
-    s.setDeviceSettings({.energySaving = energySaving});
-}
 
 // Counts the paints a widget receives.
 struct PaintCount : QObject {
