@@ -237,9 +237,16 @@ private Q_SLOTS:
             player->_next();
             QVERIFY(player->videoPicture().isNull());
         }
-        QTRY_VERIFY(!player->loading());
-        QTRY_VERIFY(m_media->lastVideo() != video.data());
-        QTRY_VERIFY(showsColour(player->videoPicture(), first));
+        // Until the next video's own picture shows, the left one's picture must not come back.
+        bool stale = false;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                stale = stale || showsColour(player->videoPicture(), Qt::red);
+                return m_media->lastVideo() != video.data() && showsColour(player->videoPicture(), first);
+            },
+            testsupport::patientMs(5000));
+        QVERIFY(shown);
+        QVERIFY(!stale);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
         QTest::qWait(30);
         QVERIFY(showsColour(player->videoPicture(), first));
