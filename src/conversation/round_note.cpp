@@ -7,6 +7,7 @@
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
 #include "core/signal_wait.h"
+#include "media/media_clock.h"
 #include "media/message_media.h"
 #include "media/round_hub.h"
 #include "media/video_frames.h"
@@ -219,6 +220,7 @@ void RoundNote::tap() {
     VoiceHub::instance().stop();
     RoundHub::instance().setPlaying(m_message.id);
     m_sound = true;
+    m_soundSince = MediaClock::nowMs();
     AppState::instance().markVoicePlayed(m_message.id);
     m_player->setLoops(1);
     m_player->setPosition(0);
@@ -247,12 +249,17 @@ void RoundNote::stopSound() {
     update();
 }
 
-// The end of a note played with sound: reached, or paused within the last moments.
+// The end of a note played with sound: reached, or paused within the last moments. Until the seek to
+// the start lands, the player still answers with the muted loop's place and end: neither counts before
+// the sound has been on long enough to get there.
 void RoundNote::onPlayerChanged() {
     if (m_sound && m_player) {
         const qint64 length = m_player->duration();
-        const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
-        if (length > 0 && !playing() && (ended || m_player->position() >= length - kEndSlackMs)) {
+        const qint64 onFor = MediaClock::nowMs() - m_soundSince + kClockSlackMs;
+        const qint64 position = m_player->position();
+        const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia && onFor >= length;
+        const bool nearEnd = position >= length - kEndSlackMs && position <= onFor;
+        if (length > 0 && !playing() && (ended || nearEnd)) {
             stopSound();
             return;
         }

@@ -21,6 +21,8 @@ class RoundNote : public QWidget {
 public:
     static constexpr int kSizeMs = 280;
     static constexpr qint64 kEndSlackMs = 120;
+    // How far the player's place may run ahead of the clock since the sound went on.
+    static constexpr qint64 kClockSlackMs = 250;
     static constexpr uint kWarningIcon = icons::warningCircle;
     static constexpr uint kPlayIcon = icons::play;
     static constexpr uint kSpeakerOnIcon = icons::speakerHigh;
@@ -71,6 +73,7 @@ private:
     QImage m_circle;
     bool m_circleStale = true;
     double m_size = 0;
+    qint64 m_soundSince = 0;
     bool m_failed = false;
     bool m_sound = false;
     bool m_autoplaying = false;

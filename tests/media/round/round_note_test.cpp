@@ -1,6 +1,7 @@
 #include "conversation/round_note.h"
 #include "core/app_state.h"
 #include "media/audio_player.h"
+#include "media/media_clock.h"
 #include "media/round_hub.h"
 #include "media/voice_hub.h"
 #include "round_demo.h"
@@ -160,23 +161,34 @@ private Q_SLOTS:
         QVERIFY(!note->soundOn());
     }
 
+    // A pause near the end ends the sound mode, one in the middle does not. Until the seek to the start
+    // lands, the player still answers with the muted loop's place: near the end at once after the start,
+    // that place is not the end of the note.
     void pauseNearTheEndEndsSoundMode_data() {
         QTest::addColumn<int>("beforeEndMs");
+        QTest::addColumn<bool>("playedThere"); // the sound has been on as long as the place needs
         QTest::addColumn<bool>("soundStays");
-        QTest::newRow("100 ms before the end") << 100 << false;
-        QTest::newRow("middle") << 1000 << true;
+        QTest::newRow("100 ms before the end") << 100 << true << false;
+        QTest::newRow("middle") << 1000 << true << true;
+        QTest::newRow("near the end at once after the start") << 100 << false << true;
     }
     void pauseNearTheEndEndsSoundMode() {
         QFETCH(int, beforeEndMs);
+        QFETCH(bool, playedThere);
         QFETCH(bool, soundStays);
+        qint64 clock = 1'000'000;
+        MediaClock::setForTests([&clock] { return clock; });
+        const auto systemClock = qScopeGuard([] { MediaClock::setForTests(nullptr); });
         AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
         RoundNote* note = add(rounddemo::kBoris);
         QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
         note->tap();
         QTRY_VERIFY(note->playing());
         QTRY_VERIFY(note->player()->duration() > 0);
+        const qint64 place = note->player()->duration() - beforeEndMs;
+        if (playedThere) clock += place;
         note->player()->pause();
-        note->player()->setPosition(note->player()->duration() - beforeEndMs);
+        note->player()->setPosition(place);
         if (soundStays) {
             QTest::qWait(400);
             QVERIFY(note->soundOn());
@@ -184,6 +196,20 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!note->soundOn());
         // Not autoplaying: still at the start.
+        QVERIFY(!note->playing());
+        QTRY_COMPARE(note->player()->position(), qint64(0));
+    }
+
+    // Heard to its end, a note leaves the sound mode: muted, looping again, back at its start.
+    void heardToTheEndLeavesSoundMode() {
+        AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
+        RoundNote* note = add(rounddemo::kOwnSecond);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        note->tap();
+        QVERIFY(note->soundOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!note->soundOn(), 15000);
+        QCOMPARE(note->player()->audioOutput()->volume(), 0.0f);
+        QCOMPARE(note->player()->loops(), int(QMediaPlayer::Infinite));
         QVERIFY(!note->playing());
         QTRY_COMPARE(note->player()->position(), qint64(0));
     }
