@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CircleCuts;
 class QGraphicsOpacityEffect;
 class QTimer;
 class QVariantAnimation;
@@ -50,8 +51,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> blurAside(QImage grab, quint64 backdrop);
+    QCoro::Task<> blurAside();
 
+    QImage m_grab;
     QImage m_blurred;
     quint64 m_backdrops = 0;
     bool m_light = false;
@@ -113,7 +115,7 @@ public:
     double controlsOpacity() const { return m_controlsOpacity; }
     QString hint() const;
     static QString zoomText(double zoom);
-    // The camera picture cut to the circle, once per frame.
+    // The camera picture cut to the circle: each new picture is cut aside, the latest cut is returned.
     QImage previewCircle();
 
 protected:
@@ -140,8 +142,9 @@ private:
     QVariantAnimation* m_dim;
     QGraphicsOpacityEffect* m_opacity;
     QTimer* m_spin;
-    QImage m_previewCircle;
+    CircleCuts* m_previewCuts;
     qint64 m_previewKey = -1;
+    int m_previewDiameter = 0;
     double m_scale = 1;
     double m_controlsOpacity = 0.4;
     bool m_started = false;

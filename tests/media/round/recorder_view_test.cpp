@@ -1,6 +1,7 @@
 #include "../../conversation/screen/screen_fixture.h"
 #include "conversation/composer.h"
 #include "conversation/round_recorder.h"
+#include "pool_hold.h"
 #include "round_fixture.h"
 #include "test_registry.h"
 
@@ -13,6 +14,12 @@ namespace {
 
 bool isWhite(QRgb px) {
     return qRed(px) > 245 && qGreen(px) > 245 && qBlue(px) > 245;
+}
+
+QImage filled(QColor color) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
 }
 
 } // namespace
@@ -179,24 +186,35 @@ private Q_SLOTS:
         QTest::newRow("largest 8") << 8.0 << true;
     }
     // The shade's blur is made aside: the plain dark shade until it is there, and only the newest
-    // backdrop's blur ever shows.
+    // backdrop's blur ever shows, also when the pool finishes the older ones later.
     void shadeBlursTheNewestBackdropAside() {
         RoundShade shade;
-        QImage red(320, 200, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QImage blue(320, 200, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        shade.setBackdrop(red);
-        QVERIFY(shade.blurred().isNull());
-        shade.setBackdrop(blue);
-        QThreadPool::globalInstance()->waitForDone();
+        const QImage red = filled(Qt::red);
+        const QImage blue = filled(Qt::blue);
+        QList<QImage> shown;
+        connect(&shade, &RoundShade::looksChanged, this, [&] { shown << shade.blurred(); });
+        {
+            PoolHold hold;
+            shade.setBackdrop(red);
+            shade.setBackdrop(blue);
+            QVERIFY(shade.blurred().isNull());
+        }
         QTRY_VERIFY(!shade.blurred().isNull());
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         const QRgb middle = shade.blurred().pixel(160, 100);
         QVERIFY(qBlue(middle) > 100);
         QCOMPARE(qRed(middle), 0);
         QCOMPARE(shade.blurred().size(), blue.size());
-        shade.setBackdrop(QImage());
+        for (const QImage& image : std::as_const(shown))
+            QVERIFY(image.isNull() || qRed(image.pixel(160, 100)) == 0);
+
+        // No backdrop while a blur is on its way: the blur that comes back is dropped.
+        {
+            PoolHold hold;
+            shade.setBackdrop(red);
+            shade.setBackdrop(QImage());
+        }
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(shade.blurred().isNull());
