@@ -41,6 +41,24 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The disc's soft shadow, blurred once at one size and scaled to the disc: the circle grows and shrinks
+// through every size in between, and a blur made per size would cost each frame of that.
+void paintDiscShadow(QPainter& p, const QRectF& disc) {
+    constexpr double kBlurredAt = 220;
+    const double sigma = blurSigma(14);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage shadow = blurredShape(QSizeF(kBlurredAt, kBlurredAt), Corners::all(kBlurredAt / 2), 0, sigma,
+                                       withAlpha(Qt::black, 0.18), dpr);
+    if (shadow.isNull()) return;
+    const double scale = disc.width() / kBlurredAt;
+    const double margin = blurReach(sigma) * scale;
+    const QRectF target = disc.adjusted(-margin, -margin, margin, margin);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, shadow);
+    p.restore();
+}
+
 // A circle of this diameter as an alpha mask, made once per size. Circles are also cut aside, so the
 // masks are shared under a lock.
 QImage circleMask(int diameter) {
@@ -335,7 +353,7 @@ void RoundNote::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_size;
     const QRectF disc(kShadowRoom / 2.0, kShadowRoom / 2.0 - 2, s, s);
-    paintShadow(p, disc, Corners::all(s / 2), BoxShadow{.color = withAlpha(Qt::black, 0.18), .blur = 14});
+    paintDiscShadow(p, disc);
     p.setPen(Qt::NoPen);
     p.setBrush(accentGradient(QColor::fromRgba(AppState::instance().accent()), disc));
     p.drawEllipse(disc);
