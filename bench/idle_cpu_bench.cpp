@@ -2,6 +2,8 @@
 // screen a new user meets, once with the window active and once while another window is active. Run it
 // under an X server (./scripts/bench runs it under Xvfb on the xcb platform):
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build-bench/bench/idle_cpu_bench
+// Words after the program's name keep only the screens whose names hold one of them (for a profiler):
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb perf record -g build-bench/bench/idle_cpu_bench call
 // The screens: the sign-in page of a fresh profile, the chat list beside the empty pane, an open
 // conversation (all against the in-process test server), and the call screen of a call without video.
 // Goals: at most 0.2 s per 10 s while active and 0.02 s while not.
@@ -141,6 +143,15 @@ QCoro::Task<> signIn(QString login) {
     routes::enterHome();
 }
 
+// The screens named on the command line, or every screen.
+bool wanted(const std::string& screen) {
+    const QStringList words = QCoreApplication::arguments().mid(1);
+    if (words.isEmpty()) return true;
+    for (const QString& word : words)
+        if (QString::fromStdString(screen).contains(word, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 template <typename T> T* shownPage(QWidget* window) {
     for (T* page : window->findChildren<T*>())
         if (page->isVisible()) return page;
@@ -175,59 +186,65 @@ int main(int argc, char* argv[]) {
     other.move(1300, 100);
     other.show();
 
-    auto window = std::make_unique<QWidget>();
-    initDesktopWindow(window.get());
-    setAppWindow(window.get());
-    window->resize(1100, 720);
-    bool started = false;
-    launchApp(window.get(), startApp(window.get())).then([&started](bool ok) { started = ok; });
-    if (!waitFor([&] { return started && shownPage<LoginScreen>(window.get()); }, 30000)) {
-        report.failed("sign-in", "the sign-in page did not show");
-        return report.exitCode();
-    }
-    measure(report, "sign-in", window.get(), &other);
+    // The app's own window, signed out and then signed in.
+    std::unique_ptr<QWidget> window;
+    if (wanted("sign-in") || wanted("chat list") || wanted("conversation")) {
+        window = std::make_unique<QWidget>();
+        initDesktopWindow(window.get());
+        setAppWindow(window.get());
+        window->resize(1100, 720);
+        bool started = false;
+        launchApp(window.get(), startApp(window.get())).then([&started](bool ok) { started = ok; });
+        if (!waitFor([&] { return started && shownPage<LoginScreen>(window.get()); }, 30000)) {
+            report.failed("sign-in", "the sign-in page did not show");
+            return report.exitCode();
+        }
+        if (wanted("sign-in")) measure(report, "sign-in", window.get(), &other);
 
-    bool signedIn = false;
-    signIn(QStringLiteral("alice")).then([&signedIn] { signedIn = true; });
-    ChatsScreen* chats = nullptr;
-    const bool listed = waitFor(
-        [&] {
-            chats = signedIn ? shownPage<ChatsScreen>(window.get()) : nullptr;
-            return chats && !chats->chats().isEmpty();
-        },
-        30000);
-    if (!listed) {
-        report.failed("chat list", "the chat list did not show");
-        return report.exitCode();
-    }
-    measure(report, "chat list", window.get(), &other);
+        bool signedIn = false;
+        signIn(QStringLiteral("alice")).then([&signedIn] { signedIn = true; });
+        ChatsScreen* chats = nullptr;
+        const bool listed = waitFor(
+            [&] {
+                chats = signedIn ? shownPage<ChatsScreen>(window.get()) : nullptr;
+                return chats && !chats->chats().isEmpty();
+            },
+            30000);
+        if (!listed) {
+            report.failed("chat list", "the chat list did not show");
+            return report.exitCode();
+        }
+        if (wanted("chat list")) measure(report, "chat list", window.get(), &other);
 
-    const ChatRecord first = chats->chats().first();
-    routes::openChat(chats, first.json());
-    if (!waitFor([&] { return DesktopPane::currentChatId().has_value(); }, 10000)) {
-        report.failed("conversation", "the conversation did not open");
-        return report.exitCode();
+        const ChatRecord first = chats->chats().first();
+        routes::openChat(chats, first.json());
+        if (!waitFor([&] { return DesktopPane::currentChatId().has_value(); }, 10000)) {
+            report.failed("conversation", "the conversation did not open");
+            return report.exitCode();
+        }
+        if (wanted("conversation")) measure(report, "conversation", window.get(), &other);
+        window->hide();
     }
-    measure(report, "conversation", window.get(), &other);
-    window->hide();
 
-    // The call screen of a voice call, in a window of its own over the engine in a test state.
-    CallEnv env;
-    env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
-    env.pref = [](const QString&) { return true; };
-    env.host = std::make_shared<CallHost>();
-    env.monotonicMs = [] { return qint64(0); };
-    CallManager engine(env);
-    QWidget callWindow;
-    callWindow.resize(1000, 700);
-    new CallLayer(engine, &callWindow);
-    callWindow.show();
-    CallManagerTestAccess::voiceCall(engine);
-    measure(report, "call screen", &callWindow, &other);
+    if (wanted("call screen")) {
+        // The call screen of a voice call, in a window of its own over the engine in a test state.
+        CallEnv env;
+        env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
+        env.pref = [](const QString&) { return true; };
+        env.host = std::make_shared<CallHost>();
+        env.monotonicMs = [] { return qint64(0); };
+        CallManager engine(env);
+        QWidget callWindow;
+        callWindow.resize(1000, 700);
+        new CallLayer(engine, &callWindow);
+        callWindow.show();
+        CallManagerTestAccess::voiceCall(engine);
+        measure(report, "call screen", &callWindow, &other);
+        callWindow.hide();
+    }
 
     std::fflush(stdout);
     const int code = report.exitCode();
-    callWindow.hide();
-    endApp(std::move(window));
+    if (window) endApp(std::move(window));
     return code;
 }

@@ -1,7 +1,7 @@
 // The story viewer under load: a cube-turn frame from two 1280 × 800 page snapshots (made aside, then
-// painted), a playing video story with 10 overlays drawn frame by frame, and the blurred cover of a
-// 4000 × 3000 picture, which the player makes aside before the story shows. Reports the median, p99 and
-// worst time of each.
+// painted), playing video stories (wide and upright) with 10 overlays drawn frame by frame, and the
+// blurred cover of a 4000 × 3000 picture, which the player makes aside before the story shows. Reports
+// the median, p99 and worst time of each.
 #include "bench_report.h"
 #include "core/app_state.h"
 #include "stories/group_player.h"
@@ -101,13 +101,14 @@ QJsonArray tenOverlays() {
     return list;
 }
 
-std::vector<double> videoStory() {
+// A playing video story of `videoSize` pictures on a 1280 × 800 page, drawn frame by frame.
+std::vector<double> videoStory(QSize videoSize) {
     QPointer<FakeStoryVideo> video;
     GroupPlayer::setMediaForTests(
-        [&video](const QUrl&, QObject* parent) {
+        [&video, videoSize](const QUrl&, QObject* parent) {
             auto* v = new FakeStoryVideo(parent);
             v->duration = 60'000;
-            v->picture = QImage(1280, 720, QImage::Format_RGB32);
+            v->picture = QImage(videoSize, QImage::Format_RGB32);
             v->picture.fill(Qt::darkGreen);
             video = v;
             return v;
@@ -125,7 +126,7 @@ std::vector<double> videoStory() {
     player.setActive(true);
     QElapsedTimer wait;
     wait.start();
-    while ((player.loading() || !video) && wait.elapsed() < 10'000)
+    while ((player.loading() || !video || player.videoPicture().isNull()) && wait.elapsed() < 10'000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QImage frame(player.size(), QImage::Format_RGB32);
     // A shown window's backing store: painted before, its memory already in place.
@@ -133,12 +134,17 @@ std::vector<double> videoStory() {
     std::vector<double> times;
     constexpr int kFrames = 180;
     for (int f = 0; f < kFrames; ++f) {
+        // A new picture every other frame, as a 30 fps video on a 60 Hz screen. The decoder makes it on
+        // its own thread, so its making is not the UI's frame; everything the app does with it is.
+        const bool arrives = video && f % 2 == 0;
+        QImage next;
+        if (arrives) {
+            next = QImage(videoSize, QImage::Format_RGB32);
+            next.fill(QColor::fromHsv((f * 3) % 360, 120, 140));
+        }
         QElapsedTimer clock;
         clock.start();
-        // A new picture every other frame, as a 30 fps video on a 60 Hz screen.
-        if (video && f % 2 == 0) {
-            QImage next(1280, 720, QImage::Format_RGB32);
-            next.fill(QColor::fromHsv((f * 3) % 360, 120, 140));
+        if (arrives) {
             video->picture = next;
             video->advance(33);
         }
@@ -149,6 +155,8 @@ std::vector<double> videoStory() {
         player.render(&painter);
         painter.end();
         times.push_back(clock.nsecsElapsed() / 1e6);
+        // Between frames the app handles its events: whatever the player made aside comes back.
+        QApplication::processEvents();
     }
     const bool complete = player.overlayLayer() && player.overlayLayer()->views().size() == 10;
     GroupPlayer::setMediaForTests({}, {});
@@ -168,7 +176,11 @@ int main(int argc, char* argv[]) {
     report.samples("cube-turn frame, 1280x800", turn.painted, bench::Goal::frames(8, 4));
     // Made aside one frame ahead: it must keep the turn's pace (60 frames a second), not a frame's budget.
     report.samples("cube-turn frame made aside, 1280x800", turn.made, bench::Goal::medianUnder(16));
-    report.samples("video story frame, 10 overlays, 1280x800", videoStory(), bench::Goal::frames(8, 4));
+    report.samples("video story frame, 10 overlays, 1280x800", videoStory(QSize(1280, 720)),
+                   bench::Goal::frames(8, 4));
+    // A phone's upright video: each picture is scaled to the page, aside.
+    report.samples("upright video story frame, 10 overlays, 1280x800", videoStory(QSize(720, 1280)),
+                   bench::Goal::frames(8, 4));
     // Made aside once per picture and page size, before the story shows: not a frame.
     report.samples("blurred cover of a 4000x3000 picture (aside)", cover(), bench::Goal::medianUnder(60));
     return report.exitCode();

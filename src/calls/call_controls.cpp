@@ -164,10 +164,22 @@ QColor RoundBtn::iconColour() const {
 
 void RoundBtn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const double scale = m_press->value();
+    const QString key = QStringList{QString::number(int(m_icon.weight)),
+                                    QString::number(m_icon.code),
+                                    m_label,
+                                    QString::number(m_active),
+                                    QString::number(bool(m_onTap)),
+                                    m_color ? QString::number(m_color->rgba()) : QString(),
+                                    QString::number(scale, 'g', 17)}
+                            .join(QChar(0));
+    m_picture.paint(painter, *this, key, [this, scale](QPainter& p) { paintButton(p, scale); });
+}
+
+void RoundBtn::paintButton(QPainter& painter, double scale) const {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_onTap) painter.setOpacity(kDisabledOpacity);
     const QRectF circle = circleRect();
-    const double scale = m_press->value();
     painter.save();
     painter.translate(circle.center());
     painter.scale(scale, scale);
@@ -226,9 +238,14 @@ QRectF EndButton::circleRect() const {
 
 void EndButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const double pressed = m_press->value();
+    m_picture.paint(painter, *this, QString::number(pressed, 'g', 17),
+                    [this, pressed](QPainter& p) { paintButton(p, pressed); });
+}
+
+void EndButton::paintButton(QPainter& painter, double pressed) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = circleRect();
-    const double pressed = m_press->value();
     const double scale = 1 - 0.1 * pressed;
     painter.translate(circle.center());
     painter.scale(scale, scale);

@@ -2,6 +2,7 @@
 // controls, close or call back) with the panels that open above it.
 #pragma once
 
+#include "calls/call_decorations.h"
 #include "calls/device_panel.h"
 #include "calls/key_card.h"
 #include "calls/source_picker.h"
@@ -46,6 +47,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintButton(QPainter& painter, double scale) const;
+
     double m_size;
     Glyph m_icon{};
     QString m_label;
@@ -53,6 +56,7 @@ private:
     std::function<void()> m_onTap;
     std::optional<QColor> m_color;
     AnimatedValue* m_press;
+    KeptPicture m_picture;
 };
 
 // The red hang-up button with its glow.
@@ -71,8 +75,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintButton(QPainter& painter, double pressed) const;
+
     std::function<void()> m_onTap;
     AnimatedValue* m_press;
+    KeptPicture m_picture;
 };
 
 // The green ring around the microphone button that grows with the own voice.

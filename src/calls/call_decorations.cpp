@@ -59,6 +59,42 @@ double easeOutCubic(double t) {
 
 } // namespace
 
+// ------------------------------------------------------------------ kept pictures
+
+namespace {
+
+// How often the app's look (its font, its theme) changed: every kept picture is drawn again after that.
+int lookChanges() {
+    static int changes = 0;
+    static const QMetaObject::Connection watch =
+        QObject::connect(&LookNotifier::instance(), &LookNotifier::changed, [] { ++changes; });
+    Q_UNUSED(watch);
+    (void)LookNotifier::instance(); // it follows the application state in force
+    return changes;
+}
+
+} // namespace
+
+void KeptPicture::paint(QPainter& painter, const QWidget& widget, const QString& key,
+                        const std::function<void(QPainter&)>& draw) {
+    const qreal ratio = widget.devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget.size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    const int look = lookChanges();
+    if (m_image.size() != pixels || m_image.devicePixelRatio() != ratio || key != m_key || look != m_look) {
+        if (m_image.size() != pixels) m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::transparent);
+        QPainter p(&m_image);
+        draw(p);
+        m_key = key;
+        m_look = look;
+        ++m_drawings;
+    }
+    // Unscaled at a whole pixel: a plain blend on this thread.
+    painter.drawImage(QPointF(0, 0), m_image);
+}
+
 // ------------------------------------------------------------------ backdrop
 
 BlobPainter::BlobPainter(QColor c1, QColor c2)
@@ -102,14 +138,12 @@ void BlobPainter::rebuild(const QSizeF& size) {
 void BlobPainter::paint(QPainter& painter, const QSizeF& size, double value) {
     if (size != m_size) rebuild(size);
     painter.fillRect(QRectF(QPointF(), size), QColor::fromRgb(0xFF090B12));
-    painter.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         const QPointF c = blobCentre(i, value);
         const double r = m_radii[size_t(i)];
         painter.save();
         painter.translate(c.x() * size.width(), c.y() * size.height());
-        painter.setBrush(m_blobs[size_t(i)]);
-        painter.drawEllipse(QPointF(0, 0), r, r);
+        painter.fillRect(QRectF(-r, -r, 2 * r, 2 * r), m_blobs[size_t(i)]);
         painter.restore();
     }
     painter.fillRect(QRectF(QPointF(), size), m_shade);
@@ -157,20 +191,23 @@ void Backdrop::showEvent(QShowEvent*) {
     }
 }
 
-void Backdrop::paintEvent(QPaintEvent*) {
+void Backdrop::paintEvent(QPaintEvent* event) {
     const QSize small((width() + 3) / 4, (height() + 3) / 4);
     if (small.isEmpty()) return;
-    // Drawn again only when the blobs moved: a label changing above the backdrop repaints by copying.
+    // Drawn again only when the blobs moved: a label changing above the backdrop repaints by scaling up.
+    // Both pictures are drawn in bands of rows, so no fill is handed to the raster engine's thread pool:
+    // waking it five times a second costs more than the fills themselves.
     if (m_frame.size() != small || m_frameValue != m_value) {
         if (m_frame.size() != small) m_frame = QImage(small, QImage::Format_RGB32);
         QPainter p(&m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_painter.paint(p, QSizeF(small), m_value);
+        const QRectF area(0, 0, small.width(), small.height());
+        paintInBands(p, area, [&] { m_painter.paint(p, area.size(), m_value); });
         m_frameValue = m_value;
+        ++m_frameDrawings;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), m_frame);
+    paintInBands(painter, QRectF(event->rect()), [&] { painter.drawImage(QRectF(rect()), m_frame); });
 }
 
 // ------------------------------------------------------------------ glow
@@ -262,11 +299,19 @@ void Smoothed::step() {
     update();
 }
 
+void Smoothed::redraw() {
+    ++m_look;
+    update();
+}
+
 void Smoothed::paintEvent(QPaintEvent*) {
     if (!m_paint) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    m_paint(painter, QRectF(rect()), m_value);
+    m_picture.paint(painter, *this, QStringLiteral("%1 %2").arg(m_look).arg(m_value, 0, 'g', 17),
+                    [this](QPainter& p) {
+                        p.setRenderHint(QPainter::Antialiasing);
+                        m_paint(p, QRectF(rect()), m_value);
+                    });
 }
 
 // ------------------------------------------------------------------ pulse avatar
@@ -304,14 +349,16 @@ void PulseAvatar::setRinging(bool ringing) {
 }
 
 void PulseAvatar::setLevel(LevelSource* level, QColor accent) {
-    m_glowPainter.glow = accent;
     m_glow->setSource(level);
-    m_glow->update();
+    if (m_glowPainter.glow == accent) return;
+    m_glowPainter.glow = accent;
+    m_glow->redraw();
 }
 
 void PulseAvatar::setAvatarSize(double size) {
     m_size = size;
     m_glowPainter.size = size;
+    m_glow->redraw();
     m_avatar->setSize(size);
     const int side = int(std::ceil(size * 1.9));
     setFixedSize(side, side);
@@ -351,18 +398,22 @@ void PulseAvatar::resizeEvent(QResizeEvent*) {
 
 void PulseAvatar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    if (m_ringing) {
-        for (double m : ringPhases()) {
-            const double r = m_size * (1 + 0.85 * m) / 2;
-            painter.setPen(QPen(withAlpha(Qt::white, 0.22 * (1 - m)), 2));
-            painter.setBrush(withAlpha(Qt::white, 0.05 * (1 - m)));
-            painter.drawEllipse(centre, r, r);
+    const QString key =
+        QStringLiteral("%1 %2").arg(m_size, 0, 'g', 17).arg(m_ringing ? m_value : -1, 0, 'g', 17);
+    m_picture.paint(painter, *this, key, [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        if (m_ringing) {
+            for (double m : ringPhases()) {
+                const double r = m_size * (1 + 0.85 * m) / 2;
+                p.setPen(QPen(withAlpha(Qt::white, 0.22 * (1 - m)), 2));
+                p.setBrush(withAlpha(Qt::white, 0.05 * (1 - m)));
+                p.drawEllipse(centre, r, r);
+            }
         }
-    }
-    const QRectF disc(centre - QPointF(m_size / 2, m_size / 2), QSizeF(m_size, m_size));
-    paintShadow(painter, disc, Corners::all(m_size / 2), BoxShadow{withAlpha(Qt::black, 0.35), {}, 24, 0});
+        const QRectF disc(centre - QPointF(m_size / 2, m_size / 2), QSizeF(m_size, m_size));
+        paintShadow(p, disc, Corners::all(m_size / 2), BoxShadow{withAlpha(Qt::black, 0.35), {}, 24, 0});
+    });
 }
 
 // ------------------------------------------------------------------ answer button
@@ -588,12 +639,14 @@ int CallChip::heightFor(int width) const {
 
 void CallChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(16)), withAlpha(Qt::black, 0.35));
-    const double textRoom = std::max(1.0, width() - kChipPadH * 2 - 23.0);
-    const double natural = TextBox(m_text, chipFont(), textRoom, 2).naturalWidth();
-    const TextBox box(m_text, chipFont(), natural + 0.5, 2, 0, Qt::AlignHCenter);
-    const double left = (width() - 23 - natural) / 2;
-    paintGlyph(painter, QRectF(left, (height() - 16) / 2.0, 16, 16), m_icon, Qt::white, 16);
-    box.paint(painter, QPointF(left + 23, (height() - box.height()) / 2), Qt::white);
+    m_picture.paint(painter, *this, m_text, [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintGlass(p, roundedPath(QRectF(rect()), Corners::all(16)), withAlpha(Qt::black, 0.35));
+        const double textRoom = std::max(1.0, width() - kChipPadH * 2 - 23.0);
+        const double natural = TextBox(m_text, chipFont(), textRoom, 2).naturalWidth();
+        const TextBox box(m_text, chipFont(), natural + 0.5, 2, 0, Qt::AlignHCenter);
+        const double left = (width() - 23 - natural) / 2;
+        paintGlyph(p, QRectF(left, (height() - 16) / 2.0, 16, 16), m_icon, Qt::white, 16);
+        box.paint(p, QPointF(left + 23, (height() - box.height()) / 2), Qt::white);
+    });
 }

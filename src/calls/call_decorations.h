@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -37,10 +38,32 @@ bool buttonOn();
 bool smoothingOn();
 } // namespace callmotion
 
+// ---- kept pictures ----
+
+// A widget's own drawing kept as a picture. The drifting backdrop repaints everything above it a few times a
+// second; blending a kept picture costs a small part of drawing glass, glyphs and text again, and large
+// antialiased fills would also wake the raster engine's thread pool on every drift step.
+class KeptPicture {
+public:
+    // Draws through `draw` when `key`, the widget's size, its pixel ratio or the app's look changed since the
+    // last drawing, then blends the picture at the widget's origin. The key names everything else the drawing
+    // depends on.
+    void paint(QPainter& painter, const QWidget& widget, const QString& key,
+               const std::function<void(QPainter&)>& draw);
+    int drawings() const { return m_drawings; }
+
+private:
+    QImage m_image;
+    QString m_key;
+    int m_look = 0;
+    int m_drawings = 0;
+};
+
 // ---- backdrop ----
 
 // Three soft colour blobs over a dark fill, under a vertical shade. Gradients are rebuilt only when the
-// size changes.
+// size changes. Each blob fills its square: the gradient ends transparent at the radius, so the square looks
+// like the disc and needs no antialiasing.
 class BlobPainter {
 public:
     BlobPainter(QColor c1, QColor c2);
@@ -76,6 +99,8 @@ public:
     double value() const { return m_value; }
     bool running() const;
     const BlobPainter& painter() const { return m_painter; }
+    // How often the small frame was drawn (once per drift step or resize).
+    int frameDrawings() const { return m_frameDrawings; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +114,7 @@ private:
     double m_frameValue = -1; // the value m_frame shows
     double m_value = 0;
     int m_shownFrame = -1;
+    int m_frameDrawings = 0;
     QVariantAnimation* m_animation;
     LoopGate* m_gate;
 };
@@ -123,6 +149,8 @@ public:
     Smoothed(LevelSource* source, Paint paint, QWidget* parent = nullptr);
 
     void setSource(LevelSource* source);
+    // The painter's own look changed (its colour, its size): draw again at the same level.
+    void redraw();
     double value() const { return m_value; }
     bool ticking() const;
 
@@ -140,6 +168,8 @@ private:
     bool m_smooth;
     QTimer* m_ticker;
     QElapsedTimer m_lastFrame;
+    KeptPicture m_picture;
+    int m_look = 0;
 };
 
 // ---- avatar ----
@@ -181,6 +211,7 @@ private:
     Smoothed* m_glow;
     QVariantAnimation* m_animation;
     LoopGate* m_gate;
+    KeptPicture m_picture;
 };
 
 // ---- answer button ----
@@ -282,6 +313,7 @@ protected:
 private:
     Glyph m_icon;
     QString m_text;
+    KeptPicture m_picture;
 };
 
 QFont emojiFont(double px);

@@ -51,10 +51,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        paintGlass(painter, circle, white(0.14));
-        paintGlyph(painter, QRectF(rect()), m_icon, Qt::white, 24);
+        m_picture.paint(painter, *this, QString(), [this](QPainter& p) {
+            QPainterPath circle;
+            circle.addEllipse(QRectF(rect()));
+            paintGlass(p, circle, white(0.14));
+            paintGlyph(p, QRectF(rect()), m_icon, Qt::white, 24);
+        });
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
@@ -63,6 +65,7 @@ protected:
 private:
     Glyph m_icon;
     std::function<void()> m_onTap;
+    KeptPicture m_picture;
 };
 
 // The encryption label, or once the key is known the check emoji as a pill that opens the key card.
@@ -91,6 +94,9 @@ protected:
     static QFont labelFont() { return uiFont(12.5, 600); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        m_picture.paint(painter, *this, text(), [this](QPainter& p) { paintLabel(p); });
+    }
+    void paintLabel(QPainter& painter) const {
         painter.setRenderHint(QPainter::Antialiasing);
         const Glyph lock = bold(icons::lock);
         if (m_emoji.isEmpty()) {
@@ -123,6 +129,7 @@ protected:
 private:
     QStringList m_emoji;
     std::function<void()> m_onTap;
+    KeptPicture m_picture;
 };
 
 // "Вы показываете экран" with a red stop button.
@@ -144,6 +151,9 @@ protected:
     QRectF buttonRect() const { return QRectF(width() - 8 - buttonWidth(), 8, buttonWidth(), height() - 16); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        m_picture.paint(painter, *this, QString(), [this](QPainter& p) { paintBanner(p); });
+    }
+    void paintBanner(QPainter& painter) const {
         painter.setRenderHint(QPainter::Antialiasing);
         paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(20)), white(0.14));
         paintGlyph(painter, QRectF(16, (height() - 20) / 2.0, 20, 20), bold(icons::screencast), Qt::white,
@@ -165,6 +175,7 @@ protected:
 
 private:
     std::function<void()> m_onStop;
+    KeptPicture m_picture;
 };
 
 qint64 steadyNs() {
@@ -417,20 +428,22 @@ QSize QualityBars::sizeHint() const {
 
 void QualityBars::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintGlass(painter, roundedPath(QRectF(rect()), Corners::all(15)), black(0.28));
-    painter.setPen(Qt::NoPen);
-    const double bottom = (height() + 17) / 2.0;
-    double x = 12;
-    for (int i = 1; i <= 3; ++i) {
-        const double h = 4 * i + 5;
-        painter.setBrush(barColour(i));
-        painter.drawRoundedRect(QRectF(x, bottom - h, 4, h), 2, 2);
-        x += 4 + 2.5;
-    }
-    if (m_relayed)
-        paintGlyph(painter, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(icons::database),
-                   white(0.6), 14);
+    m_picture.paint(painter, *this, QStringLiteral("%1 %2").arg(m_level).arg(m_relayed), [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintGlass(p, roundedPath(QRectF(rect()), Corners::all(15)), black(0.28));
+        p.setPen(Qt::NoPen);
+        const double bottom = (height() + 17) / 2.0;
+        double x = 12;
+        for (int i = 1; i <= 3; ++i) {
+            const double h = 4 * i + 5;
+            p.setBrush(barColour(i));
+            p.drawRoundedRect(QRectF(x, bottom - h, 4, h), 2, 2);
+            x += 4 + 2.5;
+        }
+        if (m_relayed)
+            paintGlyph(p, QRectF(x - 2.5 + 4, (height() - 14) / 2.0, 14, 14), bold(icons::database),
+                       white(0.6), 14);
+    });
 }
 
 // ------------------------------------------------------------------ name block
@@ -469,6 +482,14 @@ int NameBlock::heightForBlock() const {
 
 void NameBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const double fade = m_fade->currentValue().toDouble();
+    const QString key = QStringList{m_name, m_status, m_oldStatus, QString::number(m_colour.rgba()),
+                                    QString::number(fade, 'g', 17)}
+                            .join(QChar(0));
+    m_picture.paint(painter, *this, key, [this, fade](QPainter& p) { paintBlock(p, fade); });
+}
+
+void NameBlock::paintBlock(QPainter& painter, double fade) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont nameFont = uiFont(m_small ? 20 : 28, 800);
     const double nameH = lineHeightOf(nameFont);
@@ -485,7 +506,6 @@ void NameBlock::paintEvent(QPaintEvent*) {
     QFont statusFont = uiFont(m_small ? 14 : 16, 600);
     painter.setFont(statusFont);
     const QRectF line(0, nameH + 4, width(), lineHeightOf(statusFont));
-    const double fade = m_fade->currentValue().toDouble();
     if (fade < 1 && !m_oldStatus.isEmpty()) {
         painter.setOpacity(1 - fade);
         painter.setPen(m_colour);

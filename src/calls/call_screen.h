@@ -3,6 +3,7 @@
 // no call logic: it reads the engine and calls its operations.
 #pragma once
 
+#include "calls/call_decorations.h"
 #include "calls/call_video.h"
 #include "calls/screen_sources.h"
 #include "media/devices.h"
@@ -106,6 +107,7 @@ protected:
 private:
     int m_level = 3;
     bool m_relayed = false;
+    KeptPicture m_picture;
 };
 
 // The peer's name over the status line; large in the middle, small over video.
@@ -124,12 +126,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintBlock(QPainter& painter, double fade) const;
+
     bool m_small;
     QString m_name;
     QString m_status;
     QString m_oldStatus;
     QColor m_colour;
     QVariantAnimation* m_fade;
+    KeptPicture m_picture;
 };
 
 class CallScreen : public QWidget {

@@ -4,9 +4,11 @@
 #include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
 #include "core/signal_wait.h"
+#include "media/media_clock.h"
 #include "media/message_media.h"
 #include "media/round_hub.h"
 #include "media/video_frames.h"
@@ -23,6 +25,7 @@
 #include <QDateTime>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -38,9 +41,30 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// A circle of this diameter as an alpha mask, made once per size.
-const QImage& circleMask(int diameter) {
+// The disc's soft shadow, blurred once at one size and scaled to the disc: the circle grows and shrinks
+// through every size in between, and a blur made per size would cost each frame of that.
+void paintDiscShadow(QPainter& p, const QRectF& disc) {
+    constexpr double kBlurredAt = 220;
+    const double sigma = blurSigma(14);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage shadow = blurredShape(QSizeF(kBlurredAt, kBlurredAt), Corners::all(kBlurredAt / 2), 0, sigma,
+                                       withAlpha(Qt::black, 0.18), dpr);
+    if (shadow.isNull()) return;
+    const double scale = disc.width() / kBlurredAt;
+    const double margin = blurReach(sigma) * scale;
+    const QRectF target = disc.adjusted(-margin, -margin, margin, margin);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, shadow);
+    p.restore();
+}
+
+// A circle of this diameter as an alpha mask, made once per size. Circles are also cut aside, so the
+// masks are shared under a lock.
+QImage circleMask(int diameter) {
+    static QMutex lock;
     static QHash<int, QImage> masks;
+    const QMutexLocker locked(&lock);
     auto found = masks.find(diameter);
     if (found != masks.end()) return *found;
     QImage mask(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
@@ -52,7 +76,8 @@ const QImage& circleMask(int diameter) {
     p.drawEllipse(QRectF(0, 0, diameter, diameter));
     p.end();
     if (masks.size() > 16) masks.clear();
-    return *masks.insert(diameter, mask);
+    masks.insert(diameter, mask);
+    return mask;
 }
 
 } // namespace
@@ -66,6 +91,8 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
     setObjectName(QStringLiteral("roundNote"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_size = targetSize();
+    m_cuts = new CircleCuts(this);
+    connect(m_cuts, &CircleCuts::ready, this, qOverload<>(&QWidget::update));
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(33);
     connect(m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -219,6 +246,7 @@ void RoundNote::tap() {
     VoiceHub::instance().stop();
     RoundHub::instance().setPlaying(m_message.id);
     m_sound = true;
+    m_soundSince = MediaClock::nowMs();
     AppState::instance().markVoicePlayed(m_message.id);
     m_player->setLoops(1);
     m_player->setPosition(0);
@@ -247,12 +275,17 @@ void RoundNote::stopSound() {
     update();
 }
 
-// The end of a note played with sound: reached, or paused within the last moments.
+// The end of a note played with sound: reached, or paused within the last moments. Until the seek to
+// the start lands, the player still answers with the muted loop's place and end: neither counts before
+// the sound has been on long enough to get there.
 void RoundNote::onPlayerChanged() {
     if (m_sound && m_player) {
         const qint64 length = m_player->duration();
-        const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
-        if (length > 0 && !playing() && (ended || m_player->position() >= length - kEndSlackMs)) {
+        const qint64 onFor = MediaClock::nowMs() - m_soundSince + kClockSlackMs;
+        const qint64 position = m_player->position();
+        const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia && onFor >= length;
+        const bool nearEnd = position >= length - kEndSlackMs && position <= onFor;
+        if (length > 0 && !playing() && (ended || nearEnd)) {
             stopSound();
             return;
         }
@@ -320,7 +353,7 @@ void RoundNote::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_size;
     const QRectF disc(kShadowRoom / 2.0, kShadowRoom / 2.0 - 2, s, s);
-    paintShadow(p, disc, Corners::all(s / 2), BoxShadow{.color = withAlpha(Qt::black, 0.18), .blur = 14});
+    paintDiscShadow(p, disc);
     p.setPen(Qt::NoPen);
     p.setBrush(accentGradient(QColor::fromRgba(AppState::instance().accent()), disc));
     p.drawEllipse(disc);
@@ -332,11 +365,11 @@ void RoundNote::paintEvent(QPaintEvent*) {
             paintSpinner(p, QRectF(disc.center() - QPointF(17, 17), QSizeF(34, 34)), Qt::white, 2.6, nowMs());
     } else if (m_frames && m_frames->hasFrame()) {
         const int d = int(std::lround(s));
-        if (m_circleStale || m_circle.width() != d) {
-            m_circle = circleFrame(m_frames->image(), d);
+        if (m_circleStale) {
+            m_cuts->offer(m_frames->image(), d);
             m_circleStale = false;
         }
-        p.drawImage(disc.topLeft().toPoint(), m_circle);
+        m_cuts->paint(p, disc);
     }
     if (m_message.uploading) {
         p.setBrush(withAlpha(Qt::black, 0.35));
@@ -383,4 +416,50 @@ void RoundNote::paintEvent(QPaintEvent*) {
     }
     const bool spinning = (!m_player && !m_failed) || m_message.uploading;
     if (spinning != m_spinTimer->isActive()) spinning ? m_spinTimer->start() : m_spinTimer->stop();
+}
+
+// ---------------------------------------------------------------- circle cuts
+
+CircleCuts::CircleCuts(QObject* parent)
+    : QObject(parent) {}
+
+void CircleCuts::offer(const QImage& frame, int diameter) {
+    if (frame.isNull() || diameter <= 0) return;
+    m_wanted = frame;
+    m_wantedDiameter = diameter;
+    if (!m_cutting) cut();
+}
+
+void CircleCuts::clear() {
+    m_latest = {};
+    m_wanted = {};
+    ++m_clears;
+}
+
+void CircleCuts::paint(QPainter& p, const QRectF& circle) const {
+    if (m_latest.isNull()) return;
+    // A cut for another size (the circle grows or the window changed) stands in, scaled, for a frame.
+    if (m_latest.width() == int(std::lround(circle.width())))
+        p.drawImage(circle.topLeft().toPoint(), m_latest);
+    else
+        p.drawImage(circle, m_latest);
+}
+
+QCoro::Task<> CircleCuts::cut() {
+    QPointer<CircleCuts> self(this);
+    m_cutting = true;
+    while (!m_wanted.isNull()) {
+        const QImage frame = std::exchange(m_wanted, QImage());
+        const int diameter = m_wantedDiameter;
+        const quint64 clears = m_clears;
+        // Named, capturing by reference (its locals outlive the wait): a callable made inside the
+        // co_await expression is destroyed twice by GCC 12, releasing a captured picture once too often.
+        const auto cutting = [&frame, diameter] { return RoundNote::circleFrame(frame, diameter); };
+        QImage circle = co_await runAside(cutting);
+        if (!self) co_return;
+        if (clears != m_clears) continue;
+        m_latest = std::move(circle);
+        Q_EMIT ready();
+    }
+    m_cutting = false;
 }

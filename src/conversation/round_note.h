@@ -12,15 +12,45 @@
 #include <QWidget>
 
 class QMediaPlayer;
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 class VideoFrames;
+
+// Pictures cut to a circle aside, as they come (a camera's or a video's frames): the paint draws the
+// latest cut; a picture offered while one is being cut waits, and only the newest waiting one is cut.
+class CircleCuts : public QObject {
+    Q_OBJECT
+public:
+    explicit CircleCuts(QObject* parent = nullptr);
+    void offer(const QImage& frame, int diameter);
+    // Null before the first cut is done.
+    const QImage& latest() const { return m_latest; }
+    // Forgets the latest cut and drops the ones under way.
+    void clear();
+    // Draws the latest cut into the circle.
+    void paint(QPainter& p, const QRectF& circle) const;
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    QCoro::Task<> cut();
+
+    QImage m_wanted;
+    int m_wantedDiameter = 0;
+    QImage m_latest;
+    quint64 m_clears = 0;
+    bool m_cutting = false;
+};
 
 class RoundNote : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSizeMs = 280;
     static constexpr qint64 kEndSlackMs = 120;
+    // How far the player's place may run ahead of the clock since the sound went on.
+    static constexpr qint64 kClockSlackMs = 250;
     static constexpr uint kWarningIcon = icons::warningCircle;
     static constexpr uint kPlayIcon = icons::play;
     static constexpr uint kSpeakerOnIcon = icons::speakerHigh;
@@ -68,9 +98,10 @@ private:
     VideoFrames* m_frames = nullptr;
     QVariantAnimation* m_sizeAnimation = nullptr;
     QTimer* m_spinTimer = nullptr;
-    QImage m_circle;
+    CircleCuts* m_cuts;
     bool m_circleStale = true;
     double m_size = 0;
+    qint64 m_soundSince = 0;
     bool m_failed = false;
     bool m_sound = false;
     bool m_autoplaying = false;

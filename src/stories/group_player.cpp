@@ -348,6 +348,7 @@ QCoro::Task<> GroupPlayer::_load() {
         old->disconnect(this);
         old->deleteLater();
     }
+    dropVideoPicture();
     if (AudioPlayer* old = _music) {
         _music = nullptr;
         old->disconnect(this);
@@ -381,6 +382,9 @@ QCoro::Task<> GroupPlayer::_load() {
             video->setVolume(!_muted && !story.musicUrl() ? 1 : 0);
             connect(video, &StoryVideo::changed, this, &GroupPlayer::_onVideo);
             _video = video;
+            // A picture already there sizes the media before the overlays are placed on it.
+            m_frameSize = video->frame().size();
+            prepareVideoPicture();
             // A video that reports no length cannot be timed by its position: it runs 15 s instead.
             m_timedByProgress = video->durationMs() < 1;
             _progress->setDuration(m_timedByProgress ? kZeroVideoMs : int(video->durationMs()));
@@ -467,6 +471,45 @@ QCoro::Task<> GroupPlayer::prepareLayers() {
     update();
 }
 
+QCoro::Task<> GroupPlayer::prepareVideoPicture() {
+    if (m_videoBusy) co_return; // the running preparation takes the newest picture when it is done
+    QPointer<GroupPlayer> self(this);
+    m_videoBusy = true;
+    while (_video && _video->initialized()) {
+        const QImage frame = _video->frame();
+        const QSize target = fittedRect(frame.size(), rect()).toAlignedRect().size();
+        if (frame.isNull() || target.isEmpty()) break;
+        if (frame.cacheKey() == m_videoKey && m_videoPicture.size() == target) break;
+        const int generation = m_videoGeneration;
+        QImage made;
+        if (isVideoPagePicture(frame, target)) {
+            made = frame;
+        } else {
+            // Named, capturing by reference: its locals outlive the wait (see prepareLayers).
+            const auto making = [&frame, &target] { return videoPagePicture(frame, target); };
+            made = co_await runAside(making);
+            if (!self) co_return;
+        }
+        // Another video meanwhile: its own newest picture is taken next.
+        if (generation != m_videoGeneration) continue;
+        m_videoPicture = std::move(made);
+        m_videoKey = frame.cacheKey();
+        if (frame.size() != m_frameSize) {
+            m_frameSize = frame.size();
+            if (m_overlays) m_overlays->setMediaRect(mediaRect());
+        }
+        update();
+    }
+    m_videoBusy = false;
+}
+
+void GroupPlayer::dropVideoPicture() {
+    m_videoPicture = QImage();
+    m_videoKey = 0;
+    m_frameSize = QSize();
+    ++m_videoGeneration;
+}
+
 QCoro::Task<> GroupPlayer::warmPicture(QString url) {
     QPointer<GroupPlayer> self(this);
     const std::optional<QString> file = co_await fetchMediaFile(url);
@@ -492,7 +535,7 @@ void GroupPlayer::_syncPlay() {
 }
 
 void GroupPlayer::_onVideo() {
-    update();
+    prepareVideoPicture();
     if (!_video || !_video->initialized() || _video->durationMs() < 1) return;
     const qint64 duration = _video->durationMs();
     const qint64 position = _video->positionMs();
@@ -614,6 +657,7 @@ void GroupPlayer::relayout() {
 void GroupPlayer::resizeEvent(QResizeEvent*) {
     relayout();
     if (!m_picture.isNull()) prepareLayers();
+    if (_video) prepareVideoPicture();
 }
 
 QRectF GroupPlayer::mediaRect() const {
@@ -637,32 +681,20 @@ void GroupPlayer::paintEvent(QPaintEvent*) {
     if (hasStory() && !m_pictureFailed && m_pictureFor == _story().id() && m_layersFor == m_pictureFor &&
         m_layersSize == size())
         opaque = rect();
-    const QImage frame =
-        hasStory() && _story().isVideo() && _video && _video->initialized() ? _video->frame() : QImage();
-    if (!frame.isNull() && !frame.hasAlphaChannel())
-        opaque = fittedRect(frame.size(), rect()).toAlignedRect();
+    const bool video = hasStory() && _story().isVideo() && _video && !m_videoPicture.isNull();
+    const QRect videoTarget = video ? fittedRect(m_frameSize, rect()).toAlignedRect() : QRect();
+    if (video && !m_videoPicture.hasAlphaChannel()) opaque = videoTarget;
     for (const QRect& bare : QRegion(rect()).subtracted(QRegion(opaque)))
         p.fillRect(bare, Qt::black);
     if (!hasStory()) return;
     const StoryItem& story = _story();
     if (story.isVideo()) {
-        if (_video && _video->initialized()) {
-            if (!frame.isNull()) {
-                if (frame.size() != m_frameSize) {
-                    m_frameSize = frame.size();
-                    if (m_overlays) m_overlays->setMediaRect(mediaRect());
-                }
-                const QRect target = fittedRect(frame.size(), rect()).toAlignedRect();
-                // Scaled once per picture: a smooth scale on every paint would cost each frame.
-                if (frame.cacheKey() != m_frameKey || m_frameScaled.size() != target.size()) {
-                    m_frameScaled =
-                        frame.size() == target.size()
-                            ? frame
-                            : frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    m_frameKey = frame.cacheKey();
-                }
-                p.drawImage(target.topLeft(), m_frameScaled);
-            }
+        if (video) {
+            // Right after a resize the picture is stretched until the one for the new size is made.
+            if (m_videoPicture.size() == videoTarget.size())
+                p.drawImage(videoTarget.topLeft(), m_videoPicture);
+            else
+                p.drawImage(videoTarget, m_videoPicture);
         }
     } else if (m_pictureFor == story.id()) {
         if (m_pictureFailed) {

@@ -219,6 +219,9 @@ public:
     QImage cover() const;
     // The media rectangle the overlays stand on.
     QRectF mediaRect() const;
+    // The video's picture as the page draws it (fitted to the page, in the backing store's format), made
+    // aside as pictures arrive; null before the first one is made.
+    QImage videoPicture() const { return m_videoPicture; }
 
     // Navigation and actions (story_bottom.cpp holds the actions).
     QCoro::Task<> _load();
@@ -270,6 +273,10 @@ private:
     // ready or already on their way.
     QCoro::Task<> prepareLayers();
     bool layersReady() const;
+    // Makes the video's newest picture ready for the page, aside when it must be scaled or converted. One
+    // runs at a time: pictures arriving meanwhile wait, and only the newest of them is made next.
+    QCoro::Task<> prepareVideoPicture();
+    void dropVideoPicture();
 
     StoryGroup m_group;
     std::optional<int> m_startAt;
@@ -301,9 +308,12 @@ private:
     QString m_layersFor;
     QSize m_layersSize;
     std::optional<std::pair<QString, QSize>> m_layersWanted;
+    // The size of the video picture shown, and that picture made for the page.
     QSize m_frameSize;
-    QImage m_frameScaled;
-    qint64 m_frameKey = 0;
+    QImage m_videoPicture;
+    qint64 m_videoKey = 0; // the video picture it was made from
+    bool m_videoBusy = false;
+    int m_videoGeneration = 0; // moves on when the video changes, so a picture of the old one is dropped
 
     StoryTopBar* m_top;
     StoryBottomBar* m_bottom;

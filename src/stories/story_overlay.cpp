@@ -292,8 +292,11 @@ StoryOverlayView::StoryOverlayView(const QJsonObject& data, double maxWidth, QWi
     // The still frame's pictures are turned now, with the rest of the overlay's making, not in a frame.
     if (m_art) {
         m_turned.setPlacing(placingFor(devicePixelRatioF()), devicePixelRatioF());
-        for (const ArtPiece& piece : m_art->pieces(m_value, running()))
-            m_turned.turned(piece);
+        for (const ArtPiece& piece : m_art->pieces(m_value, running())) {
+            const TurnedPictures::Turned& turned = m_turned.turned(piece);
+            // So is the scratch a tinted piece is painted through: new memory costs its first frame.
+            if (piece.tint) fillShape(m_tinted, turned.image, *piece.tint, QTransform());
+        }
         if (m_record.needsAnimation()) {
             for (const ArtPiece& piece : m_art->everyPiece())
                 m_turned.turned(piece);

@@ -219,6 +219,31 @@ QImage blurredCover(const QImage& picture, const QSize& box, double sigma) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// ------------------------------------------------------------------ video
+
+namespace {
+
+QImage::Format pageFormatOf(const QImage& frame) {
+    return frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+} // namespace
+
+bool isVideoPagePicture(const QImage& frame, const QSize& size) {
+    return frame.size() == size && frame.format() == pageFormatOf(frame);
+}
+
+QImage videoPagePicture(const QImage& frame, const QSize& size) {
+    if (frame.isNull() || size.isEmpty() || isVideoPagePicture(frame, size)) return frame;
+    const QImage::Format format = pageFormatOf(frame);
+    // Converted first when that is the smaller picture, so the conversion touches fewer pixels.
+    const bool shrinks = qint64(size.width()) * size.height() < qint64(frame.width()) * frame.height();
+    QImage picture = shrinks ? frame : frame.convertToFormat(format);
+    if (picture.size() != size)
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.format() == format ? picture : picture.convertToFormat(format);
+}
+
 // ------------------------------------------------------------------ shade
 
 ShadePicture::ShadePicture(QColor top, QColor bottom)

@@ -24,6 +24,12 @@ QImage boxShrink(const QImage& source, const QRect& crop, const QSize& target);
 // A stack blur of an ARGB32 picture in place.
 void stackBlur(QImage& image, int radius);
 
+// A video picture as the page draws it: scaled smoothly to `size`, in RGB32 when opaque and premultiplied
+// ARGB otherwise, so drawing it is a plain copy or blend. Pure work: the player makes it aside.
+QImage videoPagePicture(const QImage& frame, const QSize& size);
+// True when the frame already is that picture and needs no work.
+bool isVideoPagePicture(const QImage& frame, const QSize& size);
+
 // A shade from one colour at the top to another at the bottom, as a picture of one size: drawn as one
 // plain blend, where a gradient fill works each pixel out again on every frame (and large ones wait on
 // Qt's thread pool). Made again only when the size or the pixel ratio changes.

@@ -1,8 +1,12 @@
+#include "calls/call_controls.h"
 #include "calls/call_decorations.h"
 #include "overlay_support.h"
 #include "test_registry.h"
+#include "ui/icons.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QVariantAnimation>
 
 using namespace overlay;
 
@@ -22,6 +26,13 @@ template <typename W> void showIn(QWidget& host, W* widget) {
     // The decorations move only in the active window.
     (void)QTest::qWaitForWindowActive(&host);
 }
+
+// A widget with a kept picture and a change of its state that a person would see.
+struct ShownChange {
+    const char* name;
+    std::function<QWidget*()> make;
+    std::function<void(QWidget*)> change;
+};
 
 } // namespace
 
@@ -156,6 +167,131 @@ private Q_SLOTS:
         painter.paint(p, QSizeF(90, 160), 0.1);
         QCOMPARE(painter.gradientBuilds(), 2);
         QCOMPARE(BlobPainter::blobCentre(0, 0), QPointF(0.30, 0.40));
+    }
+
+    void theBackdropMovesWhileSeenAndRestsWhileNot() {
+        QWidget host;
+        auto* backdrop = new Backdrop(Qt::red, Qt::blue);
+        showIn(host, backdrop);
+        backdrop->setGeometry(host.rect());
+        const int drawn = backdrop->frameDrawings();
+        const double value = backdrop->value();
+        QTRY_VERIFY(backdrop->frameDrawings() >= drawn + 2 && backdrop->value() != value);
+        // Hidden, nothing is left to wake it: no timer, no running animation.
+        host.hide();
+        QVERIFY(!backdrop->running());
+        for (const QTimer* timer : backdrop->findChildren<QTimer*>())
+            QVERIFY(!timer->isActive());
+        for (const QVariantAnimation* animation : backdrop->findChildren<QVariantAnimation*>())
+            QVERIFY(animation->state() != QAbstractAnimation::Running);
+        // Seen again, it goes on.
+        const int rested = backdrop->frameDrawings();
+        host.show();
+        (void)QTest::qWaitForWindowActive(&host);
+        QTRY_VERIFY(backdrop->frameDrawings() > rested);
+    }
+
+    void aKeptPictureIsDrawnAgainOnlyWhenItsLookChanges() {
+        QWidget widget;
+        widget.resize(40, 30);
+        QImage target(60, 50, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        KeptPicture picture;
+        QColor colour = Qt::red;
+        const auto draw = [&](QPainter& p) { p.fillRect(0, 0, 10, 10, colour); };
+        picture.paint(painter, widget, QStringLiteral("red"), draw);
+        colour = Qt::blue; // not named by the key: the kept picture stays
+        picture.paint(painter, widget, QStringLiteral("red"), draw);
+        QCOMPARE(picture.drawings(), 1);
+        QCOMPARE(target.pixelColor(5, 5), QColor(Qt::red));
+        // Outside the drawing the picture is clear: what lies beneath shows through.
+        QCOMPARE(target.pixelColor(20, 20), QColor(Qt::white));
+        picture.paint(painter, widget, QStringLiteral("blue"), draw);
+        QCOMPARE(picture.drawings(), 2);
+        QCOMPARE(target.pixelColor(5, 5), QColor(Qt::blue));
+        widget.resize(50, 30);
+        picture.paint(painter, widget, QStringLiteral("blue"), draw);
+        QCOMPARE(picture.drawings(), 3);
+        // The app's look changed (a theme, a font): drawn again with the same key.
+        setTheme(Brightness::Dark);
+        picture.paint(painter, widget, QStringLiteral("blue"), draw);
+        QCOMPARE(picture.drawings(), 4);
+    }
+
+    // Each widget that keeps its drawing shows every change of its state at once.
+    void keptPicturesFollowWhatTheyShow() {
+        freshAppState(false);
+        LevelSource level;
+        const QList<ShownChange> changes{
+            {"round button turned on",
+             [] {
+                 auto* button = new RoundBtn(56);
+                 button->set(bold(icons::microphone), QStringLiteral("Микрофон"), false, [] {});
+                 return button;
+             },
+             [](QWidget* w) {
+                 static_cast<RoundBtn*>(w)->set(bold(icons::microphone), QStringLiteral("Микрофон"), true,
+                                                [] {});
+             }},
+            {"round button disabled",
+             [] {
+                 auto* button = new RoundBtn(56);
+                 button->set(bold(icons::microphone), QStringLiteral("Микрофон"), false, [] {});
+                 return button;
+             },
+             [](QWidget* w) {
+                 static_cast<RoundBtn*>(w)->set(bold(icons::microphone), QStringLiteral("Микрофон"), false,
+                                                {});
+             }},
+            {"link quality drops", [] { return new QualityBars; },
+             [](QWidget* w) { static_cast<QualityBars*>(w)->setState(1, true); }},
+            {"talk time ticks",
+             [] {
+                 auto* block = new NameBlock(false);
+                 block->resize(300, block->heightForBlock());
+                 block->setName(QStringLiteral("Анна Петрова"));
+                 block->setStatus(QStringLiteral("01:23"), Qt::white);
+                 return block;
+             },
+             [](QWidget* w) { static_cast<NameBlock*>(w)->setStatus(QStringLiteral("01:24"), Qt::white); }},
+            {"chip text",
+             [] {
+                 auto* chip = new CallChip(bold(icons::info));
+                 chip->setText(QStringLiteral("Нет сети"));
+                 chip->resize(200, 40);
+                 return chip;
+             },
+             [](QWidget* w) { static_cast<CallChip*>(w)->setText(QStringLiteral("Сеть есть")); }},
+            {"voice glow colour",
+             [&level] {
+                 auto* avatar = new PulseAvatar(136);
+                 avatar->setLevel(&level, Qt::red);
+                 return avatar;
+             },
+             [&level](QWidget* w) { static_cast<PulseAvatar*>(w)->setLevel(&level, Qt::blue); }},
+            {"voice glow level",
+             [&level] {
+                 auto* avatar = new PulseAvatar(136);
+                 avatar->setLevel(&level, Qt::red);
+                 return avatar;
+             },
+             [&level](QWidget* w) {
+                 level.setValue(0.9);
+                 QTRY_COMPARE(static_cast<PulseAvatar*>(w)->glow()->value(), 0.9);
+             }},
+        };
+        for (const ShownChange& change : changes) {
+            level.setValue(0);
+            QWidget host;
+            QWidget* widget = change.make();
+            showIn(host, widget);
+            widget->show();
+            const QImage before = host.grab().toImage();
+            QCOMPARE(host.grab().toImage(), before);
+            change.change(widget);
+            QVERIFY2(host.grab().toImage() != before, change.name);
+        }
     }
 
     void twoReactionsFlyAsTenAndLeaveOnTime() {

@@ -210,9 +210,10 @@ private Q_SLOTS:
         QCOMPARE(card.percent(), QStringLiteral("100%"));
         QCOMPARE(opened, 0); // not at once
         QTRY_COMPARE_WITH_TIMEOUT(opened, 1, ticking(2));
-        // At the first tick, and no sooner (a coarse timer may fire up to 5 % early).
+        // At the first tick, and no sooner (a coarse timer may fire up to 5 % early; elapsed() drops the
+        // fraction of its last millisecond).
         QCOMPARE(ticksBefore, qsizetype(0));
-        QVERIFY2(openedAt >= kTickMs * 0.95, qPrintable(QString::number(openedAt)));
+        QVERIFY2(openedAt >= kTickMs * 0.95 - 1, qPrintable(QString::number(openedAt)));
     }
 
     void paintsEveryPhase() {

@@ -1,8 +1,10 @@
 #include "conversation/round_note.h"
 #include "core/app_state.h"
 #include "media/audio_player.h"
+#include "media/media_clock.h"
 #include "media/round_hub.h"
 #include "media/voice_hub.h"
+#include "pool_hold.h"
 #include "round_demo.h"
 #include "test_registry.h"
 #include "test_server.h"
@@ -160,23 +162,34 @@ private Q_SLOTS:
         QVERIFY(!note->soundOn());
     }
 
+    // A pause near the end ends the sound mode, one in the middle does not. Until the seek to the start
+    // lands, the player still answers with the muted loop's place: near the end at once after the start,
+    // that place is not the end of the note.
     void pauseNearTheEndEndsSoundMode_data() {
         QTest::addColumn<int>("beforeEndMs");
+        QTest::addColumn<bool>("playedThere"); // the sound has been on as long as the place needs
         QTest::addColumn<bool>("soundStays");
-        QTest::newRow("100 ms before the end") << 100 << false;
-        QTest::newRow("middle") << 1000 << true;
+        QTest::newRow("100 ms before the end") << 100 << true << false;
+        QTest::newRow("middle") << 1000 << true << true;
+        QTest::newRow("near the end at once after the start") << 100 << false << true;
     }
     void pauseNearTheEndEndsSoundMode() {
         QFETCH(int, beforeEndMs);
+        QFETCH(bool, playedThere);
         QFETCH(bool, soundStays);
+        qint64 clock = 1'000'000;
+        MediaClock::setForTests([&clock] { return clock; });
+        const auto systemClock = qScopeGuard([] { MediaClock::setForTests(nullptr); });
         AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
         RoundNote* note = add(rounddemo::kBoris);
         QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
         note->tap();
         QTRY_VERIFY(note->playing());
         QTRY_VERIFY(note->player()->duration() > 0);
+        const qint64 place = note->player()->duration() - beforeEndMs;
+        if (playedThere) clock += place;
         note->player()->pause();
-        note->player()->setPosition(note->player()->duration() - beforeEndMs);
+        note->player()->setPosition(place);
         if (soundStays) {
             QTest::qWait(400);
             QVERIFY(note->soundOn());
@@ -184,6 +197,20 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!note->soundOn());
         // Not autoplaying: still at the start.
+        QVERIFY(!note->playing());
+        QTRY_COMPARE(note->player()->position(), qint64(0));
+    }
+
+    // Heard to its end, a note leaves the sound mode: muted, looping again, back at its start.
+    void heardToTheEndLeavesSoundMode() {
+        AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
+        RoundNote* note = add(rounddemo::kOwnSecond);
+        QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
+        note->tap();
+        QVERIFY(note->soundOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!note->soundOn(), 15000);
+        QCOMPARE(note->player()->audioOutput()->volume(), 0.0f);
+        QCOMPARE(note->player()->loops(), int(QMediaPlayer::Infinite));
         QVERIFY(!note->playing());
         QTRY_COMPARE(note->player()->position(), qint64(0));
     }
@@ -210,6 +237,49 @@ private Q_SLOTS:
         QTRY_COMPARE(note->badgeText(), QStringLiteral("0:01"));
         RoundNote* named = add(rounddemo::kOwnFirst);
         QCOMPARE(named->badgeText(), QStringLiteral("0:02"));
+    }
+
+    // Frames are cut to the circle aside: a frame overtaken while it waited is never shown, the newest
+    // one is, at the size asked for, and a cut under way when the cuts are cleared is dropped.
+    void circleCutsShowTheNewestFrame() {
+        const auto filled = [](QColor color) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(color);
+            return image;
+        };
+        const auto centre = [](const QImage& cut) {
+            return cut.pixelColor(cut.width() / 2, cut.height() / 2);
+        };
+        CircleCuts cuts;
+        QList<QColor> shown;
+        connect(&cuts, &CircleCuts::ready, this, [&] { shown << centre(cuts.latest()); });
+        const QImage blue = filled(Qt::blue);
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 100);
+            cuts.offer(filled(Qt::green), 100);
+            cuts.offer(blue, 100);
+            QVERIFY(cuts.latest().isNull());
+        }
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.first(), QColor(Qt::red)); // under way before the others came
+        QCOMPARE(shown.last(), QColor(Qt::blue));
+        QCOMPARE(cuts.latest().size(), QSize(100, 100));
+        QCOMPARE(qAlpha(cuts.latest().pixel(0, 0)), 0);
+        QCOMPARE(blue.size(), QSize(160, 120)); // the offered picture is still whole
+
+        cuts.offer(filled(Qt::blue), 60);
+        QTRY_COMPARE(cuts.latest().width(), 60);
+
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 60);
+            cuts.clear();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(cuts.latest().isNull());
+        QCOMPARE(shown.size(), 3);
     }
 
     void pictures() {

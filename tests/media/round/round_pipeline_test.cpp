@@ -161,8 +161,8 @@ private Q_SLOTS:
         QVERIFY(r.toasts.isEmpty());
         QVERIFY(!r.state().frontCam);
         QTest::qWait(800);
-        const QColor after = middleOf(r.rec()->roundCamera()->frame());
-        QVERIFY2(before != after, qPrintable(before.name() + " " + after.name()));
+        // The other camera's first pictures take as long as the machine needs to start it and cut them.
+        QTRY_VERIFY_WITH_TIMEOUT(middleOf(r.rec()->roundCamera()->frame()) != before, 8000);
         r.rec()->finishRecording(false);
         const qint64 heldMs = rolling.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(r.roundPosts().size(), 1, 5000);

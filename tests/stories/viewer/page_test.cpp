@@ -4,8 +4,45 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace viewertest;
+
+namespace {
+
+// Keeps every thread of the pool busy, so work sent aside waits until the holder goes.
+struct HeldPool {
+    QSemaphore started;
+    QSemaphore release;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+
+    HeldPool() {
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                started.release();
+                release.acquire();
+            });
+        started.acquire(threads);
+    }
+    ~HeldPool() { release.release(threads); }
+};
+
+QImage videoFrame(QColor colour, QSize size = {640, 360}) {
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(colour);
+    return frame;
+}
+
+// The picture's middle is that colour, give or take the smooth scale's rounding.
+bool showsColour(const QImage& picture, QColor colour) {
+    if (picture.isNull()) return false;
+    const QColor at = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    return std::abs(at.red() - colour.red()) <= 2 && std::abs(at.green() - colour.green()) <= 2 &&
+           std::abs(at.blue() - colour.blue()) <= 2;
+}
+
+} // namespace
 
 class StoryPageTest : public QObject {
     Q_OBJECT
@@ -136,6 +173,101 @@ private Q_SLOTS:
         QTRY_COMPARE(player->size(), w.viewer()->size());
         QTRY_COMPARE(player->cover().size(), player->size());
         QVERIFY(centre().red() > centre().green());
+    }
+
+    void videoPagePictureIsReadyToCopy_data() {
+        QTest::addColumn<QImage>("frame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("shrunk") << videoFrame(Qt::red, {720, 1280}) << QSize(450, 800)
+                                << QImage::Format_RGB32;
+        QTest::newRow("grown") << videoFrame(Qt::red, {320, 180}) << QSize(640, 360) << QImage::Format_RGB32;
+        QImage rgb888 = videoFrame(Qt::red).convertToFormat(QImage::Format_RGB888);
+        QTest::newRow("other opaque format") << rgb888 << QSize(640, 360) << QImage::Format_RGB32;
+        QImage translucent(640, 360, QImage::Format_ARGB32);
+        translucent.fill(QColor(255, 0, 0, 128));
+        QTest::newRow("translucent") << translucent << QSize(320, 180) << QImage::Format_ARGB32_Premultiplied;
+    }
+    void videoPagePictureIsReadyToCopy() {
+        QFETCH(QImage, frame);
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        QVERIFY(!isVideoPagePicture(frame, size));
+        const QImage made = videoPagePicture(frame, size);
+        QCOMPARE(made.size(), size);
+        QCOMPARE(made.format(), format);
+        QVERIFY(isVideoPagePicture(made, size));
+        QVERIFY(showsColour(made, Qt::red));
+        // A ready picture is taken as it is, without a copy.
+        QCOMPARE(videoPagePicture(made, size).cacheKey(), made.cacheKey());
+    }
+
+    // Video pictures are made for the page aside, one at a time: the page ends on the newest picture
+    // whatever the order the work ends in, and a picture of a video left behind never shows.
+    void videoShowsOnlyTheNewestPicture() {
+        ViewerWindow w;
+        QVERIFY(w.open(
+            {makeGroup("u2", "Борис", {storyMap("v1", "u2", "video"), storyMap("v2", "u2", "video")})}, 0));
+        GroupPlayer* player = w.player();
+        const QColor first(0x2E, 0x7D, 0x5B); // the fake video's own picture
+        QTRY_VERIFY(showsColour(player->videoPicture(), first));
+        // Fitted to the page, so painting it copies it.
+        QCOMPARE(player->videoPicture().size(), player->mediaRect().toAlignedRect().size());
+        QPointer<FakeStoryVideo> video = m_media->lastVideo();
+        QVERIFY(video->playing());
+        {
+            HeldPool held;
+            for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::yellow)}) {
+                video->picture = videoFrame(colour);
+                video->advance(33);
+            }
+            QTest::qWait(30);
+            // Nothing shows before it is made.
+            QVERIFY(showsColour(player->videoPicture(), first));
+        }
+        QTRY_VERIFY(showsColour(player->videoPicture(), Qt::yellow));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QTest::qWait(30);
+        QVERIFY(showsColour(player->videoPicture(), Qt::yellow));
+
+        {
+            HeldPool held;
+            video->picture = videoFrame(Qt::red);
+            video->advance(33);
+            player->_next();
+            QVERIFY(player->videoPicture().isNull());
+        }
+        // Until the next video's own picture shows, the left one's picture must not come back.
+        bool stale = false;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                stale = stale || showsColour(player->videoPicture(), Qt::red);
+                return m_media->lastVideo() != video.data() && showsColour(player->videoPicture(), first);
+            },
+            testsupport::patientMs(5000));
+        QVERIFY(shown);
+        QVERIFY(!stale);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QTest::qWait(30);
+        QVERIFY(showsColour(player->videoPicture(), first));
+    }
+
+    void closingWhileAVideoPictureIsMadeAside() {
+        ViewerWindow w;
+        QVERIFY(w.open({makeGroup("u2", "Борис", {storyMap("v1", "u2", "video")})}, 0));
+        QPointer<GroupPlayer> player = w.player();
+        QTRY_VERIFY(!player->videoPicture().isNull());
+        {
+            HeldPool held;
+            m_media->lastVideo()->picture = videoFrame(Qt::red);
+            m_media->lastVideo()->advance(33);
+            player->_close();
+            QTRY_VERIFY(!player);
+        }
+        // The work comes back to a player that is gone.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QTest::qWait(30);
+        QVERIFY(!w.viewer());
     }
 
     // The bars' shade is a picture kept between frames: it must follow the bar's size and pixel ratio
