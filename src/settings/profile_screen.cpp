@@ -385,6 +385,14 @@ void ProfileScreen::rebuild() {
     m_built = true;
 }
 
+ProfileShowcase* ProfileScreen::showcase() const {
+    return m_showcase.data();
+}
+
+LazyList* ProfileScreen::chatList() const {
+    return m_chatList.data();
+}
+
 QString ProfileScreen::title() const {
     QStringList parts;
     for (const QString& part : {appState().displayName(), appState().lastName()})

@@ -42,8 +42,8 @@ public:
 
     const QList<QJsonObject>& chats() const { return m_chats; }
     bool loading() const { return m_loading; }
-    ProfileShowcase* showcase() const { return m_showcase; }
-    LazyList* chatList() const { return m_chatList; }
+    ProfileShowcase* showcase() const;
+    LazyList* chatList() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     PullToRefresh* pull() const { return m_pull; }
 

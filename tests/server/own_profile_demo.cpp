@@ -1,7 +1,11 @@
 #include "own_profile_demo.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace ownprofiledemo {
 
@@ -31,9 +35,31 @@ void addOwnProfileChat(DemoData& d, const QString& id, const QString& type, cons
                                    {"invite_code", QStringLiteral("inv%1code").arg(id)}});
 }
 
+// A soft diagonal gradient with a pale sun, as a PNG.
+QByteArray ownProfileCoverPicture() {
+    QImage image(QSize(720, 720), QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 720, 720);
+    sky.setColorAt(0, QColor(0x3A, 0x1C, 0x71));
+    sky.setColorAt(0.55, QColor(0xD7, 0x6D, 0x77));
+    sky.setColorAt(1, QColor(0xFF, 0xAF, 0x7B));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 240, 200, 170));
+    p.drawEllipse(QPointF(500, 230), 90, 90);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 void addOwnChats(DemoData& d) {
+    d.media.insert(kCoverFile, ownProfileCoverPicture());
     addOwnProfileChat(d, kOwnChannel, "channel", "Заметки Алисы", {"u1", "u2", "u3"}, 86400 * 20);
     addOwnProfileChat(d, kAdminGroup, "group", "Книжный клуб", {"u2", "u1", "u3", "u4", "u5"}, 86400 * 21);
     d.chats[kAdminGroup]["admin_ids"] = QJsonArray{"u1"};

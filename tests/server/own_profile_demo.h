@@ -13,8 +13,9 @@ inline const QString kAdminGroup = QStringLiteral("op_admin");     // Boris owns
 inline const QString kMemberGroup = QStringLiteral("op_member");   // Alice only reads
 inline const QString kNoCountGroup = QStringLiteral("op_nocount"); // Alice owns it; sent without member_count
 inline const QString kGiftHider = QStringLiteral("u41");           // hides gifts from everybody
+inline const QString kCoverFile = QStringLiteral("op_cover.png");  // a cover picture under /media/
 
-// The chats above, added to the demo (c3 is Alice's own group already).
+// The chats above and the cover picture, added to the demo (c3 is Alice's own group already).
 void addOwnChats(DemoData& data);
 // `count` more groups and channels Alice owns, "own<n>".
 void addManyOwnChats(DemoData& data, int count);

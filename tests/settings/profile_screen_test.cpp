@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(screen->findChild<QWidget*>("plainHeader"));
         QVERIFY(screen->findChild<QWidget*>("addCover"));
-        changeMe(ss, {{"cover_url", "/media/cover_u1.png"}, {"cover_kind", "image"}});
+        changeMe(ss, {{"cover_url", "/media/op_cover.png"}, {"cover_kind", "image"}});
         QTRY_VERIFY(screen->findChild<QWidget*>("coverHeader"));
         QTRY_VERIFY(!screen->findChild<QWidget*>("plainHeader"));
         QVERIFY(screen->findChild<QWidget*>("coverEdit"));
@@ -255,7 +255,7 @@ private Q_SLOTS:
     // Review pictures: with and without a cover, light and dark, narrow and wide.
     void pictures() {
         for (const bool cover : {false, true}) {
-            changeMe(ss, cover ? QJsonObject{{"cover_url", "/media/cover_u1.png"}, {"cover_kind", "image"}}
+            changeMe(ss, cover ? QJsonObject{{"cover_url", "/media/op_cover.png"}, {"cover_kind", "image"}}
                                : QJsonObject{{"cover_url", ""}});
             for (const bool light : {false, true}) {
                 for (const int width : {440, 900}) {
