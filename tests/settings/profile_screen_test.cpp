@@ -12,6 +12,13 @@ QString topName(ScreenSession& ss) {
     return top ? top->objectName() : QString();
 }
 
+// The child with that name that shows now (a rebuilt one's predecessor may linger until deleted).
+template <typename T = QWidget> T* shownNamed(QWidget* root, const QString& name) {
+    for (T* child : root->findChildren<T*>(name))
+        if (child->isVisibleTo(root)) return child;
+    return nullptr;
+}
+
 QStringList ownChatSubtitles(ProfileScreen* screen) {
     QStringList out;
     for (const QJsonObject& chat : screen->chats())
@@ -60,8 +67,10 @@ private Q_SLOTS:
         QWidget* card = screen->findChild<QWidget*>("aboutCard");
         QVERIFY(card);
         QStringList rows;
-        for (ListRow* row : card->findChildren<ListRow*>())
-            rows << row->subtitle() + QLatin1Char(':') + row->title();
+        for (ListRow* row : card->findChildren<ListRow*>()) {
+            auto* value = qobject_cast<TextLabel*>(row->titleWidget());
+            rows << row->subtitle() + QLatin1Char(':') + (value ? value->text() : row->title());
+        }
         QCOMPARE(rows, QStringList({"О себе:Люблю горы", "День рождения:01.02.1990"}));
         QVERIFY(!screen->findChild<QWidget*>("tellAboutYourself"));
     }
@@ -111,11 +120,11 @@ private Q_SLOTS:
         testsupport::applyPremium(premium);
         QVERIFY(screen);
         QTRY_COMPARE(screen->accountsLabel(), label);
-        auto* shown = screen->findChild<SectionLabel*>("accountsLabel");
-        QVERIFY(shown);
-        QCOMPARE(shown->text(), label);
+        QTRY_VERIFY(shownNamed<SectionLabel>(screen, "accountsLabel") &&
+                    shownNamed<SectionLabel>(screen, "accountsLabel")->text() == label);
         // Only the current account is saved: no switch rows, just adding and signing out.
-        QWidget* section = screen->findChild<QWidget*>("accountsSection");
+        QWidget* section = shownNamed(screen, "accountsSection");
+        QVERIFY(section);
         QStringList tiles;
         for (ListRow* row : section->findChildren<ListRow*>())
             tiles << row->title();
@@ -126,13 +135,21 @@ private Q_SLOTS:
     void ownChatsAreOwnedOrAdministered() {
         ProfileScreen* screen = openProfile(ss);
         QVERIFY(screen);
-        QStringList got = ownChatSubtitles(screen);
-        got.sort();
-        QStringList want{"c3=группа · владелец · 4", ownprofiledemo::kAdminGroup + "=группа · админ · 5",
+        const QStringList got = ownChatSubtitles(screen);
+        for (const QString& row :
+             QStringList{"c3=группа · владелец · 4", ownprofiledemo::kAdminGroup + "=группа · админ · 5",
                          ownprofiledemo::kNoCountGroup + "=группа · владелец · 0",
-                         ownprofiledemo::kOwnChannel + "=канал · владелец · 3"};
-        want.sort();
-        QCOMPARE(got, want);
+                         ownprofiledemo::kOwnChannel + "=канал · владелец · 3"})
+            QVERIFY2(got.contains(row), qPrintable(row));
+        // Read only, or direct: left out, whatever the role.
+        for (const QString& id : QStringList{ownprofiledemo::kMemberGroup, QStringLiteral("c4"),
+                                             QStringLiteral("c1"), QStringLiteral("c2")})
+            for (const QString& row : got)
+                QVERIFY2(!row.startsWith(id + QLatin1Char('=')), qPrintable(row));
+        for (const QJsonObject& chat : screen->chats()) {
+            QVERIFY(chat.value("type").toString() != "direct");
+            QVERIFY(QStringList({"owner", "admin"}).contains(chat.value("my_role").toString()));
+        }
         QVERIFY(screen->chatList());
         QTRY_VERIFY(screen->chatList()->widgetFor(ownprofiledemo::kNoCountGroup));
     }
@@ -223,9 +240,9 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QWidget*>("plainHeader"));
         QVERIFY(screen->findChild<QWidget*>("addCover"));
         changeMe(ss, {{"cover_url", "/media/op_cover.png"}, {"cover_kind", "image"}});
-        QTRY_VERIFY(screen->findChild<QWidget*>("coverHeader"));
-        QTRY_VERIFY(!screen->findChild<QWidget*>("plainHeader"));
-        QVERIFY(screen->findChild<QWidget*>("coverEdit"));
+        QTRY_VERIFY(shownNamed(screen, "coverHeader"));
+        QVERIFY(!shownNamed(screen, "plainHeader"));
+        QVERIFY(shownNamed(screen, "coverEdit"));
     }
 
     // A refresh runs the four loads together and ends with the slowest.

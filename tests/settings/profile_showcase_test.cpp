@@ -72,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(showcase->giftCount(), count);
         QCOMPARE(tabButton(showcase, "showcaseTabGifts")->count(), std::optional<int>(count));
         QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary);
-        if (hidden) QCOMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
+        if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
     }
 
     // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
@@ -149,7 +149,7 @@ private Q_SLOTS:
             done = true;
         });
         bool shimmerSeen = false;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 shimmerSeen = shimmerSeen || showcase->findChild<QWidget*>("showcaseShimmer");
                 return done;
