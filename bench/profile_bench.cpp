@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     bench::Report report("profile_bench");
 
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
-    // c3 is Alice's own group already.
-    ownprofiledemo::addManyOwnChats(server->data(), kOwnChats - 1);
+    // The demo's own groups (c3 among them) count towards the total.
+    ownprofiledemo::addManyOwnChats(server->data(), kOwnChats);
     testsupport::signIn(QStringLiteral("alice"));
 
     QWidget window;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     auto* page = new ProfileScreen;
     layout->addWidget(page);
     window.show();
-    if (!profileBenchWait([page] { return !page->loading() && page->chats().size() == kOwnChats; }, 60000)) {
+    if (!profileBenchWait([page] { return !page->loading() && page->chats().size() >= kOwnChats; }, 60000)) {
         report.failed("paint", "the own chats did not load");
         return report.exitCode();
     }
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     std::vector<double> paints;
     std::vector<double> placing;
     int peakRows = 0;
+    std::vector<int> slowAt; // offsets of the steps that took 8 ms or more
     const auto step = [&](int value) {
         QApplication::processEvents();
         QElapsedTimer clock;
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         const qint64 painted = clock.nsecsElapsed();
         placing.push_back(placed / 1e6);
         paints.push_back(painted / 1e6);
+        if (painted / 1e6 >= 8) slowAt.push_back(value);
         peakRows = std::max(peakRows, rows->builtCount());
     };
     window.repaint();
@@ -98,8 +100,14 @@ int main(int argc, char** argv) {
         step(v);
     step(0);
 
-    std::printf("own chats: %d, page height: %d px, steps: %zu\n", kOwnChats,
+    std::printf("own chats: %d, page height: %d px, steps: %zu\n", int(page->chats().size()),
                 bar->maximum() + bar->pageStep(), paints.size());
+    if (!slowAt.empty()) {
+        std::printf("steps of 8 ms or more at offsets:");
+        for (int offset : slowAt)
+            std::printf(" %d", offset);
+        std::printf("\n");
+    }
     bench::Goal goal = bench::Goal::worstUnder(8);
     goal.median = 8;
     report.samples("paint", paints, goal);
