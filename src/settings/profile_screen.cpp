@@ -330,7 +330,8 @@ QWidget* ProfileScreen::buildTopBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 8, 0);
     row->setSpacing(4);
-    row->addWidget(new TextLabel(QStringLiteral("Профиль"), {.size = 22, .weight = 800}), 1);
+    row->addWidget(new TextLabel(QStringLiteral("Профиль"), {.size = 22, .weight = 800}), 1,
+                   Qt::AlignVCenter);
     auto* share = new ProfileBarButton(kProfileShareIcon, QStringLiteral("Поделиться"), [this] { _share(); });
     share->setObjectName(QStringLiteral("profileShare"));
     row->addWidget(share);
