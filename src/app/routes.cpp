@@ -6,6 +6,7 @@
 #include "auth/security_screen.h"
 #include "chats/bots_screen.h"
 #include "chats/chat_info_screen.h"
+#include "chats/create_chat_form.h"
 #include "chats/user_info_screen.h"
 #include "conversation/chat_screen.h"
 #include "settings/appearance_screen.h"
@@ -16,6 +17,7 @@
 #include "shop/premium_screen.h"
 #include "stories/story_views.h"
 #include "ui/navigator.h"
+#include "ui/placeholder_page.h"
 
 #include <QPointer>
 
@@ -39,6 +41,12 @@ QWidget* makePage(Screen screen) {
         return new PremiumScreen();
     case Screen::TermsOfUse:
         return new LegalScreen(termsOfUseTitle(), termsOfUseText());
+    case Screen::Wallet:
+        return new PlaceholderPage(QStringLiteral("Кошелёк"), QString());
+    case Screen::CreateGroup:
+        return createGroupScreen();
+    case Screen::CreateChannel:
+        return createChannelScreen();
     }
     return nullptr;
 }
@@ -109,6 +117,18 @@ QCoro::Task<QVariant> open(QWidget* context, Screen screen) {
 
 QCoro::Task<QVariant> openSection(QWidget* context, Screen screen) {
     return ::openSection(context, makePage(screen));
+}
+
+void addAccount(QWidget* context) {
+    ::addAccount(context);
+}
+
+QCoro::Task<> switchAccount(QWidget* context, QJsonObject account) {
+    return switchToAccount(context, std::move(account));
+}
+
+QCoro::Task<> logout(QWidget* context) {
+    return logoutFlow(context);
 }
 
 } // namespace routes

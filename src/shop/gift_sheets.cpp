@@ -36,3 +36,11 @@ QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QStri
     co_await showAppSheetValue(context, build);
     co_return false;
 }
+
+QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift) {
+    QString title = ownedGift.value(QLatin1String("gift")).toObject().value(QLatin1String("title")).toString();
+    if (title.isEmpty()) title = QStringLiteral("Подарок");
+    const SheetBuilder build = plainSheet(title, QStringLiteral("Подробности подарка скоро появятся."));
+    co_await showAppSheetValue(context, build);
+    co_return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 
 class QWidget;
@@ -11,3 +12,5 @@ class QWidget;
 QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString recipientId);
 // True when premium was given.
 QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId);
+// The details of an owned gift. True when the sheet closed: whatever changed there shows after a reload.
+QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift);

@@ -57,10 +57,18 @@ enum class Screen {
     Appearance,  // look settings
     Premium,     // the premium offer
     TermsOfUse,  // the terms of use as a page of text
+    Wallet,        // the crystal wallet
+    CreateGroup,   // the new group form; closes with the new chat's map
+    CreateChannel, // the new channel form; closes with the new chat's map
 };
 // Pushed on the navigator of `context`; completes with the page's result once it is popped.
 QCoro::Task<QVariant> open(QWidget* context, Screen screen);
 // A settings section: in the detail pane in the wide layout, else pushed on the navigator of `context`.
 QCoro::Task<QVariant> openSection(QWidget* context, Screen screen);
+
+// The saved accounts: add one (or say the limit is reached), switch to one, sign out after asking.
+void addAccount(QWidget* context);
+QCoro::Task<> switchAccount(QWidget* context, QJsonObject account);
+QCoro::Task<> logout(QWidget* context);
 
 } // namespace routes

@@ -73,6 +73,8 @@ private Q_SLOTS:
             {Screen::Appearance, "AppearanceScreen"},
             {Screen::Premium, "PremiumScreen"},
             {Screen::TermsOfUse, "LegalScreen"},
+            {Screen::CreateGroup, "CreateChatForm"},
+            {Screen::Wallet, "PlaceholderPage"},
         };
         for (const auto& [screen, page] : screens) {
             QTest::newRow(qPrintable(page))

@@ -220,6 +220,8 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
                      {"unread_count", chat.value("unread").toObject().value(viewerId).toInt()},
                      {"muted_until", chat.value("muted").toObject().value(viewerId).toDouble()}};
     if (chat.contains("support_bot_id")) view["support_bot_id"] = chat.value("support_bot_id");
+    // A record of an older server that does not count members.
+    if (chat.value("hide_member_count").toBool()) view.remove("member_count");
     const QString role = roleOf(chat, viewerId);
     bool canSend = isMember(chat, viewerId);
     if (type == QLatin1String("channel"))

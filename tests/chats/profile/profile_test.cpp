@@ -183,7 +183,10 @@ private Q_SLOTS:
         QStringList toUsers;
         for (const QString& line : rawPaths(ss.s.server.get())) {
             QVERIFY2(!line.contains("/chats/c3"), qPrintable(line));
-            if (line.contains("/users/")) toUsers << line;
+            if (!line.contains("/users/")) continue;
+            QVERIFY2(line.section(QLatin1Char(' '), 1).startsWith(encoded), qPrintable(line));
+            // The showcase's loads of posts and gifts come and go with redraws.
+            if (!line.endsWith("/posts") && !line.endsWith("/gifts")) toUsers << line;
         }
         QCOMPARE(toUsers, (QStringList{"GET " + encoded, "POST " + encoded + "/block"}));
         QVERIFY(ss.s.server->data().chats.value("c3").value("member_ids").toArray().contains("u1"));

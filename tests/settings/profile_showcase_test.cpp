@@ -1,0 +1,202 @@
+#include "own_profile_fixture.h"
+#include "test_registry.h"
+
+#include "core/async.h"
+
+using namespace ownprofiletest;
+
+namespace {
+
+ShowcaseTab* tabButton(ProfileShowcase* showcase, const char* name) {
+    return showcase->findChild<ShowcaseTab*>(QLatin1String(name));
+}
+
+} // namespace
+
+// The posts and gifts card, for oneself and for other people.
+class ProfileShowcaseTest : public QObject {
+    Q_OBJECT
+    ScreenSession ss;
+
+private Q_SLOTS:
+    void init() { beginOwnProfile(ss); }
+    void cleanup() {
+        ss.end();
+        setMediaFileFetcher({});
+    }
+
+    // The server counts gifts the person hides: the tab keeps that count, the tab shows the hiding.
+    void hiddenGiftsKeepTheCount() {
+        ProfileShowcase* showcase = openShowcase(ss, ownprofiledemo::kGiftHider, QStringLiteral("Зоя"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        QVERIFY(showcase->hiddenByPrivacy());
+        QCOMPARE(showcase->tabCount(ProfileShowcase::kGifts), std::optional<int>(2));
+        tap(showcase->findChild<QWidget*>("showcaseTabGifts"));
+        QCOMPARE(showcase->tab(), ProfileShowcase::kGifts);
+        QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
+        QCOMPARE(shownText(showcase, "showcaseEmptyText"),
+                 QStringLiteral("Зоя скрыл(а) подарки настройками"));
+        QVERIFY(!showcase->findChild<QWidget*>("showcaseGift"));
+    }
+
+    // Hiding wins over listed gifts only when the flag is exactly true; the count falls back to the list.
+    void giftReplies_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("summary");
+        const QJsonArray two{giftMap("g1"), giftMap("g2")};
+        QTest::newRow("no count") << QJsonObject{{"gifts", two}, {"value", 20}} << 2 << false
+                                  << "2 подарка · ценность 20";
+        QTest::newRow("count above the list") << QJsonObject{{"gifts", two}, {"count", 5}, {"value", 20}} << 5
+                                              << false << "5 подарков · ценность 20";
+        QTest::newRow("one gift") << QJsonObject{{"gifts", QJsonArray{giftMap("g1")}}, {"count", 21}} << 21
+                                  << false << "21 подарок · ценность 0";
+        QTest::newRow("hidden with gifts listed")
+            << QJsonObject{{"gifts", two}, {"count", 2}, {"hidden_by_privacy", true}} << 2 << true << "";
+        QTest::newRow("hidden as a text") << QJsonObject{{"gifts", two}, {"hidden_by_privacy", "true"}} << 2
+                                          << false << "2 подарка · ценность 0";
+        QTest::newRow("gifts not a list")
+            << QJsonObject{{"gifts", "много"}, {"count", "7"}} << 0 << false << "";
+    }
+    void giftReplies() {
+        QFETCH(QJsonObject, reply);
+        QFETCH(int, count);
+        QFETCH(bool, hidden);
+        QFETCH(QString, summary);
+        giftsReplyIs(ss.s.server.get(), "u2", reply);
+        ProfileShowcase* showcase = openShowcase(ss, "u2", QStringLiteral("Борис"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QCOMPARE(showcase->hiddenByPrivacy(), hidden);
+        QCOMPARE(showcase->giftCount(), count);
+        QCOMPARE(tabButton(showcase, "showcaseTabGifts")->count(), std::optional<int>(count));
+        QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary);
+        if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
+    }
+
+    // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
+    void giftHeaderAction_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("own card") << "u1" << false << "showcaseSelf";
+        QTest::newRow("another person with an action") << "u2" << true << "showcaseGive";
+        QTest::newRow("another person without one") << "u2" << false << "";
+    }
+    void giftHeaderAction() {
+        QFETCH(QString, userId);
+        QFETCH(bool, withAction);
+        QFETCH(QString, shown);
+        giftsReplyIs(ss.s.server.get(), "u2", QJsonObject{{"gifts", QJsonArray{giftMap("g1")}}});
+        int given = 0;
+        std::function<void()> action;
+        if (withAction) action = [&given] { ++given; };
+        ProfileShowcase* showcase = openShowcase(ss, userId, QStringLiteral("Имя"), action);
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QTRY_VERIFY(showcase->findChild<QWidget*>("showcaseGift"));
+        QWidget* self = showcase->findChild<QWidget*>("showcaseSelf");
+        QWidget* give = showcase->findChild<QWidget*>("showcaseGive");
+        QCOMPARE(bool(self), shown == "showcaseSelf");
+        QCOMPARE(bool(give), shown == "showcaseGive");
+        if (give) {
+            tap(give);
+            QCOMPARE(given, 1);
+        }
+    }
+
+    // Without premium both ways to a gift for oneself open the gate, never the catalogue.
+    void buyingForOneselfNeedsPremium_data() {
+        QTest::addColumn<bool>("withGifts");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("header") << true << "showcaseSelf";
+        QTest::newRow("empty view") << false << "showcaseBuySelf";
+    }
+    void buyingForOneselfNeedsPremium() {
+        QFETCH(bool, withGifts);
+        QFETCH(QString, button);
+        if (!withGifts) ss.s.server->data().ownedGifts.clear();
+        QVERIFY(!appState().isPremium());
+        ProfileShowcase* showcase = openShowcase(ss, "u1", QStringLiteral("Алиса"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QWidget* target = nullptr;
+        QTRY_VERIFY((target = showcase->findChild<QWidget*>(button)) != nullptr);
+        tap(target);
+        QWidget* title = nullptr;
+        QTRY_VERIFY((title = overlayNamed(showcase, "premiumGateTitle")) != nullptr);
+        auto* heading = qobject_cast<TextLabel*>(title);
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), QStringLiteral("Подарки самому себе — в Premium"));
+        QVERIFY(!overlayNamed(showcase, "giftSheet"));
+    }
+
+    // Later loads replace the lists in place: a slow or failed reload keeps what is shown.
+    void reloadsKeepTheContent() {
+        ProfileShowcase* showcase = openShowcase(ss, "u1", QStringLiteral("Алиса"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        TestServer::Fault slow;
+        slow.path = QRegularExpression("^/users/u1/(gifts|posts)$");
+        slow.delayMs = 400;
+        slow.status = 500;
+        ss.s.server->addFault(slow);
+        bool done = false;
+        fireAndForget([showcase, &done]() -> QCoro::Task<> {
+            co_await showcase->reload();
+            done = true;
+        });
+        bool shimmerSeen = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                shimmerSeen = shimmerSeen || showcase->findChild<QWidget*>("showcaseShimmer");
+                return done;
+            },
+            testsupport::patientMs(5000));
+        QVERIFY(done);
+        QVERIFY(!shimmerSeen);
+        QCOMPARE(showcase->gifts()->size(), 2);
+        QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        showcase->setTab(ProfileShowcase::kPosts);
+        QVERIFY(!showcase->findChild<QWidget*>("showcaseShimmer"));
+    }
+
+    // A first load that fails leaves the empty views, with the own profile's way to a new story.
+    void failedFirstLoadShowsEmptyViews() {
+        TestServer::Fault down;
+        down.path = QRegularExpression("^/users/u1/(gifts|posts)$");
+        down.status = 500;
+        ss.s.server->addFault(down);
+        ProfileShowcase* showcase = openShowcase(ss, "u1", QStringLiteral("Алиса"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Публикаций пока нет"));
+        QVERIFY(showcase->findChild<QWidget*>("showcaseNewStory"));
+        QCOMPARE(tabButton(showcase, "showcaseTabPosts")->count(), std::optional<int>(0));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарков пока нет"));
+    }
+
+    // Review pictures of both tabs.
+    void pictures() {
+        for (const bool light : {false, true}) {
+            for (const int width : {440, 900}) {
+                ProfileShowcase* showcase =
+                    openShowcase(ss, "u1", QStringLiteral("Алиса"), {}, QSize(width, 640));
+                QVERIFY(showcase && showcaseLoaded(showcase));
+                ss.w.setLight(light);
+                const QString suffix = QStringLiteral("_%1_%2").arg(light ? "light" : "dark").arg(width);
+                QTest::qWait(300);
+                ss.w.save(QStringLiteral("showcase_posts") + suffix);
+                showcase->setTab(ProfileShowcase::kGifts);
+                QTest::qWait(300);
+                ss.w.save(QStringLiteral("showcase_gifts") + suffix);
+            }
+        }
+        ss.w.setLight(false);
+    }
+};
+QUORVANE_TEST(ProfileShowcaseTest)
+
+#include "profile_showcase_test.moc"
