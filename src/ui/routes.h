@@ -57,6 +57,14 @@ enum class Screen {
     Appearance,  // look settings
     Premium,     // the premium offer
     TermsOfUse,  // the terms of use as a page of text
+    // Who sees and may do what, with the ways into the security pages.
+    Privacy,
+    // Which message notifications come and how they look.
+    Notifications,
+    // The local passcode lock, the account's cloud password, the sign-in e-mail.
+    Passcode,
+    CloudPassword,
+    ChangeEmail,
 };
 // Pushed on the navigator of `context`; completes with the page's result once it is popped.
 QCoro::Task<QVariant> open(QWidget* context, Screen screen);

@@ -73,6 +73,11 @@ private Q_SLOTS:
             {Screen::Appearance, "AppearanceScreen"},
             {Screen::Premium, "PremiumScreen"},
             {Screen::TermsOfUse, "LegalScreen"},
+            {Screen::Privacy, "PrivacyScreen"},
+            {Screen::Notifications, "NotificationsScreen"},
+            {Screen::Passcode, "PasscodeSettingsScreen"},
+            {Screen::CloudPassword, "CloudPasswordScreen"},
+            {Screen::ChangeEmail, "ChangeEmailScreen"},
         };
         for (const auto& [screen, page] : screens) {
             QTest::newRow(qPrintable(page))
