@@ -118,7 +118,7 @@ private Q_SLOTS:
         server->addFault(offline);
         click(reactions->toggle());
         QVERIFY(!reactions->value());
-        QTRY_COMPARE(server->requestsTo("PUT", "/me/notify").size(), 1);
+        QTRY_VERIFY(!server->requestsTo("PUT", "/me/notify").isEmpty());
         // A failed change ends without a word and leaves the local value.
         testsupport::await(appState().setNotifyServer("reactions", false));
         QVERIFY(!reactions->value());

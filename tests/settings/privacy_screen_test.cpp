@@ -166,22 +166,27 @@ private Q_SLOTS:
     void readReceiptsAreSavedOnTheServer() {
         PrivacyWindow page;
         SwitchTile* receipts = page.toggle("readReceipts");
-        QTRY_VERIFY(receipts->value());
+        // The page's own fetch is answered before this one.
+        QTRY_VERIFY(!server->requestsTo("GET", "/me").isEmpty());
+        testsupport::await(appState().refreshMe());
+        QVERIFY(receipts->value());
         tapWidget(receipts->toggle());
         QVERIFY(!receipts->value()); // moves at once
         QTRY_COMPARE(server->requestsTo("PUT", "/me/privacy").size(), 1);
         QCOMPARE(bodyOf(server->requestsTo("PUT", "/me/privacy").first()),
                  QJsonObject({{"values", QJsonObject{}}, {"read_receipts", false}}));
         QTRY_VERIFY(!server->data().users["u1"]["read_receipts"].toBool());
-        QVERIFY(!appState().readReceipts());
+        QTRY_VERIFY(!appState().readReceipts());
+        QVERIFY(!receipts->value());
         QVERIFY(page.toastText().isEmpty());
     }
 
     void aRefusedReadReceiptsChangeReturnsTheSwitch() {
         PrivacyWindow page;
         SwitchTile* receipts = page.toggle("readReceipts");
-        QTRY_VERIFY(receipts->value());
         QTRY_VERIFY(!server->requestsTo("GET", "/me").isEmpty());
+        testsupport::await(appState().refreshMe());
+        QVERIFY(receipts->value());
         TestServer::Fault fault;
         fault.method = "PUT";
         fault.path = QRegularExpression("^/me/privacy$");
