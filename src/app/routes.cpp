@@ -2,7 +2,10 @@
 
 #include "app/quorvane_app.h"
 #include "auth/account_screen.h"
+#include "auth/change_email_screen.h"
 #include "auth/login_screen.h"
+#include "auth/passcode_screen.h"
+#include "auth/password_screens.h"
 #include "auth/security_screen.h"
 #include "chats/bots_screen.h"
 #include "chats/chat_info_screen.h"
@@ -12,10 +15,12 @@
 #include "settings/appearance_screen.h"
 #include "settings/edit_profile_screen.h"
 #include "settings/legal_screen.h"
-#include "ui/desktop_pane.h"
+#include "settings/notifications_screen.h"
+#include "settings/privacy_screen.h"
 #include "shell/home_shell.h"
 #include "shop/premium_screen.h"
 #include "stories/story_views.h"
+#include "ui/desktop_pane.h"
 #include "ui/navigator.h"
 #include "ui/placeholder_page.h"
 
@@ -47,6 +52,16 @@ QWidget* makePage(Screen screen) {
         return createGroupScreen();
     case Screen::CreateChannel:
         return createChannelScreen();
+    case Screen::Privacy:
+        return new PrivacyScreen();
+    case Screen::Notifications:
+        return new NotificationsScreen();
+    case Screen::Passcode:
+        return new PasscodeSettingsScreen();
+    case Screen::CloudPassword:
+        return new CloudPasswordScreen();
+    case Screen::ChangeEmail:
+        return new ChangeEmailScreen();
     }
     return nullptr;
 }

@@ -35,15 +35,6 @@ QCoro::Task<> sendAddress(QString address, QString password) {
 
 } // namespace
 
-QString maskEmail(const QString& address) {
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    if (at <= 0) return address;
-    const QString local = address.left(at);
-    const QString rest = address.mid(at);
-    if (local.size() <= 2) return local.left(1) + QLatin1Char('*') + rest;
-    return local.left(1) + QString(local.size() - 2, QLatin1Char('*')) + local.right(1) + rest;
-}
-
 ChangeEmailScreen::ChangeEmailScreen(QWidget* parent)
     : AuthPage(true, QString(), 24, parent) {
     setObjectName(QStringLiteral("changeEmailScreen"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "auth/auth_page.h"
+#include "ui/ui_text.h" // maskEmail
 
 #include <QCoroTask>
 
@@ -10,9 +11,6 @@ class AppTextField;
 class AuthHeader;
 class PrimaryButton;
 class PwField;
-
-// Most of an address hidden for display: "a*@x.ru", "i**n@x.ru"; without a local part it comes back as is.
-QString maskEmail(const QString& address);
 
 class ChangeEmailScreen : public AuthPage {
     Q_OBJECT

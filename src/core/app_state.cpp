@@ -181,6 +181,11 @@ void AppState::setGhostTyping(bool value) {
     saveLookAndNotify(0);
 }
 
+void AppState::setReadReceiptsLocal(bool on) {
+    m_profile.readReceipts = on;
+    notifyChange(SessionChange);
+}
+
 void AppState::setRoundMode(bool value) {
     m_look.set(Look::RoundMode, value);
     saveLookAndNotify(0);

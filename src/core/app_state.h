@@ -213,6 +213,8 @@ public:
         return m_session.setPrivacyValue(std::move(key), std::move(value));
     }
     QCoro::Task<> setReadReceipts(bool on) { return m_session.setReadReceipts(on); }
+    // Sets the read-receipts flag on this side only, as when a refused change is put back; tells the views.
+    void setReadReceiptsLocal(bool on);
     QCoro::Task<> setNotifyServer(QString key, bool on) {
         return m_session.setNotifyServer(std::move(key), on);
     }

@@ -100,17 +100,22 @@ QCoro::Task<> Notif::init() {
 
 QCoro::Task<> Notif::show(QString title, QString body) {
     if (windowFocused && windowFocused()) co_return;
+    co_await showNow(std::move(title), std::move(body));
+}
+
+QCoro::Task<bool> Notif::showNow(QString title, QString body) {
     co_await init();
     NotifierState& s = notifierState();
-    if (!s.ready) co_return;
+    if (!s.ready) co_return false;
     const int id = s.nextId++;
     // No buttons; the default action only lets a tap on the body bring the window forward.
     const QStringList actions{kDefaultAction, QString()};
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(
         notifyCall(0, title, bodyText(body), actions, QVariantMap(), -1), kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        notifierState().events.shown.insert(reply.arguments().value(0).toUInt(), {id, QString()});
+    if (reply.type() != QDBusMessage::ReplyMessage) co_return false;
+    notifierState().events.shown.insert(reply.arguments().value(0).toUInt(), {id, QString()});
+    co_return true;
 }
 
 QCoro::Task<> Notif::showIncomingCall(QString callId, QString title, bool video) {

@@ -24,6 +24,9 @@ public:
     static QCoro::Task<> init();
     // A message notification, unless the window is in front; never fails.
     static QCoro::Task<> show(QString title, QString body);
+    // A notification whatever the window's state (a sample the user asked for while looking at the
+    // window); true when the service took it, false when there is none or it refused.
+    static QCoro::Task<bool> showNow(QString title, QString body);
     // The incoming-call notification, whatever the window's state; never fails.
     static QCoro::Task<> showIncomingCall(QString callId, QString title, bool video);
     // Removes the incoming-call notification; never fails.

@@ -1,4 +1,5 @@
 #include "settings/calls_settings_screen.h"
+#include "settings/privacy_sheet.h"
 
 #include "core/app_state.h"
 #include "core/async.h"
@@ -19,21 +20,6 @@
 #include <cmath>
 
 namespace {
-
-struct PrivacyChoice {
-    QString value;
-    QString label;
-    char32_t icon;
-};
-
-const QList<PrivacyChoice>& privacyChoices() {
-    static const QList<PrivacyChoice> choices{
-        {QStringLiteral("all"), QStringLiteral("Все"), icons::globe},
-        {QStringLiteral("contacts"), QStringLiteral("Мои контакты"), icons::users},
-        {QStringLiteral("none"), QStringLiteral("Никто"), icons::eyeSlash},
-    };
-    return choices;
-}
 
 QColor accentColour() {
     return QColor::fromRgb(AppState::instance().accent());
@@ -75,55 +61,10 @@ protected:
     }
 };
 
-// One value of the privacy sheet: its icon, its label, and the check on the current one.
-class ChoiceRow : public QWidget {
-public:
-    ChoiceRow(const PrivacyChoice& choice, bool current, std::function<void()> onTap,
-              QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_choice(choice)
-        , m_current(current)
-        , m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("privacyChoice_") + choice.value);
-        setFixedHeight(52);
-        setCursor(Qt::PointingHandCursor);
-    }
-    bool current() const { return m_current; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor iconColour = m_current ? accentColour() : roleColor(TextRole::Subtle);
-        const double cy = height() / 2.0;
-        paintGlyph(painter, QRectF(4, cy - 12, 24, 24), bold(m_choice.icon), iconColour, 24);
-        painter.setFont(uiFont(15, 600));
-        painter.setPen(Theme::current().onSurface);
-        painter.drawText(QRectF(44, 0, width() - 44 - 36, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_choice.label);
-        if (m_current)
-            paintGlyph(painter, QRectF(width() - 28, cy - 12, 24, 24), fill(icons::checkCircle),
-                       accentColour(), 24);
-    }
-    void mousePressEvent(QMouseEvent*) override {}
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!rect().contains(event->position().toPoint())) return;
-        const std::function<void()> action = m_onTap;
-        if (action) action();
-    }
-
-private:
-    PrivacyChoice m_choice;
-    bool m_current;
-    std::function<void()> m_onTap;
-};
-
 } // namespace
 
 QString CallsSettingsScreen::privacyLabel(const QString& value) {
-    for (const PrivacyChoice& choice : privacyChoices())
-        if (choice.value == value) return choice.label;
-    return privacyChoices().first().label;
+    return ::privacyLabel(value);
 }
 
 CallsSettingsScreen::CallsSettingsScreen(QWidget* parent)
@@ -215,36 +156,5 @@ void CallsSettingsScreen::refresh() {
 }
 
 QCoro::Task<> CallsSettingsScreen::_pick(QString key, QString title, QString explanation) {
-    QPointer<CallsSettingsScreen> self(this);
-    const QString current = AppState::instance().privacyOf(key);
-    const SheetBuilder build = [title, explanation, current](AppSheet* sheet) -> QWidget* {
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("privacySheet"));
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(20, 4, 20, 16);
-        column->setSpacing(6);
-        column->addWidget(new TextLabel(title, {.size = 17, .weight = 800}));
-        column->addWidget(new TextLabel(explanation, {.size = 13, .role = TextRole::Subtle}));
-        column->addSpacing(6);
-        // An unknown value counts as "all", as the row shows it.
-        const QString shown = privacyLabel(current);
-        for (const PrivacyChoice& choice : privacyChoices()) {
-            const QString value = choice.value;
-            column->addWidget(
-                new ChoiceRow(choice, choice.label == shown, [sheet, value] { sheet->closeWith(value); }));
-        }
-        column->addSpacing(6);
-        column->addWidget(
-            new TextLabel(QStringLiteral("«Мои контакты» — люди, с которыми у тебя есть личная переписка."),
-                          {.size = 12, .role = TextRole::Subtle}));
-        return box;
-    };
-    const std::optional<QString> choice = co_await showAppSheet<QString>(this, build);
-    if (!self || !choice || *choice == current) co_return;
-    const auto saved = co_await attempt(AppState::instance().setPrivacyValue(key, *choice));
-    if (!self) co_return;
-    if (saved)
-        toast(self, QStringLiteral("Сохранено"));
-    else
-        toast(self, saved.error(), true);
+    return pickPrivacy(this, std::move(key), std::move(title), std::move(explanation));
 }

@@ -60,6 +60,14 @@ enum class Screen {
     Wallet,        // the crystal wallet
     CreateGroup,   // the new group form; closes with the new chat's map
     CreateChannel, // the new channel form; closes with the new chat's map
+    // Who sees and may do what, with the ways into the security pages.
+    Privacy,
+    // Which message notifications come and how they look.
+    Notifications,
+    // The local passcode lock, the account's cloud password, the sign-in e-mail.
+    Passcode,
+    CloudPassword,
+    ChangeEmail,
 };
 // Pushed on the navigator of `context`; completes with the page's result once it is popped.
 QCoro::Task<QVariant> open(QWidget* context, Screen screen);

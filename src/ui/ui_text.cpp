@@ -26,3 +26,12 @@ QString lastSeenText(const std::optional<QDateTime>& time, bool online, const QD
     return QStringLiteral("был(а) ") + local.toString(QStringLiteral("dd.MM")) + QStringLiteral(" в ") +
            clock;
 }
+
+QString maskEmail(const QString& address) {
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0) return address;
+    const QString local = address.left(at);
+    const QString rest = address.mid(at);
+    if (local.size() <= 2) return local.left(1) + QLatin1Char('*') + rest;
+    return local.left(1) + QString(local.size() - 2, QLatin1Char('*')) + local.right(1) + rest;
+}

@@ -1,4 +1,4 @@
-// Russian texts every screen uses: count phrases and the presence line of a person.
+// Texts every screen uses: count phrases, the presence line of a person and a masked e-mail address.
 #pragma once
 
 #include <QDateTime>
@@ -13,3 +13,6 @@ QString plural(qint64 count, const QString& one, const QString& few, const QStri
 // "был(а) вчера в HH:MM" or "был(а) DD.MM в HH:MM", seen from `now` in local time.
 QString lastSeenText(const std::optional<QDateTime>& time, bool online,
                      const QDateTime& now = QDateTime::currentDateTime());
+
+// Most of an address hidden for display: "a*@x.ru", "i**n@x.ru"; without a local part it comes back as is.
+QString maskEmail(const QString& address);

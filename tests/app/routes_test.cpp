@@ -75,6 +75,11 @@ private Q_SLOTS:
             {Screen::TermsOfUse, "LegalScreen"},
             {Screen::CreateGroup, "CreateChatForm"},
             {Screen::Wallet, "PlaceholderPage"},
+            {Screen::Privacy, "PrivacyScreen"},
+            {Screen::Notifications, "NotificationsScreen"},
+            {Screen::Passcode, "PasscodeSettingsScreen"},
+            {Screen::CloudPassword, "CloudPasswordScreen"},
+            {Screen::ChangeEmail, "ChangeEmailScreen"},
         };
         for (const auto& [screen, page] : screens) {
             QTest::newRow(qPrintable(page))

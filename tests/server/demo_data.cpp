@@ -314,6 +314,16 @@ QString DemoData::newestQr() const {
     return newest;
 }
 
+void DemoData::blockNewPeople(const QString& userId, int count) {
+    for (int i = 1; i <= count; ++i) {
+        const QString id = newId(QStringLiteral("ub"));
+        const QString name = QStringLiteral("Заблокированный %1").arg(i);
+        users.insert(
+            id, makeUser(id, QStringLiteral("blocked_") + id, name, id + QStringLiteral("@example.com")));
+        blocks[userId].append(id);
+    }
+}
+
 qint64 DemoData::balance(const QString& userId) const {
     return qint64(users.value(userId).value("coins").toDouble());
 }

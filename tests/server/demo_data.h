@@ -96,6 +96,9 @@ struct DemoData {
     // The QR sign-in started last that is still waiting, or an empty text.
     QString newestQr() const;
 
+    // `count` new people ("Заблокированный 1", ...) on the user's block list, after the ones already there.
+    void blockNewPeople(const QString& userId, int count);
+
     qint64 balance(const QString& userId) const;
     // Adds (or, negative, takes) coins and writes the history entry.
     void addCoins(const QString& userId, qint64 amount, const QString& kind, const QString& title);

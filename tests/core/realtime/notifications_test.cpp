@@ -1,5 +1,6 @@
 #include "core/notifications.h"
 #include "core/push_service.h"
+#include "fake_notifications.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/app_window.h"
@@ -13,61 +14,6 @@
 
 using testsupport::await;
 
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-
-} // namespace
-
-// A notification service on the session bus that records what it is asked, as a desktop's would.
-class FakeNotifications : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        uint id;
-        uint replaces;
-        QString app, icon, summary, body;
-        QStringList actions;
-        QVariantMap hints;
-        int expire;
-    };
-
-    explicit FakeNotifications(QString client)
-        : m_client(std::move(client)) {}
-
-    QList<Shown> shown;
-    QList<uint> closed;
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-
-    void press(uint id, const QString& actionKey) { Q_EMIT ActionInvoked(id, actionKey); }
-
-public Q_SLOTS:
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire) {
-        // Only the client of this test counts, not another process on the same bus.
-        if (calledFromDBus() && message().service() != m_client) return 0;
-        const uint id = replaces ? replaces : m_next++;
-        shown.append({id, replaces, app, icon, summary, body, actions, hints, expire});
-        return id;
-    }
-    void CloseNotification(uint id) {
-        if (calledFromDBus() && message().service() != m_client) return;
-        closed.append(id);
-        Q_EMIT NotificationClosed(id, 3);
-    }
-    QStringList GetCapabilities() { return capabilities; }
-
-Q_SIGNALS:
-    void ActionInvoked(uint id, const QString& actionKey);
-    void NotificationClosed(uint id, uint reason);
-
-private:
-    QString m_client;
-    uint m_next = 500;
-};
-
 class NotificationsTest : public QObject {
     Q_OBJECT
 
@@ -76,25 +22,12 @@ class NotificationsTest : public QObject {
     std::unique_ptr<QWidget> elsewhere;
     QList<QPair<QString, QString>> actions;
 
-    QDBusConnection serviceBus() {
-        return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                             QStringLiteral("fake-notifications"));
-    }
-
     bool startService() {
-        QDBusConnection bus = serviceBus();
-        fake = std::make_unique<FakeNotifications>(QDBusConnection::sessionBus().baseService());
-        return bus.registerObject(kPath, fake.get(),
-                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-               bus.registerService(kService);
+        fake = FakeNotifications::start();
+        return fake != nullptr;
     }
 
-    void stopService() {
-        QDBusConnection bus = serviceBus();
-        bus.unregisterService(kService);
-        bus.unregisterObject(kPath);
-        fake.reset();
-    }
+    void stopService() { FakeNotifications::stop(fake); }
 
     void putWindowInFront() {
         window->showNormal();
@@ -105,7 +38,7 @@ class NotificationsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(kService))
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(FakeNotifications::kService))
             QSKIP("a notification service already runs on this bus");
     }
 
@@ -181,6 +114,24 @@ private Q_SLOTS:
         QCOMPARE(first.actions, (QStringList{"default", ""}));
         QCOMPARE(first.expire, -1);
         QVERIFY(fake->shown.at(1).id != first.id);
+    }
+
+    // A sample the user asks for from the window in front still shows, and says whether it did.
+    void sampleShowsWhileInFrontAndReportsARefusal() {
+        putWindowInFront();
+        QVERIFY(!await(Notif::showNow(QStringLiteral("Quorvane"), QStringLiteral("Проба"))));
+        QVERIFY(startService());
+        QVERIFY(await(Notif::showNow(QStringLiteral("Quorvane"), QStringLiteral("Проба"))));
+        QCOMPARE(fake->shown.size(), 1);
+        QCOMPARE(fake->shown.first().summary, QStringLiteral("Quorvane"));
+        QCOMPARE(fake->shown.first().body, QStringLiteral("Проба"));
+        fake->refuse = true;
+        QVERIFY(!await(Notif::showNow(QStringLiteral("Quorvane"), QStringLiteral("Проба"))));
+        QCOMPARE(fake->shown.size(), 1);
+        // Message notifications keep the focus rule.
+        fake->refuse = false;
+        await(Notif::show(QStringLiteral("Вера"), QStringLiteral("Привет")));
+        QCOMPARE(fake->shown.size(), 1);
     }
 
     void markupIsEscapedWhereTheServiceReadsIt() {
