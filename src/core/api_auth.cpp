@@ -131,6 +131,10 @@ QCoro::Task<QJsonObject> Api::updateMe(QJsonObject fields) {
     co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(JsonBody::from(fields))));
 }
 
+QCoro::Task<QJsonObject> Api::updateMe(JsonBody fields) {
+    co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(std::move(fields))));
+}
+
 QCoro::Task<> Api::deleteMe() {
     co_await call(kDelete, QStringLiteral("/me"));
 }

@@ -18,6 +18,7 @@ inline void resetApi() {
     Api::onReplacedTokensRefreshed = {};
     Api::onSessionEnded = {};
     Api::defaultTimeoutMs = 20000;
+    Api::uploadIdleTimeoutMs = 60000;
 }
 
 // The demo server on a free port with the client pointed at it and signed in as the given user.
