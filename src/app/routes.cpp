@@ -14,6 +14,7 @@
 #include "ui/desktop_pane.h"
 #include "shell/home_shell.h"
 #include "shop/premium_screen.h"
+#include "stories/compose/capture_page.h"
 #include "stories/story_views.h"
 #include "ui/navigator.h"
 
@@ -101,6 +102,10 @@ QCoro::Task<> openStories(QWidget* context, QString userId) {
 
 QCoro::Task<> composeStory(QWidget* context) {
     return openStoryCreate(context);
+}
+
+QCoro::Task<std::optional<QString>> captureFromCamera(QWidget* context, bool video, int maxDurationSec) {
+    return runCapturePage(context, video ? CaptureMode::Video : CaptureMode::Photo, maxDurationSec);
 }
 
 QCoro::Task<QVariant> open(QWidget* context, Screen screen) {

@@ -153,9 +153,6 @@ inline std::function<void()> onSessionEnded;
 // How long a whole JSON exchange may take unless its endpoint states another limit.
 inline int defaultTimeoutMs = 20000;
 inline constexpr int kRefreshTimeoutMs = 15000;
-// An upload fails as timed out when this long passes without a byte sent, or after the last byte
-// without an answer (settable for tests).
-inline int uploadIdleTimeoutMs = 60000;
 // A reply body past this size is refused while it arrives (FormatError).
 inline constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
 
@@ -186,7 +183,7 @@ QString seg(const QString& value);
 // For tests: no tokens, and no memory of a session end already reported.
 void resetForTests();
 
-// ---- uploads (time-out: uploadIdleTimeoutMs of silence) ----
+// ---- uploads (no time-out) ----
 using FileUpload = ApiFileUpload;
 QCoro::Task<QJsonObject> uploadPath(QString path);
 QCoro::Task<QJsonObject> sendFile(QString endpoint, FileUpload file);
@@ -215,8 +212,6 @@ QCoro::Task<> terminateOtherSessions();
 
 QCoro::Task<QJsonObject> me();
 QCoro::Task<QJsonObject> updateMe(QJsonObject fields);
-// The same with the keys sent in the order given.
-QCoro::Task<QJsonObject> updateMe(JsonBody fields);
 QCoro::Task<> deleteMe();
 using Privacy = ApiPrivacy;
 QCoro::Task<QJsonObject> setPrivacy(Privacy privacy);

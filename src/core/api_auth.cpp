@@ -1,5 +1,6 @@
 // Sign-in, sessions, the own account and other people.
 #include "core/api.h"
+#include "core/api_profile.h"
 #include "core/api_net.h"
 
 using namespace apinet;

@@ -81,7 +81,7 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
                                  if (total > 0) onProgress(double(sent) / double(total));
                              });
         }
-        abortWhenSilent(reply, uploadIdleTimeoutMs);
+        abortWhenSilent(reply, apinet::uploadIdleTimeoutMs);
         co_return co_await apinet::finish(reply, 0);
     };
 

@@ -201,7 +201,7 @@ private Q_SLOTS:
         } else {
             server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .stall = true});
         }
-        Api::uploadIdleTimeoutMs = 300;
+        apinet::uploadIdleTimeoutMs = 300;
         // Far more than the socket buffers hold, so a server that reads nothing stops the sending.
         const QString path =
             writeFile(m_dir, QStringLiteral("stalled.bin"), QByteArray(stallsBody ? 24 * 1024 * 1024 : 4096, 'q'));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         // the whole upload takes about twice the limit.
         PacedUploadSink sink(256 * 1024, 20);
         Api::setBaseUrl(sink.baseUrl());
-        Api::uploadIdleTimeoutMs = 800;
+        apinet::uploadIdleTimeoutMs = 800;
         const QString path = writeFile(m_dir, QStringLiteral("paced.bin"), QByteArray(20 * 1024 * 1024, 'p'));
         QElapsedTimer clock;
         clock.start();
