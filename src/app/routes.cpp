@@ -1,4 +1,5 @@
 #include "ui/routes.h"
+#include "ui/camera_route.h"
 
 #include "app/quorvane_app.h"
 #include "auth/account_screen.h"
