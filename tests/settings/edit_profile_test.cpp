@@ -234,10 +234,11 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(!page->avatarUploading(), 10000);
         QVERIFY(page->avatarUrl() && page->avatarUrl()->startsWith("/media/"));
+        const QString uploaded = *page->avatarUrl();
         QVERIFY(page->saveButton()->isActive());
-        tapWidget(page->saveButton());
+        tapWidget(page->saveButton()); // the page closes once saved
         QTRY_COMPARE(es.patches().size(), 1);
-        QCOMPARE(es.patches().first().jsonObject().value("avatar_url").toString(), *page->avatarUrl());
+        QCOMPARE(es.patches().first().jsonObject().value("avatar_url").toString(), uploaded);
         QTRY_VERIFY(es.closed);
     }
 
