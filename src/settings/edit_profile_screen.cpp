@@ -124,7 +124,7 @@ public:
         followLook(this);
     }
     void display(bool busy, const std::optional<QString>& url, const QString& kind,
-              const std::optional<QString>& local) {
+                 const std::optional<QString>& local) {
         m_spinner->setVisible(busy);
         const bool hasCover = !busy && url && !url->isEmpty();
         if (!hasCover) {
@@ -199,8 +199,8 @@ protected:
                        iconPlateLook({.icon = m_icon, .size = 28, .danger = m_danger}, Theme::current()));
         double right = width() - 10;
         if (m_premium) {
-            paintGlyph(p, QRectF(right - 16, 0, 16, height()), fill(icons::star), QColor::fromRgba(kPremiumGold),
-                       16);
+            paintGlyph(p, QRectF(right - 16, 0, 16, height()), fill(icons::star),
+                       QColor::fromRgba(kPremiumGold), 16);
             right -= 22;
         }
         p.setFont(uiFont(14, 700));
@@ -259,22 +259,23 @@ void EditProfileScreen::buildView() {
     column->addWidget(new SectionLabel(QStringLiteral("Обложка профиля · 1:1")));
     column->addSpacing(8);
     column->addWidget(buildCoverCard());
-    column->addWidget(editNote(QStringLiteral("Фото обрежется по центру в квадрат. Видео-обложка — с Premium.")));
+    column->addWidget(
+        editNote(QStringLiteral("Фото обрежется по центру в квадрат. Видео-обложка — с Premium.")));
 
     column->addSpacing(20);
     column->addWidget(new SectionLabel(QStringLiteral("Имя")));
     column->addSpacing(8);
-    m_firstName = new AppTextField(QStringLiteral("Имя"), {.prefixIcon = bold(icons::user),
-                                                            .maxLength = 64,
-                                                            .onChange = [self](const QString&) {
-                                                                if (self) self->refreshAvatar();
-                                                            }});
+    m_firstName = new AppTextField(
+        QStringLiteral("Имя"),
+        {.prefixIcon = bold(icons::user), .maxLength = 64, .onChange = [self](const QString&) {
+             if (self) self->refreshAvatar();
+         }});
     m_firstName->setObjectName(QStringLiteral("firstNameField"));
     m_firstName->setText(state.displayName());
     column->addWidget(m_firstName);
     column->addSpacing(10);
-    m_lastName =
-        new AppTextField(QStringLiteral("Фамилия (необязательно)"), {.prefixIcon = bold(icons::user), .maxLength = 64});
+    m_lastName = new AppTextField(QStringLiteral("Фамилия (необязательно)"),
+                                  {.prefixIcon = bold(icons::user), .maxLength = 64});
     m_lastName->setObjectName(QStringLiteral("lastNameField"));
     m_lastName->setText(state.lastName());
     column->addWidget(m_lastName);
@@ -283,11 +284,11 @@ void EditProfileScreen::buildView() {
     column->addWidget(new SectionLabel(QStringLiteral("О себе")));
     column->addSpacing(8);
     // No cap while typing: the counter turns red and saving refuses instead.
-    m_bio = new AppTextField(QStringLiteral("Пара слов о себе"), {.prefixIcon = bold(icons::info),
-                                                                   .maxLines = 3,
-                                                                   .onChange = [self](const QString&) {
-                                                                       if (self) self->refreshBioCounter();
-                                                                   }});
+    m_bio =
+        new AppTextField(QStringLiteral("Пара слов о себе"),
+                         {.prefixIcon = bold(icons::info), .maxLines = 3, .onChange = [self](const QString&) {
+                              if (self) self->refreshBioCounter();
+                          }});
     m_bio->setObjectName(QStringLiteral("bioField"));
     m_bio->setText(state.bio());
     column->addWidget(m_bio);
@@ -299,9 +300,9 @@ void EditProfileScreen::buildView() {
     column->addSpacing(20);
     column->addWidget(new SectionLabel(QStringLiteral("Юзернейм")));
     column->addSpacing(8);
-    m_handle = new AppTextField(QStringLiteral("юзернейм"), {.prefixIcon = bold(icons::at),
-                                                              .maxLength = 32,
-                                                              .prefixText = QStringLiteral("@")});
+    m_handle =
+        new AppTextField(QStringLiteral("юзернейм"),
+                         {.prefixIcon = bold(icons::at), .maxLength = 32, .prefixText = QStringLiteral("@")});
     m_handle->setObjectName(QStringLiteral("handleField"));
     m_handle->setText(state.handle().value_or(QString()));
     column->addWidget(m_handle);
@@ -396,8 +397,9 @@ QWidget* EditProfileScreen::buildContacts() {
     column->setSpacing(0);
     column->addWidget(new SectionLabel(QStringLiteral("Контакты")));
     column->addSpacing(8);
-    m_phone = new AppTextField(QStringLiteral("Телефон (необязательно)"),
-                               {.prefixIcon = bold(icons::phone), .maxLength = 32, .keyboard = KeyboardKind::Phone});
+    m_phone = new AppTextField(
+        QStringLiteral("Телефон (необязательно)"),
+        {.prefixIcon = bold(icons::phone), .maxLength = 32, .keyboard = KeyboardKind::Phone});
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setText(appState().phone());
     column->addWidget(m_phone);
@@ -423,7 +425,8 @@ void EditProfileScreen::refreshAvatar() {
 
 void EditProfileScreen::refreshCover() {
     const bool hasCover = m_coverUrl && !m_coverUrl->isEmpty();
-    m_coverPreview->display(m_coverBusy, m_coverUrl, m_coverKind.value_or(QStringLiteral("image")), m_coverLocal);
+    m_coverPreview->display(m_coverBusy, m_coverUrl, m_coverKind.value_or(QStringLiteral("image")),
+                            m_coverLocal);
     m_coverRemove->setVisible(hasCover);
     for (QWidget* button : {m_coverPhoto, m_coverVideo, m_coverRemove})
         static_cast<EditCoverButton*>(button)->setAvailable(!m_coverBusy);
@@ -560,8 +563,8 @@ QCoro::Task<> EditProfileScreen::_pickAvatar() {
         column->addWidget(camera);
         if (hasPicture) {
             auto* remove = new SheetItem(
-                bold(icons::trash), QStringLiteral("Удалить фото"), [sheet, removeChoice] { sheet->closeWith(removeChoice); },
-                true);
+                bold(icons::trash), QStringLiteral("Удалить фото"),
+                [sheet, removeChoice] { sheet->closeWith(removeChoice); }, true);
             remove->setObjectName(QStringLiteral("avatarRemove"));
             column->addWidget(remove);
         }
@@ -725,8 +728,7 @@ QCoro::Task<> EditProfileScreen::_save() {
                     {QStringLiteral("last_name"), m_lastName->text().trimmed()},
                     {QStringLiteral("bio"), m_bio->text().trimmed()},
                     {QStringLiteral("phone"), m_phone->text().trimmed()},
-                    {QStringLiteral("birthday"),
-                     m_birthday ? m_birthday->toString(Qt::ISODate) : QString()},
+                    {QStringLiteral("birthday"), m_birthday ? m_birthday->toString(Qt::ISODate) : QString()},
                     {QStringLiteral("avatar_url"), m_avatarUrl.value_or(QString())}};
     if (m_coverChanged) {
         const bool hasCover = m_coverUrl && !m_coverUrl->isEmpty();

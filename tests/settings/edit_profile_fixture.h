@@ -135,7 +135,8 @@ struct EditorSession {
         auto* page = new EditProfileScreen;
         closed = false;
         w.nav()->push(page, [this](const QVariant&) { closed = true; });
-        if (!QTest::qWaitFor([this, page] { return w.nav()->top() == page && !w.nav()->isAnimating(); }, 5000))
+        if (!QTest::qWaitFor([this, page] { return w.nav()->top() == page && !w.nav()->isAnimating(); },
+                             5000))
             return nullptr;
         return page;
     }

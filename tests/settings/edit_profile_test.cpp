@@ -23,11 +23,11 @@ private Q_SLOTS:
         QTest::newRow("140 saves") << false << a140 << QString();
         QTest::newRow("141 refused") << false << QString(141, QLatin1Char('a'))
                                      << QStringLiteral("О себе — до 140 символов");
-        QTest::newRow("spaces count") << false << QStringLiteral(" ") + a140
-                                      << QStringLiteral("О себе — до 140 символов");
+        QTest::newRow("spaces count")
+            << false << QStringLiteral(" ") + a140 << QStringLiteral("О себе — до 140 символов");
         QTest::newRow("premium 300 saves") << true << QString(300, QLatin1Char('b')) << QString();
-        QTest::newRow("premium 301 refused") << true << QString(301, QLatin1Char('b'))
-                                             << QStringLiteral("О себе — до 300 символов");
+        QTest::newRow("premium 301 refused")
+            << true << QString(301, QLatin1Char('b')) << QStringLiteral("О себе — до 300 символов");
     }
     void bioLimit() {
         QFETCH(bool, premium);
@@ -57,12 +57,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent"); // empty: no handle request
         QTest::addColumn<bool>("refused");
-        QTest::newRow("at sign dropped") << "@alice_2" << "alice_2" << false;
-        QTest::newRow("two characters") << "ab" << "" << true;
-        QTest::newRow("hyphen") << "a-b" << "" << true;
+        QTest::newRow("at sign dropped") << "@alice_2"
+                                         << "alice_2" << false;
+        QTest::newRow("two characters") << "ab"
+                                        << "" << true;
+        QTest::newRow("hyphen") << "a-b"
+                                << "" << true;
         QTest::newRow("cyrillic") << QStringLiteral("алиса") << "" << true;
-        QTest::newRow("unchanged") << "alice" << "" << false;
-        QTest::newRow("cleared keeps the handle") << "" << "" << false;
+        QTest::newRow("unchanged") << "alice"
+                                   << "" << false;
+        QTest::newRow("cleared keeps the handle") << ""
+                                                  << "" << false;
     }
     void handleRules() {
         QFETCH(QString, typed);
@@ -113,7 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("coverUrl");
         const QStringList base{"display_name", "last_name", "bio", "phone", "birthday", "avatar_url"};
         QTest::newRow("cover untouched") << "none" << base << "";
-        QTest::newRow("cover photo") << "photo" << (base + QStringList{"cover_url", "cover_kind"}) << "/media/";
+        QTest::newRow("cover photo") << "photo" << (base + QStringList{"cover_url", "cover_kind"})
+                                     << "/media/";
         QTest::newRow("cover removed") << "remove" << (base + QStringList{"cover_url"}) << "";
     }
     void patchBody() {
@@ -163,7 +169,8 @@ private Q_SLOTS:
             QVERIFY(sent.value("cover_url").toString().startsWith(coverUrl));
             QCOMPARE(sent.value("cover_url").toString().isEmpty(), coverUrl.isEmpty());
         }
-        if (keys.contains("cover_kind")) QCOMPARE(sent.value("cover_kind").toString(), QStringLiteral("image"));
+        if (keys.contains("cover_kind"))
+            QCOMPARE(sent.value("cover_kind").toString(), QStringLiteral("image"));
         QTRY_VERIFY(es.closed);
         QCOMPARE(shownToast(es.w.nav()), QStringLiteral("Профиль сохранён"));
         QVERIFY(!appState().avatarUrl() || appState().avatarUrl()->isEmpty());
@@ -251,8 +258,8 @@ private Q_SLOTS:
         tapWidget(page->coverPhotoButton());
         QTRY_VERIFY(page->coverBusy());
         QVERIFY(!page->canSave());
-        QTRY_COMPARE_WITH_TIMEOUT(shownToast(page), QStringLiteral("Сервер долго не отвечает, попробуй ещё раз"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownToast(page),
+                                  QStringLiteral("Сервер долго не отвечает, попробуй ещё раз"), 10000);
         QTRY_VERIFY(page->canSave());
         QVERIFY(!page->coverChanged());
         tapWidget(page->saveButton());
@@ -291,7 +298,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page->findChild<QWidget*>("clearBirthday"));
         tapWidget(page->doneAction());
         QTRY_COMPARE(es.patches().size(), 1);
-        QCOMPARE(es.patches().first().jsonObject().value("birthday").toString(), QStringLiteral("2004-02-29"));
+        QCOMPARE(es.patches().first().jsonObject().value("birthday").toString(),
+                 QStringLiteral("2004-02-29"));
         QTRY_VERIFY(es.closed);
 
         page = es.open();
