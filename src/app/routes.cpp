@@ -1,4 +1,5 @@
 #include "ui/routes.h"
+#include "ui/camera_route.h"
 
 #include "app/quorvane_app.h"
 #include "auth/account_screen.h"
@@ -19,6 +20,7 @@
 #include "settings/privacy_screen.h"
 #include "shell/home_shell.h"
 #include "shop/premium_screen.h"
+#include "stories/compose/capture_page.h"
 #include "stories/story_views.h"
 #include "ui/desktop_pane.h"
 #include "ui/navigator.h"
@@ -124,6 +126,10 @@ QCoro::Task<> openStories(QWidget* context, QString userId) {
 
 QCoro::Task<> composeStory(QWidget* context) {
     return openStoryCreate(context);
+}
+
+QCoro::Task<std::optional<QString>> captureFromCamera(QWidget* context, bool video, int maxDurationSec) {
+    return runCapturePage(context, video ? CaptureMode::Video : CaptureMode::Photo, maxDurationSec);
 }
 
 QCoro::Task<QVariant> open(QWidget* context, Screen screen) {

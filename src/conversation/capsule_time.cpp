@@ -1,6 +1,7 @@
 #include "conversation/capsule_time.h"
 
 #include "media/message_media.h"
+#include "ui/date_picker.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -8,7 +9,6 @@
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
 
-#include <QCalendarWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QTimeEdit>
@@ -117,17 +117,14 @@ QCoro::Task<std::optional<QDateTime>> pickCapsuleTime(QWidget* context, std::fun
     if (choice.toString() != kCustom) co_return std::nullopt;
 
     const QDateTime start = now();
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("capsuleDate"));
-    calendar->setMinimumDate(start.date());
-    calendar->setMaximumDate(QDate(start.date().year() + 5, 1, 1));
-    calendar->setSelectedDate(start.addSecs(86400).date());
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    const std::function<QVariant()> readDate = [calendar] { return QVariant(calendar->selectedDate()); };
-    const QVariant day = co_await askWith(context, QStringLiteral("День открытия"), calendar, readDate);
-    if (!self || !day.isValid()) co_return std::nullopt;
+    // Named, not a braced temporary: the compiler mishandles those inside co_await.
+    const DatePickOptions dayOptions{.title = QStringLiteral("День открытия"),
+                                     .first = start.date(),
+                                     .last = QDate(start.date().year() + 5, 1, 1),
+                                     .initial = start.addSecs(86400).date(),
+                                     .name = QStringLiteral("capsuleDate")};
+    const std::optional<QDate> day = co_await pickDate(context, dayOptions);
+    if (!self || !day) co_return std::nullopt;
 
     auto* clock = new QTimeEdit(start.addSecs(300).time());
     clock->setObjectName(QStringLiteral("capsuleTime"));
@@ -137,7 +134,7 @@ QCoro::Task<std::optional<QDateTime>> pickCapsuleTime(QWidget* context, std::fun
     if (!self || !time.isValid()) co_return std::nullopt;
     const QTime at = time.toTime();
 
-    const QDateTime result = atMinute(day.toDate(), at.hour(), at.minute());
+    const QDateTime result = atMinute(*day, at.hour(), at.minute());
     if (result < now().addSecs(kCapsuleMinLeadS)) {
         toast(self, QStringLiteral("Выбери время хотя бы на минуту позже"), true);
         co_return std::nullopt;

@@ -1,5 +1,6 @@
 // Sign-in, sessions, the own account and other people.
 #include "core/api.h"
+#include "core/api_profile.h"
 #include "core/api_net.h"
 
 using namespace apinet;
@@ -129,6 +130,10 @@ QCoro::Task<QJsonObject> Api::me() {
 
 QCoro::Task<QJsonObject> Api::updateMe(QJsonObject fields) {
     co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(JsonBody::from(fields))));
+}
+
+QCoro::Task<QJsonObject> Api::updateMe(JsonBody fields) {
+    co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(std::move(fields))));
 }
 
 QCoro::Task<> Api::deleteMe() {

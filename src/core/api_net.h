@@ -11,6 +11,10 @@ class QUrl;
 
 namespace apinet {
 
+// An upload fails as timed out when this long passes without a byte going either way: while its body
+// goes up, and after the last byte until the answer is in (settable for tests).
+inline int uploadIdleTimeoutMs = 60000;
+
 // A request to the server: redirects are never followed (they would take the token elsewhere), and the
 // bearer token goes along when asked for and held.
 // The token goes only to the base address's own scheme, host and port.

@@ -1,4 +1,5 @@
-// Multipart uploads: built anew for every attempt, sent with the bearer token and no time-out.
+// Multipart uploads: built anew for every attempt, sent with the bearer token. A long upload is fine as
+// long as it moves: only silence (no byte sent, or no answer after the last) times it out.
 #include "core/api.h"
 #include "core/api_net.h"
 
@@ -8,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
@@ -18,6 +20,28 @@ QByteArray quotedParameter(const QString& text) {
     out.replace('\r', "%0D");
     out.replace('\n', "%0A");
     return out;
+}
+
+// Aborts the reply, marked as timed out, once `limitMs` pass without a byte going either way: while the
+// body goes up, and after its last byte until the answer is in. The mark is what the reply's reader turns
+// into TimeoutError.
+void abortWhenSilent(QNetworkReply* reply, int limitMs) {
+    if (limitMs <= 0) return;
+    auto* silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    QObject::connect(silence, &QTimer::timeout, reply, [reply] {
+        if (reply->isFinished() || reply->property("quorvaneTimedOut").toBool()) return;
+        reply->setProperty("quorvaneTimedOut", true);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, [silence](qint64, qint64) {
+        silence->start();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, silence, [silence] { silence->start(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, silence, [silence](qint64, qint64) {
+        silence->start();
+    });
+    silence->start(limitMs);
 }
 
 } // namespace
@@ -57,6 +81,7 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
                                  if (total > 0) onProgress(double(sent) / double(total));
                              });
         }
+        abortWhenSilent(reply, apinet::uploadIdleTimeoutMs);
         co_return co_await apinet::finish(reply, 0);
     };
 

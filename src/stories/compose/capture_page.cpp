@@ -2,7 +2,7 @@
 
 #include "core/async.h"
 #include "core/io/local_files_io.h"
-#include "stories/compose/media_picker.h"
+#include "ui/media_picker.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"

@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "shop/premium_gate.h"
-#include "stories/compose/media_picker.h"
+#include "ui/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/stories_store.h"
 #include "ui/buttons.h"

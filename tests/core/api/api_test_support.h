@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/api.h"
+#include "core/api_net.h"
 #include "test_server.h"
 #include "test_support.h"
 
@@ -18,6 +19,7 @@ inline void resetApi() {
     Api::onReplacedTokensRefreshed = {};
     Api::onSessionEnded = {};
     Api::defaultTimeoutMs = 20000;
+    apinet::uploadIdleTimeoutMs = 60000;
 }
 
 // The demo server on a free port with the client pointed at it and signed in as the given user.

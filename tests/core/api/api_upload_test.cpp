@@ -2,11 +2,16 @@
 #include "test_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace apitest;
 
@@ -35,6 +40,52 @@ QByteArray download(const QString& url) {
     reply->deleteLater();
     return bytes;
 }
+
+// A server that takes uploads at its own pace: every `pauseMs` it reads one `chunk` of the request, and
+// once the whole body is in it answers with a stored address. A zero chunk never reads at all.
+class PacedUploadSink : public QObject {
+public:
+    PacedUploadSink(qint64 chunk, int pauseMs)
+        : m_chunk(chunk) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                // A small window, so that what the sender has handed over is close to what was read.
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 128 * 1024);
+                socket->setReadBufferSize(m_chunk > 0 ? m_chunk : 1);
+                m_socket = socket;
+            }
+        });
+        QObject::connect(&m_pace, &QTimer::timeout, this, [this] { readOneChunk(); });
+        m_pace.start(pauseMs);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    qint64 received() const { return m_received.size(); }
+
+private:
+    void readOneChunk() {
+        if (!m_socket || m_chunk <= 0 || m_answered) return;
+        m_received += m_socket->read(m_chunk);
+        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        qint64 length = 0;
+        for (const QByteArray& line : m_received.left(headEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        if (m_received.size() < headEnd + 4 + length) return;
+        const QByteArray answer = R"({"url":"/media/paced.bin"})";
+        m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                        QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+        m_answered = true;
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_pace;
+    qint64 m_chunk;
+    QByteArray m_received;
+    bool m_answered = false;
+};
 
 } // namespace
 
@@ -119,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(server->requestsTo("POST", "/upload").isEmpty());
     }
 
-    void uploadsHaveNoTimeLimit() {
+    void uploadsIgnoreTheJsonTimeLimit() {
         auto server = signedInServer(QStringLiteral("u5"));
         Api::defaultTimeoutMs = 200;
         server->addFault(
@@ -131,6 +182,51 @@ private Q_SLOTS:
         // The same wait fails a JSON call.
         server->addFault({.path = QRegularExpression("^/me$"), .delayMs = 900});
         QVERIFY(failsWith<TimeoutError>(Api::me()));
+    }
+
+    // A stalled upload ends in the time-out failure instead of staying busy for ever: silence after the
+    // last byte (the server never answers) and silence while the body goes up (the server stops reading).
+    void silentUploadTimesOut_data() {
+        QTest::addColumn<bool>("stallsBody");
+        QTest::newRow("no answer after the last byte") << false;
+        QTest::newRow("no byte taken while sending") << true;
+    }
+    void silentUploadTimesOut() {
+        QFETCH(bool, stallsBody);
+        auto server = signedInServer();
+        std::unique_ptr<PacedUploadSink> sink;
+        if (stallsBody) {
+            sink = std::make_unique<PacedUploadSink>(0, 50);
+            Api::setBaseUrl(sink->baseUrl());
+        } else {
+            server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .stall = true});
+        }
+        apinet::uploadIdleTimeoutMs = 300;
+        // Far more than the socket buffers hold, so a server that reads nothing stops the sending.
+        const QString path =
+            writeFile(m_dir, QStringLiteral("stalled.bin"), QByteArray(stallsBody ? 24 * 1024 * 1024 : 4096, 'q'));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(failsWith<TimeoutError>(Api::uploadPath(path)));
+        QVERIFY2(clock.elapsed() < testsupport::patientMs(8000), qPrintable(QString::number(clock.elapsed())));
+        if (!stallsBody) QCOMPARE(server->requestsTo("POST", "/upload").size(), 1);
+    }
+
+    // The limit is on silence, not on the whole upload: one that keeps moving may take far longer.
+    void movingUploadOutlastsTheLimit() {
+        auto server = signedInServer();
+        // 256 KiB every 20 ms: the sender's buffer (4 MiB at most) drains well within the limit, while
+        // the whole upload takes about twice the limit.
+        PacedUploadSink sink(256 * 1024, 20);
+        Api::setBaseUrl(sink.baseUrl());
+        apinet::uploadIdleTimeoutMs = 800;
+        const QString path = writeFile(m_dir, QStringLiteral("paced.bin"), QByteArray(20 * 1024 * 1024, 'p'));
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject reply = testsupport::await(Api::uploadPath(path));
+        QCOMPARE(reply.value("url").toString(), QStringLiteral("/media/paced.bin"));
+        QVERIFY2(clock.elapsed() > 800, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(sink.received() > 20 * 1024 * 1024);
     }
 
     void upload401IsRefreshedOnceAndNeverEndsTheSession() {

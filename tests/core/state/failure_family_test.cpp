@@ -8,7 +8,7 @@
 #include "media/camera_recorder.h"
 #include "media/gst_pipeline.h"
 #include "media/voice_recorder.h"
-#include "stories/compose/media_picker.h"
+#include "ui/media_picker.h"
 #include "test_registry.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "../feed/feed_fixture.h"
 #include "core/async.h"
-#include "stories/compose/media_picker.h"
+#include "ui/media_picker.h"
 #include "stories/compose/story_entry.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"

@@ -367,7 +367,7 @@ private Q_SLOTS:
         junk.close();
         bool raised = false;
         try {
-            await(prepareStoryPicture(junk.fileName(), 90, 1440));
+            await(preparePickedPicture(junk.fileName(), 90, 1440));
         } catch (const PickError&) {
             raised = true;
         }

@@ -1,9 +1,9 @@
-#include "stories/compose/media_picker.h"
+#include "ui/media_picker.h"
 
 #include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/signal_wait.h"
-#include "stories/compose/capture_page.h"
+#include "ui/camera_route.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -44,8 +44,8 @@ QCoro::Task<std::optional<QString>> chooseFromGallery(QWidget* context, bool vid
     co_return files.first();
 }
 
-QString newStoryPicturePath() {
-    const QString name = QStringLiteral("story_%1_%2.jpg")
+QString newPickedPicturePath() {
+    const QString name = QStringLiteral("picked_%1_%2.jpg")
                              .arg(QDateTime::currentMSecsSinceEpoch())
                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     return privateTempDir() + QLatin1Char('/') + name;
@@ -68,7 +68,7 @@ QCoro::Task<std::optional<QString>> PlatformMediaPicker::pickImage(QWidget* cont
     const std::optional<QString> picked = co_await chooseFile(context, source, false, 0);
     if (!picked) co_return std::nullopt;
     // Named first: converting the awaited text inside co_return trips GCC 12.
-    const QString prepared = co_await prepareStoryPicture(*picked, quality, maxWidth);
+    const QString prepared = co_await preparePickedPicture(*picked, quality, maxWidth);
     co_return std::optional<QString>(prepared);
 }
 
@@ -80,8 +80,7 @@ QCoro::Task<std::optional<QString>> PlatformMediaPicker::pickVideo(QWidget* cont
 QCoro::Task<std::optional<QString>> PlatformMediaPicker::chooseFile(QWidget* context, MediaSource source,
                                                                     bool video, int maxDurationSec) {
     if (source == MediaSource::Gallery) co_return co_await chooseFromGallery(context, video);
-    const CaptureMode mode = video ? CaptureMode::Video : CaptureMode::Photo;
-    co_return co_await runCapturePage(context, mode, maxDurationSec);
+    co_return co_await routes::captureFromCamera(context, video, maxDurationSec);
 }
 
 // ---------------------------------------------------------------- scaling
@@ -121,10 +120,10 @@ ScaledPicture scalePictureToJpeg(const QString& source, const QString& target, i
     return {target, {}};
 }
 
-QCoro::Task<QString> prepareStoryPicture(QString source, int quality, int maxWidth) {
+QCoro::Task<QString> preparePickedPicture(QString source, int quality, int maxWidth) {
     QString target;
     try {
-        target = newStoryPicturePath();
+        target = newPickedPicturePath();
     } catch (const QuorvaneError&) {
         throw PickError{QStringLiteral("no private temporary folder")};
     }

@@ -1,5 +1,6 @@
-// Where a story's picture or video comes from: the desktop's file dialog for the gallery, the in-window
-// capture page for the camera. Pictures leave the picker scaled down and saved as JPEG.
+// Where a picked picture or video comes from: the desktop's file dialog for the gallery, the in-window
+// capture page for the camera (reached through the routes). Pictures leave the picker scaled down and
+// saved as JPEG.
 #pragma once
 
 #include "core/errors.h"
@@ -63,4 +64,4 @@ struct ScaledPicture {
 ScaledPicture scalePictureToJpeg(const QString& source, const QString& target, int quality, int maxWidth);
 
 // The same off the UI thread, into a new file of the private temporary folder; raises PickError.
-QCoro::Task<QString> prepareStoryPicture(QString source, int quality, int maxWidth);
+QCoro::Task<QString> preparePickedPicture(QString source, int quality, int maxWidth);
