@@ -42,7 +42,7 @@ struct PrivacyWindow {
     }
 };
 
-void tapWidget(QWidget* widget) {
+void clickCentre(QWidget* widget) {
     QVERIFY(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
@@ -130,14 +130,14 @@ private Q_SLOTS:
     void theCurrentAudienceSendsNothing() {
         PrivacyWindow page;
         QTRY_COMPARE(page.security("blocklist")->subtitle(), QStringLiteral("Никого"));
-        tapWidget(page.audience("avatar"));
+        clickCentre(page.audience("avatar"));
         QTRY_VERIFY(page.sheetChoice("all"));
-        tapWidget(page.sheetChoice("all"));
+        clickCentre(page.sheetChoice("all"));
         QTRY_VERIFY(!page.sheetChoice("all"));
 
-        tapWidget(page.audience("avatar"));
+        clickCentre(page.audience("avatar"));
         QTRY_VERIFY(page.sheetChoice("contacts"));
-        tapWidget(page.sheetChoice("contacts"));
+        clickCentre(page.sheetChoice("contacts"));
         QTRY_COMPARE(page.toastText(), QStringLiteral("Сохранено"));
         const auto puts = server->requestsTo("PUT", "/me/privacy");
         QCOMPARE(puts.size(), 1);
@@ -155,9 +155,9 @@ private Q_SLOTS:
         fault.status = 500;
         fault.body = R"({"detail": "Сервер недоступен"})";
         server->addFault(fault);
-        tapWidget(page.audience("lastseen"));
+        clickCentre(page.audience("lastseen"));
         QTRY_VERIFY(page.sheetChoice("none"));
-        tapWidget(page.sheetChoice("none"));
+        clickCentre(page.sheetChoice("none"));
         QTRY_COMPARE(page.toastText(), QStringLiteral("Сервер недоступен"));
         QCOMPARE(page.audience("lastseen")->subtitle(), QStringLiteral("Все"));
         QCOMPARE(appState().privacyOf("lastseen"), QStringLiteral("all"));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!server->requestsTo("GET", "/me").isEmpty());
         testsupport::await(appState().refreshMe());
         QVERIFY(receipts->value());
-        tapWidget(receipts->toggle());
+        clickCentre(receipts->toggle());
         QVERIFY(!receipts->value()); // moves at once
         QTRY_COMPARE(server->requestsTo("PUT", "/me/privacy").size(), 1);
         QCOMPARE(bodyOf(server->requestsTo("PUT", "/me/privacy").first()),
@@ -195,7 +195,7 @@ private Q_SLOTS:
         fault.delayMs = 200;
         server->addFault(fault);
         const qsizetype fetched = server->requestsTo("GET", "/me").size();
-        tapWidget(receipts->toggle());
+        clickCentre(receipts->toggle());
         QVERIFY(!receipts->value());
         QVERIFY(!appState().readReceipts());
         QTRY_COMPARE(page.toastText(), QStringLiteral("Не удалось сохранить"));
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(ghost->title(), QStringLiteral("Невидимка ⭐"));
         QVERIFY(!ghost->value());
         appState().setGhostTyping(false);
-        tapWidget(ghost->toggle());
+        clickCentre(ghost->toggle());
         QTRY_VERIFY(page.w.window->findChild<QWidget*>("premiumGate"));
         QVERIFY(!appState().ghostTyping());
         QVERIFY(!ghost->value());
@@ -226,7 +226,7 @@ private Q_SLOTS:
         SwitchTile* ghost = page.toggle("ghostTyping");
         QCOMPARE(ghost->title(), QStringLiteral("Невидимка"));
         QVERIFY(!ghost->value());
-        tapWidget(ghost->toggle());
+        clickCentre(ghost->toggle());
         QVERIFY(appState().ghostTyping());
         QVERIFY(ghost->value());
         QVERIFY(!page.w.window->findChild<QWidget*>("premiumGate"));
@@ -253,13 +253,13 @@ private Q_SLOTS:
         server->data().blockNewPeople("u1", 1);
         PrivacyWindow page;
         QTRY_COMPARE(page.security("blocklist")->subtitle(), QStringLiteral("1 пользователь"));
-        tapWidget(page.security("blocklist"));
+        clickCentre(page.security("blocklist"));
         QTRY_VERIFY(qobject_cast<BlocklistScreen*>(page.w.nav()->top()));
         server->data().blockNewPeople("u1", 2);
         page.w.nav()->pop();
         QTRY_COMPARE(page.security("blocklist")->subtitle(), QStringLiteral("3 пользователя"));
 
-        tapWidget(page.security("passcode"));
+        clickCentre(page.security("passcode"));
         QTRY_COMPARE(QString(page.w.nav()->top()->metaObject()->className()),
                      QStringLiteral("PasscodeSettingsScreen"));
         page.w.nav()->pop();
