@@ -249,8 +249,10 @@ void DataStorageScreen::build() {
         row->setSpacing(10);
         row->addWidget(new LegendDot(colour, card), 0, Qt::AlignVCenter);
         row->addWidget(new TextLabel(label, {.size = 14, .maxLines = 1}, card), 1);
-        auto* value = new TextLabel(QString(), {.size = 14, .role = TextRole::Subtle, .maxLines = 1}, card);
+        auto* value = new TextLabel(
+            QString(), {.size = 14, .role = TextRole::Subtle, .maxLines = 1, .align = Qt::AlignRight}, card);
         value->setObjectName(name);
+        value->setMinimumWidth(96); // room for "1023.9 КБ"; the label alone would shrink to an ellipsis
         row->addWidget(value, 0, Qt::AlignRight);
         cardColumn->addLayout(row);
         cardColumn->addSpacing(8);

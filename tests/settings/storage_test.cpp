@@ -126,15 +126,15 @@ private Q_SLOTS:
     }
 
     void beforeMeasuringEverythingWaits() {
-        StoragePage page;
-        // Measuring goes aside first, so the page shows its first frame unmeasured.
-        QVERIFY(!page.measured());
-        QCOMPARE(page.label("storageTotal"), QStringLiteral("…"));
-        QCOMPARE(page.label("cacheValue"), QStringLiteral("…"));
-        QCOMPARE(page.label("mediaValue"), QStringLiteral("…"));
-        QCOMPARE(page.bar()->cacheWeight(), 1);
-        QCOMPARE(page.bar()->restWeight(), 999);
-        QTRY_VERIFY(page.measured());
+        // Measuring goes aside first: before the event loop turns, nothing is measured yet.
+        DataStorageScreen screen;
+        QVERIFY(!screen.cacheSize() && !screen.mediaSize());
+        QCOMPARE(screen.findChild<TextLabel*>("storageTotal")->text(), QStringLiteral("…"));
+        QCOMPARE(screen.findChild<TextLabel*>("cacheValue")->text(), QStringLiteral("…"));
+        QCOMPARE(screen.findChild<TextLabel*>("mediaValue")->text(), QStringLiteral("…"));
+        QCOMPARE(screen.findChild<StorageBar*>("storageBar")->cacheWeight(), 1);
+        QCOMPARE(screen.findChild<StorageBar*>("storageBar")->restWeight(), 999);
+        QTRY_VERIFY(screen.cacheSize() && screen.mediaSize());
     }
 
     void measuringCountsOnlyTheClientsOwnFiles() {
