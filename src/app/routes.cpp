@@ -16,6 +16,7 @@
 #include "shop/premium_screen.h"
 #include "stories/story_views.h"
 #include "ui/navigator.h"
+#include "ui/placeholder_page.h"
 
 #include <QPointer>
 
@@ -39,6 +40,10 @@ QWidget* makePage(Screen screen) {
         return new PremiumScreen();
     case Screen::TermsOfUse:
         return new LegalScreen(termsOfUseTitle(), termsOfUseText());
+    case Screen::Privacy:
+        return new PlaceholderPage(QStringLiteral("Конфиденциальность"), QString());
+    case Screen::Notifications:
+        return new PlaceholderPage(QStringLiteral("Уведомления и звуки"), QString());
     }
     return nullptr;
 }

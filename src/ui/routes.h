@@ -57,6 +57,8 @@ enum class Screen {
     Appearance,  // look settings
     Premium,     // the premium offer
     TermsOfUse,  // the terms of use as a page of text
+    Privacy,       // who sees what, the block list, the passcode
+    Notifications, // notification switches and sounds
 };
 // Pushed on the navigator of `context`; completes with the page's result once it is popped.
 QCoro::Task<QVariant> open(QWidget* context, Screen screen);
