@@ -33,8 +33,8 @@ const QColor kStorageOrange = QColor::fromRgba(0xFFFFB020);
 void emptyOwnFolder(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists()) return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                    QDir::System);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
@@ -234,7 +234,7 @@ void DataStorageScreen::build() {
     cardColumn->setContentsMargins(18, 18, 18, 18);
     cardColumn->setSpacing(0);
     cardColumn->addWidget(new TextLabel(QStringLiteral("Занято на устройстве"),
-                                    {.size = 13.5, .role = TextRole::Subtle}, card));
+                                        {.size = 13.5, .role = TextRole::Subtle}, card));
     cardColumn->addSpacing(4);
     m_total = new TextLabel(QString(), {.size = 30, .weight = 800, .maxLines = 1}, card);
     m_total->setObjectName(QStringLiteral("storageTotal"));
@@ -259,13 +259,15 @@ void DataStorageScreen::build() {
         return value;
     };
     m_cacheValue = legend(accentColor(), QStringLiteral("Сообщения и чаты"), QStringLiteral("cacheValue"));
-    m_mediaValue = legend(kStorageOrange, QStringLiteral("Фото, видео и файлы"), QStringLiteral("mediaValue"));
+    m_mediaValue =
+        legend(kStorageOrange, QStringLiteral("Фото, видео и файлы"), QStringLiteral("mediaValue"));
     cardColumn->addSpacing(8);
     QPointer<DataStorageScreen> self(this);
     m_clearButton = new PrimaryButton(
         QStringLiteral("Очистить кэш"),
         [self] {
-            if (self) fireAndForget([self]() -> QCoro::Task<> {
+            if (self)
+                fireAndForget([self]() -> QCoro::Task<> {
                     if (self) co_await self->_clear();
                 });
         },
@@ -278,26 +280,26 @@ void DataStorageScreen::build() {
     addSpace(22);
     add(new SectionLabel(QStringLiteral("Автозагрузка")));
     AppState& state = AppState::instance();
-    m_autoDownload = new SwitchTile(bold(icons::image), QStringLiteral("Загружать фото автоматически"),
-                                    QStringLiteral("Иначе — по нажатию, экономит трафик"),
-                                    state.autoDownloadPhotos(), [](bool on) {
-                                        AppState::instance().setDeviceSettings({.autoDownloadPhotos = on});
-                                    });
+    m_autoDownload =
+        new SwitchTile(bold(icons::image), QStringLiteral("Загружать фото автоматически"),
+                       QStringLiteral("Иначе — по нажатию, экономит трафик"), state.autoDownloadPhotos(),
+                       [](bool on) { AppState::instance().setDeviceSettings({.autoDownloadPhotos = on}); });
     m_autoDownload->setObjectName(QStringLiteral("autoDownloadPhotos"));
-    m_autoplay = new SwitchTile(bold(icons::playCircle), QStringLiteral("Автовоспроизведение видео"),
-                                QStringLiteral("Видео начинает играть сразу при открытии"), state.autoplayVideo(),
-                                [](bool on) { AppState::instance().setDeviceSettings({.autoplayVideo = on}); });
+    m_autoplay =
+        new SwitchTile(bold(icons::playCircle), QStringLiteral("Автовоспроизведение видео"),
+                       QStringLiteral("Видео начинает играть сразу при открытии"), state.autoplayVideo(),
+                       [](bool on) { AppState::instance().setDeviceSettings({.autoplayVideo = on}); });
     m_autoplay->setObjectName(QStringLiteral("autoplayVideo"));
     add(new SectionCard({m_autoDownload, m_autoplay}));
 
     addSpace(22);
     add(new SectionLabel(QStringLiteral("Качество отправляемых фото")));
-    add(new SectionCard({_quality(QStringLiteral("high"), QStringLiteral("Высокое"),
-                                  QStringLiteral("Почти без сжатия")),
-                         _quality(QStringLiteral("auto"), QStringLiteral("Стандартное"),
-                                  QStringLiteral("Баланс качества и размера")),
-                         _quality(QStringLiteral("economy"), QStringLiteral("Экономия"),
-                                  QStringLiteral("Меньше трафика, до 1280 px"))}));
+    add(new SectionCard(
+        {_quality(QStringLiteral("high"), QStringLiteral("Высокое"), QStringLiteral("Почти без сжатия")),
+         _quality(QStringLiteral("auto"), QStringLiteral("Стандартное"),
+                  QStringLiteral("Баланс качества и размера")),
+         _quality(QStringLiteral("economy"), QStringLiteral("Экономия"),
+                  QStringLiteral("Меньше трафика, до 1280 px"))}));
     column()->addStretch(1);
 }
 
@@ -320,7 +322,8 @@ void DataStorageScreen::refresh() {
     const AppState& state = AppState::instance();
     m_autoDownload->setValue(state.autoDownloadPhotos());
     m_autoplay->setValue(state.autoplayVideo());
-    for (QualityRow* row : std::as_const(m_qualityRows)) row->setChosen(row->key() == state.uploadQuality());
+    for (QualityRow* row : std::as_const(m_qualityRows))
+        row->setChosen(row->key() == state.uploadQuality());
     update();
 }
 

@@ -23,7 +23,8 @@ const QColor kSavingGreenTo = QColor::fromRgba(0xFF4ADE80);
 
 QColor blendColours(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                            a.blueF() + (b.blueF() - a.blueF()) * t,
+                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 } // namespace
@@ -110,17 +111,19 @@ void DeviceScreen::build() {
     addSpace(22);
     add(new SectionLabel(QStringLiteral("Что экономить")));
     const AppState& state = AppState::instance();
-    m_animations = new SwitchTile(bold(icons::sparkle), QStringLiteral("Анимации интерфейса"),
-                                  QStringLiteral("Переходы, появление сообщений, эффекты"), state.animations(),
-                                  [](bool on) { AppState::instance().setChatSettings({.animations = on}); });
+    m_animations =
+        new SwitchTile(bold(icons::sparkle), QStringLiteral("Анимации интерфейса"),
+                       QStringLiteral("Переходы, появление сообщений, эффекты"), state.animations(),
+                       [](bool on) { AppState::instance().setChatSettings({.animations = on}); });
     m_animations->setObjectName(QStringLiteral("animations"));
-    m_autoplay = new SwitchTile(bold(icons::playCircle), QStringLiteral("Автовоспроизведение видео"), QString(),
-                                state.autoplayVideo(),
-                                [](bool on) { AppState::instance().setDeviceSettings({.autoplayVideo = on}); });
+    m_autoplay = new SwitchTile(bold(icons::playCircle), QStringLiteral("Автовоспроизведение видео"),
+                                QString(), state.autoplayVideo(), [](bool on) {
+                                    AppState::instance().setDeviceSettings({.autoplayVideo = on});
+                                });
     m_autoplay->setObjectName(QStringLiteral("autoplayVideo"));
-    m_autoDownload =
-        new SwitchTile(bold(icons::image), QStringLiteral("Автозагрузка фото"), QString(), state.autoDownloadPhotos(),
-                       [](bool on) { AppState::instance().setDeviceSettings({.autoDownloadPhotos = on}); });
+    m_autoDownload = new SwitchTile(
+        bold(icons::image), QStringLiteral("Автозагрузка фото"), QString(), state.autoDownloadPhotos(),
+        [](bool on) { AppState::instance().setDeviceSettings({.autoDownloadPhotos = on}); });
     m_autoDownload->setObjectName(QStringLiteral("autoDownloadPhotos"));
     m_savings = add(new SectionCard({m_animations, m_autoplay, m_autoDownload}));
     m_savings->setObjectName(QStringLiteral("savingsCard"));
@@ -128,18 +131,21 @@ void DeviceScreen::build() {
     m_savings->setGraphicsEffect(dimEffect);
     m_dim = new AnimatedValue(m_savings, state.energySaving() ? 0.5 : 1, 200, QEasingCurve::OutCubic);
     dimEffect->setOpacity(m_dim->value());
-    connect(m_dim, &AnimatedValue::changed, dimEffect, [this, dimEffect] { dimEffect->setOpacity(m_dim->value()); });
+    connect(m_dim, &AnimatedValue::changed, dimEffect,
+            [this, dimEffect] { dimEffect->setOpacity(m_dim->value()); });
 
     addSpace(22);
     SettingsTile::Options sessions;
     sessions.subtitle = QStringLiteral("Где выполнен вход в аккаунт");
     QPointer<DeviceScreen> self(this);
     sessions.onTap = [self] {
-        if (self) fireAndForget([self]() -> QCoro::Task<> {
+        if (self)
+            fireAndForget([self]() -> QCoro::Task<> {
                 if (self) co_await routes::open(self, routes::Screen::Security);
             });
     };
-    auto* sessionsTile = new SettingsTile(bold(icons::devices), QStringLiteral("Устройства и сеансы"), sessions);
+    auto* sessionsTile =
+        new SettingsTile(bold(icons::devices), QStringLiteral("Устройства и сеансы"), sessions);
     sessionsTile->setObjectName(QStringLiteral("sessions"));
     add(new SectionCard({sessionsTile}));
     column()->addStretch(1);

@@ -65,5 +65,6 @@ LanguageScreen::LanguageScreen(QWidget* parent)
 void LanguageScreen::mark(const QString& own) {
     // Only this screen shows the mark: it is not stored, not sent, and changes no text.
     m_marked = own;
-    for (LanguageRow* row : std::as_const(m_rows)) row->setMarked(row->own() == own);
+    for (LanguageRow* row : std::as_const(m_rows))
+        row->setMarked(row->own() == own);
 }

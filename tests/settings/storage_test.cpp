@@ -68,7 +68,8 @@ void setBrightness(Brightness brightness) {
 }
 
 // What the shared temporary directory holds of other programs: named like the client's own files.
-const QStringList kForeignNames{QStringLiteral("voice_1700000000000.m4a"), QStringLiteral("1700000000000_cover.png"),
+const QStringList kForeignNames{QStringLiteral("voice_1700000000000.m4a"),
+                                QStringLiteral("1700000000000_cover.png"),
                                 QStringLiteral("media_cache/other.bin")};
 
 } // namespace
@@ -142,7 +143,8 @@ private Q_SLOTS:
         writeFile(own + "/voice_cache/n.m4a", 1000);
         writeFile(own + "/voice_1700000000001.m4a", 20);
         writeFile(own + "/1700000000001_cover.png", 4);
-        for (const QString& name : kForeignNames) writeFile(shared + '/' + name, 50000);
+        for (const QString& name : kForeignNames)
+            writeFile(shared + '/' + name, 50000);
         QFile::link(shared + "/" + kForeignNames.first(), own + "/link.m4a"); // a link adds nothing
         testsupport::await(Cache::saveChats(QJsonArray{QJsonObject{{"id", "c1"}, {"title", "Чат"}}}));
         const qint64 cached = testsupport::await(Cache::sizeBytes());
@@ -165,7 +167,8 @@ private Q_SLOTS:
         writeFile(own + "/media_cache/a.jpg", 3000);
         writeFile(own + "/voice_cache/n.m4a", 1000);
         writeFile(own + "/voice_1700000000001.m4a", 20);
-        for (const QString& name : kForeignNames) writeFile(shared + '/' + name, 100);
+        for (const QString& name : kForeignNames)
+            writeFile(shared + '/' + name, 100);
         testsupport::await(Cache::saveChats(QJsonArray{QJsonObject{{"id", "c1"}}}));
         AppState::instance().setDeviceSettings({.uploadQuality = QStringLiteral("high")});
         QPixmap picture(40, 40);
@@ -190,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(!QPixmapCache::find(QStringLiteral("storage_test_key"), &found));
         QVERIFY(QDir(own).exists());
         QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        for (const QString& name : kForeignNames) QVERIFY2(QFile::exists(shared + '/' + name), qPrintable(name));
+        for (const QString& name : kForeignNames)
+            QVERIFY2(QFile::exists(shared + '/' + name), qPrintable(name));
         QCOMPARE(*page.screen->cacheSize(), 0);
         QCOMPARE(*page.screen->mediaSize(), 0);
         QCOMPARE(page.label("storageTotal"), QStringLiteral("0 Б"));
