@@ -222,6 +222,18 @@ QLinearGradient accentGradient(const QColor& color, const QRectF& rect) {
     return g;
 }
 
+QList<QColor> premiumGradientColors() {
+    return {QColor::fromRgba(0xFFFF8A00), QColor::fromRgba(0xFFFFC53D), QColor::fromRgba(0xFFB65CFF)};
+}
+
+QLinearGradient premiumGradient(const QRectF& rect) {
+    QLinearGradient g(rect.topLeft(), rect.bottomRight());
+    const QList<QColor> colours = premiumGradientColors();
+    for (int i = 0; i < colours.size(); ++i)
+        g.setColorAt(double(i) / (colours.size() - 1), colours[i]);
+    return g;
+}
+
 int avatarHue(qint64 hash) {
     // |h| in unsigned arithmetic, so the most negative value has a magnitude too.
     const quint64 magnitude = hash < 0 ? quint64(0) - quint64(hash) : quint64(hash);

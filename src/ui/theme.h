@@ -140,6 +140,10 @@ QColor hairline(const Theme& theme = Theme::current());
 QList<QColor> accentGradientColors(const QColor& color);
 // Those two colours from the rectangle's top-left to its bottom-right corner.
 QLinearGradient accentGradient(const QColor& color, const QRectF& rect);
+// The fill of premium buttons, badges and banners: orange, gold, violet.
+QList<QColor> premiumGradientColors();
+// Those three colours from the rectangle's top-left to its bottom-right corner.
+QLinearGradient premiumGradient(const QRectF& rect);
 
 // A stable colour for a name (callers pass "?" for an empty one).
 QColor avatarColor(const QString& name);

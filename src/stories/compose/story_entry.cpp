@@ -119,8 +119,7 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
         });
         button->setObjectName(QStringLiteral("limitPremium"));
         button->setIcon(fill(icons::star));
-        button->setGradient(QList<QColor>{QColor::fromRgba(0xFFFF8A00), QColor::fromRgba(0xFFFFC53D),
-                                          QColor::fromRgba(0xFFB65CFF)});
+        button->setGradient(premiumGradientColors());
         column->addWidget(button);
     }
     return box;
