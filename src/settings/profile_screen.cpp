@@ -1,4 +1,5 @@
 #include "settings/profile_screen.h"
+#include "core/text_bounds.h"
 
 #include "core/api.h"
 #include "core/app_state.h"
@@ -740,7 +741,8 @@ QList<QJsonObject> ProfileScreen::ownChats(const QJsonArray& reply) {
         const QString role = profileText(chat, "my_role");
         if (profileText(chat, "type") == QLatin1String("direct")) continue;
         if (role != QLatin1String("owner") && role != QLatin1String("admin")) continue;
-        out.append(chat);
+        // A hostile title or description would cost its row a layout of megabytes.
+        out.append(textbounds::boundedChat(chat));
     }
     return out;
 }

@@ -154,6 +154,7 @@ private Q_SLOTS:
         // The home shell's own start-up steps (key registration, update check) may still be under way.
         calls.removeAll(QStringLiteral("PUT /keys"));
         calls.removeAll(QStringLiteral("GET /app_version"));
+        calls.removeAll(QStringLiteral("GET /chats")); // the profile tab's first load of its own chats
         QCOMPARE(calls.join(QLatin1Char(',')), QString());
         QCOMPARE(server->data().endSessionsOf("u2"), 1); // bob's session was still alive
     }
