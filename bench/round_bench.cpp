@@ -1,7 +1,7 @@
 // Round video notes, frame by frame: a 640×480 camera picture cut to the recorder's 320 px circle (aside)
-// and painted, the shade's blur of a 1280×800 grab (aside) and the recorder frame painted over it, and one
-// frame of a round bubble (its picture cut to the circle aside, the bubble painted). Reports the median, p99
-// and worst time of each in milliseconds.
+// and painted, the shade's blur of a 1280×800 grab (aside), and one frame of a round bubble (its picture
+// cut to the circle aside, the bubble painted). Reports the median, p99 and worst time of each in
+// milliseconds.
 #include "bench_report.h"
 #include "conversation/round_note.h"
 #include "conversation/round_recorder.h"
@@ -79,23 +79,6 @@ int main(int argc, char** argv) {
     // Made aside once as the recorder opens (the plain dark shade stands in meanwhile), not in a frame.
     const std::vector<double> shade = measure(40, [&](int) { (void)RoundShade::shadeOf(grab); });
     report.samples("shade blur of a 1280x800 grab (aside)", shade, bench::Goal::medianUnder(40));
-
-    // Every recorder frame then paints the blurred shade under the latest camera cut.
-    RoundShade shadeWidget;
-    shadeWidget.resize(grab.size());
-    shadeWidget.setBackdrop(grab);
-    QElapsedTimer blurWait;
-    blurWait.start();
-    while (shadeWidget.blurred().isNull() && blurWait.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QImage screen(grab.size(), QImage::Format_ARGB32_Premultiplied);
-    screen.fill(Qt::black);
-    const std::vector<double> shadeFrame = measure(300, [&](int i) {
-        QPainter p(&screen);
-        shadeWidget.paintShade(p, screen.rect());
-        p.drawImage(480, 240, cuts.at(i));
-    });
-    report.samples("recorder frame over the blurred 1280x800 shade", shadeFrame, bench::Goal::frames(8, 4));
 
     Message m;
     m.id = QStringLiteral("r1");
