@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CircleCuts;
 class QGraphicsOpacityEffect;
 class QTimer;
 class QVariantAnimation;
@@ -51,9 +50,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> blurAside();
+    QCoro::Task<> blurAside(QImage grab, quint64 backdrop);
 
-    QImage m_grab;
     QImage m_blurred;
     quint64 m_backdrops = 0;
     bool m_light = false;
@@ -115,7 +113,7 @@ public:
     double controlsOpacity() const { return m_controlsOpacity; }
     QString hint() const;
     static QString zoomText(double zoom);
-    // The camera picture cut to the circle: each new picture is cut aside, the latest cut is returned.
+    // The camera picture cut to the circle, once per frame.
     QImage previewCircle();
 
 protected:
@@ -142,9 +140,8 @@ private:
     QVariantAnimation* m_dim;
     QGraphicsOpacityEffect* m_opacity;
     QTimer* m_spin;
-    CircleCuts* m_previewCuts;
+    QImage m_previewCircle;
     qint64 m_previewKey = -1;
-    int m_previewDiameter = 0;
     double m_scale = 1;
     double m_controlsOpacity = 0.4;
     bool m_started = false;
