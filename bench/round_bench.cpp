@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     report.samples("camera frame into the 320 px circle", preview, bench::Goal::frames(8, 4));
 
     const QImage grab = testPicture({1280, 800}, 3);
-    // Made aside once as the recorder opens (the plain dark shade stands in meanwhile), not in a frame.
+    // Made while the recorder opens, on the UI thread: that frame waits for it.
     const std::vector<double> shade = measure(40, [&](int) { (void)RoundShade::shadeOf(grab); });
-    report.samples("shade blur of a 1280x800 grab (aside)", shade, bench::Goal::medianUnder(40));
+    report.samples("shade blur of a 1280x800 grab", shade, bench::Goal::frames(8, 4));
 
     Message m;
     m.id = QStringLiteral("r1");

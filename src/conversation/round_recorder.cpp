@@ -2,7 +2,6 @@
 
 #include "conversation/round_note.h"
 #include "core/app_state.h"
-#include "core/async.h"
 #include "media/recording_controller.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -130,19 +129,7 @@ void RoundShade::setLight(bool on) {
 }
 
 void RoundShade::setBackdrop(const QImage& grab) {
-    m_blurred = {};
-    const quint64 backdrop = ++m_backdrops;
-    update();
-    Q_EMIT looksChanged();
-    if (!grab.isNull()) blurAside(grab, backdrop);
-}
-
-// The blur costs more than a frame, so it is not made in the frame that opens the recorder.
-QCoro::Task<> RoundShade::blurAside(QImage grab, quint64 backdrop) {
-    QPointer<RoundShade> self(this);
-    QImage blurred = co_await runAside([grab] { return shadeOf(grab); });
-    if (!self || backdrop != m_backdrops) co_return;
-    m_blurred = std::move(blurred);
+    m_blurred = grab.isNull() ? QImage() : shadeOf(grab);
     update();
     Q_EMIT looksChanged();
 }

@@ -5,7 +5,6 @@
 
 #include "ui/icons.h"
 
-#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -33,8 +32,7 @@ public:
     explicit RoundShade(QWidget* parent = nullptr);
     void setLight(bool on);
     bool light() const { return m_light; }
-    // The grab of the area it covers, in its own size; blurred once, aside, with the plain dark shade
-    // standing in meanwhile.
+    // The grab of the area it covers, in its own size; blurred here once.
     void setBackdrop(const QImage& grab);
     const QImage& blurred() const { return m_blurred; }
 
@@ -50,10 +48,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> blurAside(QImage grab, quint64 backdrop);
-
     QImage m_blurred;
-    quint64 m_backdrops = 0;
     bool m_light = false;
     double m_whiteness = 0;
     QVariantAnimation* m_fade = nullptr;

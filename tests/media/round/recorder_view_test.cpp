@@ -5,7 +5,6 @@
 #include "test_registry.h"
 
 #include <QTest>
-#include <QThreadPool>
 
 using namespace roundtest;
 
@@ -178,30 +177,6 @@ private Q_SLOTS:
         QTest::newRow("largest 1") << 1.0 << false;
         QTest::newRow("largest 8") << 8.0 << true;
     }
-    // The shade's blur is made aside: the plain dark shade until it is there, and only the newest
-    // backdrop's blur ever shows.
-    void shadeBlursTheNewestBackdropAside() {
-        RoundShade shade;
-        QImage red(320, 200, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QImage blue(320, 200, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        shade.setBackdrop(red);
-        QVERIFY(shade.blurred().isNull());
-        shade.setBackdrop(blue);
-        QThreadPool::globalInstance()->waitForDone();
-        QTRY_VERIFY(!shade.blurred().isNull());
-        QCoreApplication::processEvents();
-        const QRgb middle = shade.blurred().pixel(160, 100);
-        QVERIFY(qBlue(middle) > 100);
-        QCOMPARE(qRed(middle), 0);
-        QCOMPARE(shade.blurred().size(), blue.size());
-        shade.setBackdrop(QImage());
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        QVERIFY(shade.blurred().isNull());
-    }
-
     void zoomChip() {
         QFETCH(double, maxZoom);
         QFETCH(bool, shown);
