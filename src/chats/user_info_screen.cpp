@@ -116,24 +116,6 @@ private:
     Glyph m_icon;
 };
 
-// The shade of a cover: clear down to 45 % of the height, then darkening to the bottom.
-class CoverShade : public QWidget {
-public:
-    explicit CoverShade(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0.45, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor::fromRgba(0xCC000000));
-        p.fillRect(rect(), shade);
-    }
-};
-
 // A square card with round corners that clips the cover and lays its layers over each other.
 class CoverCard : public QWidget {
 public:

@@ -116,24 +116,6 @@ protected:
     }
 };
 
-// Darkens the lower part of the cover so the name reads: clear to 45 %, then black at 80 %.
-class ProfileCoverShade : public QWidget {
-public:
-    explicit ProfileCoverShade(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0.45, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor::fromRgba(0xCC000000));
-        p.fillRect(rect(), shade);
-    }
-};
-
 // The square cover card: cover, effect, shade, the edit button at the top right and the name row below.
 class ProfileCoverCard : public QWidget {
 public:
@@ -144,7 +126,7 @@ public:
         setObjectName(QStringLiteral("coverHeader"));
         m_layers << new CoverView(address, kind, std::nullopt, this);
         if (effect) m_layers << new ProfileFxOverlay(*effect, this);
-        m_layers << new ProfileCoverShade(this);
+        m_layers << new CoverShade(this);
         m_glass->setParent(this);
         m_bottom->setParent(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

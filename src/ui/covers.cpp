@@ -455,3 +455,16 @@ void CoverView::setSource(QString address, QString kind, std::optional<QString> 
 void CoverView::resizeEvent(QResizeEvent*) {
     if (m_content) m_content->setGeometry(rect());
 }
+
+CoverShade::CoverShade(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CoverShade::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0.45, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor::fromRgba(0xCC000000));
+    p.fillRect(rect(), shade);
+}

@@ -45,6 +45,16 @@ private:
     QElapsedTimer m_spinClock;
 };
 
+// Darkens the lower part of a cover so the text over it reads: clear down to 45 % of the height, then
+// black at 80 % at the bottom. Clicks pass through to the cover.
+class CoverShade : public QWidget {
+public:
+    explicit CoverShade(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A picture cover fetched through the media cache.
 class ImageCover : public QWidget {
     Q_OBJECT
