@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -94,7 +95,14 @@ inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step,
     }(std::move(step), category);
 }
 
-// Pure work too long for the UI thread (reading a long answer): runs on Qt's thread pool and resumes the
+// The threads our own long work runs on. Qt's painting and image scaling split big jobs over the global
+// pool and wait for them on the UI thread, so our work must never take that pool's threads.
+inline QThreadPool& asidePool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+// Pure work too long for the UI thread (reading a long answer): runs on the aside pool and resumes the
 // caller on its own thread. `work` owns copies of what it reads and touches nothing shared.
 template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runAside(Work work) {
     using T = std::invoke_result_t<Work>;
@@ -109,7 +117,7 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runAside(Work w
             *failure = std::current_exception();
         }
     };
-    QFuture<void> done = QtConcurrent::run(std::move(task));
+    QFuture<void> done = QtConcurrent::run(&asidePool(), std::move(task));
     co_await done;
     if (*failure) std::rethrow_exception(*failure);
     co_return std::move(**slot);

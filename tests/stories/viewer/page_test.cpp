@@ -1,3 +1,4 @@
+#include "core/async.h"
 #include "stories/story_overlay.h"
 #include "test_registry.h"
 #include "viewer_fixture.h"
@@ -11,15 +12,15 @@ using namespace viewertest;
 
 namespace {
 
-// Keeps every thread of the pool busy, so work sent aside waits until the holder goes.
+// Keeps every thread of the aside pool busy, so work sent aside waits until the holder goes.
 struct HeldPool {
     QSemaphore started;
     QSemaphore release;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const int threads = asidePool().maxThreadCount();
 
     HeldPool() {
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
+            asidePool().start([this] {
                 started.release();
                 release.acquire();
             });
@@ -226,7 +227,7 @@ private Q_SLOTS:
             QVERIFY(showsColour(player->videoPicture(), first));
         }
         QTRY_VERIFY(showsColour(player->videoPicture(), Qt::yellow));
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
         QTest::qWait(30);
         QVERIFY(showsColour(player->videoPicture(), Qt::yellow));
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
             testsupport::patientMs(5000));
         QVERIFY(shown);
         QVERIFY(!stale);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
         QTest::qWait(30);
         QVERIFY(showsColour(player->videoPicture(), first));
     }
@@ -265,7 +266,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!player);
         }
         // The work comes back to a player that is gone.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::patientMs(5000)));
+        QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
         QTest::qWait(30);
         QVERIFY(!w.viewer());
     }
