@@ -2,6 +2,7 @@
 // and back up, timed one by one. The list must keep every paint under 8 ms and 99 in 100 under 4 ms. Run it
 // as ./scripts/bench chat_list_scroll_bench
 // The chats come from the local cache (the server address points nowhere), as on a start offline.
+#include "bench_app.h"
 #include "bench_data.h"
 #include "bench_report.h"
 #include "chats/chats_screen.h"
@@ -48,9 +49,7 @@ template <typename T> T run(QCoro::Task<T>&& task) {
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
     loadAppFonts();
     Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));

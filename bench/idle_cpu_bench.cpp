@@ -9,6 +9,7 @@
 // Goals: at most 0.2 s per 10 s while active and 0.02 s while not.
 #include "app/quorvane_app.h"
 #include "auth/login_screen.h"
+#include "bench_app.h"
 #include "bench_report.h"
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
@@ -62,18 +63,10 @@ void idle(int ms) {
     loop.exec();
 }
 
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 bool activate(QWidget* window) {
     window->raise();
     window->activateWindow();
-    return waitFor([window] { return window->isActiveWindow(); }, 5000);
+    return bench::waitFor([window] { return window->isActiveWindow(); }, 5000);
 }
 
 // Counts every paint and every timer tick of the process while it lives, to say what kept it busy.
@@ -195,7 +188,7 @@ int main(int argc, char* argv[]) {
         window->resize(1100, 720);
         bool started = false;
         launchApp(window.get(), startApp(window.get())).then([&started](bool ok) { started = ok; });
-        if (!waitFor([&] { return started && shownPage<LoginScreen>(window.get()); }, 30000)) {
+        if (!bench::waitFor([&] { return started && shownPage<LoginScreen>(window.get()); }, 30000)) {
             report.failed("sign-in", "the sign-in page did not show");
             return report.exitCode();
         }
@@ -204,7 +197,7 @@ int main(int argc, char* argv[]) {
         bool signedIn = false;
         signIn(QStringLiteral("alice")).then([&signedIn] { signedIn = true; });
         ChatsScreen* chats = nullptr;
-        const bool listed = waitFor(
+        const bool listed = bench::waitFor(
             [&] {
                 chats = signedIn ? shownPage<ChatsScreen>(window.get()) : nullptr;
                 return chats && !chats->chats().isEmpty();
@@ -218,7 +211,7 @@ int main(int argc, char* argv[]) {
 
         const ChatRecord first = chats->chats().first();
         routes::openChat(chats, first.json());
-        if (!waitFor([&] { return DesktopPane::currentChatId().has_value(); }, 10000)) {
+        if (!bench::waitFor([&] { return DesktopPane::currentChatId().has_value(); }, 10000)) {
             report.failed("conversation", "the conversation did not open");
             return report.exitCode();
         }

@@ -3,6 +3,7 @@
 // every paint under 8 ms and the 99th percentile under 4 ms; only the rows near the view may exist. Run as
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/members_scroll_bench
 // The members come from the in-process test server.
+#include "bench_app.h"
 #include "bench_report.h"
 #include "chat_info_demo.h"
 #include "chats/chat_info_members.h"
@@ -46,21 +47,12 @@ bool showsStaleContent(QWidget& window) {
     return shown.isNull() || shown != fresh;
 }
 
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        qputenv(name, home.path().toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
     loadAppFonts();
     bench::Report report("members_scroll_bench");
@@ -79,13 +71,14 @@ int main(int argc, char** argv) {
     auto* page = new ChatInfoScreen(chatinfodemo::kGroup, QJsonObject{{"id", chatinfodemo::kGroup}});
     layout->addWidget(page);
     window.show();
-    if (!waitFor([page] { return !page->membersLoading() && page->members().size() == kMembers; }, 60000)) {
+    if (!bench::waitFor([page] { return !page->membersLoading() && page->members().size() == kMembers; },
+                        60000)) {
         report.failed("paint", "the members did not load");
         return report.exitCode();
     }
     LazyList* rows = page->membersSection()->rowList();
     QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-    waitFor([&] { return bar->maximum() > kMembers * 50; }, 5000);
+    bench::waitFor([&] { return bar->maximum() > kMembers * 50; }, 5000);
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents();
 

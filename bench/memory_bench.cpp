@@ -4,6 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/memory_bench            (both, each in a child process)
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/memory_bench chats      (one case in this process)
 // Goal: 150 MiB resident at most for each.
+#include "bench_app.h"
 #include "bench_data.h"
 #include "bench_report.h"
 
@@ -51,15 +52,6 @@ double peakResidentMiB() {
     return -1;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer wait;
-    wait.start();
-    while (!done() && wait.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // Scrolls from one end to the other and back, painting at every step.
 void scrollThrough(QWidget& window, const std::function<int()>& maximum,
                    const std::function<void(int)>& moveTo, int step) {
@@ -86,7 +78,7 @@ int chatsCase(bench::Report& report) {
     auto* screen = new ChatsScreen;
     layout->addWidget(screen);
     window.show();
-    if (!waitFor([&] { return screen->chats().size() >= kItems; }, 30'000)) {
+    if (!bench::waitFor([&] { return screen->chats().size() >= kItems; }, 30'000)) {
         report.failed("chats tab, 10 000 chats: peak resident", "the chats did not show");
         return report.exitCode();
     }
@@ -113,7 +105,7 @@ int conversationCase(bench::Report& report) {
     ChatScreen screen(QJsonObject{{"id", "c1"}, {"type", "direct"}, {"title", "Борис"}}, "Борис");
     screen.resize(480, 860);
     screen.show();
-    waitFor([&] { return !screen.controller()->loading(); }, 5000);
+    bench::waitFor([&] { return !screen.controller()->loading(); }, 5000);
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
     for (int from = 0; from < kItems; from += 400) {
         QJsonArray page;
@@ -157,9 +149,7 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
     loadAppFonts();
     Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));

@@ -3,6 +3,7 @@
 // a median and a worst paint under 8 ms; only the rows near the view may exist. Run as
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/profile_bench
 // The chats come from the in-process test server.
+#include "bench_app.h"
 #include "bench_report.h"
 #include "own_profile_demo.h"
 #include "settings/profile_screen.h"
@@ -30,21 +31,12 @@ constexpr int kOwnChats = 5000;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
 
-bool profileBenchWait(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        qputenv(name, home.path().toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
     loadAppFonts();
     bench::Report report("profile_bench");
@@ -61,12 +53,12 @@ int main(int argc, char** argv) {
     auto* page = new ProfileScreen;
     layout->addWidget(page);
     window.show();
-    if (!profileBenchWait([page] { return !page->loading() && page->chats().size() >= kOwnChats; }, 60000)) {
+    if (!bench::waitFor([page] { return !page->loading() && page->chats().size() >= kOwnChats; }, 60000)) {
         report.failed("paint", "the own chats did not load");
         return report.exitCode();
     }
     QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-    profileBenchWait([&] { return page->chatList() && bar->maximum() > kOwnChats * 50; }, 5000);
+    bench::waitFor([&] { return page->chatList() && bar->maximum() > kOwnChats * 50; }, 5000);
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents();
     LazyList* rows = page->chatList();

@@ -4,10 +4,10 @@
 // scaled and saved as the picker does it, aside. Reports the median, p99 and worst of each.
 #include "bench_report.h"
 #include "core/app_state.h"
-#include "ui/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/story_overlay.h"
 #include "ui/fonts.h"
+#include "ui/media_picker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
