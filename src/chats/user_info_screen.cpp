@@ -7,9 +7,9 @@
 #include "chats/shared_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
 #include "shop/gift_sheets.h"
@@ -19,6 +19,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/check_row.h"
+#include "ui/cover_card.h"
 #include "ui/covers.h"
 #include "ui/dialogs.h"
 #include "ui/effects.h"
@@ -114,40 +115,6 @@ protected:
 
 private:
     Glyph m_icon;
-};
-
-// A square card with round corners that clips the cover and lays its layers over each other.
-class CoverCard : public QWidget {
-public:
-    CoverCard(const QString& address, const QString& kind, const QJsonValue& effect, QWidget* bottomRow)
-        : m_bottom(bottomRow) {
-        setObjectName(QStringLiteral("coverHeader"));
-        m_cover = new CoverView(address, kind, std::nullopt, this);
-        if (effect.isObject()) m_layers << new ProfileFxOverlay(effect.toObject(), this);
-        m_layers << new CoverShade(this);
-        m_bottom->setParent(this);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-    QSize sizeHint() const override { return {360, 360}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 26, 26);
-        setMask(QRegion(clip.toFillPolygon().toPolygon()));
-        m_cover->setGeometry(rect());
-        for (QWidget* layer : m_layers)
-            layer->setGeometry(rect());
-        const int h = m_bottom->sizeHint().height();
-        m_bottom->setGeometry(16, height() - 16 - h, width() - 32, h);
-        m_bottom->raise();
-    }
-
-private:
-    CoverView* m_cover;
-    QList<QWidget*> m_layers;
-    QWidget* m_bottom;
 };
 
 } // namespace
@@ -257,8 +224,9 @@ QWidget* UserInfoScreen::buildCoverHeader() {
     status->setObjectName(QStringLiteral("profileStatus"));
     texts->addWidget(status);
     line->addLayout(texts, 1);
+    const QJsonValue effect = m_user.value("profile_fx");
     return new CoverCard(textOf(m_user, "cover_url"), textOf(m_user, "cover_kind"),
-                         m_user.value("profile_fx"), row);
+                         effect.isObject() ? std::optional(effect.toObject()) : std::nullopt, row);
 }
 
 QWidget* UserInfoScreen::buildPlainHeader() {

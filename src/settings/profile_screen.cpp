@@ -13,6 +13,7 @@
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/cover_card.h"
 #include "ui/covers.h"
 #include "ui/dialogs.h"
 #include "ui/effects.h"
@@ -114,48 +115,6 @@ protected:
         p.drawEllipse(circle);
         paintGlyph(p, circle, kProfileEditIcon, Qt::white, 19);
     }
-};
-
-// The square cover card: cover, effect, shade, the edit button at the top right and the name row below.
-class ProfileCoverCard : public QWidget {
-public:
-    ProfileCoverCard(const QString& address, const QString& kind, const std::optional<QJsonObject>& effect,
-                     QWidget* glass, QWidget* bottom)
-        : m_glass(glass)
-        , m_bottom(bottom) {
-        setObjectName(QStringLiteral("coverHeader"));
-        m_layers << new CoverView(address, kind, std::nullopt, this);
-        if (effect) m_layers << new ProfileFxOverlay(*effect, this);
-        m_layers << new CoverShade(this);
-        m_glass->setParent(this);
-        m_bottom->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        QSizePolicy policy = sizePolicy();
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-    QSize sizeHint() const override { return {360, 360}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 26, 26);
-        setMask(QRegion(clip.toFillPolygon().toPolygon()));
-        for (QWidget* layer : m_layers)
-            layer->setGeometry(rect());
-        const int h = m_bottom->sizeHint().height();
-        m_bottom->setGeometry(16, height() - 16 - h, width() - 32, h);
-        m_bottom->raise();
-        m_glass->move(width() - 12 - m_glass->width(), 12);
-        m_glass->raise();
-    }
-
-private:
-    QList<QWidget*> m_layers;
-    QWidget* m_glass;
-    QWidget* m_bottom;
 };
 
 // A row with an avatar, a bold title, a subtitle and an optional trailing icon; a hairline above all but
@@ -427,9 +386,8 @@ QWidget* ProfileScreen::buildCoverHeader(const QString& name) {
     texts->addWidget(status);
     line->addLayout(texts, 1);
     auto* glass = new ProfileGlassButton([this] { _push(int(routes::Screen::EditProfile)); });
-    return new ProfileCoverCard(appState().coverUrl().value_or(QString()),
-                                appState().coverKind().value_or(QString()), appState().profileFx(), glass,
-                                row);
+    return new CoverCard(appState().coverUrl().value_or(QString()),
+                         appState().coverKind().value_or(QString()), appState().profileFx(), row, glass);
 }
 
 QWidget* ProfileScreen::buildPlainHeader(const QString& name) {

@@ -4,11 +4,11 @@
 
 #include "../shell/shell_fixtures.h"
 #include "core/api_net.h"
+#include "fake_media_picker.h"
 #include "settings/edit_profile_screen.h"
 #include "test_server.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
-#include "ui/media_picker.h"
 #include "ui/overlay_host.h"
 #include "ui/text_field.h"
 
@@ -21,39 +21,9 @@
 
 namespace editprofiletest {
 
-struct PickCall {
-    bool video = false;
-    MediaSource source = MediaSource::Gallery;
-    int quality = 0;
-    int maxWidth = 0;
-    int maxDurationSec = 0;
-};
-
-struct PickLog {
-    QList<PickCall> calls;
-    QString image; // answered for pictures; empty: cancelled
-    QString video; // answered for videos
-};
-
-class RecordingPicker : public MediaPicker {
-public:
-    explicit RecordingPicker(std::shared_ptr<PickLog> log)
-        : m_log(std::move(log)) {}
-    QCoro::Task<std::optional<QString>> pickImage(QWidget*, MediaSource source, int quality,
-                                                  int maxWidth) override {
-        m_log->calls.append({false, source, quality, maxWidth, 0});
-        if (m_log->image.isEmpty()) co_return std::nullopt;
-        co_return m_log->image;
-    }
-    QCoro::Task<std::optional<QString>> pickVideo(QWidget*, MediaSource source, int maxDurationSec) override {
-        m_log->calls.append({true, source, 0, 0, maxDurationSec});
-        if (m_log->video.isEmpty()) co_return std::nullopt;
-        co_return m_log->video;
-    }
-
-private:
-    std::shared_ptr<PickLog> m_log;
-};
+using testsupport::FakeMediaPicker;
+using testsupport::PickCall;
+using testsupport::PickLog;
 
 inline void tapWidget(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
@@ -114,12 +84,12 @@ struct EditorSession {
         QImage picture(640, 400, QImage::Format_RGB32);
         picture.fill(QColor(0x3b, 0x82, 0xf6));
         picks->image = dir.filePath("picked.jpg");
-        picture.save(picks->image, "JPEG");
+        picture.save(*picks->image, "JPEG");
         picks->video = dir.filePath("picked.mp4");
-        QFile video(picks->video);
+        QFile video(*picks->video);
         video.open(QIODevice::WriteOnly);
         video.write(QByteArray(4096, 'v'));
-        MediaPicker::setForTests(std::make_unique<RecordingPicker>(picks));
+        MediaPicker::setForTests(std::make_unique<FakeMediaPicker>(picks));
         closed = false;
     }
     void end() {

@@ -125,7 +125,7 @@ class ShellEventsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(FakeNotifications::service()))
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(FakeNotifications::kService))
             QSKIP("a notification service already runs on this bus");
         testsupport::resetStores();
         AppState::resetForTests();
@@ -181,7 +181,7 @@ private Q_SLOTS:
         Realtime::instance().removeListener(probe);
         window.reset();
         QVERIFY(!events);
-        fake.reset();
+        FakeNotifications::stop(fake);
         setAppWindow(nullptr);
     }
 

@@ -4,7 +4,7 @@
 
 #include "../feed/feed_fixture.h"
 #include "core/async.h"
-#include "ui/media_picker.h"
+#include "fake_media_picker.h"
 #include "stories/compose/story_entry.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
@@ -15,39 +15,9 @@ namespace entrytest {
 
 using namespace feedtest;
 
-struct PickCall {
-    bool video = false;
-    MediaSource source = MediaSource::Gallery;
-    int quality = 0;
-    int maxWidth = 0;
-    int maxDurationSec = 0;
-};
-
-struct PickerLog {
-    QList<PickCall> calls;
-    std::optional<QString> answer = QStringLiteral("/tmp/picked.jpg");
-    bool fail = false;
-};
-
-class FakePicker : public MediaPicker {
-public:
-    explicit FakePicker(std::shared_ptr<PickerLog> log)
-        : m_log(std::move(log)) {}
-    QCoro::Task<std::optional<QString>> pickImage(QWidget*, MediaSource source, int quality,
-                                                  int maxWidth) override {
-        m_log->calls.append({false, source, quality, maxWidth, 0});
-        if (m_log->fail) throw PickError{QStringLiteral("no gallery")};
-        co_return m_log->answer;
-    }
-    QCoro::Task<std::optional<QString>> pickVideo(QWidget*, MediaSource source, int maxDurationSec) override {
-        m_log->calls.append({true, source, 0, 0, maxDurationSec});
-        if (m_log->fail) throw PickError{QStringLiteral("no gallery")};
-        co_return m_log->answer;
-    }
-
-private:
-    std::shared_ptr<PickerLog> m_log;
-};
+using testsupport::FakeMediaPicker;
+using testsupport::PickCall;
+using testsupport::PickLog;
 
 struct Composed {
     QString path, kind;
@@ -81,14 +51,15 @@ inline QCoro::Task<> runEntry(QPointer<QWidget> context, std::shared_ptr<bool> d
 struct EntryRig {
     std::unique_ptr<TestServer> server;
     std::unique_ptr<StoryWindow> w;
-    std::shared_ptr<PickerLog> picker = std::make_shared<PickerLog>();
+    std::shared_ptr<PickLog> picker = std::make_shared<PickLog>();
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
 
     explicit EntryRig(bool fakePicker = true, bool fakeLength = true) {
         server = aliceWithStories();
+        picker->answerBoth(QStringLiteral("/tmp/picked.jpg"));
         composedLog().clear();
         fakeVideoLength().reset();
-        if (fakePicker) MediaPicker::setForTests(std::make_unique<FakePicker>(picker));
+        if (fakePicker) MediaPicker::setForTests(std::make_unique<FakeMediaPicker>(picker));
         storyentry::setComposeStepForTests(recordCompose);
         if (fakeLength) storyentry::setVideoLengthForTests(fakeMeasure);
         w = std::make_unique<StoryWindow>();

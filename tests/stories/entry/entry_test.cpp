@@ -269,7 +269,7 @@ private Q_SLOTS:
         for (const QString& file : {longer, short_, broken}) {
             EntryRig r(true, false);
             r.setLimits({{"left", 1}, {"limit", 3}});
-            r.picker->answer = file;
+            r.picker->answerBoth(file);
             QVERIFY(r.choose("video"));
             QTRY_VERIFY_WITH_TIMEOUT(*r.done, 20000);
             const bool passed = composedLog().size() == 1;
@@ -300,7 +300,7 @@ private Q_SLOTS:
         }
         {
             EntryRig r;
-            r.picker->answer.reset();
+            r.picker->answerBoth(std::nullopt);
             QVERIFY(r.choose("video"));
             QTRY_VERIFY(*r.done);
             QCOMPARE(r.picker->calls.size(), 1);
