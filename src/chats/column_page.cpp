@@ -14,12 +14,7 @@ ColumnPage::ColumnPage(const QString& title, QWidget* trailing, QWidget* parent)
     outer->setSpacing(0);
     outer->addWidget(makePageBar(this, title, trailing));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    styleScrollArea(m_scroll);
-    applyAppScrollBehavior(m_scroll);
+    m_scroll = makePageScrollArea(this);
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(0);

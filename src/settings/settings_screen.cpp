@@ -237,12 +237,7 @@ void SettingsScreen::build() {
     barRow->addWidget(title, 1, Qt::AlignVCenter);
     outer->addWidget(bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    styleScrollArea(m_scroll);
-    applyAppScrollBehavior(m_scroll);
+    m_scroll = makePageScrollArea(this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 4, 16, 40);

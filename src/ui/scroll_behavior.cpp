@@ -1,12 +1,14 @@
 #include "ui/scroll_behavior.h"
 
+#include "ui/ui_common.h"
+
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QScroller>
 #include <QScrollerProperties>
 
 void applyAppScrollBehavior(QAbstractScrollArea* area) {
-    if (!area)
-        return;
+    if (!area) return;
     QWidget* viewport = area->viewport();
     QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
     QScroller* scroller = QScroller::scroller(viewport);
@@ -23,4 +25,14 @@ void applyAppScrollBehavior(QAbstractScrollArea* area) {
     props.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.15);
     props.setScrollMetric(QScrollerProperties::DecelerationFactor, 0.125);
     scroller->setScrollerProperties(props);
+}
+
+QScrollArea* makePageScrollArea(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleScrollArea(area);
+    applyAppScrollBehavior(area);
+    return area;
 }

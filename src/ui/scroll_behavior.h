@@ -3,6 +3,11 @@
 #pragma once
 
 class QAbstractScrollArea;
+class QScrollArea;
+class QWidget;
 
 // Call once for every scrolling view a screen builds.
 void applyAppScrollBehavior(QAbstractScrollArea* area);
+
+// The vertical scroll area of a page: no frame, no sideways scrolling, the app's bar and feel.
+QScrollArea* makePageScrollArea(QWidget* parent);

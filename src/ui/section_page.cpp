@@ -36,12 +36,7 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
     barRow->addWidget(m_title, 1, Qt::AlignVCenter);
     outer->addWidget(bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    styleScrollArea(m_scroll);
-    applyAppScrollBehavior(m_scroll);
+    m_scroll = makePageScrollArea(this);
     m_body = new QWidget;
     m_column = new QVBoxLayout(m_body);
     m_column->setSpacing(0);
