@@ -183,7 +183,7 @@ QString seg(const QString& value);
 // For tests: no tokens, and no memory of a session end already reported.
 void resetForTests();
 
-// ---- uploads (no time-out) ----
+// ---- uploads (time out only after apinet::uploadIdleTimeoutMs without progress) ----
 using FileUpload = ApiFileUpload;
 QCoro::Task<QJsonObject> uploadPath(QString path);
 QCoro::Task<QJsonObject> sendFile(QString endpoint, FileUpload file);
