@@ -20,6 +20,7 @@ namespace {
 
 const QColor kSavingGreenFrom = QColor::fromRgba(0xFF16A34A);
 const QColor kSavingGreenTo = QColor::fromRgba(0xFF4ADE80);
+constexpr double kTextGap = 3;
 
 QColor blendColours(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -81,12 +82,12 @@ protected:
         paintGlyph(p, QRectF(18, (height() - 34) / 2.0, 34, 34), icon, Qt::white, 34);
         const double left = 18 + 34 + 14;
         const double textWidth = std::max(10.0, m_switch->x() - 12 - left);
-        p.setPen(Qt::white);
-        p.setFont(uiFont(16, 800));
-        p.drawText(QRectF(left, height() / 2.0 - 24, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(headline(), Qt::ElideRight, int(textWidth)));
-        p.setFont(uiFont(12.5));
-        TextBox(detail(), uiFont(12.5), textWidth, 2).paint(p, QPointF(left, height() / 2.0 + 2), Qt::white);
+        // A narrow card wraps the headline instead of cutting it; the two texts stay centred together.
+        const TextBox title(headline(), uiFont(16, 800), textWidth, 2);
+        const TextBox text(detail(), uiFont(12.5), textWidth, 2);
+        const double top = (height() - title.height() - kTextGap - text.height()) / 2;
+        title.paint(p, QPointF(left, top), Qt::white);
+        text.paint(p, QPointF(left, top + title.height() + kTextGap), Qt::white);
     }
 
 private:
