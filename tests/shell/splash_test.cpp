@@ -1,6 +1,7 @@
 #include "auth/login_screen.h"
 #include "chats/chats_screen.h"
 #include "core/cache.h"
+#include "settings/profile_screen.h"
 #include "shell/glass_nav_bar.h"
 #include "shell/splash_screen.h"
 #include "shell_fixtures.h"
@@ -111,8 +112,12 @@ private Q_SLOTS:
         QObject::disconnect(watch);
         QCOMPARE(listedOnArrival, std::optional(true));
         QCOMPARE(w.shell()->isWide(), size.width() >= HomeShell::kWideFrom);
-        QTest::qWait(50); // a second request would have gone out by now
-        QCOMPARE(server->requestsTo("GET", "/chats").size(), 1);
+        // The profile tab asks for the list once too, for its own groups; the chat list never asks again.
+        auto* profile = qobject_cast<ProfileScreen*>(w.shell()->tabPage(3));
+        QVERIFY(profile);
+        QTRY_VERIFY(!profile->loading());
+        QTest::qWait(50); // a further request would have gone out by now
+        QCOMPARE(server->requestsTo("GET", "/chats").size(), 2);
     }
 
     void serverDownWithSessionOffersOfflineWithCachedBadge() {
