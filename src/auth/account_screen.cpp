@@ -180,7 +180,8 @@ void AccountScreen::rebuild() {
 
 QWidget* AccountScreen::buildOwnCard() {
     const AppState& s = appState();
-    const QString fullName = fullNameOf(s.displayName(), s.lastName());
+    QString fullName = fullNameOf(s.displayName(), s.lastName());
+    if (fullName.isEmpty()) fullName = s.username();
     auto* card = new QWidget;
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 12, 0, 4);

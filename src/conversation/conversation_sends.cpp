@@ -17,7 +17,7 @@ QCoro::Task<bool> ConversationSends::sendText(QString text, TextSend options) {
     temp.kind = QStringLiteral("text");
     temp.text = text;
     temp.senderId = app.userId().value_or(QString());
-    temp.senderName = app.displayName();
+    temp.senderName = app.nameOrUsername();
     temp.effect = options.effect;
     temp.silent = options.silent;
     temp.openAt = options.openAt;
@@ -106,7 +106,7 @@ QCoro::Task<> ConversationSends::sendMedia(QString path, QString kind, std::opti
     temp.fileName = fileName;
     temp.localPath = path;
     temp.senderId = app.userId().value_or(QString());
-    temp.senderName = app.displayName();
+    temp.senderName = app.nameOrUsername();
     const QString tempId = m_c.addProvisional(std::move(temp));
     Q_EMIT m_c.scrollToEndRequested(false);
     Realtime::instance().typing(chatId, QStringLiteral("upload"));
@@ -150,7 +150,7 @@ QCoro::Task<> ConversationSends::sendGif(QString url) {
     temp.kind = QStringLiteral("image");
     temp.mediaUrl = url;
     temp.senderId = app.userId().value_or(QString());
-    temp.senderName = app.displayName();
+    temp.senderName = app.nameOrUsername();
     const QString tempId = m_c.addProvisional(std::move(temp));
     Q_EMIT m_c.scrollToEndRequested(false);
 

@@ -106,7 +106,7 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
         auto open = [onProfile] {
             if (!onProfile) return;
             const AppState& app = appState();
-            onProfile(app.userId().value_or(QString()), app.displayName());
+            onProfile(app.userId().value_or(QString()), app.nameOrUsername());
         };
         m_profileLine = new ProfileLine(open, this);
     }

@@ -100,7 +100,11 @@ public:
     const QString& username() const { return m_profile.username; }
     const std::optional<QString>& handle() const { return m_profile.handle; }
     const QString& email() const { return m_profile.email; }
-    const QString& displayName() const { return m_profile.displayName; }
+    const QString& displayName() const { return m_profile.displayName; } // empty when unset
+    // The name others see for this account: the display name, or the user name without one.
+    const QString& nameOrUsername() const {
+        return m_profile.displayName.isEmpty() ? m_profile.username : m_profile.displayName;
+    }
     const QString& lastName() const { return m_profile.lastName; }
     const QString& phone() const { return m_profile.phone; }
     const QString& bio() const { return m_profile.bio; }

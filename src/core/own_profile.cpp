@@ -61,7 +61,6 @@ ProfileFields readProfile(const UserRecord& r) {
     f.handle = r.text(L("handle"));
     f.email = r.text(L("email")).value_or(QString());
     f.displayName = r.text(L("display_name")).value_or(QString());
-    if (f.displayName.isEmpty()) f.displayName = f.username;
     f.lastName = r.text(L("last_name")).value_or(QString());
     f.phone = r.text(L("phone")).value_or(QString());
     f.bio = r.text(L("bio")).value_or(QString());
@@ -89,7 +88,7 @@ ProfileFields readProfile(const UserRecord& r) {
     if (const auto map = r.map(L("notify"))) {
         f.notify.clear();
         for (auto it = map->begin(); it != map->end(); ++it)
-            f.notify.insert(it.key(), it.value().isBool() && it.value().toBool());
+            f.notify.insert(it.key(), !(it.value().isBool() && !it.value().toBool())); // only false is off
     }
     f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(0);
     f.frame = r.map(L("frame"));

@@ -228,7 +228,8 @@ QCoro::Task<> Session::upsertAccount() {
     if (m_tokensOwner && m_tokensOwner != m_profile.userId) co_return;
     const QJsonObject entry =
         AccountEntry::make(*m_profile.userId, *m_accessToken, m_refreshToken, m_profile.username,
-                           m_profile.displayName, m_profile.avatarUrl, m_profile.email, m_profile.isPremium);
+                           m_profile.displayName.isEmpty() ? m_profile.username : m_profile.displayName,
+                           m_profile.avatarUrl, m_profile.email, m_profile.isPremium);
     if (const qsizetype at = indexOfAccount(m_accounts, *m_profile.userId); at >= 0)
         m_accounts.replace(at, entry);
     else

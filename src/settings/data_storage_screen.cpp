@@ -24,6 +24,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -59,17 +60,13 @@ protected:
     }
 };
 
-// A small dot in its colour.
+// A small dot in its colour; without one, in the accent as it is when painted, like the bar beside it.
 class LegendDot : public QWidget {
 public:
-    LegendDot(QColor colour, QWidget* parent)
+    LegendDot(std::optional<QColor> colour, QWidget* parent)
         : QWidget(parent)
         , m_colour(colour) {
         setFixedSize(10, 10);
-    }
-    void setColour(QColor colour) {
-        m_colour = colour;
-        update();
     }
 
 protected:
@@ -77,12 +74,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_colour);
+        p.setBrush(m_colour.value_or(accentColor()));
         p.drawEllipse(QRectF(rect()));
     }
 
 private:
-    QColor m_colour;
+    std::optional<QColor> m_colour;
 };
 
 } // namespace
@@ -244,7 +241,7 @@ void DataStorageScreen::build() {
     m_bar->setObjectName(QStringLiteral("storageBar"));
     cardColumn->addWidget(m_bar);
     cardColumn->addSpacing(14);
-    const auto legend = [card, cardColumn](QColor colour, const QString& label, const QString& name) {
+    const auto legend = [card, cardColumn](std::optional<QColor> colour, const QString& label, const QString& name) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new LegendDot(colour, card), 0, Qt::AlignVCenter);
@@ -258,7 +255,7 @@ void DataStorageScreen::build() {
         cardColumn->addSpacing(8);
         return value;
     };
-    m_cacheValue = legend(accentColor(), QStringLiteral("Сообщения и чаты"), QStringLiteral("cacheValue"));
+    m_cacheValue = legend(std::nullopt, QStringLiteral("Сообщения и чаты"), QStringLiteral("cacheValue"));
     m_mediaValue =
         legend(kStorageOrange, QStringLiteral("Фото, видео и файлы"), QStringLiteral("mediaValue"));
     cardColumn->addSpacing(8);

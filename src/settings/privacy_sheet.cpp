@@ -88,8 +88,9 @@ QString privacyLabel(const QString& value) {
 
 QCoro::Task<> pickPrivacy(QWidget* page, QString key, QString title, QString hint) {
     QPointer<QWidget> self(page);
-    const QString current = AppState::instance().privacyOf(key);
-    const SheetBuilder build = [title, hint, current](AppSheet* sheet) -> QWidget* {
+    // An unknown value counts as "all", as the row shows it.
+    const QString shown = privacyLabel(AppState::instance().privacyOf(key));
+    const SheetBuilder build = [title, hint, shown](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("privacySheet"));
         auto* column = new QVBoxLayout(box);
@@ -98,8 +99,6 @@ QCoro::Task<> pickPrivacy(QWidget* page, QString key, QString title, QString hin
         column->addWidget(new TextLabel(title, {.size = 17, .weight = 800}));
         column->addWidget(new TextLabel(hint, {.size = 13, .role = TextRole::Subtle}));
         column->addSpacing(6);
-        // An unknown value counts as "all", as the row shows it.
-        const QString shown = privacyLabel(current);
         for (const PrivacyChoice& choice : privacyChoices()) {
             const QString value = choice.value;
             column->addWidget(new PrivacyChoiceRow(choice, choice.label == shown,
@@ -112,7 +111,7 @@ QCoro::Task<> pickPrivacy(QWidget* page, QString key, QString title, QString hin
         return box;
     };
     const std::optional<QString> choice = co_await showAppSheet<QString>(page, build);
-    if (!self || !choice || *choice == current) co_return;
+    if (!self || !choice || privacyLabel(*choice) == shown) co_return;
     const auto saved = co_await attempt(AppState::instance().setPrivacyValue(key, *choice));
     if (!self) co_return;
     if (saved)

@@ -188,7 +188,7 @@ QList<Bubble::Data> StoriesBar::bubbleData() {
     result.append({.index = 0,
                    .label = QStringLiteral("Моя история"),
                    .avatarUrl = state.avatarUrl(),
-                   .name = state.displayName(),
+                   .name = state.nameOrUsername(),
                    .hasStories = hasOwn,
                    .isMe = true,
                    .onTap =

@@ -126,9 +126,19 @@ private Q_SLOTS:
         QCOMPARE(page.audience("voice")->title(), QStringLiteral("Отправлять голосовые и кружочки"));
     }
 
-    // The current audience sends nothing: the next real change is the only request.
+    // The current audience sends nothing, also when the stored value is one the client does not know and
+    // shows as "Все": the next real change is the only request.
+    void theCurrentAudienceSendsNothing_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("known") << "all";
+        QTest::newRow("unknown") << "friends";
+    }
     void theCurrentAudienceSendsNothing() {
+        QFETCH(QString, stored);
+        server->data().users["u1"]["privacy"] = QJsonObject{{"avatar", stored}};
+        testsupport::await(appState().refreshMe());
         PrivacyWindow page;
+        QCOMPARE(page.audience("avatar")->subtitle(), QStringLiteral("Все"));
         QTRY_COMPARE(page.security("blocklist")->subtitle(), QStringLiteral("Никого"));
         clickCentre(page.audience("avatar"));
         QTRY_VERIFY(page.sheetChoice("all"));

@@ -92,6 +92,10 @@ private Q_SLOTS:
         QFETCH(QString, username);
         QFETCH(QString, shown);
         QCOMPARE(SettingsScreen::profileName(display, last, username), shown);
+        // The same rule through the profile record as the server sends it.
+        HubPage page;
+        applyOwn({{"username", username}, {"display_name", display}, {"last_name", last}});
+        QCOMPARE(page.screen->profileCard()->name(), shown);
     }
 
     void secondLine_data() {

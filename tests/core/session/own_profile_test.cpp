@@ -85,7 +85,7 @@ private Q_SLOTS:
                                 {"is_premium", "true"}});
         QCOMPARE(s.username(), QString()); // never the previous record's
         QCOMPARE(s.email(), QString());
-        QCOMPARE(s.displayName(), QString()); // empty name shows the (empty) user name
+        QCOMPARE(s.displayName(), QString());
         QCOMPARE(s.lastName(), QString());
         QVERIFY(!s.handle());
         QCOMPARE(s.lastseenPrivacy(), QStringLiteral("all"));
@@ -102,6 +102,16 @@ private Q_SLOTS:
         s.applyUser(QJsonObject{{"id", "u9"}, {"birthday", "1990-05-17T10:30:00"}});
         QVERIFY(s.readReceipts()); // absent: on, as at the start
         QCOMPARE(s.birthday()->time(), QTime(10, 30));
+
+        // An unset name stays empty, so name rules can tell it from one the person chose; others see
+        // the user name. Only a false switch is off.
+        s.applyUser(QJsonObject{{"id", "u9"},
+                                {"username", "alice"},
+                                {"display_name", ""},
+                                {"notify", QJsonObject{{"groups", QJsonValue::Null}, {"private", false}}}});
+        QCOMPARE(s.displayName(), QString());
+        QCOMPARE(s.nameOrUsername(), QStringLiteral("alice"));
+        QCOMPARE(s.notifySwitches(), (QMap<QString, bool>{{"groups", true}, {"private", false}}));
     }
 
     void wrongTypeFailsBeforeAnythingChanges() {
