@@ -153,7 +153,7 @@ protected:
             return;
         }
         p.fillPath(round, accentGradient(accentColor(), QRectF(rect())));
-        paintGlyph(p, QRectF(rect()), bold(icons::image), Qt::white, 34);
+        paintGlyph(p, QRectF(rect()), bold(icons::imageSquare), Qt::white, 34);
     }
 
 private:

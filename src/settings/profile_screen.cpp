@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/attempt.h"
+#include "core/record_readers.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
 #include "settings/profile_widgets.h"
@@ -612,8 +613,7 @@ QString ProfileScreen::ownChatSubtitle(const QJsonObject& chat) {
                                                                                : QStringLiteral("группа");
     const QString role = profileText(chat, "my_role") == QLatin1String("owner") ? QStringLiteral("владелец")
                                                                                 : QStringLiteral("админ");
-    const QJsonValue count = chat.value(QLatin1String("member_count"));
-    const qint64 members = count.isDouble() ? qint64(count.toDouble()) : 0;
+    const qint64 members = std::max<qint64>(0, records::wholeNumberOf(chat.value(QLatin1String("member_count"))));
     return kind + QStringLiteral(" · ") + role + QStringLiteral(" · ") + QString::number(members);
 }
 

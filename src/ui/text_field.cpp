@@ -46,7 +46,7 @@ void AppTextField::buildEditor() {
         m_line->setTextMargins(0, 0, 0, 0);
         m_line->setContextMenuPolicy(Qt::NoContextMenu);
         m_line->setEchoMode(m_options.obscure ? QLineEdit::Password : QLineEdit::Normal);
-        if (m_options.maxLength) m_line->setMaxLength(*m_options.maxLength);
+        limitLineTo(previous);
         m_line->setText(previous);
         connect(m_line, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (m_options.onChange) m_options.onChange(text);
@@ -166,10 +166,17 @@ QString AppTextField::text() const {
     return m_line ? m_line->text() : m_multi->toPlainText();
 }
 
+// A longer text from elsewhere (the server's) is kept whole, so saving it back loses nothing: the limit
+// is for typing.
+void AppTextField::limitLineTo(const QString& text) {
+    if (m_options.maxLength) m_line->setMaxLength(std::max<int>(*m_options.maxLength, int(text.size())));
+}
+
 void AppTextField::setText(const QString& text) {
-    if (m_line)
+    if (m_line) {
+        limitLineTo(text);
         m_line->setText(text);
-    else
+    } else
         m_multi->setPlainText(text);
 }
 

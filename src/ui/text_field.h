@@ -68,6 +68,7 @@ protected:
 
 private:
     void buildEditor();
+    void limitLineTo(const QString& text);
     void applyLook();
     void applyHints();
     void relayout();

@@ -131,6 +131,23 @@ private Q_SLOTS:
         QCOMPARE(tiles, QStringList({"Добавить аккаунт", "Выйти"}));
     }
 
+    // The member count as a whole number, whatever the server sent.
+    void ownChatCount_data() {
+        QTest::addColumn<QJsonValue>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QJsonValue(12) << "12";
+        QTest::newRow("fraction") << QJsonValue(3.7) << "3";
+        QTest::newRow("text") << QJsonValue("7") << "0";
+        QTest::newRow("negative") << QJsonValue(-5) << "0";
+        QTest::newRow("huge") << QJsonValue(1e300) << QString::number(std::numeric_limits<qint64>::max());
+    }
+    void ownChatCount() {
+        QFETCH(QJsonValue, count);
+        QFETCH(QString, shown);
+        const QJsonObject chat{{"type", "group"}, {"my_role", "owner"}, {"member_count", count}};
+        QCOMPARE(ProfileScreen::ownChatSubtitle(chat), QStringLiteral("группа · владелец · ") + shown);
+    }
+
     // Only groups and channels Alice owns or administers, in the server's order; a missing count is 0.
     void ownChatsAreOwnedOrAdministered() {
         ProfileScreen* screen = openProfile(ss);

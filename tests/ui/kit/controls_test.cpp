@@ -444,6 +444,17 @@ private Q_SLOTS:
         password->setObscure(false);
         QCOMPARE(password->lineEdit()->displayText(), QString(" pass "));
 
+        // A longer text set from elsewhere stays whole; typing never makes it longer.
+        AppTextField name("Имя", {.maxLength = 4});
+        name.setText(QStringLiteral("Александра"));
+        QCOMPARE(name.text(), QStringLiteral("Александра"));
+        name.lineEdit()->end(false);
+        QTest::keyClicks(name.lineEdit(), "x");
+        QCOMPARE(name.text(), QStringLiteral("Александра"));
+        name.setText(QString());
+        QTest::keyClicks(name.lineEdit(), "abcdef");
+        QCOMPARE(name.text(), QStringLiteral("abcd"));
+
         QVERIFY(about->isMultiLine());
         about->textEdit()->setFocus();
         QTest::keyClicks(about->textEdit(), QString(130, 'x'));
