@@ -11,8 +11,8 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/routes.h"
+#include "ui/spinner.h"
 #include "ui/ui.h"
 
 #include <QClipboard>

@@ -241,7 +241,8 @@ void DataStorageScreen::build() {
     m_bar->setObjectName(QStringLiteral("storageBar"));
     cardColumn->addWidget(m_bar);
     cardColumn->addSpacing(14);
-    const auto legend = [card, cardColumn](std::optional<QColor> colour, const QString& label, const QString& name) {
+    const auto legend = [card, cardColumn](std::optional<QColor> colour, const QString& label,
+                                           const QString& name) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new LegendDot(colour, card), 0, Qt::AlignVCenter);

@@ -316,8 +316,9 @@ void ProfileScreen::rebuild() {
     const bool hasAbout = about->objectName() == QLatin1String("aboutCard");
     m_column->addWidget(hasAbout ? profileEntrance(about, 90, animate) : about);
     m_column->addSpacing(16);
-    m_showcase =
-        kept ? kept.data() : new ProfileShowcase(me, name, appState().avatarUrl().value_or(QString()), {});
+    const QString avatar = appState().avatarUrl().value_or(QString());
+    m_showcase = kept ? kept.data() : new ProfileShowcase(me, name, avatar, {});
+    if (kept) m_showcase->setPerson(name, avatar); // an edit since: the posts open under the new name
     m_column->addWidget(kept ? static_cast<QWidget*>(m_showcase.data())
                              : profileEntrance(m_showcase, 120, animate));
     m_showcase->show();
@@ -613,7 +614,8 @@ QString ProfileScreen::ownChatSubtitle(const QJsonObject& chat) {
                                                                                : QStringLiteral("группа");
     const QString role = profileText(chat, "my_role") == QLatin1String("owner") ? QStringLiteral("владелец")
                                                                                 : QStringLiteral("админ");
-    const qint64 members = std::max<qint64>(0, records::wholeNumberOf(chat.value(QLatin1String("member_count"))));
+    const qint64 members =
+        std::max<qint64>(0, records::wholeNumberOf(chat.value(QLatin1String("member_count"))));
     return kind + QStringLiteral(" · ") + role + QStringLiteral(" · ") + QString::number(members);
 }
 

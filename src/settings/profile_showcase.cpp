@@ -1,6 +1,7 @@
 #include "settings/profile_showcase.h"
 
 #include "core/api.h"
+#include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "gifts/gift_views.h"
@@ -27,6 +28,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr Glyph kShowcasePostsIcon = bold(icons::circleDashed);
@@ -34,9 +38,9 @@ constexpr Glyph kShowcaseGiftIcon = bold(icons::gift);
 constexpr Glyph kShowcasePlusIcon = bold(icons::plus);
 constexpr Glyph kShowcaseHiddenIcon = bold(icons::eyeSlash);
 
-// A whole number from a JSON number of any form; the fallback otherwise.
+// A whole number at or above 0 from a JSON number of any size; the fallback for anything else.
 qint64 showcaseWholeNumber(const QJsonValue& value, qint64 fallback) {
-    return value.isDouble() ? qint64(value.toDouble()) : fallback;
+    return std::max<qint64>(0, apinet::wholeNumber(value).value_or(fallback));
 }
 
 // One gift of the plain wall: its artwork and title; a tap opens its details.
@@ -193,11 +197,22 @@ void ProfileShowcase::rebuild() {
         m_tabButtons[i]->setSelected(i == m_tab);
         m_tabButtons[i]->setCount(tabCount(i));
     }
+    const bool loaded = m_tab == kPosts ? m_posts.has_value() : m_gifts.has_value();
+    const bool fade = m_tab != m_viewTab || loaded != m_viewLoaded;
+    m_viewTab = m_tab;
+    m_viewLoaded = loaded;
     if (m_view) delete m_view.data();
     QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab();
     view->setObjectName(m_tab == kPosts ? QStringLiteral("showcasePosts") : QStringLiteral("showcaseGifts"));
-    m_view = new FadeSlideIn(view, 0, 0);
+    m_view = fade ? new FadeSlideIn(view, 0, 0) : view;
     m_body->addWidget(m_view);
+}
+
+void ProfileShowcase::setPerson(const QString& name, const QString& avatarPath) {
+    if (name == m_name && avatarPath == m_avatarPath) return;
+    m_name = name;
+    m_avatarPath = avatarPath;
+    rebuild();
 }
 
 QWidget* ProfileShowcase::shimmerBlock() {
@@ -294,7 +309,8 @@ QWidget* ProfileShowcase::_giftWall() {
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 8, 10, 10);
     grid->setSpacing(8);
-    for (int i = 0; i < m_gifts->size(); ++i) {
+    const int shown = int(std::min<qsizetype>(m_gifts->size(), kMaxGiftTiles));
+    for (int i = 0; i < shown; ++i) {
         const QJsonObject gift = m_gifts->at(i).toObject();
         auto* tile = new ShowcaseGiftTile(gift, [this, gift] { openGift(gift); });
         grid->addWidget(tile, i / kGiftColumns, i % kGiftColumns);
@@ -380,7 +396,9 @@ QCoro::Task<> ProfileShowcase::_loadGifts() {
         for (const QJsonValue& value : listed)
             if (value.isObject()) gifts.append(value);
         m_gifts = gifts;
-        m_giftCount = int(showcaseWholeNumber(reply->value(QLatin1String("count")), gifts.size()));
+        m_giftCount =
+            int(std::min<qint64>(showcaseWholeNumber(reply->value(QLatin1String("count")), gifts.size()),
+                                 std::numeric_limits<int>::max()));
         m_giftValue = showcaseWholeNumber(reply->value(QLatin1String("value")), 0);
         m_hidden = reply->value(QLatin1String("hidden_by_privacy")) == QJsonValue(true);
     }

@@ -50,12 +50,17 @@ public:
     static constexpr int kGifts = 1;
     static constexpr int kTabMs = 220;
     static constexpr int kGiftColumns = 3;
+    // The plain wall builds at most this many tiles; the count still says how many there are.
+    static constexpr int kMaxGiftTiles = 240;
 
     // userId: the shown person (empty when unknown); avatarPath: server-relative, may be empty.
     ProfileShowcase(QString userId, QString name, QString avatarPath, std::function<void()> giftAction,
                     QWidget* parent = nullptr);
 
     bool offersGift() const { return bool(m_giftAction); }
+    // The name and avatar the posts open under, after the person changed them.
+    void setPerson(const QString& name, const QString& avatarPath);
+    const QString& name() const { return m_name; }
     const QString& userId() const { return m_userId; }
 
     // Loads both tabs again; completes when both have. Never fails.
@@ -80,6 +85,7 @@ Q_SIGNALS:
     void contentChanged();
 
 private:
+    // Fades the view in when the tab changed or its first content arrived; otherwise swaps it in place.
     void rebuild();
     QWidget* _postsTab();
     QWidget* _giftsTab();
@@ -105,4 +111,6 @@ private:
     ShowcaseTab* m_tabButtons[2] = {nullptr, nullptr};
     QVBoxLayout* m_body = nullptr;
     QPointer<QWidget> m_view;
+    int m_viewTab = -1;        // the tab the view shows
+    bool m_viewLoaded = false; // it shows content, not the placeholder
 };

@@ -131,6 +131,18 @@ private Q_SLOTS:
         QCOMPARE(tiles, QStringList({"Добавить аккаунт", "Выйти"}));
     }
 
+    // The showcase stays across rebuilds, and takes the new name and avatar after an edit.
+    void showcaseFollowsAnEdit() {
+        ProfileScreen* screen = openProfile(ss);
+        QVERIFY(screen && screen->showcase());
+        QPointer<ProfileShowcase> showcase = screen->showcase();
+        ss.s.server->data().users["u1"]["display_name"] = QStringLiteral("Алиса Новая");
+        ss.s.server->data().users["u1"]["last_name"] = QString();
+        testsupport::await(appState().refreshMe());
+        QTRY_COMPARE(showcase ? showcase->name() : QString(), QStringLiteral("Алиса Новая"));
+        QCOMPARE(screen->showcase(), showcase.data());
+    }
+
     // The member count as a whole number, whatever the server sent.
     void ownChatCount_data() {
         QTest::addColumn<QJsonValue>("count");

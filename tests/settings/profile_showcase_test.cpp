@@ -56,6 +56,11 @@ private Q_SLOTS:
             << QJsonObject{{"gifts", two}, {"count", 2}, {"hidden_by_privacy", true}} << 2 << true << "";
         QTest::newRow("hidden as a text") << QJsonObject{{"gifts", two}, {"hidden_by_privacy", "true"}} << 2
                                           << false << "2 подарка · ценность 0";
+        QTest::newRow("huge numbers")
+            << QJsonObject{{"gifts", two}, {"count", 1e300}, {"value", 1e300}}
+            << std::numeric_limits<int>::max() << false << "2147483647 подарков · ценность 9000000000000000";
+        QTest::newRow("negative numbers") << QJsonObject{{"gifts", two}, {"count", -3}, {"value", -1}} << 0
+                                          << false << "0 подарков · ценность 0";
         QTest::newRow("gifts not a list")
             << QJsonObject{{"gifts", "много"}, {"count", "7"}} << 0 << false << "";
     }
@@ -73,6 +78,19 @@ private Q_SLOTS:
         QCOMPARE(tabButton(showcase, "showcaseTabGifts")->count(), std::optional<int>(count));
         QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary);
         if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
+    }
+
+    // A long list builds a bounded wall, and the count still says how many there are.
+    void longGiftListBuildsABoundedWall() {
+        QJsonArray many;
+        for (int i = 0; i < ProfileShowcase::kMaxGiftTiles + 60; ++i)
+            many.append(giftMap(QStringLiteral("g%1").arg(i)));
+        giftsReplyIs(ss.s.server.get(), "u2", QJsonObject{{"gifts", many}});
+        ProfileShowcase* showcase = openShowcase(ss, "u2", QStringLiteral("Борис"));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        QCOMPARE(showcase->giftCount(), ProfileShowcase::kMaxGiftTiles + 60);
+        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), ProfileShowcase::kMaxGiftTiles);
     }
 
     // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
@@ -157,6 +175,7 @@ private Q_SLOTS:
             testsupport::patientMs(5000));
         QVERIFY(done);
         QVERIFY(!shimmerSeen);
+        QVERIFY(!showcase->findChild<FadeSlideIn*>()); // swapped in place, not faded in again
         QCOMPARE(showcase->gifts()->size(), 2);
         QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
         showcase->setTab(ProfileShowcase::kPosts);

@@ -1,8 +1,8 @@
 #include "core/app_state.h"
-#include "ui/customization.h"
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/customization.h"
 #include "ui/icons.h"
 #include "ui/ui.h"
 
