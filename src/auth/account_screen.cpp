@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr QRgb kDanger = 0xFFF43F5E;
+constexpr QRgb kAccountDanger = 0xFFF43F5E;
 const QString kDeleteWord = QString::fromUtf8("УДАЛИТЬ");
 
 // One switch, sign-out or deletion at a time: a second start while one runs does nothing.

@@ -31,7 +31,7 @@ QString firstWord(const QString& title) {
     return space < 0 ? title : title.left(space);
 }
 
-Glyph iconOf(ChatMenuEntry::Action action, bool blocked) {
+Glyph chatMenuIconOf(ChatMenuEntry::Action action, bool blocked) {
     switch (action) {
     case ChatMenuEntry::Info:
         return bold(icons::info);
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<ChatMenuEntry::Action>> openChatMenu(QWidget* context,
         for (const ChatMenuEntry& entry : entries) {
             const int action = entry.action;
             auto* item = new SheetItem(
-                iconOf(entry.action, blocked), entry.title, [sheet, action] { sheet->closeWith(action); },
+                chatMenuIconOf(entry.action, blocked), entry.title, [sheet, action] { sheet->closeWith(action); },
                 entry.danger, entry.subtitle);
             item->setObjectName(QStringLiteral("menu-") + entry.title);
             column->addWidget(item);

@@ -36,7 +36,7 @@ QJsonObject boundedMessage(QJsonObject message) {
     return textbounds::boundedMessage(std::move(message));
 }
 
-void store(const QString& key, const QJsonArray& list) {
+void storeList(const QString& key, const QJsonArray& list) {
     const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
     CacheStore& cache = CacheStore::instance();
     if (text.isEmpty() || text.size() > Cache::kMaxTextLength) {
@@ -89,7 +89,7 @@ bool Cache::isCacheKey(const QString& key) {
 
 QCoro::Task<> Cache::saveChats(QJsonArray chats) {
     try {
-        store(chatsKey(), boundedRecords(chats, textbounds::boundedChat));
+        storeList(chatsKey(), boundedRecords(chats, textbounds::boundedChat));
     } catch (const QuorvaneError&) {
     }
     co_return;
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<QJsonArray>> Cache::loadChats() {
 
 QCoro::Task<> Cache::saveMessages(QString chatId, QJsonArray messages) {
     try {
-        store(messagesKey(chatId), boundedRecords(lastRecords(messages, kMaxMessages), boundedMessage));
+        storeList(messagesKey(chatId), boundedRecords(lastRecords(messages, kMaxMessages), boundedMessage));
     } catch (const QuorvaneError&) {
     }
     co_return;

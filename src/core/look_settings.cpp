@@ -8,7 +8,7 @@ namespace {
 
 using S = LookSpec;
 
-PrefsStore& prefs() {
+PrefsStore& lookPrefs() {
     return PrefsStore::instance();
 }
 
@@ -18,38 +18,38 @@ QString text(const char* s) {
 
 // A 32-bit ARGB colour, stored unsigned (or as a signed 32-bit value by older writers).
 std::optional<QRgb> readArgb(const QString& key) {
-    auto v = prefs().getInt(key);
+    auto v = lookPrefs().getInt(key);
     if (!v || *v < INT_MIN || *v > qint64(UINT_MAX)) return std::nullopt;
     return QRgb(quint32(*v));
 }
 
-std::optional<LookValue> read(const LookSpec& s) {
+std::optional<LookValue> readStoredLook(const LookSpec& s) {
     const QString key = text(s.key);
     switch (s.format) {
     case S::Flag:
-        if (auto v = prefs().getBool(key)) return *v;
+        if (auto v = lookPrefs().getBool(key)) return *v;
         break;
     case S::Whole:
-        if (auto v = prefs().getInt(key); v && *v >= s.min && *v <= s.max) return int(*v);
+        if (auto v = lookPrefs().getInt(key); v && *v >= s.min && *v <= s.max) return int(*v);
         break;
     case S::Real:
-        if (auto v = prefs().getReal(key)) return *v;
-        if (auto v = prefs().getInt(key)) return double(*v);
+        if (auto v = lookPrefs().getReal(key)) return *v;
+        if (auto v = lookPrefs().getInt(key)) return double(*v);
         break;
     case S::Text:
-        if (auto v = prefs().getText(key)) return *v;
+        if (auto v = lookPrefs().getText(key)) return *v;
         break;
     case S::MaybeText:
-        if (auto v = prefs().getText(key)) return OptionalText(*v);
+        if (auto v = lookPrefs().getText(key)) return OptionalText(*v);
         break;
     case S::Colour:
         if (auto v = readArgb(key)) return *v;
         break;
     case S::MaybeColour:
-        if (auto v = readArgb(key); v && prefs().getInt(key) != -1) return OptionalColour(*v);
+        if (auto v = readArgb(key); v && lookPrefs().getInt(key) != -1) return OptionalColour(*v);
         break;
     case S::FrameRecord:
-        if (auto v = prefs().getText(key)) {
+        if (auto v = lookPrefs().getText(key)) {
             try {
                 const QJsonDocument doc = QJsonDocument::fromJson(v->toUtf8());
                 if (doc.isObject()) return FrameCustom::fromJson(doc.object());
@@ -138,20 +138,20 @@ bool LookSettings::callPref(const QString& name) const {
 
 void LookSettings::setCallPref(const QString& name, bool value) {
     m_callPrefs.insert(name, value);
-    prefs().setBool(QStringLiteral("call_") + name, value);
+    lookPrefs().setBool(QStringLiteral("call_") + name, value);
 }
 
 void LookSettings::load() {
     for (const LookSpec& s : specs()) {
-        if (std::optional<LookValue> v = read(s)) m_values[int(s.id)] = std::move(*v);
+        if (std::optional<LookValue> v = readStoredLook(s)) m_values[int(s.id)] = std::move(*v);
     }
     for (const auto& [name, fallback] : callPrefDefaults()) {
-        if (auto v = prefs().getBool(QStringLiteral("call_") + name)) m_callPrefs.insert(name, *v);
+        if (auto v = lookPrefs().getBool(QStringLiteral("call_") + name)) m_callPrefs.insert(name, *v);
     }
 }
 
 void LookSettings::save() const {
-    PrefsStore& p = prefs();
+    PrefsStore& p = lookPrefs();
     for (const LookSpec& s : specs()) {
         const QString key = text(s.key);
         const LookValue& v = m_values[int(s.id)];

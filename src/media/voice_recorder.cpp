@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kStartLimitMs = 3000;
+constexpr int kVoiceStartLimitMs = 3000;
 
 bool elementExists(const QString& name) {
     return gstElementExists(name.toUtf8().constData());
@@ -163,7 +163,7 @@ QCoro::Task<> VoiceRecorder::start(Encoder encoder, QString path) {
     // A source that fails a little later reports it on the bus; the first level reading says it runs.
     m_awaitingStart = true;
     const auto settled =
-        co_await awaitSignal(this, &VoiceRecorder::settled, std::chrono::milliseconds(kStartLimitMs));
+        co_await awaitSignal(this, &VoiceRecorder::settled, std::chrono::milliseconds(kVoiceStartLimitMs));
     if (settled.gone()) co_return;
     m_awaitingStart = false;
     if (!m_pipeline) {

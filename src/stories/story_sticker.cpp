@@ -15,7 +15,7 @@ double sway(double wobble) {
     return std::sin(2 * M_PI * wobble);
 }
 
-QFont emojiFont(double size) {
+QFont stickerEmojiFont(double size) {
     return storyFont(QStringLiteral("Manrope"), Qt::white, size, 400).font;
 }
 
@@ -61,7 +61,7 @@ StickerArt::StickerArt(const QString& id, double sizeFactor, double resolution)
         if (m_kind == Kind::Picture) {
             m_picture.setDevicePixelRatio(resolution);
         } else {
-            const TextBlock sparkle(QStringLiteral("✨"), emojiFont(sparkleSize()), 1e6, Qt::AlignLeft, 0);
+            const TextBlock sparkle(QStringLiteral("✨"), stickerEmojiFont(sparkleSize()), 1e6, Qt::AlignLeft, 0);
             m_size = sparkle.size();
             m_picture = paintedPicture(m_size, 1, resolution, [&](QPainter& p) {
                 sparkle.draw(p, {0, 0}, Qt::white);
@@ -190,7 +190,7 @@ void StickerArt::makeHello(double resolution) {
     const StoryTextStyle style =
         storyFont(QStringLiteral("Caveat"), QColor::fromRgba(0xFF111111), 30 * s, 700);
     const TextBlock text(QStringLiteral("Привет!"), style.font, 1e6, Qt::AlignLeft, 0);
-    const TextBlock hand(QStringLiteral("👋"), emojiFont(28 * s), 1e6, Qt::AlignLeft, 0);
+    const TextBlock hand(QStringLiteral("👋"), stickerEmojiFont(28 * s), 1e6, Qt::AlignLeft, 0);
     const QSizeF bubble(18 * s + text.size().width() + 6 * s + hand.size().width() + 18 * s,
                         10 * s + std::max(text.size().height(), hand.size().height()) + 10 * s);
     const QSizeF tail(18 * s, 12 * s);

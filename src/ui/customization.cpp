@@ -5,28 +5,28 @@
 namespace {
 
 // How one stored choice is offered.
-struct Look {
+struct LookOption {
     const char* id;
     const char* title;
     const char* subtitle;
     Glyph icon;
 };
 
-Look opt(const char* id, const char* title, const char* subtitle, Glyph icon) {
+LookOption opt(const char* id, const char* title, const char* subtitle, Glyph icon) {
     return {id, title, subtitle, icon};
 }
-Look font(const char* family, const char* subtitle, Glyph icon) {
+LookOption font(const char* family, const char* subtitle, Glyph icon) {
     return {family, family, subtitle, icon};
 }
 
 // The stored choices in their order, each with its title and glyph; a choice without a row of its own
 // is offered under its id.
-OptList offered(LookChoices choices, std::initializer_list<Look> looks) {
+OptList offeredLooks(LookChoices choices, std::initializer_list<LookOption> looks) {
     OptList out;
     for (const LookChoice& choice : choices) {
         const QString id = QString::fromLatin1(choice.id);
         Opt o{id, id, QString(), Glyph{}, choice.premium};
-        for (const Look& look : looks) {
+        for (const LookOption& look : looks) {
             if (qstrcmp(choice.id, look.id) == 0) {
                 o.title = QString::fromUtf8(look.title);
                 o.subtitle = QString::fromUtf8(look.subtitle);
@@ -41,7 +41,7 @@ OptList offered(LookChoices choices, std::initializer_list<Look> looks) {
 
 } // namespace
 
-const OptList themeStyleOptions = offered(
+const OptList themeStyleOptions = offeredLooks(
     themeStyleChoices, {
                            opt("default", "Классика", "Графит и белый", bold(icons::palette)),
                            opt("amoled", "AMOLED", "Чистый чёрный — бережёт батарею", bold(icons::moon)),
@@ -55,7 +55,7 @@ const OptList themeStyleOptions = offered(
                            opt("mocha", "Мокка", "Кофейные оттенки", bold(icons::cake)),
                        });
 
-const OptList bubbleStyleOptions = offered(
+const OptList bubbleStyleOptions = offeredLooks(
     bubbleStyleChoices, {
                             opt("classic", "Классика", "Градиент и хвостик", bold(icons::chatTeardrop)),
                             opt("flat", "Плоский", "Сплошной цвет без теней", bold(icons::square)),
@@ -66,7 +66,7 @@ const OptList bubbleStyleOptions = offered(
                         });
 
 const OptList fontOptions =
-    offered(fontChoices, {
+    offeredLooks(fontChoices, {
                              font("Manrope", "Стандартный", bold(icons::textAa)),
                              font("Nunito", "Мягкий, округлый", bold(icons::textAa)),
                              font("Montserrat", "Строгий геометрический", bold(icons::textAa)),
@@ -77,7 +77,7 @@ const OptList fontOptions =
                              font("Caveat", "Рукописный", bold(icons::pencilSimple)),
                          });
 
-const OptList chatFrameOptions = offered(
+const OptList chatFrameOptions = offeredLooks(
     chatFrameChoices, {
                           opt("none", "Без рамок", "Классический список", bold(icons::prohibit)),
                           opt("card", "Карточки", "Мягкие плитки с тенью", bold(icons::square)),
@@ -91,7 +91,7 @@ const OptList chatFrameOptions = offered(
                           opt("custom", "Своя", "Цвета, толщина, свечение", bold(icons::slidersHorizontal)),
                       });
 
-const OptList bubbleFrameOptions = offered(
+const OptList bubbleFrameOptions = offeredLooks(
     bubbleFrameChoices, {
                             opt("none", "Без обводки", "", bold(icons::prohibit)),
                             opt("thin", "Тонкая", "Аккуратный светлый кант", bold(icons::frameCorners)),
@@ -104,7 +104,7 @@ const OptList bubbleFrameOptions = offered(
                         });
 
 const OptList avatarRingOptions =
-    offered(avatarRingChoices, {
+    offeredLooks(avatarRingChoices, {
                                    opt("none", "Без рамки", "", bold(icons::circle)),
                                    opt("accent", "Акцент", "Цвет темы", bold(icons::circle)),
                                    opt("rainbow", "Радуга", "Вращается", bold(icons::gradient)),
@@ -112,7 +112,7 @@ const OptList avatarRingOptions =
                                    opt("aurora", "Сияние", "Переливается", fill(icons::sparkle)),
                                });
 
-const OptList iconStyleOptions = offered(
+const OptList iconStyleOptions = offeredLooks(
     iconStyleChoices, {
                           opt("color", "Цветные", "Иконки на ярких цветных плашках", bold(icons::palette)),
                           opt("pastel", "Пастель", "Мягкие цветные", bold(icons::paintBrush)),
@@ -122,7 +122,7 @@ const OptList iconStyleOptions = offered(
                           opt("aurora", "Сияние", "Переливы от акцента", fill(icons::sparkle)),
                       });
 
-const OptList navStyleOptions = offered(
+const OptList navStyleOptions = offeredLooks(
     navStyleChoices, {
                          opt("glass", "Стекло", "Размытая плавающая панель", bold(icons::squaresFour)),
                          opt("solid", "Классика", "Панель во всю ширину", bold(icons::squaresFour)),
@@ -130,7 +130,7 @@ const OptList navStyleOptions = offered(
                          opt("neon", "Неон", "Светящиеся иконки", bold(icons::magicWand)),
                      });
 
-const OptList transitionOptions = offered(
+const OptList transitionOptions = offeredLooks(
     transitionChoices, {
                            opt("slide", "Сдвиг", "Плавный сдвиг вбок", bold(icons::arrowsLeftRight)),
                            opt("fade", "Проявление", "Мягкое затухание", bold(icons::eye)),

@@ -11,9 +11,9 @@ namespace effectsdemo {
 namespace {
 
 void add(DemoData& d, const QString& id, const QString& sender, const QString& text, qint64 secondsAgo,
-         const QJsonObject& extra = {}) {
+         const QJsonObject& effectsExtra = {}) {
     QJsonObject message = seed::message(d, id, kChat, sender, text, secondsAgo);
-    for (auto it = extra.begin(); it != extra.end(); ++it)
+    for (auto it = effectsExtra.begin(); it != effectsExtra.end(); ++it)
         message[it.key()] = it.value();
     d.messages[kChat].append(message);
 }
@@ -53,8 +53,8 @@ void addEffectsChat(DemoData& d) {
 }
 
 QJsonObject pushPeerMessage(TestServer& server, const QString& chatId, const QString& senderId,
-                            const QString& text, const QJsonObject& extra) {
-    QJsonObject fields = extra;
+                            const QString& text, const QJsonObject& effectsExtra) {
+    QJsonObject fields = effectsExtra;
     fields["text"] = text;
     if (!fields.contains("kind")) fields["kind"] = QStringLiteral("text");
     return routes::postMessage(server, chatId, senderId, fields);

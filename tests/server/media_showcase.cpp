@@ -36,7 +36,7 @@ QJsonObject gift(const QString& rarity, const QString& title, int serial, bool a
                                                                   {"from_quorvane", fromService}}}}}};
 }
 
-QJsonObject story(const QString& ownerId, const QString& ownerName, bool video) {
+QJsonObject showcaseStory(const QString& ownerId, const QString& ownerName, bool video) {
     return QJsonObject{{"extra", QJsonObject{{"story", QJsonObject{{"owner_id", ownerId},
                                                                    {"owner_name", ownerName},
                                                                    {"media_url", QString("/media/" + kPhoto)},
@@ -127,8 +127,8 @@ void addMediaShowcase(DemoData& d, const Makers& makers, const QString& outsideB
     add(d, "md_gift_epic", "u5", "gift", "", next(), gift("epic", "Кристалл", 3, false, true));
     add(d, "md_gift_legendary", "u1", "gift", "Тебе!", next(), gift("legendary", "Корона", 1, true, false));
 
-    add(d, "md_story_own", "u2", "text", "Классная история!", next(), story("u1", "Кто-то другой", false));
-    add(d, "md_story_other", "u1", "text", "Где это?", next(), story("u2", "Борис", true));
+    add(d, "md_story_own", "u2", "text", "Классная история!", next(), showcaseStory("u1", "Кто-то другой", false));
+    add(d, "md_story_other", "u1", "text", "Где это?", next(), showcaseStory("u2", "Борис", true));
 }
 
 } // namespace mediashowcase

@@ -32,9 +32,9 @@ QString iso(qint64 secondsAgo) {
 }
 
 void add(DemoData& d, const QString& id, const QString& sender, const QString& text, qint64 secondsAgo,
-         const QJsonObject& extra = {}) {
+         const QJsonObject& profileExtra = {}) {
     QJsonObject message = seed::message(d, id, kChat, sender, text, secondsAgo);
-    for (auto it = extra.begin(); it != extra.end(); ++it)
+    for (auto it = profileExtra.begin(); it != profileExtra.end(); ++it)
         message[it.key()] = it.value();
     d.messages[kChat].append(message);
 }

@@ -30,7 +30,7 @@ struct DevicePage {
     }
 };
 
-void setBrightness(Brightness brightness) {
+void setDeviceBrightness(Brightness brightness) {
     Theme::setCurrent(buildTheme(AppState::instance().accent(), brightness));
 }
 
@@ -42,7 +42,7 @@ class DeviceTest : public QObject {
 private Q_SLOTS:
     void init() {
         freshAppState(false);
-        setBrightness(Brightness::Light);
+        setDeviceBrightness(Brightness::Light);
     }
 
     void energySavingFreezesTheSwitchesWhereTheyStand() {
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(s.autoplayVideo());
         QCOMPARE(page.positions(), before);
         testsupport::saveScreen(&page.host, "energy_saving_on");
-        setBrightness(Brightness::Dark);
+        setDeviceBrightness(Brightness::Dark);
         testsupport::saveScreen(&page.host, "energy_saving_on_dark");
 
         QTest::mouseClick(page.energySwitch(), Qt::LeftButton);
@@ -99,7 +99,7 @@ private Q_SLOTS:
         testsupport::saveScreen(&narrow.host, "energy_saving");
         DevicePage wide(820);
         testsupport::saveScreen(&wide.host, "energy_saving_wide");
-        setBrightness(Brightness::Dark);
+        setDeviceBrightness(Brightness::Dark);
         testsupport::saveScreen(&narrow.host, "energy_saving_dark");
         testsupport::saveScreen(&wide.host, "energy_saving_wide_dark");
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<SecretStore>& current() {
+std::unique_ptr<SecretStore>& currentSecretStore() {
     static std::unique_ptr<SecretStore> store;
     return store;
 }
@@ -46,13 +46,13 @@ QCoro::Task<> runJob(QKeychain::Job* job) {
 } // namespace
 
 SecretStore& SecretStore::instance() {
-    auto& store = current();
+    auto& store = currentSecretStore();
     if (!store)
         store = std::make_unique<KeychainSecretStore>();
     return *store;
 }
 
-void SecretStore::setInstance(std::unique_ptr<SecretStore> store) { current() = std::move(store); }
+void SecretStore::setInstance(std::unique_ptr<SecretStore> store) { currentSecretStore() = std::move(store); }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

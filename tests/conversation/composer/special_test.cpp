@@ -38,7 +38,7 @@ DialogAction* dialogAction(QWidget* anywhere, const QString& label) {
     return nullptr;
 }
 
-TestServer::Fault failing(const QString& detail) {
+TestServer::Fault specialFailing(const QString& detail) {
     TestServer::Fault fault;
     fault.method = "POST";
     fault.path = QRegularExpression("^/chats/c3/messages$");
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         ChatScreen* screen = openWithText("Тихо спим");
         QVERIFY(screen);
-        if (fails) ss.s.server->addFault(failing("Отправка недоступна"));
+        if (fails) ss.s.server->addFault(specialFailing("Отправка недоступна"));
         QVERIFY(holdSend(screen));
         QVERIFY(tapNamed(screen, "silentRow"));
         QTRY_COMPARE(toastText(screen),

@@ -12,9 +12,9 @@ QStringList titlesOf(const QList<ChatMenuEntry>& entries) {
     return out;
 }
 
-QJsonObject menuChatOf(const QString& type, QJsonObject extra = {}) {
+QJsonObject menuChatOf(const QString& type, QJsonObject menuExtra = {}) {
     QJsonObject chat{{"id", "cx"}, {"type", type}, {"title", "Марина Петрова"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
+    for (auto it = menuExtra.begin(); it != menuExtra.end(); ++it)
         chat.insert(it.key(), it.value());
     return chat;
 }

@@ -51,7 +51,7 @@ QJsonArray messages(int count, const QString& tag = QStringLiteral("m")) {
     return list;
 }
 
-QJsonArray chats(const QStringList& ids) {
+QJsonArray storeChats(const QStringList& ids) {
     QJsonArray list;
     for (const QString& id : ids)
         list.append(QJsonObject{{"id", id}, {"title", QStringLiteral("Чат")}});
@@ -62,7 +62,7 @@ QString compact(const QJsonArray& list) {
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
-QStringList idsOf(const std::optional<QJsonArray>& list) {
+QStringList storeIdsOf(const std::optional<QJsonArray>& list) {
     QStringList ids;
     for (const QJsonValue& item : list.value_or(QJsonArray()))
         ids << item.toObject().value("id").toString();
@@ -159,21 +159,21 @@ private Q_SLOTS:
     }
 
     void entriesSurviveARestart() {
-        await(Cache::saveChats(chats({"a", "b"})));
+        await(Cache::saveChats(storeChats({"a", "b"})));
         await(Cache::saveMessages(QStringLiteral("c1"), messages(3)));
         Cache::setAccountKey(QStringLiteral("u2"));
-        await(Cache::saveChats(chats({"z"})));
+        await(Cache::saveChats(storeChats({"z"})));
         // Written in this very turn: closing at quit must not lose it.
         store().setText(QStringLiteral("acc_u2_profile"), QStringLiteral("{\"id\":\"u2\"}"));
 
         testsupport::restartApp();
-        QCOMPARE(idsOf(await(Cache::loadChats())), QStringList());
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), QStringList());
         Cache::setAccountKey(QStringLiteral("u2"));
-        QCOMPARE(idsOf(await(Cache::loadChats())), QStringList{"z"});
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), QStringList{"z"});
         QCOMPARE(store().text(QStringLiteral("acc_u2_profile")), QStringLiteral("{\"id\":\"u2\"}"));
         Cache::setAccountKey(QStringLiteral("u1"));
-        QCOMPARE(idsOf(await(Cache::loadChats())), (QStringList{"a", "b"}));
-        QCOMPARE(idsOf(await(Cache::loadMessages(QStringLiteral("c1")))), (QStringList{"m0", "m1", "m2"}));
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), (QStringList{"a", "b"}));
+        QCOMPARE(storeIdsOf(await(Cache::loadMessages(QStringLiteral("c1")))), (QStringList{"m0", "m1", "m2"}));
     }
 
     void writesOfOneTurnAreOneTransaction() {
@@ -183,7 +183,7 @@ private Q_SLOTS:
         const qint64 rows = cache.rowsWritten();
 
         // Called without waiting, as screens do; all within one turn of the event loop.
-        auto savingChats = Cache::saveChats(chats({"c1", "c2", "c3"}));
+        auto savingChats = Cache::saveChats(storeChats({"c1", "c2", "c3"}));
         auto savingFirst = Cache::saveMessages(QStringLiteral("c1"), messages(5));
         auto savingSecond = Cache::saveMessages(QStringLiteral("c2"), messages(5));
         auto savingAgain = Cache::saveMessages(QStringLiteral("c1"), messages(2, QStringLiteral("n")));
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void preferencesHoldNoCacheEntry() {
         signedInAsAlice(); // caches the own profile
-        await(Cache::saveChats(chats({"c1"})));
+        await(Cache::saveChats(storeChats({"c1"})));
         await(Cache::saveMessages(QStringLiteral("c1"), messages(3)));
         AppState::instance().setMuteAll(true);
         nextTurn();
@@ -267,7 +267,7 @@ private Q_SLOTS:
     }
 
     void filesAreOwnerOnly() {
-        await(Cache::saveChats(chats({"c1"})));
+        await(Cache::saveChats(storeChats({"c1"})));
         nextTurn();
         QCOMPARE(modeOf(dbPath()), 0600);
         QCOMPARE(modeOf(dbPath() + "-wal"), 0600);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         CacheStore::closeInstance();
         QVERIFY(::chmod(QFile::encodeName(dbPath()).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
-        QCOMPARE(idsOf(await(Cache::loadChats())), QStringList{"c1"});
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), QStringList{"c1"});
         QCOMPARE(modeOf(dbPath()), 0600);
         QCOMPARE(modeOf(folder), 0700);
     }
@@ -291,7 +291,7 @@ private Q_SLOTS:
         PrefsStore& prefs = PrefsStore::instance();
         prefs.setText(QStringLiteral("acc_u1_profile"), profile);
         prefs.setText(QStringLiteral("cache_user"), profile);
-        prefs.setText(QStringLiteral("c_u1_chats"), compact(chats({"c1", "c2"})));
+        prefs.setText(QStringLiteral("c_u1_chats"), compact(storeChats({"c1", "c2"})));
         prefs.setText(QStringLiteral("c_u1_msg_c1"), compact(messages(4)));
         prefs.setInt(QStringLiteral("c_u1_odd"), 3); // never readable as cache
         QVERIFY(prefs.flush());
@@ -302,7 +302,7 @@ private Q_SLOTS:
         AppState& state = testsupport::restartApp();
         QCOMPARE(await(state.tryAutoLogin()), true);
         QCOMPARE(state.displayName(), QStringLiteral("Алиса"));
-        QCOMPARE(idsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
         QCOMPARE(await(Cache::loadMessages(QStringLiteral("c1")))->size(), 4);
         QCOMPARE(store().text(QStringLiteral("cache_user")), profile);
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
 
         // Moved once: a later start has nothing to move and keeps what the database holds.
         await(testsupport::restartApp().tryAutoLogin());
-        QCOMPARE(idsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), (QStringList{"c1", "c2"}));
         QCOMPARE(store().commits(), 0);
     }
 
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         for (int chat = 0; chat < 30; ++chat)
             await(Cache::saveMessages(QStringLiteral("c%1").arg(chat), messages(100)));
-        await(Cache::saveChats(chats({"old"})));
+        await(Cache::saveChats(storeChats({"old"})));
         CacheStore::closeInstance();
 
         QFile file(dbPath());
@@ -348,15 +348,15 @@ private Q_SLOTS:
         QCOMPARE(await(Cache::sizeBytes()), qint64(0));
 
         // Made afresh: it works as before.
-        await(Cache::saveChats(chats({"new"})));
+        await(Cache::saveChats(storeChats({"new"})));
         testsupport::restartApp();
         Cache::setAccountKey(QStringLiteral("u1"));
-        QCOMPARE(idsOf(await(Cache::loadChats())), QStringList{"new"});
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), QStringList{"new"});
     }
 
     void unopenableDatabaseLeavesTheCacheEmpty() {
         PrefsStore& prefs = PrefsStore::instance();
-        prefs.setText(QStringLiteral("c_u1_chats"), compact(chats({"kept"})));
+        prefs.setText(QStringLiteral("c_u1_chats"), compact(storeChats({"kept"})));
         QVERIFY(prefs.flush());
         removeDatabase();
         QVERIFY(QDir().mkpath(dbPath())); // a folder where the file should be
@@ -373,7 +373,7 @@ private Q_SLOTS:
 
         CacheStore::closeInstance();
         QVERIFY(QDir(dbPath()).removeRecursively());
-        QCOMPARE(idsOf(await(Cache::loadChats())), QStringList{"kept"});
+        QCOMPARE(storeIdsOf(await(Cache::loadChats())), QStringList{"kept"});
         QVERIFY(!prefs.contains(QStringLiteral("c_u1_chats")));
     }
 };

@@ -24,12 +24,12 @@ namespace {
 const QString kDirect = QStringLiteral("https://example.com/quorvane-setup-12.exe");
 const QString kTelegram = QStringLiteral("https://t.me/quorvane_news/12");
 
-QJsonObject release(const QJsonObject& changes = {}) {
+QJsonObject release(const QJsonObject& promptChanges = {}) {
     QJsonObject entry{
         {"version", "1.0.12"}, {"build", 12},
         {"mandatory", false},  {"notes", "Быстрее открываются чаты.\nНовые рамки для аватаров."},
         {"url", kDirect},      {"url_telegram", kTelegram}};
-    for (auto it = changes.begin(); it != changes.end(); ++it)
+    for (auto it = promptChanges.begin(); it != promptChanges.end(); ++it)
         entry.insert(it.key(), *it);
     return entry;
 }
