@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(!s.readReceipts());
         QCOMPARE(s.privacy().value("calls"), QStringLiteral("none"));
         QCOMPARE(s.privacy().value("avatar"), QStringLiteral("3"));
-        QCOMPARE(s.notifySwitches(), (QMap<QString, bool>{{"private", false}, {"groups", false}}));
+        QCOMPARE(s.notifySwitches(), (QMap<QString, bool>{{"private", false}, {"groups", true}}));
         QCOMPARE(s.birthday()->date(), QDate(1990, 5, 17));
         QCOMPARE(s.coins(), 120);
         QCOMPARE(s.frame()->value("id").toString(), QStringLiteral("gold"));
