@@ -39,23 +39,28 @@ QPainterPath roundedPath(const QRectF& rect, const Corners& corners) {
 
 namespace {
 
-// One pass of a box blur over the alpha channel, along rows (horizontal) or columns.
+// One pass of a box blur over the alpha channel, along rows (horizontal) or columns. Works on the raw
+// bytes: QImage::scanLine on a non-const image checks for sharing at every call, which cost more than
+// the blur itself.
 void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
-    if (radius <= 0) return;
-    const int w = img.width(), h = img.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
+    if (radius <= 0 || img.isNull()) return;
+    uchar* bits = img.bits(); // detaches once
+    const qsizetype stride = img.bytesPerLine();
+    const int lines = horizontal ? img.height() : img.width();
+    const int length = horizontal ? img.width() : img.height();
+    const qsizetype along = horizontal ? 1 : stride;  // from one pixel of a line to the next
+    const qsizetype across = horizontal ? stride : 1; // from one line to the next
     std::vector<int> line(length);
     const int window = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
-        auto px = [&](int i) -> uchar& { return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l]; };
+        uchar* start = bits + l * across;
         for (int i = 0; i < length; ++i)
-            line[i] = px(i);
+            line[i] = start[i * along];
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? line[i] : 0;
+        for (int i = 0; i <= radius && i < length; ++i)
+            sum += line[i];
         for (int i = 0; i < length; ++i) {
-            px(i) = uchar(sum / window);
+            start[i * along] = uchar(sum / window);
             const int out = i - radius, in = i + radius + 1;
             sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
         }
