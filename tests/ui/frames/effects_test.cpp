@@ -469,7 +469,10 @@ private Q_SLOTS:
         video->loopGuard();
         QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
         QTRY_VERIFY(player->position() < player->duration() - 250);
-        // Paused with more left, it is left alone.
+        // Paused with more left, it is left alone. Moved back first: paused near its end under a slow
+        // machine, it would rightly start over.
+        player->setPosition(200);
+        QTRY_VERIFY(player->position() < player->duration() - 400);
         player->pause();
         player->setPosition(200);
         QTRY_COMPARE(player->position(), 200);
