@@ -192,7 +192,9 @@ private Q_SLOTS:
         QTRY_COMPARE(alice.e().phase(), CallPhase::ended);
         QCOMPARE(alice.e().endReason(), std::optional<QString>("ended"));
         QTRY_VERIFY_WITH_TIMEOUT(readOut().contains("ENDED ended"), 20000);
-        QVERIFY(boris.waitForFinished(20000));
+        // Boris's process ends with the call; it may have ended while the checks above waited.
+        QVERIFY(boris.state() == QProcess::NotRunning || boris.waitForFinished(20000));
+        QCOMPARE(boris.exitStatus(), QProcess::NormalExit);
         QCOMPARE(boris.exitCode(), 0);
     }
 };
