@@ -9,6 +9,7 @@
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
 #include "settings/profile_widgets.h"
+#include "settings/settings_screen.h"
 #include "stories/stories_store.h"
 #include "stories/story_ring.h"
 #include "ui/avatar.h"
@@ -339,11 +340,8 @@ LazyList* ProfileScreen::chatList() const {
 }
 
 QString ProfileScreen::title() const {
-    QStringList parts;
-    for (const QString& part : {appState().displayName(), appState().lastName()})
-        if (!part.isEmpty()) parts << part;
-    const QString full = parts.join(QLatin1Char(' '));
-    return full.isEmpty() ? appState().username() : full;
+    return SettingsScreen::profileName(appState().displayName(), appState().lastName(),
+                                       appState().username());
 }
 
 QString ProfileScreen::statusLine() const {
