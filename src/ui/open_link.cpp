@@ -32,14 +32,12 @@ bool isWebAddress(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-void openExternally(const QUrl& url) {
-    // Addresses come from messages: another scheme could start any program the system links to it.
-    if (!isWebAddress(url)) return;
-    if (launcher()) {
-        launcher()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+bool openExternally(const QUrl& url) {
+    // Addresses come from messages and the server: another scheme could start any program the system
+    // links to it.
+    if (!isWebAddress(url)) return false;
+    if (launcher()) return launcher()(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void setLinkLauncher(LinkLauncher l) {

@@ -13,9 +13,10 @@ void openLink(const QString& text);
 // An http or https address with a host.
 bool isWebAddress(const QUrl& url);
 // Hands an http or https address to the external application as it is (map pages, files); any other
-// address is ignored.
-void openExternally(const QUrl& url);
+// address is ignored. True when the system took it.
+bool openExternally(const QUrl& url);
 
-// Tests catch the launches here instead of starting a browser; an empty function restores the system's.
-using LinkLauncher = std::function<void(const QUrl&)>;
+// Tests catch the launches here instead of starting a browser, answering whether it opened; an empty
+// function restores the system's.
+using LinkLauncher = std::function<bool(const QUrl&)>;
 void setLinkLauncher(LinkLauncher launcher);

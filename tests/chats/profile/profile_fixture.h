@@ -75,7 +75,10 @@ struct LaunchLog {
     std::shared_ptr<QList<QUrl>> urls = std::make_shared<QList<QUrl>>();
     LaunchLog() {
         auto log = urls;
-        setLinkLauncher([log](const QUrl& url) { log->append(url); });
+        setLinkLauncher([log](const QUrl& url) {
+            log->append(url);
+            return true;
+        });
     }
     ~LaunchLog() { setLinkLauncher({}); }
 };

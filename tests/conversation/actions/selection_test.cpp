@@ -306,7 +306,10 @@ private Q_SLOTS:
         QFETCH(QString, media);
         QFETCH(bool, launched);
         QList<QUrl> opened;
-        setLinkLauncher([&opened](const QUrl& url) { opened << url; });
+        setLinkLauncher([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         DemoData& data = ss.s.server->data();
         QJsonObject file = recordOfKind(data, "f1", "c3", "file", 30);
         file["media_url"] = media;

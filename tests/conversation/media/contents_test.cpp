@@ -213,7 +213,10 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(bool, opens);
         QList<QUrl> launched;
-        setLinkLauncher([&launched](const QUrl& url) { launched << url; });
+        setLinkLauncher([&launched](const QUrl& url) {
+            launched << url;
+            return true;
+        });
         FileTile tile(address, "f.pdf", false);
         tile.resize(tile.sizeHint());
         tile.show();

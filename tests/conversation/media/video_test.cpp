@@ -203,7 +203,10 @@ private Q_SLOTS:
         QFETCH(bool, handedOver);
         if (address.startsWith('/')) address = server->baseUrlText() + address;
         QList<QUrl> launched;
-        setLinkLauncher([&launched](const QUrl& url) { launched << url; });
+        setLinkLauncher([&launched](const QUrl& url) {
+            launched << url;
+            return true;
+        });
         VideoScreen* screen = openClip(address, false);
         QVERIFY(screen);
         QTRY_VERIFY_WITH_TIMEOUT(screen->failed(), 15000);

@@ -43,7 +43,10 @@ class ConversationTextTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setLinkLauncher([this](const QUrl& url) { opened << url; });
+        setLinkLauncher([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
     }
     void cleanupTestCase() { setLinkLauncher({}); }
     void init() {
