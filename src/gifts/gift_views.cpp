@@ -9,13 +9,6 @@
 
 #include <QPainter>
 
-QColor giftRarityColour(const QString& rarity) {
-    if (rarity == QLatin1String("rare")) return QColor::fromRgba(0xFF3B82F6);
-    if (rarity == QLatin1String("epic")) return QColor::fromRgba(0xFFA855F7);
-    if (rarity == QLatin1String("legendary")) return QColor::fromRgba(0xFFF5A60B);
-    return QColor::fromRgba(0xFF64748B);
-}
-
 QString giftRarityLabel(const QString& rarity) {
     if (rarity == QLatin1String("rare")) return QStringLiteral("Редкий");
     if (rarity == QLatin1String("epic")) return QStringLiteral("Эпический");

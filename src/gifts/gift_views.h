@@ -2,6 +2,8 @@
 // box and a simple reveal dialog.
 #pragma once
 
+#include "ui/coins.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
@@ -21,8 +23,8 @@ private:
     int m_size;
 };
 
-// The gift's rarity colour and label: "common" (and anything unknown), "rare", "epic", "legendary".
-QColor giftRarityColour(const QString& rarity);
+// The gift's rarity label: "common" (and anything unknown), "rare", "epic", "legendary". Its colour is
+// giftRarityColour (ui/coins.h).
 QString giftRarityLabel(const QString& rarity);
 
 // The reveal: a dialog with the heading above the gift's title; completes when it closes.

@@ -1,0 +1,205 @@
+#include "ui/coins.h"
+#include "ui/painting.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+QString fmtCoins(qint64 amount) {
+    // The magnitude as unsigned so that the smallest 64-bit value keeps its digits.
+    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+    const QString digits = QString::number(magnitude);
+    QString out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (amount < 0) out += QChar(0x2212);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += QLatin1Char(' ');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+QColor hexColor(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() == 6) digits.prepend(QLatin1String("FF"));
+    bool ok = false;
+    const quint64 value = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty()) return QColor::fromRgba(0xFF6366F1);
+    return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
+}
+
+QColor giftRarityColour(const QString& rarity) {
+    if (rarity == QLatin1String("rare")) return QColor::fromRgba(0xFF3B82F6);
+    if (rarity == QLatin1String("epic")) return QColor::fromRgba(0xFFA855F7);
+    if (rarity == QLatin1String("legendary")) return QColor::fromRgba(0xFFF5A60B);
+    return QColor::fromRgba(0xFF64748B);
+}
+
+// ------------------------------------------------------------------ the crystal
+
+namespace {
+
+QPolygonF crystalFacet(const QRectF& box, std::initializer_list<QPointF> fractions) {
+    QPolygonF facet;
+    for (const QPointF& f : fractions)
+        facet << QPointF(box.left() + f.x() * box.width(), box.top() + f.y() * box.height());
+    return facet;
+}
+
+void fillCrystalFacet(QPainter& p, const QPolygonF& facet, QRgb from, QRgb to) {
+    const QRectF bounds = facet.boundingRect();
+    QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+    gradient.setColorAt(0, QColor::fromRgba(from));
+    gradient.setColorAt(1, QColor::fromRgba(to));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawPolygon(facet);
+}
+
+// The glow is a blurred disc; made once per size and kept with the other blurred pictures.
+void paintCrystalGlow(QPainter& p, const QRectF& box) {
+    const qreal w = box.width();
+    const qreal radius = 0.38 * w;
+    const double sigma = 0.22 * w;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage glow = blurredShape(QSizeF(2 * radius, 2 * radius), Corners::all(radius), 0, sigma,
+                                     withAlpha(QColor::fromRgba(0xFF38BDF8), 0.35), dpr);
+    const int reach = blurReach(sigma);
+    const QPointF centre(box.left() + 0.5 * w, box.top() + 0.48 * box.height());
+    p.drawImage(QPointF(centre.x() - radius - reach, centre.y() - radius - reach), glow);
+}
+
+void paintCrystalSparkle(QPainter& p, const QRectF& box) {
+    const qreal w = box.width();
+    const QPointF c(box.left() + 0.72 * w, box.top() + 0.22 * box.height());
+    const qreal arm = 0.12 * w;
+    QPainterPath star(QPointF(c.x(), c.y() - arm));
+    star.quadTo(c, QPointF(c.x() + arm, c.y()));
+    star.quadTo(c, QPointF(c.x(), c.y() + arm));
+    star.quadTo(c, QPointF(c.x() - arm, c.y()));
+    star.quadTo(c, QPointF(c.x(), c.y() - arm));
+    star.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::white, 0.95));
+    p.drawPath(star);
+}
+
+} // namespace
+
+void paintCrystal(QPainter& p, const QRectF& box) {
+    const qreal w = box.width();
+    if (w <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (w >= 24) paintCrystalGlow(p, box);
+
+    const QPointF topLeft(0.25, 0.14), topRight(0.75, 0.14), left(0.08, 0.42), right(0.92, 0.42),
+        tip(0.5, 0.92), crownLeft(0.35, 0.14), crownRight(0.65, 0.14), girdleLeft(0.36, 0.42),
+        girdleRight(0.64, 0.42);
+    fillCrystalFacet(p, crystalFacet(box, {left, girdleLeft, tip}), 0xFF0284C7, 0xFF0369A1);
+    fillCrystalFacet(p, crystalFacet(box, {girdleLeft, girdleRight, tip}), 0xFF38BDF8, 0xFF0284C7);
+    fillCrystalFacet(p, crystalFacet(box, {girdleRight, right, tip}), 0xFF0284C7, 0xFF4338CA);
+    fillCrystalFacet(p, crystalFacet(box, {topLeft, crownLeft, girdleLeft, left}), 0xFFBAE6FD, 0xFF38BDF8);
+    fillCrystalFacet(p, crystalFacet(box, {crownLeft, crownRight, girdleRight, girdleLeft}), 0xFFE0F2FE,
+                     0xFF7DD3FC);
+    fillCrystalFacet(p, crystalFacet(box, {crownRight, topRight, right, girdleRight}), 0xFF7DD3FC, 0xFF6366F1);
+
+    QPen outline(withAlpha(Qt::white, 0.65), std::clamp(0.035 * w, 0.8, 2.0), Qt::SolidLine, Qt::RoundCap,
+                 Qt::RoundJoin);
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(crystalFacet(box, {topLeft, topRight, right, tip, left}));
+
+    QPen edge(withAlpha(Qt::white, 0.4), std::clamp(0.025 * w, 0.6, 1.4), Qt::SolidLine, Qt::FlatCap);
+    p.setPen(edge);
+    const auto line = [&](QPointF a, QPointF b) {
+        const QPolygonF ends = crystalFacet(box, {a, b});
+        p.drawLine(ends.at(0), ends.at(1));
+    };
+    line(girdleLeft, tip);
+    line(girdleRight, tip);
+    line(girdleLeft, girdleRight);
+    line(crownLeft, girdleLeft);
+    line(crownRight, girdleRight);
+
+    if (w >= 14) paintCrystalSparkle(p, box);
+    p.restore();
+}
+
+CrystalIcon::CrystalIcon(qreal size, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int edge = int(std::ceil(size));
+    setFixedSize(edge, edge);
+}
+
+QSize CrystalIcon::sizeHint() const {
+    const int edge = int(std::ceil(m_size));
+    return {edge, edge};
+}
+
+void CrystalIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintCrystal(p, QRectF(0, 0, m_size, m_size));
+}
+
+// ------------------------------------------------------------------ the amount row
+
+namespace {
+
+QFont coinAmountFont(qreal size) {
+    return uiFont(size, 800);
+}
+
+} // namespace
+
+CoinAmount::CoinAmount(qint64 amount, qreal size, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent)
+    , m_amount(amount)
+    , m_size(size)
+    , m_color(std::move(color)) {
+    setObjectName(QStringLiteral("coinAmount"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text());
+}
+
+void CoinAmount::setAmount(qint64 amount) {
+    if (amount == m_amount) return;
+    m_amount = amount;
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+QSize CoinAmount::sizeHint() const {
+    const QFontMetricsF metrics(coinAmountFont(m_size));
+    const qreal icon = 1.15 * m_size;
+    const qreal width = icon + 0.3 * m_size + metrics.horizontalAdvance(text());
+    const qreal height = std::max(icon, metrics.height());
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+void CoinAmount::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal icon = 1.15 * m_size;
+    paintCrystal(p, QRectF(0, (height() - icon) / 2, icon, icon));
+    p.setFont(coinAmountFont(m_size));
+    p.setPen(m_color.value_or(roleColor(TextRole::Main)));
+    const QRectF textBox(icon + 0.3 * m_size, 0, width() - icon - 0.3 * m_size, height());
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void CoinAmount::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) update();
+    QWidget::changeEvent(event);
+}
