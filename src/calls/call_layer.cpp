@@ -89,6 +89,7 @@ void CallLayer::showForm(const QString& key) {
         next = new PipView(m_engine, this);
     m_current = next;
     setAttribute(Qt::WA_TransparentForMouseEvents, key == QLatin1String("none"));
+    if (next) show();
     if (next) {
         next->setGeometry(rect());
         next->show();
@@ -121,6 +122,9 @@ void CallLayer::finishFade() {
     if (m_leaving) delete m_leaving.data();
     if (m_current) m_current->setGraphicsEffect(nullptr);
     updateMask();
+    // Without a call the layer covers the window with nothing: hidden, it takes no part in the
+    // repaints of what lies under it.
+    if (!m_current) hide();
 }
 
 void CallLayer::updateMask() {
