@@ -15,6 +15,7 @@
 #include "conversation/chat_screen.h"
 #include "settings/appearance_screen.h"
 #include "settings/edit_profile_screen.h"
+#include "settings/help_screen.h"
 #include "settings/legal_screen.h"
 #include "settings/notifications_screen.h"
 #include "settings/privacy_screen.h"
@@ -108,6 +109,10 @@ QCoro::Task<QVariant> openChat(QWidget* context, QJsonObject chat, std::optional
 
 QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId, std::optional<QString> draft) {
     return ::openDirectChat(context, std::move(userId), std::move(draft));
+}
+
+QCoro::Task<> openSupportChat(QWidget* context) {
+    return ::openSupportChat(context);
 }
 
 QCoro::Task<QVariant> openPerson(QWidget* context, QString userId, std::optional<QString> chatId,

@@ -465,13 +465,27 @@ QCoro::Task<Api::Response> plainGet(QString path, int timeoutMs) {
     co_return co_await apinet::finish(Api::network().get(request), timeoutMs);
 }
 
-constexpr int kCheckTimeoutMs = 6000;
+// The windows entry of a version reply when its build is above ours; nothing when the server publishes
+// no newer one. A refused request throws, as does a reply that is not JSON.
+std::optional<QJsonObject> newerRelease(const Api::Response& response) {
+    if (response.status != 200) throw ApiException(Api::err(response), response.status);
+    const QJsonValue windows = Api::json(response.body).toObject().value(QLatin1String("windows"));
+    if (!windows.isObject()) return std::nullopt;
+    QJsonObject entry = windows.toObject();
+    // A null url is no address: the entry's own url_direct stays.
+    const QJsonValue url = entry.value(QLatin1String("url"));
+    if (!url.isUndefined() && !url.isNull()) entry.insert(QStringLiteral("url_direct"), url);
+    const QJsonValue build = entry.value(QLatin1String("build"));
+    if (!build.isUndefined() && !build.isNull() && !build.isDouble()) return std::nullopt;
+    if (apinet::wholeNumber(build).value_or(0) > Api::kClientBuild) return entry;
+    return std::nullopt;
+}
 
 } // namespace
 
 QCoro::Task<bool> Api::ping() {
     try {
-        const Response response = co_await plainGet(QStringLiteral("/"), kCheckTimeoutMs);
+        const Response response = co_await plainGet(QStringLiteral("/"), checkTimeoutMs);
         co_return response.status == 200;
     } catch (const QuorvaneError&) {
         co_return false;
@@ -480,18 +494,14 @@ QCoro::Task<bool> Api::ping() {
 
 QCoro::Task<std::optional<QJsonObject>> Api::checkUpdate() {
     try {
-        const Response response = co_await plainGet(QStringLiteral("/app_version"), kCheckTimeoutMs);
-        if (response.status != 200) co_return std::nullopt;
-        const QJsonValue windows = json(response.body).toObject().value(QLatin1String("windows"));
-        if (!windows.isObject()) co_return std::nullopt;
-        QJsonObject entry = windows.toObject();
-        // A null url is no address: the entry's own url_direct stays.
-        const QJsonValue url = entry.value(QLatin1String("url"));
-        if (!url.isUndefined() && !url.isNull()) entry.insert(QStringLiteral("url_direct"), url);
-        const QJsonValue build = entry.value(QLatin1String("build"));
-        if (!build.isUndefined() && !build.isNull() && !build.isDouble()) co_return std::nullopt;
-        if (apinet::wholeNumber(build).value_or(0) > kClientBuild) co_return entry;
+        const Response response = co_await plainGet(QStringLiteral("/app_version"), checkTimeoutMs);
+        co_return newerRelease(response);
     } catch (const QuorvaneError&) {
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonObject>> Api::checkUpdateOrThrow() {
+    const Response response = co_await plainGet(QStringLiteral("/app_version"), checkTimeoutMs);
+    co_return newerRelease(response);
 }

@@ -302,9 +302,15 @@ QCoro::Task<QJsonObject> editBot(QString botId, QJsonObject fields);
 QCoro::Task<> deleteBot(QString botId);
 QCoro::Task<QJsonObject> regenerateBotToken(QString botId);
 
+// The plain checks below (no token, no refresh) give up after this long.
+inline int checkTimeoutMs = 6000;
 QCoro::Task<bool> ping();
 inline constexpr int kClientBuild = 11;
+// GET /app_version: the windows entry (its url_direct taken from url when given) when its build is above
+// kClientBuild. checkUpdate answers nothing on any failure; checkUpdateOrThrow passes a connection
+// failure, a time-out, an error status or a reply that is not JSON on to the caller.
 QCoro::Task<std::optional<QJsonObject>> checkUpdate();
+QCoro::Task<std::optional<QJsonObject>> checkUpdateOrThrow();
 
 // ---- shop, coins, gifts, premium ----
 QCoro::Task<QJsonObject> shopHome();

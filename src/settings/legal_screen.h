@@ -19,3 +19,7 @@ private:
 // The terms of use, as the about screen and the registration show them.
 QString termsOfUseTitle();
 QString termsOfUseText();
+
+// The privacy policy, as the about screen shows it.
+QString privacyPolicyTitle();
+QString privacyPolicyText();

@@ -2,9 +2,11 @@
 
 #include "core/app_state.h"
 #include "core/async.h"
+#include "settings/about_screen.h"
 #include "settings/calls_settings_screen.h"
 #include "settings/data_storage_screen.h"
 #include "settings/device_screen.h"
+#include "settings/help_screen.h"
 #include "settings/language_screen.h"
 #include "stories/stories_store.h"
 #include "ui/avatar.h"
@@ -337,10 +339,10 @@ void SettingsScreen::build() {
     space(14);
     column->addWidget(new SectionCard(
         {sectionTile(QStringLiteral("help"), bold(icons::lifebuoy), QStringLiteral("Помощь и поддержка"),
-                     QString(), sectionStandIn(QStringLiteral("Помощь и поддержка"))),
+                     QString(), sectionPage([] { return new HelpScreen(); })),
          sectionTile(QStringLiteral("about"), bold(icons::info), QStringLiteral("О приложении"),
                      QStringLiteral("Quorvane · сборка 11"),
-                     sectionStandIn(QStringLiteral("О приложении")))}));
+                     sectionPage([] { return new AboutScreen(); }))}));
     column->addStretch(1);
 }
 

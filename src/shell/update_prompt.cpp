@@ -2,7 +2,6 @@
 
 #include "core/api.h"
 #include "core/io/prefs_store.h"
-#include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -12,11 +11,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
-
-using records::textOf;
 
 std::function<void(const QUrl&)>& urlOpener() {
     static std::function<void(const QUrl&)> open;
@@ -28,22 +24,6 @@ void openExternally(const QUrl& url) {
         urlOpener()(url);
     else
         QDesktopServices::openUrl(url);
-}
-
-// Only web addresses leave the client; anything else (file:, custom schemes) counts as no address.
-QUrl webAddress(const QJsonValue& value) {
-    const QUrl url(textOf(value).trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()) return {};
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
-    return url;
-}
-
-qint64 buildOf(const QJsonValue& value) {
-    if (!value.isDouble()) return 0;
-    const double number = value.toDouble();
-    if (!std::isfinite(number)) return 0;
-    return qint64(std::clamp(std::trunc(number), -9.0e15, 9.0e15));
 }
 
 qint64 dismissedBuild() {
@@ -117,17 +97,6 @@ void showUpdateDialog(QWidget* shell, const UpdateOffer& offer) {
 }
 
 } // namespace
-
-UpdateOffer UpdateOffer::fromEntry(const QJsonObject& entry) {
-    UpdateOffer offer;
-    offer.build = buildOf(entry.value(QLatin1String("build")));
-    offer.mandatory = entry.value(QLatin1String("mandatory")) == QJsonValue(true);
-    offer.directUrl = webAddress(entry.value(QLatin1String("url_direct")));
-    offer.telegramUrl = webAddress(entry.value(QLatin1String("url_telegram")));
-    offer.notes = textOf(entry.value(QLatin1String("notes")));
-    offer.version = textOf(entry.value(QLatin1String("version")));
-    return offer;
-}
 
 QCoro::Task<> checkForUpdate(QWidget* shell) {
     const QPointer<QWidget> self(shell);

@@ -1,6 +1,8 @@
 // Asks the server for a newer installer and offers it in a dialog.
 #pragma once
 
+#include "core/update_offer.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -8,18 +10,6 @@
 #include <functional>
 
 class QWidget;
-
-// A newer release as the server describes it.
-struct UpdateOffer {
-    qint64 build = 0;
-    bool mandatory = false;
-    QUrl directUrl;   // empty unless an http or https address
-    QUrl telegramUrl; // the same
-    QString notes;
-    QString version;
-
-    static UpdateOffer fromEntry(const QJsonObject& entry);
-};
 
 // The preference that remembers the build whose offer was put off.
 inline const QString kDismissedUpdateBuildKey = QStringLiteral("dismissed_update_build");

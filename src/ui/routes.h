@@ -35,6 +35,10 @@ QCoro::Task<QVariant> openChat(QWidget* context, QJsonObject chat,
 QCoro::Task<QVariant> openDirectChat(QWidget* context, QString userId,
                                      std::optional<QString> draft = std::nullopt);
 
+// The user's support chat opened from `context`, or a toast saying why it cannot be; completes once the
+// chat is opening.
+QCoro::Task<> openSupportChat(QWidget* context);
+
 // A person's screen, pushed on the navigator of `context`; `chatId` is our direct chat with them when
 // known. Completes with its result ("left" when that chat was deleted there).
 QCoro::Task<QVariant> openPerson(QWidget* context, QString userId,

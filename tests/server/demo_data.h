@@ -68,6 +68,18 @@ struct DemoData {
     QHash<QString, QByteArray> media; // name under /media/ -> bytes
     QJsonObject releases;             // platform -> the published release
     QJsonArray releaseHistory;
+    // What GET /app_version publishes for windows in place of `releases`, when switched: build 11 (what
+    // the client runs) or 12 with an https installer, or 12 without one, with empty notes, or with a
+    // file: address.
+    enum class ReleaseSwitch {
+        AsStored,
+        Build11,
+        Build12,
+        Build12WithoutUrl,
+        Build12EmptyNotes,
+        Build12FileUrl
+    };
+    ReleaseSwitch releaseSwitch = ReleaseSwitch::AsStored;
 
     // A fresh id with a readable prefix ("u", "c", "m", ...).
     QString newId(const QString& prefix) { return prefix + QString::number(nextId++); }

@@ -80,6 +80,23 @@ QString newBotToken(const QString& botId) {
     return botId.mid(1) + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// The windows entry a release switch publishes.
+QJsonObject switchedRelease(DemoData::ReleaseSwitch which) {
+    using Switch = DemoData::ReleaseSwitch;
+    const bool newer = which != Switch::Build11;
+    QJsonObject entry{{"version", newer ? "1.0.12" : "1.0.11"},
+                      {"build", newer ? 12 : 11},
+                      {"mandatory", false},
+                      {"notes", "Быстрее открываются чаты.\nНовые рамки для аватаров."},
+                      {"url", newer ? "https://example.com/quorvane-setup-12.exe"
+                                    : "https://example.com/quorvane-setup-11.exe"},
+                      {"url_telegram", QJsonValue::Null}};
+    if (which == Switch::Build12WithoutUrl) entry.remove("url");
+    if (which == Switch::Build12EmptyNotes) entry["notes"] = "";
+    if (which == Switch::Build12FileUrl) entry["url"] = "file:///tmp/quorvane-setup-12.exe";
+    return entry;
+}
+
 } // namespace
 
 namespace {
@@ -508,6 +525,8 @@ void installStoryRoutes(TestServer& server) {
     // ---- the version check (no sign-in needed) ----
 
     server.route("GET", "/app_version", [&server](const Request&, const QStringList&) {
-        return Reply::json(server.data().releases);
+        const DemoData& data = server.data();
+        if (data.releaseSwitch == DemoData::ReleaseSwitch::AsStored) return Reply::json(data.releases);
+        return Reply::json(QJsonObject{{"windows", switchedRelease(data.releaseSwitch)}});
     });
 }

@@ -343,11 +343,15 @@ private Q_SLOTS:
         }
         QVERIFY(server->requests().last().headers.value("authorization").isEmpty());
 
-        auto answer = [&server](const QByteArray& body) {
+        // The raising variant reads every 200 reply the same way.
+        QList<QByteArray> readDifferently;
+        auto answer = [&server, &readDifferently](const QByteArray& body) {
             server->route("GET", "/app_version", [body](const TestServer::Request&, const QStringList&) {
                 return TestServer::Reply::raw(200, body, "application/json");
             });
-            return testsupport::await(Api::checkUpdate());
+            const auto entry = testsupport::await(Api::checkUpdate());
+            if (testsupport::await(Api::checkUpdateOrThrow()) != entry) readDifferently << body;
+            return entry;
         };
         QVERIFY(!answer(json("{'windows':{'build':11,'url':'u'}}").toUtf8()));
         const auto newer = answer(json("{'windows':{'build':12,'url':'https://x.org/q.exe'}}").toUtf8());
@@ -361,6 +365,7 @@ private Q_SLOTS:
         QVERIFY(!answer(json("{'windows':{'build':'12'}}").toUtf8()));
         QVERIFY(!answer(json("[{'windows':{'build':12}}]").toUtf8()));
         QVERIFY(!answer(json("{'windows':{}}").toUtf8()));
+        QCOMPARE(readDifferently, QList<QByteArray>());
     }
 };
 
