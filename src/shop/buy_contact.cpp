@@ -297,7 +297,11 @@ void resetShopCacheForTests() {
 // ---------------------------------------------------------------- operations
 
 QCoro::Task<std::optional<QJsonObject>> loadShop() {
-    if (_shopCache) co_return _shopCache;
+    // Copied first: GCC 12 moves the operand of co_return out even when it is not a local.
+    if (_shopCache) {
+        const std::optional<QJsonObject> kept = _shopCache;
+        co_return kept;
+    }
     const std::function<QCoro::Task<std::optional<QJsonObject>>()> ask = &askShopOnce;
     co_return co_await shopFlight().run(ask);
 }
