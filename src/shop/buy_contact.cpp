@@ -297,7 +297,7 @@ void resetShopCacheForTests() {
 // ---------------------------------------------------------------- operations
 
 QCoro::Task<std::optional<QJsonObject>> loadShop() {
-    // Copied first: GCC 12 moves the operand of co_return out even when it is not a local.
+    // Copied first: QCoro's promise moves from any non-const lvalue given to co_return.
     if (_shopCache) {
         const std::optional<QJsonObject> kept = _shopCache;
         co_return kept;
