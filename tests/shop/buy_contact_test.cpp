@@ -19,7 +19,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
-namespace {
+// Named, not anonymous: the folder's tests share batches, and these helpers' names are common ones.
+namespace buycontacttest {
 
 QString toastShown(QWidget* anywhere) {
     OverlayHost* host = OverlayHost::of(anywhere);
@@ -123,7 +124,9 @@ struct SellerSession {
     QWidget* sheet(const QString& name) const { return openSheet(w.window.get(), name); }
 };
 
-} // namespace
+} // namespace buycontacttest
+
+using namespace buycontacttest;
 
 class BuyContactTest : public QObject {
     Q_OBJECT
