@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QUrlQuery>
@@ -174,7 +175,8 @@ private Q_SLOTS:
             appState().applyServerUser(me);
         }
         const QString order = _orderText("500 кристаллов", "449 ₽");
-        QCOMPARE(order, QString("Привет! Хочу купить 500 кристаллов за 449 ₽.\nМой аккаунт "
+        QCOMPARE(order, QString("Привет! Хочу купить 500 кристаллов за 449 ₽.\nМой "
+                                "аккаунт "
                                 "в "
                                 "Quorvane: " +
                                 account + "\nID: " + id));
@@ -351,6 +353,21 @@ private Q_SLOTS:
             QVERIFY(ss.sheet("buyContactSheet"));
             QVERIFY(!running.isReady());
         }
+    }
+
+    void orderBoxCopiesTheOrder() {
+        QVERIFY(ss.begin());
+        QGuiApplication::clipboard()->setText("что-то другое");
+        QCoro::Task<> running;
+        QWidget* sheet = ss.contactSheet(running, "100 кристаллов", "99 ₽");
+        QVERIFY(sheet);
+        auto* box = sheet->findChild<_OrderBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->findChild<QLabel*>("orderText")->text(), _orderText("100 кристаллов", "99 ₽"));
+        tapOn(box->findChild<IconButton*>("copyOrder"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), _orderText("100 кристаллов", "99 ₽"));
+        QTRY_COMPARE(toastShown(ss.page), QStringLiteral("Скопировано"));
+        QVERIFY(ss.sheet("buyContactSheet"));
     }
 
     // ---- the rouble picker ----
