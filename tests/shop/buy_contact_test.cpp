@@ -20,7 +20,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
-// Named, not anonymous: the folder's tests share batches, and these helpers' names are common ones.
+// Named, not anonymous: the folder's tests share batches, and these functions' names are common ones.
 namespace buycontacttest {
 
 QString toastShown(QWidget* anywhere) {
