@@ -27,7 +27,7 @@ QJsonArray premiumPlans() {
                     {"discount", 10},
                     {"rub", 799},
                     {"days", 90}},
-        QJsonObject{{"id", "m12"},
+        QJsonObject{{"id", "p12"},
                     {"title", "12 месяцев"},
                     {"coins", 2900},
                     {"discount", 20},
@@ -36,8 +36,11 @@ QJsonArray premiumPlans() {
     };
 }
 
-QJsonObject seller() {
-    return QJsonObject{{"telegram", "quorvane_sales"}, {"user_id", "u5"}};
+// The seller's user name on the outside messenger sits under the key the build sets.
+QJsonObject seller(const DemoData& data) {
+    const QString name =
+        data.sellerNameUnsafe ? QStringLiteral("x/../y?z#") : QStringLiteral("quorvane_sales");
+    return QJsonObject{{QStringLiteral(QUORVANE_MESSENGER_KEY), name}, {"user_id", "u5"}};
 }
 
 QJsonObject dailyState(const DemoData& data, const QString& userId) {
@@ -322,7 +325,7 @@ void installShopRoutes(TestServer& server) {
                                                     {"packages", packages()},
                                                     {"premium_plans", premiumPlans()},
                                                     {"payments_enabled", true},
-                                                    {"seller", seller()},
+                                                    {"seller", seller(data)},
                                                     {"rate", "1 кристалл ≈ 1 ₽"}});
                  }));
 
@@ -332,9 +335,12 @@ void installShopRoutes(TestServer& server) {
                  }));
 
     server.route("GET", "/coins/shop",
-                 signedIn(server, [](const Request&, const QStringList&, const QString&) {
-                     return Reply::json(QJsonObject{
-                         {"packages", packages()}, {"premium_plans", premiumPlans()}, {"seller", seller()}});
+                 signedIn(server, [&server](const Request&, const QStringList&, const QString&) {
+                     const DemoData& data = server.data();
+                     return Reply::json(
+                         QJsonObject{{"packages", packages()},
+                                     {"premium_plans", data.shopWithoutPlans ? QJsonArray() : premiumPlans()},
+                                     {"seller", seller(data)}});
                  }));
 
     server.route(
