@@ -63,6 +63,10 @@ struct DemoData {
     QHash<QString, QStringList> promosUsed; // user id -> codes redeemed
     QMap<QString, QJsonObject> payments;    // payment id -> {id, user_id, status, coins, money, polls}
     QHash<QString, QString> dailyClaimed;   // user id -> the day (yyyy-MM-dd) of the last claim
+    bool paymentsEnabled = true;            // GET /coins offers paying through the server
+    // How a created payment ends once polled twice: "succeeded", "canceled", or anything else for never.
+    QString paymentOutcome = QStringLiteral("succeeded");
+    std::optional<QString> confirmationUrl; // when set, the payment page POST /coins/buy answers
 
     // ---- files and releases ----
     QHash<QString, QByteArray> media; // name under /media/ -> bytes
