@@ -209,6 +209,7 @@ class WalletPackageGrid : public QWidget {
 public:
     static constexpr double kGap = 10;
     static constexpr double kAspect = 1.35;
+    static constexpr double kMaxCellWidth = 260; // wide windows keep cards of a phone's size
 
     void addCard(QWidget* card) {
         card->setParent(this);
@@ -225,7 +226,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const double cellW = (width() - kGap) / 2;
+        const double cellW = cellWidth(width());
         const double cellH = cellHeight(width());
         for (int i = 0; i < m_cards.size(); ++i) {
             const int row = i / 2, column = i % 2;
@@ -235,7 +236,8 @@ protected:
     }
 
 private:
-    static double cellHeight(int width) { return (width - kGap) / 2 / kAspect; }
+    static double cellWidth(int width) { return std::min((width - kGap) / 2, kMaxCellWidth); }
+    static double cellHeight(int width) { return cellWidth(width) / kAspect; }
     QList<QWidget*> m_cards;
 };
 
@@ -491,7 +493,12 @@ void WalletScreen::redraw() {
         column()->addStretch();
         return;
     }
-    add(new FadeSlideIn(_hero(), 0, 12));
+    // Sections slide in when they first appear; reloads replace them in place.
+    const bool entering = m_loadsFinished <= 1;
+    const auto enter = [entering](QWidget* section, int delayMs) -> QWidget* {
+        return entering ? new FadeSlideIn(section, delayMs, 12) : section;
+    };
+    add(enter(_hero(), 0));
     if (!m_wallet) {
         addSpace(40);
         auto* spinner = new Spinner;
@@ -501,7 +508,7 @@ void WalletScreen::redraw() {
         return;
     }
     addSpace(14);
-    add(new FadeSlideIn(_daily(), 60, 12));
+    add(enter(_daily(), 60));
     addSpace(18);
     add(new SectionLabel(QStringLiteral("Пополнить")));
     addSpace(8);
@@ -523,7 +530,7 @@ void WalletScreen::redraw() {
     addSpace(18);
     add(new SectionLabel(QStringLiteral("Premium за кристаллы")));
     addSpace(8);
-    add(new FadeSlideIn(_premiumPlans(), 80, 12));
+    add(enter(_premiumPlans(), 80));
     addSpace(18);
     add(new SectionLabel(QStringLiteral("На что потратить")));
     addSpace(8);
@@ -779,6 +786,7 @@ QCoro::Task<> WalletScreen::_buy(QJsonObject package) {
 
 QCoro::Task<> WalletScreen::buyPackage(QJsonObject package) {
     QPointer<WalletScreen> self(this);
+    if (!m_wallet) co_return;
     if (!flagOf(*m_wallet, "payments_enabled")) {
         co_await _contact(package);
         co_return;
