@@ -12,6 +12,7 @@
 #include "chats/chat_info_screen.h"
 #include "chats/create_chat_form.h"
 #include "chats/user_info_screen.h"
+#include "chats/user_picker.h"
 #include "conversation/chat_screen.h"
 #include "settings/appearance_screen.h"
 #include "settings/edit_profile_screen.h"
@@ -21,6 +22,7 @@
 #include "settings/privacy_screen.h"
 #include "shell/home_shell.h"
 #include "shop/premium_screen.h"
+#include "shop/wallet_screen.h"
 #include "stories/compose/capture_page.h"
 #include "stories/story_views.h"
 #include "ui/desktop_pane.h"
@@ -50,7 +52,7 @@ QWidget* makePage(Screen screen) {
     case Screen::TermsOfUse:
         return new LegalScreen(termsOfUseTitle(), termsOfUseText());
     case Screen::Wallet:
-        return new PlaceholderPage(QStringLiteral("Кошелёк"), QString());
+        return new WalletScreen();
     case Screen::CreateGroup:
         return createGroupScreen();
     case Screen::CreateChannel:
@@ -135,6 +137,18 @@ QCoro::Task<> composeStory(QWidget* context) {
 
 QCoro::Task<std::optional<QString>> captureFromCamera(QWidget* context, bool video, int maxDurationSec) {
     return runCapturePage(context, video ? CaptureMode::Video : CaptureMode::Photo, maxDurationSec);
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> pickUsers(QWidget* context, QString title, bool multi,
+                                                         QSet<QString> exclude) {
+    PickUsersOptions options;
+    options.multi = multi;
+    options.exclude = std::move(exclude);
+    return ::pickUsers(context, std::move(title), std::move(options));
+}
+
+QString userName(const QJsonObject& user) {
+    return ::userName(user);
 }
 
 QCoro::Task<QVariant> open(QWidget* context, Screen screen) {

@@ -125,6 +125,11 @@ public:
     const std::optional<QString>& coverUrl() const { return m_profile.coverUrl; }
     const std::optional<QString>& coverKind() const { return m_profile.coverKind; }
     qint64 coins() const { return m_profile.coins; }
+    // A balance a screen read from the server for `accountId`: kept without telling the views (that
+    // screen shows it itself); dropped when another account, or none, is signed in by the time it came.
+    void setCoinsQuietly(const QString& accountId, qint64 coins) {
+        if (!accountId.isEmpty() && m_profile.userId == accountId) m_profile.coins = coins;
+    }
     const std::optional<QJsonObject>& frame() const { return m_profile.frame; }
     const std::optional<QJsonObject>& profileFx() const { return m_profile.profileFx; }
     const std::optional<QString>& coverItem() const { return m_profile.coverItem; }

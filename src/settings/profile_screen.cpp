@@ -15,6 +15,7 @@
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/coins.h"
 #include "ui/cover_card.h"
 #include "ui/covers.h"
 #include "ui/dialogs.h"
@@ -497,7 +498,7 @@ QWidget* ProfileScreen::buildQuickActions() {
             ProfileAction::Options{.color = accentColor()}),
         "quickStory");
     add(new ProfileAction(
-            fill(icons::sparkle), QString::number(appState().coins()),
+            fill(icons::sparkle), fmtCoins(appState().coins()),
             [this] { _push(int(routes::Screen::Wallet)); },
             ProfileAction::Options{.color = QColor::fromRgba(kProfileCrystalBlue)}),
         "quickWallet");

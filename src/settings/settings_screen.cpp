@@ -11,6 +11,7 @@
 #include "stories/stories_store.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
+#include "ui/coins.h"
 #include "ui/desktop_pane.h"
 #include "ui/effects.h"
 #include "ui/fonts.h"
@@ -271,14 +272,14 @@ void SettingsScreen::build() {
     auto* coinsRow = new QHBoxLayout(coinsTrailing);
     coinsRow->setContentsMargins(0, 0, 0, 0);
     coinsRow->setSpacing(4);
-    m_coins = new TextLabel(QString(), {.size = 14, .weight = 700, .maxLines = 1}, coinsTrailing);
+    m_coins = new CoinAmount(0, 14, std::nullopt, coinsTrailing);
     m_coins->setObjectName(QStringLiteral("coinsAmount"));
     coinsRow->addWidget(m_coins, 0, Qt::AlignVCenter);
     coinsRow->addWidget(new GlyphBox(bold(icons::caretRight), subtleText(), 16, coinsTrailing), 0,
                         Qt::AlignVCenter);
     SettingsTile* wallet = sectionTile(
         QStringLiteral("wallet"), fill(icons::wallet), QStringLiteral("Кристаллы"),
-        QStringLiteral("Баланс кристаллов, бонусы, подарки"), sectionStandIn(QStringLiteral("Кристаллы")));
+        QStringLiteral("Баланс кристаллов, бонусы, подарки"), sectionRoute(routes::Screen::Wallet));
     wallet->setTrailing(coinsTrailing);
     auto* mediaCard = new SectionCard(
         {wallet, sectionTile(QStringLiteral("stories"), bold(icons::aperture), QStringLiteral("Мои истории"),
@@ -350,7 +351,7 @@ void SettingsScreen::refresh() {
     const AppState& s = AppState::instance();
     m_profile->refresh();
     m_premium->update();
-    m_coins->setText(QString::number(s.coins()));
+    m_coins->setAmount(s.coins());
     m_adminCard->parentWidget()->setVisible(s.isAdmin());
     tile(QStringLiteral("energy"))
         ->setSubtitle(s.energySaving() ? QStringLiteral("Включено") : QStringLiteral("Анимации и фон"));

@@ -16,6 +16,7 @@
 class AppState;
 class Avatar;
 class AvatarRing;
+class CoinAmount;
 class NameBadges;
 class QScrollArea;
 class SettingsTile;
@@ -83,5 +84,5 @@ private:
     _ProfileCard* m_profile = nullptr;
     _PremiumBanner* m_premium = nullptr;
     QWidget* m_adminCard = nullptr;
-    TextLabel* m_coins = nullptr;
+    CoinAmount* m_coins = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "shop/gift_sheets.h"
 
+#include "core/api.h"
+#include "core/attempt.h"
+#include "core/record_readers.h"
 #include "ui/dialogs.h"
 
 #include <QVBoxLayout>
@@ -38,9 +41,24 @@ QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QStri
 }
 
 QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift) {
-    QString title = ownedGift.value(QLatin1String("gift")).toObject().value(QLatin1String("title")).toString();
+    QString title =
+        ownedGift.value(QLatin1String("gift")).toObject().value(QLatin1String("title")).toString();
     if (title.isEmpty()) title = QStringLiteral("Подарок");
     const SheetBuilder build = plainSheet(title, QStringLiteral("Подробности подарка скоро появятся."));
     co_await showAppSheetValue(context, build);
     co_return true;
+}
+
+QCoro::Task<> PremiumGiftSheetState::_load(std::function<bool()> open) {
+    auto reply = co_await attempt(Api::shop());
+    if (open && !open()) co_return;
+    if (!reply) {
+        m_error = reply.error();
+        co_return;
+    }
+    QList<QJsonObject> plans;
+    for (const QJsonValue& plan : reply->value(QLatin1String("premium_plans")).toArray())
+        plans.append(records::mapOf(plan));
+    if (m_selected >= plans.size()) m_selected = 0;
+    m_plans = std::move(plans);
 }

@@ -4,7 +4,10 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -14,3 +17,22 @@ QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString 
 QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId);
 // The details of an owned gift. True when the sheet closed: whatever changed there shows after a reload.
 QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift);
+
+// What the give-premium sheet holds while it is open: its plans (GET /coins/shop, asked every time the
+// sheet opens), a failure text, and the selected plan, the second one at first.
+class PremiumGiftSheetState {
+public:
+    const std::optional<QList<QJsonObject>>& plans() const { return m_plans; }
+    const std::optional<QString>& error() const { return m_error; }
+    int selected() const { return m_selected; }
+    void select(int index) { m_selected = index; }
+
+    // Fills the plans (or the failure text) when `open` still says yes after the reply; a selection past
+    // the end of the new list goes back to the first plan.
+    QCoro::Task<> _load(std::function<bool()> open = {});
+
+private:
+    std::optional<QList<QJsonObject>> m_plans;
+    std::optional<QString> m_error;
+    int m_selected = 1;
+};

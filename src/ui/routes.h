@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -51,6 +53,13 @@ QCoro::Task<QVariant> openChatInfo(QWidget* context, QString chatId, QJsonObject
 QCoro::Task<> openStories(QWidget* context, QString userId);
 // The way to a new story; completes when the compose screen has closed, or at once when nothing opens.
 QCoro::Task<> composeStory(QWidget* context);
+
+// The people picker, pushed on the navigator of `context`: the chosen user maps, or nothing when it was
+// left by going back. `exclude` holds ids that are not offered.
+QCoro::Task<std::optional<QList<QJsonObject>>> pickUsers(QWidget* context, QString title, bool multi = true,
+                                                         QSet<QString> exclude = {});
+// The one rule for a person's shown name: display and last name, else the username, else "Пользователь".
+QString userName(const QJsonObject& user);
 
 // Pages of other folders, opened by name.
 enum class Screen {

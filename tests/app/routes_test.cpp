@@ -65,6 +65,9 @@ private Q_SLOTS:
         }) << "ChatInfoScreen";
         QTest::newRow("stories") << Route([](QWidget* from) { routes::openStories(from, "u2"); })
                                  << "StoryViewerScreen";
+        QTest::newRow("people picker") << Route([](QWidget* from) {
+            routes::pickUsers(from, QStringLiteral("Кому подарить Premium"), false);
+        }) << "UserPickerScreen";
         const QList<std::pair<Screen, QString>> screens = {
             {Screen::Account, "AccountScreen"},
             {Screen::Security, "SecurityScreen"},
@@ -74,7 +77,7 @@ private Q_SLOTS:
             {Screen::Premium, "PremiumScreen"},
             {Screen::TermsOfUse, "LegalScreen"},
             {Screen::CreateGroup, "CreateChatForm"},
-            {Screen::Wallet, "PlaceholderPage"},
+            {Screen::Wallet, "WalletScreen"},
             {Screen::Privacy, "PrivacyScreen"},
             {Screen::Notifications, "NotificationsScreen"},
             {Screen::Passcode, "PasscodeSettingsScreen"},

@@ -556,6 +556,16 @@ DemoData DemoData::demo() {
         QJsonObject{
             {"amount", -80}, {"kind", "shop"}, {"title", "Звёздная ночь"}, {"created_at", isoSecondsAgo(86400 * 2)}},
     };
+    // A long history, older than the two above: more entries than the wallet lists.
+    const QStringList historyKinds{"daily", "gift", "convert", "premium", "promo", "purchase"};
+    for (int i = 0; i < 48; ++i) {
+        const QString kind = historyKinds.at(i % historyKinds.size());
+        const qint64 amount = i % 2 == 0 ? 10 + i * 5 : -(20 + i * 3);
+        d.coinHistory["u1"].append(QJsonObject{{"amount", amount},
+                                               {"kind", kind},
+                                               {"title", QStringLiteral("Запись %1").arg(i + 3)},
+                                               {"created_at", isoSecondsAgo(86400LL * (3 + i))}});
+    }
     d.releases = QJsonObject{{"windows", QJsonObject{{"version", "1.0.11"},
                                                      {"build", 11},
                                                      {"mandatory", false},

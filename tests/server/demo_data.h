@@ -65,6 +65,10 @@ struct DemoData {
     QHash<QString, QString> dailyClaimed;   // user id -> the day (yyyy-MM-dd) of the last claim
     bool sellerNameUnsafe = false;          // the seller's outside user name is "x/../y?z#"
     bool shopWithoutPlans = false;          // GET /coins/shop lists no premium plans
+    bool paymentsEnabled = true;            // GET /coins offers paying through the server
+    // How a created payment ends once polled twice: "succeeded", "canceled", or anything else for never.
+    QString paymentOutcome = QStringLiteral("succeeded");
+    std::optional<QString> confirmationUrl; // when set, the payment page POST /coins/buy answers
 
     // ---- files and releases ----
     QHash<QString, QByteArray> media; // name under /media/ -> bytes

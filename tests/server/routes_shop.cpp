@@ -324,7 +324,7 @@ void installShopRoutes(TestServer& server) {
                                                     {"daily", dailyState(data, userId)},
                                                     {"packages", packages()},
                                                     {"premium_plans", premiumPlans()},
-                                                    {"payments_enabled", true},
+                                                    {"payments_enabled", data.paymentsEnabled},
                                                     {"seller", seller(data)},
                                                     {"rate", "1 кристалл ≈ 1 ₽"}});
                  }));
@@ -348,6 +348,7 @@ void installShopRoutes(TestServer& server) {
         signedIn(server, [&server](const Request& request, const QStringList&, const QString& userId) {
             DemoData& data = server.data();
             const QString packageId = body(request).value("package_id").toString();
+            if (!data.paymentsEnabled) return Reply::error(503, QStringLiteral("Оплата временно недоступна"));
             for (const QJsonValue& value : packages()) {
                 const QJsonObject package = value.toObject();
                 if (package.value("id").toString() != packageId) continue;
@@ -358,10 +359,10 @@ void installShopRoutes(TestServer& server) {
                                                             {"coins", package.value("coins")},
                                                             {"money", package.value("rub")},
                                                             {"polls", 0}});
-                return Reply::json(
-                    QJsonObject{{"id", paymentId},
-                                {"confirmation_url",
-                                 QString(server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
+                return Reply::json(QJsonObject{
+                    {"id", paymentId},
+                    {"confirmation_url",
+                     data.confirmationUrl.value_or(server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
             }
             return Reply::error(404, QStringLiteral("Пакет не найден"));
         }));
@@ -374,12 +375,14 @@ void installShopRoutes(TestServer& server) {
             if (data.payments.value(paymentId).value("user_id").toString() != userId)
                 return Reply::error(404, QStringLiteral("Платёж не найден"));
             QJsonObject& payment = data.payments[paymentId];
-            // Settles on the second poll, as a payment page the person finished.
+            // Settles on the second poll, as a payment page the person finished (or left).
             payment["polls"] = payment.value("polls").toInt() + 1;
-            if (payment.value("status").toString() == "pending" && payment.value("polls").toInt() >= 2) {
-                payment["status"] = "succeeded";
-                data.addCoins(userId, qint64(payment.value("coins").toDouble()), QStringLiteral("purchase"),
-                              QStringLiteral("Покупка кристаллов"));
+            const bool settles = data.paymentOutcome == "succeeded" || data.paymentOutcome == "canceled";
+            if (settles && payment.value("status").toString() == "pending" && payment.value("polls").toInt() >= 2) {
+                payment["status"] = data.paymentOutcome;
+                if (data.paymentOutcome == "succeeded")
+                    data.addCoins(userId, qint64(payment.value("coins").toDouble()), QStringLiteral("purchase"),
+                                  QStringLiteral("Покупка кристаллов"));
             }
             return Reply::json(QJsonObject{{"status", payment.value("status")},
                                            {"coins", payment.value("coins")},

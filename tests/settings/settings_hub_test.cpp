@@ -9,6 +9,7 @@
 #include "test_registry.h"
 #include "test_server.h"
 #include "test_support.h"
+#include "ui/coins.h"
 #include "ui/desktop_pane.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(page.screen->tile("language")->subtitle(), QStringLiteral("Русский"));
         QCOMPARE(page.screen->tile("about")->subtitle(), QStringLiteral("Quorvane · сборка 11"));
         QCOMPARE(page.screen->tile("energy")->subtitle(), QStringLiteral("Анимации и фон"));
-        QCOMPARE(page.screen->findChild<TextLabel*>("coinsAmount")->text(), QStringLiteral("250"));
+        QCOMPARE(page.screen->findChild<CoinAmount*>("coinsAmount")->text(), QStringLiteral("250"));
         QCOMPARE(page.screen->tile("callsRow")->title(), QStringLiteral("Звонки"));
         // The language tile stays Russian whatever the language page marked.
         LanguageScreen language;
