@@ -31,7 +31,7 @@ UpdateOffer UpdateOffer::fromEntry(const QJsonObject& entry) {
     offer.build = releaseBuildOf(entry.value(QLatin1String("build")));
     offer.mandatory = entry.value(QLatin1String("mandatory")) == QJsonValue(true);
     offer.directUrl = releaseWebAddress(entry.value(QLatin1String("url_direct")));
-    offer.telegramUrl = releaseWebAddress(entry.value(QLatin1String("url_telegram")));
+    offer.messengerUrl = releaseWebAddress(entry.value(QLatin1String("url_telegram")));
     offer.notes = records::textOf(entry.value(QLatin1String("notes")));
     offer.version = records::textOf(entry.value(QLatin1String("version")));
     return offer;

@@ -8,8 +8,8 @@
 struct UpdateOffer {
     qint64 build = 0;
     bool mandatory = false;
-    QUrl directUrl;   // empty unless an http or https address
-    QUrl telegramUrl; // the same
+    QUrl directUrl;    // empty unless an http or https address
+    QUrl messengerUrl; // the same
     QString notes;
     QString version;
 

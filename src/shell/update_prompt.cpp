@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/io/prefs_store.h"
+#include "core/outside_messenger.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -86,13 +87,13 @@ void showUpdateDialog(QWidget* shell, const UpdateOffer& offer) {
             openExternally(url);
         };
     };
-    if (!offer.telegramUrl.isEmpty())
-        card->addAction(QStringLiteral("Telegram"), TextRole::Accent, opener(offer.telegramUrl));
+    if (!offer.messengerUrl.isEmpty())
+        card->addAction(outsideMessenger().name, TextRole::Accent, opener(offer.messengerUrl));
     if (!offer.directUrl.isEmpty())
         card->addAction(QStringLiteral("Скачать"), TextRole::Accent, opener(offer.directUrl), 800);
 
     // A mandatory offer stays up on a tap outside and on Esc, unless it has nothing to offer.
-    const bool hasAddress = !offer.telegramUrl.isEmpty() || !offer.directUrl.isEmpty();
+    const bool hasAddress = !offer.messengerUrl.isEmpty() || !offer.directUrl.isEmpty();
     openDialog(shell, card, !mandatory || !hasAddress);
 }
 

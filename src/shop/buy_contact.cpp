@@ -28,19 +28,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#if !defined(QUORVANE_MESSENGER_NAME) || !defined(QUORVANE_MESSENGER_LINK) ||                                \
-    !defined(QUORVANE_MESSENGER_KEY) || !defined(QUORVANE_MESSENGER_SELLER)
-#error "The outside messenger is set by the build (QUORVANE_MESSENGER_* in CMakeLists.txt)"
-#endif
-
 namespace {
 
-constexpr QRgb kPremiumGold = 0xFFFFB020;
-constexpr QRgb kSavingGreen = 0xFF22C55E;
+constexpr QRgb kContactGold = 0xFFFFB020;
+constexpr QRgb kContactSavingGreen = 0xFF22C55E;
 // The outside messenger's button: a plain blue of our own, not any messenger's colours.
 constexpr QRgb kOutsideBlueTop = 0xFF3B82F6;
 constexpr QRgb kOutsideBlueBottom = 0xFF2563EB;
-constexpr Glyph kPremiumMark = fill(icons::star);
+constexpr Glyph kContactPremiumMark = fill(icons::star);
 constexpr Glyph kCopyIcon = bold(icons::copy);
 // A sheet lists this many plans at most: a runaway reply must not build thousands of tiles.
 constexpr int kMaxPlans = 12;
@@ -252,16 +247,6 @@ QWidget* planPickerBody(AppSheet* sheet, const QList<QJsonObject>& plans) {
 
 // ---------------------------------------------------------------- settings and texts
 
-const OutsideMessenger& outsideMessenger() {
-    static const OutsideMessenger messenger{
-        QString::fromUtf8(QUORVANE_MESSENGER_NAME),
-        QString::fromUtf8(QUORVANE_MESSENGER_LINK),
-        QString::fromUtf8(QUORVANE_MESSENGER_KEY),
-        QString::fromUtf8(QUORVANE_MESSENGER_SELLER),
-    };
-    return messenger;
-}
-
 QString _orderText(const QString& what, const QString& price) {
     const AppState& state = AppState::instance();
     const QString handle = state.handle().value_or(QString());
@@ -389,7 +374,7 @@ QSize _PlanTile::sizeHint() const {
 
 void _PlanTile::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::current();
-    const QColor gold = QColor::fromRgba(kPremiumGold);
+    const QColor gold = QColor::fromRgba(kContactGold);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kPlanGlowRoom, kPlanGlowRoom, -kPlanGlowRoom, -kPlanGlowRoom);
@@ -410,7 +395,7 @@ void _PlanTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(premiumGradient(mark));
     p.drawEllipse(mark);
-    paintGlyph(p, mark, kPremiumMark, Qt::white, 20);
+    paintGlyph(p, mark, kContactPremiumMark, Qt::white, 20);
 
     const QRectF chevron(box.right() - 14 - 18, box.center().y() - 9, 18, 18);
     paintGlyph(p, chevron, bold(icons::caretRight), subtleText(), 18);
@@ -436,7 +421,7 @@ void _PlanTile::paintEvent(QPaintEvent*) {
     const double middle = box.center().y();
     p.drawText(QRectF(textLeft, middle - 22, textWidthLeft, 22), Qt::AlignBottom | Qt::AlignLeft, titleShown);
     p.setFont(uiFont(12.5, 700));
-    p.setPen(QColor::fromRgba(kSavingGreen));
+    p.setPen(QColor::fromRgba(kContactSavingGreen));
     p.drawText(QRectF(textLeft, middle + 1, textWidthLeft, 18), Qt::AlignTop | Qt::AlignLeft, saving);
 }
 
@@ -452,7 +437,7 @@ void _Badge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole(0, 0, kSize, kSize);
-    const QColor colour = m_premium ? QColor::fromRgba(kPremiumGold) : accentColor();
+    const QColor colour = m_premium ? QColor::fromRgba(kContactGold) : accentColor();
     QRadialGradient glow(whole.center(), kSize / 2.0);
     glow.setColorAt(0, withAlpha(colour, 0.28));
     glow.setColorAt(1, withAlpha(colour, 0));
@@ -465,11 +450,11 @@ void _Badge::paintEvent(QPaintEvent*) {
     }
     const QRectF disc(whole.center() - QPointF(29, 29), QSizeF(58, 58));
     paintShadow(p, disc, Corners::all(29),
-                BoxShadow{withAlpha(QColor::fromRgba(kPremiumGold), 0.45), QPointF(0, 0), 18});
+                BoxShadow{withAlpha(QColor::fromRgba(kContactGold), 0.45), QPointF(0, 0), 18});
     p.setPen(Qt::NoPen);
     p.setBrush(premiumGradient(disc));
     p.drawEllipse(disc);
-    paintGlyph(p, disc, kPremiumMark, Qt::white, 34);
+    paintGlyph(p, disc, kContactPremiumMark, Qt::white, 34);
 }
 
 namespace {

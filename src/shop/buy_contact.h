@@ -5,6 +5,8 @@
 
 #include "ui/motion.h"
 
+#include "core/outside_messenger.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -27,15 +29,6 @@ QCoro::Task<> showBuyContact(QWidget* context, QString what, QString price,
 QCoro::Task<> showPremiumRubPicker(QWidget* context);
 
 // ---- the pieces behind them ----
-
-// The outside messenger, as the build sets it.
-struct OutsideMessenger {
-    QString name;          // in the texts: "Написать в <name>"
-    QString linkPrefix;    // + user name + "?text=" + the encoded text opens a conversation there
-    QString sellerKey;     // the seller record's key for the seller's user name there
-    QString defaultSeller; // the user name when no record gives a usable one
-};
-const OutsideMessenger& outsideMessenger();
 
 // The order message: what is bought and for how much, the signed-in account (handle or user name, the
 // display name in brackets) and its id ("—" when unknown).

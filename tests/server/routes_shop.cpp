@@ -1,6 +1,8 @@
 // The shop of profile items, the coin wallet, premium and gifts.
 #include "routes.h"
 
+#include "core/outside_messenger.h"
+
 #include <algorithm>
 
 using namespace routes;
@@ -40,7 +42,7 @@ QJsonArray premiumPlans() {
 QJsonObject seller(const DemoData& data) {
     const QString name =
         data.sellerNameUnsafe ? QStringLiteral("x/../y?z#") : QStringLiteral("quorvane_sales");
-    return QJsonObject{{QStringLiteral(QUORVANE_MESSENGER_KEY), name}, {"user_id", "u5"}};
+    return QJsonObject{{outsideMessenger().sellerKey, name}, {"user_id", "u5"}};
 }
 
 QJsonObject dailyState(const DemoData& data, const QString& userId) {
@@ -361,8 +363,8 @@ void installShopRoutes(TestServer& server) {
                                                             {"polls", 0}});
                 return Reply::json(QJsonObject{
                     {"id", paymentId},
-                    {"confirmation_url",
-                     data.confirmationUrl.value_or(server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
+                    {"confirmation_url", data.confirmationUrl.value_or(
+                                             server.baseUrlText() + QStringLiteral("/pay/") + paymentId)}});
             }
             return Reply::error(404, QStringLiteral("Пакет не найден"));
         }));
@@ -378,11 +380,12 @@ void installShopRoutes(TestServer& server) {
             // Settles on the second poll, as a payment page the person finished (or left).
             payment["polls"] = payment.value("polls").toInt() + 1;
             const bool settles = data.paymentOutcome == "succeeded" || data.paymentOutcome == "canceled";
-            if (settles && payment.value("status").toString() == "pending" && payment.value("polls").toInt() >= 2) {
+            if (settles && payment.value("status").toString() == "pending" &&
+                payment.value("polls").toInt() >= 2) {
                 payment["status"] = data.paymentOutcome;
                 if (data.paymentOutcome == "succeeded")
-                    data.addCoins(userId, qint64(payment.value("coins").toDouble()), QStringLiteral("purchase"),
-                                  QStringLiteral("Покупка кристаллов"));
+                    data.addCoins(userId, qint64(payment.value("coins").toDouble()),
+                                  QStringLiteral("purchase"), QStringLiteral("Покупка кристаллов"));
             }
             return Reply::json(QJsonObject{{"status", payment.value("status")},
                                            {"coins", payment.value("coins")},

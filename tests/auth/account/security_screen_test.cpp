@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("macOS") << "macOS" << int(icons::desktop);
         QTest::newRow("Windows") << "Windows" << int(icons::desktop);
         QTest::newRow("Linux") << "linux" << int(icons::desktop);
-        QTest::newRow("bot") << "TelegramBot" << int(icons::robot);
+        QTest::newRow("bot") << "ChatBot" << int(icons::robot);
         QTest::newRow("web") << "Web" << int(icons::laptop);
         QTest::newRow("absent") << "" << int(icons::laptop);
     }

@@ -1,9 +1,10 @@
 // The update offer after the home shell's first frame, against the test server's release entry: when
 // the dialog shows, what it offers, what its buttons do and what is remembered.
-#include "shell_page_window.h"
 #include "app/quorvane_app.h"
 #include "core/io/prefs_store.h"
+#include "core/outside_messenger.h"
 #include "shell/update_prompt.h"
+#include "shell_page_window.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "ui/dialogs.h"
@@ -22,13 +23,13 @@ using testsupport::await;
 namespace {
 
 const QString kDirect = QStringLiteral("https://example.com/quorvane-setup-12.exe");
-const QString kTelegram = QStringLiteral("https://t.me/quorvane_news/12");
+const QString kMessengerPost = QStringLiteral("https://linkora.example/quorvane_news/12");
 
 QJsonObject release(const QJsonObject& promptChanges = {}) {
     QJsonObject entry{
         {"version", "1.0.12"}, {"build", 12},
         {"mandatory", false},  {"notes", "Быстрее открываются чаты.\nНовые рамки для аватаров."},
-        {"url", kDirect},      {"url_telegram", kTelegram}};
+        {"url", kDirect},      {"url_telegram", kMessengerPost}};
     for (auto it = promptChanges.begin(); it != promptChanges.end(); ++it)
         entry.insert(it.key(), *it);
     return entry;
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("actions"); // empty: no dialog
         QTest::addColumn<bool>("closable");
 
-        const QStringList all{"Позже", "Telegram", "Скачать"};
+        const QStringList all{"Позже", outsideMessenger().name, "Скачать"};
         QTest::newRow("build 11") << release({{"build", 11}}) << 0 << QStringList() << false;
         QTest::newRow("build 12") << release() << 0 << all << true;
         QTest::newRow("build 12.7 after dismissing 12")
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("address");
         QTest::newRow("download") << "Скачать" << kDirect;
-        QTest::newRow("telegram") << "Telegram" << kTelegram;
+        QTest::newRow("outside messenger") << outsideMessenger().name << kMessengerPost;
     }
     void downloadOpensTheAddressAndComesBack() {
         QFETCH(QString, button);
