@@ -4,6 +4,7 @@
 #include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
 #include "core/signal_wait.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -57,9 +59,12 @@ void paintDiscShadow(QPainter& p, const QRectF& disc) {
     p.restore();
 }
 
-// A circle of this diameter as an alpha mask, made once per size.
-const QImage& circleMask(int diameter) {
+// A circle of this diameter as an alpha mask, made once per size. Circles are also cut aside, so the
+// masks are shared under a lock.
+QImage circleMask(int diameter) {
+    static QMutex lock;
     static QHash<int, QImage> masks;
+    const QMutexLocker locked(&lock);
     auto found = masks.find(diameter);
     if (found != masks.end()) return *found;
     QImage mask(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
@@ -71,7 +76,8 @@ const QImage& circleMask(int diameter) {
     p.drawEllipse(QRectF(0, 0, diameter, diameter));
     p.end();
     if (masks.size() > 16) masks.clear();
-    return *masks.insert(diameter, mask);
+    masks.insert(diameter, mask);
+    return mask;
 }
 
 } // namespace
@@ -85,6 +91,8 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
     setObjectName(QStringLiteral("roundNote"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_size = targetSize();
+    m_cuts = new CircleCuts(this);
+    connect(m_cuts, &CircleCuts::ready, this, qOverload<>(&QWidget::update));
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(33);
     connect(m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -357,11 +365,11 @@ void RoundNote::paintEvent(QPaintEvent*) {
             paintSpinner(p, QRectF(disc.center() - QPointF(17, 17), QSizeF(34, 34)), Qt::white, 2.6, nowMs());
     } else if (m_frames && m_frames->hasFrame()) {
         const int d = int(std::lround(s));
-        if (m_circleStale || m_circle.width() != d) {
-            m_circle = circleFrame(m_frames->image(), d);
+        if (m_circleStale) {
+            m_cuts->offer(m_frames->image(), d);
             m_circleStale = false;
         }
-        p.drawImage(disc.topLeft().toPoint(), m_circle);
+        m_cuts->paint(p, disc);
     }
     if (m_message.uploading) {
         p.setBrush(withAlpha(Qt::black, 0.35));
@@ -408,4 +416,50 @@ void RoundNote::paintEvent(QPaintEvent*) {
     }
     const bool spinning = (!m_player && !m_failed) || m_message.uploading;
     if (spinning != m_spinTimer->isActive()) spinning ? m_spinTimer->start() : m_spinTimer->stop();
+}
+
+// ---------------------------------------------------------------- circle cuts
+
+CircleCuts::CircleCuts(QObject* parent)
+    : QObject(parent) {}
+
+void CircleCuts::offer(const QImage& frame, int diameter) {
+    if (frame.isNull() || diameter <= 0) return;
+    m_wanted = frame;
+    m_wantedDiameter = diameter;
+    if (!m_cutting) cut();
+}
+
+void CircleCuts::clear() {
+    m_latest = {};
+    m_wanted = {};
+    ++m_clears;
+}
+
+void CircleCuts::paint(QPainter& p, const QRectF& circle) const {
+    if (m_latest.isNull()) return;
+    // A cut for another size (the circle grows or the window changed) stands in, scaled, for a frame.
+    if (m_latest.width() == int(std::lround(circle.width())))
+        p.drawImage(circle.topLeft().toPoint(), m_latest);
+    else
+        p.drawImage(circle, m_latest);
+}
+
+QCoro::Task<> CircleCuts::cut() {
+    QPointer<CircleCuts> self(this);
+    m_cutting = true;
+    while (!m_wanted.isNull()) {
+        const QImage frame = std::exchange(m_wanted, QImage());
+        const int diameter = m_wantedDiameter;
+        const quint64 clears = m_clears;
+        // Named, capturing by reference (its locals outlive the wait): a callable made inside the
+        // co_await expression is destroyed twice by GCC 12, releasing a captured picture once too often.
+        const auto cutting = [&frame, diameter] { return RoundNote::circleFrame(frame, diameter); };
+        QImage circle = co_await runAside(cutting);
+        if (!self) co_return;
+        if (clears != m_clears) continue;
+        m_latest = std::move(circle);
+        Q_EMIT ready();
+    }
+    m_cutting = false;
 }

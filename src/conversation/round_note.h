@@ -12,9 +12,37 @@
 #include <QWidget>
 
 class QMediaPlayer;
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 class VideoFrames;
+
+// Pictures cut to a circle aside, as they come (a camera's or a video's frames): the paint draws the
+// latest cut; a picture offered while one is being cut waits, and only the newest waiting one is cut.
+class CircleCuts : public QObject {
+    Q_OBJECT
+public:
+    explicit CircleCuts(QObject* parent = nullptr);
+    void offer(const QImage& frame, int diameter);
+    // Null before the first cut is done.
+    const QImage& latest() const { return m_latest; }
+    // Forgets the latest cut and drops the ones under way.
+    void clear();
+    // Draws the latest cut into the circle.
+    void paint(QPainter& p, const QRectF& circle) const;
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    QCoro::Task<> cut();
+
+    QImage m_wanted;
+    int m_wantedDiameter = 0;
+    QImage m_latest;
+    quint64 m_clears = 0;
+    bool m_cutting = false;
+};
 
 class RoundNote : public QWidget {
     Q_OBJECT
@@ -70,7 +98,7 @@ private:
     VideoFrames* m_frames = nullptr;
     QVariantAnimation* m_sizeAnimation = nullptr;
     QTimer* m_spinTimer = nullptr;
-    QImage m_circle;
+    CircleCuts* m_cuts;
     bool m_circleStale = true;
     double m_size = 0;
     qint64 m_soundSince = 0;

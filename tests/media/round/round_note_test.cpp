@@ -4,6 +4,7 @@
 #include "media/media_clock.h"
 #include "media/round_hub.h"
 #include "media/voice_hub.h"
+#include "pool_hold.h"
 #include "round_demo.h"
 #include "test_registry.h"
 #include "test_server.h"
@@ -236,6 +237,49 @@ private Q_SLOTS:
         QTRY_COMPARE(note->badgeText(), QStringLiteral("0:01"));
         RoundNote* named = add(rounddemo::kOwnFirst);
         QCOMPARE(named->badgeText(), QStringLiteral("0:02"));
+    }
+
+    // Frames are cut to the circle aside: a frame overtaken while it waited is never shown, the newest
+    // one is, at the size asked for, and a cut under way when the cuts are cleared is dropped.
+    void circleCutsShowTheNewestFrame() {
+        const auto filled = [](QColor color) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(color);
+            return image;
+        };
+        const auto centre = [](const QImage& cut) {
+            return cut.pixelColor(cut.width() / 2, cut.height() / 2);
+        };
+        CircleCuts cuts;
+        QList<QColor> shown;
+        connect(&cuts, &CircleCuts::ready, this, [&] { shown << centre(cuts.latest()); });
+        const QImage blue = filled(Qt::blue);
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 100);
+            cuts.offer(filled(Qt::green), 100);
+            cuts.offer(blue, 100);
+            QVERIFY(cuts.latest().isNull());
+        }
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.first(), QColor(Qt::red)); // under way before the others came
+        QCOMPARE(shown.last(), QColor(Qt::blue));
+        QCOMPARE(cuts.latest().size(), QSize(100, 100));
+        QCOMPARE(qAlpha(cuts.latest().pixel(0, 0)), 0);
+        QCOMPARE(blue.size(), QSize(160, 120)); // the offered picture is still whole
+
+        cuts.offer(filled(Qt::blue), 60);
+        QTRY_COMPARE(cuts.latest().width(), 60);
+
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 60);
+            cuts.clear();
+        }
+        asidePool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(cuts.latest().isNull());
+        QCOMPARE(shown.size(), 3);
     }
 
     void pictures() {
