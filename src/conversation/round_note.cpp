@@ -27,10 +27,12 @@
 #include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -42,16 +44,70 @@ qint64 nowMs() {
 }
 
 // The disc's soft shadow, blurred once at one size and scaled to the disc: the circle grows and shrinks
-// through every size in between, and a blur made per size would cost each frame of that.
-void paintDiscShadow(QPainter& p, const QRectF& disc) {
-    constexpr double kBlurredAt = 220;
-    const double sigma = blurSigma(14);
+// through every size in between, and a blur made per size would cost each frame of that. The blur is made
+// aside when the first note is built; until it is ready a disc is drawn without it.
+constexpr double kShadowBlurredAt = 220;
+
+double discShadowSigma() {
+    return blurSigma(14);
+}
+
+QImage makeDiscShadow(qreal dpr) {
+    const double sigma = discShadowSigma();
+    const int reach = blurReach(sigma);
+    const int side = int(std::ceil((kShadowBlurredAt + 2 * reach) * dpr));
+    QImage mask(side, side, QImage::Format_Alpha8);
+    if (mask.isNull()) return {};
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(reach, reach, kShadowBlurredAt, kShadowBlurredAt));
+    }
+    blurAlphaMask(mask, sigma * dpr);
+    QImage tinted = tintAlphaMask(mask, withAlpha(Qt::black, 0.18));
+    tinted.setDevicePixelRatio(dpr);
+    return tinted;
+}
+
+struct DiscShadow {
+    QImage picture;
+    bool pending = false;
+    QList<QPointer<QWidget>> waiting; // repainted when the picture is ready
+};
+
+DiscShadow& discShadow() {
+    static DiscShadow shadow;
+    return shadow;
+}
+
+// Starts the blur for this pixel ratio unless it is made or under way; `note` is repainted when it is ready.
+void prepareDiscShadow(QWidget* note, qreal dpr) {
+    DiscShadow& shadow = discShadow();
+    if (!shadow.picture.isNull() && qFuzzyCompare(shadow.picture.devicePixelRatio(), dpr)) return;
+    shadow.waiting << note;
+    if (shadow.pending) return;
+    shadow.pending = true;
+    fireAndForget([dpr]() -> QCoro::Task<> {
+        QImage made = co_await runAside([dpr] { return makeDiscShadow(dpr); });
+        DiscShadow& ready = discShadow();
+        ready.picture = std::move(made);
+        ready.pending = false;
+        for (const QPointer<QWidget>& waiter : std::exchange(ready.waiting, {}))
+            if (waiter) waiter->update();
+    });
+}
+
+void paintDiscShadow(QPainter& p, QWidget* note, const QRectF& disc) {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QImage shadow = blurredShape(QSizeF(kBlurredAt, kBlurredAt), Corners::all(kBlurredAt / 2), 0, sigma,
-                                       withAlpha(Qt::black, 0.18), dpr);
+    prepareDiscShadow(note, dpr);
+    const QImage& shadow = discShadow().picture;
     if (shadow.isNull()) return;
-    const double scale = disc.width() / kBlurredAt;
-    const double margin = blurReach(sigma) * scale;
+    const double scale = disc.width() / kShadowBlurredAt;
+    const double margin = blurReach(discShadowSigma()) * scale;
     const QRectF target = disc.adjusted(-margin, -margin, margin, margin);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -116,6 +172,7 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
         const auto& now = VoiceHub::instance().now();
         if (m_sound && now && now->playing) stopSound();
     });
+    prepareDiscShadow(this, devicePixelRatioF()); // before the first frame, which would otherwise wait for it
     load();
 }
 
@@ -353,7 +410,7 @@ void RoundNote::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_size;
     const QRectF disc(kShadowRoom / 2.0, kShadowRoom / 2.0 - 2, s, s);
-    paintDiscShadow(p, disc);
+    paintDiscShadow(p, this, disc);
     p.setPen(Qt::NoPen);
     p.setBrush(accentGradient(QColor::fromRgba(AppState::instance().accent()), disc));
     p.drawEllipse(disc);
