@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
     window.resize(420, 400);
     auto* note = new RoundNote(m, false, &window);
     note->resize(note->sizeHint());
+    // The shadow is blurred aside as the note is built, while the list around it settles.
+    QElapsedTimer shadowWait;
+    shadowWait.start();
+    while (!RoundNote::discShadowReady() && shadowWait.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QImage bubble(note->size(), QImage::Format_ARGB32_Premultiplied);
     bubble.fill(Qt::transparent);
     QList<QImage> videoFrames;

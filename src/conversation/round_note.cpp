@@ -385,6 +385,10 @@ QString RoundNote::badgeText() const {
     return _fmtDur(lengthMs());
 }
 
+bool RoundNote::discShadowReady() {
+    return !discShadow().picture.isNull();
+}
+
 QImage RoundNote::circleFrame(const QImage& frame, int diameter) {
     if (frame.isNull() || diameter <= 0) return {};
     // Cover: the shorter side fills the circle; the rest is cut off evenly. Scaled while painting, in

@@ -79,6 +79,8 @@ public:
 
     // The picture painted inside the circle: the frame cut and scaled once per frame to the circle.
     static QImage circleFrame(const QImage& frame, int diameter);
+    // The disc shadow every note draws has been blurred (it is made aside once, as the first note is built).
+    static bool discShadowReady();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
