@@ -302,12 +302,14 @@ void RoundNote::tap() {
     }
     VoiceHub::instance().stop();
     RoundHub::instance().setPlaying(m_message.id);
-    m_sound = true;
-    m_soundSince = MediaClock::nowMs();
     AppState::instance().markVoicePlayed(m_message.id);
+    // The sound's time counts from the play: the seek may hold this thread while the player finishes a
+    // state change under way (a second and more on a busy machine), and that wait is not time heard.
     m_player->setLoops(1);
     m_player->setPosition(0);
     m_player->audioOutput()->setVolume(1);
+    m_sound = true;
+    m_soundSince = MediaClock::nowMs();
     m_player->play();
     animateSize();
     update();

@@ -164,18 +164,22 @@ private Q_SLOTS:
 
     // A pause near the end ends the sound mode, one in the middle does not. Until the seek to the start
     // lands, the player still answers with the muted loop's place: near the end at once after the start,
-    // that place is not the end of the note.
+    // that place is not the end of the note, also when the seek itself held the UI thread (the player
+    // waits there for a state change under way, up to seconds on a busy machine) before the play began.
     void pauseNearTheEndEndsSoundMode_data() {
         QTest::addColumn<int>("beforeEndMs");
         QTest::addColumn<bool>("playedThere"); // the sound has been on as long as the place needs
+        QTest::addColumn<int>("seekHoldsMs");  // the clock's move while the note seeks to the start
         QTest::addColumn<bool>("soundStays");
-        QTest::newRow("100 ms before the end") << 100 << true << false;
-        QTest::newRow("middle") << 1000 << true << true;
-        QTest::newRow("near the end at once after the start") << 100 << false << true;
+        QTest::newRow("100 ms before the end") << 100 << true << 0 << false;
+        QTest::newRow("middle") << 1000 << true << 0 << true;
+        QTest::newRow("near the end at once after the start") << 100 << false << 0 << true;
+        QTest::newRow("near the end after a seek that held the UI thread") << 100 << false << 2500 << true;
     }
     void pauseNearTheEndEndsSoundMode() {
         QFETCH(int, beforeEndMs);
         QFETCH(bool, playedThere);
+        QFETCH(int, seekHoldsMs);
         QFETCH(bool, soundStays);
         qint64 clock = 1'000'000;
         MediaClock::setForTests([&clock] { return clock; });
@@ -183,10 +187,21 @@ private Q_SLOTS:
         AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
         RoundNote* note = add(rounddemo::kBoris);
         QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
-        note->tap();
-        QTRY_VERIFY(note->playing());
         QTRY_VERIFY(note->player()->duration() > 0);
         const qint64 place = note->player()->duration() - beforeEndMs;
+        if (seekHoldsMs > 0) {
+            // Muted at that place, so the note's seek to the start moves the player and reports it.
+            note->player()->setPosition(place);
+            QTRY_COMPARE(note->player()->position(), place);
+            auto held = std::make_shared<QMetaObject::Connection>();
+            *held =
+                connect(note->player(), &QMediaPlayer::positionChanged, this, [&clock, seekHoldsMs, held] {
+                    clock += seekHoldsMs;
+                    disconnect(*held);
+                });
+        }
+        note->tap();
+        QTRY_VERIFY(note->playing());
         if (playedThere) clock += place;
         note->player()->pause();
         note->player()->setPosition(place);
