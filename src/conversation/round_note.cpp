@@ -293,10 +293,7 @@ void RoundNote::tap() {
     if (!m_player) return;
     Haptics::selection();
     if (m_sound) {
-        if (playing())
-            m_player->pause();
-        else
-            m_player->play();
+        holdingCall(playing() ? &QMediaPlayer::pause : &QMediaPlayer::play);
         update();
         return;
     }
@@ -310,7 +307,8 @@ void RoundNote::tap() {
     m_player->audioOutput()->setVolume(1);
     m_sound = true;
     m_soundSince = MediaClock::nowMs();
-    m_player->play();
+    m_heldMs = 0;
+    holdingCall(&QMediaPlayer::play);
     animateSize();
     update();
 }
@@ -340,7 +338,7 @@ void RoundNote::stopSound() {
 void RoundNote::onPlayerChanged() {
     if (m_sound && m_player) {
         const qint64 length = m_player->duration();
-        const qint64 onFor = MediaClock::nowMs() - m_soundSince + kClockSlackMs;
+        const qint64 onFor = heardMs() + kClockSlackMs;
         const qint64 position = m_player->position();
         const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia && onFor >= length;
         const bool nearEnd = position >= length - kEndSlackMs && position <= onFor;
@@ -350,6 +348,18 @@ void RoundNote::onPlayerChanged() {
         }
     }
     update();
+}
+
+void RoundNote::holdingCall(void (QMediaPlayer::*call)()) {
+    const qint64 start = MediaClock::nowMs();
+    m_heldSince = start;
+    (m_player->*call)();
+    m_heldSince.reset();
+    m_heldMs += MediaClock::nowMs() - start;
+}
+
+qint64 RoundNote::heardMs() const {
+    return m_heldSince.value_or(MediaClock::nowMs()) - m_soundSince - m_heldMs;
 }
 
 void RoundNote::animateSize() {

@@ -91,6 +91,10 @@ private:
     void onPlayerChanged();
     void stopSound();
     void animateSize();
+    // A pause or play asked of the player while the sound is on: it may hold this thread while the player
+    // waits on a state change, and the time it holds is not time heard.
+    void holdingCall(void (QMediaPlayer::*call)());
+    qint64 heardMs() const;
     double targetSize() const;
     qint64 lengthMs() const;
 
@@ -104,6 +108,8 @@ private:
     bool m_circleStale = true;
     double m_size = 0;
     qint64 m_soundSince = 0;
+    qint64 m_heldMs = 0;               // spent inside the player's calls since the sound went on
+    std::optional<qint64> m_heldSince; // the clock stands still while a call holds
     bool m_failed = false;
     bool m_sound = false;
     bool m_autoplaying = false;

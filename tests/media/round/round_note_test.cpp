@@ -170,16 +170,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("beforeEndMs");
         QTest::addColumn<bool>("playedThere"); // the sound has been on as long as the place needs
         QTest::addColumn<int>("seekHoldsMs");  // the clock's move while the note seeks to the start
+        QTest::addColumn<int>("pauseHoldsMs"); // the clock's move while a tap pauses the note
         QTest::addColumn<bool>("soundStays");
-        QTest::newRow("100 ms before the end") << 100 << true << 0 << false;
-        QTest::newRow("middle") << 1000 << true << 0 << true;
-        QTest::newRow("near the end at once after the start") << 100 << false << 0 << true;
-        QTest::newRow("near the end after a seek that held the UI thread") << 100 << false << 2500 << true;
+        QTest::newRow("100 ms before the end") << 100 << true << 0 << 0 << false;
+        QTest::newRow("middle") << 1000 << true << 0 << 0 << true;
+        QTest::newRow("near the end at once after the start") << 100 << false << 0 << 0 << true;
+        QTest::newRow("near the end after a seek that held the UI thread")
+            << 100 << false << 2500 << 0 << true;
+        QTest::newRow("near the end after a pause that held the UI thread")
+            << 100 << false << 0 << 2500 << true;
     }
     void pauseNearTheEndEndsSoundMode() {
         QFETCH(int, beforeEndMs);
         QFETCH(bool, playedThere);
         QFETCH(int, seekHoldsMs);
+        QFETCH(int, pauseHoldsMs);
         QFETCH(bool, soundStays);
         qint64 clock = 1'000'000;
         MediaClock::setForTests([&clock] { return clock; });
@@ -203,7 +208,17 @@ private Q_SLOTS:
         note->tap();
         QTRY_VERIFY(note->playing());
         if (playedThere) clock += place;
-        note->player()->pause();
+        if (pauseHoldsMs > 0) {
+            auto held = std::make_shared<QMetaObject::Connection>();
+            *held = connect(note->player(), &QMediaPlayer::playbackStateChanged, this,
+                            [&clock, pauseHoldsMs, held] {
+                                clock += pauseHoldsMs;
+                                disconnect(*held);
+                            });
+            note->tap();
+        } else {
+            note->player()->pause();
+        }
         note->player()->setPosition(place);
         if (soundStays) {
             QTest::qWait(400);
