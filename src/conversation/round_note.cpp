@@ -4,6 +4,7 @@
 #include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/media_cache.h"
 #include "core/signal_wait.h"
@@ -24,11 +25,14 @@
 #include <QDateTime>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -40,16 +44,70 @@ qint64 nowMs() {
 }
 
 // The disc's soft shadow, blurred once at one size and scaled to the disc: the circle grows and shrinks
-// through every size in between, and a blur made per size would cost each frame of that.
-void paintDiscShadow(QPainter& p, const QRectF& disc) {
-    constexpr double kBlurredAt = 220;
-    const double sigma = blurSigma(14);
+// through every size in between, and a blur made per size would cost each frame of that. The blur is made
+// aside when the first note is built; until it is ready a disc is drawn without it.
+constexpr double kShadowBlurredAt = 220;
+
+double discShadowSigma() {
+    return blurSigma(14);
+}
+
+QImage makeDiscShadow(qreal dpr) {
+    const double sigma = discShadowSigma();
+    const int reach = blurReach(sigma);
+    const int side = int(std::ceil((kShadowBlurredAt + 2 * reach) * dpr));
+    QImage mask(side, side, QImage::Format_Alpha8);
+    if (mask.isNull()) return {};
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(reach, reach, kShadowBlurredAt, kShadowBlurredAt));
+    }
+    blurAlphaMask(mask, sigma * dpr);
+    QImage tinted = tintAlphaMask(mask, withAlpha(Qt::black, 0.18));
+    tinted.setDevicePixelRatio(dpr);
+    return tinted;
+}
+
+struct DiscShadow {
+    QImage picture;
+    bool pending = false;
+    QList<QPointer<QWidget>> waiting; // repainted when the picture is ready
+};
+
+DiscShadow& discShadow() {
+    static DiscShadow shadow;
+    return shadow;
+}
+
+// Starts the blur for this pixel ratio unless it is made or under way; `note` is repainted when it is ready.
+void prepareDiscShadow(QWidget* note, qreal dpr) {
+    DiscShadow& shadow = discShadow();
+    if (!shadow.picture.isNull() && qFuzzyCompare(shadow.picture.devicePixelRatio(), dpr)) return;
+    shadow.waiting << note;
+    if (shadow.pending) return;
+    shadow.pending = true;
+    fireAndForget([dpr]() -> QCoro::Task<> {
+        QImage made = co_await runAside([dpr] { return makeDiscShadow(dpr); });
+        DiscShadow& ready = discShadow();
+        ready.picture = std::move(made);
+        ready.pending = false;
+        for (const QPointer<QWidget>& waiter : std::exchange(ready.waiting, {}))
+            if (waiter) waiter->update();
+    });
+}
+
+void paintDiscShadow(QPainter& p, QWidget* note, const QRectF& disc) {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QImage shadow = blurredShape(QSizeF(kBlurredAt, kBlurredAt), Corners::all(kBlurredAt / 2), 0, sigma,
-                                       withAlpha(Qt::black, 0.18), dpr);
+    prepareDiscShadow(note, dpr);
+    const QImage& shadow = discShadow().picture;
     if (shadow.isNull()) return;
-    const double scale = disc.width() / kBlurredAt;
-    const double margin = blurReach(sigma) * scale;
+    const double scale = disc.width() / kShadowBlurredAt;
+    const double margin = blurReach(discShadowSigma()) * scale;
     const QRectF target = disc.adjusted(-margin, -margin, margin, margin);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -57,9 +115,12 @@ void paintDiscShadow(QPainter& p, const QRectF& disc) {
     p.restore();
 }
 
-// A circle of this diameter as an alpha mask, made once per size.
-const QImage& circleMask(int diameter) {
+// A circle of this diameter as an alpha mask, made once per size. Circles are also cut aside, so the
+// masks are shared under a lock.
+QImage circleMask(int diameter) {
+    static QMutex lock;
     static QHash<int, QImage> masks;
+    const QMutexLocker locked(&lock);
     auto found = masks.find(diameter);
     if (found != masks.end()) return *found;
     QImage mask(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
@@ -71,7 +132,8 @@ const QImage& circleMask(int diameter) {
     p.drawEllipse(QRectF(0, 0, diameter, diameter));
     p.end();
     if (masks.size() > 16) masks.clear();
-    return *masks.insert(diameter, mask);
+    masks.insert(diameter, mask);
+    return mask;
 }
 
 } // namespace
@@ -85,6 +147,8 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
     setObjectName(QStringLiteral("roundNote"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_size = targetSize();
+    m_cuts = new CircleCuts(this);
+    connect(m_cuts, &CircleCuts::ready, this, qOverload<>(&QWidget::update));
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(33);
     connect(m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -108,6 +172,7 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
         const auto& now = VoiceHub::instance().now();
         if (m_sound && now && now->playing) stopSound();
     });
+    prepareDiscShadow(this, devicePixelRatioF()); // before the first frame, which would otherwise wait for it
     load();
 }
 
@@ -228,22 +293,22 @@ void RoundNote::tap() {
     if (!m_player) return;
     Haptics::selection();
     if (m_sound) {
-        if (playing())
-            m_player->pause();
-        else
-            m_player->play();
+        holdingCall(playing() ? &QMediaPlayer::pause : &QMediaPlayer::play);
         update();
         return;
     }
     VoiceHub::instance().stop();
     RoundHub::instance().setPlaying(m_message.id);
-    m_sound = true;
-    m_soundSince = MediaClock::nowMs();
     AppState::instance().markVoicePlayed(m_message.id);
+    // The sound's time counts from the play: the seek may hold this thread while the player finishes a
+    // state change under way (a second and more on a busy machine), and that wait is not time heard.
     m_player->setLoops(1);
     m_player->setPosition(0);
     m_player->audioOutput()->setVolume(1);
-    m_player->play();
+    m_sound = true;
+    m_soundSince = MediaClock::nowMs();
+    m_heldMs = 0;
+    holdingCall(&QMediaPlayer::play);
     animateSize();
     update();
 }
@@ -273,7 +338,7 @@ void RoundNote::stopSound() {
 void RoundNote::onPlayerChanged() {
     if (m_sound && m_player) {
         const qint64 length = m_player->duration();
-        const qint64 onFor = MediaClock::nowMs() - m_soundSince + kClockSlackMs;
+        const qint64 onFor = heardMs() + kClockSlackMs;
         const qint64 position = m_player->position();
         const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia && onFor >= length;
         const bool nearEnd = position >= length - kEndSlackMs && position <= onFor;
@@ -283,6 +348,18 @@ void RoundNote::onPlayerChanged() {
         }
     }
     update();
+}
+
+void RoundNote::holdingCall(void (QMediaPlayer::*call)()) {
+    const qint64 start = MediaClock::nowMs();
+    m_heldSince = start;
+    (m_player->*call)();
+    m_heldSince.reset();
+    m_heldMs += MediaClock::nowMs() - start;
+}
+
+qint64 RoundNote::heardMs() const {
+    return m_heldSince.value_or(MediaClock::nowMs()) - m_soundSince - m_heldMs;
 }
 
 void RoundNote::animateSize() {
@@ -320,6 +397,10 @@ QString RoundNote::badgeText() const {
     return _fmtDur(lengthMs());
 }
 
+bool RoundNote::discShadowReady() {
+    return !discShadow().picture.isNull();
+}
+
 QImage RoundNote::circleFrame(const QImage& frame, int diameter) {
     if (frame.isNull() || diameter <= 0) return {};
     // Cover: the shorter side fills the circle; the rest is cut off evenly. Scaled while painting, in
@@ -345,7 +426,7 @@ void RoundNote::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_size;
     const QRectF disc(kShadowRoom / 2.0, kShadowRoom / 2.0 - 2, s, s);
-    paintDiscShadow(p, disc);
+    paintDiscShadow(p, this, disc);
     p.setPen(Qt::NoPen);
     p.setBrush(accentGradient(QColor::fromRgba(AppState::instance().accent()), disc));
     p.drawEllipse(disc);
@@ -357,11 +438,11 @@ void RoundNote::paintEvent(QPaintEvent*) {
             paintSpinner(p, QRectF(disc.center() - QPointF(17, 17), QSizeF(34, 34)), Qt::white, 2.6, nowMs());
     } else if (m_frames && m_frames->hasFrame()) {
         const int d = int(std::lround(s));
-        if (m_circleStale || m_circle.width() != d) {
-            m_circle = circleFrame(m_frames->image(), d);
+        if (m_circleStale) {
+            m_cuts->offer(m_frames->image(), d);
             m_circleStale = false;
         }
-        p.drawImage(disc.topLeft().toPoint(), m_circle);
+        m_cuts->paint(p, disc);
     }
     if (m_message.uploading) {
         p.setBrush(withAlpha(Qt::black, 0.35));
@@ -408,4 +489,50 @@ void RoundNote::paintEvent(QPaintEvent*) {
     }
     const bool spinning = (!m_player && !m_failed) || m_message.uploading;
     if (spinning != m_spinTimer->isActive()) spinning ? m_spinTimer->start() : m_spinTimer->stop();
+}
+
+// ---------------------------------------------------------------- circle cuts
+
+CircleCuts::CircleCuts(QObject* parent)
+    : QObject(parent) {}
+
+void CircleCuts::offer(const QImage& frame, int diameter) {
+    if (frame.isNull() || diameter <= 0) return;
+    m_wanted = frame;
+    m_wantedDiameter = diameter;
+    if (!m_cutting) cut();
+}
+
+void CircleCuts::clear() {
+    m_latest = {};
+    m_wanted = {};
+    ++m_clears;
+}
+
+void CircleCuts::paint(QPainter& p, const QRectF& circle) const {
+    if (m_latest.isNull()) return;
+    // A cut for another size (the circle grows or the window changed) stands in, scaled, for a frame.
+    if (m_latest.width() == int(std::lround(circle.width())))
+        p.drawImage(circle.topLeft().toPoint(), m_latest);
+    else
+        p.drawImage(circle, m_latest);
+}
+
+QCoro::Task<> CircleCuts::cut() {
+    QPointer<CircleCuts> self(this);
+    m_cutting = true;
+    while (!m_wanted.isNull()) {
+        const QImage frame = std::exchange(m_wanted, QImage());
+        const int diameter = m_wantedDiameter;
+        const quint64 clears = m_clears;
+        // Named, capturing by reference (its locals outlive the wait): a callable made inside the
+        // co_await expression is destroyed twice by GCC 12, releasing a captured picture once too often.
+        const auto cutting = [&frame, diameter] { return RoundNote::circleFrame(frame, diameter); };
+        QImage circle = co_await runAside(cutting);
+        if (!self) co_return;
+        if (clears != m_clears) continue;
+        m_latest = std::move(circle);
+        Q_EMIT ready();
+    }
+    m_cutting = false;
 }

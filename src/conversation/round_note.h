@@ -12,9 +12,37 @@
 #include <QWidget>
 
 class QMediaPlayer;
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 class VideoFrames;
+
+// Pictures cut to a circle aside, as they come (a camera's or a video's frames): the paint draws the
+// latest cut; a picture offered while one is being cut waits, and only the newest waiting one is cut.
+class CircleCuts : public QObject {
+    Q_OBJECT
+public:
+    explicit CircleCuts(QObject* parent = nullptr);
+    void offer(const QImage& frame, int diameter);
+    // Null before the first cut is done.
+    const QImage& latest() const { return m_latest; }
+    // Forgets the latest cut and drops the ones under way.
+    void clear();
+    // Draws the latest cut into the circle.
+    void paint(QPainter& p, const QRectF& circle) const;
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    QCoro::Task<> cut();
+
+    QImage m_wanted;
+    int m_wantedDiameter = 0;
+    QImage m_latest;
+    quint64 m_clears = 0;
+    bool m_cutting = false;
+};
 
 class RoundNote : public QWidget {
     Q_OBJECT
@@ -51,6 +79,8 @@ public:
 
     // The picture painted inside the circle: the frame cut and scaled once per frame to the circle.
     static QImage circleFrame(const QImage& frame, int diameter);
+    // The disc shadow every note draws has been blurred (it is made aside once, as the first note is built).
+    static bool discShadowReady();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +91,10 @@ private:
     void onPlayerChanged();
     void stopSound();
     void animateSize();
+    // A pause or play asked of the player while the sound is on: it may hold this thread while the player
+    // waits on a state change, and the time it holds is not time heard.
+    void holdingCall(void (QMediaPlayer::*call)());
+    qint64 heardMs() const;
     double targetSize() const;
     qint64 lengthMs() const;
 
@@ -70,10 +104,12 @@ private:
     VideoFrames* m_frames = nullptr;
     QVariantAnimation* m_sizeAnimation = nullptr;
     QTimer* m_spinTimer = nullptr;
-    QImage m_circle;
+    CircleCuts* m_cuts;
     bool m_circleStale = true;
     double m_size = 0;
     qint64 m_soundSince = 0;
+    qint64 m_heldMs = 0;               // spent inside the player's calls since the sound went on
+    std::optional<qint64> m_heldSince; // the clock stands still while a call holds
     bool m_failed = false;
     bool m_sound = false;
     bool m_autoplaying = false;

@@ -2,6 +2,7 @@
 
 #include "conversation/round_note.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "media/recording_controller.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -129,7 +130,25 @@ void RoundShade::setLight(bool on) {
 }
 
 void RoundShade::setBackdrop(const QImage& grab) {
-    m_blurred = grab.isNull() ? QImage() : shadeOf(grab);
+    m_blurred = {};
+    m_grab = grab;
+    ++m_backdrops;
+    update();
+    Q_EMIT looksChanged();
+    if (!grab.isNull()) blurAside();
+}
+
+// The blur costs more than a frame, so it is not made in the frame that opens the recorder.
+QCoro::Task<> RoundShade::blurAside() {
+    QPointer<RoundShade> self(this);
+    const quint64 backdrop = m_backdrops;
+    const QImage grab = std::exchange(m_grab, QImage());
+    // Named, capturing by reference (its locals outlive the wait): a callable made inside the co_await
+    // expression is destroyed twice by GCC 12, releasing a captured picture once too often.
+    const auto blur = [&grab] { return shadeOf(grab); };
+    QImage blurred = co_await runAside(blur);
+    if (!self || backdrop != m_backdrops) co_return;
+    m_blurred = std::move(blurred);
     update();
     Q_EMIT looksChanged();
 }
@@ -369,6 +388,8 @@ RoundRecorderView::RoundRecorderView(RecordingController* recording, QWidget* pa
     // The shade is drawn under the circle by this view; as a child it would cover it.
     m_shade = new RoundShade(this);
     m_shade->hide();
+    m_previewCuts = new CircleCuts(this);
+    connect(m_previewCuts, &CircleCuts::ready, this, qOverload<>(&QWidget::update));
     connect(m_shade, &RoundShade::looksChanged, this, qOverload<>(&QWidget::update));
     m_controls = new QWidget(this);
     m_controls->setObjectName(QStringLiteral("roundControls"));
@@ -524,17 +545,23 @@ void RoundRecorderView::showEvent(QShowEvent*) {
 
 // ---------------------------------------------------------------- paint
 
+// The newest camera picture is cut aside; until its cut is there the one before stands in.
 QImage RoundRecorderView::previewCircle() {
     CameraController* camera = m_recording ? m_recording->roundCamera() : nullptr;
-    if (!camera || !camera->initialized()) return {};
-    const QImage frame = camera->frame();
-    if (frame.isNull()) return {};
-    const int d = diameter();
-    if (frame.cacheKey() != m_previewKey || m_previewCircle.width() != d) {
-        m_previewCircle = RoundNote::circleFrame(frame, d);
-        m_previewKey = frame.cacheKey();
+    const QImage frame = camera && camera->initialized() ? camera->frame() : QImage();
+    if (frame.isNull()) {
+        // No picture (the camera turns or restarts): an old cut must not come back with the next one.
+        m_previewCuts->clear();
+        m_previewKey = -1;
+        return {};
     }
-    return m_previewCircle;
+    const int d = diameter();
+    if (frame.cacheKey() != m_previewKey || m_previewDiameter != d) {
+        m_previewCuts->offer(frame, d);
+        m_previewKey = frame.cacheKey();
+        m_previewDiameter = d;
+    }
+    return m_previewCuts->latest();
 }
 
 void RoundRecorderView::paintEvent(QPaintEvent*) {
@@ -566,7 +593,7 @@ void RoundRecorderView::paintEvent(QPaintEvent*) {
     p.drawEllipse(circle);
     const QImage preview = previewCircle();
     if (!preview.isNull())
-        p.drawImage(circle.topLeft().toPoint(), preview);
+        m_previewCuts->paint(p, circle);
     else
         paintSpinner(p, QRectF(circle.center() - QPointF(18, 18), QSizeF(36, 36)), Qt::white, 2.6,
                      QDateTime::currentMSecsSinceEpoch());

@@ -5,10 +5,12 @@
 
 #include "ui/icons.h"
 
+#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+class CircleCuts;
 class QGraphicsOpacityEffect;
 class QTimer;
 class QVariantAnimation;
@@ -32,7 +34,8 @@ public:
     explicit RoundShade(QWidget* parent = nullptr);
     void setLight(bool on);
     bool light() const { return m_light; }
-    // The grab of the area it covers, in its own size; blurred here once.
+    // The grab of the area it covers, in its own size; blurred once, aside, with the plain dark shade
+    // standing in meanwhile.
     void setBackdrop(const QImage& grab);
     const QImage& blurred() const { return m_blurred; }
 
@@ -48,7 +51,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCoro::Task<> blurAside();
+
+    QImage m_grab;
     QImage m_blurred;
+    quint64 m_backdrops = 0;
     bool m_light = false;
     double m_whiteness = 0;
     QVariantAnimation* m_fade = nullptr;
@@ -108,7 +115,7 @@ public:
     double controlsOpacity() const { return m_controlsOpacity; }
     QString hint() const;
     static QString zoomText(double zoom);
-    // The camera picture cut to the circle, once per frame.
+    // The camera picture cut to the circle: each new picture is cut aside, the latest cut is returned.
     QImage previewCircle();
 
 protected:
@@ -135,8 +142,9 @@ private:
     QVariantAnimation* m_dim;
     QGraphicsOpacityEffect* m_opacity;
     QTimer* m_spin;
-    QImage m_previewCircle;
+    CircleCuts* m_previewCuts;
     qint64 m_previewKey = -1;
+    int m_previewDiameter = 0;
     double m_scale = 1;
     double m_controlsOpacity = 0.4;
     bool m_started = false;

@@ -1,10 +1,12 @@
 #include "../../conversation/screen/screen_fixture.h"
 #include "conversation/composer.h"
 #include "conversation/round_recorder.h"
+#include "pool_hold.h"
 #include "round_fixture.h"
 #include "test_registry.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 using namespace roundtest;
 
@@ -12,6 +14,12 @@ namespace {
 
 bool isWhite(QRgb px) {
     return qRed(px) > 245 && qGreen(px) > 245 && qBlue(px) > 245;
+}
+
+QImage filled(QColor color) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
 }
 
 } // namespace
@@ -177,6 +185,41 @@ private Q_SLOTS:
         QTest::newRow("largest 1") << 1.0 << false;
         QTest::newRow("largest 8") << 8.0 << true;
     }
+    // The shade's blur is made aside: the plain dark shade until it is there, and only the newest
+    // backdrop's blur ever shows, also when the pool finishes the older ones later.
+    void shadeBlursTheNewestBackdropAside() {
+        RoundShade shade;
+        const QImage red = filled(Qt::red);
+        const QImage blue = filled(Qt::blue);
+        QList<QImage> shown;
+        connect(&shade, &RoundShade::looksChanged, this, [&] { shown << shade.blurred(); });
+        {
+            PoolHold hold;
+            shade.setBackdrop(red);
+            shade.setBackdrop(blue);
+            QVERIFY(shade.blurred().isNull());
+        }
+        QTRY_VERIFY(!shade.blurred().isNull());
+        asidePool().waitForDone();
+        QCoreApplication::processEvents();
+        const QRgb middle = shade.blurred().pixel(160, 100);
+        QVERIFY(qBlue(middle) > 100);
+        QCOMPARE(qRed(middle), 0);
+        QCOMPARE(shade.blurred().size(), blue.size());
+        for (const QImage& image : std::as_const(shown))
+            QVERIFY(image.isNull() || qRed(image.pixel(160, 100)) == 0);
+
+        // No backdrop while a blur is on its way: the blur that comes back is dropped.
+        {
+            PoolHold hold;
+            shade.setBackdrop(red);
+            shade.setBackdrop(QImage());
+        }
+        asidePool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(shade.blurred().isNull());
+    }
+
     void zoomChip() {
         QFETCH(double, maxZoom);
         QFETCH(bool, shown);

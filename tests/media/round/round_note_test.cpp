@@ -4,6 +4,7 @@
 #include "media/media_clock.h"
 #include "media/round_hub.h"
 #include "media/voice_hub.h"
+#include "pool_hold.h"
 #include "round_demo.h"
 #include "test_registry.h"
 #include "test_server.h"
@@ -163,18 +164,27 @@ private Q_SLOTS:
 
     // A pause near the end ends the sound mode, one in the middle does not. Until the seek to the start
     // lands, the player still answers with the muted loop's place: near the end at once after the start,
-    // that place is not the end of the note.
+    // that place is not the end of the note, also when the seek itself held the UI thread (the player
+    // waits there for a state change under way, up to seconds on a busy machine) before the play began.
     void pauseNearTheEndEndsSoundMode_data() {
         QTest::addColumn<int>("beforeEndMs");
         QTest::addColumn<bool>("playedThere"); // the sound has been on as long as the place needs
+        QTest::addColumn<int>("seekHoldsMs");  // the clock's move while the note seeks to the start
+        QTest::addColumn<int>("pauseHoldsMs"); // the clock's move while a tap pauses the note
         QTest::addColumn<bool>("soundStays");
-        QTest::newRow("100 ms before the end") << 100 << true << false;
-        QTest::newRow("middle") << 1000 << true << true;
-        QTest::newRow("near the end at once after the start") << 100 << false << true;
+        QTest::newRow("100 ms before the end") << 100 << true << 0 << 0 << false;
+        QTest::newRow("middle") << 1000 << true << 0 << 0 << true;
+        QTest::newRow("near the end at once after the start") << 100 << false << 0 << 0 << true;
+        QTest::newRow("near the end after a seek that held the UI thread")
+            << 100 << false << 2500 << 0 << true;
+        QTest::newRow("near the end after a pause that held the UI thread")
+            << 100 << false << 0 << 2500 << true;
     }
     void pauseNearTheEndEndsSoundMode() {
         QFETCH(int, beforeEndMs);
         QFETCH(bool, playedThere);
+        QFETCH(int, seekHoldsMs);
+        QFETCH(int, pauseHoldsMs);
         QFETCH(bool, soundStays);
         qint64 clock = 1'000'000;
         MediaClock::setForTests([&clock] { return clock; });
@@ -182,12 +192,33 @@ private Q_SLOTS:
         AppState::instance().setCallPref(QStringLiteral("roundAutoplay"), false);
         RoundNote* note = add(rounddemo::kBoris);
         QTRY_VERIFY_WITH_TIMEOUT(note->ready(), 15000);
-        note->tap();
-        QTRY_VERIFY(note->playing());
         QTRY_VERIFY(note->player()->duration() > 0);
         const qint64 place = note->player()->duration() - beforeEndMs;
+        if (seekHoldsMs > 0) {
+            // Muted at that place, so the note's seek to the start moves the player and reports it.
+            note->player()->setPosition(place);
+            QTRY_COMPARE(note->player()->position(), place);
+            auto held = std::make_shared<QMetaObject::Connection>();
+            *held =
+                connect(note->player(), &QMediaPlayer::positionChanged, this, [&clock, seekHoldsMs, held] {
+                    clock += seekHoldsMs;
+                    disconnect(*held);
+                });
+        }
+        note->tap();
+        QTRY_VERIFY(note->playing());
         if (playedThere) clock += place;
-        note->player()->pause();
+        if (pauseHoldsMs > 0) {
+            auto held = std::make_shared<QMetaObject::Connection>();
+            *held = connect(note->player(), &QMediaPlayer::playbackStateChanged, this,
+                            [&clock, pauseHoldsMs, held] {
+                                clock += pauseHoldsMs;
+                                disconnect(*held);
+                            });
+            note->tap();
+        } else {
+            note->player()->pause();
+        }
         note->player()->setPosition(place);
         if (soundStays) {
             QTest::qWait(400);
@@ -236,6 +267,49 @@ private Q_SLOTS:
         QTRY_COMPARE(note->badgeText(), QStringLiteral("0:01"));
         RoundNote* named = add(rounddemo::kOwnFirst);
         QCOMPARE(named->badgeText(), QStringLiteral("0:02"));
+    }
+
+    // Frames are cut to the circle aside: a frame overtaken while it waited is never shown, the newest
+    // one is, at the size asked for, and a cut under way when the cuts are cleared is dropped.
+    void circleCutsShowTheNewestFrame() {
+        const auto filled = [](QColor color) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(color);
+            return image;
+        };
+        const auto centre = [](const QImage& cut) {
+            return cut.pixelColor(cut.width() / 2, cut.height() / 2);
+        };
+        CircleCuts cuts;
+        QList<QColor> shown;
+        connect(&cuts, &CircleCuts::ready, this, [&] { shown << centre(cuts.latest()); });
+        const QImage blue = filled(Qt::blue);
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 100);
+            cuts.offer(filled(Qt::green), 100);
+            cuts.offer(blue, 100);
+            QVERIFY(cuts.latest().isNull());
+        }
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.first(), QColor(Qt::red)); // under way before the others came
+        QCOMPARE(shown.last(), QColor(Qt::blue));
+        QCOMPARE(cuts.latest().size(), QSize(100, 100));
+        QCOMPARE(qAlpha(cuts.latest().pixel(0, 0)), 0);
+        QCOMPARE(blue.size(), QSize(160, 120)); // the offered picture is still whole
+
+        cuts.offer(filled(Qt::blue), 60);
+        QTRY_COMPARE(cuts.latest().width(), 60);
+
+        {
+            PoolHold hold;
+            cuts.offer(filled(Qt::red), 60);
+            cuts.clear();
+        }
+        asidePool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(cuts.latest().isNull());
+        QCOMPARE(shown.size(), 3);
     }
 
     void pictures() {

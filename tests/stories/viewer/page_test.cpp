@@ -1,33 +1,16 @@
 #include "core/async.h"
+#include "pool_hold.h"
 #include "stories/story_overlay.h"
 #include "test_registry.h"
 #include "viewer_fixture.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThreadPool>
 
 using namespace viewertest;
 
 namespace {
-
-// Keeps every thread of the aside pool busy, so work sent aside waits until the holder goes.
-struct HeldPool {
-    QSemaphore started;
-    QSemaphore release;
-    const int threads = asidePool().maxThreadCount();
-
-    HeldPool() {
-        for (int i = 0; i < threads; ++i)
-            asidePool().start([this] {
-                started.release();
-                release.acquire();
-            });
-        started.acquire(threads);
-    }
-    ~HeldPool() { release.release(threads); }
-};
 
 QImage videoFrame(QColor colour, QSize size = {640, 360}) {
     QImage frame(size, QImage::Format_RGB32);
@@ -217,7 +200,7 @@ private Q_SLOTS:
         QPointer<FakeStoryVideo> video = m_media->lastVideo();
         QVERIFY(video->playing());
         {
-            HeldPool held;
+            PoolHold held;
             for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::yellow)}) {
                 video->picture = videoFrame(colour);
                 video->advance(33);
@@ -232,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(showsColour(player->videoPicture(), Qt::yellow));
 
         {
-            HeldPool held;
+            PoolHold held;
             video->picture = videoFrame(Qt::red);
             video->advance(33);
             player->_next();
@@ -259,7 +242,7 @@ private Q_SLOTS:
         QPointer<GroupPlayer> player = w.player();
         QTRY_VERIFY(!player->videoPicture().isNull());
         {
-            HeldPool held;
+            PoolHold held;
             m_media->lastVideo()->picture = videoFrame(Qt::red);
             m_media->lastVideo()->advance(33);
             player->_close();
