@@ -22,6 +22,7 @@
 #include "ui/ui_common.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMediaPlayer>
 #include <QMouseEvent>
@@ -101,6 +102,23 @@ void prepareDiscShadow(QWidget* note, qreal dpr) {
     });
 }
 
+// The badge's text and the note's glyphs need their font engines, which take milliseconds to open on
+// first use: the first note made opens them while the list settles, not inside its first frame.
+void warmNoteFontsOnce() {
+    static bool asked = false;
+    if (std::exchange(asked, true)) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        QImage scratch(48, 48, QImage::Format_ARGB32_Premultiplied);
+        scratch.fill(Qt::transparent);
+        QPainter p(&scratch);
+        TextBox(QStringLiteral("0:00"), uiFont(11.5, 700), 80, 1).paint(p, QPointF(0, 0), Qt::white);
+        paintGlyph(p, QRectF(0, 0, 13, 13), bold(RoundNote::kSpeakerOffIcon), Qt::white, 13);
+        paintGlyph(p, QRectF(0, 0, 13, 13), bold(RoundNote::kSpeakerOnIcon), Qt::white, 13);
+        paintGlyph(p, QRectF(0, 0, 32, 32), fill(RoundNote::kPlayIcon), Qt::white, 32);
+        paintGlyph(p, QRectF(0, 0, 34, 34), fill(RoundNote::kWarningIcon), Qt::white, 34);
+    });
+}
+
 void paintDiscShadow(QPainter& p, QWidget* note, const QRectF& disc) {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     prepareDiscShadow(note, dpr);
@@ -173,6 +191,7 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
         if (m_sound && now && now->playing) stopSound();
     });
     prepareDiscShadow(this, devicePixelRatioF()); // before the first frame, which would otherwise wait for it
+    warmNoteFontsOnce();
     load();
 }
 

@@ -12,9 +12,9 @@ class StoryRing : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTurnMs = 6000;
-    // Positions of the sweep in one turn: a step of 7.5° every 125 ms, which a soft colour sweep
-    // shows as smoothly as sixty frames a second.
-    static constexpr int kSteps = 48;
+    // Positions of the sweep in one turn: a step of 9° every 150 ms. The colours lie 90° apart, so a
+    // step moves them a tenth of the way to the next and the soft sweep still reads as smooth motion.
+    static constexpr int kSteps = 40;
 
     StoryRing(QWidget* child, bool hasStories, bool unseen, double ringWidth, double gap,
               QWidget* parent = nullptr);
