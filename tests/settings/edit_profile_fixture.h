@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../shell/shell_fixtures.h"
+#include "overlay_probe.h"
 #include "core/api_net.h"
 #include "fake_media_picker.h"
 #include "settings/edit_profile_screen.h"
@@ -35,25 +36,6 @@ inline QString shownToast(QWidget* anywhere) {
     OverlayEntry* bar = host ? host->messageBar() : nullptr;
     auto* content = bar ? qobject_cast<ToastContent*>(bar->content()) : nullptr;
     return content ? content->text() : QString();
-}
-
-// The open sheet or dialog child with this object name, or null.
-inline QWidget* openOverlayChild(QWidget* anywhere, const QString& name) {
-    OverlayHost* host = OverlayHost::of(anywhere);
-    if (!host) return nullptr;
-    for (OverlayEntry* entry : host->entries()) {
-        if (entry->isClosed()) continue;
-        if (QWidget* found = entry->findChild<QWidget*>(name)) return found;
-    }
-    return nullptr;
-}
-
-inline DialogAction* topDialogAction(QWidget* anywhere, const QString& label) {
-    OverlayEntry* top = OverlayHost::of(anywhere)->topmost();
-    if (!top) return nullptr;
-    for (DialogAction* action : top->findChildren<DialogAction*>())
-        if (action->label() == label) return action;
-    return nullptr;
 }
 
 // Replaces a field's text as a person would after selecting all (Cyrillic typed key by key).

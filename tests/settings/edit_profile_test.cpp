@@ -151,7 +151,7 @@ private Q_SLOTS:
         // The avatar removed through its sheet.
         tapWidget(page->avatarButton());
         QWidget* remove = nullptr;
-        QTRY_VERIFY((remove = openOverlayChild(page, "avatarRemove")));
+        QTRY_VERIFY((remove = overlayNamed(page, "avatarRemove")));
         tapWidget(remove);
         QTRY_COMPARE(page->avatarUrl(), std::optional<QString>(QString()));
         QTest::qWait(300); // the sheet closes
@@ -197,7 +197,7 @@ private Q_SLOTS:
         });
         tapWidget(page->coverVideoButton());
         if (!premium) {
-            QTRY_VERIFY(openOverlayChild(page, "premiumGate") || OverlayHost::of(page)->topmost());
+            QTRY_VERIFY(overlayNamed(page, "premiumGate") || OverlayHost::of(page)->topmost());
             QTest::qWait(50);
             QVERIFY(es.picks->calls.isEmpty());
             QVERIFY(es.uploads().isEmpty());
@@ -226,7 +226,7 @@ private Q_SLOTS:
         es.server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .delayMs = 1200});
         tapWidget(page->avatarButton());
         QWidget* gallery = nullptr;
-        QTRY_VERIFY((gallery = openOverlayChild(page, "avatarGallery")));
+        QTRY_VERIFY((gallery = overlayNamed(page, "avatarGallery")));
         tapWidget(gallery);
         QTRY_VERIFY(page->avatarUploading());
         QCOMPARE(es.picks->calls.first().quality, 88);
@@ -288,12 +288,12 @@ private Q_SLOTS:
         page->setToday([] { return QDate(2024, 2, 29); });
         tapWidget(page->birthdayTile());
         QCalendarWidget* calendar = nullptr;
-        QTRY_VERIFY((calendar = qobject_cast<QCalendarWidget*>(openOverlayChild(page, "birthdayCalendar"))));
+        QTRY_VERIFY((calendar = qobject_cast<QCalendarWidget*>(overlayNamed(page, "birthdayCalendar"))));
         QCOMPARE(calendar->selectedDate(), QDate(2006, 2, 28));
         QCOMPARE(calendar->minimumDate(), QDate(1920, 1, 1));
         QCOMPARE(calendar->maximumDate(), QDate(2024, 2, 29));
         calendar->setSelectedDate(QDate(2004, 2, 29));
-        tapWidget(topDialogAction(page, "Готово"));
+        tapWidget(dialogAction(page, "Готово"));
         QTRY_COMPARE(page->birthday(), std::optional<QDate>(QDate(2004, 2, 29)));
         QTRY_VERIFY(page->findChild<QWidget*>("clearBirthday"));
         tapWidget(page->doneAction());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../shell/shell_fixtures.h"
+#include "overlay_probe.h"
 #include "media/effect_layer.h"
 #include "shop/wallet_screen.h"
 #include "test_server.h"
@@ -26,25 +27,6 @@ namespace wallettest {
 
 inline void tap(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
-
-// The open sheet or dialog child with that name, or null.
-inline QWidget* overlayNamed(QWidget* anywhere, const QString& name) {
-    OverlayHost* host = OverlayHost::of(anywhere);
-    if (!host) return nullptr;
-    for (OverlayEntry* entry : host->entries()) {
-        if (entry->isClosed()) continue;
-        if (QWidget* found = entry->findChild<QWidget*>(name)) return found;
-    }
-    return nullptr;
-}
-
-inline DialogAction* dialogAction(QWidget* anywhere, const QString& label) {
-    OverlayEntry* top = OverlayHost::of(anywhere)->topmost();
-    if (!top) return nullptr;
-    for (DialogAction* action : top->findChildren<DialogAction*>())
-        if (action->label() == label) return action;
-    return nullptr;
 }
 
 // Every message the window's bar showed while it lives, in order (each showing once); one already
@@ -78,19 +60,6 @@ private:
     QTimer m_poll;
     QList<QPointer<ToastContent>> m_seen;
     QStringList m_texts;
-};
-
-// Catches the addresses handed to the system while it lives.
-struct LaunchLog {
-    std::shared_ptr<QList<QUrl>> urls = std::make_shared<QList<QUrl>>();
-    LaunchLog() {
-        auto log = urls;
-        setLinkLauncher([log](const QUrl& url) {
-            log->append(url);
-            return true;
-        });
-    }
-    ~LaunchLog() { setLinkLauncher({}); }
 };
 
 // Answers every request of this method to matching paths with the status and body, `times` times.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../../conversation/header/header_fixture.h"
+#include "overlay_probe.h"
 #include "chats/bot_detail_screen.h"
 #include "chats/bots_screen.h"
 #include "chats/shared_media.h"
@@ -69,18 +70,5 @@ inline QStringList filesHolding(const QByteArray& needle) {
     }
     return hits;
 }
-
-// Catches the links handed to the system while it lives.
-struct LaunchLog {
-    std::shared_ptr<QList<QUrl>> urls = std::make_shared<QList<QUrl>>();
-    LaunchLog() {
-        auto log = urls;
-        setLinkLauncher([log](const QUrl& url) {
-            log->append(url);
-            return true;
-        });
-    }
-    ~LaunchLog() { setLinkLauncher({}); }
-};
 
 } // namespace profiletest

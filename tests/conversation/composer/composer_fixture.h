@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../screen/screen_fixture.h"
+#include "overlay_probe.h"
 #include "conversation/bottom_area.h"
 #include "conversation/composer.h"
 #include "conversation/input_bar.h"
@@ -57,17 +58,6 @@ inline QList<QJsonObject> posts(TestServer* server, const QString& chatId) {
     for (const TestServer::Request& r : server->requestsTo("POST", "/chats/" + chatId + "/messages"))
         out << r.jsonObject();
     return out;
-}
-
-// The open sheet or dialog whose content has this object name, or null.
-inline QWidget* overlayNamed(QWidget* anywhere, const QString& name) {
-    OverlayHost* host = OverlayHost::of(anywhere);
-    if (!host) return nullptr;
-    for (OverlayEntry* entry : host->entries()) {
-        if (entry->isClosed()) continue;
-        if (QWidget* found = entry->findChild<QWidget*>(name)) return found;
-    }
-    return nullptr;
 }
 
 inline int openOverlays(QWidget* anywhere) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../composer/composer_fixture.h"
+#include "overlay_probe.h"
 #include "conversation/chat_header.h"
 #include "conversation/chat_menu.h"
 #include "conversation/message_actions.h"
@@ -77,15 +78,6 @@ inline QStringList sheetTitles(QWidget* anywhere) {
 
 inline bool waitSheet(QWidget* anywhere, const QString& name) {
     return QTest::qWaitFor([&] { return overlayNamed(anywhere, name) != nullptr; }, 3000);
-}
-
-// The action of the open dialog with that label.
-inline DialogAction* dialogAction(QWidget* anywhere, const QString& label) {
-    OverlayEntry* top = OverlayHost::of(anywhere)->topmost();
-    if (!top) return nullptr;
-    for (DialogAction* action : top->findChildren<DialogAction*>())
-        if (action->label() == label) return action;
-    return nullptr;
 }
 
 inline bool dialogOpen(QWidget* anywhere) {
