@@ -29,15 +29,6 @@ bool tapNamed(ChatScreen* screen, const QString& name) {
     return true;
 }
 
-// The action of the open dialog with that label.
-DialogAction* dialogAction(QWidget* anywhere, const QString& label) {
-    OverlayEntry* top = OverlayHost::of(anywhere)->topmost();
-    if (!top) return nullptr;
-    for (DialogAction* action : top->findChildren<DialogAction*>())
-        if (action->label() == label) return action;
-    return nullptr;
-}
-
 TestServer::Fault specialFailing(const QString& detail) {
     TestServer::Fault fault;
     fault.method = "POST";
