@@ -93,7 +93,11 @@ private Q_SLOTS:
     void aServerSwitchIsSentAndTakesTheReply() {
         NotifyWindow page;
         SwitchTile* groups = page.toggle("notify_groups");
-        QTRY_VERIFY(groups->value());
+        // The page's own fetch is answered first: its reply, asked before the change, would carry the
+        // old value.
+        QTRY_VERIFY(!server->requestsTo("GET", "/me").isEmpty());
+        testsupport::await(appState().refreshMe());
+        QVERIFY(groups->value());
         click(groups->toggle());
         QVERIFY(!groups->value());
         QTRY_COMPARE(server->requestsTo("PUT", "/me/notify").size(), 1);
