@@ -449,6 +449,7 @@ WalletScreen::WalletScreen(QWidget* parent)
         bold(icons::ticket), [this] { _promo(); }, 22, this);
     m_promoButton->setObjectName(QStringLiteral("promoButton"));
     m_promoButton->setToolTip(QStringLiteral("Промокод"));
+    addBarAction(m_promoButton);
     m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &WalletScreen::didChangeAppLifecycleState);
@@ -458,18 +459,6 @@ WalletScreen::WalletScreen(QWidget* parent)
     });
     redraw();
     _load();
-}
-
-void WalletScreen::resizeEvent(QResizeEvent* event) {
-    SectionPage::resizeEvent(event);
-    placePromoButton();
-}
-
-void WalletScreen::placePromoButton() {
-    const QSize size = m_promoButton->sizeHint();
-    m_promoButton->setGeometry(width() - size.width() - 10, (kAppBarHeight - size.height()) / 2, size.width(),
-                               size.height());
-    m_promoButton->raise();
 }
 
 void WalletScreen::redraw() {

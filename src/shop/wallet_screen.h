@@ -138,10 +138,6 @@ private:
     QCoro::Task<> buyPackage(QJsonObject package);
     QCoro::Task<> buyPremium(QJsonObject plan, bool gift);
     std::optional<QJsonObject> seller() const;
-    void placePromoButton();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString m_accountId; // whose wallet this is: a reply for another account is not kept as the balance

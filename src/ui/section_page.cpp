@@ -18,7 +18,7 @@ SectionPage::SectionPage(const QString& title, QWidget* parent)
 
     auto* bar = new QWidget(this);
     bar->setFixedHeight(kAppBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
+    auto* barRow = m_barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(6, 0, 16, 0);
     barRow->setSpacing(6);
     auto* back = new IconButton(
@@ -73,4 +73,8 @@ void SectionPage::addSpace(int points) {
 QWidget* SectionPage::add(QWidget* widget) {
     m_column->addWidget(widget);
     return widget;
+}
+
+void SectionPage::addBarAction(QWidget* action) {
+    m_barRow->addWidget(action, 0, Qt::AlignVCenter);
 }

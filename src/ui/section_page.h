@@ -8,6 +8,7 @@
 
 class QScrollArea;
 class QVBoxLayout;
+class QHBoxLayout;
 class TextLabel;
 
 class SectionPage : public Page {
@@ -28,9 +29,12 @@ protected:
     void addSpace(int points);
     // Adds the widget with the column's side margins (or none) and answers it.
     QWidget* add(QWidget* widget);
+    // Puts an action at the right end of the title bar.
+    void addBarAction(QWidget* action);
 
 private:
     TextLabel* m_title;
+    QHBoxLayout* m_barRow;
     QScrollArea* m_scroll;
     QWidget* m_body;
     QVBoxLayout* m_column;
