@@ -1,0 +1,4 @@
+#include "settings/frame_editor_screen.h"
+
+FrameEditorScreen::FrameEditorScreen(bool, QWidget* parent)
+    : SectionPage(QStringLiteral("Своя рамка"), parent) {}

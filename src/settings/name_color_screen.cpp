@@ -1,0 +1,4 @@
+#include "settings/name_color_screen.h"
+
+NameColorScreen::NameColorScreen(QWidget* parent)
+    : SectionPage(QStringLiteral("Цвет имени"), parent) {}
