@@ -78,12 +78,17 @@ QString crowdId(int n) {
 }
 
 void addCrowd(DemoData& d, int people) {
+    // The records are made once per process and shared: ten thousand fresh JSON records per test row
+    // cost seconds in the sanitizer build.
+    static DemoData made;
+    for (int n = int(made.users.size()); n < people; ++n)
+        addPerson(made, crowdId(n), QStringLiteral("crowd%1").arg(n), QStringLiteral("Участник %1").arg(n),
+                  n % 7 == 0, 60 * (n % 500 + 1));
     QJsonObject& group = d.chats[kGroup];
     QJsonArray ids = group.value("member_ids").toArray();
     for (int n = 0; n < people; ++n) {
         const QString id = crowdId(n);
-        addPerson(d, id, QStringLiteral("crowd%1").arg(n), QStringLiteral("Участник %1").arg(n), n % 7 == 0,
-                  60 * (n % 500 + 1));
+        d.users.insert(id, made.users.value(id));
         ids.append(id);
     }
     group["member_ids"] = ids;
