@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/wrap_row.h"
 
 #include <QGridLayout>
 #include <QImageReader>
@@ -169,58 +170,6 @@ protected:
 
 private:
     QString m_emoji;
-};
-
-// Centred rows of fixed-size tiles with the same spacing both ways.
-class WrapRow : public QWidget {
-public:
-    WrapRow(QList<QWidget*> items, int spacing, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_items(std::move(items))
-        , m_spacing(spacing) {
-        for (QWidget* item : m_items)
-            item->setParent(this);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return QSize(300, place(300, false)); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool move) const {
-        QList<QList<QWidget*>> rows(1);
-        int x = 0;
-        for (QWidget* item : m_items) {
-            const int w = item->width();
-            if (x > 0 && x + w > width) {
-                rows.append(QList<QWidget*>());
-                x = 0;
-            }
-            rows.last().append(item);
-            x += w + m_spacing;
-        }
-        int y = 0;
-        for (const auto& row : rows) {
-            int rowWidth = -m_spacing;
-            int rowHeight = 0;
-            for (QWidget* item : row) {
-                rowWidth += item->width() + m_spacing;
-                rowHeight = std::max(rowHeight, item->height());
-            }
-            int left = (width - rowWidth) / 2;
-            for (QWidget* item : row) {
-                if (move) item->move(left, y + (rowHeight - item->height()) / 2);
-                left += item->width() + m_spacing;
-            }
-            y += rowHeight + m_spacing;
-        }
-        return std::max(0, y - m_spacing);
-    }
-
-    QList<QWidget*> m_items;
-    int m_spacing;
 };
 
 QScrollArea* scrolling(QWidget* content) {
