@@ -393,7 +393,9 @@ QWidget* PremiumScreen::_promoRow() {
     m_apply = new PrimaryButton(QStringLiteral("Применить"), [this] { submit(); });
     m_apply->setObjectName(QStringLiteral("promoApply"));
     m_apply->setGradient(premiumGradientColors());
-    m_apply->setFixedWidth(120);
+    // 120 px unless the label needs more room beside the button's own padding (its font is the kit's).
+    const int labelWidth = int(std::ceil(QFontMetricsF(uiFont(16, 800)).horizontalAdvance(m_apply->label())));
+    m_apply->setFixedWidth(std::max(120, labelWidth + 36));
     line->addWidget(m_apply);
     return row;
 }
@@ -408,7 +410,8 @@ QWidget* PremiumScreen::_priceCard() {
     head->setSpacing(10);
     head->addWidget(new CrystalIcon(30));
     head->addWidget(
-        new TextLabel(QStringLiteral("Premium за кристаллы"), TextLook{.size = 16, .weight = 800}), 1);
+        new TextLabel(QStringLiteral("Premium за кристаллы"), TextLook{.size = 16, .weight = 800}), 1,
+        Qt::AlignVCenter);
     m_balance = new CoinAmount(AppState::instance().coins(), 14);
     m_balance->setObjectName(QStringLiteral("premiumBalance"));
     head->addWidget(m_balance);
