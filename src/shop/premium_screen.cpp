@@ -190,8 +190,10 @@ PremiumPerkRow::PremiumPerkRow(const QJsonObject& perk, int index, QWidget* pare
     auto* texts = new QVBoxLayout(this);
     texts->setContentsMargins(16 + kPlate + 14, 12, 16, 12);
     texts->setSpacing(2);
-    m_title = new TextLabel(textOf(perk, "title"), TextLook{.size = 15, .weight = 700});
-    m_text = new TextLabel(textOf(perk, "text"), TextLook{.size = 13, .role = TextRole::Subtle});
+    m_title = new TextLabel(textbounds::bounded(textOf(perk, "title"), textbounds::kName),
+                            TextLook{.size = 15, .weight = 700});
+    m_text = new TextLabel(textbounds::bounded(textOf(perk, "text"), textbounds::kPreview),
+                           TextLook{.size = 13, .role = TextRole::Subtle});
     texts->addWidget(m_title);
     texts->addWidget(m_text);
     setMinimumHeight(kPlate + 24);
@@ -217,7 +219,7 @@ void PremiumPerkRow::paintEvent(QPaintEvent*) {
 
 PremiumPriceRow::PremiumPriceRow(const QJsonObject& plan, QWidget* parent)
     : QWidget(parent)
-    , m_period(textOf(plan, "title"))
+    , m_period(textbounds::bounded(textOf(plan, "title"), textbounds::kName))
     , m_price(std::max<qint64>(0, wholeNumberOf(plan.value(QLatin1String("coins"))))) {
     setObjectName(QStringLiteral("premiumPrice"));
     const qint64 discount = wholeNumberOf(plan.value(QLatin1String("discount")));

@@ -67,6 +67,11 @@ private Q_SLOTS:
         QTest::newRow("ten perks, odd entries")
             << 200 << QJsonObject{{"perks", mixed}} << 10 << QStringList{"Перк 0", ""}
             << QList<int>{glyphKey(fill(icons::heart)), crystal};
+        const QJsonObject longPerk{{"icon", "star"}, {"title", QString(100000, QChar(u'я'))}, {"text", "…"}};
+        QTest::newRow("very long title cut")
+            << 200 << QJsonObject{{"perks", QJsonArray{longPerk}}} << 1
+            << QStringList{QString(255, QChar(u'я')) + QChar(u'…'), QString(255, QChar(u'я')) + QChar(u'…')}
+            << QList<int>{mark, mark};
         QTest::newRow("huge list capped")
             << 200 << QJsonObject{{"perks", perkList(400)}} << PremiumScreen::kMaxPerks
             << QStringList{"Перк 0", "Перк 49"} << QList<int>{mark, mark};
