@@ -367,7 +367,7 @@ PremiumScreen::PremiumScreen(QWidget* parent)
     add(new SectionLabel(QStringLiteral("Промокод")));
     addSpace(8);
     add(_promoRow());
-    addSpace(22);
+    addSpace(std::max(0, 22 - PrimaryButton::shadowRoom().bottom()));
     add(_priceCard());
     column()->addStretch(1);
 
@@ -383,7 +383,8 @@ PremiumScreen::~PremiumScreen() = default;
 QWidget* PremiumScreen::_promoRow() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    // Room below for the button's shadow, which its halo draws inside this row.
+    line->setContentsMargins(0, 0, 0, PrimaryButton::shadowRoom().bottom());
     line->setSpacing(10);
     AppTextField::Options options;
     options.prefixIcon = bold(icons::ticket);
