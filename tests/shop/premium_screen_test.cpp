@@ -368,6 +368,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->badge()->glowing());
     }
 
+    // ---- the ways to buy ----
+
+    void buyingWays_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("page");  // pushed over the premium page, or
+        QTest::addColumn<QString>("sheet"); // the sheet opened over it
+        QTest::newRow("crystals") << "premiumBuyCrystals"
+                                  << "WalletScreen"
+                                  << "";
+        QTest::newRow("roubles") << "premiumBuyRub"
+                                 << ""
+                                 << "premiumRubPicker";
+        QTest::newRow("support") << "premiumSupport"
+                                 << "ChatScreen"
+                                 << "";
+    }
+    void buyingWays() {
+        QFETCH(QString, button);
+        QFETCH(QString, page);
+        QFETCH(QString, sheet);
+        PremiumScreen* screen = ss.open();
+        QVERIFY(screen);
+        auto* target = screen->findChild<QWidget*>(button);
+        QVERIFY(target);
+        screen->scrollArea()->ensureWidgetVisible(target);
+        tap(target);
+        if (!sheet.isEmpty()) {
+            QTRY_VERIFY(overlayNamed(screen, sheet));
+            QCOMPARE(ss.w.nav()->top(), screen);
+            return;
+        }
+        QTRY_COMPARE(QString::fromLatin1(ss.w.nav()->top()->metaObject()->className()), page);
+        QCOMPARE(ss.w.nav()->pages().size(), 3);
+    }
+
     // ---- the ways in ----
 
     void hubBannerOpensThePage_data() {
