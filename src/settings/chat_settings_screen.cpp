@@ -55,16 +55,20 @@ protected:
     }
 };
 
-// A small filled circle of a colour, for the end of a tile.
+// The end of the name colour tile: a small circle of the colour and the forward caret.
 class ColourDot : public QWidget {
 public:
-    ColourDot() { setFixedSize(18, 18); }
+    ColourDot() {
+        setFixedSize(sizeHint());
+        followLook(this);
+    }
     void setColour(const QColor& colour) {
         if (colour == m_colour) return;
         m_colour = colour;
         update();
     }
     QColor colour() const { return m_colour; }
+    QSize sizeHint() const override { return {18 + 8 + 20, 24}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -72,7 +76,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(m_colour);
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.drawEllipse(QRectF(1, (height() - 16) / 2.0, 16, 16));
+        paintGlyph(p, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight),
+                   subtleText(), 20);
     }
 
 private:
@@ -189,7 +195,7 @@ void PreviewBubble::paintEvent(QPaintEvent*) {
     paintBox(p, box, m_mine ? myBubbleDecoration(corners) : otherBubbleDecoration(theme, corners));
 
     const double inner = box.width() - 2 * kPadX;
-    const TextBox text(m_text, uiFont(m_drawnSize->value()), inner, 0, 0, Qt::AlignRight);
+    const TextBox text(m_text, uiFont(m_drawnSize->value()), inner);
     text.paint(p, QPointF(kPadX, kPadY), m_mine ? QColor(Qt::white) : theme.onSurface);
     const QFont timeFont = uiFont(kTimeSize);
     p.setFont(timeFont);

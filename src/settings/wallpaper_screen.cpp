@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,7 @@ constexpr double kGap = 12;
 // Tiles reach this far past their box so that the selected glow is not cut at the tile's edge.
 constexpr double kBleed = 12;
 constexpr double kGlowBlur = 12;
+constexpr double kMaxGridWidth = 600;
 constexpr double kBadge = 24;
 constexpr QRgb kCrownGold = 0xFFFFB020;
 constexpr int kSelectMs = 200;
@@ -109,6 +111,15 @@ void WallpaperTile::setMarks(bool selected, bool locked) {
     m_locked = locked;
     m_selection->setTarget(selected ? 1 : 0);
     update();
+}
+
+void WallpaperTile::mousePressEvent(QMouseEvent* event) {
+    // The glow's room around the box belongs to the gap between tiles.
+    if (!QRectF(rect()).adjusted(kBleed, kBleed, -kBleed, -kBleed).contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    Pressable::mousePressEvent(event);
 }
 
 void WallpaperTile::resizeEvent(QResizeEvent* event) {
@@ -240,18 +251,27 @@ void WallpaperScreen::build() {
         return tile;
     };
 
+    // Three columns at any width: past a point the tiles stop growing and the sections stay centred.
+    auto* sections = new QWidget;
+    sections->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sections->setMaximumWidth(int(kMaxGridWidth + 2 * kBleed));
+    auto* box = new QVBoxLayout(sections);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+
     QList<WallpaperTile*> pictures{makeTile(-1)};
     for (int i = 0; i < imageWallpapers.size(); ++i)
         pictures.append(makeTile(kFirstImageWallpaper + i));
-    add(label(QStringLiteral("Картинки")));
-    add(new TileGrid(pictures));
+    box->addWidget(label(QStringLiteral("Картинки")));
+    box->addWidget(new TileGrid(pictures));
 
-    addSpace(10);
+    box->addSpacing(10);
     QList<WallpaperTile*> gradients;
     for (int i = 0; i < wallpaperGradients.size(); ++i)
         gradients.append(makeTile(i));
-    add(label(QStringLiteral("Градиенты")));
-    add(new TileGrid(gradients));
+    box->addWidget(label(QStringLiteral("Градиенты")));
+    box->addWidget(new TileGrid(gradients));
+    column()->addWidget(sections, 0, Qt::AlignHCenter);
     column()->addStretch(1);
 }
 

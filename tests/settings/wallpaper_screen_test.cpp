@@ -174,7 +174,11 @@ private Q_SLOTS:
             QVERIFY(screen);
             for (WallpaperTile* t : screen->tiles())
                 if (t->number() >= 100) QTRY_VERIFY(!t->thumbnail().isNull());
-            w.saveBoth(width > 600 ? QStringLiteral("wallpapers_wide") : QStringLiteral("wallpapers"));
+            const QString name =
+                width > 600 ? QStringLiteral("wallpapers_wide") : QStringLiteral("wallpapers");
+            w.saveBoth(name);
+            screen->scrollArea()->ensureWidgetVisible(screen->tile(11), 0, 0);
+            w.saveBoth(name + QStringLiteral("_gradients"));
         }
     }
 };
