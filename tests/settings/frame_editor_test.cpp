@@ -234,8 +234,7 @@ private Q_SLOTS:
         looktest::tap(editor->twoColorsSwitch()->toggle());
         QCOMPARE(editor->animatedSwitch()->subtitle(), QStringLiteral("По рамке бежит блик"));
         looktest::tap(editor->swatch(true));
-        QTest::qWait(20);
-        QCOMPARE(fake.calls->size(), 2);
+        QCOMPARE(fake.calls->size(), 2); // the picker would have been asked within the tap
         looktest::tap(editor->twoColorsSwitch()->toggle());
         QCOMPARE(editor->animatedSwitch()->subtitle(), QStringLiteral("Цвета переливаются по кругу"));
     }
@@ -265,6 +264,22 @@ private Q_SLOTS:
         QCOMPARE(editor->glowSlider()->label(), QStringLiteral("0%"));
         QCOMPARE(editor->fillSlider()->label(), QStringLiteral("100%"));
         QCOMPARE(editor->current().c1, QRgb(0xFF0000FF));
+    }
+
+    void switchingTheTargetFadesTheOldPreviewOut() {
+        looktest::LookWindow w;
+        FrameEditorScreen* editor = openFrameEditor(w, false);
+        QVERIFY(editor);
+        QVERIFY(!editor->previewFade()->isVisible());
+        AppState::instance().setChatSettings({.animations = true});
+        looktest::tap(editor->targetSegment(true));
+        QVERIFY(editor->previewFade()->isVisible());
+        QTRY_VERIFY(!editor->previewFade()->isVisible());
+        // Without motion the new preview shows at once.
+        AppState::instance().setChatSettings({.animations = false});
+        looktest::tap(editor->targetSegment(false));
+        QVERIFY(!editor->previewFade()->isVisible());
+        QVERIFY(editor->chatFrames().first()->isVisible());
     }
 
     void theStyleChoiceOfTheAppearancePage_data() {
