@@ -15,11 +15,9 @@
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -40,6 +38,16 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             ch(a.alphaF(), b.alphaF()));
 }
 
+// The part of a row the sections take: all of it, up to a width past which the tiles stop growing and
+// the sections stay centred.
+double sectionsWidth(int width) {
+    return std::min<double>(width, kMaxGridWidth + 2 * kBleed);
+}
+
+double sectionsLeft(int width) {
+    return (width - sectionsWidth(width)) / 2;
+}
+
 // Three columns of upright tiles, 12 px apart; every tile reaches kBleed past its box on each side.
 class TileGrid : public QWidget {
 public:
@@ -47,7 +55,9 @@ public:
         : m_tiles(tiles) {
         for (WallpaperTile* tile : tiles)
             tile->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -63,8 +73,9 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         const double w = tileWidth(width());
         const double h = w / WallpaperTile::kAspect;
+        const double left = sectionsLeft(width());
         for (int i = 0; i < m_tiles.size(); ++i) {
-            const double x = kBleed + (i % kColumns) * (w + kGap);
+            const double x = left + kBleed + (i % kColumns) * (w + kGap);
             const double y = kBleed + (i / kColumns) * (h + kGap);
             m_tiles[i]->setGeometry(QRectF(x - kBleed, y - kBleed, w + 2 * kBleed, h + 2 * kBleed).toRect());
         }
@@ -72,19 +83,31 @@ protected:
 
 private:
     static double tileWidth(int width) {
-        return std::max(1.0, (width - 2 * kBleed - (kColumns - 1) * kGap) / kColumns);
+        return std::max(1.0, (sectionsWidth(width) - 2 * kBleed - (kColumns - 1) * kGap) / kColumns);
     }
     QList<WallpaperTile*> m_tiles;
 };
 
 // A section label lined up with the tiles' boxes.
-QWidget* label(const QString& text) {
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(int(kBleed), 0, int(kBleed), 0);
-    row->addWidget(new SectionLabel(text));
-    return holder;
-}
+class SectionHeading : public QWidget {
+public:
+    explicit SectionHeading(const QString& text)
+        : m_label(new SectionLabel(text, this)) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return m_label->sizeHint() + QSize(int(2 * kBleed), 0); }
+    QSize minimumSizeHint() const override { return {int(2 * kBleed) + 40, m_label->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        m_label->setGeometry(
+            QRectF(sectionsLeft(width()) + kBleed, 0, sectionsWidth(width()) - 2 * kBleed, height())
+                .toRect());
+    }
+
+private:
+    SectionLabel* m_label;
+};
 
 } // namespace
 
@@ -251,27 +274,18 @@ void WallpaperScreen::build() {
         return tile;
     };
 
-    // Three columns at any width: past a point the tiles stop growing and the sections stay centred.
-    auto* sections = new QWidget;
-    sections->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    sections->setMaximumWidth(int(kMaxGridWidth + 2 * kBleed));
-    auto* box = new QVBoxLayout(sections);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-
     QList<WallpaperTile*> pictures{makeTile(-1)};
     for (int i = 0; i < imageWallpapers.size(); ++i)
         pictures.append(makeTile(kFirstImageWallpaper + i));
-    box->addWidget(label(QStringLiteral("Картинки")));
-    box->addWidget(new TileGrid(pictures));
+    add(new SectionHeading(QStringLiteral("Картинки")));
+    add(new TileGrid(pictures));
 
-    box->addSpacing(10);
+    addSpace(10);
     QList<WallpaperTile*> gradients;
     for (int i = 0; i < wallpaperGradients.size(); ++i)
         gradients.append(makeTile(i));
-    box->addWidget(label(QStringLiteral("Градиенты")));
-    box->addWidget(new TileGrid(gradients));
-    column()->addWidget(sections, 0, Qt::AlignHCenter);
+    add(new SectionHeading(QStringLiteral("Градиенты")));
+    add(new TileGrid(gradients));
     column()->addStretch(1);
 }
 
