@@ -252,7 +252,7 @@ ChatSettingsScreen::ChatSettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("chatSettingsScreen"));
     build();
     refresh();
-    connect(&AppState::instance(), &AppState::changed, this, &ChatSettingsScreen::refresh);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &ChatSettingsScreen::refresh);
 }
 
 void ChatSettingsScreen::build() {

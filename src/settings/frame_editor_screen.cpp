@@ -414,7 +414,7 @@ FrameEditorScreen::FrameEditorScreen(bool bubbles, QWidget* parent)
     build();
     refresh();
     // The premium flag and the accent (the first preset) may change while the page is open.
-    connect(&AppState::instance(), &AppState::changed, this, &FrameEditorScreen::refresh);
+    connect(&AppState::instance(), &AppState::lookChanged, this, &FrameEditorScreen::refresh);
 }
 
 QPair<QRgb, QRgb> FrameEditorScreen::presetPair(int index) {
