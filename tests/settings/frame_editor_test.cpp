@@ -10,6 +10,7 @@
 #include "ui/frames.h"
 #include "ui/tiles.h"
 
+#include <QGridLayout>
 #include <QJsonDocument>
 #include <QTest>
 #include <memory>
@@ -354,6 +355,23 @@ private Q_SLOTS:
         record.radius = 30;
         AppState::instance().setFrames({.chatCustom = record});
         QCOMPARE(custom.frames().first()->corners(), Corners::all(0.45 * 30));
+
+        // Every style of both lists side by side, for review.
+        QWidget strip;
+        auto* grid = new QGridLayout(&strip);
+        grid->setContentsMargins(16, 16, 16, 16);
+        grid->setSpacing(14);
+        for (int i = 0; i < chatFrameOptions.size(); ++i)
+            grid->addWidget(new ChatFramePreview(chatFrameOptions[i].id), 0, i);
+        for (int i = 0; i < bubbleFrameOptions.size(); ++i)
+            grid->addWidget(new BubbleFramePreview(bubbleFrameOptions[i].id), 1, i);
+        strip.show();
+        for (const Brightness b : {Brightness::Light, Brightness::Dark}) {
+            Theme::setCurrent(buildTheme(AppState::instance().accent(), b));
+            testsupport::saveScreen(&strip, b == Brightness::Dark
+                                                ? QStringLiteral("frame_style_previews_dark")
+                                                : QStringLiteral("frame_style_previews"));
+        }
     }
 
     void pictures() {
