@@ -104,6 +104,7 @@ QWidget* palettePreview(const QString& id) {
 
 QWidget* bubbleStylePreview(const QString& id) {
     return new Painted([id](QPainter& p, const QRectF& r) {
+        paintBox(p, r, {.fill = {Theme::current().background}, .corners = Corners::all(12)});
         const double radius = id == QLatin1String("round") ? 14 : 10;
         const double w = r.width() * 0.62;
         const QRectF other(r.left() + 6, r.top() + 12, w, 22);
@@ -170,12 +171,13 @@ void paintMarkDisc(QPainter& p, const QRectF& disc, Glyph glyph, const QColor& g
     paintGlyph(p, disc, glyph, glyphColour, glyphSize);
 }
 
-// A row of small items wrapped onto lines, `gap` apart both ways.
+// A row of small items wrapped onto lines, `gap` apart both ways, `margin` in from every edge; the
+// underlay paints beneath the items (their glows).
 class WrapRow : public QWidget {
 public:
-    explicit WrapRow(int gap, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_gap(gap) {
+    WrapRow(int gap, int margin)
+        : m_gap(gap)
+        , m_margin(margin) {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -185,32 +187,42 @@ public:
         m_items.append(item);
         updateGeometry();
     }
+    void setUnderlay(std::function<void(QPainter&)> underlay) { m_underlay = std::move(underlay); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return {320, place(320, false)}; }
-    QSize minimumSizeHint() const override { return {60, 44}; }
+    QSize minimumSizeHint() const override { return {60, 44 + 2 * m_margin}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    void paintEvent(QPaintEvent*) override {
+        if (!m_underlay) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_underlay(p);
+    }
 
 private:
     int place(int width, bool apply) const {
+        const int inner = width - 2 * m_margin;
         int x = 0, y = 0, line = 0;
         for (QWidget* item : m_items) {
             const QSize s = item->sizeHint();
-            if (x > 0 && x + s.width() > width) {
+            if (x > 0 && x + s.width() > inner) {
                 x = 0;
                 y += line + m_gap;
                 line = 0;
             }
-            if (apply) item->setGeometry(x, y, s.width(), s.height());
+            if (apply) item->setGeometry(m_margin + x, m_margin + y, s.width(), s.height());
             x += s.width() + m_gap;
             line = std::max(line, s.height());
         }
-        return y + line;
+        return y + line + 2 * m_margin;
     }
     int m_gap;
+    int m_margin;
     QList<QWidget*> m_items;
+    std::function<void(QPainter&)> m_underlay;
 };
 
 // A card-coloured box with rounded corners around one widget.
@@ -284,19 +296,21 @@ public:
         setTapAction(std::move(onTap));
         setFixedSize(int(kSide), int(kSide));
         m_shown = new AnimatedValue(this, 0, 200, QEasingCurve::OutCubic);
-        m_halo = new Halo(this, [this] {
-            const double t = m_shown->value();
-            if (t <= 0 || !m_colour) return QList<ShadowShape>{};
-            return QList<ShadowShape>{
-                {QRectF(rect()),
-                 Corners::all(kSide / 2),
-                 {BoxShadow{withAlpha(QColor::fromRgba(*m_colour), 0.5 * t), {}, 12, 0}}}};
+        // The row beneath paints the glow, which reaches past the dot.
+        connect(m_shown, &AnimatedValue::changed, this, [this] {
+            if (parentWidget()) parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
         });
-        connect(m_shown, &AnimatedValue::changed, m_halo, &Halo::refresh);
     }
     void setSelected(bool selected) override {
         m_selected = selected;
         m_shown->setTarget(selected ? 1 : 0);
+    }
+    QSize sizeHint() const override { return {int(kSide), int(kSide)}; }
+    // The colour's glow while selected (the custom dot has none).
+    std::optional<BoxShadow> glow() const {
+        const double t = m_shown->value();
+        if (t <= 0 || !m_colour) return std::nullopt;
+        return BoxShadow{withAlpha(QColor::fromRgba(*m_colour), 0.5 * t), {}, 12, 0};
     }
     void setLocked(bool locked) override {
         m_locked = locked;
@@ -337,7 +351,6 @@ protected:
 private:
     std::optional<QRgb> m_colour;
     AnimatedValue* m_shown;
-    Halo* m_halo;
 };
 
 // ---- transition option rows ----
@@ -376,9 +389,9 @@ protected:
                    22);
         const double left = 56;
         const double right = width() - 16 - _Radio::kSize - 12;
-        const QFont titleFont = uiFont(15, 700);
-        const double titleW = std::min(textWidth(m_option.title, titleFont), right - left - 22);
-        p.setFont(titleFont);
+        p.setFont(uiFont(15, 700));
+        const double titleW =
+            std::min(double(p.fontMetrics().horizontalAdvance(m_option.title)) + 2, right - left - 22);
         p.setPen(Theme::current().onSurface);
         p.drawText(QRectF(left, 11, titleW, 22), Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(m_option.title, Qt::ElideRight, int(titleW)));
@@ -440,7 +453,7 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedPath(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), Corners::all(kRadius - w / 2)));
         if (t > 0) {
-            const QRectF disc(card.right() - 24, card.bottom() - 24, 18, 18);
+            const QRectF disc(card.right() - 22, card.bottom() - 23, 16, 16);
             paintMarkDisc(p, disc, bold(icons::check), withAlpha(Qt::white, t), withAlpha(accent, t), 11);
         }
         if (m_card->m_locked) {
@@ -510,6 +523,10 @@ void _Choice::resizeEvent(QResizeEvent* event) {
     m_preview->setGeometry(QRect(
         QPoint(int(area.center().x() - size.width() / 2.0), int(area.center().y() - size.height() / 2.0)),
         size));
+    // The card's rounded look holds for previews that paint edge to edge (the live gradients).
+    const QPolygon shape =
+        roundedPath(QRectF(QPointF(0, 0), QSizeF(size)), Corners::all(12)).toFillPolygon().toPolygon();
+    m_preview->setMask(QRegion(shape));
     m_marks->setGeometry(rect());
     m_marks->raise();
 }
@@ -523,7 +540,8 @@ void _Choice::paintEvent(QPaintEvent*) {
     const QFont font = uiFont(12.5, m_selected ? 800 : 600);
     p.setFont(font);
     p.setPen(m_selected ? accent : Theme::current().onSurface);
-    const QRectF text(8, height() - kLabelHeight, width() - (m_selected ? 36 : 16), kLabelHeight - 4);
+    // While selected the check takes the right end of the label line.
+    const QRectF text(8, height() - kLabelHeight, width() - (m_selected ? 34 : 16), kLabelHeight - 4);
     p.drawText(text, Qt::AlignCenter, p.fontMetrics().elidedText(m_label, Qt::ElideRight, int(text.width())));
 }
 
@@ -629,10 +647,11 @@ _LivePreview::_LivePreview(QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     m_avatar = ownAvatar(34);
-    head->addWidget(new AvatarRing(m_avatar, std::nullopt, 2.5));
+    head->addWidget(new AvatarRing(m_avatar, std::nullopt, 2.5), 0, Qt::AlignVCenter);
     m_name = new NameBadges(QString(), {});
     m_name->setObjectName(QStringLiteral("previewName"));
-    head->addWidget(m_name, 1);
+    head->addWidget(m_name, 0, Qt::AlignVCenter);
+    head->addStretch(1);
     column->addLayout(head);
     m_bubbles = {
         new Bubble(QStringLiteral("Привет! Как тебе новое оформление? 🙂"),
@@ -761,7 +780,7 @@ void AppearanceScreen::build() {
 
     caption(QStringLiteral("Тема"));
     add(optionStrip(
-        QStringLiteral("theme"), themeStyleOptions, 96, 120,
+        QStringLiteral("theme"), themeStyleOptions, 104, 120,
         [] { return AppState::instance().themeStyleEff(); },
         [](const Opt& o) { return palettePreview(o.id); },
         [](const Opt& o) { AppState::instance().setCustom({.theme = o.id}); }));
@@ -820,7 +839,7 @@ void AppearanceScreen::build() {
     // The strip builds its cards at once, so the avatars are all here when the strip returns.
     QList<Avatar*> ringAvatars;
     add(optionStrip(
-        QStringLiteral("ring"), avatarRingOptions, 96, 100,
+        QStringLiteral("ring"), avatarRingOptions, 104, 100,
         [] { return AppState::instance().avatarRingEff(); },
         [&ringAvatars](const Opt& o) {
             Avatar* avatar = ownAvatar(40);
@@ -883,7 +902,7 @@ QWidget* AppearanceScreen::modeRow() {
 }
 
 QWidget* AppearanceScreen::accentCard() {
-    auto* dots = new WrapRow(12);
+    auto* dots = new WrapRow(12, 14);
     QList<QPair<QRgb, bool>> colours;
     for (QRgb c : accentColors)
         colours.append({c, false});
@@ -920,7 +939,15 @@ QWidget* AppearanceScreen::accentCard() {
                                         [accent](const auto& c) { return c.first == accent; });
         custom->setSelected(!listed);
     });
-    return new PaddedCard(dots, 16);
+    QList<AccentDot*> all;
+    for (QWidget* item : dots->findChildren<AccentDot*>())
+        all.append(static_cast<AccentDot*>(item));
+    dots->setUnderlay([all](QPainter& p) {
+        for (AccentDot* dot : all)
+            if (const std::optional<BoxShadow> glow = dot->glow())
+                paintShadow(p, QRectF(dot->geometry()), Corners::all(AccentDot::kSide / 2), *glow);
+    });
+    return new PaddedCard(dots, 2);
 }
 
 QWidget* AppearanceScreen::optionStrip(const QString& name, const OptList& options, int cardWidth,
@@ -966,7 +993,7 @@ QWidget* AppearanceScreen::liveStrip() {
             auto* off = new Painted([](QPainter& p, const QRectF& r) {
                 paintGlyph(p, r, bold(icons::prohibit), subtleText(), 30);
             });
-            card = new _Choice(QStringLiteral("Выкл"), 96, off,
+            card = new _Choice(QStringLiteral("Выкл"), 104, off,
                                [] { AppState::instance().setCustom({.live = -1}); });
         } else {
             const LiveWallpaper& preset = liveWallpapers[k - 1];
@@ -974,7 +1001,7 @@ QWidget* AppearanceScreen::liveStrip() {
             for (QRgb c : preset.colors)
                 colours.append(QColor::fromRgba(c));
             auto* gradient = new LiveGradient(colours, 6000);
-            card = new _Choice(preset.name, 96, gradient, [self, k] {
+            card = new _Choice(preset.name, 104, gradient, [self, k] {
                 if (!self) return;
                 if (!AppState::instance().isPremium())
                     premiumGate(self, QStringLiteral("Живые обои"));
