@@ -13,6 +13,7 @@
 #include "ui/chat_background.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
+#include "ui/tiles.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     }
 
     void aRingChoiceReachesTheServerAndEveryChoiceSurvivesARestart() {
+        testsupport::applyPremium(true);
         AppearanceWindow page;
         server->clearRequests();
         page.tap(page.find("ring_none"));
@@ -136,31 +138,61 @@ private Q_SLOTS:
                  QStringLiteral("none"));
 
         page.tap(page.mark("mode_light"));
-        page.tap(page.find("theme_soft"));
-        page.tap(page.mark("accent_3"));
+        page.tap(page.find("theme_ocean"));
+        page.tap(page.mark("accent_7"));
         page.tap(page.find("bubble_flat"));
-        page.tap(page.find("font_Nunito"));
-        page.tap(page.find<QWidget>("trans_fade"));
+        page.tap(page.find("font_Caveat"));
+        page.tap(page.find<QWidget>("trans_zoom"));
         page.tap(page.find("icons_mono"));
-        QCOMPARE(appState().themeStyle(), QStringLiteral("soft"));
+        page.tap(page.find("live_3"));
+        QCOMPARE(appState().liveWallpaper(), 2);
 
         testsupport::restartApp();
         AppState& app = appState();
         QCOMPARE(app.themeMode(), ThemeMode::Light);
-        QCOMPARE(app.themeStyle(), QStringLiteral("soft"));
-        QCOMPARE(app.chosenAccent(), accentColors[3]);
+        QCOMPARE(app.themeStyle(), QStringLiteral("ocean"));
+        QCOMPARE(app.chosenAccent(), premiumAccentColors[1]);
         QCOMPARE(app.bubbleStyle(), QStringLiteral("flat"));
-        QCOMPARE(app.fontFamily(), QStringLiteral("Nunito"));
-        QCOMPARE(app.transition(), QStringLiteral("fade"));
+        QCOMPARE(app.fontFamily(), QStringLiteral("Caveat"));
+        QCOMPARE(app.transition(), QStringLiteral("zoom"));
         QCOMPARE(app.iconStyle(), QStringLiteral("mono"));
         QCOMPARE(app.avatarRing(), QStringLiteral("none"));
+        QCOMPARE(app.liveWallpaper(), 2);
 
+        testsupport::applyPremium(true);
         AppearanceWindow again;
         QVERIFY(again.mark("mode_light")->selected());
-        QCOMPARE(selectedIn(again.screen, "theme_"), QStringList{"theme_soft"});
-        QCOMPARE(selectedIn(again.screen, "font_"), QStringList{"font_Nunito"});
+        QVERIFY(again.mark("accent_7")->selected());
+        QCOMPARE(selectedIn(again.screen, "theme_"), QStringList{"theme_ocean"});
+        QCOMPARE(selectedIn(again.screen, "font_"), QStringList{"font_Caveat"});
         QCOMPARE(selectedIn(again.screen, "ring_"), QStringList{"ring_none"});
-        QVERIFY(again.mark("accent_3")->selected());
+        QCOMPARE(selectedIn(again.screen, "live_"), QStringList{"live_3"});
+    }
+
+    // The rows at the end and "Своя рамка" push their pages on the page's own navigator, for every account.
+    void rowsOpenTheirPages_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("custom frame") << "customFrame"
+                                      << "FrameEditorScreen";
+        QTest::newRow("wallpapers") << "wallpapersRow"
+                                    << "WallpaperScreen";
+        QTest::newRow("name colour") << "nameColorRow"
+                                     << "NameColorScreen";
+        QTest::newRow("chat settings") << "chatSettingsRow"
+                                       << "ChatSettingsScreen";
+    }
+    void rowsOpenTheirPages() {
+        QFETCH(QString, row);
+        QFETCH(QString, page);
+        AppearanceWindow window;
+        auto* frame = window.find<SettingsTile>("customFrame");
+        QVERIFY(frame);
+        QCOMPARE(frame->subtitle(), QStringLiteral("Ручная настройка — в Premium"));
+        window.tap(window.screen->findChild<QWidget*>(row));
+        QTRY_COMPARE(window.w.nav()->depth(), 2);
+        QCOMPARE(window.w.nav()->top()->metaObject()->className(), page.toLatin1());
+        QVERIFY(!overlayNamed(window.screen, "premiumGate"));
     }
 
     void resetKeepsModeAndChatSettings_data() {
