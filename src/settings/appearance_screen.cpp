@@ -68,6 +68,10 @@ public:
         , m_paint(std::move(paint)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // A fixed size is also the size it asks for (rows place their trailing marks by it).
+    QSize sizeHint() const override {
+        return minimumSize() == maximumSize() ? minimumSize() : QWidget::sizeHint();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -1034,15 +1038,20 @@ QWidget* AppearanceScreen::customFrameCard() {
     };
     auto* tile = new SettingsTile(bold(icons::paintBrush), QStringLiteral("Своя рамка"), options);
     tile->setObjectName(QStringLiteral("customFrame"));
-    auto* mark =
-        new Painted([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 20); });
-    mark->setFixedSize(22, 22);
-    tile->setTrailing(mark);
-    m_refreshers.append([tile, mark] {
+    // The premium mark stands where the chevron would, for an account without premium.
+    m_refreshers.append([tile, shown = std::optional<bool>()]() mutable {
         const bool premium = AppState::instance().isPremium();
+        if (shown == premium) return;
+        shown = premium;
         tile->setSubtitle(premium ? QStringLiteral("Цвета, градиент, толщина, свечение и анимация")
                                   : QStringLiteral("Ручная настройка — в Premium"));
-        mark->setVisible(!premium);
+        QWidget* mark = nullptr;
+        if (!premium) {
+            mark =
+                new Painted([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 20); });
+            mark->setFixedSize(22, 22);
+        }
+        tile->setTrailing(mark);
         tile->setChevron(premium);
     });
     return new SectionCard({tile});
