@@ -756,7 +756,10 @@ AppearanceScreen::AppearanceScreen(QWidget* parent)
     reset->setAccessibleName(QStringLiteral("Сбросить"));
     addBarAction(reset);
     build();
-    connect(&AppState::instance(), &AppState::changed, this, &AppearanceScreen::refresh);
+    // The look and the own profile (name, avatar, status, premium); list and unread changes do not concern
+    // it.
+    connect(&AppState::instance(), &AppState::lookChanged, this, &AppearanceScreen::refresh);
+    connect(&AppState::instance(), &AppState::sessionChanged, this, &AppearanceScreen::refresh);
 }
 
 bool AppearanceScreen::_locked(const Opt& option) {
