@@ -6,11 +6,13 @@
 #include "core/look_options.h"
 #include "overlay_probe.h"
 #include "settings/appearance_screen.h"
+#include "settings/settings_screen.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/badges.h"
 #include "ui/chat_background.h"
+#include "ui/desktop_pane.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
@@ -248,6 +250,12 @@ private Q_SLOTS:
         page.tap(page.mark("accent_1"));
         QVERIFY(page.mark("accent_1")->selected());
         QVERIFY(!page.mark("accent_custom")->selected());
+
+        // With premium the custom dot asks for a colour instead of gating; closing the picker changes nothing.
+        page.tap(page.mark("accent_custom"));
+        QCoreApplication::processEvents();
+        QVERIFY(!overlayNamed(page.screen, "premiumGate"));
+        QCOMPARE(appState().accent(), accentColors[1]);
     }
 
     void theDemoReplacesItselfAndKeepsTheDepth() {
@@ -271,6 +279,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         QCOMPARE(nav->depth(), depth);
         QVERIFY(qobject_cast<_TransitionDemo*>(nav->top()));
+    }
+
+    // The hub's tile opens the page in the detail pane of a wide window; what the page opens goes on that
+    // pane's navigator too.
+    void theHubOpensItInThePane() {
+        ShellWindow w;
+        HomeShell* shell = openShell(w, QSize(1400, 860));
+        QVERIFY(shell);
+        QTRY_VERIFY(DesktopPane::ready());
+        shell->onRailTap(2);
+        auto* hub = qobject_cast<SettingsScreen*>(shell->tabPage(2));
+        QVERIFY(hub);
+        QTRY_VERIFY(hub->isVisible());
+        SettingsTile* tile = hub->tile("appearance");
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        Navigator* pane = shell->paneNavigator();
+        QTRY_VERIFY(qobject_cast<AppearanceScreen*>(pane->top()));
+        pane->finishTransition();
+        const int depth = pane->depth();
+        auto* demo = pane->top()->findChild<SettingsTile*>("transitionDemoRow");
+        QVERIFY(demo);
+        qobject_cast<AppearanceScreen*>(pane->top())->scrollArea()->ensureWidgetVisible(demo);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(demo, Qt::LeftButton, {}, demo->rect().center());
+        QTRY_VERIFY(qobject_cast<_TransitionDemo*>(pane->top()));
+        QCOMPARE(pane->depth(), depth + 1);
+        QCOMPARE(w.nav()->top(), shell);
+        w.window.reset();
+        Api::resetForTests();
     }
 
     void theAmberNoteFollowsTheMotionSettings_data() {
