@@ -152,7 +152,7 @@ void TryOn::buildHeader(const QJsonObject& item, const QString& kind) {
     m_name = state.nameOrUsername();
     auto* name = new TextLabel(m_name, TextLook{.size = 20, .weight = 800, .role = TextRole::White, .maxLines = 1});
     name->setObjectName(QStringLiteral("tryOnName"));
-    auto* hint = new TextLabel(QStringLiteral("так увидят твой профиль"), TextLook{.size = 13, .weight = 500, .color = withAlpha(Qt::white, 0.7)});
+    auto* hint = new TextLabel(QStringLiteral("так увидят твой профиль"), TextLook{.size = 13, .weight = 500, .color = withAlpha(Qt::white, 0.7), .maxLines = 1});
     hint->setObjectName(QStringLiteral("tryOnHint"));
     column->addWidget(name);
     column->addWidget(hint);
