@@ -53,8 +53,8 @@ bool cardFlag(const QJsonObject& map, const char* key) {
 }
 
 QColor darkenedStage(const QColor& c, double t) {
-    return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)), float(c.blueF() * (1 - t)),
-                            c.alphaF());
+    return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)),
+                            float(c.blueF() * (1 - t)), c.alphaF());
 }
 
 QFont badgeFont() {
@@ -190,8 +190,10 @@ void PriceLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (Part& part : m_parts)
-        if (part.crystal) part.colour = Theme::current().onSurface;
-        else if (part.struck) part.colour = subtleText();
+        if (part.crystal)
+            part.colour = Theme::current().onSurface;
+        else if (part.struck)
+            part.colour = subtleText();
     paint(painter, m_parts, m_size, 0, 0, height());
 }
 
@@ -382,8 +384,10 @@ QSize ItemCard::sizeHint() const {
 QList<Badge> ItemCard::marks() const {
     QList<Badge> out;
     if (m_values.discount > 0)
-        out.append({QStringLiteral("−%1%").arg(m_values.discount), QColor::fromRgb(0xFFEF4444), std::nullopt});
-    if (m_values.isNew && m_values.discount == 0) out.append({QStringLiteral("NEW"), accentColor(), std::nullopt});
+        out.append(
+            {QStringLiteral("−%1%").arg(m_values.discount), QColor::fromRgb(0xFFEF4444), std::nullopt});
+    if (m_values.isNew && m_values.discount == 0)
+        out.append({QStringLiteral("NEW"), accentColor(), std::nullopt});
     if (m_values.finalPrice == 0) out.append({QStringLiteral("FREE"), kFreeGreen, std::nullopt});
     return out;
 }
@@ -398,7 +402,8 @@ std::optional<Badge> ItemCard::cornerBadge() const {
     if (m_values.owned) return std::nullopt;
     const QColor shade(0, 0, 0, 153);
     if (m_values.saleUntil) return Badge{leftText(*m_values.saleUntil), shade, bold(icons::timer)};
-    if (m_values.left) return Badge{QStringLiteral("осталось %1").arg(*m_values.left), shade, fill(icons::flame)};
+    if (m_values.left)
+        return Badge{QStringLiteral("осталось %1").arg(*m_values.left), shade, fill(icons::flame)};
     return std::nullopt;
 }
 
@@ -408,7 +413,8 @@ Glyph ItemCard::kindIcon() const {
 }
 
 QColor ItemCard::borderColour() const {
-    if (m_values.rarity == QLatin1String("legendary")) return withAlpha(shopRarityColour(m_values.rarity), 0.55);
+    if (m_values.rarity == QLatin1String("legendary"))
+        return withAlpha(shopRarityColour(m_values.rarity), 0.55);
     return hairline();
 }
 
@@ -465,7 +471,8 @@ void ItemCard::paintMarks(QPainter& painter) const {
     paintGlassIcon(painter, QRectF(area.width() - kInset - kGlass, kInset, kGlass, kGlass), kindIcon());
     if (const auto pill = ownedPill()) {
         const QSizeF size = pill->size();
-        pill->paint(painter, QPointF(area.width() - kInset - size.width(), area.height() - kInset - size.height()));
+        pill->paint(painter,
+                    QPointF(area.width() - kInset - size.width(), area.height() - kInset - size.height()));
     }
     if (const auto badge = cornerBadge()) {
         const QSizeF size = badge->size();
@@ -492,7 +499,8 @@ void ItemCard::paintEvent(QPaintEvent*) {
     const QString title = metrics.elidedText(m_values.title, Qt::ElideRight, width() - titleLeft - kPad);
     painter.setFont(titleFont);
     painter.setPen(Theme::current().onSurface);
-    painter.drawText(QPointF(titleLeft, top + kTitleHeight / 2 + (metrics.ascent() - metrics.descent()) / 2), title);
+    painter.drawText(QPointF(titleLeft, top + kTitleHeight / 2 + (metrics.ascent() - metrics.descent()) / 2),
+                     title);
 
     const double priceTop = top + kTitleHeight + kLineGap;
     if (m_values.owned) {
@@ -506,8 +514,10 @@ void ItemCard::paintEvent(QPaintEvent*) {
     } else {
         QList<PriceLine::Part> parts = m_price;
         for (PriceLine::Part& part : parts)
-            if (part.crystal) part.colour = Theme::current().onSurface;
-            else if (part.struck) part.colour = subtleText();
+            if (part.crystal)
+                part.colour = Theme::current().onSurface;
+            else if (part.struck)
+                part.colour = subtleText();
         PriceLine::paint(painter, parts, kPriceSize, kPad, priceTop, kPriceHeight);
     }
 

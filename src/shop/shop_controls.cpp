@@ -33,9 +33,9 @@ double baselineIn(const QFont& font, double top, double height) {
 }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -69,7 +69,8 @@ void BalanceChip::sync() {
 }
 
 QSize BalanceChip::sizeHint() const {
-    const double w = 12 + 14 * 1.15 + 14 * 0.3 + textWidth(fmtCoins(m_balance), uiFont(14, 800)) + 6 + 16 + 10;
+    const double w =
+        12 + 14 * 1.15 + 14 * 0.3 + textWidth(fmtCoins(m_balance), uiFont(14, 800)) + 6 + 16 + 10;
     return QSize(int(std::ceil(w)), 34);
 }
 
@@ -104,8 +105,9 @@ void SearchController::setText(const QString& text) {
     Q_EMIT textChanged(text);
 }
 
-SearchField::SearchField(SearchController* controller, bool readOnly, bool autofocus, std::function<void()> onTap,
-                         std::function<void(const QString&)> onChanged, const QString& hint, QWidget* parent)
+SearchField::SearchField(SearchController* controller, bool readOnly, bool autofocus,
+                         std::function<void()> onTap, std::function<void(const QString&)> onChanged,
+                         const QString& hint, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_onTap(std::move(onTap))
@@ -114,11 +116,14 @@ SearchField::SearchField(SearchController* controller, bool readOnly, bool autof
     options.prefixIcon = bold(icons::magnifyingGlass);
     options.autofocus = autofocus;
     if (controller) {
-        m_clear = new IconButton(bold(icons::x), [this] {
-            if (!m_controller) return;
-            m_controller->clear();
-            if (m_onChanged) m_onChanged(QString());
-        }, 18);
+        m_clear = new IconButton(
+            bold(icons::x),
+            [this] {
+                if (!m_controller) return;
+                m_controller->clear();
+                if (m_onChanged) m_onChanged(QString());
+            },
+            18);
         m_clear->setObjectName(QStringLiteral("searchClear"));
         options.suffix = m_clear;
     }
@@ -284,7 +289,8 @@ void SectionHeader::paintEvent(QPaintEvent*) {
     if (right > x && !m_subtitle.isEmpty()) {
         painter.setFont(subFont);
         painter.setPen(subtleText());
-        painter.drawText(QPointF(x, baseline), QFontMetricsF(subFont).elidedText(m_subtitle, Qt::ElideRight, right - x));
+        painter.drawText(QPointF(x, baseline),
+                         QFontMetricsF(subFont).elidedText(m_subtitle, Qt::ElideRight, right - x));
     }
 }
 
@@ -305,7 +311,8 @@ KindTile::KindTile(const QString& label, Glyph icon, std::optional<qint64> count
 QColor KindTile::colour() const {
     if (m_label == QStringLiteral("Обложки")) return QColor::fromRgb(0xFF38BDF8);
     if (m_label == QStringLiteral("Рамки")) return QColor::fromRgb(0xFFFBBF24);
-    if (m_label == QStringLiteral("Анимация") || m_label == QStringLiteral("Анимации")) return QColor::fromRgb(0xFFF472B6);
+    if (m_label == QStringLiteral("Анимация") || m_label == QStringLiteral("Анимации"))
+        return QColor::fromRgb(0xFFF472B6);
     if (m_label == QStringLiteral("Обои")) return QColor::fromRgb(0xFF34D399);
     if (m_label == QStringLiteral("Подарки")) return QColor::fromRgb(0xFFA78BFA);
     return accentColor();
@@ -314,7 +321,8 @@ QColor KindTile::colour() const {
 QString KindTile::secondLine() const {
     if (m_label == QStringLiteral("Обложки")) return QStringLiteral("Профиль");
     if (m_label == QStringLiteral("Рамки")) return QStringLiteral("Аватар");
-    if (m_label == QStringLiteral("Анимация") || m_label == QStringLiteral("Анимации")) return QStringLiteral("Эффекты");
+    if (m_label == QStringLiteral("Анимация") || m_label == QStringLiteral("Анимации"))
+        return QStringLiteral("Эффекты");
     if (m_label == QStringLiteral("Обои")) return QStringLiteral("Чаты");
     if (m_label == QStringLiteral("Подарки")) return QStringLiteral("Друзьям");
     if (m_label == QStringLiteral("Мои")) return QStringLiteral("Инвентарь");
@@ -363,8 +371,8 @@ void KindTile::paintEvent(QPaintEvent*) {
         painter.setPen(colour);
         painter.drawText(pill, Qt::AlignCenter, count);
     } else if (showsArrow()) {
-        paintGlyph(painter, QRectF(box.right() - 12 - 18, iconBox.center().y() - 9, 18, 18), bold(icons::arrowRight),
-                   withAlpha(colour, 0.55), 18);
+        paintGlyph(painter, QRectF(box.right() - 12 - 18, iconBox.center().y() - 9, 18, 18),
+                   bold(icons::arrowRight), withAlpha(colour, 0.55), 18);
     }
 
     const QFont labelFont = uiFont(14, 700);
@@ -373,7 +381,8 @@ void KindTile::paintEvent(QPaintEvent*) {
     const QFontMetricsF lm(labelFont), sm(subFont);
     painter.setFont(subFont);
     painter.setPen(subtleText());
-    painter.drawText(QPointF(box.left() + 12, bottom - sm.descent()), sm.elidedText(secondLine(), Qt::ElideRight, box.width() - 24));
+    painter.drawText(QPointF(box.left() + 12, bottom - sm.descent()),
+                     sm.elidedText(secondLine(), Qt::ElideRight, box.width() - 24));
     painter.setFont(labelFont);
     painter.setPen(Theme::current().onSurface);
     painter.drawText(QPointF(box.left() + 12, bottom - sm.height() - lm.descent()),
@@ -470,7 +479,8 @@ BannerCard::BannerCard(const QJsonObject& banner, QWidget* parent)
 QPair<QColor, QColor> BannerCard::colours() const {
     const QJsonArray colors = m_banner.value(QStringLiteral("colors")).toArray();
     const QColor first = colors.isEmpty() ? accentColor() : hexColour(colors.at(0).toString(), accentColor());
-    const QColor second = colors.size() < 2 ? QColor(Qt::black) : hexColour(colors.at(1).toString(), Qt::black);
+    const QColor second =
+        colors.size() < 2 ? QColor(Qt::black) : hexColour(colors.at(1).toString(), Qt::black);
     return {first, second};
 }
 
@@ -517,7 +527,8 @@ void BannerCard::paintTexts(QPainter& painter) const {
     painter.fillRect(box, shade);
 
     if (const auto badge = badgeText(m_banner))
-        Badge{*badge, QColor(0, 0, 0, 138), bold(icons::timer)}.paint(painter, QPointF(kBannerPad, kBannerPad));
+        Badge{*badge, QColor(0, 0, 0, 138), bold(icons::timer)}.paint(painter,
+                                                                      QPointF(kBannerPad, kBannerPad));
 
     const double width = box.width() - 2 * kBannerPad;
     const QFont titleFont = uiFont(20, 800);
@@ -527,7 +538,8 @@ void BannerCard::paintTexts(QPainter& painter) const {
     lines.append({TextBox(bannerField(m_banner, "title"), titleFont, width, 2), Qt::white});
     const QString subtitle = bannerField(m_banner, "subtitle");
     if (!subtitle.isEmpty()) lines.append({TextBox(subtitle, subFont, width, 2), withAlpha(Qt::white, 0.7)});
-    if (const auto count = countLine(m_banner)) lines.append({TextBox(*count, countFont, width, 1), Qt::white});
+    if (const auto count = countLine(m_banner))
+        lines.append({TextBox(*count, countFont, width, 1), Qt::white});
     double total = 0;
     for (const auto& line : lines)
         total += line.first.height() + 4;

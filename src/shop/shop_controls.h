@@ -59,7 +59,8 @@ class SearchField : public QWidget {
     Q_OBJECT
 public:
     SearchField(SearchController* controller, bool readOnly, bool autofocus, std::function<void()> onTap,
-                std::function<void(const QString&)> onChanged, const QString& hint, QWidget* parent = nullptr);
+                std::function<void(const QString&)> onChanged, const QString& hint,
+                QWidget* parent = nullptr);
 
     AppTextField* field() const { return m_field; }
     // The clear button, or none without a controller.
@@ -83,8 +84,9 @@ private:
 class Chip : public Pressable {
     Q_OBJECT
 public:
-    Chip(const QString& label, bool selected, std::function<void()> onTap, std::optional<Glyph> icon = std::nullopt,
-         std::optional<QColor> dot = std::nullopt, bool small = false, QWidget* parent = nullptr);
+    Chip(const QString& label, bool selected, std::function<void()> onTap,
+         std::optional<Glyph> icon = std::nullopt, std::optional<QColor> dot = std::nullopt,
+         bool small = false, QWidget* parent = nullptr);
 
     const QString& label() const { return m_label; }
     bool isSelected() const { return m_selected; }

@@ -94,15 +94,18 @@ TryOn::TryOn(const QJsonObject& item, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     const QString kind = itemText(item, "kind").value_or(QString());
-    if (kind == QLatin1String("wallpaper")) buildWallpaper(item);
-    else if (kind == QLatin1String("frame")) buildFrame(item);
-    else buildHeader(item, kind);
+    if (kind == QLatin1String("wallpaper"))
+        buildWallpaper(item);
+    else if (kind == QLatin1String("frame"))
+        buildFrame(item);
+    else
+        buildHeader(item, kind);
 }
 
 void TryOn::buildWallpaper(const QJsonObject& item) {
     m_ratio = 0.78;
-    m_background = new ShopMedia(itemText(item, "media_url"), itemText(item, "media_kind"), itemText(item, "preview_url"),
-                                 false, ShopFit::Cover, this);
+    m_background = new ShopMedia(itemText(item, "media_url"), itemText(item, "media_kind"),
+                                 itemText(item, "preview_url"), false, ShopFit::Cover, this);
     m_bottom = new QWidget(this);
     m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(m_bottom);
@@ -124,16 +127,17 @@ void TryOn::buildFrame(const QJsonObject& item) {
 void TryOn::buildHeader(const QJsonObject& item, const QString& kind) {
     m_ratio = 1;
     const AppState& state = appState();
-    const bool cover = kind == QLatin1String("cover") ;
+    const bool cover = kind == QLatin1String("cover");
     const std::optional<QString> address = cover ? itemText(item, "media_url") : state.coverUrl();
     const std::optional<QString> coverKind = cover ? itemText(item, "media_kind") : state.coverKind();
     if (address && !address->isEmpty())
-        m_background = new ShopMedia(address, coverKind, itemText(item, "preview_url"), false, ShopFit::Cover, this);
+        m_background =
+            new ShopMedia(address, coverKind, itemText(item, "preview_url"), false, ShopFit::Cover, this);
     else
         m_background = new DarkStage(nullptr, this);
     if (kind == QLatin1String("effect")) {
-        m_effect = new ProfileFxOverlay(QJsonObject{{QStringLiteral("url"), itemText(item, "media_url").value_or(QString())}},
-                                        this);
+        m_effect = new ProfileFxOverlay(
+            QJsonObject{{QStringLiteral("url"), itemText(item, "media_url").value_or(QString())}}, this);
     }
     m_shade = new HeaderShade(this);
 
@@ -150,9 +154,12 @@ void TryOn::buildHeader(const QJsonObject& item, const QString& kind) {
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     m_name = state.nameOrUsername();
-    auto* name = new TextLabel(m_name, TextLook{.size = 20, .weight = 800, .role = TextRole::White, .maxLines = 1});
+    auto* name =
+        new TextLabel(m_name, TextLook{.size = 20, .weight = 800, .role = TextRole::White, .maxLines = 1});
     name->setObjectName(QStringLiteral("tryOnName"));
-    auto* hint = new TextLabel(QStringLiteral("так увидят твой профиль"), TextLook{.size = 13, .weight = 500, .color = withAlpha(Qt::white, 0.7), .maxLines = 1});
+    auto* hint =
+        new TextLabel(QStringLiteral("так увидят твой профиль"),
+                      TextLook{.size = 13, .weight = 500, .color = withAlpha(Qt::white, 0.7), .maxLines = 1});
     hint->setObjectName(QStringLiteral("tryOnHint"));
     column->addWidget(name);
     column->addWidget(hint);

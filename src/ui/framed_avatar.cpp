@@ -55,8 +55,7 @@ ProfileFxOverlay::ProfileFxOverlay(const QJsonObject& effect, QWidget* parent)
         sync();
         update();
     });
-    if (!m_url.isEmpty())
-        fireAndForget([this]() -> QCoro::Task<> { return load(); });
+    if (!m_url.isEmpty()) fireAndForget([this]() -> QCoro::Task<> { return load(); });
 }
 
 QCoro::Task<> ProfileFxOverlay::load() {
@@ -94,9 +93,12 @@ bool ProfileFxOverlay::playing() const {
 void ProfileFxOverlay::sync() {
     if (!m_movie) return;
     const bool run = isVisible() && motionEnabled();
-    if (run && m_movie->state() == QMovie::NotRunning) m_movie->start();
-    else if (run && m_movie->state() == QMovie::Paused) m_movie->setPaused(false);
-    else if (!run && m_movie->state() == QMovie::Running) m_movie->setPaused(true);
+    if (run && m_movie->state() == QMovie::NotRunning)
+        m_movie->start();
+    else if (run && m_movie->state() == QMovie::Paused)
+        m_movie->setPaused(false);
+    else if (!run && m_movie->state() == QMovie::Running)
+        m_movie->setPaused(true);
 }
 
 void ProfileFxOverlay::showEvent(QShowEvent*) {

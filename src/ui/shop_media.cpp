@@ -16,8 +16,8 @@
 namespace {
 
 QColor darkenedShop(const QColor& c, double t) {
-    return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)), float(c.blueF() * (1 - t)),
-                            c.alphaF());
+    return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)),
+                            float(c.blueF() * (1 - t)), c.alphaF());
 }
 
 bool isVideoKind(const std::optional<QString>& kind) {
@@ -88,7 +88,8 @@ void ShopPicture::setSource(const QString& url, int targetW) {
         return;
     }
     m_loading = true;
-    fireAndForget([this, url, targetW, generation]() -> QCoro::Task<> { return load(url, targetW, generation); });
+    fireAndForget(
+        [this, url, targetW, generation]() -> QCoro::Task<> { return load(url, targetW, generation); });
 }
 
 QCoro::Task<> ShopPicture::load(QString url, int width, int generation) {
@@ -140,7 +141,8 @@ void ShopImage::paintEvent(QPaintEvent*) {
     paintShopPicture(painter, QRectF(rect()), m_picture->pixmap(), m_fit);
 }
 
-QWidget* buildCachedShopImage(ShopFit fit, const QString& url, const ShopImageOptions& options, QWidget* parent) {
+QWidget* buildCachedShopImage(ShopFit fit, const QString& url, const ShopImageOptions& options,
+                              QWidget* parent) {
     if (url.isEmpty()) return new ShopPlaceholder(parent);
     return new ShopImage(fit, url, options, parent);
 }

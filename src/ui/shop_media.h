@@ -73,7 +73,8 @@ struct ShopImageOptions {
 class ShopImage : public QWidget {
     Q_OBJECT
 public:
-    ShopImage(ShopFit fit, const QString& url, const ShopImageOptions& options = {}, QWidget* parent = nullptr);
+    ShopImage(ShopFit fit, const QString& url, const ShopImageOptions& options = {},
+              QWidget* parent = nullptr);
 
     const QString& url() const { return m_picture->url(); }
     int targetWidth() const { return m_picture->targetWidth(); }
@@ -105,7 +106,8 @@ class ShopMedia : public QWidget {
     Q_OBJECT
 public:
     ShopMedia(const std::optional<QString>& mediaUrl, const std::optional<QString>& mediaKind,
-              const std::optional<QString>& previewUrl, bool thumbnail, ShopFit fit, QWidget* parent = nullptr);
+              const std::optional<QString>& previewUrl, bool thumbnail, ShopFit fit,
+              QWidget* parent = nullptr);
 
     // The still picture's address as given: a video's preview; else the media, or the preview when the
     // media address is absent. Nothing, or empty, means none.

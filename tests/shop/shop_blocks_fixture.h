@@ -48,14 +48,26 @@ inline QByteArray png(QSize size, QColor colour, bool ring = false) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(colour, size.width() * 0.08));
-        p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(size.width() * 0.1, size.width() * 0.1,
-                                                                    -size.width() * 0.1, -size.width() * 0.1));
+        p.drawEllipse(
+            QRectF(QPointF(0, 0), QSizeF(size))
+                .adjusted(size.width() * 0.1, size.width() * 0.1, -size.width() * 0.1, -size.width() * 0.1));
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A 1 × 1 GIF of two frames (red, blue) that loops for ever: the smallest animated picture.
+inline QByteArray animatedGif() {
+    return QByteArray::fromHex("474946383961010001008000"
+                               "00ff00000000ff"
+                               "21ff0b4e45545343415045322e300301000000"
+                               "21f90400050000002c00000000010001000002024401"
+                               "00"
+                               "21f90400050000002c00000000010001000002024c0100"
+                               "3b");
 }
 
 // Pictures under /media/<name>; anything else is not found.
@@ -66,16 +78,19 @@ public:
         server = std::make_unique<TestServer>();
         if (!server->start()) qFatal("the media server did not start");
         Api::setBaseUrl(server->baseUrlText());
-        server->route("GET", "/media/{name}", [this](const TestServer::Request&, const QStringList& captures) {
-            const QString name = captures.value(0);
-            if (!files.contains(name)) return TestServer::Reply::error(404, QStringLiteral("Not Found"));
-            return TestServer::Reply::raw(200, files.value(name), "image/png");
-        });
+        server->route("GET", "/media/{name}",
+                      [this](const TestServer::Request&, const QStringList& captures) {
+                          const QString name = captures.value(0);
+                          if (!files.contains(name))
+                              return TestServer::Reply::error(404, QStringLiteral("Not Found"));
+                          return TestServer::Reply::raw(200, files.value(name), "image/png");
+                      });
         files.insert("cover.png", png({400, 300}, QColor(0x3B82F6)));
         files.insert("preview.png", png({400, 300}, QColor(0xF472B6)));
         files.insert("wall.png", png({300, 400}, QColor(0x10B981)));
         files.insert("frame.png", png({280, 280}, QColor(0xF5C451), true));
         files.insert("fx.png", png({300, 300}, QColor(0xA78BFA), true));
+        files.insert("fx.gif", animatedGif());
     }
     ~MediaServer() {
         server.reset();

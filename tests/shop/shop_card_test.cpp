@@ -25,8 +25,10 @@ private Q_SLOTS:
         tzset();
     }
     void cleanupTestCase() {
-        if (m_tz.isEmpty()) qunsetenv("TZ");
-        else qputenv("TZ", m_tz);
+        if (m_tz.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_tz);
         tzset();
     }
     void init() { freshUser(); }
@@ -37,28 +39,32 @@ private Q_SLOTS:
         QTest::newRow("discount hides NEW")
             << R"({"title":"Неон","price":100,"final_price":80,"discount":20,"is_new":true})"
             << QStringList{"−20%", "Неон", "80", "100"};
-        QTest::newRow("NEW without discount") << R"({"title":"Неон","price":50,"is_new":true})"
-                                              << QStringList{"NEW", "Неон", "50"};
+        QTest::newRow("NEW without discount")
+            << R"({"title":"Неон","price":50,"is_new":true})" << QStringList{"NEW", "Неон", "50"};
         QTest::newRow("free whatever premium says")
             << R"({"title":"Дар","price":100,"final_price":0,"premium_free":true,"my_price":0})"
             << QStringList{"FREE", "Дар", "Бесплатно"};
-        QTest::newRow("free with premium") << R"({"title":"Луна","price":70,"premium_free":true,"my_price":0})"
-                                           << QStringList{"Луна", "Бесплатно с Premium"};
+        QTest::newRow("free with premium")
+            << R"({"title":"Луна","price":70,"premium_free":true,"my_price":0})"
+            << QStringList{"Луна", "Бесплатно с Premium"};
         QTest::newRow("premium_free for a plain user")
-            << R"({"title":"Луна","price":70,"premium_free":true,"my_price":70})" << QStringList{"Луна", "70"};
-        QTest::newRow("struck full price") << R"({"title":"Ночь","price":100,"final_price":70})"
-                                           << QStringList{"Ночь", "70", "100"};
+            << R"({"title":"Луна","price":70,"premium_free":true,"my_price":70})"
+            << QStringList{"Луна", "70"};
+        QTest::newRow("struck full price")
+            << R"({"title":"Ночь","price":100,"final_price":70})" << QStringList{"Ночь", "70", "100"};
         QTest::newRow("owned: kind label, no badge")
             << R"({"title":"Кольцо","kind":"frame","price":10,"owned":true,"left":3,"sale_until":"2030-01-01T00:00:00Z"})"
             << QStringList{"Есть", "Кольцо", "Рамки"};
-        QTest::newRow("equipped") << R"({"title":"Поле","kind":"wallpaper","price":30,"owned":true,"equipped":true})"
-                                  << QStringList{"Надето", "Поле", "Обои"};
-        QTest::newRow("owned unknown kind") << R"({"title":"?","kind":"hat","owned":true,"price":5})"
-                                            << QStringList{"Есть", "?", ""};
+        QTest::newRow("equipped")
+            << R"({"title":"Поле","kind":"wallpaper","price":30,"owned":true,"equipped":true})"
+            << QStringList{"Надето", "Поле", "Обои"};
+        QTest::newRow("owned unknown kind")
+            << R"({"title":"?","kind":"hat","owned":true,"price":5})" << QStringList{"Есть", "?", ""};
         QTest::newRow("none left") << R"({"title":"Редкость","price":10,"left":0})"
                                    << QStringList{"осталось 0", "Редкость", "10"};
         QTest::newRow("numbers cut, odd values ignored")
-            << R"({"title":7,"price":99.9,"is_new":"true","owned":1,"discount":"20"})" << QStringList{"", "99"};
+            << R"({"title":7,"price":99.9,"is_new":"true","owned":1,"discount":"20"})"
+            << QStringList{"", "99"};
     }
     void shows() {
         QFETCH(QString, item);
@@ -99,7 +105,8 @@ private Q_SLOTS:
 
     void thumbs() {
         // A frame is worn by the user's avatar, sized by the area; the preview goes first.
-        ItemThumb frame(record(R"({"kind":"frame","media_url":"/media/a.png","preview_url":"/media/frame.png"})"));
+        ItemThumb frame(
+            record(R"({"kind":"frame","media_url":"/media/a.png","preview_url":"/media/frame.png"})"));
         frame.resize(150, 160);
         auto* framed = frame.findChild<FramedAvatar*>();
         QVERIFY(framed);
@@ -129,14 +136,21 @@ private Q_SLOTS:
     void timeLeft_data() {
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("30 s") << "2026-03-01T12:00:30Z" << "1 мин";
-        QTest::newRow("59 min 59 s") << "2026-03-01T12:59:59Z" << "59 мин";
-        QTest::newRow("1 h 5 min") << "2026-03-01T13:05:00Z" << "1 ч 5 мин";
-        QTest::newRow("2 d 3 h") << "2026-03-03T15:00:00+00:00" << "2 д 3 ч";
-        QTest::newRow("past") << "2026-03-01T11:59:59Z" << "закончилось";
-        QTest::newRow("unparsable") << "скоро" << "";
+        QTest::newRow("30 s") << "2026-03-01T12:00:30Z"
+                              << "1 мин";
+        QTest::newRow("59 min 59 s") << "2026-03-01T12:59:59Z"
+                                     << "59 мин";
+        QTest::newRow("1 h 5 min") << "2026-03-01T13:05:00Z"
+                                   << "1 ч 5 мин";
+        QTest::newRow("2 d 3 h") << "2026-03-03T15:00:00+00:00"
+                                 << "2 д 3 ч";
+        QTest::newRow("past") << "2026-03-01T11:59:59Z"
+                              << "закончилось";
+        QTest::newRow("unparsable") << "скоро"
+                                    << "";
         // The server writes UTC without a zone: two hours ahead, not a past time in Moscow.
-        QTest::newRow("zone-less UTC") << "2026-03-01T14:00:00" << "2 ч 0 мин";
+        QTest::newRow("zone-less UTC") << "2026-03-01T14:00:00"
+                                       << "2 ч 0 мин";
     }
     void timeLeft() {
         QFETCH(QString, time);

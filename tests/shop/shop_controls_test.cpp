@@ -57,8 +57,10 @@ private Q_SLOTS:
         QTest::newRow("red only") << R"({"colors":["#FF0000"]})" << QColor(Qt::red) << QColor(Qt::black);
         QTest::newRow("no colors") << R"({"title":"x"})" << accent << QColor(Qt::black);
         QTest::newRow("empty list") << R"({"colors":[]})" << accent << QColor(Qt::black);
-        QTest::newRow("bad first, green") << R"({"colors":["синий","#00FF00"]})" << accent << QColor(Qt::green);
-        QTest::newRow("bad second") << R"({"colors":["#0000FF","?"]})" << QColor(Qt::blue) << QColor(Qt::black);
+        QTest::newRow("bad first, green")
+            << R"({"colors":["синий","#00FF00"]})" << accent << QColor(Qt::green);
+        QTest::newRow("bad second") << R"({"colors":["#0000FF","?"]})" << QColor(Qt::blue)
+                                    << QColor(Qt::black);
     }
     void bannerColours() {
         QFETCH(QString, banner);
@@ -70,7 +72,8 @@ private Q_SLOTS:
     }
 
     void bannerTexts() {
-        BannerCard full(record(R"({"title":"Зима","subtitle":"Снег и лёд","count":12,"sale_until":"2020-01-01T00:00:00Z"})"));
+        BannerCard full(record(
+            R"({"title":"Зима","subtitle":"Снег и лёд","count":12,"sale_until":"2020-01-01T00:00:00Z"})"));
         QCOMPARE(full.texts(),
                  QStringList({"ещё закончилось", "Зима", "Снег и лёд", "12 шт. в коллекции  →"}));
         BannerCard bare(record(R"({"subtitle":""})"));
@@ -107,24 +110,28 @@ private Q_SLOTS:
         QFETCH(QString, countText);
         QFETCH(bool, arrow);
         QFETCH(QString, second);
-        KindTile tile(label, bold(icons::images), count < 0 ? std::nullopt : std::optional<qint64>(count), {});
+        KindTile tile(label, bold(icons::images), count < 0 ? std::nullopt : std::optional<qint64>(count),
+                      {});
         QCOMPARE(tile.countText(), countText);
         QCOMPARE(tile.showsArrow(), arrow);
         QCOMPARE(tile.secondLine(), second);
-        if (label == QLatin1String("Мои") || label == QLatin1String("Разное")) QCOMPARE(tile.colour(), accentColor());
+        if (label == QLatin1String("Мои") || label == QLatin1String("Разное"))
+            QCOMPARE(tile.colour(), accentColor());
     }
 
     void searchClear() {
         SearchController controller;
         QStringList changes;
-        SearchField field(&controller, false, false, {}, [&changes](const QString& t) { changes << t; }, "Поиск");
+        SearchField field(
+            &controller, false, false, {}, [&changes](const QString& t) { changes << t; }, "Поиск");
         field.show();
         QVERIFY(field.clearButton());
         QVERIFY(!field.clearShown());
         typeText(field.field()->lineEdit(), "шар");
         QCOMPARE(controller.text(), QStringLiteral("шар"));
         QVERIFY(field.clearShown());
-        QTest::mouseClick(field.clearButton(), Qt::LeftButton, Qt::NoModifier, field.clearButton()->rect().center());
+        QTest::mouseClick(field.clearButton(), Qt::LeftButton, Qt::NoModifier,
+                          field.clearButton()->rect().center());
         QTRY_COMPARE(controller.text(), QString());
         QCOMPARE(field.field()->text(), QString());
         QVERIFY(!field.clearShown());
@@ -139,7 +146,8 @@ private Q_SLOTS:
 
     void readOnlySearchTaps() {
         int taps = 0;
-        SearchField field(nullptr, true, false, [&taps] { ++taps; }, {}, "Поиск");
+        SearchField field(
+            nullptr, true, false, [&taps] { ++taps; }, {}, "Поиск");
         field.show();
         QVERIFY(field.field()->lineEdit()->isReadOnly());
         QTest::mouseClick(field.field()->lineEdit(), Qt::LeftButton);
@@ -157,7 +165,8 @@ private Q_SLOTS:
 
         BalanceChip balance({});
         QCOMPARE(balance.shownBalance(), 1250);
-        AppState::instance().applyServerUser(QJsonObject{{"id", "u_test"}, {"username", "alice"}, {"coins", 40}});
+        AppState::instance().applyServerUser(
+            QJsonObject{{"id", "u_test"}, {"username", "alice"}, {"coins", 40}});
         QTRY_COMPARE(balance.shownBalance(), 40);
 
         int all = 0;
@@ -165,7 +174,8 @@ private Q_SLOTS:
         header.resize(320, 32);
         header.show();
         QVERIFY(header.allButton());
-        QTest::mouseClick(header.allButton(), Qt::LeftButton, Qt::NoModifier, header.allButton()->rect().center());
+        QTest::mouseClick(header.allButton(), Qt::LeftButton, Qt::NoModifier,
+                          header.allButton()->rect().center());
         QTRY_COMPARE(all, 1);
         SectionHeader plain("Новинки", "");
         QVERIFY(!plain.allButton());

@@ -39,13 +39,16 @@ QWidget* sized(QWidget* widget, int w, int h) {
 
 QList<QJsonObject> cardItems() {
     return {
-        record(R"({"title":"Северное сияние","kind":"cover","rarity":"legendary","price":500,"final_price":400,
+        record(
+            R"({"title":"Северное сияние","kind":"cover","rarity":"legendary","price":500,"final_price":400,
                  "discount":20,"is_new":true,"media_url":"/media/cover.png","sale_until":"2099-01-01T00:00:00"})"),
         record(R"({"title":"Золотое кольцо","kind":"frame","rarity":"epic","price":300,"is_new":true,
                  "preview_url":"/media/frame.png","left":7})"),
-        record(R"({"title":"Искры","kind":"effect","rarity":"rare","price":120,"premium_free":true,"my_price":0,
+        record(
+            R"({"title":"Искры","kind":"effect","rarity":"rare","price":120,"premium_free":true,"my_price":0,
                  "media_url":"/media/fx.png"})"),
-        record(R"({"title":"Лесная тропа","kind":"wallpaper","price":0,"final_price":0,"media_url":"/media/wall.png"})"),
+        record(
+            R"({"title":"Лесная тропа","kind":"wallpaper","price":0,"final_price":0,"media_url":"/media/wall.png"})"),
         record(R"({"title":"Ночной город","kind":"cover","price":90,"owned":true,"equipped":true,
                  "media_url":"/media/missing.png"})"),
         record(R"({"title":"Без вида","price":60,"owned":true,"media_kind":"video","media_url":"/media/v.mp4",
@@ -76,18 +79,25 @@ QWidget* galleryPage() {
         sized(new BannerCard(record(R"({"title":"Зимняя коллекция","subtitle":"Снег, лёд и северное сияние",
                                        "colors":["#3B82F6","#0F172A"],"count":12,"sale_until":"2099-01-01T00:00:00Z"})")),
               360, 180),
-        sized(new BannerCard(record(R"({"title":"С картинкой","colors":["#FF0000"],"banner_url":"/media/wall.png"})")),
+        sized(new BannerCard(
+                  record(R"({"title":"С картинкой","colors":["#FF0000"],"banner_url":"/media/wall.png"})")),
               300, 180),
-        sized(new CollectionCard(record(R"({"title":"Неон","subtitle":"не видно","colors":["#F472B6","#7C3AED"],
+        sized(
+            new CollectionCard(record(R"({"title":"Неон","subtitle":"не видно","colors":["#F472B6","#7C3AED"],
                                            "count":5})"),
-                                 [] {}),
-              200, 180),
+                               [] {}),
+            200, 180),
     }));
 
     column->addWidget(new SectionHeader("Управление", "чипы, плитки, поиск"));
-    column->addWidget(row({new BalanceChip([] {}), new Chip("Всё", true, [] {}), new Chip("Обложки", false, [] {}, bold(icons::images)),
-                           new Chip("Легендарный", false, [] {}, std::nullopt, shopRarityColour("legendary"), true),
-                           new InfoPill(bold(icons::timer), "ещё 2 д 3 ч"), new BadgeView("−20%", QColor(0xEF4444))}, 8));
+    column->addWidget(
+        row({new BalanceChip([] {}), new Chip("Всё", true, [] {}),
+             new Chip(
+                 "Обложки", false, [] {}, bold(icons::images)),
+             new Chip(
+                 "Легендарный", false, [] {}, std::nullopt, shopRarityColour("legendary"), true),
+             new InfoPill(bold(icons::timer), "ещё 2 д 3 ч"), new BadgeView("−20%", QColor(0xEF4444))},
+            8));
     QList<QWidget*> tiles;
     for (const ShopKind& kind : shopKinds())
         tiles << sized(new KindTile(kind.label, kind.icon, 12, [] {}), 120, 100);

@@ -28,11 +28,15 @@ private Q_SLOTS:
     void addresses_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("relative") << "/media/a.webp" << "http://127.0.0.1:9/media/a.webp";
-        QTest::newRow("absolute") << "https://x/a" << "https://x/a";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("relative") << "/media/a.webp"
+                                  << "http://127.0.0.1:9/media/a.webp";
+        QTest::newRow("absolute") << "https://x/a"
+                                  << "https://x/a";
         // Nothing is put between the base address and a path without its "/".
-        QTest::newRow("bare") << "a.webp" << "http://127.0.0.1:9a.webp";
+        QTest::newRow("bare") << "a.webp"
+                              << "http://127.0.0.1:9a.webp";
     }
     void addresses() {
         QFETCH(QString, path);
@@ -66,19 +70,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shows");
         QTest::addColumn<int>("width");
         QTest::newRow("video tile shows its preview")
-            << opt("/media/v.mp4") << opt("video") << opt("/media/preview.png") << true << "/media/preview.png" << 260;
-        QTest::newRow("video tile without preview") << opt("/media/v.mp4") << opt("video") << opt(nullptr) << true << ""
-                                                    << 0;
-        QTest::newRow("large video plays") << opt("/media/v.mp4") << opt("video") << opt("/media/preview.png") << false
-                                           << "video" << 0;
-        QTest::newRow("large video, empty address") << opt("") << opt("video") << opt("/media/preview.png") << false
-                                                    << "/media/preview.png" << 600;
-        QTest::newRow("picture without media") << opt(nullptr) << opt("image") << opt("/media/preview.png") << true
-                                               << "/media/preview.png" << 260;
-        QTest::newRow("picture, empty media") << opt("") << opt("image") << opt("/media/preview.png") << true << ""
-                                              << 0;
-        QTest::newRow("picture") << opt("/media/cover.png") << opt(nullptr) << opt("/media/preview.png") << false
-                                 << "/media/cover.png" << 600;
+            << opt("/media/v.mp4") << opt("video") << opt("/media/preview.png") << true
+            << "/media/preview.png" << 260;
+        QTest::newRow("video tile without preview")
+            << opt("/media/v.mp4") << opt("video") << opt(nullptr) << true << "" << 0;
+        QTest::newRow("large video plays")
+            << opt("/media/v.mp4") << opt("video") << opt("/media/preview.png") << false << "video" << 0;
+        QTest::newRow("large video, empty address")
+            << opt("") << opt("video") << opt("/media/preview.png") << false << "/media/preview.png" << 600;
+        QTest::newRow("picture without media") << opt(nullptr) << opt("image") << opt("/media/preview.png")
+                                               << true << "/media/preview.png" << 260;
+        QTest::newRow("picture, empty media")
+            << opt("") << opt("image") << opt("/media/preview.png") << true << "" << 0;
+        QTest::newRow("picture") << opt("/media/cover.png") << opt(nullptr) << opt("/media/preview.png")
+                                 << false << "/media/cover.png" << 600;
     }
     void content() {
         QFETCH(std::optional<QString>, media);
@@ -190,6 +195,25 @@ private Q_SLOTS:
         // Without an address there is nothing to load or draw.
         ProfileFxOverlay empty(QJsonObject{});
         QVERIFY(!empty.drawing());
+    }
+
+    void animatedEffectPlaysOnlyWhileShown() {
+        MediaServer media;
+        QWidget holder;
+        holder.resize(200, 200);
+        auto* overlay = new ProfileFxOverlay(QJsonObject{{"url", "/media/fx.gif"}}, &holder);
+        overlay->resize(200, 200);
+        holder.show();
+        QTRY_VERIFY(overlay->playing());
+        QVERIFY(overlay->drawing());
+        holder.hide();
+        QVERIFY(!overlay->playing());
+        holder.show();
+        QTRY_VERIFY(overlay->playing());
+        // Energy saving stops it where it is; nothing is drawn.
+        AppState::instance().setDeviceSettings({.energySaving = true});
+        QTRY_VERIFY(!overlay->playing());
+        QVERIFY(!overlay->drawing());
     }
 };
 

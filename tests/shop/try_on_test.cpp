@@ -34,7 +34,8 @@ private Q_SLOTS:
             texts << bubble->text();
             mine << bubble->mine();
         }
-        QCOMPARE(texts, QStringList({"Смотри, какие обои поставил", "Вау, где взял?", "В магазине Quorvane"}));
+        QCOMPARE(texts,
+                 QStringList({"Смотри, какие обои поставил", "Вау, где взял?", "В магазине Quorvane"}));
         QCOMPARE(mine, QList<bool>({false, true, false}));
         QVERIFY(qobject_cast<ShopMedia*>(view.background()));
     }
@@ -60,13 +61,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("background"); // "stage", "picture", "video"
         QTest::addColumn<bool>("effect");
         QTest::addColumn<int>("gap");
-        QTest::newRow("picture cover") << R"({"kind":"cover","media_url":"/media/cover.png"})" << false << "picture"
-                                       << false << 12;
-        QTest::newRow("video cover") << R"({"kind":"cover","media_url":"/media/c.mp4","media_kind":"video"})" << false
-                                     << "video" << false << 12;
+        QTest::newRow("picture cover")
+            << R"({"kind":"cover","media_url":"/media/cover.png"})" << false << "picture" << false << 12;
+        QTest::newRow("video cover") << R"({"kind":"cover","media_url":"/media/c.mp4","media_kind":"video"})"
+                                     << false << "video" << false << 12;
         QTest::newRow("cover without media") << R"({"kind":"cover"})" << false << "stage" << false << 12;
-        QTest::newRow("effect, worn frame") << R"({"kind":"effect","media_url":"/media/fx.png"})" << true << "stage"
-                                            << true << 20;
+        QTest::newRow("effect, worn frame")
+            << R"({"kind":"effect","media_url":"/media/fx.png"})" << true << "stage" << true << 20;
         QTest::newRow("unknown kind") << R"({"kind":"hat"})" << true << "stage" << false << 20;
     }
     void header() {
@@ -75,7 +76,8 @@ private Q_SLOTS:
         QFETCH(QString, background);
         QFETCH(bool, effect);
         QFETCH(int, gap);
-        if (wearsFrame) freshUser(true, false, Brightness::Dark, {{"frame", QJsonObject{{"url", "/media/frame.png"}}}});
+        if (wearsFrame)
+            freshUser(true, false, Brightness::Dark, {{"frame", QJsonObject{{"url", "/media/frame.png"}}}});
         TryOn view(record(item));
         QCOMPARE(view.ratio(), 1.0);
         QCOMPARE(view.heightForWidth(300), 300);
@@ -88,7 +90,8 @@ private Q_SLOTS:
         } else {
             auto* media = qobject_cast<ShopMedia*>(view.background());
             QVERIFY(media);
-            QCOMPARE(qobject_cast<CoverView*>(media->content()) != nullptr, background == QLatin1String("video"));
+            QCOMPARE(qobject_cast<CoverView*>(media->content()) != nullptr,
+                     background == QLatin1String("video"));
         }
         QCOMPARE(view.shownName(), QStringLiteral("Алиса"));
     }
