@@ -109,7 +109,8 @@ QCoro::Task<> ShopPicture::load(QString url, int width, int generation) {
     }
     m_loading = false;
     m_failed = picture.isNull();
-    if (!picture.isNull()) m_pixmap = picture;
+    // The old picture stayed while this one loaded; a failure shows the error view instead.
+    m_pixmap = picture;
     Q_EMIT changed();
 }
 

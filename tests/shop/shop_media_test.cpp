@@ -124,6 +124,24 @@ private Q_SLOTS:
         QVERIFY(MediaCache::peek(url));
     }
 
+    void oldPictureStaysUntilTheNewIsReady() {
+        MediaServer media;
+        ShopPicture picture;
+        picture.setSource(shopUrl("/media/cover.png"), 260);
+        QTRY_VERIFY(!picture.pixmap().isNull());
+        const qint64 first = picture.pixmap().cacheKey();
+        picture.setSource(shopUrl("/media/preview.png"), 260);
+        QVERIFY(picture.loading());
+        QCOMPARE(picture.pixmap().cacheKey(), first);
+        QTRY_VERIFY(!picture.loading());
+        QVERIFY(picture.pixmap().cacheKey() != first);
+        QCOMPARE(picture.pixmap().width(), 260);
+        // A new address that fails leaves no stale picture behind.
+        picture.setSource(shopUrl("/media/missing.png"), 260);
+        QTRY_VERIFY(picture.failed());
+        QVERIFY(picture.pixmap().isNull());
+    }
+
     void failedPictureShowsItsErrorView() {
         MediaServer media;
         ShopImage missing(ShopFit::Cover, shopUrl("/media/missing.png"));
