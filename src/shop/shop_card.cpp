@@ -130,9 +130,9 @@ PriceLine::PriceLine(qint64 price, qint64 finalPrice, qint64 myPrice, bool premi
 
 QList<PriceLine::Part> PriceLine::parts(qint64 price, qint64 finalPrice, qint64 myPrice, bool premiumFree,
                                         double size) {
-    if (finalPrice == 0) return {{QStringLiteral("Бесплатно"), kFreeGreen, uiFont(size, 800)}};
+    if (finalPrice == 0) return {{QStringLiteral("Бесплатно"), kFreeGreen, uiFont(size, 700)}};
     if (myPrice == 0 && premiumFree)
-        return {{QStringLiteral("Бесплатно с Premium"), kPremiumOrange, uiFont(size - 1.5, 800)}};
+        return {{QStringLiteral("Бесплатно с Premium"), kPremiumOrange, uiFont(size - 1.5, 700)}};
     QList<Part> line{{fmtCoins(finalPrice), Theme::current().onSurface, uiFont(size, 800), true}};
     if (finalPrice < price)
         line.append({QString::number(price), subtleText(), uiFont(size * 0.8, 600), false, true});
@@ -456,6 +456,11 @@ void ItemCard::resizeEvent(QResizeEvent*) {
 
 void ItemCard::paintMarks(QPainter& painter) const {
     const QRectF area(QPointF(0, 0), pictureArea().size());
+    // The card's outline goes on over the picture (this layer lies on the card's top left corner).
+    const double w = borderWidth();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(borderColour(), w));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius, kRadius);
     // Marks wrap into further rows before the kind's mark.
     const double right = area.width() - kInset - kGlass - 4;
     double x = kInset, y = kInset;

@@ -32,10 +32,8 @@ QString shopUrl(const QString& path) {
 }
 
 int shopDecodeWidth(double devicePixelRatio, bool thumbnail) {
-    const double base = thumbnail ? 260 : 600;
-    const int low = thumbnail ? 128 : 200;
-    const int high = thumbnail ? 720 : 1440;
-    return qBound(low, int(std::lround(devicePixelRatio * base)), high);
+    return thumbnail ? decodeWidthFor(260, devicePixelRatio, 128, 720)
+                     : decodeWidthFor(600, devicePixelRatio, 200, 1440);
 }
 
 void paintShopPicture(QPainter& painter, const QRectF& rect, const QPixmap& picture, ShopFit fit) {
