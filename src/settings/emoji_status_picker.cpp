@@ -163,7 +163,9 @@ QSize EmojiStatusPicker::sizeHint() const {
 }
 
 QSize EmojiStatusPicker::minimumSizeHint() const {
-    return QSize(kCell + 2 * kPadding, heightForWidth(kCell + 2 * kPadding));
+    // The height follows the width through heightForWidth; a one-column height here would be kept as
+    // the minimum by a page's layout and leave a screen of empty space below the grid.
+    return QSize(kCell + 2 * kPadding, heightForWidth(360));
 }
 
 void EmojiStatusPicker::resizeEvent(QResizeEvent*) {
