@@ -19,6 +19,7 @@
 #include "ui/halo.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
+#include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
@@ -599,14 +600,30 @@ protected:
     }
 };
 
-// A sample message in the effective bubble style, text size and radius.
+// A sample message in the effective bubble style, text size and radius; changes move over 250 ms.
 class _LivePreview::Bubble : public QWidget {
 public:
     static constexpr double kMaxWidth = 240;
+    static constexpr int kChangeMs = 250;
 
     Bubble(const QString& text, bool mine)
         : m_text(text)
-        , m_mine(mine) {}
+        , m_mine(mine)
+        , m_radius(new AnimatedValue(this, bubbleRadiusEff(), kChangeMs, QEasingCurve::OutCubic))
+        , m_textSize(new AnimatedValue(this, textSizeSet(), kChangeMs, QEasingCurve::OutCubic)) {
+        connect(m_radius, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        connect(m_textSize, &AnimatedValue::changed, this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
+
+    // Reads the settings again and moves towards them.
+    void refresh() {
+        m_radius->setTarget(bubbleRadiusEff());
+        m_textSize->setTarget(textSizeSet());
+        update();
+    }
 
     QSize sizeHint() const override {
         const TextBox box = layout();
@@ -622,7 +639,7 @@ protected:
         const QSizeF size(box.naturalWidth() + 24, box.height() + 16);
         const QRectF r(m_mine ? width() - size.width() : 0, 3, size.width(), size.height());
         const bool round = AppState::instance().bubbleStyleEff() == QLatin1String("round");
-        const double rad = bubbleRadiusEff();
+        const double rad = m_radius->value();
         const double tail = round ? rad : 5;
         Corners corners = Corners::all(rad);
         (m_mine ? corners.bottomRight : corners.bottomLeft) = tail;
@@ -632,13 +649,16 @@ protected:
     }
 
 private:
+    static double textSizeSet() { return 15 * AppState::instance().textScale(); }
     TextBox layout() const {
-        QFont font = uiFont(15 * AppState::instance().textScale());
+        QFont font = uiFont(m_textSize->value());
         font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
         return TextBox(m_text, font, kMaxWidth - 24);
     }
     QString m_text;
     bool m_mine;
+    AnimatedValue* m_radius;
+    AnimatedValue* m_textSize;
 };
 
 _LivePreview::_LivePreview(QWidget* parent)
@@ -697,10 +717,8 @@ void _LivePreview::refresh() {
     m_name->setName(name);
     m_name->setOptions(options);
     m_background->refresh();
-    for (Bubble* bubble : m_bubbles) {
-        bubble->updateGeometry();
-        bubble->update();
-    }
+    for (Bubble* bubble : m_bubbles)
+        bubble->refresh();
     m_frame->update();
 }
 
