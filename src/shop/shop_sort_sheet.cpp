@@ -27,7 +27,7 @@ public:
         setObjectName(QStringLiteral("sortOrder_") + order.key);
         setTapAction(std::move(onTap));
         setPressScale(1.0);
-        setFixedHeight(48);
+        setFixedHeight(46);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -84,7 +84,8 @@ protected:
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         double x = 14;
         if (m_dot) {
-            p.setPen(Qt::NoPen);
+            // On the accent fill the dot keeps a white rim, so a purple rarity stays visible.
+            p.setPen(m_selected ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
             p.setBrush(*m_dot);
             p.drawEllipse(QPointF(x + 4, height() / 2.0), 4, 4);
             x += 14;
@@ -131,7 +132,7 @@ QWidget* buildShopSortSheet(AppSheet* sheet, const QString& sort, const QString&
     for (const shop::Choice& choice : shop::rarities())
         chips.append(new RarityChip(choice.key, choice.label, QColor::fromRgba(shop::rarityColor(choice.key)),
                                     choice.key == rarity, closeWith(QStringLiteral("r:") + choice.key)));
-    auto* row = new WrapRow(chips, 8, nullptr, WrapRow::Align::Grid);
+    auto* row = new WrapRow(chips, 8, nullptr, WrapRow::Align::Start);
     row->setObjectName(QStringLiteral("rarityChips"));
     column->addWidget(row);
     return box;
@@ -144,6 +145,6 @@ QCoro::Task<> shopSortSheet(QWidget* page, StoreListModel* model) {
     const SheetBuilder build = [sort, rarity](AppSheet* sheet) {
         return buildShopSortSheet(sheet, sort, rarity);
     };
-    const std::optional<QString> choice = co_await showAppSheet<QString>(page, build);
+    const std::optional<QString> choice = co_await showAppSheet<QString>(page, build, true);
     if (list) list->applySortChoice(choice);
 }

@@ -30,7 +30,7 @@ void useShopCatalogue(DemoData& data, int count) {
 
 void setShopBanners(DemoData& data, int count) {
     const QList<QJsonObject> extra{
-        QJsonObject{{"id", "spring"},
+        QJsonObject{{"id", "bloom"},
                     {"title", "Весеннее цветение"},
                     {"subtitle", "Нежные рамки и обои"},
                     {"banner_url", QJsonValue::Null},

@@ -140,7 +140,7 @@ private Q_SLOTS:
     // A failed load is not an empty inventory: the items held stay, the failure is there to show with a
     // retry, and a load that succeeds clears it.
     void inventoryKeepsAFailureApart() {
-        ss.server->data().inventory["u1"]["i11"] = false; // an item without a kind: a cover
+        ss.server->data().inventory["u1"]["i21"] = false; // an item without a kind: a cover
         ss.server->addFault(answer("^/shop/inventory$", 500, QJsonObject{{"detail", "Сбой"}}));
         InventoryModel inventory;
         QSignalSpy changes(&inventory, &InventoryModel::changed);
@@ -151,11 +151,11 @@ private Q_SLOTS:
         inventory.load();
         QVERIFY(changedPast(changes, 1));
         QVERIFY(!inventory.error());
-        QCOMPARE(idsOf(*inventory.items()), (QStringList{"i2", "i9", "i11"}));
+        QCOMPARE(idsOf(*inventory.items()), (QStringList{"i2", "i19", "i21"}));
         inventory.setKind("cover");
-        QCOMPARE(idsOf(inventory.shown()), QStringList{"i11"});
+        QCOMPARE(idsOf(inventory.shown()), QStringList{"i21"});
         inventory.setKind("wallpaper");
-        QCOMPARE(idsOf(inventory.shown()), (QStringList{"i2", "i9"}));
+        QCOMPARE(idsOf(inventory.shown()), (QStringList{"i2", "i19"}));
         TestServer::Fault drop;
         drop.path = QRegularExpression("^/shop/inventory$");
         drop.drop = true;
