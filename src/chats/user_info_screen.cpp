@@ -278,7 +278,9 @@ QWidget* UserInfoScreen::_avatarWith(double size) {
     if (!stories && frame.isObject()) {
         auto* framed = new FramedAvatar(avatar, size, frame.toObject());
         auto* margin = new Pressable(framed, openPicture, 1.0);
-        margin->setContentsMargins(int(size * 0.12), int(size * 0.12), int(size * 0.12), int(size * 0.12));
+        // A drawn frame brings its own room for the overhang.
+        const int pad = framed->hasFrame() ? 0 : int(size * 0.12);
+        margin->setContentsMargins(pad, pad, pad, pad);
         return margin;
     }
     if (stories) {

@@ -468,7 +468,8 @@ QWidget* ProfileScreen::_myAvatar(bool inCover, double size) {
         auto* framed = new FramedAvatar(avatar, size, *frame);
         framed->setObjectName(QStringLiteral("framedAvatar"));
         press = new Pressable(framed, openPicture, 0.96);
-        const int margin = int(size * 0.12);
+        // A drawn frame brings its own room for the overhang.
+        const int margin = framed->hasFrame() ? 0 : int(size * 0.12);
         press->setContentsMargins(margin, margin, margin, margin);
     } else {
         auto* ring = new AvatarRing(avatar, std::nullopt, inCover ? 3 : 4);

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "settings/about_screen.h"
 #include "settings/calls_settings_screen.h"
+#include "settings/chat_settings_screen.h"
 #include "settings/data_storage_screen.h"
 #include "settings/device_screen.h"
 #include "settings/help_screen.h"
@@ -319,7 +320,7 @@ void SettingsScreen::build() {
                      sectionPage([] { return new CallsSettingsScreen(); })),
          sectionTile(QStringLiteral("chatSettings"), bold(icons::chats), QStringLiteral("Настройки чатов"),
                      QStringLiteral("Текст, пузыри, обои, цвет имени"),
-                     sectionStandIn(QStringLiteral("Настройки чатов"))),
+                     sectionPage([] { return new ChatSettingsScreen(); })),
          sectionTile(QStringLiteral("appearance"), bold(icons::palette), QStringLiteral("Оформление"),
                      QStringLiteral("Темы, шрифты, стили, анимации, эффекты"),
                      sectionRoute(routes::Screen::Appearance)),

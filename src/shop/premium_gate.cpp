@@ -8,72 +8,80 @@
 #include "ui/navigator.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "ui/ui_common.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
-constexpr QRgb kGold = 0xFFF5B82E;
+constexpr Glyph kGateMark = fill(icons::star);
 
-const QStringList& perks() {
-    static const QStringList list{
-        QStringLiteral("Все эффекты сообщений"),
-        QStringLiteral("До 10 закреплённых чатов"),
-        QStringLiteral("Особые рамки и эффекты профиля"),
-        QStringLiteral("Значок Premium рядом с именем"),
-    };
-    return list;
-}
-
-class PerkRow : public QWidget {
+// The premium mark, white on a circle of the premium gradient.
+class PremiumGateBadge : public QWidget {
 public:
-    explicit PerkRow(const QString& text)
-        : m_text(text) {
-        setFixedHeight(34);
+    static constexpr int kCircle = 70;
+
+    PremiumGateBadge() {
+        setObjectName(QStringLiteral("premiumGateBadge"));
+        setFixedSize(kCircle, kCircle);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(0, 0, 24, height()), fill(icons::star), QColor::fromRgba(kGold), 18);
-        p.setFont(uiFont(14.5, 500));
-        p.setPen(Theme::current().onSurface);
-        p.drawText(rect().adjusted(34, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        const QRectF circle(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(premiumGradient(circle));
+        p.drawEllipse(circle);
+        paintGlyph(p, circle, kGateMark, Qt::white, 40);
     }
-
-private:
-    QString m_text;
 };
 
 } // namespace
 
+const QString& premiumGatePerks() {
+    static const QString line = QStringLiteral(
+        "Премиум-темы, стили сообщений, шрифты, анимации, живые обои, эмодзи-статус и видео-обложка "
+        "профиля.");
+    return line;
+}
+
 void premiumGate(QWidget* context, const QString& feature) {
-    QPointer<QWidget> page(context);
+    QPointer<QWidget> caller(context);
     const QString heading = feature + QStringLiteral(" — в Premium");
-    const SheetBuilder build = [heading, page](AppSheet* sheet) -> QWidget* {
+    const SheetBuilder build = [heading, caller](AppSheet* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("premiumGate"));
         auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(22, 8, 22, 16);
-        column->setSpacing(6);
+        column->setContentsMargins(22, 10, 22, 16);
+        column->setSpacing(0);
+        column->addWidget(new PremiumGateBadge, 0, Qt::AlignHCenter);
+        column->addSpacing(16);
         auto* title = new TextLabel(heading, TextLook{.size = 19, .weight = 800, .align = Qt::AlignCenter});
         title->setObjectName(QStringLiteral("premiumGateTitle"));
         column->addWidget(title);
         column->addSpacing(8);
-        for (const QString& perk : perks())
-            column->addWidget(new PerkRow(perk));
-        column->addSpacing(12);
-        auto* more = new PrimaryButton(QStringLiteral("Узнать о Premium"), [sheet, page] {
+        auto* perks = new TextLabel(
+            premiumGatePerks(),
+            TextLook{.size = 14, .role = TextRole::Subtle, .height = 1.4, .align = Qt::AlignCenter});
+        perks->setObjectName(QStringLiteral("premiumGatePerks"));
+        column->addWidget(perks);
+        column->addSpacing(20);
+        // A second tap while the sheet closes opens nothing more.
+        auto used = std::make_shared<bool>(false);
+        auto* more = new PrimaryButton(QStringLiteral("Узнать о Premium"), [sheet, caller, used] {
+            if (*used) return;
+            *used = true;
             sheet->closeWith(true);
-            if (!page) return;
-            if (Navigator* nav = Navigator::of(page)) nav->push(new PremiumScreen());
+            if (!caller) return;
+            if (Navigator* nav = Navigator::of(caller)) nav->push(new PremiumScreen());
         });
         more->setObjectName(QStringLiteral("premiumGateMore"));
+        more->setIcon(kGateMark);
+        more->setGradient(premiumGradientColors());
         column->addWidget(more);
         return box;
     };

@@ -6,5 +6,8 @@
 
 class QWidget;
 
+// What premium gives, the same line under every feature.
+const QString& premiumGatePerks();
+
 // Opens the sheet headed "<feature> — в Premium" without waiting for it.
 void premiumGate(QWidget* context, const QString& feature);

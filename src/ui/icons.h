@@ -64,6 +64,7 @@ inline constexpr char32_t envelopeSimple = 0xE218;
 inline constexpr char32_t envelopeSimpleOpen = 0xE21A;
 inline constexpr char32_t eraser = 0xE21E;
 inline constexpr char32_t eye = 0xE220;
+inline constexpr char32_t eyedropper = 0xE568;
 inline constexpr char32_t eyeSlash = 0xE224;
 inline constexpr char32_t file = 0xE230;
 inline constexpr char32_t fileText = 0xE23A;

@@ -566,6 +566,8 @@ DemoData DemoData::demo() {
     d.inventory["u1"] = QJsonObject{{"i2", false}, {"i19", true}};
 
     d.promos.append(QJsonObject{{"code", "WELCOME"}, {"days", 7}, {"coins", 50}, {"uses_left", 100}});
+    // Crystals only: no days of premium.
+    d.promos.append(QJsonObject{{"code", "CRYSTALS50"}, {"days", 0}, {"coins", 50}, {"uses_left", 100}});
     d.builtinBots.append(QJsonObject{
         {"id", "u6"}, {"display_name", "Погодный бот"}, {"bio", "Прогноз погоды"}, {"emoji", "⛅"}});
 

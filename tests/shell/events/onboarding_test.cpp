@@ -165,7 +165,7 @@ private Q_SLOTS:
         tap(control("allAppearance"));
         QTRY_VERIFY(qobject_cast<AppearanceScreen*>(app->navigator()->top()));
         app->navigator()->finishTransition();
-        auto* back = app->navigator()->top()->findChild<Pressable*>(QStringLiteral("back"));
+        auto* back = app->navigator()->top()->findChild<Pressable*>(QStringLiteral("backButton"));
         tap(back);
         QTRY_VERIFY(screen());
         QVERIFY(!closed);
