@@ -46,13 +46,6 @@ const QList<Choice>& rarities() {
     return list;
 }
 
-unsigned rarityColor(const QString& rarity) {
-    if (rarity == QLatin1String("rare")) return 0xFF60A5FA;
-    if (rarity == QLatin1String("epic")) return 0xFFA78BFA;
-    if (rarity == QLatin1String("legendary")) return 0xFFF5C451;
-    return 0xFF9CA3AF;
-}
-
 const QList<Choice>& filters() {
     static const QList<Choice> list{
         {QStringLiteral("free"), QStringLiteral("Бесплатно")},

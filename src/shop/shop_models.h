@@ -27,10 +27,8 @@ struct Choice {
 
 // The item list's orders, in the order the sort sheet offers them; "popular" first.
 const QList<Choice>& sortOrders();
-// The rarities, common to legendary.
+// The rarities, common to legendary (their colours: shopRarityColour).
 const QList<Choice>& rarities();
-// The colour of a rarity's dot; grey for common and anything unknown.
-unsigned rarityColor(const QString& rarity);
 // The filter chips; the item list adds `ownedFilter()` at the end.
 const QList<Choice>& filters();
 Choice ownedFilter();

@@ -1,5 +1,7 @@
 #include "shop/shop_sort_sheet.h"
 
+#include "shop/shop_card.h"
+#include "shop/shop_controls.h"
 #include "shop/shop_models.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -10,11 +12,9 @@
 #include "ui/wrap_row.h"
 
 #include <QBoxLayout>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <cmath>
 
 namespace {
 
@@ -54,53 +54,6 @@ private:
     bool m_current;
 };
 
-// A rarity chip: a dot in the rarity's colour (none for "any") and the bold label; filled with the accent
-// when chosen.
-class RarityChip : public Pressable {
-public:
-    RarityChip(const QString& key, const QString& label, std::optional<QColor> dot, bool selected,
-               std::function<void()> onTap)
-        : m_label(label)
-        , m_dot(dot)
-        , m_selected(selected) {
-        setObjectName(QStringLiteral("rarityChip_") + (key.isEmpty() ? QStringLiteral("any") : key));
-        setTapAction(std::move(onTap));
-        setCursor(Qt::PointingHandCursor);
-        const QFontMetricsF metrics(uiFont(13.5, 700));
-        const double text = metrics.horizontalAdvance(m_label);
-        setFixedSize(int(std::ceil(14 + (m_dot ? 14 : 0) + text + 14)), 36);
-    }
-    bool selected() const { return m_selected; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Theme& theme = Theme::current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor accent = accentColor();
-        p.setPen(QPen(m_selected ? accent : hairline(theme), 1));
-        p.setBrush(m_selected ? accent : cardColor(theme));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        double x = 14;
-        if (m_dot) {
-            // On the accent fill the dot keeps a white rim, so a purple rarity stays visible.
-            p.setPen(m_selected ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
-            p.setBrush(*m_dot);
-            p.drawEllipse(QPointF(x + 4, height() / 2.0), 4, 4);
-            x += 14;
-        }
-        p.setFont(uiFont(13.5, 700));
-        p.setPen(m_selected ? QColor(Qt::white) : theme.onSurface);
-        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
-    }
-
-private:
-    QString m_label;
-    std::optional<QColor> m_dot;
-    bool m_selected;
-};
-
 TextLabel* heading(const QString& text) {
     return new TextLabel(text, {.size = 17, .weight = 800});
 }
@@ -126,12 +79,16 @@ QWidget* buildShopSortSheet(AppSheet* sheet, const QString& sort, const QString&
     column->addSpacing(14);
     column->addWidget(heading(QStringLiteral("Редкость")));
     column->addSpacing(10);
-    QList<QWidget*> chips;
-    chips.append(new RarityChip({}, QStringLiteral("Любая"), std::nullopt, rarity.isEmpty(),
-                                closeWith(QStringLiteral("r:"))));
+    const auto chip = [&](const QString& key, const QString& label, std::optional<QColor> dot) {
+        auto* chip =
+            new shop::Chip(label, key == rarity, closeWith(QStringLiteral("r:") + key), std::nullopt, dot);
+        chip->setObjectName(QStringLiteral("rarityChip_") + (key.isEmpty() ? QStringLiteral("any") : key));
+        chip->resize(chip->sizeHint());
+        return chip;
+    };
+    QList<QWidget*> chips{chip({}, QStringLiteral("Любая"), std::nullopt)};
     for (const shop::Choice& choice : shop::rarities())
-        chips.append(new RarityChip(choice.key, choice.label, QColor::fromRgba(shop::rarityColor(choice.key)),
-                                    choice.key == rarity, closeWith(QStringLiteral("r:") + choice.key)));
+        chips.append(chip(choice.key, choice.label, shop::shopRarityColour(choice.key)));
     auto* row = new WrapRow(chips, 8, nullptr, WrapRow::Align::Start);
     row->setObjectName(QStringLiteral("rarityChips"));
     column->addWidget(row);
