@@ -7,6 +7,7 @@
 #include "core/record_readers.h"
 #include "shop/shop_timer.h"
 #include "ui/media_url.h"
+#include "ui/shop_media.h"
 
 #include <QPointer>
 
@@ -82,7 +83,7 @@ void prefetchPreviews(const QList<QJsonObject>& page) {
     for (const QJsonObject& item : page) {
         QString address = records::textOf(item, "preview_url");
         if (address.isEmpty()) address = records::textOf(item, "media_url");
-        if (!address.isEmpty()) fetchMediaFile(mediaUrl(address));
+        if (!address.isEmpty()) fetchMediaFile(shopUrl(address));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shop_fixture.h"
 #include "test_registry.h"
 #include "ui/media_url.h"
+#include "ui/shop_media.h"
 
 #include <QSignalSpy>
 
@@ -239,7 +240,7 @@ private Q_SLOTS:
         list.load();
         QVERIFY(settle(list));
         setMediaFileFetcher({});
-        QCOMPARE(*fetched, (QStringList{mediaUrl("/media/shop_b1.png"), mediaUrl("/media/shop_b2.png")}));
+        QCOMPARE(*fetched, (QStringList{shopUrl("/media/shop_b1.png"), shopUrl("/media/shop_b2.png")}));
     }
 };
 
