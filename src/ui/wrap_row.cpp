@@ -51,7 +51,8 @@ int WrapRow::place(int width, bool move) const {
         int rowHeight = 0;
         for (QWidget* item : row)
             rowHeight = std::max(rowHeight, item->height());
-        int left = (width - (m_align == Align::Grid ? widest : widthOf(row))) / 2;
+        int left =
+            m_align == Align::Start ? 0 : (width - (m_align == Align::Grid ? widest : widthOf(row))) / 2;
         for (QWidget* item : row) {
             if (move) item->move(left, y + (rowHeight - item->height()) / 2);
             left += item->width() + m_spacing;

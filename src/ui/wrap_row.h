@@ -10,6 +10,7 @@ public:
     enum class Align {
         Centre, // every row centred on its own
         Grid,   // rows start at one left edge, the block centred (a short last row stays on the grid)
+        Start,  // rows start at the left edge, like words of a paragraph
     };
 
     // Takes ownership of the items; their own sizes are kept.

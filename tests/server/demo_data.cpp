@@ -533,6 +533,24 @@ DemoData DemoData::demo() {
     dragon["premium_only"] = true;
     d.shopItems.append(dragon);
     d.shopItems.append(shopItem("i6", "wallpaper", "Утренний туман", "common", 0));
+    // One item for each mark a card shows.
+    QJsonObject sunset = shopItem("i17", "cover", "Закатный город", "rare", 200);
+    // Some servers send times without a zone: UTC is meant.
+    sunset["sale_until"] =
+        QDateTime::currentDateTimeUtc().addSecs(2 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    d.shopItems.append(sunset);
+    QJsonObject neon = shopItem("i18", "frame", "Неоновая рамка", "epic", 250);
+    neon["discount"] = 20;
+    neon["is_new"] = true;
+    d.shopItems.append(neon);
+    d.shopItems.append(shopItem("i19", "wallpaper", "Мятные волны", "rare", 90));
+    QJsonObject comet = shopItem("i20", "effect", "Кометы", "legendary", 600);
+    comet["supply"] = 10;
+    comet["sold"] = 10;
+    d.shopItems.append(comet);
+    QJsonObject plain = shopItem("i21", "cover", "Старая обложка", "common", 40);
+    plain.remove("kind");
+    d.shopItems.append(plain);
     d.shopCollections.append(QJsonObject{{"id", "winter"},
                                          {"title", "Зимняя коллекция"},
                                          {"subtitle", "Снег, сияние и уют"},
@@ -544,7 +562,8 @@ DemoData DemoData::demo() {
                                          {"active", true},
                                          {"featured", true},
                                          {"sort", 0}});
-    d.inventory["u1"] = QJsonObject{{"i2", false}};
+    // Alice owns the starry night and wears the mint waves in her chats.
+    d.inventory["u1"] = QJsonObject{{"i2", false}, {"i19", true}};
 
     d.promos.append(QJsonObject{{"code", "WELCOME"}, {"days", 7}, {"coins", 50}, {"uses_left", 100}});
     // Crystals only: no days of premium.
@@ -582,6 +601,9 @@ DemoData DemoData::demo() {
         {"shop_i1.png", 0xFDE047, 0xB45309},      {"shop_i2.png", 0x312E81, 0x020617},
         {"shop_i3.png", 0x34D399, 0x6D28D9},      {"shop_i4.png", 0xE0F2FE, 0x7DD3FC},
         {"shop_i5.png", 0xF87171, 0x450A0A},      {"shop_i6.png", 0xE5E7EB, 0x9CA3AF},
+        {"shop_i17.png", 0xFB923C, 0x7C2D12},     {"shop_i18.png", 0xF0ABFC, 0x0E7490},
+        {"shop_i19.png", 0x99F6E4, 0x0F766E},     {"shop_i20.png", 0xFEF08A, 0x1E1B4B},
+        {"shop_i21.png", 0xD6D3D1, 0x57534E},
         {"banner_winter.png", 0x1E3A8A, 0x60A5FA}};
     for (const auto& [name, top, bottom] : pictures)
         d.media.insert(name, gradientPng(top, bottom));

@@ -1,0 +1,415 @@
+#include "shop/shop_models.h"
+
+#include "core/api.h"
+#include "core/app_state.h"
+#include "core/attempt.h"
+#include "core/errors.h"
+#include "core/record_readers.h"
+#include "shop/shop_timer.h"
+#include "ui/media_url.h"
+#include "ui/shop_media.h"
+
+#include <QPointer>
+
+namespace shop {
+
+QList<QJsonObject> maps(const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull()) return {};
+    if (!value.isArray()) throw FormatError(QStringLiteral("a list was expected"));
+    QList<QJsonObject> list;
+    const QJsonArray array = value.toArray();
+    list.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject()) throw FormatError(QStringLiteral("a list of maps was expected"));
+        list.append(element.toObject());
+    }
+    return list;
+}
+
+const QList<Choice>& sortOrders() {
+    static const QList<Choice> orders{
+        {QStringLiteral("popular"), QStringLiteral("Популярные")},
+        {QStringLiteral("new"), QStringLiteral("Новые")},
+        {QStringLiteral("price_asc"), QStringLiteral("Сначала дешёвые")},
+        {QStringLiteral("price_desc"), QStringLiteral("Сначала дорогие")},
+        {QStringLiteral("discount"), QStringLiteral("Большие скидки")},
+    };
+    return orders;
+}
+
+const QList<Choice>& rarities() {
+    static const QList<Choice> list{
+        {QStringLiteral("common"), QStringLiteral("Обычный")},
+        {QStringLiteral("rare"), QStringLiteral("Редкий")},
+        {QStringLiteral("epic"), QStringLiteral("Эпический")},
+        {QStringLiteral("legendary"), QStringLiteral("Легендарный")},
+    };
+    return list;
+}
+
+const QList<Choice>& filters() {
+    static const QList<Choice> list{
+        {QStringLiteral("free"), QStringLiteral("Бесплатно")},
+        {QStringLiteral("sale"), QStringLiteral("Скидки")},
+        {QStringLiteral("new"), QStringLiteral("Новинки")},
+        {QStringLiteral("limited"), QStringLiteral("Лимитированные")},
+        {QStringLiteral("premium"), QStringLiteral("Premium")},
+    };
+    return list;
+}
+
+Choice ownedFilter() {
+    return {QStringLiteral("owned"), QStringLiteral("Мои")};
+}
+
+} // namespace shop
+
+namespace {
+
+// The server's own words for a refused call; anything else (no connection, a reply that cannot be read)
+// gets the plain text.
+QString listFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& refused) {
+        return refused.message;
+    } catch (...) {
+    }
+    return QStringLiteral("Не загрузилось");
+}
+
+// Pictures of a page are fetched into the media cache while the person looks at the first rows.
+void prefetchPreviews(const QList<QJsonObject>& page) {
+    for (const QJsonObject& item : page) {
+        QString address = records::textOf(item, "preview_url");
+        if (address.isEmpty()) address = records::textOf(item, "media_url");
+        if (!address.isEmpty()) fetchMediaFile(shopUrl(address));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- item list
+
+StoreListModel::StoreListModel(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_kind(m_options.kind)
+    , m_filter(m_options.filter)
+    , m_searchPause(new ShopTimer(kSearchPauseMs, ShopTimer::Mode::Once, this)) {
+    connect(m_searchPause, &ShopTimer::timeout, this, [this] { load(); });
+}
+
+StoreListModel::~StoreListModel() = default;
+
+bool StoreListModel::sortMarked() const {
+    return m_sort != QLatin1String("popular") || !m_rarity.isEmpty();
+}
+
+QCoro::Task<> StoreListModel::load(bool more) {
+    if (more) {
+        // A further page belongs to the query of the items held: none while a new first page is coming.
+        if (m_loadingMore || m_firstPending || held() >= m_total) co_return;
+        m_loadingMore = true;
+        Q_EMIT changed();
+    } else {
+        m_firstPending = true;
+    }
+    const int request = ++m_requests;
+    ApiShopQuery query;
+    query.q = m_search.trimmed();
+    query.kind = m_kind;
+    query.collection = m_options.collection;
+    query.filter = m_filter;
+    query.rarity = m_rarity;
+    query.sort = m_sort;
+    query.offset = more ? held() : 0;
+    QPointer<StoreListModel> self(this);
+    ++m_inFlight;
+    auto reply = co_await attempt(Api::shopItems(query));
+    if (!self) co_return;
+    --m_inFlight;
+    // Only the latest request counts, its failure as much as its reply.
+    if (request != m_requests) co_return;
+    std::exception_ptr failure = reply.failure();
+    QList<QJsonObject> page;
+    if (reply) {
+        try {
+            page = shop::maps(reply->value(QLatin1String("items")));
+        } catch (const FormatError&) {
+            failure = std::current_exception();
+        }
+    }
+    m_loadingMore = false;
+    m_firstPending = false;
+    if (failure) {
+        Q_EMIT changed();
+        Q_EMIT failed(listFailureText(failure));
+        co_return;
+    }
+    if (more && m_items)
+        m_items->append(page);
+    else
+        m_items = page;
+    m_total = records::wholeNumberOf(reply->value(QLatin1String("total")));
+    const QJsonValue collection = reply->value(QLatin1String("collection"));
+    m_collection = collection.isObject() ? std::optional(collection.toObject()) : std::nullopt;
+    Q_EMIT changed();
+    prefetchPreviews(page);
+}
+
+void StoreListModel::set(const Change& change) {
+    if (change.kind) m_kind = *change.kind;
+    if (change.filter) m_filter = *change.filter;
+    if (change.sort) m_sort = *change.sort;
+    if (change.rarity) m_rarity = *change.rarity;
+    Q_EMIT changed();
+    load();
+}
+
+void StoreListModel::setSearchText(const QString& text) {
+    m_search = text;
+    m_searchPause->start();
+}
+
+void StoreListModel::applySortChoice(const std::optional<QString>& choice) {
+    if (!choice) return;
+    if (choice->startsWith(QLatin1String("r:")))
+        set({.rarity = choice->mid(2)});
+    else
+        set({.sort = *choice});
+}
+
+// ---------------------------------------------------------------- home page
+
+StoreHomeModel::StoreHomeModel(QObject* parent)
+    : QObject(parent)
+    , m_accountId(AppState::instance().userId().value_or(QString()))
+    , m_balance(AppState::instance().coins())
+    , m_tick(new ShopTimer(kTickMs, ShopTimer::Mode::Repeat, this)) {
+    // The tick only redraws: the time-left texts are worked out anew; nothing is fetched.
+    connect(m_tick, &ShopTimer::timeout, this, &StoreHomeModel::changed);
+}
+
+QCoro::Task<> StoreHomeModel::load() {
+    QPointer<StoreHomeModel> self(this);
+    auto reply = co_await attempt(Api::shopHome());
+    if (!self) co_return;
+    if (!reply) {
+        // An earlier reply stays on screen.
+        m_error = reply.error();
+        Q_EMIT changed();
+        co_return;
+    }
+    const QJsonValue balance = reply->value(QLatin1String("balance"));
+    if (balance.isDouble()) m_balance = records::wholeNumberOf(balance);
+    // The page shows the balance itself; the rest of the app learns it without redrawing.
+    AppState::instance().setCoinsQuietly(m_accountId, m_balance);
+    m_reply = reply.take();
+    m_error.reset();
+    Q_EMIT changed();
+}
+
+void StoreHomeModel::setShown(bool shown) {
+    if (shown == m_tick->isActive()) return;
+    if (shown)
+        m_tick->start();
+    else
+        m_tick->stop();
+}
+
+bool StoreHomeModel::ticking() const {
+    return m_tick->isActive();
+}
+
+// ---------------------------------------------------------------- inventory
+
+InventoryModel::InventoryModel(QObject* parent)
+    : QObject(parent) {}
+
+void InventoryModel::setKind(const QString& kind) {
+    if (kind == m_kind) return;
+    m_kind = kind;
+    Q_EMIT changed();
+}
+
+QList<QJsonObject> InventoryModel::shown() const {
+    if (!m_items) return {};
+    if (m_kind.isEmpty()) return *m_items;
+    QList<QJsonObject> list;
+    for (const QJsonObject& item : *m_items) {
+        const QString kind = records::textOr(item, "kind", QStringLiteral("cover"));
+        if (kind == m_kind) list.append(item);
+    }
+    return list;
+}
+
+QCoro::Task<> InventoryModel::load() {
+    QPointer<InventoryModel> self(this);
+    auto reply = co_await attempt(Api::shopInventory());
+    if (!self) co_return;
+    std::exception_ptr failure = reply.failure();
+    if (reply) {
+        try {
+            m_items = shop::maps(reply->value(QLatin1String("items")));
+        } catch (const FormatError&) {
+            failure = std::current_exception();
+        }
+    }
+    // A failure is not an empty inventory: the items held stay and the view offers a retry.
+    if (failure)
+        m_error = userErrorText(failure);
+    else
+        m_error.reset();
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- item sheet
+
+ItemSheetModel::ItemSheetModel(QJsonObject item, QObject* parent)
+    : QObject(parent)
+    , m_it(std::move(item)) {}
+
+void ItemSheetModel::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ItemSheetModel::refresh() {
+    const int request = ++m_requests;
+    QPointer<ItemSheetModel> self(this);
+    ++m_inFlight;
+    auto reply = co_await attempt(Api::shopItem(records::idOf(m_it)));
+    if (!self) co_return;
+    --m_inFlight;
+    // A reply for an item the sheet no longer shows changes nothing; a failure keeps what it shows.
+    if (request != m_requests || !reply) co_return;
+    QList<QJsonObject> similar;
+    try {
+        similar = shop::maps(reply->value(QLatin1String("similar")));
+    } catch (const FormatError&) {
+        co_return;
+    }
+    m_it = reply.take();
+    m_similar = similar;
+    Q_EMIT changed();
+}
+
+void ItemSheetModel::open(const QJsonObject& item) {
+    m_it = item;
+    m_similar.clear();
+    Q_EMIT changed();
+    refresh();
+}
+
+// ---------------------------------------------------------------- recipient picker
+
+RecipientModel::RecipientModel(QObject* parent)
+    : QObject(parent)
+    , m_searchPause(new ShopTimer(kSearchPauseMs, ShopTimer::Mode::Once, this)) {
+    connect(m_searchPause, &ShopTimer::timeout, this, [this] { search(); });
+}
+
+RecipientModel::~RecipientModel() = default;
+
+QList<QJsonObject> RecipientModel::shown() const {
+    return m_results && !m_results->isEmpty() ? *m_results : m_recent;
+}
+
+QList<QJsonObject> RecipientModel::recentOf(const QJsonArray& chats) {
+    QList<QJsonObject> people;
+    for (const QJsonValue& value : chats) {
+        const QJsonObject chat = records::mapOf(value);
+        if (records::textOf(chat, "type") != QLatin1String("direct") || records::flagOf(chat, "is_system") ||
+            records::flagOf(chat, "peer_is_bot"))
+            continue;
+        const QString peer = records::textOf(chat, "peer_id");
+        if (peer.isEmpty()) continue;
+        people.append(QJsonObject{{"id", peer},
+                                  {"display_name", chat.value(QLatin1String("title"))},
+                                  {"avatar_url", chat.value(QLatin1String("avatar_url"))},
+                                  {"handle", chat.value(QLatin1String("handle"))}});
+    }
+    return people;
+}
+
+QCoro::Task<> RecipientModel::loadRecent() {
+    QPointer<RecipientModel> self(this);
+    auto chats = co_await attempt(Api::chats());
+    if (!self || !chats) co_return;
+    m_recent = recentOf(*chats);
+    Q_EMIT changed();
+}
+
+void RecipientModel::setSearchText(const QString& text) {
+    m_search = text.trimmed();
+    if (m_search.isEmpty()) {
+        m_searchPause->stop();
+        ++m_searches; // a search still on its way is no longer wanted
+        if (m_results) {
+            m_results.reset();
+            Q_EMIT changed();
+        }
+        return;
+    }
+    m_searchPause->start();
+}
+
+QCoro::Task<> RecipientModel::search() {
+    const int request = ++m_searches;
+    QPointer<RecipientModel> self(this);
+    auto found = co_await attempt(Api::searchUsers(m_search));
+    if (!self || request != m_searches || !found) co_return;
+    QList<QJsonObject> people;
+    for (const QJsonValue& value : *found)
+        if (value.isObject()) people.append(value.toObject());
+    m_results = people;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- banner carousel
+
+BannerCarouselModel::BannerCarouselModel(QObject* parent)
+    : QObject(parent)
+    , m_turn(new ShopTimer(kTurnMs, ShopTimer::Mode::Repeat, this)) {
+    connect(m_turn, &ShopTimer::timeout, this, &BannerCarouselModel::turn);
+}
+
+void BannerCarouselModel::setCount(int count) {
+    m_count = qMax(0, count);
+    if (m_current >= m_count) m_current = 0;
+    sync();
+    Q_EMIT changed();
+}
+
+void BannerCarouselModel::setCurrent(int page) {
+    if (page < 0 || page >= m_count || page == m_current) return;
+    m_current = page;
+    Q_EMIT changed();
+}
+
+void BannerCarouselModel::setShown(bool shown) {
+    m_shown = shown;
+    sync();
+}
+
+bool BannerCarouselModel::turning() const {
+    return m_turn->isActive();
+}
+
+void BannerCarouselModel::sync() {
+    const bool wanted = m_shown && m_count >= 2;
+    if (wanted == m_turn->isActive()) return;
+    if (wanted)
+        m_turn->start();
+    else
+        m_turn->stop();
+}
+
+void BannerCarouselModel::turn() {
+    if (m_count < 2) return;
+    m_current = (m_current + 1) % m_count;
+    Q_EMIT turnTo(m_current);
+    Q_EMIT changed();
+}

@@ -1,0 +1,56 @@
+#include "shop_demo.h"
+
+#include <QJsonArray>
+
+void useShopCatalogue(DemoData& data, int count) {
+    data.shopItems.clear();
+    const QStringList rarities{"common", "rare", "epic", "legendary"};
+    for (int i = 1; i <= count; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        QJsonObject item{{"id", id},
+                         {"kind", i % 2 ? "frame" : "wallpaper"},
+                         {"title", QStringLiteral("Предмет %1").arg(i)},
+                         {"description", ""},
+                         {"rarity", rarities.at(i % rarities.size())},
+                         {"price", 10 * i},
+                         {"discount", i % 3 == 0 ? 10 : 0},
+                         {"premium_free", false},
+                         {"premium_only", false},
+                         // Sold counts fall with the id, so "popular" keeps the ids in order.
+                         {"sold", count - i + 1},
+                         {"is_new", false},
+                         {"media_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"media_kind", "image"},
+                         {"preview_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"tags", ""},
+                         {"active", true}};
+        data.shopItems.append(item);
+    }
+}
+
+void setShopBanners(DemoData& data, int count) {
+    const QList<QJsonObject> extra{
+        QJsonObject{{"id", "bloom"},
+                    {"title", "Весеннее цветение"},
+                    {"subtitle", "Нежные рамки и обои"},
+                    {"banner_url", QJsonValue::Null},
+                    {"colors", QJsonArray{"#BE185D", "#F9A8D4"}},
+                    {"active", true},
+                    {"sort", 1}},
+        QJsonObject{{"id", "neon"},
+                    {"title", "Неон"},
+                    {"subtitle", "Яркие эффекты для профиля"},
+                    {"banner_url", QJsonValue::Null},
+                    {"colors", QJsonArray{"#0E7490", "#22D3EE"}},
+                    {"active", true},
+                    {"sort", 2}},
+    };
+    for (const QJsonObject& collection : extra) {
+        bool known = false;
+        for (const QJsonObject& present : data.shopCollections)
+            known = known || present.value("id") == collection.value("id");
+        if (!known) data.shopCollections.append(collection);
+    }
+    for (int i = 0; i < data.shopCollections.size(); ++i)
+        data.shopCollections[i]["featured"] = i < count;
+}

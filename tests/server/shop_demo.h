@@ -1,0 +1,11 @@
+// Shop data for the list and home page checks: a long catalogue for paging and a choice of banners.
+#pragma once
+
+#include "demo_data.h"
+
+// Replaces the shop's items with `count` plain ones (frames and wallpapers by turns, every third on sale),
+// most sold first in their order, with ids "b1", "b2", ...
+void useShopCatalogue(DemoData& data, int count);
+
+// Makes exactly `count` collections (up to three) featured: the home page shows that many banners.
+void setShopBanners(DemoData& data, int count);
