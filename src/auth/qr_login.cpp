@@ -8,6 +8,7 @@
 #include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/glyph_box.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
@@ -39,31 +40,6 @@ constexpr QRgb kScannedGreenOnDark = 0xFF86EFAC;
 constexpr int kFinderModules = 7;
 
 double g_timeScale = 1.0;
-
-// An icon painted at a size in a colour, nothing else.
-class GlyphBox : public QWidget {
-public:
-    GlyphBox(Glyph glyph, double size, std::function<QColor()> color, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_glyph(glyph)
-        , m_size(size)
-        , m_color(std::move(color)) {
-        setFixedSize(int(size) + 4, int(size) + 4);
-        followLook(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(rect()), m_glyph, m_color(), m_size);
-    }
-
-private:
-    Glyph m_glyph;
-    double m_size;
-    std::function<QColor()> m_color;
-};
 
 // The numbered circle of a step.
 class StepNumber : public QWidget {
@@ -232,7 +208,7 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
     scanned->setSpacing(8);
     scanned->addStretch();
     scanned->addWidget(
-        new GlyphBox(bold(icons::deviceMobile), 18, [] { return QColor::fromRgba(kScannedGreen); }));
+        new ThemedGlyph(bold(icons::deviceMobile), 18, [] { return QColor::fromRgba(kScannedGreen); }));
     auto* scannedText =
         new TextLabel(QStringLiteral("Подтверди вход на телефоне"), {.size = 14, .weight = 700});
     scannedText->setObjectName(QStringLiteral("scannedText"));
@@ -271,7 +247,7 @@ QWidget* QrLoginPanel::buildErrorView() {
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new GlyphBox(bold(icons::wifiSlash), 40, [] { return subtleText(); }), 0,
+    column->addWidget(new ThemedGlyph(bold(icons::wifiSlash), 40, [] { return subtleText(); }), 0,
                       Qt::AlignHCenter);
     auto* text =
         new TextLabel(QStringLiteral("Нет связи с сервером"), {.size = 14, .align = Qt::AlignHCenter});

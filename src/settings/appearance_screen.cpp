@@ -21,6 +21,7 @@
 #include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
+#include "ui/painted_layer.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -60,35 +61,10 @@ bool darkNow() {
     return Theme::current().isDark();
 }
 
-// A widget that only paints, through a function.
-class Painted : public QWidget {
-public:
-    using Paint = std::function<void(QPainter&, const QRectF&)>;
-    explicit Painted(Paint paint, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_paint(std::move(paint)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    // A fixed size is also the size it asks for (rows place their trailing marks by it).
-    QSize sizeHint() const override {
-        return minimumSize() == maximumSize() ? minimumSize() : QWidget::sizeHint();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p, QRectF(rect()));
-    }
-
-private:
-    Paint m_paint;
-};
-
 // ---- strip previews ----
 
 QWidget* palettePreview(const QString& id) {
-    return new Painted([id](QPainter& p, const QRectF& r) {
+    return new PaintedLayer([id](QPainter& p, const QRectF& r) {
         const Palette& palette = paletteOf(id);
         const bool dark = darkNow();
         const QColor bg = QColor::fromRgba(dark ? palette.darkBackground : palette.lightBackground);
@@ -108,7 +84,7 @@ QWidget* palettePreview(const QString& id) {
 }
 
 QWidget* bubbleStylePreview(const QString& id) {
-    return new Painted([id](QPainter& p, const QRectF& r) {
+    return new PaintedLayer([id](QPainter& p, const QRectF& r) {
         paintBox(p, r, {.fill = {Theme::current().background}, .corners = Corners::all(12)});
         const double radius = id == QLatin1String("round") ? 14 : 10;
         const double w = r.width() * 0.62;
@@ -120,7 +96,7 @@ QWidget* bubbleStylePreview(const QString& id) {
 }
 
 QWidget* fontPreview(const QString& family) {
-    return new Painted([family](QPainter& p, const QRectF& r) {
+    return new PaintedLayer([family](QPainter& p, const QRectF& r) {
         // A family the resources cannot give shows in the default font; the choice still works.
         QFont font = fontFamilyAvailable(family) ? QFont(family) : uiFont(24);
         setFontPixels(font, 24);
@@ -367,8 +343,8 @@ public:
         setTapAction(std::move(onTap));
         setFixedHeight(64);
         m_radio = new _Radio(false, this);
-        m_lock = new Painted([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kLock, subtleText(), 18); },
-                             this);
+        m_lock = new PaintedLayer(
+            [](QPainter& p, const QRectF& r) { paintGlyph(p, r, kLock, subtleText(), 18); }, this);
         m_lock->resize(_Radio::kSize, _Radio::kSize);
     }
     void setState(bool selected, bool locked) {
@@ -424,7 +400,7 @@ QWidget* captionLine(const QString& text, bool premium) {
     row->setSpacing(4);
     row->addWidget(label, 1);
     auto* mark =
-        new Painted([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 14); });
+        new PaintedLayer([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 14); });
     mark->setFixedSize(16, 16);
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto* word = new TextLabel(QStringLiteral("Premium"), {.size = 12.5, .weight = 800, .color = gold()});
@@ -577,29 +553,6 @@ void _Radio::paintEvent(QPaintEvent*) {
 
 // ================================================================ _LivePreview
 
-// The rounded edge of the preview: the page colour outside the corners and the hairline border.
-class _LivePreview::Frame : public QWidget {
-public:
-    explicit Frame(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        QPainterPath outside;
-        outside.addRect(r);
-        outside = outside.subtracted(roundedPath(r, Corners::all(kRadius)));
-        p.fillPath(outside, Theme::current().background);
-        p.setPen(QPen(hairline(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), Corners::all(kRadius - 0.5)));
-    }
-};
-
 // A sample message in the effective bubble style, text size and radius; changes move over 250 ms.
 class _LivePreview::Bubble : public QWidget {
 public:
@@ -687,7 +640,7 @@ _LivePreview::_LivePreview(QWidget* parent)
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_background);
-    m_frame = new Frame(this);
+    m_frame = new PreviewEdge(kRadius, this);
     refresh();
 }
 
@@ -737,7 +690,7 @@ _TransitionDemo::_TransitionDemo(QWidget* parent)
     setObjectName(QStringLiteral("transitionDemo"));
     const Opt& option = transitionInEffect();
     column()->addStretch(1);
-    auto* icon = new Painted(
+    auto* icon = new PaintedLayer(
         [glyph = option.icon](QPainter& p, const QRectF& r) { paintGlyph(p, r, glyph, accentColor(), 64); });
     icon->setFixedSize(72, 72);
     column()->addWidget(icon, 0, Qt::AlignHCenter);
@@ -1015,7 +968,7 @@ QWidget* AppearanceScreen::liveStrip() {
     auto* strip = new ChoiceStrip(120, int(liveWallpapers.size()) + 1, [&](int k) -> QWidget* {
         _Choice* card = nullptr;
         if (k == 0) {
-            auto* off = new Painted([](QPainter& p, const QRectF& r) {
+            auto* off = new PaintedLayer([](QPainter& p, const QRectF& r) {
                 paintGlyph(p, r, bold(icons::prohibit), subtleText(), 30);
             });
             card = new _Choice(QStringLiteral("Выкл"), 104, off,
@@ -1068,8 +1021,8 @@ QWidget* AppearanceScreen::customFrameCard() {
                                   : QStringLiteral("Ручная настройка — в Premium"));
         QWidget* mark = nullptr;
         if (!premium) {
-            mark =
-                new Painted([](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 20); });
+            mark = new PaintedLayer(
+                [](QPainter& p, const QRectF& r) { paintGlyph(p, r, kPremiumMark, gold(), 20); });
             mark->setFixedSize(22, 22);
         }
         tile->setTrailing(mark);

@@ -14,6 +14,7 @@
 class AnimatedValue;
 class Avatar;
 class ChatBackground;
+class PreviewEdge;
 class Halo;
 class NameBadges;
 class QVBoxLayout;
@@ -115,13 +116,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class Frame;
     class Bubble;
     ChatBackground* m_background;
     Avatar* m_avatar;
     NameBadges* m_name;
     QList<Bubble*> m_bubbles;
-    Frame* m_frame;
+    PreviewEdge* m_frame;
 };
 
 // Shows the effective page transition: "Открыть ещё раз" replaces the page by a new one on the same

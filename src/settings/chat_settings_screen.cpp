@@ -5,6 +5,7 @@
 #include "settings/wallpaper_screen.h"
 #include "ui/chat_background.h"
 #include "ui/fonts.h"
+#include "ui/glyph_box.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -28,32 +29,6 @@ constexpr double kTimeSize = 11;
 constexpr double kTimeGap = 2;
 constexpr int kBubbleMs = 200;
 constexpr double kRoundRadius = 24;
-
-// The rounded edge of the preview: the page colour outside the corners and a hairline along them,
-// drawn above whatever wallpaper the background shows.
-class PreviewEdge : public QWidget {
-public:
-    explicit PreviewEdge(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        followLook(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Theme& theme = Theme::current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        outside = outside.subtracted(roundedPath(box, Corners::all(ChatSettingsPreview::kRadius)));
-        p.fillPath(outside, theme.background);
-        p.setPen(QPen(hairline(theme), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedPath(box, Corners::all(ChatSettingsPreview::kRadius)));
-    }
-};
 
 // The end of the name colour tile: a small circle of the colour and the forward caret.
 class ColourDot : public QWidget {
@@ -85,28 +60,6 @@ private:
     QColor m_colour;
 };
 
-// An icon in the subtle text colour of the theme in force.
-class SubtleGlyph : public QWidget {
-public:
-    SubtleGlyph(Glyph glyph, double size)
-        : m_glyph(glyph)
-        , m_size(size) {
-        setFixedSize(int(size) + 4, int(size) + 4);
-        followLook(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(rect()), m_glyph, subtleText(), m_size);
-    }
-
-private:
-    Glyph m_glyph;
-    double m_size;
-};
-
 // A slider between two small pictures of what its ends mean.
 QWidget* sliderRow(QWidget* low, ValueSlider* slider, QWidget* high) {
     auto* row = new QWidget;
@@ -127,6 +80,29 @@ QWidget* letter(double size) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- edge
+
+PreviewEdge::PreviewEdge(double radius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    followLook(this);
+}
+
+void PreviewEdge::paintEvent(QPaintEvent*) {
+    const Theme& theme = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    outside = outside.subtracted(roundedPath(box, Corners::all(m_radius)));
+    p.fillPath(outside, theme.background);
+    p.setPen(QPen(hairline(theme), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedPath(box, Corners::all(m_radius)));
+}
 
 // ---------------------------------------------------------------- bubble
 
@@ -231,7 +207,7 @@ ChatSettingsPreview::ChatSettingsPreview(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     m_background = new ChatBackground(content);
     outer->addWidget(m_background);
-    m_edge = new PreviewEdge(this);
+    m_edge = new PreviewEdge(kRadius, this);
 }
 
 void ChatSettingsPreview::refresh() {
@@ -276,8 +252,9 @@ void ChatSettingsScreen::build() {
     m_radius->setLabel([](double v) { return QString::number(std::lround(v)); });
     connect(m_radius, &ValueSlider::moved, this,
             [](double v) { AppState::instance().setChatSettings({.bubbleRadius = v}); });
-    add(new SectionCard({sliderRow(new SubtleGlyph(bold(icons::frameCorners), 20), m_radius,
-                                   new SubtleGlyph(bold(icons::square), 20))}));
+    add(new SectionCard(
+        {sliderRow(new ThemedGlyph(bold(icons::frameCorners), 20, [] { return subtleText(); }), m_radius,
+                   new ThemedGlyph(bold(icons::square), 20, [] { return subtleText(); }))}));
 
     addSpace(22);
     SettingsTile::Options wallpaper;

@@ -11,6 +11,19 @@ class SettingsTile;
 class SwitchTile;
 class ValueSlider;
 
+// The rounded edge of a look preview: the page colour outside the corners and a hairline along them,
+// laid above whatever wallpaper the preview shows.
+class PreviewEdge : public QWidget {
+public:
+    PreviewEdge(double radius, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_radius;
+};
+
 // One sample bubble of the preview: its text with the time under it, both at the end.
 class PreviewBubble : public QWidget {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
+#include "ui/painted_layer.h"
 #include "ui/shop_media.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -343,25 +344,6 @@ void ItemThumb::resizeEvent(QResizeEvent*) {
 
 // ------------------------------------------------------------------ card
 
-class CardMarks : public QWidget {
-public:
-    explicit CardMarks(ItemCard* card)
-        : QWidget(card)
-        , m_card(card) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        m_card->paintMarks(painter);
-    }
-
-private:
-    ItemCard* m_card;
-};
-
 ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget* parent)
     : Pressable(parent)
     , m_values(CardItem::read(item)) {
@@ -373,7 +355,7 @@ ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget
                                kPriceSize);
     m_thumb = new ItemThumb(item, this);
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_marks = new CardMarks(this);
+    m_marks = new PaintedLayer([this](QPainter& p, const QRectF&) { paintMarks(p); }, this);
     followLook(this);
 }
 

@@ -190,7 +190,6 @@ private:
     QRectF pictureArea() const;
     void paintMarks(QPainter& painter) const;
 
-    friend class CardMarks;
     CardItem m_values;
     ItemThumb* m_thumb;
     QWidget* m_marks;

@@ -6,6 +6,7 @@
 #include "ui/coins.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/painted_layer.h"
 #include "ui/shop_media.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -418,25 +419,6 @@ void InfoPill::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ banner
 
-class BannerText : public QWidget {
-public:
-    explicit BannerText(BannerCard* card)
-        : QWidget(card)
-        , m_card(card) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        m_card->paintTexts(painter);
-    }
-
-private:
-    BannerCard* m_card;
-};
-
 namespace {
 
 constexpr double kBannerRadius = 22;
@@ -472,7 +454,7 @@ BannerCard::BannerCard(const QJsonObject& banner, QWidget* parent)
                                 std::nullopt, false, ShopFit::Cover, this);
         m_media->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    m_text = new BannerText(this);
+    m_text = new PaintedLayer([this](QPainter& p, const QRectF&) { paintTexts(p); }, this);
     followLook(this);
 }
 

@@ -180,7 +180,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class BannerText;
     void paintTexts(QPainter& painter) const;
 
     QJsonObject m_banner;

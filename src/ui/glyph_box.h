@@ -6,6 +6,7 @@
 #include "ui/glyph.h"
 
 #include "ui/theme.h"
+#include "ui/ui_common.h"
 
 #include <QColor>
 #include <QGraphicsOpacityEffect>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
+#include <functional>
 
 // A changed text comes in with a short fade (nothing moves while motion is off).
 inline void fadeInChanged(QWidget* widget, int durationMs) {
@@ -56,4 +58,29 @@ private:
     Glyph m_glyph;
     QColor m_color;
     double m_size;
+};
+
+// An icon whose colour is asked again at every paint, so it follows the theme in force.
+class ThemedGlyph : public QWidget {
+public:
+    ThemedGlyph(Glyph glyph, double size, std::function<QColor()> color, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_size(size)
+        , m_color(std::move(color)) {
+        setFixedSize(int(size) + 4, int(size) + 4);
+        followLook(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintGlyph(p, QRectF(rect()), m_glyph, m_color(), m_size);
+    }
+
+private:
+    Glyph m_glyph;
+    double m_size;
+    std::function<QColor()> m_color;
 };
