@@ -12,7 +12,8 @@ namespace {
 // The seller sheet's heading, once it is open.
 QString sellerHeading(QWidget* anywhere) {
     QWidget* heading = nullptr;
-    QTest::qWaitFor([&] { return (heading = overlayNamed(anywhere, "buyHeading")) != nullptr; }, 3000);
+    // Not found in time: the empty heading fails the caller's comparison.
+    (void)QTest::qWaitFor([&] { return (heading = overlayNamed(anywhere, "buyHeading")) != nullptr; }, 3000);
     auto* label = qobject_cast<TextLabel*>(heading);
     return label ? label->text() : QString();
 }
@@ -267,7 +268,7 @@ private Q_SLOTS:
         tap(named(screen, "planMenu-a"));
         QTRY_VERIFY(overlayNamed(screen, "planMenu"));
         QStringList shown;
-        for (const QString& value : {"me", "gift", "rub"})
+        for (const QString& value : QStringList{"me", "gift", "rub"})
             if (overlayNamed(screen, "planChoice-" + value)) shown << value;
         QCOMPARE(shown, choices);
         if (!choices.contains("rub")) return;
