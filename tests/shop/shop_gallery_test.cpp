@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/shop_media.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -37,11 +38,20 @@ QWidget* sized(QWidget* widget, int w, int h) {
     return widget;
 }
 
+// A sale end two days and five hours away, as the server writes it (no zone, UTC).
+QString saleEnd() {
+    return QDateTime::currentDateTimeUtc()
+        .addSecs(2 * 86400 + 5 * 3600 + 120)
+        .toString("yyyy-MM-ddTHH:mm:ss");
+}
+
 QList<QJsonObject> cardItems() {
     return {
         record(
-            R"({"title":"Северное сияние","kind":"cover","rarity":"legendary","price":500,"final_price":400,
-                 "discount":20,"is_new":true,"media_url":"/media/cover.png","sale_until":"2099-01-01T00:00:00"})"),
+            QString(
+                R"({"title":"Северное сияние","kind":"cover","rarity":"legendary","price":500,"final_price":400,
+                 "discount":20,"is_new":true,"media_url":"/media/cover.png","sale_until":"END"})")
+                .replace("END", saleEnd())),
         record(R"({"title":"Золотое кольцо","kind":"frame","rarity":"epic","price":300,"is_new":true,
                  "preview_url":"/media/frame.png","left":7})"),
         record(
@@ -76,8 +86,10 @@ QWidget* galleryPage() {
 
     column->addWidget(new SectionHeader("Баннеры", ""));
     column->addWidget(row({
-        sized(new BannerCard(record(R"({"title":"Зимняя коллекция","subtitle":"Снег, лёд и северное сияние",
-                                       "colors":["#3B82F6","#0F172A"],"count":12,"sale_until":"2099-01-01T00:00:00Z"})")),
+        sized(new BannerCard(
+                  record(QString(R"({"title":"Зимняя коллекция","subtitle":"Снег, лёд и северное сияние",
+                                       "colors":["#3B82F6","#0F172A"],"count":12,"sale_until":"END"})")
+                             .replace("END", saleEnd()))),
               360, 180),
         sized(new BannerCard(
                   record(R"({"title":"С картинкой","colors":["#FF0000"],"banner_url":"/media/wall.png"})")),
