@@ -1,10 +1,12 @@
 #include "demo_data.h"
 
 #include "demo_chat_list.h"
+#include "shop_demo.h"
 
 #include <QDateTime>
 #include <QUuid>
 #include <QtEndian>
+#include <cmath>
 
 namespace {
 
@@ -62,6 +64,30 @@ QByteArray gradientPng(quint32 top, quint32 bottom, int size = 96) {
     QByteArray header = bigEndian(quint32(size)) + bigEndian(quint32(size));
     header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
     // qCompress puts a 4-byte length in front of the zlib stream PNG wants.
+    const QByteArray idat = qCompress(raw).mid(4);
+    return QByteArrayLiteral("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", idat) +
+           chunk("IEND", {});
+}
+
+// A ring of one colour (0xRRGGBB) on a transparent ground, size × size pixels: a profile frame.
+QByteArray ringPng(quint32 colour, int size = 96) {
+    QByteArray raw;
+    raw.reserve((size * 4 + 1) * size);
+    const double centre = (size - 1) / 2.0;
+    const double outer = size * 0.46;
+    const double inner = size * 0.36;
+    for (int y = 0; y < size; ++y) {
+        raw.append('\0'); // no filter
+        for (int x = 0; x < size; ++x) {
+            const double r = std::hypot(x - centre, y - centre);
+            const bool on = r >= inner && r <= outer;
+            for (int shift : {16, 8, 0})
+                raw.append(char((colour >> shift) & 0xFF));
+            raw.append(char(on ? 0xFF : 0));
+        }
+    }
+    QByteArray header = bigEndian(quint32(size)) + bigEndian(quint32(size));
+    header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
     const QByteArray idat = qCompress(raw).mid(4);
     return QByteArrayLiteral("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", idat) +
            chunk("IEND", {});
@@ -551,6 +577,17 @@ DemoData DemoData::demo() {
     QJsonObject plain = shopItem("i21", "cover", "Старая обложка", "common", 40);
     plain.remove("kind");
     d.shopItems.append(plain);
+    // A frame drawn over the avatar (transparent inside), an animated effect and a video cover; the
+    // video file itself is made by the demo program at start, the preview is always here.
+    d.shopItems.append(shopItem("i22", "frame", "Янтарное кольцо", "epic", 180));
+    QJsonObject sparks = shopItem("i23", "effect", "Мерцание", "rare", 150);
+    sparks["media_url"] = QStringLiteral("/media/shop_i23.gif");
+    sparks["media_kind"] = QStringLiteral("animation");
+    d.shopItems.append(sparks);
+    QJsonObject film = shopItem("i24", "cover", "Северный фильм", "legendary", 450);
+    film["media_url"] = QStringLiteral("/media/shop_i24.mp4");
+    film["media_kind"] = QStringLiteral("video");
+    d.shopItems.append(film);
     d.shopCollections.append(QJsonObject{{"id", "winter"},
                                          {"title", "Зимняя коллекция"},
                                          {"subtitle", "Снег, сияние и уют"},
@@ -572,10 +609,14 @@ DemoData DemoData::demo() {
         {"id", "u6"}, {"display_name", "Погодный бот"}, {"bio", "Прогноз погоды"}, {"emoji", "⛅"}});
 
     d.coinHistory["u1"] = QJsonArray{
-        QJsonObject{
-            {"amount", 100}, {"kind", "daily"}, {"title", "Ежедневный бонус"}, {"created_at", isoSecondsAgo(86400)}},
-        QJsonObject{
-            {"amount", -80}, {"kind", "shop"}, {"title", "Звёздная ночь"}, {"created_at", isoSecondsAgo(86400 * 2)}},
+        QJsonObject{{"amount", 100},
+                    {"kind", "daily"},
+                    {"title", "Ежедневный бонус"},
+                    {"created_at", isoSecondsAgo(86400)}},
+        QJsonObject{{"amount", -80},
+                    {"kind", "shop"},
+                    {"title", "Звёздная ночь"},
+                    {"created_at", isoSecondsAgo(86400 * 2)}},
     };
     // A long history, older than the two above: more entries than the wallet lists.
     const QStringList historyKinds{"daily", "gift", "convert", "premium", "promo", "purchase"};
@@ -595,17 +636,19 @@ DemoData DemoData::demo() {
                                                      {"url_telegram", QJsonValue::Null}}}};
 
     const QList<std::tuple<QString, quint32, quint32>> pictures{
-        {"avatar_u1.png", 0xF472B6, 0x7C3AED},    {"avatar_u2.png", 0x38BDF8, 0x1D4ED8},
-        {"avatar_u3.png", 0xFDE68A, 0xF97316},    {"story1.png", 0xA7F3D0, 0x065F46},
-        {"story2.png", 0xBFDBFE, 0x1E3A8A},       {"story3.png", 0xFECACA, 0x9F1239},
-        {"shop_i1.png", 0xFDE047, 0xB45309},      {"shop_i2.png", 0x312E81, 0x020617},
-        {"shop_i3.png", 0x34D399, 0x6D28D9},      {"shop_i4.png", 0xE0F2FE, 0x7DD3FC},
-        {"shop_i5.png", 0xF87171, 0x450A0A},      {"shop_i6.png", 0xE5E7EB, 0x9CA3AF},
-        {"shop_i17.png", 0xFB923C, 0x7C2D12},     {"shop_i18.png", 0xF0ABFC, 0x0E7490},
-        {"shop_i19.png", 0x99F6E4, 0x0F766E},     {"shop_i20.png", 0xFEF08A, 0x1E1B4B},
-        {"shop_i21.png", 0xD6D3D1, 0x57534E},
-        {"banner_winter.png", 0x1E3A8A, 0x60A5FA}};
+        {"avatar_u1.png", 0xF472B6, 0x7C3AED}, {"avatar_u2.png", 0x38BDF8, 0x1D4ED8},
+        {"avatar_u3.png", 0xFDE68A, 0xF97316}, {"story1.png", 0xA7F3D0, 0x065F46},
+        {"story2.png", 0xBFDBFE, 0x1E3A8A},    {"story3.png", 0xFECACA, 0x9F1239},
+        {"shop_i1.png", 0xFDE047, 0xB45309},   {"shop_i2.png", 0x312E81, 0x020617},
+        {"shop_i3.png", 0x34D399, 0x6D28D9},   {"shop_i4.png", 0xE0F2FE, 0x7DD3FC},
+        {"shop_i5.png", 0xF87171, 0x450A0A},   {"shop_i6.png", 0xE5E7EB, 0x9CA3AF},
+        {"shop_i17.png", 0xFB923C, 0x7C2D12},  {"shop_i18.png", 0xF0ABFC, 0x0E7490},
+        {"shop_i19.png", 0x99F6E4, 0x0F766E},  {"shop_i20.png", 0xFEF08A, 0x1E1B4B},
+        {"shop_i21.png", 0xD6D3D1, 0x57534E},  {"shop_i23.png", 0xC4B5FD, 0x4C1D95},
+        {"shop_i24.png", 0x0EA5E9, 0x0C4A6E},  {"banner_winter.png", 0x1E3A8A, 0x60A5FA}};
     for (const auto& [name, top, bottom] : pictures)
         d.media.insert(name, gradientPng(top, bottom));
+    d.media.insert(QStringLiteral("shop_i22.png"), ringPng(0xF59E0B));
+    d.media.insert(QStringLiteral("shop_i23.gif"), loopingGif());
     return d;
 }

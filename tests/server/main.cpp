@@ -1,13 +1,13 @@
 // The test server as a program: scripts/run starts it with the demo data.
-#include "conversation_showcase.h"
 #include "chat_info_demo.h"
+#include "conversation_showcase.h"
 #include "effects_demo.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
 #include "stories_demo.h"
 
-#include "test_server.h"
 #include "round_demo.h"
+#include "test_server.h"
 #include "voice_demo.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,8 +72,17 @@ int main(int argc, char* argv[]) {
         chatinfodemo::addChatInfoDemo(data);
         const QString outside = wanted ? QStringLiteral("http://localhost:%1").arg(wanted) : QString();
         mediashowcase::addMediaShowcase(data, demoMediaMakers(), outside);
-        storiesdemo::addStoriesDemo(data, madeFile([](const QString& p) { return testmedia::makeVideo(p, 2000, {360, 640}); },
-                                                   "story.mp4"));
+        data.media.insert(QStringLiteral("shop_i24.mp4"),
+                          madeFile(
+                              [](const QString& p) {
+                                  return testmedia::makeVideo(p, 2000, {400, 300});
+                              },
+                              "cover.mp4"));
+        storiesdemo::addStoriesDemo(data, madeFile(
+                                              [](const QString& p) {
+                                                  return testmedia::makeVideo(p, 2000, {360, 640});
+                                              },
+                                              "story.mp4"));
     }
     server.setData(std::move(data));
     const quint16 port = server.start(quint16(wanted));

@@ -54,3 +54,13 @@ void setShopBanners(DemoData& data, int count) {
     for (int i = 0; i < data.shopCollections.size(); ++i)
         data.shopCollections[i]["featured"] = i < count;
 }
+
+QByteArray loopingGif() {
+    return QByteArray::fromHex("474946383961010001008000"
+                               "00ff00000000ff"
+                               "21ff0b4e45545343415045322e300301000000"
+                               "21f90400050000002c00000000010001000002024401"
+                               "00"
+                               "21f90400050000002c00000000010001000002024c0100"
+                               "3b");
+}

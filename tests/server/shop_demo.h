@@ -3,9 +3,14 @@
 
 #include "demo_data.h"
 
+#include <QByteArray>
+
 // Replaces the shop's items with `count` plain ones (frames and wallpapers by turns, every third on sale),
 // most sold first in their order, with ids "b1", "b2", ...
 void useShopCatalogue(DemoData& data, int count);
+
+// A 1 × 1 GIF of two frames (red, blue) that loops for ever: the smallest animated picture.
+QByteArray loopingGif();
 
 // Makes exactly `count` collections (up to three) featured: the home page shows that many banners.
 void setShopBanners(DemoData& data, int count);

@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/media_cache.h"
+#include "shop_demo.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/customization.h"
@@ -59,17 +60,6 @@ inline QByteArray png(QSize size, QColor colour, bool ring = false) {
     return bytes;
 }
 
-// A 1 × 1 GIF of two frames (red, blue) that loops for ever: the smallest animated picture.
-inline QByteArray animatedGif() {
-    return QByteArray::fromHex("474946383961010001008000"
-                               "00ff00000000ff"
-                               "21ff0b4e45545343415045322e300301000000"
-                               "21f90400050000002c00000000010001000002024401"
-                               "00"
-                               "21f90400050000002c00000000010001000002024c0100"
-                               "3b");
-}
-
 // Pictures under /media/<name>; anything else is not found.
 class MediaServer {
 public:
@@ -90,7 +80,7 @@ public:
         files.insert("wall.png", png({300, 400}, QColor(0x10B981)));
         files.insert("frame.png", png({280, 280}, QColor(0xF5C451), true));
         files.insert("fx.png", png({300, 300}, QColor(0xA78BFA), true));
-        files.insert("fx.gif", animatedGif());
+        files.insert("fx.gif", loopingGif());
     }
     ~MediaServer() {
         server.reset();
