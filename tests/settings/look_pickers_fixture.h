@@ -4,6 +4,7 @@
 
 #include "../shell/shell_fixtures.h"
 #include "overlay_probe.h"
+#include "task_outcome.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/dialogs.h"
@@ -14,22 +15,8 @@
 
 namespace lookpickers {
 
-// A task run to its end in the background; `done` once it has given its value.
-template <typename T> struct Outcome {
-    bool done = false;
-    T value{};
-};
-
-template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    out->value = co_await std::move(task);
-    out->done = true;
-}
-
-template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T>&& task) {
-    auto out = std::make_shared<Outcome<T>>();
-    keep(std::move(task), out);
-    return out;
-}
+using testsupport::Outcome;
+using testsupport::start;
 
 // A plain page holding `content` at the top, as the first page of the window.
 inline QWidget* openOnPage(ShellWindow& w, QWidget* content, QSize size) {

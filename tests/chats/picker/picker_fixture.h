@@ -8,6 +8,7 @@
 #include "chats/join_preview.h"
 #include "chats/new_chat_screen.h"
 #include "chats/user_picker.h"
+#include "task_outcome.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/lazy_list.h"
@@ -59,19 +60,8 @@ inline int openOverlays(QWidget* anywhere) {
 }
 
 // What an awaited page or sheet gave back, once it did.
-template <typename T> struct Outcome {
-    bool done = false;
-    T value{};
-};
-
-template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T>&& task) {
-    auto out = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<> {
-        o->value = co_await t;
-        o->done = true;
-    }(std::move(task), out);
-    return out;
-}
+using testsupport::Outcome;
+using testsupport::start;
 
 inline QStringList idsOf(const QList<QJsonObject>& users) {
     QStringList ids;

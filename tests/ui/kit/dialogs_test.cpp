@@ -2,6 +2,7 @@
 // the bottom sheet, driven with clicks and keys on a window with an overlay host, plus review pictures.
 #include "core/app_state.h"
 #include "kit_fixtures.h"
+#include "task_outcome.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/icons.h"
@@ -55,21 +56,8 @@ struct Screen {
     QImage shot() const { return root->grab().toImage(); }
 };
 
-template <typename T> struct Outcome {
-    bool done = false;
-    T value{};
-};
-
-template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    out->value = co_await std::move(task);
-    out->done = true;
-}
-
-template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T>&& task) {
-    auto out = std::make_shared<Outcome<T>>();
-    keep(std::move(task), out);
-    return out;
-}
+using testsupport::Outcome;
+using testsupport::start;
 
 // Types text one character at a time, Cyrillic included.
 void typeText(QWidget* target, const QString& text) {
