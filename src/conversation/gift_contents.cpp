@@ -1,7 +1,9 @@
 #include "conversation/gift_contents.h"
 #include "core/app_state.h"
 #include "core/record_readers.h"
-#include "gifts/gift_views.h"
+#include "gifts/gift_art.h"
+#include "gifts/gift_reveal.h"
+#include "gifts/gift_style.h"
 #include "stories/story_thumb.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -96,10 +98,10 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
     m_title = title.isEmpty() ? QStringLiteral("Подарок") : title;
     const QString serial = plainText(giftMessage.value(QLatin1String("serial")));
     m_rarityLine =
-        giftRarityLabel(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
+        rarityName(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
     m_note = giftNote(text);
 
-    auto* art = new GiftArt(m_gift, kArt, true, this);
+    auto* art = new GiftArt(m_gift, kArt, true, std::nullopt, this);
     art->move((kGiftCardWidth - kArt) / 2, int(kTop));
     art->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!mine) {
@@ -163,7 +165,7 @@ void GiftContent::paintEvent(QPaintEvent*) {
     const GiftRows rows = giftRows(noteHeight(), m_mine);
     if (m_profileLine) m_profileLine->setGeometry(0, int(rows.profile), kGiftCardWidth, 18);
     const QRectF card(0, 0, kGiftCardWidth, rows.bottom);
-    const QColor colour = giftRarityColour(m_rarity);
+    const QColor colour = rarityColor(m_rarity);
     const bool legendary = m_rarity == QLatin1String("legendary");
     BoxDecoration look;
     look.corners = Corners::all(18);

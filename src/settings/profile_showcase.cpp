@@ -4,7 +4,7 @@
 #include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
-#include "gifts/gift_views.h"
+#include "gifts/gift_art.h"
 #include "settings/profile_widgets.h"
 #include "shop/gift_sheets.h"
 #include "shop/premium_gate.h"

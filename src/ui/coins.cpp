@@ -34,13 +34,6 @@ QColor hexColor(const QString& text) {
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }
 
-QColor giftRarityColour(const QString& rarity) {
-    if (rarity == QLatin1String("rare")) return QColor::fromRgba(0xFF3B82F6);
-    if (rarity == QLatin1String("epic")) return QColor::fromRgba(0xFFA855F7);
-    if (rarity == QLatin1String("legendary")) return QColor::fromRgba(0xFFF5A60B);
-    return QColor::fromRgba(0xFF64748B);
-}
-
 // ------------------------------------------------------------------ the crystal
 
 namespace {

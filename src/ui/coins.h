@@ -13,8 +13,6 @@ class QPainter;
 QString fmtCoins(qint64 amount);
 // "#RRGGBB" or "AARRGGBB" (with or without "#"); anything unreadable gives the indigo 0xFF6366F1.
 QColor hexColor(const QString& text);
-// The colour of a gift's rarity: "common" (and anything unknown), "rare", "epic", "legendary".
-QColor giftRarityColour(const QString& rarity);
 
 // The painted crystal in a square of edge `size`: glow from 24 px, sparkle from 14 px.
 void paintCrystal(QPainter& painter, const QRectF& square);

@@ -17,6 +17,8 @@ public:
     static void selection() { instance().request(Kind::Selection); }
 
     void request(Kind kind) { ++m_counts[static_cast<std::size_t>(kind)]; }
+    // A pulse `ms` from now on the animation clock; it comes even when the view that asked is gone.
+    static void later(Kind kind, int ms);
     int count(Kind kind) const { return m_counts[static_cast<std::size_t>(kind)]; }
     int total() const;
     void resetCounts() { m_counts = {}; }
