@@ -1,0 +1,13 @@
+// Pages and tabs of the console that other parts of it open.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class QWidget;
+
+// Pushes the account's detail page on the navigator holding `context`.
+// Completes when it is popped (People then reloads).
+QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId);
+// The Premium tab's page.
+QWidget* makeAdminPremiumTab(QWidget* parent = nullptr);
