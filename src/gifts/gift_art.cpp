@@ -38,18 +38,6 @@ QRectF artSquare(double size) {
     return QRectF(0, 0, size, size);
 }
 
-// The glow under a square: blurred once per size and colour, faded by opacity, so a pulsing glow never
-// blurs again.
-void paintArtGlow(QPainter& p, double size, const QColor& colour, double opacity, double offset, double blur) {
-    p.save();
-    p.setOpacity(p.opacity() * std::clamp(opacity, 0.0, 1.0));
-    QColor solid = colour;
-    solid.setAlphaF(1);
-    paintShadow(p, artSquare(size), Corners::all(0.28 * size),
-                BoxShadow{.color = solid, .offset = QPointF(0, offset), .blur = blur});
-    p.restore();
-}
-
 QGradientStops artStops(const QList<QColor>& colours) {
     QGradientStops stops;
     const int n = int(colours.size());
@@ -340,11 +328,8 @@ void GiftArt::paintColour(QPainter& p, double t) const {
     const bool legendary = rarity == QLatin1String("legendary");
     const bool epic = rarity == QLatin1String("epic");
 
-    if (legendary)
-        paintArtGlow(p, size, colours.value(1), 0.45 + 0.25 * d, 0.05 * size, 0.32 * size);
-    else
-        paintArtGlow(p, size, colours.value(1), 0.3 + 0.1 * d, 0.05 * size, 0.2 * size);
-
+    // No glow around the square: the view is exactly the square, and a glow cut off at its edges shows
+    // as hard corners.
     QGradient fill;
     if (epic) {
         // Turns once per cycle.
@@ -386,7 +371,6 @@ void GiftArt::paintUnique(QPainter& p, double t) const {
     const QColor c1 = colours.size() > 1 ? colours.value(1) : c0;
     const double d = artPulse(t);
 
-    paintArtGlow(p, size, c0, 0.45 + 0.15 * d, 0.04 * size, 0.28 * size);
     QRadialGradient fill(QPointF(0.5 * size, 0.45 * size), 0.95 * size);
     const QColor light = QColor::fromRgbF(c0.redF() + (1 - c0.redF()) * 0.22, c0.greenF() + (1 - c0.greenF()) * 0.22,
                                           c0.blueF() + (1 - c0.blueF()) * 0.22, c0.alphaF());

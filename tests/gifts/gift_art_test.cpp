@@ -3,6 +3,7 @@
 #include "gifts/gift_art_painters.h"
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
+#include "gifts/gift_style.h"
 #include "test_registry.h"
 #include "ui/anim_clock.h"
 
@@ -333,19 +334,21 @@ private Q_SLOTS:
         QCOMPARE(giftDecodeWidth(size, ratio), width);
     }
 
-    // A failed address shows the emoji; a new address keeps the old picture until it is ready.
-    void networkPictureFallsBackAndKeepsTheOld() {
+    // A new address keeps the old picture until it is ready; a failed one shows the emoji.
+    void networkPictureKeepsTheOldThenFallsBack() {
         MediaServer media;
         GiftPicture picture;
-        picture.setSource("x", "🦓", 100, QStringLiteral("/media/missing.png"), 1);
-        QTRY_COMPARE(media.gets("missing.png"), 1);
-        QVERIFY(!picture.hasPicture());
         picture.setSource("x", "🦓", 100, QStringLiteral("/media/cover.png"), 1);
+        QVERIFY(!picture.hasPicture());
         QTRY_VERIFY(picture.hasPicture());
         const qint64 first = picture.pixmap().cacheKey();
         picture.setSource("x", "🦓", 100, QStringLiteral("/media/preview.png"), 1);
         QCOMPARE(picture.pixmap().cacheKey(), first);
-        QTRY_VERIFY(picture.pixmap().cacheKey() != first && picture.hasPicture());
+        QTRY_VERIFY(picture.hasPicture() && picture.pixmap().cacheKey() != first);
+        picture.setSource("x", "🦓", 100, QStringLiteral("/media/missing.png"), 1);
+        QTRY_VERIFY(!picture.hasPicture());
+        QVERIFY(media.gets("missing.png") >= 1);
+        QCOMPARE(picture.emoji(), QStringLiteral("🦓"));
     }
 
     void pictures() {
