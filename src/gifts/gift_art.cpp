@@ -192,7 +192,8 @@ void GiftArt::rebuild() {
         m_custom = nullptr;
     }
 
-    const QJsonValue url = m_gift.value(QLatin1String("image_url"));
+    // The custom picture loads its own; this one would only fetch it twice.
+    const QJsonValue url = m_look == Look::Custom ? QJsonValue() : m_gift.value(QLatin1String("image_url"));
     m_picture->setSource(giftText(m_gift, "id"), giftText(m_gift, "emoji"), m_size * 0.8,
                          url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
     dropStill();
@@ -336,8 +337,8 @@ void GiftArt::paintColour(QPainter& p, double t) const {
         fill = QLinearGradient(QPointF((0.5 + 0.5 * std::cos(a)) * size, (0.5 + 0.5 * std::sin(a)) * size),
                                QPointF((0.5 - 0.5 * std::cos(a)) * size, (0.5 - 0.5 * std::sin(a)) * size));
     } else if (legendary) {
-        fill = QRadialGradient(QPointF((0.5 + 0.125 * std::cos(a)) * size, (0.35 + 0.05 * std::sin(a)) * size),
-                               size);
+        fill = QRadialGradient(
+            QPointF((0.5 + 0.125 * std::cos(a)) * size, (0.35 + 0.05 * std::sin(a)) * size), size);
     } else {
         fill = QLinearGradient(QPointF(0, 0), QPointF(size, size));
     }
@@ -372,8 +373,9 @@ void GiftArt::paintUnique(QPainter& p, double t) const {
     const double d = artPulse(t);
 
     QRadialGradient fill(QPointF(0.5 * size, 0.45 * size), 0.95 * size);
-    const QColor light = QColor::fromRgbF(c0.redF() + (1 - c0.redF()) * 0.22, c0.greenF() + (1 - c0.greenF()) * 0.22,
-                                          c0.blueF() + (1 - c0.blueF()) * 0.22, c0.alphaF());
+    const QColor light =
+        QColor::fromRgbF(c0.redF() + (1 - c0.redF()) * 0.22, c0.greenF() + (1 - c0.greenF()) * 0.22,
+                         c0.blueF() + (1 - c0.blueF()) * 0.22, c0.alphaF());
     fill.setColorAt(0, light);
     fill.setColorAt(0.45, c0);
     fill.setColorAt(1, c1);

@@ -40,8 +40,8 @@ qreal fxTargetRatio(QPainter& painter) {
 QImage blurredDisc(double radius, qreal ratio, double sigma, int& reach) {
     reach = blurReach(sigma);
     const double quantised = std::round(radius * 4) / 4;
-    const QByteArray key = "giftdisc:" + QByteArray::number(quantised) + ',' + QByteArray::number(ratio) + ',' +
-                           QByteArray::number(sigma);
+    const QByteArray key = "giftdisc:" + QByteArray::number(quantised) + ',' + QByteArray::number(ratio) +
+                           ',' + QByteArray::number(sigma);
     const int margin = reach;
     return cachedBlurPicture(key, [&]() -> QImage {
         const int side = int(std::ceil((2 * quantised + 2 * margin) * ratio));
@@ -196,7 +196,8 @@ const RingGlyph& ringGlyph(const QString& symbol, int fontPx, int level, qreal r
     if (glyphs.size() >= PatternRings::kCacheLimit) glyphs.clear();
     QFont font = uiFont(fontPx, 400);
     QStringList families = font.families();
-    if (!families.contains(QStringLiteral("Noto Color Emoji"))) families.append(QStringLiteral("Noto Color Emoji"));
+    if (!families.contains(QStringLiteral("Noto Color Emoji")))
+        families.append(QStringLiteral("Noto Color Emoji"));
     font.setFamilies(families);
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.boundingRect(symbol);
@@ -299,7 +300,8 @@ QList<QColor> giftArtColours(const QJsonObject& gift, const QColor& accent) {
 
 QList<QColor> giftUniqueColours(const QJsonObject& unique, const QColor& accent) {
     QList<QColor> colours;
-    const QJsonArray list = unique.value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
+    const QJsonArray list =
+        unique.value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
     for (const QJsonValue& entry : list)
         if (entry.isString()) colours.append(hexColor(entry.toString()));
     if (colours.isEmpty()) colours = {accent, QColor::fromRgba(0xFF111827)};

@@ -109,7 +109,8 @@ void GiftPicture::paint(QPainter& painter, const QRectF& square) const {
     font.setFamilies({QStringLiteral("Noto Color Emoji")});
     setFontPixels(font, square.width() * 0.62);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    // Colour emoji ignore the pen; a plain fallback glyph reads on either theme.
+    painter.setPen(Theme::current().onSurface);
     painter.drawText(square, Qt::AlignCenter, m_emoji);
     painter.restore();
 }

@@ -22,8 +22,9 @@ QJsonObject giftOf(const char* rarity, const char* id = "mystery", const char* e
 }
 
 QJsonObject uniqueLook(const QJsonValue& no = 17, const char* symbol = "♥") {
-    QJsonObject look{{"backdrop", QJsonObject{{"name", "Ночь"}, {"colors", QJsonArray{"#3B82F6", "#111827"}}}},
-                     {"pattern", QJsonObject{{"name", "Сердца"}, {"symbol", symbol}}}};
+    QJsonObject look{
+        {"backdrop", QJsonObject{{"name", "Ночь"}, {"colors", QJsonArray{"#3B82F6", "#111827"}}}},
+        {"pattern", QJsonObject{{"name", "Сердца"}, {"symbol", symbol}}}};
     if (!no.isNull()) look.insert("no", no);
     return look;
 }
@@ -66,9 +67,10 @@ private Q_SLOTS:
         QTest::newRow("epic") << giftOf("epic", "rocket") << none << int(GiftArt::Look::Colour);
         QTest::newRow("legendary") << giftOf("legendary", "crown") << none << int(GiftArt::Look::Colour);
         QTest::newRow("unknown rarity") << giftOf("mythic") << none << int(GiftArt::Look::Colour);
-        QTest::newRow("unique") << giftOf("common") << std::optional(uniqueLook()) << int(GiftArt::Look::Unique);
-        QTest::newRow("unique, bare") << giftOf("rare") << std::optional(QJsonObject{})
-                                      << int(GiftArt::Look::Unique);
+        QTest::newRow("unique") << giftOf("common") << std::optional(uniqueLook())
+                                << int(GiftArt::Look::Unique);
+        QTest::newRow("unique, bare")
+            << giftOf("rare") << std::optional(QJsonObject{}) << int(GiftArt::Look::Unique);
     }
     // Every frame is a pure function of the gift and the phase, and the cycle closes without a seam.
     void looks() {
@@ -114,8 +116,8 @@ private Q_SLOTS:
         QTest::newRow("one colour, unlisted: the accent")
             << QJsonObject{{"id", "x"}, {"rarity", "rare"}, {"colors", QJsonArray{"#FF0000"}}}
             << QList<QRgb>{accent, dark.toRgb().rgba()};
-        QTest::newRow("legendary, unlisted: gold")
-            << QJsonObject{{"id", "x"}, {"rarity", "legendary"}} << QList<QRgb>{0xFFFFF0B3, 0xFFFFC928, 0xFFB8860B};
+        QTest::newRow("legendary, unlisted: gold") << QJsonObject{{"id", "x"}, {"rarity", "legendary"}}
+                                                   << QList<QRgb>{0xFFFFF0B3, 0xFFFFC928, 0xFFB8860B};
         QTest::newRow("colours not a list") << QJsonObject{{"id", "dragon"}, {"colors", "#FFFFFF"}}
                                             << QList<QRgb>{0xFFFFD38A, 0xFFFF6B3D, 0xFF9E1B1B};
     }
@@ -265,15 +267,28 @@ private Q_SLOTS:
         QVERIFY(art.phase() > stopped);
     }
 
+    // A still view keeps a picture of itself; a new theme or a phase set by hand draws it again.
+    void stillPictureFollowsChanges() {
+        GiftArt art(giftOf("common"), 76);
+        art.show();
+        QVERIFY(!art.isMoving());
+        const QImage dark = art.grab().toImage();
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Light));
+        QVERIFY(art.grab().toImage() != dark);
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+        QCOMPARE(art.grab().toImage(), dark);
+        art.setPhase(0.125);
+        QVERIFY(art.grab().toImage() != dark);
+    }
+
     void picture_data() {
         QTest::addColumn<QJsonObject>("gift");
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("emoji");
-        QTest::newRow("server path")
-            << QJsonObject{{"id", "rose"}, {"image_url", "/media/cover.png"}} << int(GiftPictureSource::Network)
-            << "🎁";
-        QTest::newRow("rose: the drawn picture") << QJsonObject{{"id", "rose"}, {"emoji", "🌹"}}
-                                                  << int(GiftPictureSource::Asset) << "🌹";
+        QTest::newRow("server path") << QJsonObject{{"id", "rose"}, {"image_url", "/media/cover.png"}}
+                                     << int(GiftPictureSource::Network) << "🎁";
+        QTest::newRow("rose: the drawn picture")
+            << QJsonObject{{"id", "rose"}, {"emoji", "🌹"}} << int(GiftPictureSource::Asset) << "🌹";
         QTest::newRow("empty address: the drawn picture")
             << QJsonObject{{"id", "cake"}, {"image_url", ""}} << int(GiftPictureSource::Asset) << "🎁";
         QTest::newRow("unknown id: its emoji")
@@ -352,10 +367,12 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        const QList<QPair<QString, QJsonObject>> gifts = {
-            {"common", giftOf("common", "rose", "🌹")},   {"rare", giftOf("rare", "cake", "🎂")},
-            {"epic", giftOf("epic", "rocket", "🚀")},     {"legendary", giftOf("legendary", "crown", "👑")},
-            {"unknown", giftOf("mythic", "comet", "☄️")}, {"unique", giftOf("common", "teddy", "🧸")}};
+        const QList<QPair<QString, QJsonObject>> gifts = {{"common", giftOf("common", "rose", "🌹")},
+                                                          {"rare", giftOf("rare", "cake", "🎂")},
+                                                          {"epic", giftOf("epic", "rocket", "🚀")},
+                                                          {"legendary", giftOf("legendary", "crown", "👑")},
+                                                          {"unknown", giftOf("mythic", "comet", "☄️")},
+                                                          {"unique", giftOf("common", "teddy", "🧸")}};
         for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
             freshUser(false, false, brightness);
             QWidget host;
