@@ -39,12 +39,11 @@ qreal fxTargetRatio(QPainter& painter) {
 // A white disc blurred with a fixed sigma, made once per radius and ratio and kept with the shadows.
 QImage blurredDisc(double radius, qreal ratio, double sigma, int& reach) {
     reach = blurReach(sigma);
-    const double quantised = std::round(radius * 4) / 4;
-    const QByteArray key = "giftdisc:" + QByteArray::number(quantised) + ',' + QByteArray::number(ratio) +
-                           ',' + QByteArray::number(sigma);
+    const QByteArray key = "giftdisc:" + QByteArray::number(radius) + ',' + QByteArray::number(ratio) + ',' +
+                           QByteArray::number(sigma);
     const int margin = reach;
     return cachedBlurPicture(key, [&]() -> QImage {
-        const int side = int(std::ceil((2 * quantised + 2 * margin) * ratio));
+        const int side = int(std::ceil((2 * radius + 2 * margin) * ratio));
         QImage mask(side, side, QImage::Format_Alpha8);
         if (mask.isNull()) return {};
         mask.fill(0);
@@ -54,7 +53,7 @@ QImage blurredDisc(double radius, qreal ratio, double sigma, int& reach) {
             p.scale(ratio, ratio);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::black);
-            p.drawEllipse(QPointF(margin + quantised, margin + quantised), quantised, quantised);
+            p.drawEllipse(QPointF(margin + radius, margin + radius), radius, radius);
         }
         blurAlphaMask(mask, sigma * ratio);
         QImage tinted = tintAlphaMask(mask, Qt::white);
@@ -256,14 +255,15 @@ void paintGiftOrbit(QPainter& painter, QSizeF size, double t, bool front) {
         const QPointF at(centre.x() + 0.38 * w * std::cos(theta), centre.y() + 0.12 * w * sigma - 0.02 * w);
         const double m = 0.65 + 0.175 * (sigma + 1);
         paintGiftSparkle(painter, at, 0.022 * w * m, fxWhite(0.55 + 0.2 * (sigma + 1)));
+        // One blurred disc per view size, scaled with the sparkle: nothing is blurred while it turns.
         int reach = 0;
-        const double radius = 0.05 * w * m;
-        const QImage disc = blurredDisc(radius, ratio, 4, reach);
+        const double full = std::round(0.05 * w * 4) / 4;
+        const QImage disc = blurredDisc(full, ratio, 4, reach);
         if (disc.isNull()) continue;
-        const double quantised = std::round(radius * 4) / 4;
+        const double half = (full + reach) * m;
         painter.save();
         painter.setOpacity(painter.opacity() * 0.18);
-        painter.drawImage(at - QPointF(quantised + reach, quantised + reach), disc);
+        painter.drawImage(QRectF(at - QPointF(half, half), QSizeF(2 * half, 2 * half)), disc);
         painter.restore();
     }
 }

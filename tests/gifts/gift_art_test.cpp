@@ -6,6 +6,7 @@
 #include "gifts/gift_style.h"
 #include "test_registry.h"
 #include "ui/anim_clock.h"
+#include "ui/painting.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -79,6 +80,9 @@ private Q_SLOTS:
         QFETCH(int, look);
         GiftArt art(gift, 140, false, unique);
         QCOMPARE(int(art.look()), look);
+        // Blurred pieces are made once; later frames only draw them.
+        render(gift, unique, 140, 0.6);
+        const int blurs = blurPicturesMade();
         for (double t : {0.0, 0.37}) {
             const QImage first = render(gift, unique, 140, t);
             QCOMPARE(render(gift, unique, 140, t), first);
@@ -86,6 +90,7 @@ private Q_SLOTS:
         const QImage start = render(gift, unique, 140, 0);
         QVERIFY2(render(gift, unique, 140, 0.125) != start, "nothing moves over an eighth of the cycle");
         if (look != int(GiftArt::Look::Unique)) QCOMPARE(render(gift, unique, 140, 1), start);
+        QCOMPARE(blurPicturesMade(), blurs);
     }
 
     void customStyleHandsOver() {
