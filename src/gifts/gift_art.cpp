@@ -1,13 +1,100 @@
 #include "gifts/gift_art.h"
+#include "core/app_state.h"
+#include "gifts/gift_art_painters.h"
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
 #include "ui/painting.h"
+#include "ui/theme.h"
 #include "ui/ui_common.h"
 
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kArtPi = std::numbers::pi;
+constexpr int kArtCycleMs = 6000;
+// Plain gifts smaller than this stand still: catalogue tiles show many of them at once.
+constexpr double kArtPlainMotionSize = 90;
+
+QString giftText(const QJsonObject& map, const char* key) {
+    const QJsonValue value = map.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+double artPulse(double t) {
+    return (std::sin(4 * kArtPi * t) + 1) / 2;
+}
+
+QRectF artSquare(double size) {
+    return QRectF(0, 0, size, size);
+}
+
+QGradientStops artStops(const QList<QColor>& colours) {
+    QGradientStops stops;
+    const int n = int(colours.size());
+    for (int i = 0; i < n; ++i)
+        stops.append({n == 1 ? 0.0 : double(i) / (n - 1), colours[i]});
+    return stops;
+}
+
+// The unique gift's number: a number or a text, nothing otherwise.
+QString uniqueNumber(const QJsonObject& unique) {
+    const QJsonValue no = unique.value(QLatin1String("no"));
+    if (no.isDouble()) return QString::number(qint64(std::llround(no.toDouble())));
+    if (no.isString() && !no.toString().trimmed().isEmpty()) return no.toString().trimmed();
+    return {};
+}
+
+qreal artTargetRatio(QPainter& painter) {
+    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+    return 1.0;
+}
+
+void paintNumberLabel(QPainter& p, const QString& label, double size) {
+    const QFont font = uiFont(0.085 * size, 900);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(label);
+    const QRectF box(size - 0.07 * size - width, 0.06 * size, width, metrics.height());
+    const qreal ratio = artTargetRatio(p);
+    const double sigma = blurSigma(6);
+    const int reach = blurReach(sigma);
+    const QByteArray key = "giftno:" + label.toUtf8() + ',' + QByteArray::number(font.pixelSize()) + ',' +
+                           QByteArray::number(0.085 * size) + ',' + QByteArray::number(ratio);
+    const QImage shadow = cachedBlurPicture(key, [&]() -> QImage {
+        const QSizeF area(box.width() + 2 * reach, box.height() + 2 * reach);
+        QImage mask(QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio))),
+                    QImage::Format_Alpha8);
+        if (mask.isNull()) return {};
+        mask.fill(0);
+        {
+            QPainter m(&mask);
+            m.scale(ratio, ratio);
+            m.setFont(font);
+            m.setPen(Qt::black);
+            m.drawText(QRectF(QPointF(reach, reach), box.size()), Qt::AlignLeft | Qt::AlignTop, label);
+        }
+        blurAlphaMask(mask, sigma * ratio);
+        QImage tinted = tintAlphaMask(mask, Qt::black);
+        tinted.setDevicePixelRatio(ratio);
+        return tinted;
+    });
+    if (!shadow.isNull()) p.drawImage(box.topLeft() - QPointF(reach, reach), shadow);
+    p.setFont(font);
+    p.setPen(giftAt(Qt::white, 0.92));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
+}
+
+} // namespace
 
 GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::optional<QJsonObject> unique,
                  QWidget* parent)
@@ -18,7 +105,19 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
     , m_animate(animate) {
     setObjectName(QStringLiteral("giftArt"));
     m_picture = new GiftPicture(this);
-    connect(m_picture, &GiftPicture::changed, this, qOverload<>(&QWidget::update));
+    connect(m_picture, &GiftPicture::changed, this, [this] {
+        dropStill();
+        update();
+    });
+    connect(&AppState::instance(), &AppState::lookChanged, this, [this] {
+        dropStill();
+        sync();
+        update();
+    });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        dropStill();
+        update();
+    });
     rebuild();
 }
 
@@ -37,17 +136,29 @@ void GiftArt::setArtSize(double size) {
 
 void GiftArt::setAnimate(bool animate) {
     m_animate = animate;
+    if (m_custom) m_custom->setAnimate(animate);
     sync();
 }
 
 double GiftArt::phase() const {
-    return m_clock ? m_clock->value() : 0;
+    if (m_custom) return m_custom->phase();
+    return m_clock ? m_clock->value() : m_stillPhase;
 }
 
-void GiftArt::setPhase(double) {}
+void GiftArt::setPhase(double t) {
+    if (m_custom) {
+        m_custom->setPhase(t);
+        return;
+    }
+    m_stillPhase = t;
+    if (m_clock) m_clock->setValue(t);
+    dropStill();
+    update();
+}
 
 bool GiftArt::isMoving() const {
-    return false;
+    if (m_custom) return m_custom->isMoving();
+    return m_clock && m_clock->isRunning();
 }
 
 QSize GiftArt::sizeHint() const {
@@ -65,35 +176,220 @@ void GiftArt::rebuild() {
         m_look = Look::Plain;
     else
         m_look = Look::Colour;
-    const QJsonValue url = m_gift.value(QLatin1String("image_url"));
-    m_picture->setSource(m_gift.value(QLatin1String("id")).toString(),
-                         m_gift.value(QLatin1String("emoji")).toString(), m_size * 0.8,
+
+    if (m_look == Look::Custom) {
+        if (!m_custom) {
+            m_custom = new GiftCustomArt(m_gift, m_size, m_animate, this);
+            m_custom->show();
+        } else {
+            m_custom->setGift(m_gift);
+            m_custom->setArtSize(m_size);
+            m_custom->setAnimate(m_animate);
+        }
+        m_custom->setGeometry(rect());
+    } else if (m_custom) {
+        delete m_custom;
+        m_custom = nullptr;
+    }
+
+    // The custom picture loads its own; this one would only fetch it twice.
+    const QJsonValue url = m_look == Look::Custom ? QJsonValue() : m_gift.value(QLatin1String("image_url"));
+    m_picture->setSource(giftText(m_gift, "id"), giftText(m_gift, "emoji"), m_size * 0.8,
                          url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
+    dropStill();
     sync();
     update();
 }
 
-void GiftArt::sync() {}
-
 bool GiftArt::shouldMove() const {
-    return false;
+    if (!m_animate || !motionEnabled() || !m_shown) return false;
+    if (m_look == Look::Custom) return false; // the custom picture runs its own clock
+    return m_look != Look::Plain || m_size >= kArtPlainMotionSize;
+}
+
+void GiftArt::sync() {
+    const bool move = shouldMove();
+    if (move && !m_clock) {
+        m_clock = new AnimController(kArtCycleMs, this);
+        m_clock->setValue(m_stillPhase);
+        connect(m_clock, &AnimController::changed, this, qOverload<>(&QWidget::update));
+    }
+    if (!m_clock) return;
+    if (move && !m_clock->isRunning()) {
+        m_clock->repeat();
+    } else if (!move && m_clock->isRunning()) {
+        // It stays drawn at the phase where it stopped.
+        m_clock->stop();
+        m_stillPhase = m_clock->value();
+        dropStill();
+        update();
+    }
+}
+
+void GiftArt::dropStill() {
+    m_still = QPixmap();
 }
 
 void GiftArt::showEvent(QShowEvent*) {
+    m_shown = true;
     sync();
 }
 
 void GiftArt::hideEvent(QHideEvent*) {
+    m_shown = false;
     sync();
 }
 
 void GiftArt::paintEvent(QPaintEvent*) {
+    if (m_look == Look::Custom) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = rarityColor(giftRarity(m_gift));
-    const QRectF box(0, 0, m_size, m_size);
-    paintBox(p, box,
-             BoxDecoration{.fill = {withAlpha(colour.lighter(130), 0.55), withAlpha(colour, 0.35)},
-                           .corners = Corners::all(m_size * 0.28)});
-    m_picture->paint(p, QRectF(m_size * 0.1, m_size * 0.1, m_size * 0.8, m_size * 0.8));
+    if (isMoving()) {
+        paintAt(p, phase());
+        return;
+    }
+    const qreal ratio = artTargetRatio(p);
+    if (m_still.isNull() || m_still.devicePixelRatio() != ratio) {
+        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        QPixmap still(pixels);
+        still.setDevicePixelRatio(ratio);
+        still.fill(Qt::transparent);
+        QPainter sp(&still);
+        paintAt(sp, phase());
+        sp.end();
+        m_still = still;
+    }
+    p.drawPixmap(0, 0, m_still);
+}
+
+void GiftArt::paintAt(QPainter& painter, double t) const {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    switch (m_look) {
+    case Look::Plain:
+        paintPlain(painter, t);
+        break;
+    case Look::Colour:
+        paintColour(painter, t);
+        break;
+    case Look::Unique:
+        paintUnique(painter, t);
+        break;
+    case Look::Custom:
+        break;
+    }
+    painter.restore();
+}
+
+void GiftArt::paintObject(QPainter& p, double lift, double angle, double scale) const {
+    const double size = m_size;
+    // The shadow shrinks and fades as the gift rises.
+    const double shadowW = (0.62 - 0.9 * lift) * 0.8 * size;
+    const double shadowH = 0.07 * size;
+    if (shadowW > 0) {
+        const QRectF shadow(size / 2 - shadowW / 2, size - 0.085 * size - shadowH, shadowW, shadowH);
+        QRadialGradient fade(QPointF(0.5, 0.5), 0.5);
+        fade.setCoordinateMode(QGradient::ObjectBoundingMode);
+        fade.setColorAt(0, giftAt(Qt::black, std::clamp(0.32 - 1.2 * lift, 0.0, 1.0)));
+        fade.setColorAt(1, giftAt(Qt::black, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fade);
+        p.drawEllipse(shadow);
+    }
+    const double edge = 0.8 * size;
+    p.save();
+    p.translate(size / 2, size / 2 - lift * size);
+    if (angle != 0) p.rotate(angle * 180 / kArtPi);
+    if (scale != 1) p.scale(scale, scale);
+    m_picture->paint(p, QRectF(-edge / 2, -edge / 2, edge, edge));
+    p.restore();
+}
+
+void GiftArt::paintPlain(QPainter& p, double t) const {
+    const double size = m_size;
+    const Theme& theme = Theme::current();
+    const bool dark = theme.isDark();
+    QRadialGradient fill(QPointF(0.5 * size, 0.325 * size), 0.9 * size);
+    fill.setColorAt(0, giftAt(theme.onSurface, dark ? 0.12 : 0.04));
+    fill.setColorAt(1, giftAt(theme.onSurface, dark ? 0.05 : 0.08));
+    const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
+    p.fillPath(square, fill);
+    p.save();
+    p.setClipPath(square, Qt::IntersectClip);
+    paintObject(p, 0.012 * artPulse(t));
+    p.restore();
+}
+
+void GiftArt::paintColour(QPainter& p, double t) const {
+    const double size = m_size;
+    const QString rarity = giftRarity(m_gift);
+    const QList<QColor> colours = giftArtColours(m_gift, accentColor());
+    const double d = artPulse(t);
+    const double s = std::sin(4 * kArtPi * t);
+    const double a = 2 * kArtPi * t;
+    const bool legendary = rarity == QLatin1String("legendary");
+    const bool epic = rarity == QLatin1String("epic");
+
+    // No glow around the square: the view is exactly the square, and a glow cut off at its edges shows
+    // as hard corners.
+    QGradient fill;
+    if (epic) {
+        // Turns once per cycle.
+        fill = QLinearGradient(QPointF((0.5 + 0.5 * std::cos(a)) * size, (0.5 + 0.5 * std::sin(a)) * size),
+                               QPointF((0.5 - 0.5 * std::cos(a)) * size, (0.5 - 0.5 * std::sin(a)) * size));
+    } else if (legendary) {
+        fill = QRadialGradient(
+            QPointF((0.5 + 0.125 * std::cos(a)) * size, (0.35 + 0.05 * std::sin(a)) * size), size);
+    } else {
+        fill = QLinearGradient(QPointF(0, 0), QPointF(size, size));
+    }
+    fill.setStops(artStops(colours));
+    const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
+    p.fillPath(square, fill);
+
+    const qint64 seed = giftSeed(giftText(m_gift, "id"));
+    p.save();
+    p.setClipPath(square, Qt::IntersectClip);
+    GiftFx{t, rarity, seed}.paint(p, artSquare(size).size());
+    const double lift = (epic ? 0.035 : 0.03) * d;
+    paintObject(p, lift, epic ? 0.06 * std::sin(a) : 0, legendary ? 1 + 0.03 * s : 1);
+    GiftFront{t, rarity, seed}.paint(p, artSquare(size).size());
+    p.restore();
+
+    if (legendary) {
+        const double border = std::max(0.02 * size, 1.2);
+        p.setPen(QPen(QColor::fromRgba(0xFFFFE9A6), border));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(roundedPath(artSquare(size).adjusted(border / 2, border / 2, -border / 2, -border / 2),
+                               Corners::all(0.28 * size - border / 2)));
+    }
+}
+
+void GiftArt::paintUnique(QPainter& p, double t) const {
+    const double size = m_size;
+    const QJsonObject unique = m_unique.value_or(QJsonObject());
+    const QList<QColor> colours = giftUniqueColours(unique, accentColor());
+    const QColor c0 = colours.value(0);
+    const QColor c1 = colours.size() > 1 ? colours.value(1) : c0;
+    const double d = artPulse(t);
+
+    QRadialGradient fill(QPointF(0.5 * size, 0.45 * size), 0.95 * size);
+    const QColor light =
+        QColor::fromRgbF(c0.redF() + (1 - c0.redF()) * 0.22, c0.greenF() + (1 - c0.greenF()) * 0.22,
+                         c0.blueF() + (1 - c0.blueF()) * 0.22, c0.alphaF());
+    fill.setColorAt(0, light);
+    fill.setColorAt(0.45, c0);
+    fill.setColorAt(1, c1);
+    const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
+    p.fillPath(square, fill);
+
+    QString symbol = giftText(unique.value(QLatin1String("pattern")).toObject(), "symbol").trimmed();
+    if (symbol.isEmpty()) symbol = QStringLiteral("✦");
+    p.save();
+    p.setClipPath(square, Qt::IntersectClip);
+    PatternRings{t, symbol, size}.paint(p);
+    paintObject(p, 0.015 + 0.015 * d);
+    GiftFront{t, QStringLiteral("legendary"), giftSeed(symbol)}.paint(p, artSquare(size).size());
+    const QString number = uniqueNumber(unique);
+    if (!number.isEmpty() && size >= 90) paintNumberLabel(p, QStringLiteral("#") + number, size);
+    p.restore();
 }

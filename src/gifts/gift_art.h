@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
 class AnimController;
 class GiftCustomArt;
 class GiftPicture;
+class QPainter;
 
 class GiftArt : public QWidget {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
     bool isMoving() const;
     GiftCustomArt* customArt() const { return m_custom; }
     GiftPicture* picture() const { return m_picture; }
+    // Draws the look at phase t into a square of the art's size at the painter's origin; what the view
+    // shows is exactly this (the custom look draws itself in its own child).
+    void paintAt(QPainter& painter, double t) const;
 
     QSize sizeHint() const override;
 
@@ -49,6 +54,11 @@ private:
     void rebuild();
     void sync();
     bool shouldMove() const;
+    void dropStill();
+    void paintPlain(QPainter& painter, double t) const;
+    void paintColour(QPainter& painter, double t) const;
+    void paintUnique(QPainter& painter, double t) const;
+    void paintObject(QPainter& painter, double lift, double angle = 0, double scale = 1) const;
 
     QJsonObject m_gift;
     std::optional<QJsonObject> m_unique;
@@ -58,4 +68,8 @@ private:
     AnimController* m_clock = nullptr; // made on first use
     GiftCustomArt* m_custom = nullptr;
     GiftPicture* m_picture = nullptr;
+    double m_stillPhase = 0; // the phase before the clock exists
+    bool m_shown = false;
+    // A still view paints from this picture of itself until something it shows changes.
+    QPixmap m_still;
 };

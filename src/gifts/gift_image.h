@@ -48,13 +48,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void loadAsset(QString path, int width, int generation);
+    void takeNetworkPicture();
+
     GiftPictureSource m_source = GiftPictureSource::Emoji;
     QString m_id;
     QString m_emoji;
     QString m_address;
     int m_decodeWidth = 0;
     QPixmap m_pixmap;
-    QObject* m_loader = nullptr;
+    QObject* m_loader = nullptr; // the network picture's loader, made on first use
+    int m_generation = 0;
 };
 
 // The picture alone, size × size.

@@ -1,0 +1,413 @@
+#include "../shop/shop_blocks_fixture.h"
+#include "gifts/gift_art.h"
+#include "gifts/gift_art_painters.h"
+#include "gifts/gift_custom_art.h"
+#include "gifts/gift_image.h"
+#include "gifts/gift_style.h"
+#include "test_registry.h"
+#include "ui/anim_clock.h"
+#include "ui/painting.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QTest>
+
+using namespace shoptest;
+
+namespace {
+
+constexpr qreal kRatio = 2;
+
+QJsonObject giftOf(const char* rarity, const char* id = "mystery", const char* emoji = "🦄") {
+    return QJsonObject{{"id", id}, {"emoji", emoji}, {"rarity", rarity}};
+}
+
+QJsonObject uniqueLook(const QJsonValue& no = 17, const char* symbol = "♥") {
+    QJsonObject look{
+        {"backdrop", QJsonObject{{"name", "Ночь"}, {"colors", QJsonArray{"#3B82F6", "#111827"}}}},
+        {"pattern", QJsonObject{{"name", "Сердца"}, {"symbol", symbol}}}};
+    if (!no.isNull()) look.insert("no", no);
+    return look;
+}
+
+// The look at phase t, drawn by a fresh view into an image of a fixed pixel ratio.
+QImage render(const QJsonObject& gift, const std::optional<QJsonObject>& unique, double size, double t) {
+    GiftArt art(gift, size, false, unique);
+    QImage image(QSize(int(std::ceil(size * kRatio)), int(std::ceil(size * kRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    art.paintAt(p, t);
+    p.end();
+    return image;
+}
+
+struct ClockOff {
+    ClockOff() { AnimClock::instance().setManualForTests(true); }
+    ~ClockOff() { AnimClock::instance().setManualForTests(false); }
+};
+
+} // namespace
+
+// The gift artwork: its looks drawn the same every time, when it moves, and where its picture comes from.
+class GiftArtTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { freshUser(); }
+    void cleanup() { AnimClock::instance().setManualForTests(false); }
+
+    void looks_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::addColumn<std::optional<QJsonObject>>("unique");
+        QTest::addColumn<int>("look");
+        const std::optional<QJsonObject> none;
+        QTest::newRow("common") << giftOf("common") << none << int(GiftArt::Look::Plain);
+        QTest::newRow("rare") << giftOf("rare", "cake") << none << int(GiftArt::Look::Colour);
+        QTest::newRow("epic") << giftOf("epic", "rocket") << none << int(GiftArt::Look::Colour);
+        QTest::newRow("legendary") << giftOf("legendary", "crown") << none << int(GiftArt::Look::Colour);
+        QTest::newRow("unknown rarity") << giftOf("mythic") << none << int(GiftArt::Look::Colour);
+        QTest::newRow("unique") << giftOf("common") << std::optional(uniqueLook())
+                                << int(GiftArt::Look::Unique);
+        QTest::newRow("unique, bare")
+            << giftOf("rare") << std::optional(QJsonObject{}) << int(GiftArt::Look::Unique);
+    }
+    // Every frame is a pure function of the gift and the phase, and the cycle closes without a seam.
+    void looks() {
+        QFETCH(QJsonObject, gift);
+        QFETCH(std::optional<QJsonObject>, unique);
+        QFETCH(int, look);
+        GiftArt art(gift, 140, false, unique);
+        QCOMPARE(int(art.look()), look);
+        // Blurred pieces are made once; later frames only draw them.
+        render(gift, unique, 140, 0.6);
+        const int blurs = blurPicturesMade();
+        for (double t : {0.0, 0.37}) {
+            const QImage first = render(gift, unique, 140, t);
+            QCOMPARE(render(gift, unique, 140, t), first);
+        }
+        const QImage start = render(gift, unique, 140, 0);
+        QVERIFY2(render(gift, unique, 140, 0.125) != start, "nothing moves over an eighth of the cycle");
+        if (look != int(GiftArt::Look::Unique)) QCOMPARE(render(gift, unique, 140, 1), start);
+        QCOMPARE(blurPicturesMade(), blurs);
+    }
+
+    void customStyleHandsOver() {
+        QJsonObject gift = giftOf("rare");
+        gift.insert("bg", "starry");
+        GiftArt art(gift, 120);
+        QCOMPARE(art.look(), GiftArt::Look::Custom);
+        QVERIFY(art.customArt());
+        QCOMPARE(art.customArt()->geometry(), art.rect());
+        // Rebuilt without the style, the child goes.
+        art.setGift(giftOf("rare"));
+        QCOMPARE(art.look(), GiftArt::Look::Colour);
+        QVERIFY(!art.customArt());
+    }
+
+    void colours_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::addColumn<QList<QRgb>>("expected");
+        const QRgb accent = 0xFF3B82F6;
+        QColor dark = QColor(accent).toHsl();
+        dark.setHslF(dark.hslHueF(), dark.hslSaturationF(), 0.35);
+        QTest::newRow("own colours, non-texts skipped, a bad text")
+            << QJsonObject{{"id", "cake"}, {"colors", QJsonArray{"#FF0000", 5, "nope"}}}
+            << QList<QRgb>{0xFFFF0000, 0xFF6366F1};
+        QTest::newRow("one colour: the table")
+            << QJsonObject{{"id", "cake"}, {"rarity", "rare"}, {"colors", QJsonArray{"#FF0000"}}}
+            << QList<QRgb>{0xFFFFC37D, 0xFFFF7A59};
+        QTest::newRow("one colour, unlisted: the accent")
+            << QJsonObject{{"id", "x"}, {"rarity", "rare"}, {"colors", QJsonArray{"#FF0000"}}}
+            << QList<QRgb>{accent, dark.toRgb().rgba()};
+        QTest::newRow("legendary, unlisted: gold") << QJsonObject{{"id", "x"}, {"rarity", "legendary"}}
+                                                   << QList<QRgb>{0xFFFFF0B3, 0xFFFFC928, 0xFFB8860B};
+        QTest::newRow("colours not a list") << QJsonObject{{"id", "dragon"}, {"colors", "#FFFFFF"}}
+                                            << QList<QRgb>{0xFFFFD38A, 0xFFFF6B3D, 0xFF9E1B1B};
+    }
+    void colours() {
+        QFETCH(QJsonObject, gift);
+        QFETCH(QList<QRgb>, expected);
+        QList<QRgb> got;
+        for (const QColor& c : giftArtColours(gift, QColor::fromRgba(0xFF3B82F6)))
+            got.append(c.rgba());
+        QCOMPARE(got, expected);
+    }
+
+    void uniqueColours() {
+        const QColor accent = QColor::fromRgba(0xFF3B82F6);
+        QCOMPARE(giftUniqueColours({}, accent), (QList<QColor>{accent, QColor::fromRgba(0xFF111827)}));
+        QCOMPARE(giftUniqueColours(uniqueLook(), accent).size(), 2);
+    }
+
+    // What a unique gift draws: the number only from 90 up and only when it has one; "✦" without a symbol.
+    void uniqueDetails_data() {
+        QTest::addColumn<QJsonObject>("other");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("no number, 140") << uniqueLook(QJsonValue()) << 140.0 << true;
+        QTest::newRow("another number, 140") << uniqueLook(18) << 140.0 << true;
+        QTest::newRow("another number, 80") << uniqueLook(18) << 80.0 << false;
+        QTest::newRow("number as text") << uniqueLook("17") << 140.0 << false;
+        QTest::newRow("number of another type") << uniqueLook(QJsonObject{}) << 140.0 << true;
+    }
+    void uniqueDetails() {
+        QFETCH(QJsonObject, other);
+        QFETCH(double, size);
+        QFETCH(bool, differs);
+        const QJsonObject gift = giftOf("common");
+        QCOMPARE(render(gift, other, size, 0.2) != render(gift, uniqueLook(), size, 0.2), differs);
+        // A blank symbol is the star itself.
+        QJsonObject blank = uniqueLook();
+        blank.insert("pattern", QJsonObject{{"symbol", "  "}});
+        QJsonObject star = uniqueLook();
+        star.insert("pattern", QJsonObject{{"symbol", "✦"}});
+        QCOMPARE(render(gift, blank, size, 0.2), render(gift, star, size, 0.2));
+    }
+
+    void sameSymbolSameTwinkles() {
+        // Two unique gifts of different types with the same symbol, drawn over a picture-free square.
+        QImage a(200, 200, QImage::Format_ARGB32_Premultiplied);
+        QImage b(200, 200, QImage::Format_ARGB32_Premultiplied);
+        for (QImage* image : {&a, &b}) {
+            image->fill(Qt::black);
+            QPainter p(image);
+            GiftFront{0.3, "legendary", giftSeed("♥")}.paint(p, QSizeF(200, 200));
+        }
+        QCOMPARE(a, b);
+        QImage c(200, 200, QImage::Format_ARGB32_Premultiplied);
+        c.fill(Qt::black);
+        QPainter p(&c);
+        GiftFront{0.3, "legendary", giftSeed("★")}.paint(p, QSizeF(200, 200));
+        p.end();
+        QVERIFY(c != a);
+    }
+
+    // The laid-out symbols are shared but bounded.
+    void patternCacheStaysBounded() {
+        PatternRings::clearCache();
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        for (int i = 0; i < 40; ++i) {
+            PatternRings{0.1, QString(QChar(0x2600 + i)), 200}.paint(p);
+            QVERIFY(PatternRings::cacheSize() <= PatternRings::kCacheLimit);
+        }
+        QVERIFY(PatternRings::cacheSize() > 0);
+        // Drawing one symbol again lays nothing out again.
+        PatternRings::clearCache();
+        PatternRings{0.1, "♥", 200}.paint(p);
+        const int once = PatternRings::cacheSize();
+        PatternRings{0.1, "♥", 200}.paint(p);
+        QCOMPARE(PatternRings::cacheSize(), once);
+    }
+
+    void clock_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("animate");
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<bool>("energySaving");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("moves");
+        const QJsonObject common = giftOf("common");
+        const QJsonObject rare = giftOf("rare");
+        QTest::newRow("common at 76") << common << false << 76.0 << true << true << false << true << false;
+        QTest::newRow("common at 100") << common << false << 100.0 << true << true << false << true << true;
+        QTest::newRow("unique at 40") << common << true << 40.0 << true << true << false << true << true;
+        QTest::newRow("rare at 76") << rare << false << 76.0 << true << true << false << true << true;
+        QTest::newRow("animate false") << rare << false << 120.0 << false << true << false << true << false;
+        QTest::newRow("animations off") << rare << false << 120.0 << true << false << false << true << false;
+        QTest::newRow("energy saving") << rare << false << 120.0 << true << true << true << true << false;
+        QTest::newRow("hidden") << rare << false << 120.0 << true << true << false << false << false;
+    }
+    void clock() {
+        QFETCH(QJsonObject, gift);
+        QFETCH(bool, unique);
+        QFETCH(double, size);
+        QFETCH(bool, animate);
+        QFETCH(bool, animations);
+        QFETCH(bool, energySaving);
+        QFETCH(bool, shown);
+        QFETCH(bool, moves);
+        freshUser(animations, energySaving);
+        ClockOff manual;
+        const int before = AnimClock::instance().running();
+        GiftArt art(gift, size, animate, unique ? std::optional(uniqueLook()) : std::nullopt);
+        if (shown) art.show();
+        AnimClock::instance().advanceForTests(1500);
+        QCOMPARE(art.isMoving(), moves);
+        QCOMPARE(AnimClock::instance().running() - before, moves ? 1 : 0);
+        if (moves)
+            QVERIFY(qAbs(art.phase() - 0.25) < 0.02);
+        else
+            QCOMPARE(art.phase(), 0.0);
+    }
+
+    // Hidden, or with motion turned off, it stops where it was and is drawn there; it goes on from there.
+    void stopsWhereItWas() {
+        ClockOff manual;
+        GiftArt art(giftOf("epic"), 120);
+        art.show();
+        AnimClock::instance().advanceForTests(1200);
+        const double stopped = art.phase();
+        QVERIFY(stopped > 0.1);
+        art.hide();
+        QVERIFY(!art.isMoving());
+        AnimClock::instance().advanceForTests(1200);
+        QCOMPARE(art.phase(), stopped);
+        art.show();
+        QVERIFY(art.isMoving());
+        AppState::instance().setDeviceSettings({.energySaving = true});
+        QVERIFY(!art.isMoving());
+        // Drawn still where it stopped, like a view that never moved.
+        GiftArt still(giftOf("epic"), 120, false);
+        still.setPhase(stopped);
+        still.show();
+        QCOMPARE(art.grab().toImage(), still.grab().toImage());
+        AppState::instance().setDeviceSettings({.energySaving = false});
+        QVERIFY(art.isMoving());
+        AnimClock::instance().advanceForTests(600);
+        QVERIFY(art.phase() > stopped);
+    }
+
+    // A still view keeps a picture of itself; a new theme or a phase set by hand draws it again.
+    void stillPictureFollowsChanges() {
+        GiftArt art(giftOf("common"), 76);
+        art.show();
+        QVERIFY(!art.isMoving());
+        const QImage dark = art.grab().toImage();
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Light));
+        QVERIFY(art.grab().toImage() != dark);
+        Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+        QCOMPARE(art.grab().toImage(), dark);
+        art.setPhase(0.125);
+        QVERIFY(art.grab().toImage() != dark);
+    }
+
+    void picture_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("server path") << QJsonObject{{"id", "rose"}, {"image_url", "/media/cover.png"}}
+                                     << int(GiftPictureSource::Network) << "🎁";
+        QTest::newRow("rose: the drawn picture")
+            << QJsonObject{{"id", "rose"}, {"emoji", "🌹"}} << int(GiftPictureSource::Asset) << "🌹";
+        QTest::newRow("empty address: the drawn picture")
+            << QJsonObject{{"id", "cake"}, {"image_url", ""}} << int(GiftPictureSource::Asset) << "🎁";
+        QTest::newRow("unknown id: its emoji")
+            << QJsonObject{{"id", "zebra"}, {"emoji", "🦓"}} << int(GiftPictureSource::Emoji) << "🦓";
+        QTest::newRow("nothing") << QJsonObject{} << int(GiftPictureSource::Emoji) << "🎁";
+        QTest::newRow("address not a text")
+            << QJsonObject{{"id", "zebra"}, {"image_url", 5}} << int(GiftPictureSource::Emoji) << "🎁";
+    }
+    void picture() {
+        QFETCH(QJsonObject, gift);
+        QFETCH(int, source);
+        QFETCH(QString, emoji);
+        MediaServer media;
+        const QJsonValue url = gift.value("image_url");
+        GiftImage image(gift.value("id").toString(), gift.value("emoji").toString(), 100,
+                        url.isString() ? std::optional(url.toString()) : std::nullopt);
+        GiftPicture* picture = image.picture();
+        QCOMPARE(int(picture->source()), source);
+        QCOMPARE(picture->emoji(), emoji);
+        QCOMPARE(picture->decodeWidth(), giftDecodeWidth(100, image.devicePixelRatioF()));
+        if (source == int(GiftPictureSource::Network)) {
+            QCOMPARE(picture->address(), media.server->baseUrlText() + "/media/cover.png");
+            QTRY_VERIFY(picture->hasPicture());
+            QCOMPARE(media.gets("cover.png"), 1);
+        } else {
+            QVERIFY(picture->address().isEmpty());
+        }
+        if (source == int(GiftPictureSource::Emoji)) QVERIFY(!picture->hasPicture());
+    }
+
+    void addresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("relative") << "/media/a.webp"
+                                  << "http://127.0.0.1:9/media/a.webp";
+        QTest::newRow("absolute") << "https://cdn.example/a.webp"
+                                  << "https://cdn.example/a.webp";
+    }
+    void addresses() {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(giftImageAddress(url), expected);
+    }
+
+    void decodeWidths_data() {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1x") << 100.0 << 1.0 << 100;
+        QTest::newRow("no ratio counts as 3") << 100.0 << 0.0 << 300;
+        QTest::newRow("capped") << 300.0 << 3.0 << 640;
+    }
+    void decodeWidths() {
+        QFETCH(double, size);
+        QFETCH(double, ratio);
+        QFETCH(int, width);
+        QCOMPARE(giftDecodeWidth(size, ratio), width);
+    }
+
+    // A new address keeps the old picture until it is ready; a failed one shows the emoji.
+    void networkPictureKeepsTheOldThenFallsBack() {
+        MediaServer media;
+        GiftPicture picture;
+        picture.setSource("x", "🦓", 100, QStringLiteral("/media/cover.png"), 1);
+        QVERIFY(!picture.hasPicture());
+        QTRY_VERIFY(picture.hasPicture());
+        const qint64 first = picture.pixmap().cacheKey();
+        picture.setSource("x", "🦓", 100, QStringLiteral("/media/preview.png"), 1);
+        QCOMPARE(picture.pixmap().cacheKey(), first);
+        QTRY_VERIFY(picture.hasPicture() && picture.pixmap().cacheKey() != first);
+        picture.setSource("x", "🦓", 100, QStringLiteral("/media/missing.png"), 1);
+        QTRY_VERIFY(!picture.hasPicture());
+        QVERIFY(media.gets("missing.png") >= 1);
+        QCOMPARE(picture.emoji(), QStringLiteral("🦓"));
+    }
+
+    void pictures() {
+        const QList<QPair<QString, QJsonObject>> gifts = {{"common", giftOf("common", "rose", "🌹")},
+                                                          {"rare", giftOf("rare", "cake", "🎂")},
+                                                          {"epic", giftOf("epic", "rocket", "🚀")},
+                                                          {"legendary", giftOf("legendary", "crown", "👑")},
+                                                          {"unknown", giftOf("mythic", "comet", "☄️")},
+                                                          {"unique", giftOf("common", "teddy", "🧸")}};
+        for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            freshUser(false, false, brightness);
+            QWidget host;
+            host.setAutoFillBackground(true);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, Theme::current().background);
+            host.setPalette(palette);
+            auto* grid = new QGridLayout(&host);
+            grid->setSpacing(24);
+            grid->setContentsMargins(24, 24, 24, 24);
+            int column = 0;
+            for (const auto& [name, gift] : gifts) {
+                const std::optional<QJsonObject> unique =
+                    name == QLatin1String("unique") ? std::optional(uniqueLook(1024, "✿")) : std::nullopt;
+                int row = 0;
+                for (double size : {76.0, 140.0}) {
+                    auto* art = new GiftArt(gift, size, true, unique);
+                    art->setPhase(0.3);
+                    grid->addWidget(art, row++, column, Qt::AlignCenter);
+                }
+                ++column;
+            }
+            host.show();
+            const QString path = testsupport::saveScreen(
+                &host, brightness == Brightness::Light ? "gift_art_light" : "gift_art_dark");
+            QVERIFY(QFileInfo::exists(path));
+        }
+    }
+};
+
+QUORVANE_TEST(GiftArtTest)
+
+#include "gift_art_test.moc"
