@@ -382,7 +382,7 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
         giftDrawBlurredRing(p, mid, 0.38 * w, 0.025 * w, 0.03 * w, ring, true);
     } else if (kind == QLatin1String("holo")) {
         // Our conical fill runs the other way round: its stops are mirrored and it starts at −b.
-        QConicalGradient g(mid, -b * 180.0 / M_PI);
+        QConicalGradient g(mid, -360.0 * giftFrac(t));
         const QRgb ring[] = {0xFFFFB3E6, 0xFFB3D9FF, 0xFFB3FFE0, 0xFFFFF5B3, 0xFFFFB3E6};
         for (int i = 0; i < 5; ++i)
             g.setColorAt(1.0 - i / 4.0, backdropArgb(ring[i]));

@@ -118,7 +118,7 @@ void paintObject(QPainter& p, const GiftCustomScene& scene, double s, double t, 
     p.save();
     p.translate(s / 2.0, s / 2.0 - m.lift * s);
     // A turn too small to see is no turn: the picture keeps its sharp upright drawing.
-    if (std::abs(m.turn) > 1e-9) p.rotate(m.turn * 180.0 / M_PI);
+    if (std::abs(m.turn) > 1e-3) p.rotate(m.turn * 180.0 / M_PI);
     p.scale(m.scale * m.squeeze, m.scale);
     picture->paint(p, QRectF(-0.4 * s, -0.4 * s, 0.8 * s, 0.8 * s));
     p.restore();

@@ -223,7 +223,10 @@ void GiftParticles::paint(QPainter& p, double size) const {
             const GiftGlyph mark = glyph(text, w * (0.08 + 0.05 * r(i, 3)));
             p.save();
             p.translate(w * x, w * y);
-            p.rotate(0.3 * std::sin(kGiftTau * (i / 6.0 + 2 * t)) * 180.0 / M_PI);
+            const double turn = 0.3 * std::sin(kGiftTau * (i / 6.0 + 2 * t));
+            // Text turned by less than a thousandth of a radian is drawn upright: the turn cannot be seen,
+            // and the upright drawing keeps the frames around zero alike.
+            if (std::abs(turn) > 1e-3) p.rotate(turn * 180.0 / M_PI);
             p.setOpacity(p.opacity() * opacity);
             GiftGlyph tinted = mark;
             tinted.color = textColor;
