@@ -65,7 +65,7 @@ void boxPass(std::vector<float>& data, std::vector<float>& scratch, int width, i
 }
 
 struct SpriteStore {
-    QCache<QString, QImage> images{24 * 1024}; // cost in KiB
+    QCache<QString, QImage> images{8 * 1024}; // cost in KiB
 };
 
 SpriteStore& sprites() {
@@ -88,6 +88,9 @@ double snap(double logical, double ratio) {
 QImage sprite(const QString& key, double extent, double sigma, double ratio, QRgb rgb, bool solid,
               const std::function<void(QPainter&)>& shape) {
     if (const QImage* kept = sprites().images.object(key)) return *kept;
+    // A wide soft blur has no fine detail: it is made at a few pixels per sigma and drawn enlarged, so a
+    // large shadow costs kilobytes, not megabytes. Sharp (solid) shapes keep the full resolution.
+    if (!solid && sigma > 0) ratio = std::min(ratio, 4.0 / sigma);
     const double reach = extent + 3.0 * sigma + 1.0;
     const int side = int(std::ceil(2.0 * reach * ratio));
     QImage mask(side, side, QImage::Format_Alpha8);
@@ -129,10 +132,12 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
 
 void drawSprite(QPainter& painter, const QImage& image, const QPointF& centre, double alpha) {
     const double ratio = image.devicePixelRatio();
-    const QPointF half(image.width() / ratio / 2.0, image.height() / ratio / 2.0);
+    const QSizeF logical(image.width() / ratio, image.height() / ratio);
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
-    painter.drawImage(centre - half, image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(centre - QPointF(logical.width() / 2.0, logical.height() / 2.0), logical), image,
+                      QRectF(image.rect()));
     painter.restore();
 }
 
@@ -284,10 +289,14 @@ QFont giftSymbolFont(double pixelSize) {
 }
 
 void GiftGlyph::drawCentred(QPainter& painter, const QPointF& centre) const {
+    // The colour's alpha goes through the opacity, so colour emoji, which ignore the pen, fade alike.
+    painter.save();
     painter.setFont(font);
-    painter.setPen(color);
+    painter.setPen(giftAt(color, 1));
+    painter.setOpacity(painter.opacity() * color.alphaF());
     const QSizeF box = text.size();
     painter.drawStaticText(centre - QPointF(box.width() / 2.0, box.height() / 2.0), text);
+    painter.restore();
 }
 
 // ---- the backdrop ----
