@@ -277,6 +277,7 @@ void GiftCustomArt::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double t = phase();
     if (isMoving()) {
+        ++m_paintedFrames;
         paintFrame(p, m_scene, m_size, t, m_picture);
         return;
     }
@@ -287,6 +288,7 @@ void GiftCustomArt::paintEvent(QPaintEvent*) {
         m_still.setDevicePixelRatio(ratio);
         m_still.fill(Qt::transparent);
         QPainter still(&m_still);
+        ++m_paintedFrames;
         paintFrame(still, m_scene, m_size, t, m_picture);
         m_stillPhase = t;
     }

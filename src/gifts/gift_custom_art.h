@@ -60,6 +60,8 @@ public:
     void setPhase(double t);
     bool isMoving() const;
     const GiftCustomScene& scene() const { return m_scene; }
+    // How many frames this view has painted from scratch (a still picture is painted once and reused).
+    int paintedFrames() const { return m_paintedFrames; }
 
     QSize sizeHint() const override;
 
@@ -90,4 +92,5 @@ private:
     // The still picture, painted once and reused while nothing moves.
     QPixmap m_still;
     double m_stillPhase = -1;
+    int m_paintedFrames = 0;
 };

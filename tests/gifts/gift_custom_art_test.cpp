@@ -397,6 +397,31 @@ private Q_SLOTS:
         QCOMPARE(edge.lightness() > 20, border);
     }
 
+    // The coloured shadow shows through the translucent "soft" backdrop: none for common gifts or below 44.
+    void shadows_data() {
+        QTest::addColumn<QString>("rarity");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("shadow");
+        QTest::newRow("rare 44") << "rare" << 44.0 << true;
+        QTest::newRow("rare 43") << "rare" << 43.0 << false;
+        QTest::newRow("legendary 140") << "legendary" << 140.0 << true;
+        QTest::newRow("common 140") << "common" << 140.0 << false;
+    }
+    void shadows() {
+        QFETCH(QString, rarity);
+        QFETCH(double, size);
+        QFETCH(bool, shadow);
+        const GiftCustomScene scene = sceneOf(gift({{"bg", QStringLiteral("soft")},
+                                                    {"fx", QStringLiteral("none")},
+                                                    {"object", false},
+                                                    {"rarity", rarity},
+                                                    {"colors", QJsonArray{"#FF0000"}}}));
+        const QImage image = frame(scene, 0.15, 1, size);
+        // Near the bottom corner, outside the glow circle of the backdrop.
+        const QColor corner = QColor::fromRgba(qUnpremultiply(image.pixel(int(size * 0.2), int(size * 0.9))));
+        QCOMPARE(corner.red() > corner.blue() + 40, shadow);
+    }
+
     void objectFalseLeavesOutTheGift() {
         GiftPicture picture;
         picture.setSource(QStringLiteral("no_such_gift"), QStringLiteral("🐉"), 112, std::nullopt, 1);
@@ -477,6 +502,29 @@ private Q_SLOTS:
             QVERIFY(std::abs(art->phase() - 0.1) < 0.01);
         else
             QCOMPARE(art->phase(), GiftCustomArt::kStillPhase);
+    }
+
+    // A still picture is painted once however often it is shown again; a moving one paints every frame.
+    void stillPaintsOnce() {
+        freshLook(false);
+        QWidget host;
+        auto* art = new GiftCustomArt(gift({{"fx", QStringLiteral("snow")}}), 80, true, &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        art->grab();
+        art->grab();
+        art->repaint();
+        QCOMPARE(art->paintedFrames(), 1);
+        art->setPhase(0.5);
+        art->grab();
+        QCOMPARE(art->paintedFrames(), 2);
+        AppState::instance().setChatSettings({.animations = true});
+        QVERIFY(art->isMoving());
+        const int before = art->paintedFrames();
+        AnimClock::instance().advanceForTests(100);
+        art->grab();
+        art->grab();
+        QCOMPARE(art->paintedFrames(), before + 2);
     }
 
     void hiddenRunsNone() {
