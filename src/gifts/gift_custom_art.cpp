@@ -16,7 +16,7 @@
 
 namespace {
 
-// Flutter-style blur radius to a Gaussian's sigma, as the shadow is specified by its spread.
+// A shadow is given by its blur radius; the blur itself takes the matching Gaussian sigma.
 double shadowSigma(double radius) {
     return radius * 0.57735 + 0.5;
 }
