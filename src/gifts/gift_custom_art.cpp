@@ -1,9 +1,169 @@
 #include "gifts/gift_custom_art.h"
+#include "core/app_state.h"
+#include "gifts/gift_backdrop.h"
 #include "gifts/gift_image.h"
+#include "gifts/gift_particles.h"
 #include "ui/anim_clock.h"
+#include "ui/coins.h"
+#include "ui/theme.h"
 
+#include <QJsonArray>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A shadow is given by its blur radius; the blur itself takes the matching Gaussian sigma.
+double shadowSigma(double radius) {
+    return radius * 0.57735 + 0.5;
+}
+
+// The wave most motions breathe with: 0..1, twice per turn.
+double customWave(double t) {
+    return (std::sin(2.0 * kGiftTau * t) + 1.0) / 2.0;
+}
+
+// Rarities other than these three take the common row.
+bool customCommonRow(const QString& rarity) {
+    return rarity != QLatin1String("rare") && rarity != QLatin1String("epic") &&
+           rarity != QLatin1String("legendary");
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ scene
+
+GiftCustomScene GiftCustomScene::resolve(const QJsonObject& gift, const QColor& accent, bool dark,
+                                         const QColor& text) {
+    GiftCustomScene scene;
+    scene.rarity = giftRarity(gift);
+    scene.style = giftResolvedStyle(gift);
+    const QJsonValue id = gift.value(QLatin1String("id"));
+    scene.id = id.isString() ? id.toString() : QString();
+    scene.symbol = giftSymbol(gift);
+    QList<QColor> colors;
+    for (const QJsonValue& entry : gift.value(QLatin1String("colors")).toArray())
+        if (entry.isString()) colors.append(hexColor(entry.toString()));
+    if (!colors.isEmpty())
+        scene.a = colors.first();
+    else if (customCommonRow(scene.rarity))
+        scene.a = accent;
+    else
+        scene.a = giftLighten(rarityColor(scene.rarity), 0.12);
+    scene.b = colors.size() >= 2 ? colors.at(1) : giftDarken(scene.a, 0.28);
+    scene.seed = giftSeed(scene.id);
+    scene.dark = dark;
+    scene.framed = scene.style.bg != QLatin1String("none");
+    scene.object = gift.value(QLatin1String("object")) != QJsonValue(false);
+    scene.text = text;
+    return scene;
+}
+
+GiftMotion GiftMotion::at(const QString& anim, double t) {
+    const double a = kGiftTau * t;
+    const double w = customWave(t);
+    GiftMotion m;
+    if (anim == QLatin1String("float")) {
+        m.lift = 0.035 * w;
+    } else if (anim == QLatin1String("bounce")) {
+        const double k = std::abs(std::sin(3 * a));
+        m.scale = 1 + 0.03 * (1 - k);
+        m.lift = 0.07 * k;
+    } else if (anim == QLatin1String("pulse")) {
+        m.scale = 1 + 0.06 * w;
+    } else if (anim == QLatin1String("swing")) {
+        m.turn = 0.12 * std::sin(2 * a);
+        m.lift = 0.015 * w;
+    } else if (anim == QLatin1String("wobble")) {
+        m.turn = 0.08 * std::sin(3 * a);
+        m.scale = 1 + 0.04 * std::abs(std::sin(6 * a));
+        m.lift = 0.02 * w;
+    } else if (anim == QLatin1String("spin")) {
+        m.lift = 0.02 * w;
+        m.squeeze = std::max(std::abs(std::cos(a)), 0.08);
+    }
+    return m;
+}
+
+// ------------------------------------------------------------------ painting
+
+double GiftCustomArt::legendaryBorderWidth(double size) {
+    return std::max(0.018 * size, 1.2);
+}
+
+namespace {
+
+void paintObject(QPainter& p, const GiftCustomScene& scene, double s, double t, const GiftPicture* picture) {
+    const GiftMotion m = GiftMotion::at(scene.style.anim, t);
+    // The ground shadow shrinks and fades as the gift rises.
+    const double shadowWidth = 0.8 * s * (0.6 - 0.9 * m.lift);
+    const double shadowHeight = 0.07 * s;
+    const double shadowAlpha = std::clamp(0.3 - 1.2 * m.lift, 0.0, 1.0);
+    if (shadowWidth > 0 && shadowAlpha > 0) {
+        p.save();
+        p.translate(s / 2.0, s - 0.085 * s - shadowHeight / 2.0);
+        p.scale(shadowWidth / 2.0, shadowHeight / 2.0);
+        QRadialGradient ground(QPointF(0, 0), 1.0);
+        ground.setColorAt(0, giftAt(Qt::black, shadowAlpha));
+        ground.setColorAt(1, giftAt(Qt::black, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+        p.restore();
+    }
+    if (!picture) return;
+    p.save();
+    p.translate(s / 2.0, s / 2.0 - m.lift * s);
+    // A turn too small to see is no turn: the picture keeps its sharp upright drawing.
+    if (std::abs(m.turn) > 1e-3) p.rotate(m.turn * 180.0 / M_PI);
+    p.scale(m.scale * m.squeeze, m.scale);
+    picture->paint(p, QRectF(-0.4 * s, -0.4 * s, 0.8 * s, 0.8 * s));
+    p.restore();
+}
+
+} // namespace
+
+void GiftCustomArt::paintFrame(QPainter& p, const GiftCustomScene& scene, double s, double t,
+                               const GiftPicture* picture) {
+    p.save();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const double w = customWave(t);
+    const bool legendary = scene.rarity == QLatin1String("legendary");
+    const bool epic = scene.rarity == QLatin1String("epic");
+    const double corner = 0.28 * s;
+    if (scene.framed && !customCommonRow(scene.rarity) && s >= 44) {
+        const double alpha = legendary ? 0.45 + 0.15 * w : 0.3 + 0.15 * w;
+        giftDrawBlurredRoundedSquare(p, QPointF(0, 0.05 * s), s, corner,
+                                     shadowSigma((legendary ? 0.3 : 0.2) * s), giftAt(scene.a, alpha));
+    }
+    if (scene.framed) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, s, s), corner, corner);
+        p.setClipPath(clip, Qt::IntersectClip);
+        GiftBackdrop{scene.style.bg, t, scene.a, scene.b, scene.seed, scene.dark, scene.symbol}.paint(p, s);
+    }
+    GiftParticles particles{scene.style.fx, t,         scene.a, scene.seed, false, scene.symbol,
+                            scene.framed,   scene.text};
+    particles.paint(p, s);
+    if (scene.object) paintObject(p, scene, s, t, picture);
+    particles.front = true;
+    particles.paint(p, s);
+    if (scene.framed && (legendary || epic)) {
+        const double width = legendary ? legendaryBorderWidth(s) : 1.0;
+        const QColor color = legendary ? giftAt(QColor::fromRgba(0xFFFFE9A6), 0.75 + 0.25 * w)
+                                       : giftAt(giftLighten(scene.a, 0.2), 0.55);
+        p.setPen(QPen(color, width));
+        p.setBrush(Qt::NoBrush);
+        const double inset = width / 2.0;
+        p.drawRoundedRect(QRectF(inset, inset, s - width, s - width), corner - inset, corner - inset);
+    }
+    p.restore();
+}
+
+// ------------------------------------------------------------------ the view
 
 GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate, QWidget* parent)
     : QWidget(parent)
@@ -11,6 +171,18 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
     , m_size(size)
     , m_animate(animate) {
     m_picture = new GiftPicture(this);
+    connect(m_picture, &GiftPicture::changed, this, [this] {
+        dropStill();
+        update();
+    });
+    connect(&AppState::instance(), &AppState::lookChanged, this, [this] {
+        resolveScene();
+        sync();
+    });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        resolveScene();
+        update();
+    });
     setGift(gift);
 }
 
@@ -20,11 +192,13 @@ void GiftCustomArt::setGift(const QJsonObject& gift) {
     m_gift = gift;
     setFixedSize(sizeHint());
     const QJsonValue url = m_gift.value(QLatin1String("image_url"));
-    m_picture->setSource(m_gift.value(QLatin1String("id")).toString(),
-                         m_gift.value(QLatin1String("emoji")).toString(), m_size * 0.8,
+    const QJsonValue id = m_gift.value(QLatin1String("id"));
+    const QJsonValue emoji = m_gift.value(QLatin1String("emoji"));
+    m_picture->setSource(id.isString() ? id.toString() : QString(),
+                         emoji.isString() ? emoji.toString() : QString(), m_size * 0.8,
                          url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
+    resolveScene();
     sync();
-    update();
 }
 
 void GiftCustomArt::setArtSize(double size) {
@@ -37,14 +211,36 @@ void GiftCustomArt::setAnimate(bool animate) {
     sync();
 }
 
+void GiftCustomArt::resolveScene() {
+    const Theme& theme = Theme::current();
+    m_scene = GiftCustomScene::resolve(m_gift, accentColor(), theme.isDark(), theme.onSurface);
+    dropStill();
+    update();
+}
+
+void GiftCustomArt::dropStill() {
+    m_still = QPixmap();
+    m_stillPhase = -1;
+}
+
+AnimController* GiftCustomArt::clock() {
+    if (!m_clock) {
+        m_clock = new AnimController(kPeriodMs, this);
+        connect(m_clock, &AnimController::changed, this, qOverload<>(&QWidget::update));
+    }
+    return m_clock;
+}
+
 double GiftCustomArt::phase() const {
     return m_clock ? m_clock->value() : kStillPhase;
 }
 
-void GiftCustomArt::setPhase(double) {}
+void GiftCustomArt::setPhase(double t) {
+    clock()->setValue(t);
+}
 
 bool GiftCustomArt::isMoving() const {
-    return false;
+    return m_clock && m_clock->isRunning();
 }
 
 QSize GiftCustomArt::sizeHint() const {
@@ -52,18 +248,49 @@ QSize GiftCustomArt::sizeHint() const {
     return {edge, edge};
 }
 
-void GiftCustomArt::sync() {}
+void GiftCustomArt::sync() {
+    AnimController* c = clock();
+    if (!(m_animate && motionEnabled())) {
+        c->stop();
+        c->setValue(kStillPhase);
+        return;
+    }
+    // A picture off screen keeps its place and ticks nothing.
+    if (!m_shown) {
+        c->stop();
+        return;
+    }
+    if (!c->isRunning()) c->repeat();
+}
 
 void GiftCustomArt::showEvent(QShowEvent*) {
+    m_shown = true;
     sync();
 }
 
 void GiftCustomArt::hideEvent(QHideEvent*) {
+    m_shown = false;
     sync();
 }
 
 void GiftCustomArt::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    m_picture->paint(p, QRectF(m_size * 0.1, m_size * 0.1, m_size * 0.8, m_size * 0.8));
+    const double t = phase();
+    if (isMoving()) {
+        ++m_paintedFrames;
+        paintFrame(p, m_scene, m_size, t, m_picture);
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    if (m_still.isNull() || m_stillPhase != t || m_still.devicePixelRatio() != ratio) {
+        const QSize edge = sizeHint() * ratio;
+        m_still = QPixmap(edge);
+        m_still.setDevicePixelRatio(ratio);
+        m_still.fill(Qt::transparent);
+        QPainter still(&m_still);
+        ++m_paintedFrames;
+        paintFrame(still, m_scene, m_size, t, m_picture);
+        m_stillPhase = t;
+    }
+    p.drawPixmap(0, 0, m_still);
 }

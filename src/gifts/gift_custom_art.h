@@ -2,17 +2,51 @@
 // the gift, and the gift moving in one of six motions, framed by its rarity.
 #pragma once
 
+#include "gifts/gift_style.h"
+
+#include <QColor>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QWidget>
 
 class AnimController;
 class GiftPicture;
+class QPainter;
+
+// What one gift's picture is made of, read once from the record and the look in force.
+struct GiftCustomScene {
+    QString rarity;
+    GiftStyle style;
+    QString id;
+    QString symbol;
+    QColor a; // the first colour
+    QColor b; // the second colour
+    qint64 seed = 0;
+    bool dark = false;
+    bool framed = true; // there is a backdrop
+    bool object = true; // the gift itself is drawn
+    QColor text;        // symbols that are not colour emoji
+
+    static GiftCustomScene resolve(const QJsonObject& gift, const QColor& accent, bool dark,
+                                   const QColor& text);
+};
+
+// The pose of the gift at clock t: a turn (radians), a scale, a lift (share of the side) and a
+// horizontal squeeze.
+struct GiftMotion {
+    double turn = 0;
+    double scale = 1;
+    double lift = 0;
+    double squeeze = 1;
+    static GiftMotion at(const QString& anim, double t);
+};
 
 class GiftCustomArt : public QWidget {
     Q_OBJECT
 public:
     // Where a still picture stands.
     static constexpr double kStillPhase = 0.15;
+    static constexpr int kPeriodMs = 6000;
 
     GiftCustomArt(const QJsonObject& gift, double size, bool animate = true, QWidget* parent = nullptr);
     ~GiftCustomArt() override;
@@ -25,8 +59,17 @@ public:
     double phase() const;
     void setPhase(double t);
     bool isMoving() const;
+    const GiftCustomScene& scene() const { return m_scene; }
+    // How many frames this view has painted from scratch (a still picture is painted once and reused).
+    int paintedFrames() const { return m_paintedFrames; }
 
     QSize sizeHint() const override;
+
+    // One frame of the picture in the square of side `size` at the painter's origin; nothing else is read.
+    static void paintFrame(QPainter& painter, const GiftCustomScene& scene, double size, double t,
+                           const GiftPicture* picture);
+    // The width of the legendary border at this size.
+    static double legendaryBorderWidth(double size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,10 +78,19 @@ protected:
 
 private:
     void sync();
+    void resolveScene();
+    void dropStill();
+    AnimController* clock();
 
     QJsonObject m_gift;
     double m_size;
     bool m_animate;
+    bool m_shown = false;
+    GiftCustomScene m_scene;
     AnimController* m_clock = nullptr; // made on first use
     GiftPicture* m_picture = nullptr;
+    // The still picture, painted once and reused while nothing moves.
+    QPixmap m_still;
+    double m_stillPhase = -1;
+    int m_paintedFrames = 0;
 };

@@ -1,0 +1,427 @@
+#include "gifts/gift_backdrop.h"
+#include "core/process_wide.h"
+#include "gifts/gift_style.h"
+#include "ui/theme.h"
+
+#include <QCache>
+#include <QConicalGradient>
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QColor backdropArgb(QRgb value) {
+    return QColor::fromRgba(value);
+}
+
+// ---- blurred sprites ----
+
+// Three box passes per axis stand in for a Gaussian: the cost does not grow with the blur.
+std::vector<int> boxesForGauss(double sigma) {
+    const int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double mIdeal =
+        (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int m = int(std::lround(mIdeal));
+    std::vector<int> sizes;
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(i < m ? lower : upper);
+    return sizes;
+}
+
+// One box pass along rows (stride 1) or columns (stride = width); outside the image is transparent.
+void boxPass(std::vector<float>& data, std::vector<float>& scratch, int width, int height, int radius,
+             bool rows) {
+    if (radius <= 0) return;
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const int step = rows ? 1 : width;
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int line = 0; line < lines; ++line) {
+        const int base = rows ? line * width : line;
+        float sum = 0;
+        for (int k = 0; k <= std::min(radius, length - 1); ++k)
+            sum += data[base + k * step];
+        for (int x = 0; x < length; ++x) {
+            scratch[x] = sum * scale;
+            const int enter = x + radius + 1;
+            const int leave = x - radius;
+            if (enter < length) sum += data[base + enter * step];
+            if (leave >= 0) sum -= data[base + leave * step];
+        }
+        for (int x = 0; x < length; ++x)
+            data[base + x * step] = scratch[x];
+    }
+}
+
+struct SpriteStore {
+    QCache<QString, QImage> images{8 * 1024}; // cost in KiB
+};
+
+SpriteStore& sprites() {
+    static SpriteStore* store = processwide::keep(new SpriteStore);
+    return *store;
+}
+
+double deviceRatio(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
+}
+
+// Snaps a length to half a device pixel, so nearby sizes share a sprite.
+double snap(double logical, double ratio) {
+    return std::round(logical * ratio * 2.0) / (2.0 * ratio);
+}
+
+// The sprite of `shape` (drawn around the origin in logical pixels, within `extent` of it) blurred by
+// `sigma`, coloured opaque in `color`'s RGB.
+QImage sprite(const QString& key, double extent, double sigma, double ratio, QRgb rgb, bool solid,
+              const std::function<void(QPainter&)>& shape) {
+    if (const QImage* kept = sprites().images.object(key)) return *kept;
+    // A wide soft blur has no fine detail: it is made at a few pixels per sigma and drawn enlarged, so a
+    // large shadow costs kilobytes, not megabytes. Sharp (solid) shapes keep the full resolution.
+    if (!solid && sigma > 0) ratio = std::min(ratio, 4.0 / sigma);
+    const double reach = extent + 3.0 * sigma + 1.0;
+    const int side = int(std::ceil(2.0 * reach * ratio));
+    QImage mask(side, side, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(side / 2.0, side / 2.0);
+        p.scale(ratio, ratio);
+        shape(p);
+    }
+    const int count = side * side;
+    std::vector<float> sharp(count), blurred(count), scratch(side);
+    for (int y = 0; y < side; ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = 0; x < side; ++x)
+            sharp[y * side + x] = line[x] / 255.0f;
+    }
+    blurred = sharp;
+    for (const int box : boxesForGauss(sigma * ratio)) {
+        const int radius = (box - 1) / 2;
+        boxPass(blurred, scratch, side, side, radius, true);
+        boxPass(blurred, scratch, side, side, radius, false);
+    }
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            float a = blurred[y * side + x];
+            if (solid) a = sharp[y * side + x] + a * (1.0f - sharp[y * side + x]);
+            const int alpha = std::clamp(int(std::lround(a * 255.0f)), 0, 255);
+            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), alpha));
+        }
+    }
+    out.setDevicePixelRatio(ratio);
+    sprites().images.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+    return out;
+}
+
+void drawSprite(QPainter& painter, const QImage& image, const QPointF& centre, double alpha) {
+    const double ratio = image.devicePixelRatio();
+    const QSizeF logical(image.width() / ratio, image.height() / ratio);
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(centre - QPointF(logical.width() / 2.0, logical.height() / 2.0), logical), image,
+                      QRectF(image.rect()));
+    painter.restore();
+}
+
+QString spriteKey(const char* shape, std::initializer_list<double> lengths, double ratio, QRgb rgb,
+                  bool solid) {
+    QString key = QLatin1String(shape);
+    for (const double length : lengths)
+        key += QLatin1Char('|') + QString::number(std::lround(length * ratio * 2));
+    return key + QLatin1Char('|') + QString::number(ratio) + QLatin1Char('|') +
+           QString::number(rgb & 0xFFFFFF) + (solid ? QLatin1String("|s") : QLatin1String("|n"));
+}
+
+// ---- fills ----
+
+// A radial gradient over `box`, centred at an alignment of it and reaching `radius` of its shorter side.
+QRadialGradient radialOver(const QRectF& box, const QPointF& align, double radius,
+                           const QGradientStops& stops) {
+    const QPointF centre =
+        box.center() + QPointF(align.x() * box.width() / 2.0, align.y() * box.height() / 2.0);
+    QRadialGradient gradient(centre, radius * std::min(box.width(), box.height()));
+    gradient.setStops(stops);
+    return gradient;
+}
+
+QGradientStops even(std::initializer_list<QColor> colors) {
+    QGradientStops stops;
+    const int n = int(colors.size());
+    int i = 0;
+    for (const QColor& c : colors)
+        stops.append({n > 1 ? double(i++) / (n - 1) : 0.0, c});
+    return stops;
+}
+
+void fillRadial(QPainter& p, double w, const QPointF& align, double radius, const QGradientStops& stops) {
+    const QRectF box(0, 0, w, w);
+    p.fillRect(box, radialOver(box, align, radius, stops));
+}
+
+// A circle filled by a radial fill over its own square, so the fill ends at its rim.
+void glowCircle(QPainter& p, const QPointF& centre, double radius, const QColor& from, const QColor& to) {
+    if (radius <= 0) return;
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, radius, radius);
+}
+
+struct BackdropGlyphStore {
+    QHash<QString, GiftGlyph> glyphs;
+};
+
+BackdropGlyphStore& backdropGlyphs() {
+    static BackdropGlyphStore* store = processwide::keep(new BackdropGlyphStore);
+    return *store;
+}
+
+} // namespace
+
+// ---- shared pieces ----
+
+double giftFrac(double x) {
+    return x - std::floor(x);
+}
+
+QColor giftMix(const QColor& a, const QColor& b, double t) {
+    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
+                            float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
+}
+
+void giftSweep(QPainter& painter, double size, double t, double alpha) {
+    const double w = size;
+    const double left = 3.0 * w * giftFrac(2.0 * t) - w;
+    QLinearGradient band(QPointF(left, 0), QPointF(left + 0.5 * w, 0));
+    band.setColorAt(0, giftAt(Qt::white, 0));
+    band.setColorAt(0.5, giftAt(Qt::white, alpha));
+    band.setColorAt(1, giftAt(Qt::white, 0));
+    painter.save();
+    const QPointF pivot(left + 0.25 * w, 0.5 * w);
+    painter.translate(pivot);
+    painter.rotate(0.5 * 180.0 / M_PI);
+    painter.translate(-pivot);
+    painter.fillRect(QRectF(QPointF(left, -w), QPointF(left + 0.5 * w, 2.0 * w)), band);
+    painter.restore();
+}
+
+void giftDrawBlurredDisc(QPainter& painter, const QPointF& centre, double radius, double sigma,
+                         const QColor& color, bool solid) {
+    const double ratio = deviceRatio(painter);
+    const double r = snap(radius, ratio);
+    const double s = snap(sigma, ratio);
+    if (r <= 0) return;
+    const QRgb rgb = color.rgb();
+    const QImage image =
+        sprite(spriteKey("disc", {r, s}, ratio, rgb, solid), r, s, ratio, rgb, solid, [r](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(0, 0), r, r);
+        });
+    drawSprite(painter, image, centre, color.alphaF());
+}
+
+void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius, double width, double sigma,
+                         const QColor& color, bool solid) {
+    const double ratio = deviceRatio(painter);
+    const double r = snap(radius, ratio);
+    const double wd = snap(width, ratio);
+    const double s = snap(sigma, ratio);
+    if (r <= 0 || wd <= 0) return;
+    const QRgb rgb = color.rgb();
+    const QImage image = sprite(spriteKey("ring", {r, wd, s}, ratio, rgb, solid), r + wd, s, ratio, rgb,
+                                solid, [r, wd](QPainter& p) {
+                                    p.setPen(QPen(Qt::white, wd));
+                                    p.setBrush(Qt::NoBrush);
+                                    p.drawEllipse(QPointF(0, 0), r, r);
+                                });
+    drawSprite(painter, image, centre, color.alphaF());
+}
+
+void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
+                                  double sigma, const QColor& color) {
+    const double ratio = deviceRatio(painter);
+    const double sd = snap(side, ratio);
+    const double c = snap(corner, ratio);
+    const double s = snap(sigma, ratio);
+    if (sd <= 0) return;
+    const QRgb rgb = color.rgb();
+    const double half = sd / 2.0;
+    const QImage image = sprite(spriteKey("square", {sd, c, s}, ratio, rgb, false), half * M_SQRT2, s, ratio,
+                                rgb, false, [half, c](QPainter& p) {
+                                    p.setPen(Qt::NoPen);
+                                    p.setBrush(Qt::white);
+                                    p.drawRoundedRect(QRectF(-half, -half, 2 * half, 2 * half), c, c);
+                                });
+    drawSprite(painter, image, topLeft + QPointF(side / 2.0, side / 2.0), color.alphaF());
+}
+
+int giftSpriteCacheCount() {
+    return int(sprites().images.count());
+}
+
+QFont giftSymbolFont(double pixelSize) {
+    QFont font;
+    font.setFamilies({QFont().family(), QStringLiteral("Noto Color Emoji")});
+    setFontPixels(font, pixelSize);
+    return font;
+}
+
+void GiftGlyph::drawCentred(QPainter& painter, const QPointF& centre) const {
+    // The colour's alpha goes through the opacity, so colour emoji, which ignore the pen, fade alike.
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(giftAt(color, 1));
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    const QSizeF box = text.size();
+    painter.drawStaticText(centre - QPointF(box.width() / 2.0, box.height() / 2.0), text);
+    painter.restore();
+}
+
+// ---- the backdrop ----
+
+GiftGlyph GiftBackdrop::glyph(const QString& symbol, const QColor& color, double size) {
+    QHash<QString, GiftGlyph>& glyphs = backdropGlyphs().glyphs;
+    const QString key = symbol + QLatin1Char('|') + QString::number(std::lround(size)) + QLatin1Char('|') +
+                        QString::number(color.rgba());
+    if (glyphs.size() > kGlyphLimit) glyphs.clear();
+    auto found = glyphs.constFind(key);
+    if (found != glyphs.constEnd()) return *found;
+    GiftGlyph made;
+    made.font = giftSymbolFont(size);
+    made.color = color;
+    made.text.setText(symbol);
+    made.text.setTextFormat(Qt::PlainText);
+    made.text.prepare(QTransform(), made.font);
+    glyphs.insert(key, made);
+    return made;
+}
+
+int GiftBackdrop::glyphCount() {
+    return int(backdropGlyphs().glyphs.size());
+}
+
+void GiftBackdrop::paint(QPainter& p, double size) const {
+    const double w = size;
+    const double b = kGiftTau * t;
+    const QPointF mid(w / 2.0, w / 2.0);
+    const QRectF box(0, 0, w, w);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (kind == QLatin1String("soft")) {
+        const QGradientStops stops = dark ? even({giftAt(Qt::white, 0.12), giftAt(Qt::white, 0.05)})
+                                          : even({giftAt(Qt::black, 0.04), giftAt(Qt::black, 0.08)});
+        fillRadial(p, w, {0, -0.35}, 0.9, stops);
+        glowCircle(p, mid, 0.45 * w, giftAt(c1, 0.22 + 0.06 * std::sin(2 * b)), giftAt(c1, 0));
+    } else if (kind == QLatin1String("glow")) {
+        fillRadial(p, w, {0, 0.05 * std::sin(b) - 0.1}, 0.85, even({giftLighten(c1, 0.18), c1, c2}));
+    } else if (kind == QLatin1String("gradient")) {
+        const QPointF axis(std::cos(b) * w / 2.0, std::sin(b) * w / 2.0);
+        QLinearGradient g(mid + axis, mid - axis);
+        g.setStops(even({giftLighten(c1, 0.08), c2}));
+        p.fillRect(box, g);
+    } else if (kind == QLatin1String("aurora")) {
+        p.fillRect(box, giftDarken(c2, 0.12));
+        const struct {
+            QColor color;
+            double phase, factor;
+        } blobs[] = {{c1, 0, 0.42},
+                     {giftLighten(c1, 0.2), 0.33, 0.36},
+                     {giftMix(c1, backdropArgb(0xFF7DF9FF), 0.45), 0.66, 0.34}};
+        for (const auto& blob : blobs) {
+            const double d = kGiftTau * blob.phase + b;
+            const QPointF centre(w * (0.5 + 0.28 * std::cos(d)), w * (0.5 + 0.22 * std::sin(2 * d)));
+            glowCircle(p, centre, 1.5 * blob.factor * w, giftAt(blob.color, 0.85), giftAt(blob.color, 0));
+        }
+    } else if (kind == QLatin1String("rays")) {
+        fillRadial(p, w, {0, 0}, 0.5, even({giftLighten(c1, 0.15), c2}));
+        p.setBrush(giftAt(Qt::white, 0.13));
+        for (int i = 0; i < 12; ++i) {
+            const double a = i * kGiftTau / 12.0 + b / 3.0;
+            const QPointF ray[3] = {mid, mid + QPointF(w * std::cos(a), w * std::sin(a)),
+                                    mid + QPointF(w * std::cos(a + 0.2), w * std::sin(a + 0.2))};
+            p.drawPolygon(ray, 3);
+        }
+        glowCircle(p, mid, 0.35 * w, giftAt(Qt::white, 0.35), giftAt(Qt::white, 0));
+    } else if (kind == QLatin1String("starry")) {
+        QLinearGradient g(QPointF(0, 0), QPointF(0, w));
+        g.setStops(even({backdropArgb(0xFF060816), giftMix(c2, backdropArgb(0xFF0B1030), 0.5)}));
+        p.fillRect(box, g);
+        glowCircle(p, mid, 0.42 * w, giftAt(c1, 0.45), giftAt(c1, 0));
+        for (int i = 0; i < 26; ++i) {
+            const double s = std::pow(std::sin(M_PI * giftFrac((i % 3 + 1) * t + giftRnd(seed, i, 3))), 2);
+            p.setBrush(giftAt(Qt::white, 0.25 + 0.75 * s));
+            const double r = w * (0.006 + 0.008 * giftRnd(seed, i, 4));
+            p.drawEllipse(QPointF(w * giftRnd(seed, i, 1), w * giftRnd(seed, i, 2)), r, r);
+        }
+    } else if (kind == QLatin1String("gold")) {
+        QLinearGradient g(QPointF(0, 0), QPointF(w, w));
+        g.setStops({{0, backdropArgb(0xFFFFF4C2)},
+                    {0.35, backdropArgb(0xFFF5C451)},
+                    {0.7, backdropArgb(0xFFB7791F)},
+                    {1, backdropArgb(0xFFFFE08A)}});
+        p.fillRect(box, g);
+        giftSweep(p, w, t, 0.45);
+    } else if (kind == QLatin1String("neon")) {
+        p.fillRect(box, backdropArgb(0xFF07060F));
+        fillRadial(p, w, {0, 0}, 0.5, even({giftAt(c1, 0.35), giftAt(c1, 0)}));
+        const QColor ring = giftAt(giftLighten(c1, 0.15), 0.6 + 0.4 * std::abs(std::sin(2 * b)));
+        giftDrawBlurredRing(p, mid, 0.38 * w, 0.025 * w, 0.03 * w, ring, true);
+    } else if (kind == QLatin1String("holo")) {
+        // Our conical fill runs the other way round: its stops are mirrored and it starts at −b.
+        QConicalGradient g(mid, -360.0 * giftFrac(t));
+        const QRgb ring[] = {0xFFFFB3E6, 0xFFB3D9FF, 0xFFB3FFE0, 0xFFFFF5B3, 0xFFFFB3E6};
+        for (int i = 0; i < 5; ++i)
+            g.setColorAt(1.0 - i / 4.0, backdropArgb(ring[i]));
+        p.fillRect(box, g);
+        p.fillRect(box, giftAt(Qt::white, 0.25));
+        giftSweep(p, w, t, 0.35);
+    } else if (kind == QLatin1String("pattern")) {
+        fillRadial(p, w, {0, 0}, 0.5, even({giftLighten(c1, 0.1), c2}));
+        const GiftGlyph mark =
+            glyph(symbol.isEmpty() ? QStringLiteral("✦") : symbol, giftAt(Qt::white, 0.18), 0.11 * w);
+        const double step = w / 4.0;
+        const double drift = std::fmod(t * step, step);
+        // The rows are staggered by half a step, so the lattice moves by one of its own periods (a step
+        // down, half a step across) per turn and the loop joins without a jump.
+        for (int i = -1; i <= 4; ++i) {
+            const double shift = (i % 2 != 0) ? step / 2.0 : 0.0;
+            for (int j = -1; j <= 4; ++j)
+                mark.drawCentred(p, QPointF(j * step + drift / 2.0 + shift, i * step + drift));
+        }
+    } else if (kind == QLatin1String("velvet")) {
+        fillRadial(p, w, {0, -0.2}, 0.95,
+                   {{0, giftDarken(c1, 0.05)}, {0.6, giftDarken(c2, 0.18)}, {1, backdropArgb(0xFF050308)}});
+    } else if (kind == QLatin1String("sunset")) {
+        QLinearGradient g(QPointF(0, 0), QPointF(0, w));
+        g.setStops(even({giftLighten(c1, 0.2), c1, c2}));
+        p.fillRect(box, g);
+        glowCircle(p, QPointF(0.5 * w, w * (0.62 + 0.03 * std::sin(b))), 0.4 * w,
+                   giftAt(backdropArgb(0xFFFFF1B8), 0.9), giftAt(backdropArgb(0xFFFFC46B), 0));
+    } else {
+        p.fillRect(box, c1);
+    }
+    p.restore();
+}
