@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QPointer>
-#include <algorithm>
 
 namespace {
 
@@ -110,10 +109,13 @@ QCoro::Task<> UpgradePreviewLoader::fetch() {
 
 void UpgradePreviewLoader::arm() {
     const int run = m_run;
-    // Counted from when the tick was due, not from the frame that ran it, so the steps do not drift.
-    m_due += kTickMs;
+    // Counted from when the tick was due, not from the frame that ran it, so the steps do not drift; after
+    // a stall (the window was away) it starts afresh instead of catching up in a burst.
     AnimClock& clock = AnimClock::instance();
-    clock.after(int(std::max<qint64>(0, m_due - clock.nowMs())), this, [this, run] {
+    const qint64 now = clock.nowMs();
+    m_due += kTickMs;
+    if (m_due <= now) m_due = now + kTickMs;
+    clock.after(int(m_due - now), this, [this, run] {
         if (!m_open || run != m_run) return;
         ++m_tick;
         Q_EMIT changed();

@@ -243,6 +243,11 @@ private Q_SLOTS:
         testsupport::await(failed.open());
         AnimClock::instance().advanceForTests(1800);
         QCOMPARE(failed.tick(), 2);
+        // A long stall (the window away) gives one step when time comes back, not a burst of the missed ones.
+        AnimClock::instance().advanceForTests(4500, 4500);
+        QCOMPARE(failed.tick(), 3);
+        AnimClock::instance().advanceForTests(900);
+        QCOMPARE(failed.tick(), 4);
         QVERIFY(!failed.info());
         QVERIFY(!failed.unique());
 
