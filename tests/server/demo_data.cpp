@@ -176,6 +176,52 @@ QJsonObject giftType(const QString& id, const QString& title, const QString& emo
     return gift;
 }
 
+// A catalogue type drawn in its own style; an empty key is left out.
+QJsonObject styledGift(QJsonObject gift, const QString& bg, const QString& fx, const QString& anim) {
+    for (const auto& [key, value] : {std::pair{"bg", bg}, {"fx", fx}, {"anim", anim}}) {
+        if (!value.isEmpty()) gift[QLatin1String(key)] = value;
+    }
+    return gift;
+}
+
+// Between them every background, effect and motion there is, "none", unknown words, a symbol, a gift
+// without its object, one and two colours, and a picture the server serves itself.
+void addStyledGifts(QList<QJsonObject>& catalogue) {
+    catalogue.append(
+        styledGift(giftType("chocolate", "Шоколад", "🍫", "common", 15), "soft", "sparkles", "float"));
+    catalogue.append(styledGift(giftType("coffee", "Кофе", "☕", "common", 12), "glow", "stars", "bounce"));
+    QJsonObject balloon =
+        styledGift(giftType("balloon", "Шарик", "🎈", "rare", 40), "gradient", "bubbles", "pulse");
+    balloon["colors"] = QJsonArray{"#38BDF8"};
+    catalogue.append(balloon);
+    catalogue.append(styledGift(giftType("gamepad", "Геймпад", "🎮", "rare", 60), "aurora", "snow", "swing"));
+    QJsonObject champagne =
+        styledGift(giftType("champagne", "Шампанское", "🍾", "epic", 120), "rays", "embers", "wobble");
+    champagne["colors"] = QJsonArray{"#FDE68A", "#B45309"};
+    catalogue.append(champagne);
+    catalogue.append(
+        styledGift(giftType("ring", "Кольцо", "💍", "epic", 200, 300), "starry", "fireflies", "spin"));
+    catalogue.append(
+        styledGift(giftType("trophy", "Кубок", "🏆", "legendary", 400), "gold", "hearts", "none"));
+    catalogue.append(
+        styledGift(giftType("diamond", "Бриллиант", "💎", "epic", 250), "neon", "confetti", "glide"));
+    catalogue.append(
+        styledGift(giftType("dragon", "Дракон", "🐉", "legendary", 900, 50), "holo", "orbit", "float"));
+    QJsonObject clover = styledGift(giftType("clover", "Клевер", "🍀", "common", 8), "pattern", "float", "");
+    clover["symbol"] = " ☘ ";
+    catalogue.append(clover);
+    QJsonObject moon = styledGift(giftType("moon", "Луна", "🌙", "rare", 35), "velvet", "shine", "swing");
+    moon["object"] = false;
+    catalogue.append(moon);
+    catalogue.append(styledGift(giftType("sunrise", "Рассвет", "🌅", "rare", 45), "sunset", "none", "bounce"));
+    catalogue.append(
+        styledGift(giftType("mystery", "Загадка", "🎲", "common", 20), "marble", "glitter", "auto"));
+    QJsonObject comet =
+        styledGift(giftType("comet", "Комета", "☄️", "epic", 180), "none", "stars", "float");
+    comet["image_url"] = "/media/gifts/comet.png";
+    catalogue.append(comet);
+}
+
 QJsonObject shopItem(const QString& id, const QString& kind, const QString& title, const QString& rarity,
                      int price) {
     return QJsonObject{
@@ -520,25 +566,31 @@ DemoData DemoData::demo() {
     d.giftCatalogue.append(giftType("teddy", "Мишка", "🧸", "rare", 75));
     d.giftCatalogue.append(giftType("rocket", "Ракета", "🚀", "epic", 150, 500));
     d.giftCatalogue.append(giftType("crown", "Корона", "👑", "legendary", 500, 100));
-    d.ownedGifts.insert("og1", QJsonObject{{"id", "og1"},
-                                           {"gift_id", "rose"},
-                                           {"owner_id", "u1"},
-                                           {"from_id", "u2"},
-                                           {"anonymous", false},
-                                           {"text", "С днём рождения!"},
-                                           {"hidden", false},
-                                           {"pinned", true},
-                                           {"created_at", isoSecondsAgo(86400 * 3)}});
-    d.ownedGifts.insert("og2", QJsonObject{{"id", "og2"},
-                                           {"gift_id", "crown"},
-                                           {"owner_id", "u1"},
-                                           {"from_id", "u3"},
-                                           {"anonymous", true},
-                                           {"text", ""},
-                                           {"serial", 7},
-                                           {"hidden", false},
-                                           {"pinned", false},
-                                           {"created_at", isoSecondsAgo(86400)}});
+    addStyledGifts(d.giftCatalogue);
+    // Alice's wall: ordinary gifts, a legendary one numbered in its edition, one made unique, one she hides
+    // and one she pinned.
+    const auto owned = [&d](const QString& id, const QString& type, const QString& from, qint64 secondsAgo,
+                            QJsonObject extra = {}) {
+        QJsonObject gift{{"id", id},        {"gift_id", type},    {"owner_id", "u1"},
+                         {"from_id", from}, {"anonymous", false}, {"text", ""},
+                         {"hidden", false}, {"pinned", false},    {"created_at", isoSecondsAgo(secondsAgo)}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            gift[it.key()] = it.value();
+        d.ownedGifts.insert(id, gift);
+    };
+    owned("og1", "rose", "u2", 86400 * 3, {{"text", "С днём рождения!"}});
+    owned("og2", "bouquet", "u4", 86400 * 2);
+    owned("og3", "crown", "u3", 86400, {{"anonymous", true}, {"serial", 7}});
+    owned("og4", "coffee", "u2", 86400 * 5, {{"text", "На бодрое утро"}});
+    owned("og5", "teddy", "u3", 86400 * 9,
+          {{"unique",
+            QJsonObject{
+                {"no", 3},
+                {"backdrop",
+                 QJsonObject{{"name", "Изумруд"}, {"pct", 8}, {"colors", QJsonArray{"#064E3B", "#10B981"}}}},
+                {"pattern", QJsonObject{{"symbol", "❄"}, {"name", "Снежинки"}, {"pct", 15}}}}}});
+    owned("og6", "cake", "u4", 86400 * 12, {{"hidden", true}});
+    owned("og7", "rocket", "u2", 86400 * 20, {{"serial", 42}, {"pinned", true}, {"text", "К звёздам!"}});
 
     d.shopItems.append(shopItem("i1", "frame", "Золотая рамка", "rare", 120));
     d.shopItems.append(shopItem("i2", "wallpaper", "Звёздная ночь", "common", 80));

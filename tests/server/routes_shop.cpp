@@ -3,6 +3,10 @@
 
 #include "core/outside_messenger.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
 #include <algorithm>
 
 using namespace routes;
@@ -106,6 +110,28 @@ QJsonArray patterns() {
         QJsonObject{{"symbol", "❄"}, {"name", "Снежинки"}, {"pct", 15}},
         QJsonObject{{"symbol", "♥"}, {"name", "Сердца"}, {"pct", 30}},
     };
+}
+
+// A gift picture the server draws itself: a round badge in a colour of the name, on transparency.
+QByteArray giftPicturePng(const QString& name) {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = QColor::fromHsv(int(qHash(name) % 360), 170, 235);
+        QRadialGradient fill(QPointF(100, 90), 170);
+        fill.setColorAt(0, colour.lighter(140));
+        fill.setColorAt(1, colour.darker(130));
+        p.setPen(QPen(colour.darker(180), 8));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(20, 20, 216, 216));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 } // namespace
@@ -595,6 +621,13 @@ void installShopRoutes(TestServer& server) {
                 QJsonObject{{"balance", data.balance(userId)},
                             {"gift", ownedGiftView(data, data.ownedGifts.value(giftId), userId)}});
         }));
+
+    // Pictures of catalogue types that carry an `image_url` of this server.
+    server.route("GET", "/media/gifts/{name}", [](const Request&, const QStringList& captures) {
+        const QString name = captures.value(0);
+        if (!name.endsWith(QLatin1String(".png"))) return Reply::error(404, QStringLiteral("Файл не найден"));
+        return Reply::raw(200, giftPicturePng(name.chopped(4)), "image/png");
+    });
 
     server.route("GET", "/gifts/upgrade_info",
                  signedIn(server, [](const Request&, const QStringList&, const QString&) {

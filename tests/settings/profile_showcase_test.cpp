@@ -155,7 +155,12 @@ private Q_SLOTS:
         ProfileShowcase* showcase = openShowcase(ss, "u1", QStringLiteral("Алиса"));
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        // Her own wall lists every gift she owns, hidden ones too.
+        qsizetype own = 0;
+        for (const QJsonObject& gift : ss.s.server->data().ownedGifts)
+            own += gift.value("owner_id").toString() == "u1";
+        QVERIFY(own > 2);
+        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), own);
         TestServer::Fault slow;
         slow.path = QRegularExpression("^/users/u1/(gifts|posts)$");
         slow.delayMs = 400;
@@ -176,8 +181,8 @@ private Q_SLOTS:
         QVERIFY(done);
         QVERIFY(!shimmerSeen);
         QVERIFY(!showcase->findChild<FadeSlideIn*>()); // swapped in place, not faded in again
-        QCOMPARE(showcase->gifts()->size(), 2);
-        QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        QCOMPARE(showcase->gifts()->size(), own);
+        QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), own);
         showcase->setTab(ProfileShowcase::kPosts);
         QVERIFY(!showcase->findChild<QWidget*>("showcaseShimmer"));
     }
