@@ -4,7 +4,7 @@
 #include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
-#include "gifts/gift_art.h"
+#include "gifts/gift_tiles.h"
 #include "settings/profile_widgets.h"
 #include "shop/gift_sheets.h"
 #include "shop/premium_gate.h"
@@ -22,7 +22,6 @@
 #include "ui/ui_text.h"
 
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPainter>
@@ -42,40 +41,6 @@ constexpr Glyph kShowcaseHiddenIcon = bold(icons::eyeSlash);
 qint64 showcaseWholeNumber(const QJsonValue& value, qint64 fallback) {
     return std::max<qint64>(0, apinet::wholeNumber(value).value_or(fallback));
 }
-
-// One gift of the plain wall: its artwork and title; a tap opens its details.
-class ShowcaseGiftTile : public Pressable {
-public:
-    ShowcaseGiftTile(const QJsonObject& gift, std::function<void()> onTap) {
-        setObjectName(QStringLiteral("showcaseGift"));
-        setTapAction(std::move(onTap));
-        setPressScale(0.96);
-        setCursor(Qt::PointingHandCursor);
-        const QJsonObject type = gift.value(QLatin1String("gift")).toObject();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(6, 10, 6, 8);
-        column->setSpacing(6);
-        column->addWidget(new GiftArt(type, 64, false), 0, Qt::AlignHCenter);
-        QString title = type.value(QLatin1String("title")).toString();
-        if (title.isEmpty()) title = QStringLiteral("Подарок");
-        column->addWidget(
-            new TextLabel(title, {.size = 12.5, .weight = 700, .maxLines = 1, .align = Qt::AlignHCenter}));
-        m_pinned = gift.value(QLatin1String("pinned")).toBool();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::current().background);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-        if (m_pinned) paintGlyph(p, QRectF(width() - 22, 6, 16, 16), fill(icons::star), accentColor(), 12);
-    }
-
-private:
-    bool m_pinned = false;
-};
 
 } // namespace
 
@@ -202,7 +167,8 @@ void ProfileShowcase::rebuild() {
     m_viewTab = m_tab;
     m_viewLoaded = loaded;
     if (m_view) delete m_view.data();
-    QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab();
+    // A view swapped in place keeps its gifts where they were: no entrance again.
+    QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab(fade);
     view->setObjectName(m_tab == kPosts ? QStringLiteral("showcasePosts") : QStringLiteral("showcaseGifts"));
     m_view = fade ? new FadeSlideIn(view, 0, 0) : view;
     m_body->addWidget(m_view);
@@ -254,12 +220,12 @@ QWidget* ProfileShowcase::_postsTab() {
                   QString(), nullptr);
 }
 
-QWidget* ProfileShowcase::_giftsTab() {
+QWidget* ProfileShowcase::_giftsTab(bool entrance) {
     if (!m_gifts) return shimmerBlock();
     if (m_hidden)
         return _empty(kShowcaseHiddenIcon, QStringLiteral("Подарки скрыты"),
                       m_name + QStringLiteral(" скрыл(а) подарки настройками"), QString(), nullptr);
-    if (!m_gifts->isEmpty()) return _giftWall();
+    if (!m_gifts->isEmpty()) return _giftWall(entrance);
     if (_mine()) {
         auto* action =
             new FilledPillButton(kShowcaseGiftIcon, QStringLiteral("Купить себе"), [this] { _buySelf(); });
@@ -280,8 +246,8 @@ QWidget* ProfileShowcase::_giftsTab() {
                   QStringLiteral("onboarding_3_gifts"), action);
 }
 
-// The header with the count, the value and the one action, over a plain grid of the gifts.
-QWidget* ProfileShowcase::_giftWall() {
+// The header with the count, the value and the one action, over the wall of the gifts.
+QWidget* ProfileShowcase::_giftWall(bool entrance) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -306,18 +272,18 @@ QWidget* ProfileShowcase::_giftWall() {
         header->addWidget(self);
     }
     column->addLayout(header);
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(10, 8, 10, 10);
-    grid->setSpacing(8);
-    const int shown = int(std::min<qsizetype>(m_gifts->size(), kMaxGiftTiles));
-    for (int i = 0; i < shown; ++i) {
-        const QJsonObject gift = m_gifts->at(i).toObject();
-        auto* tile = new ShowcaseGiftTile(gift, [this, gift] { openGift(gift); });
-        grid->addWidget(tile, i / kGiftColumns, i % kGiftColumns);
-    }
-    for (int c = 0; c < kGiftColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    column->addLayout(grid);
+    // Only the rows near the part of the page in view are built, however many gifts there are.
+    QPointer<ProfileShowcase> self(this);
+    auto* wall = new GiftWall(
+        *m_gifts,
+        [self](const QJsonObject& gift) {
+            if (self) self->openGift(gift);
+        },
+        entrance);
+    auto* inset = new QVBoxLayout;
+    inset->setContentsMargins(10, 8, 10, 2);
+    inset->addWidget(wall);
+    column->addLayout(inset);
     return box;
 }
 

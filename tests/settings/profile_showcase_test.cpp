@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "core/async.h"
+#include "gifts/gift_tiles.h"
 
 using namespace ownprofiletest;
 
@@ -9,6 +10,12 @@ namespace {
 
 ShowcaseTab* tabButton(ProfileShowcase* showcase, const char* name) {
     return showcase->findChild<ShowcaseTab*>(QLatin1String(name));
+}
+
+// The cards of the gifts wall that exist now, wide legendary ones included.
+int wallCards(ProfileShowcase* showcase) {
+    return int(showcase->findChildren<GiftCard*>().size() +
+               showcase->findChildren<LegendaryGiftCard*>().size());
 }
 
 } // namespace
@@ -36,7 +43,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
         QCOMPARE(shownText(showcase, "showcaseEmptyText"),
                  QStringLiteral("Зоя скрыл(а) подарки настройками"));
-        QVERIFY(!showcase->findChild<QWidget*>("showcaseGift"));
+        QVERIFY(!showcase->findChild<GiftWall*>());
     }
 
     // Hiding wins over listed gifts only when the flag is exactly true; the count falls back to the list.
@@ -80,17 +87,28 @@ private Q_SLOTS:
         if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
     }
 
-    // A long list builds a bounded wall, and the count still says how many there are.
-    void longGiftListBuildsABoundedWall() {
+    // A long list shows as the wall, which builds only the cards near the view; the count says how many
+    // there are, and a tap on a card opens its details.
+    void longGiftListBuildsOnlyRowsInView() {
         QJsonArray many;
-        for (int i = 0; i < ProfileShowcase::kMaxGiftTiles + 60; ++i)
+        for (int i = 0; i < 300; ++i)
             many.append(giftMap(QStringLiteral("g%1").arg(i)));
         giftsReplyIs(ss.s.server.get(), "u2", QJsonObject{{"gifts", many}});
         ProfileShowcase* showcase = openShowcase(ss, "u2", QStringLiteral("Борис"));
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QCOMPARE(showcase->giftCount(), ProfileShowcase::kMaxGiftTiles + 60);
-        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), ProfileShowcase::kMaxGiftTiles);
+        QCOMPARE(showcase->giftCount(), 300);
+        GiftWall* wall = nullptr;
+        QTRY_VERIFY((wall = showcase->findChild<GiftWall*>()) != nullptr);
+        QCOMPARE(wall->rows().size(), 100);
+        QTRY_VERIFY(!wall->cards().isEmpty());
+        QVERIFY2(wall->cards().size() < 100, qPrintable(QString::number(wall->cards().size())));
+        GiftCard* first = wall->rowWidget(0)->findChild<GiftCard*>();
+        QVERIFY(first);
+        QCOMPARE(first->title(), QStringLiteral("Роза"));
+        QTRY_VERIFY(first->isVisible());
+        tap(first);
+        QTRY_VERIFY(overlayNamed(showcase, "giftSheet") != nullptr);
     }
 
     // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
@@ -113,7 +131,7 @@ private Q_SLOTS:
         ProfileShowcase* showcase = openShowcase(ss, userId, QStringLiteral("Имя"), action);
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QTRY_VERIFY(showcase->findChild<QWidget*>("showcaseGift"));
+        QTRY_VERIFY(showcase->findChild<GiftCard*>());
         QWidget* self = showcase->findChild<QWidget*>("showcaseSelf");
         QWidget* give = showcase->findChild<QWidget*>("showcaseGive");
         QCOMPARE(bool(self), shown == "showcaseSelf");
@@ -155,7 +173,7 @@ private Q_SLOTS:
         ProfileShowcase* showcase = openShowcase(ss, "u1", QStringLiteral("Алиса"));
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        QTRY_COMPARE(wallCards(showcase), 2);
         TestServer::Fault slow;
         slow.path = QRegularExpression("^/users/u1/(gifts|posts)$");
         slow.delayMs = 400;
@@ -177,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!shimmerSeen);
         QVERIFY(!showcase->findChild<FadeSlideIn*>()); // swapped in place, not faded in again
         QCOMPARE(showcase->gifts()->size(), 2);
-        QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), 2);
+        QCOMPARE(wallCards(showcase), 2);
         showcase->setTab(ProfileShowcase::kPosts);
         QVERIFY(!showcase->findChild<QWidget*>("showcaseShimmer"));
     }
