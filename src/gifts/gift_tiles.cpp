@@ -695,6 +695,8 @@ GiftWall::GiftWall(QJsonArray gifts, std::function<void(const QJsonObject&)> onT
     LazyList::Options options;
     options.hosted = true;
     options.reuse = false;
+    // A scroll step builds only the rows coming into view; the rows around it follow while idle.
+    options.buildAheadWhenIdle = true;
     m_list = new LazyList(options, this);
     m_list->setObjectName(QStringLiteral("giftWallRows"));
     m_list->setBinder(

@@ -9,6 +9,7 @@
 #include "shop/gift_sheets.h"
 #include "shop/premium_gate.h"
 #include "stories/posts_grid.h"
+#include "ui/coins.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
@@ -257,10 +258,14 @@ QWidget* ProfileShowcase::_giftWall(bool entrance) {
     header->setSpacing(0);
     const QString summary = plural(m_giftCount, QStringLiteral("подарок"), QStringLiteral("подарка"),
                                    QStringLiteral("подарков")) +
-                            QStringLiteral(" · ценность ") + QString::number(m_giftValue);
+                            QStringLiteral(" · ценность ");
     auto* summaryLabel = new TextLabel(summary, {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
     summaryLabel->setObjectName(QStringLiteral("showcaseGiftSummary"));
-    header->addWidget(summaryLabel, 1);
+    header->addWidget(summaryLabel, 0, Qt::AlignVCenter);
+    auto* worth = new CoinAmount(m_giftValue, 13, subtleText());
+    worth->setObjectName(QStringLiteral("showcaseGiftValue"));
+    header->addWidget(worth, 0, Qt::AlignVCenter);
+    header->addStretch(1);
     if (m_giftAction) {
         auto* give = new AccentTextButton(kShowcaseGiftIcon, 17, QStringLiteral("Подарить"), m_giftAction);
         give->setObjectName(QStringLiteral("showcaseGive"));

@@ -3,6 +3,7 @@
 
 #include "core/async.h"
 #include "gifts/gift_tiles.h"
+#include "ui/coins.h"
 
 using namespace ownprofiletest;
 
@@ -54,20 +55,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         const QJsonArray two{giftMap("g1"), giftMap("g2")};
         QTest::newRow("no count") << QJsonObject{{"gifts", two}, {"value", 20}} << 2 << false
-                                  << "2 подарка · ценность 20";
+                                  << "2 подарка · ценность |20";
         QTest::newRow("count above the list") << QJsonObject{{"gifts", two}, {"count", 5}, {"value", 20}} << 5
-                                              << false << "5 подарков · ценность 20";
+                                              << false << "5 подарков · ценность |20";
         QTest::newRow("one gift") << QJsonObject{{"gifts", QJsonArray{giftMap("g1")}}, {"count", 21}} << 21
-                                  << false << "21 подарок · ценность 0";
+                                  << false << "21 подарок · ценность |0";
         QTest::newRow("hidden with gifts listed")
             << QJsonObject{{"gifts", two}, {"count", 2}, {"hidden_by_privacy", true}} << 2 << true << "";
         QTest::newRow("hidden as a text") << QJsonObject{{"gifts", two}, {"hidden_by_privacy", "true"}} << 2
-                                          << false << "2 подарка · ценность 0";
-        QTest::newRow("huge numbers")
-            << QJsonObject{{"gifts", two}, {"count", 1e300}, {"value", 1e300}}
-            << std::numeric_limits<int>::max() << false << "2147483647 подарков · ценность 9000000000000000";
+                                          << false << "2 подарка · ценность |0";
+        QTest::newRow("huge numbers") << QJsonObject{{"gifts", two}, {"count", 1e300}, {"value", 1e300}}
+                                      << std::numeric_limits<int>::max() << false
+                                      << "2147483647 подарков · ценность |9 000 000 000 000 000";
         QTest::newRow("negative numbers") << QJsonObject{{"gifts", two}, {"count", -3}, {"value", -1}} << 0
-                                          << false << "0 подарков · ценность 0";
+                                          << false << "0 подарков · ценность |0";
         QTest::newRow("gifts not a list")
             << QJsonObject{{"gifts", "много"}, {"count", "7"}} << 0 << false << "";
     }
@@ -83,7 +84,13 @@ private Q_SLOTS:
         QCOMPARE(showcase->hiddenByPrivacy(), hidden);
         QCOMPARE(showcase->giftCount(), count);
         QCOMPARE(tabButton(showcase, "showcaseTabGifts")->count(), std::optional<int>(count));
-        QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary);
+        QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary.section('|', 0, 0));
+        if (!summary.isEmpty()) {
+            // The worth is drawn as crystals after the text, in groups of three digits.
+            auto* worth = showcase->findChild<CoinAmount*>("showcaseGiftValue");
+            QVERIFY(worth);
+            QCOMPARE(worth->text(), summary.section('|', 1));
+        }
         if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
     }
 
