@@ -138,6 +138,7 @@ public:
         , m_text(text) {
         setObjectName(QStringLiteral("legendaryTitle"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        followLook(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(lineHeightOf(font()))));
     }
@@ -146,13 +147,16 @@ public:
     QSize sizeHint() const override { return {int(std::ceil(textWidth(m_text, font()))), height()}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_shadow = {}; }
     void paintEvent(QPaintEvent*) override {
         const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
         const double blur = blurSigma(12);
         const int reach = blurReach(blur);
         const qreal dpr = devicePixelRatioF();
-        if (m_shadow.isNull()) {
+        // Blurred again only when what it shades changes: the text shown, the font, the size.
+        const QString key = shown + QLatin1Char('|') + font().toString() +
+                            QStringLiteral("|%1x%2@%3").arg(width()).arg(height()).arg(dpr);
+        if (key != m_shadowKey) {
+            m_shadowKey = key;
             QImage mask(QSize(int((width() + 2 * reach) * dpr), int((height() + 2 * reach) * dpr)),
                         QImage::Format_Alpha8);
             mask.fill(0);
@@ -177,6 +181,7 @@ protected:
 private:
     QString m_text;
     QImage m_shadow;
+    QString m_shadowKey;
 };
 
 } // namespace
