@@ -233,8 +233,7 @@ GiftTile::GiftTile(const QJsonObject& gift, QWidget* price, std::optional<QStrin
     m_box = new TilePaintedBox(
         [this](QPainter& p, const QRectF& r) {
             const std::optional<QColor> border = borderColor();
-            const double inset = border ? 0.6 : 0;
-            paintBox(p, r.adjusted(inset, inset, -inset, -inset),
+            paintBox(p, r,
                      {.fill = {cardColor()},
                       .borderColor = border,
                       .borderWidth = border ? 1.2 : 0,
@@ -332,8 +331,7 @@ GiftCard::GiftCard(const QJsonObject& record, std::function<void()> onTap, QWidg
                 p.drawPath(roundedPath(inner, Corners::all(18)));
                 return;
             }
-            const double inset = box.borderWidth / 2;
-            paintBox(p, r.adjusted(inset, inset, -inset, -inset), box);
+            paintBox(p, r, box);
         },
         this);
     tileFade(m_face, faceOpacity());
