@@ -171,7 +171,10 @@ void ProfileShowcase::rebuild() {
     // A view swapped in place keeps its gifts where they were: no entrance again.
     QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab(fade);
     view->setObjectName(m_tab == kPosts ? QStringLiteral("showcasePosts") : QStringLiteral("showcaseGifts"));
-    m_view = fade ? new FadeSlideIn(view, 0, 0) : view;
+    // A fading view is drawn offscreen whole on every frame; the wall may be tens of thousands of pixels
+    // tall, so it fades its header and lets its cards come in by themselves instead.
+    const bool wall = m_tab == kGifts && m_gifts && !m_hidden && !m_gifts->isEmpty();
+    m_view = fade && !wall ? new FadeSlideIn(view, 0, 0) : view;
     m_body->addWidget(m_view);
 }
 
@@ -253,7 +256,8 @@ QWidget* ProfileShowcase::_giftWall(bool entrance) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
+    auto* headerBox = new QWidget;
+    auto* header = new QHBoxLayout(headerBox);
     header->setContentsMargins(16, 10, 8, 0);
     header->setSpacing(0);
     const QString summary = plural(m_giftCount, QStringLiteral("подарок"), QStringLiteral("подарка"),
@@ -276,7 +280,7 @@ QWidget* ProfileShowcase::_giftWall(bool entrance) {
         self->setObjectName(QStringLiteral("showcaseSelf"));
         header->addWidget(self);
     }
-    column->addLayout(header);
+    column->addWidget(entrance ? new FadeSlideIn(headerBox, 0, 0) : headerBox);
     // Only the rows near the part of the page in view are built, however many gifts there are.
     QPointer<ProfileShowcase> self(this);
     auto* wall = new GiftWall(

@@ -108,6 +108,9 @@ private Q_SLOTS:
         GiftWall* wall = nullptr;
         QTRY_VERIFY((wall = showcase->findChild<GiftWall*>()) != nullptr);
         QCOMPARE(wall->rows().size(), 100);
+        // The tall wall is never drawn offscreen whole to fade in: no fading view holds it.
+        for (QWidget* w = wall; w && w != showcase; w = w->parentWidget())
+            QVERIFY(!qobject_cast<FadeSlideIn*>(w));
         QTRY_VERIFY(!wall->cards().isEmpty());
         QVERIFY2(wall->cards().size() < 100, qPrintable(QString::number(wall->cards().size())));
         GiftCard* first = wall->rowWidget(0)->findChild<GiftCard*>();
