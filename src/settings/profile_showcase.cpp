@@ -4,11 +4,12 @@
 #include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
-#include "gifts/gift_art.h"
+#include "gifts/gift_tiles.h"
 #include "settings/profile_widgets.h"
 #include "shop/gift_sheets.h"
 #include "shop/premium_gate.h"
 #include "stories/posts_grid.h"
+#include "ui/coins.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
@@ -22,7 +23,6 @@
 #include "ui/ui_text.h"
 
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPainter>
@@ -42,40 +42,6 @@ constexpr Glyph kShowcaseHiddenIcon = bold(icons::eyeSlash);
 qint64 showcaseWholeNumber(const QJsonValue& value, qint64 fallback) {
     return std::max<qint64>(0, apinet::wholeNumber(value).value_or(fallback));
 }
-
-// One gift of the plain wall: its artwork and title; a tap opens its details.
-class ShowcaseGiftTile : public Pressable {
-public:
-    ShowcaseGiftTile(const QJsonObject& gift, std::function<void()> onTap) {
-        setObjectName(QStringLiteral("showcaseGift"));
-        setTapAction(std::move(onTap));
-        setPressScale(0.96);
-        setCursor(Qt::PointingHandCursor);
-        const QJsonObject type = gift.value(QLatin1String("gift")).toObject();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(6, 10, 6, 8);
-        column->setSpacing(6);
-        column->addWidget(new GiftArt(type, 64, false), 0, Qt::AlignHCenter);
-        QString title = type.value(QLatin1String("title")).toString();
-        if (title.isEmpty()) title = QStringLiteral("Подарок");
-        column->addWidget(
-            new TextLabel(title, {.size = 12.5, .weight = 700, .maxLines = 1, .align = Qt::AlignHCenter}));
-        m_pinned = gift.value(QLatin1String("pinned")).toBool();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::current().background);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-        if (m_pinned) paintGlyph(p, QRectF(width() - 22, 6, 16, 16), fill(icons::star), accentColor(), 12);
-    }
-
-private:
-    bool m_pinned = false;
-};
 
 } // namespace
 
@@ -202,9 +168,13 @@ void ProfileShowcase::rebuild() {
     m_viewTab = m_tab;
     m_viewLoaded = loaded;
     if (m_view) delete m_view.data();
-    QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab();
+    // A view swapped in place keeps its gifts where they were: no entrance again.
+    QWidget* view = m_tab == kPosts ? _postsTab() : _giftsTab(fade);
     view->setObjectName(m_tab == kPosts ? QStringLiteral("showcasePosts") : QStringLiteral("showcaseGifts"));
-    m_view = fade ? new FadeSlideIn(view, 0, 0) : view;
+    // A fading view is drawn offscreen whole on every frame; the wall may be tens of thousands of pixels
+    // tall, so it fades its header and lets its cards come in by themselves instead.
+    const bool wall = m_tab == kGifts && m_gifts && !m_hidden && !m_gifts->isEmpty();
+    m_view = fade && !wall ? new FadeSlideIn(view, 0, 0) : view;
     m_body->addWidget(m_view);
 }
 
@@ -254,12 +224,12 @@ QWidget* ProfileShowcase::_postsTab() {
                   QString(), nullptr);
 }
 
-QWidget* ProfileShowcase::_giftsTab() {
+QWidget* ProfileShowcase::_giftsTab(bool entrance) {
     if (!m_gifts) return shimmerBlock();
     if (m_hidden)
         return _empty(kShowcaseHiddenIcon, QStringLiteral("Подарки скрыты"),
                       m_name + QStringLiteral(" скрыл(а) подарки настройками"), QString(), nullptr);
-    if (!m_gifts->isEmpty()) return _giftWall();
+    if (!m_gifts->isEmpty()) return _giftWall(entrance);
     if (_mine()) {
         auto* action =
             new FilledPillButton(kShowcaseGiftIcon, QStringLiteral("Купить себе"), [this] { _buySelf(); });
@@ -280,21 +250,26 @@ QWidget* ProfileShowcase::_giftsTab() {
                   QStringLiteral("onboarding_3_gifts"), action);
 }
 
-// The header with the count, the value and the one action, over a plain grid of the gifts.
-QWidget* ProfileShowcase::_giftWall() {
+// The header with the count, the value and the one action, over the wall of the gifts.
+QWidget* ProfileShowcase::_giftWall(bool entrance) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
+    auto* headerBox = new QWidget;
+    auto* header = new QHBoxLayout(headerBox);
     header->setContentsMargins(16, 10, 8, 0);
     header->setSpacing(0);
     const QString summary = plural(m_giftCount, QStringLiteral("подарок"), QStringLiteral("подарка"),
                                    QStringLiteral("подарков")) +
-                            QStringLiteral(" · ценность ") + QString::number(m_giftValue);
+                            QStringLiteral(" · ценность ");
     auto* summaryLabel = new TextLabel(summary, {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
     summaryLabel->setObjectName(QStringLiteral("showcaseGiftSummary"));
-    header->addWidget(summaryLabel, 1);
+    header->addWidget(summaryLabel, 0, Qt::AlignVCenter);
+    auto* worth = new CoinAmount(m_giftValue, 13, subtleText());
+    worth->setObjectName(QStringLiteral("showcaseGiftValue"));
+    header->addWidget(worth, 0, Qt::AlignVCenter);
+    header->addStretch(1);
     if (m_giftAction) {
         auto* give = new AccentTextButton(kShowcaseGiftIcon, 17, QStringLiteral("Подарить"), m_giftAction);
         give->setObjectName(QStringLiteral("showcaseGive"));
@@ -305,19 +280,19 @@ QWidget* ProfileShowcase::_giftWall() {
         self->setObjectName(QStringLiteral("showcaseSelf"));
         header->addWidget(self);
     }
-    column->addLayout(header);
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(10, 8, 10, 10);
-    grid->setSpacing(8);
-    const int shown = int(std::min<qsizetype>(m_gifts->size(), kMaxGiftTiles));
-    for (int i = 0; i < shown; ++i) {
-        const QJsonObject gift = m_gifts->at(i).toObject();
-        auto* tile = new ShowcaseGiftTile(gift, [this, gift] { openGift(gift); });
-        grid->addWidget(tile, i / kGiftColumns, i % kGiftColumns);
-    }
-    for (int c = 0; c < kGiftColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    column->addLayout(grid);
+    column->addWidget(entrance ? new FadeSlideIn(headerBox, 0, 0) : headerBox);
+    // Only the rows near the part of the page in view are built, however many gifts there are.
+    QPointer<ProfileShowcase> self(this);
+    auto* wall = new GiftWall(
+        *m_gifts,
+        [self](const QJsonObject& gift) {
+            if (self) self->openGift(gift);
+        },
+        entrance);
+    auto* inset = new QVBoxLayout;
+    inset->setContentsMargins(10, 8, 10, 2);
+    inset->addWidget(wall);
+    column->addLayout(inset);
     return box;
 }
 

@@ -49,9 +49,6 @@ public:
     static constexpr int kPosts = 0;
     static constexpr int kGifts = 1;
     static constexpr int kTabMs = 220;
-    static constexpr int kGiftColumns = 3;
-    // The plain wall builds at most this many tiles; the count still says how many there are.
-    static constexpr int kMaxGiftTiles = 240;
 
     // userId: the shown person (empty when unknown); avatarPath: server-relative, may be empty.
     ProfileShowcase(QString userId, QString name, QString avatarPath, std::function<void()> giftAction,
@@ -88,8 +85,8 @@ private:
     // Fades the view in when the tab changed or its first content arrived; otherwise swaps it in place.
     void rebuild();
     QWidget* _postsTab();
-    QWidget* _giftsTab();
-    QWidget* _giftWall();
+    QWidget* _giftsTab(bool entrance);
+    QWidget* _giftWall(bool entrance);
     QWidget* _empty(Glyph icon, const QString& title, const QString& text, const QString& mascot,
                     QWidget* action);
     QWidget* shimmerBlock();

@@ -2,6 +2,8 @@
 #include "test_registry.h"
 
 #include "core/async.h"
+#include "gifts/gift_tiles.h"
+#include "ui/coins.h"
 
 using namespace ownprofiletest;
 
@@ -9,6 +11,12 @@ namespace {
 
 ShowcaseTab* tabButton(ProfileShowcase* showcase, const char* name) {
     return showcase->findChild<ShowcaseTab*>(QLatin1String(name));
+}
+
+// The cards of the gifts wall that exist now, wide legendary ones included.
+int wallCards(ProfileShowcase* showcase) {
+    return int(showcase->findChildren<GiftCard*>().size() +
+               showcase->findChildren<LegendaryGiftCard*>().size());
 }
 
 } // namespace
@@ -36,7 +44,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
         QCOMPARE(shownText(showcase, "showcaseEmptyText"),
                  QStringLiteral("Зоя скрыл(а) подарки настройками"));
-        QVERIFY(!showcase->findChild<QWidget*>("showcaseGift"));
+        QVERIFY(!showcase->findChild<GiftWall*>());
     }
 
     // Hiding wins over listed gifts only when the flag is exactly true; the count falls back to the list.
@@ -47,20 +55,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         const QJsonArray two{giftMap("g1"), giftMap("g2")};
         QTest::newRow("no count") << QJsonObject{{"gifts", two}, {"value", 20}} << 2 << false
-                                  << "2 подарка · ценность 20";
+                                  << "2 подарка · ценность |20";
         QTest::newRow("count above the list") << QJsonObject{{"gifts", two}, {"count", 5}, {"value", 20}} << 5
-                                              << false << "5 подарков · ценность 20";
+                                              << false << "5 подарков · ценность |20";
         QTest::newRow("one gift") << QJsonObject{{"gifts", QJsonArray{giftMap("g1")}}, {"count", 21}} << 21
-                                  << false << "21 подарок · ценность 0";
+                                  << false << "21 подарок · ценность |0";
         QTest::newRow("hidden with gifts listed")
             << QJsonObject{{"gifts", two}, {"count", 2}, {"hidden_by_privacy", true}} << 2 << true << "";
         QTest::newRow("hidden as a text") << QJsonObject{{"gifts", two}, {"hidden_by_privacy", "true"}} << 2
-                                          << false << "2 подарка · ценность 0";
-        QTest::newRow("huge numbers")
-            << QJsonObject{{"gifts", two}, {"count", 1e300}, {"value", 1e300}}
-            << std::numeric_limits<int>::max() << false << "2147483647 подарков · ценность 9000000000000000";
+                                          << false << "2 подарка · ценность |0";
+        QTest::newRow("huge numbers") << QJsonObject{{"gifts", two}, {"count", 1e300}, {"value", 1e300}}
+                                      << std::numeric_limits<int>::max() << false
+                                      << "2147483647 подарков · ценность |9 000 000 000 000 000";
         QTest::newRow("negative numbers") << QJsonObject{{"gifts", two}, {"count", -3}, {"value", -1}} << 0
-                                          << false << "0 подарков · ценность 0";
+                                          << false << "0 подарков · ценность |0";
         QTest::newRow("gifts not a list")
             << QJsonObject{{"gifts", "много"}, {"count", "7"}} << 0 << false << "";
     }
@@ -76,21 +84,41 @@ private Q_SLOTS:
         QCOMPARE(showcase->hiddenByPrivacy(), hidden);
         QCOMPARE(showcase->giftCount(), count);
         QCOMPARE(tabButton(showcase, "showcaseTabGifts")->count(), std::optional<int>(count));
-        QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary);
+        QTRY_COMPARE(shownText(showcase, "showcaseGiftSummary"), summary.section('|', 0, 0));
+        if (!summary.isEmpty()) {
+            // The worth is drawn as crystals after the text, in groups of three digits.
+            auto* worth = showcase->findChild<CoinAmount*>("showcaseGiftValue");
+            QVERIFY(worth);
+            QCOMPARE(worth->text(), summary.section('|', 1));
+        }
         if (hidden) QTRY_COMPARE(shownText(showcase, "showcaseEmptyTitle"), QStringLiteral("Подарки скрыты"));
     }
 
-    // A long list builds a bounded wall, and the count still says how many there are.
-    void longGiftListBuildsABoundedWall() {
+    // A long list shows as the wall, which builds only the cards near the view; the count says how many
+    // there are, and a tap on a card opens its details.
+    void longGiftListBuildsOnlyRowsInView() {
         QJsonArray many;
-        for (int i = 0; i < ProfileShowcase::kMaxGiftTiles + 60; ++i)
+        for (int i = 0; i < 300; ++i)
             many.append(giftMap(QStringLiteral("g%1").arg(i)));
         giftsReplyIs(ss.s.server.get(), "u2", QJsonObject{{"gifts", many}});
         ProfileShowcase* showcase = openShowcase(ss, "u2", QStringLiteral("Борис"));
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QCOMPARE(showcase->giftCount(), ProfileShowcase::kMaxGiftTiles + 60);
-        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), ProfileShowcase::kMaxGiftTiles);
+        QCOMPARE(showcase->giftCount(), 300);
+        GiftWall* wall = nullptr;
+        QTRY_VERIFY((wall = showcase->findChild<GiftWall*>()) != nullptr);
+        QCOMPARE(wall->rows().size(), 100);
+        // The tall wall is never drawn offscreen whole to fade in: no fading view holds it.
+        for (QWidget* w = wall; w && w != showcase; w = w->parentWidget())
+            QVERIFY(!qobject_cast<FadeSlideIn*>(w));
+        QTRY_VERIFY(!wall->cards().isEmpty());
+        QVERIFY2(wall->cards().size() < 100, qPrintable(QString::number(wall->cards().size())));
+        GiftCard* first = wall->rowWidget(0)->findChild<GiftCard*>();
+        QVERIFY(first);
+        QCOMPARE(first->title(), QStringLiteral("Роза"));
+        QTRY_VERIFY(first->isVisible());
+        tap(first);
+        QTRY_VERIFY(overlayNamed(showcase, "giftSheet") != nullptr);
     }
 
     // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
@@ -113,7 +141,7 @@ private Q_SLOTS:
         ProfileShowcase* showcase = openShowcase(ss, userId, QStringLiteral("Имя"), action);
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
-        QTRY_VERIFY(showcase->findChild<QWidget*>("showcaseGift"));
+        QTRY_VERIFY(showcase->findChild<GiftCard*>());
         QWidget* self = showcase->findChild<QWidget*>("showcaseSelf");
         QWidget* give = showcase->findChild<QWidget*>("showcaseGive");
         QCOMPARE(bool(self), shown == "showcaseSelf");
@@ -156,11 +184,11 @@ private Q_SLOTS:
         QVERIFY(showcase && showcaseLoaded(showcase));
         showcase->setTab(ProfileShowcase::kGifts);
         // Her own wall lists every gift she owns, hidden ones too.
-        qsizetype own = 0;
+        int own = 0;
         for (const QJsonObject& gift : ss.s.server->data().ownedGifts)
             own += gift.value("owner_id").toString() == "u1";
         QVERIFY(own > 2);
-        QTRY_COMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), own);
+        QTRY_COMPARE(wallCards(showcase), own);
         TestServer::Fault slow;
         slow.path = QRegularExpression("^/users/u1/(gifts|posts)$");
         slow.delayMs = 400;
@@ -182,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(!shimmerSeen);
         QVERIFY(!showcase->findChild<FadeSlideIn*>()); // swapped in place, not faded in again
         QCOMPARE(showcase->gifts()->size(), own);
-        QCOMPARE(showcase->findChildren<QWidget*>("showcaseGift").size(), own);
+        QCOMPARE(wallCards(showcase), own);
         showcase->setTab(ProfileShowcase::kPosts);
         QVERIFY(!showcase->findChild<QWidget*>("showcaseShimmer"));
     }
