@@ -35,11 +35,11 @@ constexpr int kLoopMs = 8000;
 constexpr int kSecondPulseMs = 160;
 constexpr double kVeilSigma = 18;
 constexpr double kFrostSigma = 10;
-constexpr double kSide = 24;          // the text column's inset
-constexpr double kColumnMax = 560;    // a wide window keeps readable lines
+constexpr double kSide = 24;       // the text column's inset
+constexpr double kColumnMax = 560; // a wide window keeps readable lines
 constexpr double kButtonSide = 40;
 constexpr double kButtonBottom = 28;
-constexpr double kSlide = 18;         // what rising texts travel
+constexpr double kSlide = 18; // what rising texts travel
 constexpr double kNoteLineHeight = 1.35;
 constexpr int kNoteMaxLines = 4;
 const QColor kSlate(0xFF64748B);
@@ -91,7 +91,8 @@ QImage blurredPicture(const QImage& source, double sigma) {
         for (int y = 0; y < small.height(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
             uchar* out = channels[c].scanLine(y);
-            for (int x = 0; x < small.width(); ++x) out[x] = uchar((in[x] >> (8 * c)) & 0xFF);
+            for (int x = 0; x < small.width(); ++x)
+                out[x] = uchar((in[x] >> (8 * c)) & 0xFF);
         }
         blurAlphaMask(channels[c], sigma / step);
     }
@@ -110,7 +111,7 @@ QImage blurredPicture(const QImage& source, double sigma) {
 }
 
 // The lines of the quoted note in the width: at most four, the last one ending in an ellipsis when cut.
-QStringList noteLines(const QString& text, const QFont& font, double width) {
+QStringList wrapNote(const QString& text, const QFont& font, double width) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     QStringList lines;
@@ -173,7 +174,8 @@ GiftReveal::GiftReveal(const QJsonObject& record, const QString& title, const QS
     m_art->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_art->move(-100000, -100000);
 
-    m_button = new PrimaryButton(button, [this] { closeReveal(); }, this);
+    m_button = new PrimaryButton(
+        button, [this] { closeReveal(); }, this);
     m_button->setObjectName(QStringLiteral("giftRevealButton"));
     m_button->setGradient(QList<QColor>{m_state->palette().value(0), m_state->palette().value(1)});
     m_button->hide();
@@ -203,7 +205,8 @@ QString GiftReveal::nameText() const {
 
 QStringList GiftReveal::chipTexts() const {
     QStringList out;
-    for (const Chip& c : m_chips) out << c.text;
+    for (const Chip& c : m_chips)
+        out << c.text;
     return out;
 }
 
@@ -232,15 +235,18 @@ void GiftReveal::readTexts() {
     if (unique) {
         const QJsonObject backdrop = unique->value(QLatin1String("backdrop")).toObject();
         const QJsonArray colors = backdrop.value(QLatin1String("colors")).toArray();
-        const QColor backdropColor = hexColor(colors.isEmpty() ? QStringLiteral("#6366F1") : colors.at(0).toString());
+        const QColor backdropColor =
+            hexColor(colors.isEmpty() ? QStringLiteral("#6366F1") : colors.at(0).toString());
         m_chips.append({QStringLiteral("Фон: ") + backdrop.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + shown(backdrop.value(QLatin1String("pct"))) + QLatin1Char('%'),
+                            QStringLiteral(" · ") + shown(backdrop.value(QLatin1String("pct"))) +
+                            QLatin1Char('%'),
                         backdropColor,
                         {}});
         const QJsonObject pattern = unique->value(QLatin1String("pattern")).toObject();
         m_chips.append({QStringLiteral("Узор: ") + pattern.value(QLatin1String("symbol")).toString() +
                             QLatin1Char(' ') + pattern.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + shown(pattern.value(QLatin1String("pct"))) + QLatin1Char('%'),
+                            QStringLiteral(" · ") + shown(pattern.value(QLatin1String("pct"))) +
+                            QLatin1Char('%'),
                         kViolet,
                         {}});
     }
@@ -255,7 +261,8 @@ void GiftReveal::readTexts() {
         // A sender without a name gives no "от" line rather than a dangling one.
         if (!sender.isEmpty()) {
             m_noteHeading = QStringLiteral("от ") + sender;
-            if (record.value(QLatin1String("anonymous")).toBool()) m_noteHeading += QStringLiteral(" · анонимно");
+            if (record.value(QLatin1String("anonymous")).toBool())
+                m_noteHeading += QStringLiteral(" · анонимно");
         }
     }
 }
@@ -313,11 +320,13 @@ void GiftReveal::relayout() {
     const int wrap = Qt::AlignHCenter | Qt::TextWordWrap;
     double y = m_column.top();
 
-    const QRectF titleBox = QFontMetricsF(titleFont()).boundingRect(QRectF(m_column.left(), y, columnWidth, 1e6), wrap, m_title);
+    const QRectF titleBox =
+        QFontMetricsF(titleFont()).boundingRect(QRectF(m_column.left(), y, columnWidth, 1e6), wrap, m_title);
     m_titleRect = QRectF(m_column.left(), y, columnWidth, m_title.isEmpty() ? 0 : titleBox.height());
     y = m_titleRect.bottom() + (m_title.isEmpty() ? 0 : 6);
 
-    const QRectF nameBox = QFontMetricsF(nameFont()).boundingRect(QRectF(m_column.left(), y, columnWidth, 1e6), wrap, m_name);
+    const QRectF nameBox =
+        QFontMetricsF(nameFont()).boundingRect(QRectF(m_column.left(), y, columnWidth, 1e6), wrap, m_name);
     m_nameRect = QRectF(m_column.left(), y, columnWidth, nameBox.height());
     y = m_nameRect.bottom() + 14;
 
@@ -354,13 +363,15 @@ void GiftReveal::relayout() {
         double cy = y + 12;
         m_noteHeadingRect = {};
         if (!m_noteHeading.isEmpty()) {
-            const QRectF box = QFontMetricsF(headingFont()).boundingRect(QRectF(0, 0, inner, 1e6), wrap, m_noteHeading);
+            const QRectF box =
+                QFontMetricsF(headingFont()).boundingRect(QRectF(0, 0, inner, 1e6), wrap, m_noteHeading);
             m_noteHeadingRect = QRectF(m_column.left() + 16, cy, inner, box.height());
             cy = m_noteHeadingRect.bottom();
         }
         if (!m_noteText.isEmpty()) {
             if (!m_noteHeading.isEmpty()) cy += 6;
-            m_noteLines = noteLines(QStringLiteral("«") + m_noteText + QStringLiteral("»"), noteFont(), inner);
+            m_noteLines =
+                wrapNote(QStringLiteral("«") + m_noteText + QStringLiteral("»"), noteFont(), inner);
             const double lineH = 15.5 * kNoteLineHeight;
             m_noteTextRect = QRectF(m_column.left() + 16, cy, inner, lineH * m_noteLines.size());
             cy = m_noteTextRect.bottom();
@@ -370,7 +381,8 @@ void GiftReveal::relayout() {
 
     // The name in white once; it is tinted per frame when it shines.
     const qreal ratio = devicePixelRatioF();
-    m_nameMask = QImage((m_nameRect.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    m_nameMask = QImage((m_nameRect.size() * ratio).toSize().expandedTo(QSize(1, 1)),
+                        QImage::Format_ARGB32_Premultiplied);
     m_nameMask.setDevicePixelRatio(ratio);
     m_nameMask.fill(Qt::transparent);
     {
@@ -445,7 +457,8 @@ void GiftReveal::paintVeil(QPainter& p, double dim) const {
         p.drawPixmap(rect(), m_veil);
         p.setOpacity(1);
     }
-    p.fillRect(rect(), veilShade(stageCenter(), 1.05 * std::min(width(), height()), m_state->palette().value(0), dim));
+    p.fillRect(rect(), veilShade(stageCenter(), 1.05 * std::min(width(), height()),
+                                 m_state->palette().value(0), dim));
 }
 
 void GiftReveal::paintGift(QPainter& p, double t) {
@@ -562,7 +575,8 @@ void GiftReveal::paintNoteCard(QPainter& p, double dim, double shift) const {
     if (!m_noteHeading.isEmpty()) {
         p.setFont(headingFont());
         p.setPen(Qt::white);
-        p.drawText(m_noteHeadingRect.translated(0, shift), Qt::AlignHCenter | Qt::TextWordWrap, m_noteHeading);
+        p.drawText(m_noteHeadingRect.translated(0, shift), Qt::AlignHCenter | Qt::TextWordWrap,
+                   m_noteHeading);
     }
     if (!m_noteLines.isEmpty()) {
         p.setFont(noteFont());

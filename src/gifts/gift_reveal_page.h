@@ -19,8 +19,8 @@ class GiftReveal : public QWidget {
     Q_OBJECT
 public:
     // `behind`: a picture of the window under the page, blurred once here.
-    GiftReveal(const QJsonObject& record, const QString& title, const QString& button, const QString& subtitle,
-               const QImage& behind, QWidget* parent = nullptr);
+    GiftReveal(const QJsonObject& record, const QString& title, const QString& button,
+               const QString& subtitle, const QImage& behind, QWidget* parent = nullptr);
     ~GiftReveal() override;
 
     const reveal::RevealState& state() const { return *m_state; }
@@ -41,6 +41,8 @@ public:
     bool hasNote() const { return m_hasNote; }
     QString noteHeading() const { return m_noteHeading; }
     QString noteText() const { return m_noteText; }
+    // The note as drawn: quoted, at most four lines, the last cut with an ellipsis.
+    QStringList noteLines() const { return m_noteLines; }
 
     // Closes the page's overlay (what a tap and the button do).
     void closeReveal();
@@ -100,5 +102,5 @@ private:
     QRectF m_noteHeadingRect;
     QRectF m_noteTextRect;
     QStringList m_noteLines; // the note as drawn: quoted, at most four lines
-    QImage m_nameMask;   // the name in white, tinted each frame when it shines
+    QImage m_nameMask;       // the name in white, tinted each frame when it shines
 };

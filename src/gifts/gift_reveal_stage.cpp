@@ -67,7 +67,8 @@ double seg(double v, double a, double b) {
 
 QList<QColor> revealPalette(const QString& rarity, const std::optional<QJsonObject>& unique) {
     if (unique) {
-        const QJsonArray colors = unique->value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
+        const QJsonArray colors =
+            unique->value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
         if (colors.size() >= 2) {
             const QColor first = hexColor(colors.at(0).toString());
             return {first, hexColor(colors.at(1).toString()), QColor(Qt::white), first};

@@ -31,7 +31,8 @@ QJsonObject type(const QString& rarity, const QString& title = QStringLiteral("�
 
 QJsonObject owned(const QJsonObject& gift, const QJsonObject& extra = {}) {
     QJsonObject o{{"gift", gift}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) o.insert(it.key(), it.value());
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        o.insert(it.key(), it.value());
     return o;
 }
 
@@ -91,7 +92,8 @@ QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
 
 std::shared_ptr<bool> open(Window& w, const QJsonObject& record, const QString& subtitle = QString()) {
     auto done = std::make_shared<bool>(false);
-    markDone(showGiftReveal(w.root.get(), record, QStringLiteral("Вам подарок!"), QStringLiteral("Класс!"), subtitle),
+    markDone(showGiftReveal(w.root.get(), record, QStringLiteral("Вам подарок!"), QStringLiteral("Класс!"),
+                            subtitle),
              done);
     return done;
 }
@@ -127,13 +129,14 @@ private Q_SLOTS:
         QTest::newRow("unknown rarity") << owned(type("mythic")) << 0 << 34 << 8 << 0 << 0.24 << accent;
         QTest::newRow("rare") << owned(type("rare")) << 1 << 56 << 16 << 13 << 0.24 << QRgb(0xFF5B9DFF);
         QTest::newRow("epic") << owned(type("epic")) << 2 << 72 << 24 << 17 << 0.24 << QRgb(0xFFB57BFF);
-        QTest::newRow("legendary") << owned(type("legendary")) << 3 << 96 << 34 << 21 << 0.24 << QRgb(0xFFFFD166);
-        QTest::newRow("unique common")
-            << owned(type("common"), {{"unique", uniqueLook()}}) << 3 << 96 << 34 << 21 << 0.24 << QRgb(0xFF112233);
-        QTest::newRow("unique without colours")
-            << owned(type("epic"), {{"unique", uniqueLook(false)}}) << 3 << 96 << 34 << 21 << 0.24
-            << QRgb(0xFFB57BFF);
-        QTest::newRow("type record itself") << type("rare") << 1 << 56 << 16 << 13 << 0.24 << QRgb(0xFF5B9DFF);
+        QTest::newRow("legendary") << owned(type("legendary")) << 3 << 96 << 34 << 21 << 0.24
+                                   << QRgb(0xFFFFD166);
+        QTest::newRow("unique common") << owned(type("common"), {{"unique", uniqueLook()}}) << 3 << 96 << 34
+                                       << 21 << 0.24 << QRgb(0xFF112233);
+        QTest::newRow("unique without colours") << owned(type("epic"), {{"unique", uniqueLook(false)}}) << 3
+                                                << 96 << 34 << 21 << 0.24 << QRgb(0xFFB57BFF);
+        QTest::newRow("type record itself")
+            << type("rare") << 1 << 56 << 16 << 13 << 0.24 << QRgb(0xFF5B9DFF);
     }
     void levelsAndParticleSets() {
         QFETCH(QJsonObject, record);
@@ -159,7 +162,8 @@ private Q_SLOTS:
             QVERIFY(s.life >= 1.1 && s.life <= 1.8 && s.life < left);
             QVERIFY(state.palette().contains(s.color));
         }
-        for (const reveal::Mote& m : state.motes()) QVERIFY(m.speed == 1 || m.speed == 2);
+        for (const reveal::Mote& m : state.motes())
+            QVERIFY(m.speed == 1 || m.speed == 2);
     }
 
     void pulses_data() {
@@ -170,13 +174,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closeBeforeSecond");
         QTest::newRow("common") << owned(type("common")) << true << 96 << 1 << false;
         QTest::newRow("rare") << owned(type("rare")) << true << 576 << 1 << false;
-        QTest::newRow("unique common") << owned(type("common"), {{"unique", uniqueLook()}}) << true << 576 << 1
-                                       << false;
+        QTest::newRow("unique common")
+            << owned(type("common"), {{"unique", uniqueLook()}}) << true << 576 << 1 << false;
         QTest::newRow("legendary") << owned(type("legendary")) << true << 576 << 2 << false;
         QTest::newRow("legendary closed early") << owned(type("legendary")) << true << 576 << 2 << true;
         QTest::newRow("common, motion off") << owned(type("common")) << false << 0 << 1 << false;
         QTest::newRow("legendary, motion off") << owned(type("legendary")) << false << 0 << 2 << false;
-        QTest::newRow("legendary, motion off, closed early") << owned(type("legendary")) << false << 0 << 2 << true;
+        QTest::newRow("legendary, motion off, closed early")
+            << owned(type("legendary")) << false << 0 << 2 << true;
     }
     void pulses() {
         QFETCH(QJsonObject, record);
@@ -284,11 +289,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("note");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("text");
-        QTest::newRow("type, no serial") << type("rare") << QString() << "Роза" << QStringList{"Редкий"} << false
-                                         << "" << "";
+        QTest::newRow("type, no serial")
+            << type("rare") << QString() << "Роза" << QStringList{"Редкий"} << false << ""
+            << "";
         QTest::newRow("untitled, serial alone")
             << owned(QJsonObject{{"rarity", "epic"}}, {{"serial", 5}}) << QString() << "Подарок"
-            << QStringList{"Эпический", "№5"} << false << "" << "";
+            << QStringList{"Эпический", "№5"} << false << ""
+            << "";
         QTest::newRow("serial of supply, sender, note")
             << owned(type("common"), {{"serial", 12},
                                       {"supply", 500},
@@ -298,19 +305,29 @@ private Q_SLOTS:
             << "С днём рождения!";
         QTest::newRow("anonymous sender")
             << owned(type("common"), {{"from", QJsonObject{{"display_name", "Борис"}}}, {"anonymous", true}})
-            << QString() << "Роза" << QStringList{"Обычный"} << true << "от Борис · анонимно" << "";
+            << QString() << "Роза" << QStringList{"Обычный"} << true << "от Борис · анонимно"
+            << "";
         QTest::newRow("subtitle wins over the sender")
             << owned(type("common"), {{"from", QJsonObject{{"display_name", "Борис"}}}, {"text", "Ура"}})
-            << QStringLiteral("Лично") << "Роза" << QStringList{"Обычный"} << true << "Лично" << "Ура";
+            << QStringLiteral("Лично") << "Роза" << QStringList{"Обычный"} << true << "Лично"
+            << "Ура";
         QTest::newRow("empty subtitle: card without heading")
             << owned(type("common"), {{"from", QJsonObject{{"display_name", "Борис"}}}}) << QStringLiteral("")
-            << "Роза" << QStringList{"Обычный"} << true << "" << "";
+            << "Роза" << QStringList{"Обычный"} << true << ""
+            << "";
+        QTest::newRow("sender without a name: card without heading")
+            << owned(type("common"), {{"from", QJsonObject{{"display_name", "  "}}}}) << QString() << "Роза"
+            << QStringList{"Обычный"} << true << ""
+            << "";
         QTest::newRow("blank note alone shows no card")
-            << owned(type("common"), {{"text", "   "}}) << QString() << "Роза" << QStringList{"Обычный"} << false
-            << "" << "";
-        QTest::newRow("unique")
-            << owned(type("common"), {{"unique", uniqueLook()}, {"serial", 3}}) << QString() << "Роза #7"
-            << QStringList{"Обычный", "№3", "Фон: Полночь · 1.5%", "Узор: ★ Звёзды · 12%"} << false << "" << "";
+            << owned(type("common"), {{"text", "   "}}) << QString() << "Роза" << QStringList{"Обычный"}
+            << false << ""
+            << "";
+        QTest::newRow("unique") << owned(type("common"), {{"unique", uniqueLook()}, {"serial", 3}})
+                                << QString() << "Роза #7"
+                                << QStringList{"Обычный", "№3", "Фон: Полночь · 1.5%", "Узор: ★ Звёзды · 12%"}
+                                << false << ""
+                                << "";
     }
     void texts() {
         QFETCH(QJsonObject, record);
@@ -329,12 +346,27 @@ private Q_SLOTS:
         QCOMPARE(page->hasNote(), note);
         QCOMPARE(page->noteHeading(), heading);
         QCOMPARE(page->noteText(), text);
+        if (!text.isEmpty()) QCOMPARE(page->noteLines(), QStringList{"«" + text + "»"});
+    }
+
+    void longNoteIsCutAtFourLines() {
+        Window w(QSize(320, 700));
+        const QString note = QString("Очень длинное пожелание ").repeated(20).trimmed();
+        open(w, owned(type("common"), {{"text", note}}));
+        GiftReveal* page = w.reveal();
+        QVERIFY(page);
+        const QStringList lines = page->noteLines();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.first().startsWith("«Очень"));
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
     }
 
     void pictures_data() {
         QTest::addColumn<QJsonObject>("record");
         QTest::addColumn<QString>("name");
-        const QJsonObject note{{"serial", 42}, {"supply", 1000}, {"text", "Пусть этот день будет особенным!"},
+        const QJsonObject note{{"serial", 42},
+                               {"supply", 1000},
+                               {"text", "Пусть этот день будет особенным!"},
                                {"from", QJsonObject{{"display_name", "Анна"}}}};
         QTest::newRow("0") << owned(type("common"), note) << "level0";
         QTest::newRow("1") << owned(type("rare", "Сапфир"), note) << "level1";
@@ -363,7 +395,8 @@ private Q_SLOTS:
             QVERIFY(!testsupport::saveScreen(w.root.get(), "gift_reveal_" + name + "_pop_" + look).isEmpty());
             clock.advanceForTests(2400 + 1000, 100);
             QVERIFY(page->button()->isVisible());
-            QVERIFY(!testsupport::saveScreen(w.root.get(), "gift_reveal_" + name + "_rest_" + look).isEmpty());
+            QVERIFY(
+                !testsupport::saveScreen(w.root.get(), "gift_reveal_" + name + "_rest_" + look).isEmpty());
             page->closeReveal();
             QTRY_VERIFY(*done);
         }
