@@ -229,6 +229,24 @@ private Q_SLOTS:
         }
     }
 
+    void energySavingMidwayShowsTheEnd() {
+        Window w;
+        open(w, owned(type("rare")));
+        GiftReveal* page = w.reveal();
+        QVERIFY(page);
+        AnimClock::instance().advanceForTests(200);
+        QVERIFY(!page->popped());
+        setMotion(true, true);
+        QCOMPARE(page->intro(), 1.0);
+        QCOMPARE(page->loop(), 0.0);
+        QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 1);
+        QTRY_COMPARE(AnimClock::instance().running(), 0);
+        setMotion(true, false);
+        AnimClock::instance().advanceForTests(400);
+        QVERIFY(page->loop() > 0);
+        QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 1);
+    }
+
     void artSizeFollowsTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<double>("size");
