@@ -26,6 +26,7 @@ constexpr int kDialogInsetY = 24;
 constexpr int kPopupMargin = 8;
 constexpr int kEnterMs = 150;
 constexpr int kSheetEnterMs = 250;
+constexpr int kStageEnterMs = 200;
 constexpr QMargins kMessageBarPadding(16, 14, 16, 14); // around the bar's content
 
 double g_messageTimeScale = 1.0;
@@ -179,6 +180,8 @@ QRect OverlayEntry::contentRect() const {
     }
     case Kind::MessageBar:
         return area.marginsRemoved(kMessageBarPadding);
+    case Kind::Stage:
+        return area;
     }
     return {};
 }
@@ -221,6 +224,8 @@ void OverlayEntry::paintEvent(QPaintEvent*) {
     }
     case Kind::MessageBar:
         p.fillPath(roundedPath(rect(), Corners::all(t.radii.snackBar)), t.snackBarBackground);
+        break;
+    case Kind::Stage:
         break;
     }
 }
@@ -331,7 +336,8 @@ OverlayEntry* OverlayHost::add(OverlayEntry* entry) {
         if (!sheet) entry->setGraphicsEffect(new QGraphicsOpacityEffect(entry));
         auto* anim = new QVariantAnimation(entry);
         entry->m_animation = anim;
-        anim->setDuration(sheet ? kSheetEnterMs : kEnterMs);
+        const bool stage = entry->kind() == OverlayEntry::Kind::Stage;
+        anim->setDuration(sheet ? kSheetEnterMs : stage ? kStageEnterMs : kEnterMs);
         anim->setEasingCurve(sheet ? QEasingCurve::OutCubic : QEasingCurve::OutQuad);
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);
@@ -346,6 +352,10 @@ OverlayEntry* OverlayHost::add(OverlayEntry* entry) {
 
 OverlayEntry* OverlayHost::showDialog(QWidget* content, bool dismissible) {
     return add(new OverlayEntry(OverlayEntry::Kind::Dialog, content, dismissible, this));
+}
+
+OverlayEntry* OverlayHost::showStage(QWidget* content, bool dismissible) {
+    return add(new OverlayEntry(OverlayEntry::Kind::Stage, content, dismissible, this));
 }
 
 OverlayEntry* OverlayHost::showSheet(QWidget* content, const SheetOptions& options) {

@@ -15,7 +15,7 @@ class QTimer;
 class OverlayEntry : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Dialog, Sheet, Popup, MessageBar };
+    enum class Kind { Dialog, Sheet, Popup, MessageBar, Stage };
 
     Kind kind() const { return m_kind; }
     QWidget* content() const { return m_content; }
@@ -89,6 +89,9 @@ public:
 
     // A centred card (the theme's dialog look) on a scrim; a tap on the scrim dismisses it when allowed.
     OverlayEntry* showDialog(QWidget* content, bool dismissible = true);
+    // Content over the whole window that paints its own backdrop (no scrim, no card); Esc dismisses it
+    // when allowed. It fades in over 200 ms.
+    OverlayEntry* showStage(QWidget* content, bool dismissible = true);
     // A sheet at the bottom over a scrim; its surface is the content's own (it draws its card).
     OverlayEntry* showSheet(QWidget* content, const SheetOptions& options = {});
     // A card near a point (host coordinates), kept inside the window; a tap elsewhere dismisses it.

@@ -5,6 +5,7 @@
 #include "conversation/message_contents.h"
 #include "core/api.h"
 #include "core/media_cache.h"
+#include "gifts/gift_reveal_page.h"
 #include "media/image_viewer.h"
 #include "media/video_screen.h"
 #include "media_showcase.h"
@@ -462,8 +463,8 @@ private Q_SLOTS:
         QVERIFY(host->open([&](QWidget* page) { return card = new GiftContent(map, "", false, {}, page); },
                            {520, 760}));
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(125, 40));
-        DialogCard* dialog = nullptr;
-        QTRY_VERIFY((dialog = host->w.window->findChild<DialogCard*>("giftReveal")));
+        GiftReveal* dialog = nullptr;
+        QTRY_VERIFY((dialog = host->w.window->findChild<GiftReveal*>("giftReveal")));
         QCOMPARE(dialog->title(), QStringLiteral("Анонимный подарок"));
     }
 

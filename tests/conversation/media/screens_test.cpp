@@ -4,6 +4,7 @@
 #include "conversation/media_contents.h"
 #include "conversation/voice_player.h"
 #include "core/media_cache.h"
+#include "gifts/gift_reveal_page.h"
 #include "media/test_media.h"
 #include "media_showcase.h"
 #include "test_registry.h"
@@ -132,7 +133,7 @@ private:
         quiet.start();
         while (quiet.elapsed() < 600) {
             QTest::qWait(50);
-            auto* reveal = screen->window()->findChild<DialogCard*>("giftReveal");
+            auto* reveal = screen->window()->findChild<GiftReveal*>("giftReveal");
             OverlayEntry* entry = reveal ? OverlayEntry::of(reveal) : nullptr;
             if (!entry) continue;
             entry->close(true);
