@@ -40,6 +40,7 @@ struct ConsoleSession {
         freshAppState(false);
         server = testsupport::freshInstall();
         testsupport::signIn(login);
+        setMotion(false, false); // pictures and taps see pages and sheets where they settle
     }
     ~ConsoleSession() {
         w.window.reset();
