@@ -2,6 +2,7 @@
 // and how their answers reach the row even after a reload, and a list of ten thousand people.
 #include "admin_fixture.h"
 #include "ui/avatar.h"
+#include "ui/pull_to_refresh.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -346,6 +347,21 @@ private Q_SLOTS:
         tap(sheetEntry(people, "Карточка пользователя"));
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QCOMPARE(lastQuery(*s.server), QString("бор"));
+    }
+
+    void pullingDownReloadsWithTheFieldsText() {
+        ConsoleSession s;
+        QVERIFY(s.open());
+        AdminUsersTab* people = s.loadedPeople();
+        QVERIFY(people);
+        people->searchField()->setText(" alice ");
+        auto* pull = people->list()->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        pull->trigger();
+        QTRY_COMPARE(s.gets("/admin/users"), 2);
+        QTRY_VERIFY(!pull->isRefreshing());
+        QCOMPARE(lastQuery(*s.server), QString("alice"));
+        QCOMPARE(people->rows().size(), 1);
     }
 
     void aFailedReloadReplacesTheRowsByTheErrorView() {
