@@ -72,14 +72,14 @@ private Q_SLOTS:
         AdminUsersTab* people = s.loadedPeople();
         QVERIFY(people);
         // The first search is answered late, after the second.
-        TestServer::Fault late = delay("GET", "^/admin/users$", 400);
+        TestServer::Fault late = delay("GET", "^/admin/users$", 800);
         late.times = 1;
         s.server->addFault(late);
         search(people, "alice");
         search(people, "vera");
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QTRY_VERIFY(!people->loading());
-        QTest::qWait(500); // the late answer has come and gone
+        QTest::qWait(900); // the late answer has come and gone
         QCOMPARE(people->rows().size(), 1);
         QCOMPARE(people->rows().first().value("id").toString(), QString("u3"));
     }
