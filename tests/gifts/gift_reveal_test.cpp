@@ -36,7 +36,7 @@ QJsonObject owned(const QJsonObject& gift, const QJsonObject& extra = {}) {
     return o;
 }
 
-QJsonObject uniqueLook(bool colours = true) {
+QJsonObject revealUniqueLook(bool colours = true) {
     QJsonObject backdrop{{"name", "Полночь"}, {"pct", 1.5}};
     if (colours) backdrop.insert("colors", QJsonArray{"#112233", "#445566"});
     return QJsonObject{{"no", 7},
@@ -131,9 +131,9 @@ private Q_SLOTS:
         QTest::newRow("epic") << owned(type("epic")) << 2 << 72 << 24 << 17 << 0.24 << QRgb(0xFFB57BFF);
         QTest::newRow("legendary") << owned(type("legendary")) << 3 << 96 << 34 << 21 << 0.24
                                    << QRgb(0xFFFFD166);
-        QTest::newRow("unique common") << owned(type("common"), {{"unique", uniqueLook()}}) << 3 << 96 << 34
+        QTest::newRow("unique common") << owned(type("common"), {{"unique", revealUniqueLook()}}) << 3 << 96 << 34
                                        << 21 << 0.24 << QRgb(0xFF112233);
-        QTest::newRow("unique without colours") << owned(type("epic"), {{"unique", uniqueLook(false)}}) << 3
+        QTest::newRow("unique without colours") << owned(type("epic"), {{"unique", revealUniqueLook(false)}}) << 3
                                                 << 96 << 34 << 21 << 0.24 << QRgb(0xFFB57BFF);
         QTest::newRow("type record itself")
             << type("rare") << 1 << 56 << 16 << 13 << 0.24 << QRgb(0xFF5B9DFF);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("common") << owned(type("common")) << true << 96 << 1 << false;
         QTest::newRow("rare") << owned(type("rare")) << true << 576 << 1 << false;
         QTest::newRow("unique common")
-            << owned(type("common"), {{"unique", uniqueLook()}}) << true << 576 << 1 << false;
+            << owned(type("common"), {{"unique", revealUniqueLook()}}) << true << 576 << 1 << false;
         QTest::newRow("legendary") << owned(type("legendary")) << true << 576 << 2 << false;
         QTest::newRow("legendary closed early") << owned(type("legendary")) << true << 576 << 2 << true;
         QTest::newRow("common, motion off") << owned(type("common")) << false << 0 << 1 << false;
@@ -341,7 +341,7 @@ private Q_SLOTS:
             << owned(type("common"), {{"text", "   "}}) << QString() << "Роза" << QStringList{"Обычный"}
             << false << ""
             << "";
-        QTest::newRow("unique") << owned(type("common"), {{"unique", uniqueLook()}, {"serial", 3}})
+        QTest::newRow("unique") << owned(type("common"), {{"unique", revealUniqueLook()}, {"serial", 3}})
                                 << QString() << "Роза #7"
                                 << QStringList{"Обычный", "№3", "Фон: Полночь · 1.5%", "Узор: ★ Звёзды · 12%"}
                                 << false << ""
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QTest::newRow("2") << owned(type("epic", "Аметист"), note) << "level2";
         QTest::newRow("3") << owned(type("legendary", "Корона"), note) << "level3";
         QJsonObject uniqueNote = note;
-        uniqueNote.insert("unique", uniqueLook());
+        uniqueNote.insert("unique", revealUniqueLook());
         QTest::newRow("3 unique") << owned(type("common", "Корона"), uniqueNote) << "level3_unique";
     }
     void pictures() {
