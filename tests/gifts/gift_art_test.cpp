@@ -184,13 +184,31 @@ private Q_SLOTS:
         QVERIFY(page.page.findChildren<Halo*>(Qt::FindDirectChildrenOnly).isEmpty());
     }
 
-    // Drawn alone (no parent to paint beside), a view draws only its square.
+    // Drawn alone (no parent to paint beside), a view draws only its square; put on a page later, its
+    // glow (or its custom child's shadow) takes its place beside it.
+    void aloneNothingPastTheSquare_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::newRow("legendary") << giftOf("legendary", "crown");
+        QTest::newRow("custom legendary") << styled(giftOf("legendary", "crown"));
+    }
     void aloneNothingPastTheSquare() {
-        GiftArt art(giftOf("legendary", "crown"), 120);
-        art.show();
-        QVERIFY(art.glow());
-        QVERIFY(!art.glow()->isPlaced() && !art.glow()->isVisible());
-        QCOMPARE(art.grab().size(), QSize(120, 120));
+        QFETCH(QJsonObject, gift);
+        auto* art = new GiftArt(gift, 120);
+        art->show();
+        const auto cast = [art]() -> Halo* {
+            return art->customArt() ? art->customArt()->shadow() : art->glow();
+        };
+        QVERIFY(cast());
+        QVERIFY(!cast()->isPlaced() && !cast()->isVisible());
+        QCOMPARE(art->grab().size(), QSize(120, 120));
+        QWidget page;
+        page.resize(400, 400);
+        art->setParent(&page);
+        art->move(140, 140);
+        page.show();
+        QTRY_VERIFY(cast()->isVisible());
+        QCOMPARE(cast()->parentWidget(), &page);
+        QVERIFY(cast()->geometry().contains(art->geometry().adjusted(-20, -20, 20, 20)));
     }
 
     // Moving glows pulse by opacity alone: no frame blurs anything new, and the glow does change.
