@@ -1,10 +1,12 @@
 #include "gifts/gift_art.h"
 #include "core/app_state.h"
 #include "gifts/gift_art_painters.h"
+#include "gifts/gift_backdrop.h"
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
+#include "ui/halo.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -52,6 +54,37 @@ QString uniqueNumber(const QJsonObject& unique) {
     if (no.isDouble()) return QString::number(qint64(std::llround(no.toDouble())));
     if (no.isString() && !no.toString().trimmed().isEmpty()) return no.toString().trimmed();
     return {};
+}
+
+// The glow the square casts: a blurred copy of it, moved down, pulsing with the clock.
+struct ArtGlow {
+    QColor color; // the pulse is in its alpha
+    double offset = 0;
+    double blur = 0; // a blur radius, as for a box shadow
+};
+
+// The glow of a look at pulse d, for the colour and unique looks only.
+std::optional<ArtGlow> artGlow(GiftArt::Look look, const QJsonObject& gift,
+                               const std::optional<QJsonObject>& unique, double size, double d) {
+    if (look == GiftArt::Look::Unique) {
+        const QList<QColor> colours = giftUniqueColours(unique.value_or(QJsonObject()), accentColor());
+        return ArtGlow{giftAt(colours.value(0), 0.45 + 0.15 * d), 0.04 * size, 0.28 * size};
+    }
+    if (look != GiftArt::Look::Colour) return std::nullopt;
+    const QList<QColor> colours = giftArtColours(gift, accentColor());
+    const QColor second = colours.size() > 1 ? colours.at(1) : colours.value(0);
+    if (giftRarity(gift) == QLatin1String("legendary"))
+        return ArtGlow{giftAt(second, 0.45 + 0.25 * d), 0.05 * size, 0.32 * size};
+    return ArtGlow{giftAt(second, 0.3 + 0.1 * d), 0.05 * size, 0.2 * size};
+}
+
+// How far past the square a glow reaches.
+int glowBleed(const ArtGlow& glow) {
+    return int(std::ceil(3 * blurSigma(glow.blur) + glow.offset + 2));
+}
+
+int glowLevel(const ArtGlow& glow) {
+    return int(std::lround(glow.color.alphaF() * 255));
 }
 
 qreal artTargetRatio(QPainter& painter) {
@@ -113,10 +146,12 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
         dropStill();
         sync();
         update();
+        if (m_glow) m_glow->update();
     });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
         dropStill();
         update();
+        if (m_glow) m_glow->update();
     });
     rebuild();
 }
@@ -154,6 +189,7 @@ void GiftArt::setPhase(double t) {
     if (m_clock) m_clock->setValue(t);
     dropStill();
     update();
+    if (m_glow) m_glow->update();
 }
 
 bool GiftArt::isMoving() const {
@@ -180,6 +216,8 @@ void GiftArt::rebuild() {
     if (m_look == Look::Custom) {
         if (!m_custom) {
             m_custom = new GiftCustomArt(m_gift, m_size, m_animate, this);
+            // Its shadow goes past this square, so it is cast beside this view rather than inside it.
+            m_custom->setShadowHost(this);
             m_custom->show();
         } else {
             m_custom->setGift(m_gift);
@@ -197,6 +235,7 @@ void GiftArt::rebuild() {
     m_picture->setSource(giftText(m_gift, "id"), giftText(m_gift, "emoji"), m_size * 0.8,
                          url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
     dropStill();
+    updateGlow();
     sync();
     update();
 }
@@ -212,7 +251,7 @@ void GiftArt::sync() {
     if (move && !m_clock) {
         m_clock = new AnimController(kArtCycleMs, this);
         m_clock->setValue(m_stillPhase);
-        connect(m_clock, &AnimController::changed, this, qOverload<>(&QWidget::update));
+        connect(m_clock, &AnimController::changed, this, &GiftArt::onFrame);
     }
     if (!m_clock) return;
     if (move && !m_clock->isRunning()) {
@@ -228,6 +267,45 @@ void GiftArt::sync() {
 
 void GiftArt::dropStill() {
     m_still = QPixmap();
+}
+
+Halo* GiftArt::glow() const {
+    return m_glow.data();
+}
+
+void GiftArt::onFrame() {
+    update();
+    if (!m_glow || !m_glow->isVisible() || m_glowShown < 0) return;
+    // Inside the square the glow is repainted with the view; around it only when its pulse shows.
+    const std::optional<ArtGlow> glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(phase()));
+    if (glow && glowLevel(*glow) != m_glowShown) m_glow->updateBand(2, int(std::ceil(0.28 * m_size)));
+}
+
+void GiftArt::updateGlow() {
+    m_glowShown = -1;
+    // The reach does not pulse: it is the widest the glow gets.
+    const std::optional<ArtGlow> widest = artGlow(m_look, m_gift, m_unique, m_size, 1);
+    if (!widest) {
+        delete m_glow.data();
+        return;
+    }
+    if (!m_glow) {
+        m_glow = new Halo(this, glowBleed(*widest), [this](QPainter& painter, const QRectF& target) {
+            paintGlow(painter, target.topLeft());
+        });
+    } else {
+        m_glow->setBleed(glowBleed(*widest));
+    }
+    m_glow->update();
+}
+
+void GiftArt::paintGlow(QPainter& painter, const QPointF& origin) const {
+    const std::optional<ArtGlow> glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(phase()));
+    if (!glow) return;
+    m_glowShown = glowLevel(*glow);
+    // The sprite is blurred once per size, colour and blur; the pulse only changes its opacity.
+    giftDrawBlurredRoundedSquare(painter, origin + QPointF(0, glow->offset), m_size, 0.28 * m_size,
+                                 blurSigma(glow->blur), glow->color);
 }
 
 void GiftArt::showEvent(QShowEvent*) {
@@ -329,8 +407,6 @@ void GiftArt::paintColour(QPainter& p, double t) const {
     const bool legendary = rarity == QLatin1String("legendary");
     const bool epic = rarity == QLatin1String("epic");
 
-    // No glow around the square: the view is exactly the square, and a glow cut off at its edges shows
-    // as hard corners.
     QGradient fill;
     if (epic) {
         // Turns once per cycle.

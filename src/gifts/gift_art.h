@@ -5,12 +5,14 @@
 
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 class AnimController;
 class GiftCustomArt;
 class GiftPicture;
+class Halo;
 class QPainter;
 
 class GiftArt : public QWidget {
@@ -39,6 +41,9 @@ public:
     bool isMoving() const;
     GiftCustomArt* customArt() const { return m_custom; }
     GiftPicture* picture() const { return m_picture; }
+    // The glow cast past the square by the colour and unique looks (the custom look's own shadow is
+    // its child's); none for the plain look. Placed only while the view has a parent.
+    Halo* glow() const;
     // Draws the look at phase t into a square of the art's size at the painter's origin; what the view
     // shows is exactly this (the custom look draws itself in its own child).
     void paintAt(QPainter& painter, double t) const;
@@ -55,6 +60,9 @@ private:
     void sync();
     bool shouldMove() const;
     void dropStill();
+    void onFrame();
+    void updateGlow();
+    void paintGlow(QPainter& painter, const QPointF& origin) const;
     void paintPlain(QPainter& painter, double t) const;
     void paintColour(QPainter& painter, double t) const;
     void paintUnique(QPainter& painter, double t) const;
@@ -72,4 +80,7 @@ private:
     bool m_shown = false;
     // A still view paints from this picture of itself until something it shows changes.
     QPixmap m_still;
+    QPointer<Halo> m_glow;
+    // The glow's opacity as last painted (0..255), so frames that do not change it leave it alone.
+    mutable int m_glowShown = -1;
 };

@@ -68,6 +68,8 @@ struct SpriteStore {
     QCache<QString, QImage> images{8 * 1024}; // cost in KiB
 };
 
+int spritesMadeCount = 0;
+
 SpriteStore& sprites() {
     static SpriteStore* store = processwide::keep(new SpriteStore);
     return *store;
@@ -91,6 +93,7 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
     // A wide soft blur has no fine detail: it is made at a few pixels per sigma and drawn enlarged, so a
     // large shadow costs kilobytes, not megabytes. Sharp (solid) shapes keep the full resolution.
     if (!solid && sigma > 0) ratio = std::min(ratio, 4.0 / sigma);
+    ++spritesMadeCount;
     const double reach = extent + 3.0 * sigma + 1.0;
     const int side = int(std::ceil(2.0 * reach * ratio));
     QImage mask(side, side, QImage::Format_Alpha8);
@@ -279,6 +282,10 @@ void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, dou
 
 int giftSpriteCacheCount() {
     return int(sprites().images.count());
+}
+
+int giftSpritesMade() {
+    return spritesMadeCount;
 }
 
 QFont giftSymbolFont(double pixelSize) {

@@ -31,6 +31,8 @@ void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, dou
                                   double sigma, const QColor& color);
 // How many sprites are kept now.
 int giftSpriteCacheCount();
+// How many sprites were blurred so far; frames that only move what is kept add none.
+int giftSpritesMade();
 
 // A text laid out once, with the colour it is drawn in (emoji keep their own).
 struct GiftGlyph {

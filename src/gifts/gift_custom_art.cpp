@@ -5,6 +5,7 @@
 #include "gifts/gift_particles.h"
 #include "ui/anim_clock.h"
 #include "ui/coins.h"
+#include "ui/halo.h"
 #include "ui/theme.h"
 
 #include <QJsonArray>
@@ -134,11 +135,6 @@ void GiftCustomArt::paintFrame(QPainter& p, const GiftCustomScene& scene, double
     const bool legendary = scene.rarity == QLatin1String("legendary");
     const bool epic = scene.rarity == QLatin1String("epic");
     const double corner = 0.28 * s;
-    if (scene.framed && !customCommonRow(scene.rarity) && s >= 44) {
-        const double alpha = legendary ? 0.45 + 0.15 * w : 0.3 + 0.15 * w;
-        giftDrawBlurredRoundedSquare(p, QPointF(0, 0.05 * s), s, corner,
-                                     shadowSigma((legendary ? 0.3 : 0.2) * s), giftAt(scene.a, alpha));
-    }
     if (scene.framed) {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0, 0, s, s), corner, corner);
@@ -161,6 +157,36 @@ void GiftCustomArt::paintFrame(QPainter& p, const GiftCustomScene& scene, double
         p.drawRoundedRect(QRectF(inset, inset, s - width, s - width), corner - inset, corner - inset);
     }
     p.restore();
+}
+
+namespace {
+
+QColor shadowColor(const GiftCustomScene& scene, double t) {
+    const double w = customWave(t);
+    const bool legendary = scene.rarity == QLatin1String("legendary");
+    return giftAt(scene.a, legendary ? 0.45 + 0.15 * w : 0.3 + 0.15 * w);
+}
+
+double shadowBlur(const GiftCustomScene& scene, double size) {
+    return (scene.rarity == QLatin1String("legendary") ? 0.3 : 0.2) * size;
+}
+
+int shadowLevel(const GiftCustomScene& scene, double t) {
+    return int(std::lround(shadowColor(scene, t).alphaF() * 255));
+}
+
+} // namespace
+
+bool GiftCustomArt::castsShadow(const GiftCustomScene& scene, double size) {
+    return scene.framed && !customCommonRow(scene.rarity) && size >= 44;
+}
+
+void GiftCustomArt::paintShadow(QPainter& p, const GiftCustomScene& scene, double size, double t,
+                                const QPointF& origin) {
+    if (!castsShadow(scene, size)) return;
+    // Blurred once per size, colour and blur; the pulse only changes the sprite's opacity.
+    giftDrawBlurredRoundedSquare(p, origin + QPointF(0, 0.05 * size), size, 0.28 * size,
+                                 shadowSigma(shadowBlur(scene, size)), shadowColor(scene, t));
 }
 
 // ------------------------------------------------------------------ the view
@@ -186,7 +212,47 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
     setGift(gift);
 }
 
-GiftCustomArt::~GiftCustomArt() = default;
+GiftCustomArt::~GiftCustomArt() {
+    delete m_shadow.data();
+}
+
+Halo* GiftCustomArt::shadow() const {
+    return m_shadow.data();
+}
+
+void GiftCustomArt::setShadowHost(QWidget* host) {
+    m_shadowHost = host;
+    updateShadow();
+}
+
+void GiftCustomArt::updateShadow() {
+    m_shadowShown = -1;
+    QWidget* target = m_shadowHost ? m_shadowHost.data() : this;
+    if (m_shadow && (m_shadowTarget != target || !castsShadow(m_scene, m_size))) delete m_shadow.data();
+    if (!castsShadow(m_scene, m_size)) return;
+    const int bleed = int(std::ceil(3 * shadowSigma(shadowBlur(m_scene, m_size)) + 0.05 * m_size + 2));
+    if (m_shadow) {
+        m_shadow->setBleed(bleed);
+        m_shadow->update();
+        return;
+    }
+    m_shadowTarget = target;
+    m_shadow = new Halo(target, bleed, [this](QPainter& painter, const QRectF& square) {
+        QPointF at = square.topLeft();
+        if (m_shadowTarget != this && m_shadowTarget->isAncestorOf(this))
+            at += mapTo(m_shadowTarget, QPointF());
+        m_shadowShown = shadowLevel(m_scene, phase());
+        paintShadow(painter, m_scene, m_size, phase(), at);
+    });
+}
+
+void GiftCustomArt::onFrame() {
+    update();
+    if (!m_shadow || !m_shadow->isVisible() || m_shadowShown < 0) return;
+    // Inside the square the shadow is repainted with the view; around it only when its pulse shows.
+    if (shadowLevel(m_scene, phase()) != m_shadowShown)
+        m_shadow->updateBand(2, int(std::ceil(0.28 * m_size)));
+}
 
 void GiftCustomArt::setGift(const QJsonObject& gift) {
     m_gift = gift;
@@ -216,6 +282,7 @@ void GiftCustomArt::resolveScene() {
     m_scene = GiftCustomScene::resolve(m_gift, accentColor(), theme.isDark(), theme.onSurface);
     dropStill();
     update();
+    updateShadow();
 }
 
 void GiftCustomArt::dropStill() {
@@ -226,7 +293,7 @@ void GiftCustomArt::dropStill() {
 AnimController* GiftCustomArt::clock() {
     if (!m_clock) {
         m_clock = new AnimController(kPeriodMs, this);
-        connect(m_clock, &AnimController::changed, this, qOverload<>(&QWidget::update));
+        connect(m_clock, &AnimController::changed, this, &GiftCustomArt::onFrame);
     }
     return m_clock;
 }
@@ -237,6 +304,7 @@ double GiftCustomArt::phase() const {
 
 void GiftCustomArt::setPhase(double t) {
     clock()->setValue(t);
+    if (m_shadow) m_shadow->update();
 }
 
 bool GiftCustomArt::isMoving() const {

@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class AnimController;
 class GiftPicture;
+class Halo;
 class QPainter;
 
 // What one gift's picture is made of, read once from the record and the look in force.
@@ -62,6 +64,11 @@ public:
     const GiftCustomScene& scene() const { return m_scene; }
     // How many frames this view has painted from scratch (a still picture is painted once and reused).
     int paintedFrames() const { return m_paintedFrames; }
+    // The frame's shadow, cast past the square among the siblings of the host (this view unless set);
+    // none for a common gift, below 44 or without a backdrop. A view inside another that fills the same
+    // square hands it that one, so the shadow is not cut off at the outer square's edge.
+    Halo* shadow() const;
+    void setShadowHost(QWidget* host);
 
     QSize sizeHint() const override;
 
@@ -70,6 +77,10 @@ public:
                            const GiftPicture* picture);
     // The width of the legendary border at this size.
     static double legendaryBorderWidth(double size);
+    // Whether the frame casts a shadow, and that shadow at clock t for a square at `origin`.
+    static bool castsShadow(const GiftCustomScene& scene, double size);
+    static void paintShadow(QPainter& painter, const GiftCustomScene& scene, double size, double t,
+                            const QPointF& origin);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +92,8 @@ private:
     void resolveScene();
     void dropStill();
     AnimController* clock();
+    void onFrame();
+    void updateShadow();
 
     QJsonObject m_gift;
     double m_size;
@@ -93,4 +106,9 @@ private:
     QPixmap m_still;
     double m_stillPhase = -1;
     int m_paintedFrames = 0;
+    QPointer<QWidget> m_shadowHost;
+    QPointer<Halo> m_shadow;
+    QPointer<QWidget> m_shadowTarget; // whom the halo follows
+    // The shadow's opacity as last painted (0..255), so frames that do not change it leave it alone.
+    int m_shadowShown = -1;
 };

@@ -1,5 +1,6 @@
 #include "gifts/gift_particles.h"
 #include "core/process_wide.h"
+#include "gifts/gift_art_painters.h"
 #include "gifts/gift_style.h"
 
 #include <QHash>
@@ -97,17 +98,6 @@ void GiftParticles::star5(QPainter& painter, const QPointF& c, const QColor& col
     painter.fillPath(path, color);
 }
 
-void GiftParticles::sparkle(QPainter& painter, const QPointF& c, const QColor& color, double s) {
-    const double reach = 2.0 * s;
-    QPainterPath path(c + QPointF(0, -reach));
-    path.quadTo(c, c + QPointF(reach, 0));
-    path.quadTo(c, c + QPointF(0, reach));
-    path.quadTo(c, c + QPointF(-reach, 0));
-    path.quadTo(c, c + QPointF(0, -reach));
-    path.closeSubpath();
-    painter.fillPath(path, color);
-}
-
 void GiftParticles::paint(QPainter& p, double size) const {
     if (front ? !inFront(kind) : !inBack(kind)) return;
     const double w = size;
@@ -119,8 +109,8 @@ void GiftParticles::paint(QPainter& p, double size) const {
         for (int i = 0; i < 9; ++i) {
             const double s = tw(i, speedOf(i));
             if (s < 0.05) continue;
-            sparkle(p, QPointF(w * (0.1 + 0.8 * r(i, 1)), w * (0.1 + 0.8 * r(i, 2))), giftAt(ink(), s),
-                    w * (0.018 + 0.02 * r(i, 3)) * (s + 0.5));
+            paintGiftSparkle(p, QPointF(w * (0.1 + 0.8 * r(i, 1)), w * (0.1 + 0.8 * r(i, 2))),
+                             w * (0.018 + 0.02 * r(i, 3)) * (s + 0.5), giftAt(ink(), s));
         }
     } else if (kind == QLatin1String("stars")) {
         for (int i = 0; i < 7; ++i) {
@@ -212,7 +202,7 @@ void GiftParticles::paint(QPainter& p, double size) const {
     } else if (kind == QLatin1String("shine")) {
         giftSweep(p, w, t, 0.5);
         const double s = tw(0, 2);
-        sparkle(p, QPointF(0.68 * w, 0.28 * w), giftAt(Qt::white, s), 0.04 * w * (s + 0.4));
+        paintGiftSparkle(p, QPointF(0.68 * w, 0.28 * w), 0.04 * w * (s + 0.4), giftAt(Qt::white, s));
     } else if (kind == QLatin1String("float")) {
         const QString text = symbol.isEmpty() ? QStringLiteral("✨") : symbol;
         for (int i = 0; i < 6; ++i) {

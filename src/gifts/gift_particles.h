@@ -44,6 +44,4 @@ struct GiftParticles {
 
     static void heart(QPainter& painter, const QPointF& centre, const QColor& color, double size);
     static void star5(QPainter& painter, const QPointF& centre, const QColor& color, double radius);
-    // Four arms reaching 2 × size from the centre, each side curving in towards it.
-    static void sparkle(QPainter& painter, const QPointF& centre, const QColor& color, double size);
 };

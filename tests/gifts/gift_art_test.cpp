@@ -1,11 +1,13 @@
 #include "../shop/shop_blocks_fixture.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_art_painters.h"
+#include "gifts/gift_backdrop.h"
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
 #include "test_registry.h"
 #include "ui/anim_clock.h"
+#include "ui/halo.h"
 #include "ui/painting.h"
 
 #include <QFileInfo>
@@ -41,6 +43,40 @@ QImage render(const QJsonObject& gift, const std::optional<QJsonObject>& unique,
     art.paintAt(p, t);
     p.end();
     return image;
+}
+
+QJsonObject styled(QJsonObject gift, const char* bg = "starry") {
+    gift.insert("bg", bg);
+    return gift;
+}
+
+// A page of the given colour holding one view per gift in a row, 60 apart so the glows have room.
+struct GlowPage {
+    QWidget page;
+    QList<GiftArt*> arts;
+    GlowPage(const QList<QPair<QJsonObject, std::optional<QJsonObject>>>& gifts, double size,
+             const QColor& fill, bool animate = false) {
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, fill);
+        page.setPalette(palette);
+        const int step = int(size) + 60;
+        page.resize(60 + step * int(gifts.size()), int(size) + 120);
+        for (const auto& [gift, unique] : gifts) {
+            auto* art = new GiftArt(gift, size, animate, unique, &page);
+            art->move(60 + step * int(arts.size()), 40);
+            arts.append(art);
+        }
+    }
+    // The colour seen just below the square of view `n` (where the glow falls), and far from any view.
+    QColor below(const QImage& seen, int n) const {
+        const QRect r = arts.at(n)->geometry();
+        return seen.pixelColor(r.center().x(), r.bottom() + 6);
+    }
+};
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
 }
 
 struct ClockOff {
@@ -104,6 +140,102 @@ private Q_SLOTS:
         art.setGift(giftOf("rare"));
         QCOMPARE(art.look(), GiftArt::Look::Colour);
         QVERIFY(!art.customArt());
+    }
+
+    // The colour and unique looks glow past their square beside the view, below it; the custom look's
+    // shadow is cast once, beside the outer view; plain and common custom gifts cast nothing.
+    void glowPastTheSquare_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<bool>("glows");
+        QTest::newRow("legendary") << giftOf("legendary", "crown") << false << true;
+        QTest::newRow("rare") << giftOf("rare", "cake") << false << true;
+        QTest::newRow("unique") << giftOf("common") << true << true;
+        QTest::newRow("common") << giftOf("common") << false << false;
+        QTest::newRow("custom legendary") << styled(giftOf("legendary", "crown")) << false << true;
+        QTest::newRow("custom common") << styled(giftOf("common")) << false << false;
+        QTest::newRow("custom without backdrop") << styled(giftOf("epic"), "none") << false << false;
+    }
+    void glowPastTheSquare() {
+        QFETCH(QJsonObject, gift);
+        QFETCH(bool, unique);
+        QFETCH(bool, glows);
+        const QColor fill = Theme::current().surface;
+        GlowPage page({{gift, unique ? std::optional(uniqueLook()) : std::nullopt}}, 120, fill);
+        GiftArt* art = page.arts.first();
+        page.page.show();
+        const QList<Halo*> halos = page.page.findChildren<Halo*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(halos.size(), glows ? 1 : 0);
+        // Never inside the view, where its square would cut it off.
+        QVERIFY(art->findChildren<Halo*>().isEmpty());
+        const QImage seen = page.page.grab().toImage();
+        QCOMPARE(!near(page.below(seen, 0), fill), glows);
+        QVERIFY(near(seen.pixelColor(2, 2), fill));
+        if (!glows) return;
+        Halo* halo = halos.first();
+        QVERIFY(halo->isPlaced() && halo->isVisible());
+        QVERIFY(halo->geometry().contains(art->geometry().adjusted(-20, -20, 20, 20)));
+        const QObjectList& siblings = page.page.children();
+        QCOMPARE(siblings.indexOf(halo) + 1, siblings.indexOf(art));
+        art->hide();
+        QVERIFY(!halo->isVisible());
+        // Rebuilt as a plain gift, the glow goes.
+        art->setGift(giftOf("common"));
+        QVERIFY(page.page.findChildren<Halo*>(Qt::FindDirectChildrenOnly).isEmpty());
+    }
+
+    // Drawn alone (no parent to paint beside), a view draws only its square; put on a page later, its
+    // glow (or its custom child's shadow) takes its place beside it.
+    void aloneNothingPastTheSquare_data() {
+        QTest::addColumn<QJsonObject>("gift");
+        QTest::newRow("legendary") << giftOf("legendary", "crown");
+        QTest::newRow("custom legendary") << styled(giftOf("legendary", "crown"));
+    }
+    void aloneNothingPastTheSquare() {
+        QFETCH(QJsonObject, gift);
+        auto* art = new GiftArt(gift, 120);
+        art->show();
+        const auto cast = [art]() -> Halo* {
+            return art->customArt() ? art->customArt()->shadow() : art->glow();
+        };
+        QVERIFY(cast());
+        QVERIFY(!cast()->isPlaced() && !cast()->isVisible());
+        QCOMPARE(art->grab().size(), QSize(120, 120));
+        QWidget page;
+        page.resize(400, 400);
+        art->setParent(&page);
+        art->move(140, 140);
+        page.show();
+        QTRY_VERIFY(cast()->isVisible());
+        QCOMPARE(cast()->parentWidget(), &page);
+        QVERIFY(cast()->geometry().contains(art->geometry().adjusted(-20, -20, 20, 20)));
+    }
+
+    // Moving glows pulse by opacity alone: no frame blurs anything new, and the glow does change.
+    void glowFramesBlurNothing() {
+        ClockOff manual;
+        const QColor fill = Theme::current().surface;
+        GlowPage page({{giftOf("legendary", "crown"), std::nullopt},
+                       {giftOf("epic", "rocket"), std::nullopt},
+                       {giftOf("common"), std::optional(uniqueLook())},
+                       {styled(giftOf("legendary", "crown")), std::nullopt}},
+                      120, fill, true);
+        page.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.page));
+        const QImage first = page.page.grab().toImage();
+        const int sprites = giftSpritesMade();
+        const int blurs = blurPicturesMade();
+        QImage seen;
+        for (int frame = 0; frame < 12; ++frame) {
+            AnimClock::instance().advanceForTests(83);
+            seen = page.page.grab().toImage();
+        }
+        QCOMPARE(giftSpritesMade(), sprites);
+        QCOMPARE(blurPicturesMade(), blurs);
+        for (int n = 0; n < page.arts.size(); ++n) {
+            QVERIFY(page.arts.at(n)->isMoving());
+            QVERIFY2(page.below(seen, n) != page.below(first, n), "the glow does not pulse");
+        }
     }
 
     void colours_data() {
@@ -404,6 +536,29 @@ private Q_SLOTS:
             const QString path = testsupport::saveScreen(
                 &host, brightness == Brightness::Light ? "gift_art_light" : "gift_art_dark");
             QVERIFY(QFileInfo::exists(path));
+        }
+    }
+
+    // Glowing gifts on a card, as gift screens show them: the glow falls past each square.
+    void glowingOnCard() {
+        for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            freshUser(false, false, brightness);
+            QJsonObject customEpic = styled(giftOf("epic", "moon", "🌙"), "aurora");
+            customEpic.insert("colors", QJsonArray{"#2EC4B6", "#1B3A6B"});
+            GlowPage page({{giftOf("rare", "cake", "🎂"), std::nullopt},
+                           {giftOf("epic", "rocket", "🚀"), std::nullopt},
+                           {giftOf("legendary", "crown", "👑"), std::nullopt},
+                           {giftOf("common", "teddy", "🧸"), std::optional(uniqueLook(1024, "✿"))},
+                           {styled(giftOf("legendary", "dragon", "🐉"), "gold"), std::nullopt},
+                           {customEpic, std::nullopt}},
+                          110, Theme::current().surface);
+            for (GiftArt* art : std::as_const(page.arts))
+                art->setPhase(0.3);
+            page.page.show();
+            const QString path = testsupport::saveScreen(
+                &page.page, brightness == Brightness::Light ? "gift_glow_light" : "gift_glow_dark");
+            QVERIFY(QFileInfo::exists(path));
+            QVERIFY(!near(page.below(page.page.grab().toImage(), 2), Theme::current().surface));
         }
     }
 };

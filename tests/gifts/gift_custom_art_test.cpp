@@ -397,7 +397,8 @@ private Q_SLOTS:
         QCOMPARE(edge.lightness() > 20, border);
     }
 
-    // The coloured shadow shows through the translucent "soft" backdrop: none for common gifts or below 44.
+    // The frame's coloured shadow falls past the square, beside the view: none for common gifts or
+    // below 44. The frame itself keeps its corners clean.
     void shadows_data() {
         QTest::addColumn<QString>("rarity");
         QTest::addColumn<double>("size");
@@ -411,15 +412,31 @@ private Q_SLOTS:
         QFETCH(QString, rarity);
         QFETCH(double, size);
         QFETCH(bool, shadow);
-        const GiftCustomScene scene = sceneOf(gift({{"bg", QStringLiteral("soft")},
-                                                    {"fx", QStringLiteral("none")},
-                                                    {"object", false},
-                                                    {"rarity", rarity},
-                                                    {"colors", QJsonArray{"#FF0000"}}}));
-        const QImage image = frame(scene, 0.15, 1, size);
-        // Near the bottom corner, outside the glow circle of the backdrop.
-        const QColor corner = QColor::fromRgba(qUnpremultiply(image.pixel(int(size * 0.2), int(size * 0.9))));
-        QCOMPARE(corner.red() > corner.blue() + 40, shadow);
+        const QJsonObject record = gift({{"bg", QStringLiteral("soft")},
+                                         {"fx", QStringLiteral("none")},
+                                         {"object", false},
+                                         {"rarity", rarity},
+                                         {"colors", QJsonArray{"#FF0000"}}});
+        const auto reddish = [](const QColor& c) { return c.red() > c.blue() + 40; };
+        // Near the bottom corner, outside the glow circle of the backdrop: no tint inside the square.
+        const QImage image = frame(sceneOf(record), 0.15, 1, size);
+        QVERIFY(!reddish(QColor::fromRgba(qUnpremultiply(image.pixel(int(size * 0.2), int(size * 0.9))))));
+        QCOMPARE(qAlpha(image.pixel(0, int(size) - 1)), 0);
+
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        page.setPalette(palette);
+        page.resize(int(size) + 200, int(size) + 200);
+        auto* art = new GiftCustomArt(record, size, false, &page);
+        art->move(100, 100);
+        page.show();
+        QCOMPARE(art->shadow() != nullptr, shadow);
+        const QImage seen = page.grab().toImage();
+        QCOMPARE(reddish(seen.pixelColor(100 + int(size / 2), 100 + int(size) + 3)), shadow);
+        QCOMPARE(reddish(seen.pixelColor(100 + int(size * 0.2), 100 + int(size * 0.9))), shadow);
+        QCOMPARE(seen.pixelColor(2, 2), QColor(Qt::black));
     }
 
     void objectFalseLeavesOutTheGift() {
