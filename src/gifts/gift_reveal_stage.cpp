@@ -1,4 +1,5 @@
 #include "gifts/gift_reveal_stage.h"
+#include "gifts/gift_art_painters.h"
 #include "gifts/gift_style.h"
 #include "ui/coins.h"
 #include "ui/theme.h"
@@ -134,16 +135,6 @@ RevealState::RevealState(const QJsonObject& record, GiftRandom& random)
     }
 }
 
-void paintStar(QPainter& painter, const QPointF& c, const QColor& color, double size) {
-    const double r = 2 * size;
-    QPainterPath path(QPointF(c.x(), c.y() - r));
-    path.quadTo(c, QPointF(c.x() + r, c.y()));
-    path.quadTo(c, QPointF(c.x(), c.y() + r));
-    path.quadTo(c, QPointF(c.x() - r, c.y()));
-    path.quadTo(c, QPointF(c.x(), c.y() - r));
-    painter.fillPath(path, color);
-}
-
 void StagePainter::paint(QPainter& p, const QSizeF& size) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -236,7 +227,7 @@ void StagePainter::paintMotes(QPainter& p, const QSizeF& size) const {
                          center.y() + 0.9 * artSize - 0.55 * rise * size.height());
         const QColor color = giftAt(m.color, 0.75 * s * bloom);
         if (level >= 2 && m.size > 2.6) {
-            paintStar(p, at, color, 0.8 * m.size * s + 0.3);
+            paintGiftSparkle(p, at, 0.8 * m.size * s + 0.3, color);
         } else {
             const double r = m.size * (0.6 + 0.4 * s);
             p.setBrush(color);
@@ -255,7 +246,7 @@ void StagePainter::paintBurst(QPainter& p) const {
         p.translate(center + QPointF(s.vx * k, s.vy * k + 170 * since * since));
         p.rotate(s.spin * since * 180 / kPi);
         if (s.star) {
-            paintStar(p, QPointF(), color, 0.8 * s.size);
+            paintGiftSparkle(p, QPointF(), 0.8 * s.size, color);
         } else {
             p.setBrush(color);
             p.drawRoundedRect(QRectF(-0.8 * s.size, -0.5 * s.size, 1.6 * s.size, s.size), 1.5, 1.5);

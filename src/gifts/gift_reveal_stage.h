@@ -90,9 +90,6 @@ private:
 // The level's four colours (accent first for common and unknown rarities).
 QList<QColor> revealPalette(const QString& rarity, const std::optional<QJsonObject>& unique);
 
-// The four-point sparkle: arms reach 2·size from the centre, each side curving in through the centre.
-void paintStar(QPainter& painter, const QPointF& center, const QColor& color, double size);
-
 // Everything on the stage but the gift and the texts, for one frame. C is the centre, S the art size.
 struct StagePainter {
     QPointF center;
