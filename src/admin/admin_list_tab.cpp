@@ -83,7 +83,9 @@ int AdminListTab::indexOfId(const QString& id) const {
 
 void AdminListTab::refreshView() {
     m_state.empty = m_rows.isEmpty();
-    const AdminView view = adminViewOf(m_form, m_state);
+    AdminView view = adminViewOf(m_form, m_state);
+    // A loaded result that holds nothing shows the tab's empty view in every form.
+    if (view == AdminView::Content && m_state.empty) view = AdminView::Empty;
     const bool changed = !m_viewBuilt || view != m_view || view == AdminView::Error;
     m_view = view;
     m_viewBuilt = true;

@@ -78,6 +78,8 @@ void AdminChatRow::setChat(const QJsonObject& row) {
     texts->addWidget(new TextLabel(m_subtitle, {.size = 13, .role = TextRole::Subtle, .maxLines = 1}));
     line->addLayout(texts, 1);
     setContent(content);
+    // Shown now, so a row bound again is measured with its content rather than as empty.
+    content->show();
 }
 
 ChatsTab::ChatsTab(QWidget* parent)

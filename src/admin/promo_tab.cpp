@@ -79,6 +79,7 @@ public:
         m_first = first;
         m_last = last;
         layout()->addWidget(row);
+        row->show(); // measured at once, not after the layout's deferred show
         Corners corners;
         corners.topLeft = corners.topRight = first ? kPromoRadius : 0;
         corners.bottomLeft = corners.bottomRight = last ? kPromoRadius : 0;
@@ -137,8 +138,7 @@ std::optional<PromoRequest> promoRequestOf(const PromoTerms& terms) {
 QString PromoTab::subtitleOf(const QJsonObject& row) {
     QStringList grants;
     const qint64 days = admin::whole(row, "days");
-    if (days > 0)
-        grants.append(QStringLiteral("Premium %1 %2").arg(days).arg(plural(days, "день", "дня", "дней")));
+    if (days > 0) grants.append(QStringLiteral("Premium ") + plural(days, "день", "дня", "дней"));
     if (admin::whole(row, "coins") > 0)
         grants.append(admin::numberText(row.value(QStringLiteral("coins"))) + QStringLiteral(" коинов"));
     return grants.join(QStringLiteral(" + ")) + QStringLiteral(" · осталось ") +

@@ -76,6 +76,7 @@ AdminReportCard::AdminReportCard(QWidget* parent)
 }
 
 void AdminReportCard::setReport(const QJsonObject& report) {
+    setObjectName(QStringLiteral("report-") + reportText(report, "id"));
     const QString target = ReportsTab::targetOf(report);
     m_title->setText(target.isEmpty() ? QStringLiteral("Без цели") : target);
     m_time->setText(ReportsTab::timeOf(report));

@@ -105,8 +105,10 @@ public:
             if (QWidget* w = item->widget()) w->deleteLater();
             delete item;
         }
-        for (QWidget* tile : tiles)
+        for (QWidget* tile : tiles) {
             row->addWidget(tile, 1);
+            tile->show();
+        }
         // A short last row keeps its tiles at the width of a full one.
         for (int i = int(tiles.size()); i < StoriesTab::kColumns; ++i)
             row->addStretch(1);
@@ -125,7 +127,9 @@ AdminStoryTile::AdminStoryTile(const QJsonObject& story, std::function<void()> o
     m_thumb = new StoryThumb(mediaUrl(story.value(QStringLiteral("media_url")).toString()), m_video,
                              kTileRadius, this);
     m_marks = new TileMarks(m_author, m_live, this);
-    m_marks->installEventFilter(this);
+    // The tile takes the clicks, wherever they land on it.
+    m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_marks->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
     setMinimumWidth(40);
 }
@@ -136,15 +140,13 @@ void AdminStoryTile::resizeEvent(QResizeEvent* event) {
     m_marks->setGeometry(rect());
 }
 
-bool AdminStoryTile::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_marks && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && m_marks->rect().contains(mouse->position().toPoint()) &&
-            m_onTap)
-            m_onTap();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+void AdminStoryTile::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void AdminStoryTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
 }
 
 StoriesTab::StoriesTab(QWidget* parent)
