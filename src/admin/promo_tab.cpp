@@ -52,6 +52,11 @@ public:
         return mono;
     }
     QString text() const { return m_text; }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(codeFont());
+        return {metrics.horizontalAdvance(m_text), metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -111,7 +111,7 @@ public:
         }
         // A short last row keeps its tiles at the width of a full one.
         for (int i = int(tiles.size()); i < StoriesTab::kColumns; ++i)
-            row->addStretch(1);
+            row->addWidget(new QWidget, 1);
     }
 };
 
