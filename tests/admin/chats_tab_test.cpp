@@ -68,6 +68,29 @@ private Q_SLOTS:
         QVERIFY(!chatRowOf(tab, "c7"));
     }
 
+    // Only the search started last decides, whatever order the answers come in.
+    void aSlowEarlierSearchDoesNotOverwriteALaterOne() {
+        auto* tab = s.open<ChatsTab>();
+        QVERIFY(tab);
+        TestServer::Fault slow;
+        slow.method = "GET";
+        slow.path = QRegularExpression("^/admin/chats$");
+        slow.queryItem = qMakePair(QStringLiteral("q"), QStringLiteral("coffee"));
+        slow.delayMs = 400;
+        slow.times = 1;
+        s.server->addFault(slow);
+        tab->searchField()->setText("coffee");
+        tab->search();
+        QTRY_COMPARE(s.requests("GET", "/admin/chats"), 2);
+        tab->searchField()->setText("quorvane");
+        tab->search();
+        QTRY_COMPARE(tab->loadsFinished(), 3);
+        QCOMPARE(tab->rows().size(), 1);
+        QCOMPARE(tab->rows().first().value("id").toString(), QStringLiteral("c4"));
+        QVERIFY(chatRowOf(tab, "c4"));
+        QVERIFY(!chatRowOf(tab, "c7"));
+    }
+
     void subtitles_data() {
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<QString>("expected");
