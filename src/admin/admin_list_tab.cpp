@@ -81,6 +81,13 @@ int AdminListTab::indexOfId(const QString& id) const {
     return -1;
 }
 
+QString AdminListTab::uniqueKey(QSet<QString>& taken, const QString& key, int index) {
+    QString unique = key;
+    if (taken.contains(unique)) unique += QLatin1Char('#') + QString::number(index);
+    taken.insert(unique);
+    return unique;
+}
+
 void AdminListTab::refreshView() {
     m_state.empty = m_rows.isEmpty();
     AdminView view = adminViewOf(m_form, m_state);

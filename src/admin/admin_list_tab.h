@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class LazyList;
@@ -45,6 +46,9 @@ protected:
     // A row was changed or removed in place: the view follows.
     void setRows(QList<QJsonObject> rows);
     int indexOfId(const QString& id) const;
+    // The list's key for a row: `key`, or with the position added when an earlier row took it (a server
+    // may repeat an id or leave it out).
+    static QString uniqueKey(QSet<QString>& taken, const QString& key, int index);
     // What stands above the views (the search field of a searching tab).
     QVBoxLayout* column() const { return m_column; }
     void showEvent(QShowEvent* event) override;

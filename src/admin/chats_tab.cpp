@@ -152,8 +152,10 @@ QAbstractScrollArea* ChatsTab::makeEmptyView() {
 
 void ChatsTab::fillList() {
     QList<LazyList::Item> items;
+    QSet<QString> taken;
     for (int i = 0; i < rows().size(); ++i)
-        items.append({0, LazyList::kMeasured, QStringLiteral("c:") + chatText(rows().at(i), "id"), i});
+        items.append({0, LazyList::kMeasured,
+                      uniqueKey(taken, QStringLiteral("c:") + chatText(rows().at(i), "id"), i), i});
     list()->setItems(items);
 }
 

@@ -237,8 +237,10 @@ QAbstractScrollArea* PromoTab::makeEmptyView() {
 
 void PromoTab::fillList() {
     QList<LazyList::Item> items;
+    QSet<QString> taken;
     for (int i = 0; i < rows().size(); ++i)
-        items.append({CodeKind, LazyList::kMeasured, QStringLiteral("p:") + codeOf(rows().at(i)), i});
+        items.append({CodeKind, LazyList::kMeasured,
+                      uniqueKey(taken, QStringLiteral("p:") + codeOf(rows().at(i)), i), i});
     items.append({RoomKind, kBottomRoom, QStringLiteral("room"), 0});
     list()->setItems(items);
 }

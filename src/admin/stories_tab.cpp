@@ -180,12 +180,13 @@ QAbstractScrollArea* StoriesTab::makeEmptyView() {
 
 void StoriesTab::fillList() {
     QList<LazyList::Item> items;
+    QSet<QString> taken;
     for (int i = 0; i < rows().size(); i += kColumns) {
         // The key names the stories in the line, so a line rebinds when one of them goes.
         QStringList ids;
         for (int j = i; j < std::min<int>(i + kColumns, int(rows().size())); ++j)
             ids.append(rows().at(j).value(QStringLiteral("id")).toString());
-        items.append({0, LazyList::kMeasured, ids.join(QLatin1Char('|')), i});
+        items.append({0, LazyList::kMeasured, uniqueKey(taken, ids.join(QLatin1Char('|')), i), i});
     }
     list()->setItems(items);
 }

@@ -91,6 +91,27 @@ private Q_SLOTS:
         QVERIFY(!chatRowOf(tab, "c7"));
     }
 
+    // Every map of the answer is a row: repeated or missing ids, odd values and entries that are not maps
+    // (skipped) do not lose or break rows.
+    void oddAnswersStillShowEveryRow() {
+        const QJsonArray odd{QJsonObject{{"id", "x"}, {"title", "Первый"}},
+                             QJsonObject{{"id", "x"}, {"title", "Второй"}},
+                             QJsonObject{{"title", "Без номера"}},
+                             QJsonObject{{"title", 7}, {"member_count", "много"}, {"is_verified", "true"}},
+                             5,
+                             QJsonValue::Null};
+        s.server->addFault(answer("GET", "^/admin/chats$", odd, 200));
+        auto* tab = s.open<ChatsTab>();
+        QVERIFY(tab);
+        QCOMPARE(tab->rows().size(), 4);
+        QCOMPARE(tab->list()->rowCount(), 4);
+        QTRY_COMPARE(tab->list()->builtCount(), 4);
+        int verified = 0;
+        for (AdminChatRow* row : tab->findChildren<AdminChatRow*>())
+            verified += row->showsVerified() ? 1 : 0;
+        QCOMPARE(verified, 0);
+    }
+
     void subtitles_data() {
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<QString>("expected");
