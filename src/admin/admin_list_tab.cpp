@@ -6,6 +6,7 @@
 #include "ui/pull_to_refresh.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 AdminListTab::AdminListTab(AdminForm form, QWidget* parent)

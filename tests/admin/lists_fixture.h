@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../shell/shell_fixtures.h"
+#include "../shop/wallet_fixture.h"
 #include "admin/admin_list_tab.h"
 #include "overlay_probe.h"
 #include "test_server.h"
@@ -18,9 +19,8 @@
 
 namespace liststest {
 
-inline void tap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using wallettest::refusal;
+using wallettest::tap;
 
 // A row widget showing in the list by its name; the list keeps rows that left it hidden for reuse.
 template <typename W> W* shownChild(QWidget* root, const QString& name) {
@@ -55,10 +55,6 @@ inline TestServer::Fault answer(const QString& method, const QString& pattern, c
     fault.delayMs = delayMs;
     fault.times = times;
     return fault;
-}
-
-inline TestServer::Fault refusal(const QString& method, const QString& pattern, const QString& detail) {
-    return answer(method, pattern, QJsonObject{{"detail", detail}}, 403);
 }
 
 // The title of the empty view showing in the tab, or empty.

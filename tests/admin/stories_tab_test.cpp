@@ -131,7 +131,7 @@ private Q_SLOTS:
     }
 
     void aFailedFirstLoadOffersRetry() {
-        s.server->addFault(refusal("GET", "^/admin/stories$", "Нет доступа"));
+        s.server->addFault(refusal("GET", "^/admin/stories$", "Нет доступа", 403, 1));
         auto* tab = s.open<StoriesTab>();
         QVERIFY(tab);
         QCOMPARE(tab->view(), AdminView::Error);
