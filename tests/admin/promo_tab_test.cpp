@@ -1,5 +1,6 @@
 // The console's promotion codes: the rows, copying, creating through the dialog and deleting.
 #include "admin/promo_tab.h"
+#include "core/async.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
 #include "ui/buttons.h"
@@ -224,6 +225,11 @@ private Q_SLOTS:
         QCOMPARE(tab->findChild<EmptyState*>("adminEmpty")->subtitle(),
                  QStringLiteral("Создай код — его можно ввести в разделе Premium"));
         QVERIFY(tab->createButton()->isVisible());
+        // The error view shows no floating button.
+        s.server->addFault(refusal("GET", "^/admin/promo$", "Нет доступа", 403, 1));
+        fireAndForget([tab]() -> QCoro::Task<> { co_await tab->load(); });
+        QTRY_COMPARE(tab->view(), AdminView::Error);
+        QVERIFY(!tab->createButton()->isVisible());
     }
 
     void pictures() {

@@ -1,5 +1,6 @@
 // The console's stories grid: tiles, deleting after asking, the empty view and a refused deletion.
 #include "admin/stories_tab.h"
+#include "core/async.h"
 #include "lists_fixture.h"
 #include "stories/story_thumb.h"
 #include "test_registry.h"
@@ -140,6 +141,13 @@ private Q_SLOTS:
         retry->trigger();
         QTRY_COMPARE(tab->view(), AdminView::Content);
         QVERIFY(tileOf(tab, "s1"));
+        // Once the grid is there, a failed refresh leaves it and says nothing.
+        s.server->addFault(refusal("GET", "^/admin/stories$", "Нет доступа", 403, 1));
+        fireAndForget([tab]() -> QCoro::Task<> { co_await tab->load(); });
+        QTRY_COMPARE(tab->loadsFinished(), 3);
+        QCOMPARE(tab->view(), AdminView::Content);
+        QVERIFY(tileOf(tab, "s1"));
+        QVERIFY(!tab->findChild<EmptyState*>("adminError"));
     }
 
     void pictures() {
