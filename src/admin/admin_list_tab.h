@@ -66,7 +66,7 @@ private:
     LazyList* m_list;
     PullToRefresh* m_pull;
     QPointer<QWidget> m_other; // the loading, error or empty view while one shows
-    PullToRefresh* m_otherPull = nullptr;
+    QPointer<PullToRefresh> m_otherPull;
     bool m_started = false;
     bool m_viewBuilt = false;
     int m_finished = 0;
