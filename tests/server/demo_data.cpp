@@ -672,6 +672,23 @@ DemoData DemoData::demo() {
     d.promos.append(QJsonObject{{"code", "WELCOME"}, {"days", 7}, {"coins", 50}, {"uses_left", 100}});
     // Crystals only: no days of premium.
     d.promos.append(QJsonObject{{"code", "CRYSTALS50"}, {"days", 0}, {"coins", 50}, {"uses_left", 100}});
+    // A code with a slash: its path segment must be encoded.
+    d.promos.append(QJsonObject{{"code", "A/B"}, {"days", 30}, {"coins", 0}, {"uses_left", 1}});
+    // Reports as the console meets them: complete, about a chat only, and with nothing but a time.
+    d.reports.append(QJsonObject{{"id", "r1"},
+                                 {"target_id", "u4"},
+                                 {"target_name", "Григорий"},
+                                 {"chat_id", "c1"},
+                                 {"chat_title", "Борис"},
+                                 {"reason", "Спам в личных сообщениях"},
+                                 {"time", isoSecondsAgo(3600)},
+                                 {"created_at", isoSecondsAgo(3600)}});
+    d.reports.append(QJsonObject{{"id", "r2"},
+                                 {"chat_id", "c4"},
+                                 {"chat_title", "Новости Quorvane"},
+                                 {"reason", ""},
+                                 {"created_at", isoSecondsAgo(7200)}});
+    d.reports.append(QJsonObject{{"id", "r3"}, {"created_at", isoSecondsAgo(86400)}});
     d.builtinBots.append(QJsonObject{
         {"id", "u6"}, {"display_name", "Погодный бот"}, {"bio", "Прогноз погоды"}, {"emoji", "⛅"}});
 

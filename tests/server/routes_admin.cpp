@@ -28,6 +28,25 @@ QJsonObject adminRow(const DemoData& data, const QString& userId) {
                        {"created_at", user.value("created_at")}};
 }
 
+// A group or channel as the console lists it; a chat without an owner has no owner keys.
+QJsonObject adminChatRow(const DemoData& data, const QJsonObject& chat) {
+    const QString chatId = chat.value("id").toString();
+    QJsonObject row{{"id", chatId},
+                    {"type", chat.value("type")},
+                    {"title", chat.value("title")},
+                    {"handle", chat.value("handle")},
+                    {"avatar_url", chat.value("avatar_url")},
+                    {"member_count", chat.value("member_ids").toArray().size()},
+                    {"messages", data.messages.value(chatId).size()},
+                    {"is_verified", chat.value("is_verified").toBool()}};
+    const QString ownerId = chat.value("owner_id").toString();
+    if (!ownerId.isEmpty()) {
+        row["owner_id"] = ownerId;
+        row["owner_name"] = data.users.value(ownerId).value("display_name");
+    }
+    return row;
+}
+
 QJsonArray dailySeries(int base) {
     QJsonArray series;
     for (int day = 13; day >= 0; --day) {
@@ -341,16 +360,7 @@ void installAdminRoutes(TestServer& server) {
                          if (!text.isEmpty() && !chat.value("title").toString().toLower().contains(text) &&
                              !chat.value("handle").toString().toLower().contains(text))
                              continue;
-                         rows.append(QJsonObject{
-                             {"id", chat.value("id")},
-                             {"type", chat.value("type")},
-                             {"title", chat.value("title")},
-                             {"handle", chat.value("handle")},
-                             {"avatar_url", chat.value("avatar_url")},
-                             {"member_count", chat.value("member_ids").toArray().size()},
-                             {"message_count", data.messages.value(chat.value("id").toString()).size()},
-                             {"is_verified", chat.value("is_verified").toBool()},
-                             {"owner_id", chat.value("owner_id")}});
+                         rows.append(adminChatRow(data, chat));
                      }
                      return Reply::json(rows);
                  }));
@@ -374,8 +384,7 @@ void installAdminRoutes(TestServer& server) {
             const QString chatId = captures.value(0);
             if (!data.chats.contains(chatId)) return Reply::error(404, QStringLiteral("Чат не найден"));
             data.chats[chatId]["is_verified"] = body(request).value("value").toBool();
-            return Reply::json(
-                QJsonObject{{"id", chatId}, {"is_verified", data.chats[chatId].value("is_verified")}});
+            return Reply::json(adminChatRow(data, data.chats.value(chatId)));
         }));
 
     server.route(
@@ -527,7 +536,9 @@ void installAdminRoutes(TestServer& server) {
                      QJsonArray list;
                      for (const QJsonObject& story : data.stories) {
                          QJsonObject row = storyView(story, adminId);
-                         row["user"] = userBrief(data, story.value("user_id").toString());
+                         // A story of an account that is gone comes without its author.
+                         const QString author = story.value("user_id").toString();
+                         if (data.users.contains(author)) row["user"] = userBrief(data, author);
                          list.append(row);
                      }
                      return Reply::json(list);
