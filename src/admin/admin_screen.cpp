@@ -2,6 +2,10 @@
 
 #include "admin/admin_pages.h"
 #include "admin/admin_users.h"
+#include "admin/chats_tab.h"
+#include "admin/promo_tab.h"
+#include "admin/reports_tab.h"
+#include "admin/stories_tab.h"
 #include "core/app_state.h"
 #include "ui/desktop_pane.h"
 #include "ui/navigator.h"
@@ -202,7 +206,20 @@ void AdminScreen::ensureBuilt(int index) {
 }
 
 QWidget* AdminScreen::makeTab(int index) {
-    if (index == kPeopleTab) return new AdminUsersTab;
+    switch (index) {
+    case kPeopleTab:
+        return new AdminUsersTab;
+    case kChatsTab:
+        return new ChatsTab;
+    case kReportsTab:
+        return new ReportsTab;
+    case kPromoTab:
+        return new PromoTab;
+    case kStoriesTab:
+        return new StoriesTab;
+    default:
+        break;
+    }
     if (index == kPremiumTab) {
         if (QWidget* premium = makeAdminPremiumTab()) return premium;
     }
