@@ -143,15 +143,15 @@ void installAdminRoutes(TestServer& server) {
             const QString userId = captures.value(0);
             if (!data.users.contains(userId))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
-            int chats = 0, messages = 0, gifts = 0;
+            int chats = 0, messages = 0, bots = 0;
             for (const QJsonObject& chat : data.chats)
                 chats += isMember(chat, userId);
             for (const QJsonArray& list : data.messages) {
                 for (const QJsonValue& message : list)
                     messages += message.toObject().value("sender_id").toString() == userId;
             }
-            for (const QJsonObject& gift : data.ownedGifts)
-                gifts += gift.value("owner_id").toString() == userId;
+            for (const QJsonObject& bot : data.bots)
+                bots += bot.value("owner_id").toString() == userId;
             QJsonArray sessions;
             for (const QJsonObject& session : data.sessions) {
                 if (session.value("user_id").toString() == userId)
@@ -161,10 +161,16 @@ void installAdminRoutes(TestServer& server) {
                                                 {"ip", session.value("ip")},
                                                 {"last_active", session.value("last_active")}});
             }
-            return Reply::json(QJsonObject{
-                {"user", adminRow(data, userId)},
-                {"counters", QJsonObject{{"chats", chats}, {"messages", messages}, {"gifts", gifts}}},
-                {"sessions", sessions}});
+            // One flat map: the row's keys, the profile's status keys, the counters and the devices.
+            const QJsonObject user = data.users.value(userId);
+            QJsonObject detail = adminRow(data, userId);
+            for (const char* key : {"handle", "emoji_status", "online", "last_seen"})
+                detail.insert(QLatin1String(key), user.value(QLatin1String(key)));
+            detail.insert("chats", chats);
+            detail.insert("messages", messages);
+            detail.insert("bots", bots);
+            detail.insert("sessions", sessions);
+            return Reply::json(detail);
         }));
 
     server.route(
