@@ -1,0 +1,183 @@
+#include "admin/admin_common.h"
+
+#include "core/api.h"
+#include "core/record_readers.h"
+#include "ui/dialogs.h"
+#include "ui/scroll_behavior.h"
+#include "ui/states.h"
+#include "ui/ui_common.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kGap = 60;
+constexpr int kSkeletonRows = 7;
+constexpr double kPillText = 11.5;
+
+// A scrolling list whose column holds a gap and then the given widget.
+QScrollArea* listWith(QWidget* content, int gap, QWidget* parent) {
+    QScrollArea* area = makePageScrollArea(parent);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 0, 16, 16);
+    column->setSpacing(0);
+    if (gap > 0) column->addSpacing(gap);
+    column->addWidget(content);
+    column->addStretch();
+    area->setWidget(body);
+    area->setWidgetResizable(true);
+    return area;
+}
+
+} // namespace
+
+namespace admin {
+
+bool flag(const QJsonObject& map, const char* key) {
+    return records::flagOf(map, key);
+}
+
+qint64 whole(const QJsonValue& value, qint64 fallback) {
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) return fallback;
+    return records::wholeNumberOf(value);
+}
+
+qint64 whole(const QJsonObject& map, const char* key, qint64 fallback) {
+    return whole(map.value(QLatin1StringView(key)), fallback);
+}
+
+std::optional<qint64> optionalWhole(const QJsonObject& map, const char* key) {
+    const QJsonValue value = map.value(QLatin1StringView(key));
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) return std::nullopt;
+    return records::wholeNumberOf(value);
+}
+
+std::optional<qint64> parseWhole(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < trimmed.size() && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+'))) {
+        negative = trimmed[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= trimmed.size()) return std::nullopt;
+    // Accumulated as a negative value so that the smallest 64-bit number reads too.
+    qint64 value = 0;
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    for (; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        const int digit = c.unicode() - '0';
+        if (value < (kMin + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative) return value;
+    if (value == kMin) return std::nullopt;
+    return -value;
+}
+
+QString numberText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    if (value == std::trunc(value) && std::fabs(value) < 9.0e15) return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString numberText(const QJsonValue& value) {
+    return value.isDouble() ? numberText(value.toDouble()) : QString();
+}
+
+} // namespace admin
+
+QString adminDate(const QString& text) {
+    const std::optional<QDateTime> time = parseServerTime(text);
+    if (!time) return {};
+    return time->toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString adminDate(const QJsonValue& value) {
+    return value.isString() ? adminDate(value.toString()) : QString();
+}
+
+// ---------------------------------------------------------------- chip
+
+AdminPill::AdminPill(const QString& text, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize AdminPill::sizeHint() const {
+    const QFontMetricsF metrics(uiFont(kPillText, 800));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 16,
+                 int(std::ceil(metrics.height())) + 6);
+}
+
+void AdminPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fillColor = m_color;
+    fillColor.setAlphaF(m_color.alphaF() * 0.15);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(shape, fillColor);
+    painter.setFont(uiFont(kPillText, 800));
+    painter.setPen(m_color);
+    painter.drawText(QRectF(rect()).adjusted(8, 3, -8, -3), Qt::AlignCenter, m_text);
+}
+
+// ---------------------------------------------------------------- views
+
+QScrollArea* adminErrorView(const QString& message, std::function<void()> retry, QWidget* parent) {
+    EmptyState::Options options;
+    options.subtitle = message;
+    auto* again = new DialogAction(QStringLiteral("Повторить"), TextRole::Accent, std::move(retry), 700);
+    again->setObjectName(QStringLiteral("adminRetry"));
+    options.action = again;
+    auto* state = new EmptyState(bold(0xE4F2), QStringLiteral("Не удалось загрузить"), options);
+    state->setObjectName(QStringLiteral("adminError"));
+    QScrollArea* area = listWith(state, kGap, parent);
+    area->setObjectName(QStringLiteral("adminErrorView"));
+    return area;
+}
+
+QScrollArea* adminLoadingView(QWidget* parent) {
+    auto* skeleton = new ListSkeleton(kSkeletonRows);
+    skeleton->setObjectName(QStringLiteral("adminSkeleton"));
+    QScrollArea* area = listWith(skeleton, 0, parent);
+    area->setObjectName(QStringLiteral("adminLoadingView"));
+    return area;
+}
+
+QScrollArea* adminEmptyView(Glyph icon, const QString& text, QWidget* parent) {
+    auto* state = new EmptyState(icon, text);
+    state->setObjectName(QStringLiteral("adminEmpty"));
+    QScrollArea* area = listWith(state, kGap, parent);
+    area->setObjectName(QStringLiteral("adminEmptyView"));
+    return area;
+}
+
+AdminView adminViewOf(AdminForm form, const AdminTabState& state) {
+    switch (form) {
+    case AdminForm::Result:
+        if (state.hasResult) return AdminView::Content;
+        if (state.error) return AdminView::Error;
+        return AdminView::Loading;
+    case AdminForm::Search:
+        // Rows already on screen stay while a new search runs; an error shows over them.
+        if (state.loading && (!state.hasResult || state.empty)) return AdminView::Loading;
+        if (state.error) return AdminView::Error;
+        return !state.hasResult || state.empty ? AdminView::Empty : AdminView::Content;
+    case AdminForm::Flag:
+        if (state.loading) return AdminView::Loading;
+        if (state.error) return AdminView::Error;
+        return state.empty ? AdminView::Empty : AdminView::Content;
+    }
+    return AdminView::Loading;
+}

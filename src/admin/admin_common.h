@@ -1,0 +1,99 @@
+// What every tab of the console shares: reading the server's maps, the date and number texts, the chip,
+// the loading, error and empty views, and the bookkeeping of a tab's loads.
+#pragma once
+
+#include "ui/glyph.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+
+namespace admin {
+
+// Only the boolean true counts as set.
+bool flag(const QJsonObject& map, const char* key);
+// A whole number from the server; a fraction is cut, anything else reads `fallback`.
+qint64 whole(const QJsonValue& value, qint64 fallback = 0);
+qint64 whole(const QJsonObject& map, const char* key, qint64 fallback = 0);
+// Nothing unless the value is a number.
+std::optional<qint64> optionalWhole(const QJsonObject& map, const char* key);
+
+// A whole number typed by a person: surrounding space trimmed, an optional sign, decimal digits only
+// ("010" is ten). Nothing for an empty text, letters, a fraction or a value beyond 64 bits.
+std::optional<qint64> parseWhole(const QString& text);
+
+// A number as text, without a trailing ".0" for whole values ("12", "2.5").
+QString numberText(double value);
+QString numberText(const QJsonValue& value);
+
+} // namespace admin
+
+// A server time as "dd.MM.yyyy HH:mm" in local time; empty for an absent or unreadable value. A time
+// without a zone counts as UTC.
+QString adminDate(const QJsonValue& value);
+QString adminDate(const QString& text);
+
+// A small chip: bold text in its colour on the same colour at 15 %.
+class AdminPill : public QWidget {
+    Q_OBJECT
+public:
+    AdminPill(const QString& text, const QColor& color, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    QColor color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
+// The failed-load view: a scrolling list with a gap and the placeholder titled "Не удалось загрузить",
+// the reason under it and "Повторить" (object name "adminRetry") that runs `retry`.
+QScrollArea* adminErrorView(const QString& message, std::function<void()> retry, QWidget* parent = nullptr);
+// The loading view: a list holding seven placeholder rows.
+QScrollArea* adminLoadingView(QWidget* parent = nullptr);
+// The empty view of a tab: a gap and the placeholder with the tab's icon and text, no button.
+QScrollArea* adminEmptyView(Glyph icon, const QString& text, QWidget* parent = nullptr);
+
+// How a tab shows its state.
+//  - Result: an error only while nothing was ever loaded; a loaded result stays through failed refreshes.
+//  - Flag: loading first, then an error even over an older list, then the list or the empty view.
+//  - Search: placeholders only while no rows are shown; rows stay while a new search runs; an error
+//    shows over older rows.
+enum class AdminForm { Result, Flag, Search };
+enum class AdminView { Loading, Error, Empty, Content };
+
+struct AdminTabState {
+    bool loading = true;
+    bool hasResult = false; // a successful load happened
+    bool empty = false;     // the loaded list is empty (Flag and Search forms)
+    std::optional<QString> error;
+};
+
+AdminView adminViewOf(AdminForm form, const AdminTabState& state);
+
+// Numbers a tab's loads so that only the latest one started applies its answer: two searches answered out
+// of order leave the later query's rows on screen.
+class AdminLoads {
+public:
+    // Starts a load and answers its ticket.
+    int start() { return ++m_last; }
+    bool isLatest(int ticket) const { return ticket == m_last; }
+    // Drops every load still running (the tab is closing or its data was reset).
+    void cancelAll() { ++m_last; }
+
+private:
+    int m_last = 0;
+};
