@@ -1,6 +1,6 @@
 #include "admin/admin_flows.h"
 
-#include "admin/flow_texts.h"
+#include "admin/admin_common.h"
 #include "admin/sheet_list.h"
 #include "core/api.h"
 #include "core/app_state.h"
@@ -39,12 +39,17 @@ bool isOwnId(const QString& userId) {
     return own && !own->isEmpty() && *own == userId;
 }
 
+// A typed count; the typographic minus some keyboards give counts as a sign.
+std::optional<qint64> typedWhole(QString text) {
+    return admin::parseWhole(text.replace(QChar(0x2212), QLatin1Char('-')));
+}
+
 // The typed prompt's answer closes the sheet that opened it, whatever it was: a cancelled prompt ends
 // the whole flow.
 QCoro::Task<> closeWithTyped(QPointer<AppSheet> sheet, QString title, AskTextOptions options) {
     const std::optional<QString> answer = co_await askText(sheet, title, options);
     if (!sheet) co_return;
-    const std::optional<qint64> number = answer ? adminWholeNumber(*answer) : std::nullopt;
+    const std::optional<qint64> number = answer ? typedWhole(*answer) : std::nullopt;
     if (number)
         sheet->closeWith(QVariant::fromValue<qlonglong>(*number));
     else
@@ -126,7 +131,7 @@ QWidget* historyLine(const QJsonObject& item) {
     row->setObjectName(QStringLiteral("coinLine"));
     row->setTitle(textOf(item, "title"));
     row->setTitleFont(14.5, 600);
-    row->setSubtitle(flowDate(item.value(QLatin1StringView("created_at"))));
+    row->setSubtitle(adminDate(item.value(QLatin1StringView("created_at"))));
     row->setSubtitleFont(12.5, 1);
     row->setPadding(18, 4);
     const qint64 amount = records::wholeNumberOf(item.value(QLatin1StringView("amount")));
@@ -141,21 +146,6 @@ QWidget* historyLine(const QJsonObject& item) {
 
 } // namespace
 
-std::optional<qint64> adminWholeNumber(const QString& text) {
-    QString t = text.trimmed();
-    t.replace(QChar(0x2212), QLatin1Char('-')); // the typographic minus some keyboards give
-    if (t.isEmpty()) return std::nullopt;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
-        if (!sign && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))) return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = t.toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
-
 // ---------------------------------------------------------------- premium
 
 QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QString userId, bool hasPremium) {
@@ -166,7 +156,7 @@ QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QStri
         const QString verb = hasPremium ? QStringLiteral("Продлить") : QStringLiteral("Выдать");
         for (int days : {7, 30, 90, 365}) {
             addChoice(box, sheet, kFlowStar,
-                      verb + QStringLiteral(" на ") + QString::number(days) + QLatin1Char(' ') +
+                      verb + QStringLiteral(" на ") +
                           plural(days, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней")),
                       days, QStringLiteral("premium-") + QString::number(days));
         }

@@ -17,6 +17,3 @@ QCoro::Task<std::optional<QJsonObject>> giveCoinsFlow(QWidget* context, QString 
 QCoro::Task<> adminMessageFlow(QWidget* context, QString userId);
 QCoro::Task<> adminCoinHistory(QWidget* context, QString userId, QString displayName);
 QCoro::Task<> adminGiftFlow(QWidget* context, QString userId);
-
-// A typed count: digits with an optional sign, white space around them allowed; nothing otherwise.
-std::optional<qint64> adminWholeNumber(const QString& text);

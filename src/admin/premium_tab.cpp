@@ -1,7 +1,7 @@
 #include "admin/premium_tab.h"
 
+#include "admin/admin_common.h"
 #include "admin/admin_flows.h"
-#include "admin/flow_texts.h"
 #include "admin/sheet_list.h"
 #include "core/api.h"
 #include "core/attempt.h"
@@ -118,20 +118,11 @@ void PremiumTab::redraw() {
     m_grant->setVisible(listed);
     placeGrantButton();
     if (m_loading) {
-        auto* skeleton = new ListSkeleton(7);
-        skeleton->setObjectName(QStringLiteral("premiumLoading"));
-        m_column->addWidget(skeleton);
+        m_column->addWidget(adminLoadingView(), 1);
+        return;
     } else if (m_error) {
-        m_column->addSpacing(60);
-        EmptyState::Options options;
-        options.subtitle = *m_error;
-        auto* again = new DialogAction(
-            QStringLiteral("Повторить"), TextRole::Accent, [this] { _load(); }, 700);
-        again->setObjectName(QStringLiteral("retry"));
-        options.action = again;
-        auto* failed = new EmptyState(bold(icons::wifiSlash), QStringLiteral("Не удалось загрузить"), options);
-        failed->setObjectName(QStringLiteral("premiumFailed"));
-        m_column->addWidget(failed);
+        m_column->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
+        return;
     } else if (m_rows.isEmpty()) {
         m_column->addSpacing(60);
         EmptyState::Options options;
@@ -151,7 +142,7 @@ void PremiumTab::redraw() {
                                         {.premium = true,
                                          .style = TextLook{.size = 15, .weight = 700},
                                          .emojiStatus = textOf(row, "emoji_status")});
-            const QString until = QStringLiteral("до ") + flowDate(row.value(QLatin1StringView("premium_until")));
+            const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
             auto* line = new PersonRow(name, until, row, 42, true, [this, id] { grant(id, true); });
             line->setObjectName(QStringLiteral("subscriber-") + id);
             card->addRow(line);

@@ -1,7 +1,7 @@
 #include "admin/user_detail_screen.h"
 
 #include "admin/admin_flows.h"
-#include "admin/flow_texts.h"
+#include "admin/admin_common.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -87,16 +87,8 @@ void UserDetailScreen::redraw() {
     if (m_detail) {
         buildDetail(*m_detail);
     } else if (m_error) {
-        addSpace(60);
-        EmptyState::Options options;
-        options.subtitle = *m_error;
-        auto* again = new DialogAction(
-            QStringLiteral("Повторить"), TextRole::Accent, [this] { _load(); }, 700);
-        again->setObjectName(QStringLiteral("retry"));
-        options.action = again;
-        auto* failed = new EmptyState(bold(icons::wifiSlash), QStringLiteral("Не удалось загрузить"), options);
-        failed->setObjectName(QStringLiteral("detailFailed"));
-        add(failed);
+        column()->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
+        return;
     } else {
         auto* skeleton = new ListSkeleton(5);
         skeleton->setObjectName(QStringLiteral("detailLoading"));
@@ -149,13 +141,13 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     auto* dates = new SectionCard;
     dates->setObjectName(QStringLiteral("detailDates"));
     auto* created = new SettingsTile(bold(icons::clock), QStringLiteral("Регистрация"),
-                                     {.subtitle = flowDate(user.value(QLatin1StringView("created_at"))),
+                                     {.subtitle = adminDate(user.value(QLatin1StringView("created_at"))),
                                       .chevron = false});
     created->setObjectName(QStringLiteral("detailCreated"));
     dates->addRow(created);
     auto* seen = new SettingsTile(
         bold(icons::eye), QStringLiteral("Последний визит"),
-        {.subtitle = online ? QStringLiteral("в сети") : flowDate(user.value(QLatin1StringView("last_seen"))),
+        {.subtitle = online ? QStringLiteral("в сети") : adminDate(user.value(QLatin1StringView("last_seen"))),
          .chevron = false});
     seen->setObjectName(QStringLiteral("detailLastSeen"));
     dates->addRow(seen);
@@ -163,7 +155,7 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     const bool hasUntil = !until.isUndefined() && !until.isNull();
     auto* premiumTile = new SettingsTile(
         fill(icons::star), premium ? QStringLiteral("Premium активен") : QStringLiteral("Без Premium"),
-        {.subtitle = hasUntil ? QStringLiteral("до ") + flowDate(until) : QString(),
+        {.subtitle = hasUntil ? QStringLiteral("до ") + adminDate(until) : QString(),
          .onTap = [this] { grantPremium(); },
          .plateColor = QColor::fromRgba(kDetailGold)});
     premiumTile->setObjectName(QStringLiteral("detailPremium"));
@@ -216,7 +208,7 @@ QWidget* UserDetailScreen::sessionRow(const QJsonObject& session) {
     if (const QString city = textOf(session, "city"); !city.isEmpty()) title += QStringLiteral(" · ") + city;
     row->setTitle(title);
     row->setSubtitle(textOf(session, "ip") + QStringLiteral(" · ") +
-                     flowDate(session.value(QLatin1StringView("last_active"))));
+                     adminDate(session.value(QLatin1StringView("last_active"))));
     row->setSubtitleFont(12.5, 1);
     return row;
 }

@@ -4,6 +4,7 @@
 
 #include "../shop/wallet_fixture.h"
 #include "task_outcome.h"
+#include "gifts/gift_tiles.h"
 #include "ui/text_field.h"
 
 #include <QJsonDocument>
@@ -52,6 +53,26 @@ inline bool noOverlay(QWidget* anywhere) {
     for (OverlayEntry* entry : host->entries())
         if (!entry->isClosed() && entry != host->messageBar()) return false;
     return true;
+}
+
+// The titles of the open sheet's rows, top to bottom.
+inline QStringList sheetTitles(QWidget* anywhere, const QString& sheet) {
+    QStringList titles;
+    if (QWidget* box = overlayNamed(anywhere, sheet))
+        for (SheetItem* item : box->findChildren<SheetItem*>())
+            titles.append(item->title());
+    return titles;
+}
+
+// A task without a value run in the background: the flag turns true when it has ended.
+inline QCoro::Task<> markEnd(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+inline std::shared_ptr<bool> startPlain(QCoro::Task<>&& task) {
+    auto done = std::make_shared<bool>(false);
+    markEnd(std::move(task), done);
+    return done;
 }
 
 struct AdminSession {

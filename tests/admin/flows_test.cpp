@@ -11,13 +11,6 @@ const QString kPremiumPath = QStringLiteral("/admin/users/u1/premium");
 const QString kCoinsPath = QStringLiteral("/admin/users/u1/coins");
 
 // The titles of the sheet's rows, top to bottom.
-QStringList sheetTitles(QWidget* anywhere, const QString& sheet) {
-    QStringList titles;
-    if (QWidget* box = overlayNamed(anywhere, sheet))
-        for (SheetItem* item : box->findChildren<SheetItem*>())
-            titles.append(item->title());
-    return titles;
-}
 
 } // namespace
 
@@ -208,12 +201,12 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
-        auto empty = start(adminMessageFlow(ss.page, QStringLiteral("u1")));
+        auto empty = startPlain(adminMessageFlow(ss.page, QStringLiteral("u1")));
         QVERIFY(answerPrompt(ss.page, "   ", "Отправить"));
-        QTRY_VERIFY(empty->done);
-        auto sent = start(adminMessageFlow(ss.page, QStringLiteral("u1")));
+        QTRY_VERIFY(*empty);
+        auto sent = startPlain(adminMessageFlow(ss.page, QStringLiteral("u1")));
         QVERIFY(answerPrompt(ss.page, "  Привет от команды  ", "Отправить"));
-        QTRY_VERIFY(sent->done);
+        QTRY_VERIFY(*sent);
         QCOMPARE(ss.bodies("POST", "/admin/users/u1/message"),
                  QList<QJsonObject>{QJsonObject({{"text", "Привет от команды"}})});
         QTRY_COMPARE(toasts.texts(), QStringList{"Отправлено"});
@@ -239,7 +232,7 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ss.server->data().coinHistory["u2"] = items;
-        auto outcome = start(adminCoinHistory(ss.page, QStringLiteral("u2"), QStringLiteral("Борис")));
+        auto outcome = startPlain(adminCoinHistory(ss.page, QStringLiteral("u2"), QStringLiteral("Борис")));
         QWidget* sheet = nullptr;
         QTRY_VERIFY((sheet = overlayNamed(ss.page, "coinHistorySheet")));
         QCOMPARE(sheet->findChild<TextLabel*>("sheetTitle")->text(), QStringLiteral("Коины · Борис"));
@@ -253,9 +246,9 @@ private Q_SLOTS:
         QCOMPARE(texts, amounts);
         for (int i = 0; i < shown.size(); ++i)
             QCOMPARE(shown[i]->look().color == QColor(0xFF22C55E), green[i]);
-        QVERIFY(!outcome->done);
+        QVERIFY(!*outcome);
         OverlayHost::of(ss.page)->dismissTopmost();
-        QTRY_VERIFY(outcome->done);
+        QTRY_VERIFY(*outcome);
         ss.end();
     }
 
@@ -263,12 +256,12 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
-        auto outcome = start(adminGiftFlow(ss.page, QStringLiteral("u2")));
+        auto outcome = startPlain(adminGiftFlow(ss.page, QStringLiteral("u2")));
         GiftTile* tile = sheetRow<GiftTile>(ss.page, "adminGiftSheet", "gift-cake");
         QVERIFY(tile);
         tap(tile);
         QVERIFY(answerPrompt(ss.page, ""));
-        QTRY_VERIFY(outcome->done);
+        QTRY_VERIFY(*outcome);
         QCOMPARE(ss.bodies("POST", "/admin/users/u2/gift"),
                  QList<QJsonObject>{QJsonObject({{"gift_id", "cake"}, {"text", ""}})});
         QTRY_COMPARE(toasts.texts(), QStringList{"Подарок «Торт» отправлен"});

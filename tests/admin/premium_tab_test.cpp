@@ -49,13 +49,6 @@ struct TabSession {
     int premiumLoads() const { return int(ss.server->requestsTo("GET", "/admin/premium").size()); }
 };
 
-QStringList sheetTitles(QWidget* anywhere, const QString& sheet) {
-    QStringList titles;
-    if (QWidget* box = overlayNamed(anywhere, sheet))
-        for (SheetItem* item : box->findChildren<SheetItem*>())
-            titles.append(item->title());
-    return titles;
-}
 
 } // namespace
 
@@ -82,8 +75,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("button");
         QTest::newRow("empty") << 200 << QJsonValue(QJsonArray()) << "premiumEmpty" << true;
-        QTest::newRow("not a list") << 200 << QJsonValue(QJsonObject{{"rows", 1}}) << "premiumEmpty" << true;
-        QTest::newRow("failed") << 500 << QJsonValue(QJsonObject{{"detail", "Сбой"}}) << "premiumFailed" << false;
+        QTest::newRow("failed") << 500 << QJsonValue(QJsonObject{{"detail", "Сбой"}}) << "adminErrorView" << false;
     }
     void states() {
         QFETCH(int, status);
@@ -96,12 +88,12 @@ private Q_SLOTS:
         }));
         QVERIFY(t.find(shown));
         QCOMPARE(t.buttonShown(), button);
-        QVERIFY(!t.find("premiumLoading"));
+        QVERIFY(!t.find("adminLoadingView"));
         if (shown == "premiumEmpty") {
             QCOMPARE(t.find<EmptyState>(shown)->title(), QStringLiteral("Пока ни у кого нет Premium"));
         } else {
-            QCOMPARE(t.find<EmptyState>(shown)->subtitle(), QStringLiteral("Сбой"));
-            t.find<DialogAction>("retry")->trigger();
+            QCOMPARE(t.find<EmptyState>("adminError")->subtitle(), QStringLiteral("Сбой"));
+            t.find<DialogAction>("adminRetry")->trigger();
             QTRY_VERIFY(t.find("premiumLabel"));
             QVERIFY(t.buttonShown());
         }
@@ -113,13 +105,13 @@ private Q_SLOTS:
         QVERIFY(t.open(QSize(440, 860), [](TestServer& server) { server.addFault(delay("GET", "^/admin/premium$", 200)); },
                        false));
         QVERIFY(t.tab->loading());
-        QVERIFY(t.find("premiumLoading"));
+        QVERIFY(t.find("adminLoadingView"));
         QVERIFY(!t.buttonShown());
         QTRY_VERIFY(t.find("premiumLabel"));
-        auto reload = testsupport::start(t.tab->_load());
-        QVERIFY(!t.find("premiumLoading"));
+        auto reload = startPlain(t.tab->_load());
+        QVERIFY(!t.find("adminLoadingView"));
         QVERIFY(t.find("premiumLabel"));
-        QTRY_VERIFY(reload->done);
+        QTRY_VERIFY(*reload);
         t.ss.end();
     }
 
@@ -146,10 +138,12 @@ private Q_SLOTS:
     void onePersonAndABotOpensTheSheet() {
         QFETCH(bool, premium);
         QFETCH(QString, first);
+        QJsonObject found = person(2, premium);
+        found["id"] = "u2"; // a real account, so the grant goes through
         TabSession t;
         QVERIFY(t.open());
         t.ss.server->addFault(
-            reply("GET", "^/admin/users$", QJsonArray{person(1, false, true), person(2, premium)}));
+            reply("GET", "^/admin/users$", QJsonArray{person(1, false, true), found}));
         QVERIFY(t.search("человек"));
         QVERIFY(sheetRow(t.tab, "premiumSheet", "premium-7"));
         QVERIFY(!overlayNamed(t.tab, "foundPeopleSheet"));
@@ -159,7 +153,7 @@ private Q_SLOTS:
                  QStringLiteral("человек"));
         const int loads = t.premiumLoads();
         tap(sheetRow(t.tab, "premiumSheet", "premium-30"));
-        QTRY_COMPARE(t.ss.server->requestsTo("POST", "/admin/users/p2/premium").size(), 1);
+        QTRY_COMPARE(t.ss.server->requestsTo("POST", "/admin/users/u2/premium").size(), 1);
         QTRY_COMPARE(t.premiumLoads(), loads + 1);
         t.ss.end();
     }

@@ -158,16 +158,16 @@ private Q_SLOTS:
         p.ss.server->addFault(refusal("GET", "^/admin/users/u2$", "Нет доступа", 403, 1));
         p.screen = new UserDetailScreen(QStringLiteral("u2"));
         p.ss.w.nav()->push(p.screen);
-        QTRY_VERIFY(p.find("detailFailed"));
-        QCOMPARE(p.find<EmptyState>("detailFailed")->subtitle(), QStringLiteral("Нет доступа"));
-        p.find<DialogAction>("retry")->trigger();
+        QTRY_VERIFY(p.find("adminErrorView"));
+        QCOMPARE(p.find<EmptyState>("adminError")->subtitle(), QStringLiteral("Нет доступа"));
+        p.find<DialogAction>("adminRetry")->trigger();
         QTRY_VERIFY(p.find("detailName"));
         // A later failure keeps the card as it is.
         p.ss.server->addFault(refusal("GET", "^/admin/users/u2$", "Нет доступа", 403, 1));
         QWidget* nameBefore = p.find("detailName");
         testsupport::await(p.screen->_load());
         QCOMPARE(p.find("detailName"), nameBefore);
-        QVERIFY(!p.find("detailFailed"));
+        QVERIFY(!p.find("adminErrorView"));
         p.ss.end();
     }
 
@@ -222,13 +222,13 @@ private Q_SLOTS:
     void openCompletesWhenPopped() {
         AdminSession ss;
         QVERIFY(ss.begin());
-        auto outcome = start(openAdminUserDetail(ss.page, QStringLiteral("u2")));
+        auto outcome = startPlain(openAdminUserDetail(ss.page, QStringLiteral("u2")));
         UserDetailScreen* screen = nullptr;
         QTRY_VERIFY((screen = qobject_cast<UserDetailScreen*>(ss.w.nav()->top())));
         QTRY_VERIFY(screen->detail());
-        QVERIFY(!outcome->done);
+        QVERIFY(!*outcome);
         ss.w.nav()->pop();
-        QTRY_VERIFY(outcome->done);
+        QTRY_VERIFY(*outcome);
         ss.end();
     }
 
