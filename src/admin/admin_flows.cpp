@@ -67,8 +67,8 @@ QWidget* choiceColumn(const QString& name) {
 
 void addChoice(QWidget* box, AppSheet* sheet, Glyph icon, const QString& title, qlonglong value,
                const QString& name, bool danger = false) {
-    auto* row = new SheetItem(icon, title, [sheet, value] { sheet->closeWith(QVariant::fromValue(value)); },
-                              danger);
+    auto* row = new SheetItem(
+        icon, title, [sheet, value] { sheet->closeWith(QVariant::fromValue(value)); }, danger);
     row->setObjectName(name);
     box->layout()->addWidget(row);
 }
@@ -136,9 +136,11 @@ QWidget* historyLine(const QJsonObject& item) {
     row->setPadding(18, 4);
     const qint64 amount = records::wholeNumberOf(item.value(QLatin1StringView("amount")));
     const bool gain = amount > 0;
-    auto* value = new TextLabel(gain ? QStringLiteral("+") + QString::number(amount) : QString::number(amount),
-                                {.size = 15, .weight = 800, .maxLines = 1});
-    if (gain) value->setLook({.size = 15, .weight = 800, .color = QColor::fromRgba(kFlowGain), .maxLines = 1});
+    auto* value =
+        new TextLabel(gain ? QStringLiteral("+") + QString::number(amount) : QString::number(amount),
+                      {.size = 15, .weight = 800, .maxLines = 1});
+    if (gain)
+        value->setLook({.size = 15, .weight = 800, .color = QColor::fromRgba(kFlowGain), .maxLines = 1});
     value->setObjectName(QStringLiteral("coinAmount"));
     row->setTrailing(value);
     return row;
@@ -208,8 +210,8 @@ QCoro::Task<std::optional<QJsonObject>> giveCoinsFlow(QWidget* context, QString 
     }
     if (isOwnId(userId)) co_await AppState::instance().refreshMe();
     if (flowShown(where)) {
-        const QString text =
-            *amount > 0 ? QStringLiteral("+%1 коинов начислено").arg(*amount) : QStringLiteral("Списано %1").arg(-*amount);
+        const QString text = *amount > 0 ? QStringLiteral("+%1 коинов начислено").arg(*amount)
+                                         : QStringLiteral("Списано %1").arg(-*amount);
         toast(where, text, false, kFlowCoin);
     }
     co_return answer.take();
@@ -224,7 +226,8 @@ QCoro::Task<> adminMessageFlow(QWidget* context, QString userId) {
     options.action = QStringLiteral("Отправить");
     options.hint = QStringLiteral("Придёт в чат «Quorvane»");
     options.maxLength = 4000;
-    const std::optional<QString> text = co_await askText(where.data(), QStringLiteral("Сообщение от Quorvane"), options);
+    const std::optional<QString> text =
+        co_await askText(where.data(), QStringLiteral("Сообщение от Quorvane"), options);
     if (!text || text->isEmpty()) co_return;
     auto sent = co_await attempt(Api::adminMessageUser(userId, *text));
     if (!flowShown(where)) co_return;
@@ -275,9 +278,11 @@ QCoro::Task<> adminGiftFlow(QWidget* context, QString userId) {
         QPointer<AppSheet> target(sheet);
         for (const QJsonValue& value : gifts) {
             const QJsonObject gift = records::mapOf(value);
-            auto* price = new TextLabel(QStringLiteral("бесплатно"),
-                                        {.size = 12.5, .weight = 700, .role = TextRole::Subtle,
-                                         .maxLines = 1, .align = Qt::AlignHCenter});
+            auto* price = new TextLabel(QStringLiteral("бесплатно"), {.size = 12.5,
+                                                                      .weight = 700,
+                                                                      .role = TextRole::Subtle,
+                                                                      .maxLines = 1,
+                                                                      .align = Qt::AlignHCenter});
             auto* tile = new GiftTile(gift, price, std::nullopt, [target, gift] {
                 if (target) target->closeWith(QVariant(gift));
             });
@@ -292,7 +297,8 @@ QCoro::Task<> adminGiftFlow(QWidget* context, QString userId) {
     AskTextOptions options;
     options.hint = QStringLiteral("Подарок от команды Quorvane 💜");
     options.maxLength = 200;
-    const std::optional<QString> caption = co_await askText(where.data(), QStringLiteral("Подпись к подарку"), options);
+    const std::optional<QString> caption =
+        co_await askText(where.data(), QStringLiteral("Подпись к подарку"), options);
     if (!caption || !flowShown(where)) co_return;
     auto sent = co_await attempt(Api::adminGift(userId, textOf(*gift, "id"), *caption));
     if (!flowShown(where)) co_return;

@@ -37,8 +37,8 @@ constexpr int kPremiumSide = 16;
 // A person in a list: picture, name line and a small line under it, with a chevron when asked.
 class PersonRow : public Pressable {
 public:
-    PersonRow(QWidget* name, const QString& caption, const QJsonObject& person, double avatarSize, bool chevron,
-              std::function<void()> onTap)
+    PersonRow(QWidget* name, const QString& caption, const QJsonObject& person, double avatarSize,
+              bool chevron, std::function<void()> onTap)
         : m_chevron(chevron) {
         setTapAction(std::move(onTap));
         setPressScale(1.0);
@@ -46,7 +46,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 9, chevron ? 40 : 14, 9);
         row->setSpacing(12);
-        row->addWidget(new Avatar(textOf(person, "display_name"), avatarSize, {.picture = records::pictureOf(person)}));
+        row->addWidget(
+            new Avatar(textOf(person, "display_name"), avatarSize, {.picture = records::pictureOf(person)}));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(name);
@@ -62,7 +63,8 @@ protected:
         if (!m_chevron) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight), subtleText(), 18);
+        paintGlyph(p, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight),
+                   subtleText(), 18);
     }
 
 private:
@@ -89,7 +91,8 @@ PremiumTab::PremiumTab(QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
-    m_grant = new PrimaryButton(QStringLiteral("Выдать Premium"), [this] { _grantByName(); }, this);
+    m_grant = new PrimaryButton(
+        QStringLiteral("Выдать Premium"), [this] { _grantByName(); }, this);
     m_grant->setObjectName(QStringLiteral("grantPremium"));
     m_grant->setIcon(kPremiumStar);
     m_grant->setFixedWidth(220);
@@ -131,18 +134,20 @@ void PremiumTab::redraw() {
         empty->setObjectName(QStringLiteral("premiumEmpty"));
         m_column->addWidget(empty);
     } else {
-        auto* label = new SectionLabel(QStringLiteral("Активных подписок · ") + QString::number(m_rows.size()));
+        auto* label =
+            new SectionLabel(QStringLiteral("Активных подписок · ") + QString::number(m_rows.size()));
         label->setObjectName(QStringLiteral("premiumLabel"));
         m_column->addWidget(label);
         auto* card = new SectionCard;
         card->setObjectName(QStringLiteral("premiumCard"));
         for (const QJsonObject& row : m_rows) {
             const QString id = textOf(row, "id");
-            auto* name = new NameBadges(textOf(row, "display_name"),
-                                        {.premium = true,
-                                         .style = TextLook{.size = 15, .weight = 700},
-                                         .emojiStatus = textOf(row, "emoji_status")});
-            const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
+            auto* name =
+                new NameBadges(textOf(row, "display_name"), {.premium = true,
+                                                             .style = TextLook{.size = 15, .weight = 700},
+                                                             .emojiStatus = textOf(row, "emoji_status")});
+            const QString until =
+                QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
             auto* line = new PersonRow(name, until, row, 42, true, [this, id] { grant(id, true); });
             line->setObjectName(QStringLiteral("subscriber-") + id);
             card->addRow(line);
@@ -191,7 +196,8 @@ QCoro::Task<> PremiumTab::_grantByName() {
     AskTextOptions options;
     options.action = QStringLiteral("Найти");
     options.hint = QStringLiteral("Имя, @юзернейм или почта");
-    const std::optional<QString> text = co_await askText(this, QStringLiteral("Кому выдать Premium?"), options);
+    const std::optional<QString> text =
+        co_await askText(this, QStringLiteral("Кому выдать Premium?"), options);
     if (!self || !text || text->isEmpty() || !isVisible()) co_return;
     auto found = co_await attempt(Api::adminUsers(*text));
     if (!self || !isVisible()) co_return;
@@ -213,7 +219,8 @@ QCoro::Task<> PremiumTab::_grantByName() {
             body->setObjectName(QStringLiteral("foundPeopleSheet"));
             QPointer<AppSheet> target(sheet);
             for (const QJsonObject& person : offered) {
-                auto* name = new TextLabel(textOf(person, "display_name"), {.size = 15, .weight = 700, .maxLines = 1});
+                auto* name =
+                    new TextLabel(textOf(person, "display_name"), {.size = 15, .weight = 700, .maxLines = 1});
                 auto* row = new PersonRow(name, textOf(person, "email"), person, 40, false, [target, person] {
                     if (target) target->closeWith(QVariant(person));
                 });

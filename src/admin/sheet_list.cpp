@@ -48,8 +48,8 @@ void SheetList::addRow(QWidget* row) {
 int SheetList::heightForWidth(int width) const {
     const int title =
         m_title->hasHeightForWidth() ? m_title->heightForWidth(width) : m_title->sizeHint().height();
-    const int rows = m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width)
-                                                 : m_rows->totalSizeHint().height();
+    const int rows =
+        m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width) : m_rows->totalSizeHint().height();
     const int natural = 4 + title + kListTitleGap + rows + kListBottom;
     const QWidget* top = window();
     const int room = top ? int(top->height() * m_share) : natural;

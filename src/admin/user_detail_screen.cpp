@@ -1,7 +1,7 @@
 #include "admin/user_detail_screen.h"
 
-#include "admin/admin_flows.h"
 #include "admin/admin_common.h"
+#include "admin/admin_flows.h"
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
@@ -35,12 +35,14 @@ constexpr Glyph kDetailLogoutIcon = bold(icons::signOut);
 // A counter card: the icon, the value and its label, centred on the card colour.
 class StatCard : public QWidget {
 public:
-    StatCard(const QString& value, const QString& label, Glyph icon) : m_icon(icon) {
+    StatCard(const QString& value, const QString& label, Glyph icon)
+        : m_icon(icon) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 14, 8, 12);
         column->setSpacing(4);
         column->addSpacing(22);
-        auto* number = new TextLabel(value, {.size = 20, .weight = 800, .maxLines = 1, .align = Qt::AlignHCenter});
+        auto* number =
+            new TextLabel(value, {.size = 20, .weight = 800, .maxLines = 1, .align = Qt::AlignHCenter});
         number->setObjectName(QStringLiteral("statValue"));
         column->addWidget(number);
         column->addWidget(new TextLabel(
@@ -115,12 +117,14 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     badges->setObjectName(QStringLiteral("detailName"));
     add(detailCentred(badges));
     QStringList contacts;
-    if (const QString handle = textOf(user, "handle"); !handle.isEmpty()) contacts << QStringLiteral("@") + handle;
+    if (const QString handle = textOf(user, "handle"); !handle.isEmpty())
+        contacts << QStringLiteral("@") + handle;
     if (const QString email = textOf(user, "email"); !email.isEmpty()) contacts << email;
     if (!contacts.isEmpty()) {
         addSpace(4);
-        auto* line = new TextLabel(contacts.join(QStringLiteral(" · ")),
-                                   {.size = 14, .role = TextRole::Subtle, .maxLines = 1, .align = Qt::AlignHCenter});
+        auto* line =
+            new TextLabel(contacts.join(QStringLiteral(" · ")),
+                          {.size = 14, .role = TextRole::Subtle, .maxLines = 1, .align = Qt::AlignHCenter});
         line->setObjectName(QStringLiteral("detailContacts"));
         add(line);
     }
@@ -131,24 +135,27 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     auto* statRow = new QHBoxLayout(stats);
     statRow->setContentsMargins(0, 0, 0, 0);
     statRow->setSpacing(10);
-    statRow->addWidget(_stat(QStringLiteral("чатов"), user.value(QLatin1StringView("chats")), bold(icons::chats)), 1);
     statRow->addWidget(
-        _stat(QStringLiteral("сообщений"), user.value(QLatin1StringView("messages")), bold(icons::chatCircle)), 1);
-    statRow->addWidget(_stat(QStringLiteral("ботов"), user.value(QLatin1StringView("bots")), bold(icons::robot)), 1);
+        _stat(QStringLiteral("чатов"), user.value(QLatin1StringView("chats")), bold(icons::chats)), 1);
+    statRow->addWidget(_stat(QStringLiteral("сообщений"), user.value(QLatin1StringView("messages")),
+                             bold(icons::chatCircle)),
+                       1);
+    statRow->addWidget(
+        _stat(QStringLiteral("ботов"), user.value(QLatin1StringView("bots")), bold(icons::robot)), 1);
     add(stats);
 
     addSpace(16);
     auto* dates = new SectionCard;
     dates->setObjectName(QStringLiteral("detailDates"));
-    auto* created = new SettingsTile(bold(icons::clock), QStringLiteral("Регистрация"),
-                                     {.subtitle = adminDate(user.value(QLatin1StringView("created_at"))),
-                                      .chevron = false});
+    auto* created = new SettingsTile(
+        bold(icons::clock), QStringLiteral("Регистрация"),
+        {.subtitle = adminDate(user.value(QLatin1StringView("created_at"))), .chevron = false});
     created->setObjectName(QStringLiteral("detailCreated"));
     dates->addRow(created);
-    auto* seen = new SettingsTile(
-        bold(icons::eye), QStringLiteral("Последний визит"),
-        {.subtitle = online ? QStringLiteral("в сети") : adminDate(user.value(QLatin1StringView("last_seen"))),
-         .chevron = false});
+    auto* seen = new SettingsTile(bold(icons::eye), QStringLiteral("Последний визит"),
+                                  {.subtitle = online ? QStringLiteral("в сети")
+                                                      : adminDate(user.value(QLatin1StringView("last_seen"))),
+                                   .chevron = false});
     seen->setObjectName(QStringLiteral("detailLastSeen"));
     dates->addRow(seen);
     const QJsonValue until = user.value(QLatin1StringView("premium_until"));
@@ -184,8 +191,9 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
                                    {.onTap = [this] { adminMessageFlow(this, m_userId); }});
     write->setObjectName(QStringLiteral("detailWrite"));
     actions->addRow(write);
-    auto* profile = new SettingsTile(bold(icons::userCircle), QStringLiteral("Открыть профиль"),
-                                     {.onTap = [this, name] { routes::openPerson(this, m_userId, std::nullopt, name); }});
+    auto* profile =
+        new SettingsTile(bold(icons::userCircle), QStringLiteral("Открыть профиль"),
+                         {.onTap = [this, name] { routes::openPerson(this, m_userId, std::nullopt, name); }});
     profile->setObjectName(QStringLiteral("detailProfile"));
     actions->addRow(profile);
     add(actions);
@@ -193,7 +201,8 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
 }
 
 QWidget* UserDetailScreen::_stat(const QString& label, const QJsonValue& value, Glyph icon) {
-    const QString text = value.isDouble() ? QString::number(records::wholeNumberOf(value)) : QStringLiteral("0");
+    const QString text =
+        value.isDouble() ? QString::number(records::wholeNumberOf(value)) : QStringLiteral("0");
     auto* card = new StatCard(text, label, icon);
     card->setObjectName(QStringLiteral("stat-") + label);
     return card;
@@ -246,8 +255,9 @@ QCoro::Task<> UserDetailScreen::grantPremium() {
 
 QCoro::Task<> UserDetailScreen::_logoutAll() {
     QPointer<UserDetailScreen> self(this);
-    const bool sure = co_await confirm(this, QStringLiteral("Завершить"), QStringLiteral("Завершить все сеансы?"),
-                                       QStringLiteral("Пользователь выйдет на всех устройствах."), true);
+    const bool sure =
+        co_await confirm(this, QStringLiteral("Завершить"), QStringLiteral("Завершить все сеансы?"),
+                         QStringLiteral("Пользователь выйдет на всех устройствах."), true);
     if (!self || !sure) co_return;
     auto ended = co_await attempt(Api::adminLogoutUser(m_userId));
     if (!self || !isVisible()) co_return;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "../shop/wallet_fixture.h"
-#include "task_outcome.h"
 #include "gifts/gift_tiles.h"
+#include "task_outcome.h"
+#include "ui/page.h"
 #include "ui/text_field.h"
 
 #include <QJsonDocument>
@@ -25,7 +26,8 @@ inline AppTextField* promptField(QWidget* anywhere) {
 }
 
 // Waits for the prompt, types the answer and presses the action; false when no prompt came.
-inline bool answerPrompt(QWidget* anywhere, const QString& text, const QString& action = QStringLiteral("Готово")) {
+inline bool answerPrompt(QWidget* anywhere, const QString& text,
+                         const QString& action = QStringLiteral("Готово")) {
     if (!QTest::qWaitFor([anywhere] { return promptField(anywhere) != nullptr; }, 5000)) return false;
     promptField(anywhere)->setText(text);
     DialogAction* button = dialogAction(anywhere, action);
@@ -85,7 +87,7 @@ struct AdminSession {
         server = testsupport::freshInstall();
         testsupport::signIn(QStringLiteral("admin"));
         appState().setChatSettings({.animations = false});
-        page = new ColourPage(Theme::current().background);
+        page = new Page;
         page->setObjectName(QStringLiteral("hostPage"));
         return w.open(page, size) != nullptr;
     }

@@ -22,8 +22,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasPremium");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("with premium") << true << "Продлить на 7 дней" << "Снять Premium";
-        QTest::newRow("without") << false << "Выдать на 7 дней" << "Своё количество дней";
+        QTest::newRow("with premium") << true << "Продлить на 7 дней"
+                                      << "Снять Premium";
+        QTest::newRow("without") << false << "Выдать на 7 дней"
+                                 << "Своё количество дней";
     }
     void premiumChoicesFollowTheFlag() {
         QFETCH(bool, hasPremium);
@@ -162,13 +164,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<qint64>("sent");
         QTest::addColumn<QString>("message");
-        QTest::newRow("preset") << "coins-100" << "" << qint64(100) << "+100 коинов начислено";
-        QTest::newRow("debit") << "coins-custom" << "-50" << qint64(-50) << "Списано 50";
-        QTest::newRow("large typed") << "coins-custom" << "99999999" << qint64(99999999)
-                                     << "+99999999 коинов начислено";
-        QTest::newRow("zero") << "coins-custom" << "0" << qint64(0) << "";
-        QTest::newRow("letters") << "coins-custom" << "5o" << qint64(0) << "";
-        QTest::newRow("sign only") << "coins-custom" << "-" << qint64(0) << "";
+        QTest::newRow("preset") << "coins-100"
+                                << "" << qint64(100) << "+100 коинов начислено";
+        QTest::newRow("debit") << "coins-custom"
+                               << "-50" << qint64(-50) << "Списано 50";
+        QTest::newRow("large typed") << "coins-custom"
+                                     << "99999999" << qint64(99999999) << "+99999999 коинов начислено";
+        QTest::newRow("zero") << "coins-custom"
+                              << "0" << qint64(0) << "";
+        QTest::newRow("letters") << "coins-custom"
+                                 << "5o" << qint64(0) << "";
+        QTest::newRow("sign only") << "coins-custom"
+                                   << "-" << qint64(0) << "";
     }
     void coins() {
         QFETCH(QString, row);
@@ -223,7 +230,8 @@ private Q_SLOTS:
                                              QJsonObject{{"amount", 0}, {"title", "Ноль"}},
                                              QJsonObject{{"amount", -10}, {"title", "Покупка"}},
                                              QJsonObject{{"title", "Без суммы"}}}
-                               << QStringList{"+25", "0", "-10", "0"} << QList<bool>{true, false, false, false};
+                               << QStringList{"+25", "0", "-10", "0"}
+                               << QList<bool>{true, false, false, false};
     }
     void coinHistory() {
         QFETCH(QJsonArray, items);

@@ -30,7 +30,7 @@ struct TabSession {
               bool waitLoad = true) {
         if (!ss.begin(size)) return false;
         if (before) before(*ss.server);
-        auto* host = new ColourPage(Theme::current().background);
+        auto* host = new Page;
         auto* layout = new QVBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
         tab = qobject_cast<PremiumTab*>(makeAdminPremiumTab());
@@ -48,7 +48,6 @@ struct TabSession {
     }
     int premiumLoads() const { return int(ss.server->requestsTo("GET", "/admin/premium").size()); }
 };
-
 
 } // namespace
 
@@ -75,7 +74,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("button");
         QTest::newRow("empty") << 200 << QJsonValue(QJsonArray()) << "premiumEmpty" << true;
-        QTest::newRow("failed") << 500 << QJsonValue(QJsonObject{{"detail", "Сбой"}}) << "adminErrorView" << false;
+        QTest::newRow("failed") << 500 << QJsonValue(QJsonObject{{"detail", "Сбой"}}) << "adminErrorView"
+                                << false;
     }
     void states() {
         QFETCH(int, status);
@@ -102,8 +102,9 @@ private Q_SLOTS:
 
     void placeholdersOnlyBeforeTheFirstAnswer() {
         TabSession t;
-        QVERIFY(t.open(QSize(440, 860), [](TestServer& server) { server.addFault(delay("GET", "^/admin/premium$", 200)); },
-                       false));
+        QVERIFY(t.open(
+            QSize(440, 860),
+            [](TestServer& server) { server.addFault(delay("GET", "^/admin/premium$", 200)); }, false));
         QVERIFY(t.tab->loading());
         QVERIFY(t.find("adminLoadingView"));
         QVERIFY(!t.buttonShown());
@@ -142,8 +143,7 @@ private Q_SLOTS:
         found["id"] = "u2"; // a real account, so the grant goes through
         TabSession t;
         QVERIFY(t.open());
-        t.ss.server->addFault(
-            reply("GET", "^/admin/users$", QJsonArray{person(1, false, true), found}));
+        t.ss.server->addFault(reply("GET", "^/admin/users$", QJsonArray{person(1, false, true), found}));
         QVERIFY(t.search("человек"));
         QVERIFY(sheetRow(t.tab, "premiumSheet", "premium-7"));
         QVERIFY(!overlayNamed(t.tab, "foundPeopleSheet"));
@@ -186,7 +186,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("body");
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing") << 200 << QJsonValue(QJsonArray()) << "Никого не нашли";
-        QTest::newRow("only bots") << 200 << QJsonValue(QJsonArray{person(1, false, true)}) << "Никого не нашли";
+        QTest::newRow("only bots") << 200 << QJsonValue(QJsonArray{person(1, false, true)})
+                                   << "Никого не нашли";
         QTest::newRow("failed") << 502 << QJsonValue(QJsonObject{{"detail", "Поиск недоступен"}})
                                 << "Поиск недоступен";
     }

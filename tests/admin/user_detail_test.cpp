@@ -70,13 +70,14 @@ private Q_SLOTS:
     void showsTheAccount() {
         DetailPage p;
         QVERIFY(p.ss.begin());
-        p.ss.server->addFault(reply("GET", "^/admin/users/u2$",
-                                    account({{"is_bot", true},
-                                             {"emoji_status", "🔥"},
-                                             {"sessions", QJsonArray{QJsonObject{{"ip", "1.2.3.4"}},
-                                                                     QJsonObject{{"platform", "Android"},
-                                                                                 {"city", ""},
-                                                                                 {"last_active", "плохо"}}}}})));
+        p.ss.server->addFault(reply(
+            "GET", "^/admin/users/u2$",
+            account({{"is_bot", true},
+                     {"emoji_status", "🔥"},
+                     {"sessions",
+                      QJsonArray{
+                          QJsonObject{{"ip", "1.2.3.4"}},
+                          QJsonObject{{"platform", "Android"}, {"city", ""}, {"last_active", "плохо"}}}}})));
         p.screen = new UserDetailScreen(QStringLiteral("u2"));
         p.ss.w.nav()->push(p.screen);
         QTRY_VERIFY(p.screen->detail());
@@ -102,16 +103,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("until");
         QTest::addColumn<QString>("chats");
         QTest::addColumn<int>("sessionRows");
-        QTest::newRow("online whatever last_seen says")
-            << QJsonObject{{"online", true}} << "в сети" << "Без Premium" << false << "4" << 2;
+        QTest::newRow("online whatever last_seen says") << QJsonObject{{"online", true}} << "в сети"
+                                                        << "Без Premium" << false << "4" << 2;
         QTest::newRow("until without premium")
-            << QJsonObject{{"premium_until", "2026-06-01T12:00:00Z"}} << "02.01.2026" << "Без Premium" << true
-            << "4" << 2;
-        QTest::newRow("premium without until")
-            << QJsonObject{{"is_premium", true}} << "02.01.2026" << "Premium активен" << false << "4" << 2;
+            << QJsonObject{{"premium_until", "2026-06-01T12:00:00Z"}} << "02.01.2026"
+            << "Без Premium" << true << "4" << 2;
+        QTest::newRow("premium without until") << QJsonObject{{"is_premium", true}} << "02.01.2026"
+                                               << "Premium активен" << false << "4" << 2;
         QTest::newRow("flag as text counts as unset")
-            << QJsonObject{{"is_premium", "true"}, {"online", 1}} << "02.01.2026" << "Без Premium" << false << "4"
-            << 2;
+            << QJsonObject{{"is_premium", "true"}, {"online", 1}} << "02.01.2026"
+            << "Без Premium" << false << "4" << 2;
         QTest::newRow("absent counters and sessions")
             << QJsonObject{{"chats", QJsonValue::Null}, {"sessions", QJsonValue::Null}} << "02.01.2026"
             << "Без Premium" << false << "0" << 1;
@@ -241,7 +242,8 @@ private Q_SLOTS:
                 QVERIFY(p.ss.begin(size));
                 p.ss.w.setLight(light);
                 p.ss.server->addFault(reply("GET", "^/admin/users/u2$",
-                                            account({{"online", true}, {"is_premium", true},
+                                            account({{"online", true},
+                                                     {"is_premium", true},
                                                      {"premium_until", "2026-06-01T12:00:00Z"}})));
                 p.screen = new UserDetailScreen(QStringLiteral("u2"));
                 p.ss.w.nav()->push(p.screen);
