@@ -260,7 +260,17 @@ private Q_SLOTS:
         ss.end();
     }
 
-    void giftAcceptsAnEmptyCaption() {
+    // The caption prompt: an empty caption is sent as it is, a cancelled one sends nothing.
+    void giftCaption_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty caption") << false << "";
+        QTest::newRow("with caption") << false << "С праздником";
+        QTest::newRow("cancelled") << true << "";
+    }
+    void giftCaption() {
+        QFETCH(bool, cancel);
+        QFETCH(QString, caption);
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
@@ -268,11 +278,34 @@ private Q_SLOTS:
         GiftTile* tile = sheetRow<GiftTile>(ss.page, "adminGiftSheet", "gift-cake");
         QVERIFY(tile);
         tap(tile);
-        QVERIFY(answerPrompt(ss.page, ""));
+        if (cancel) {
+            QTRY_VERIFY(dialogAction(ss.page, "Отмена"));
+            dialogAction(ss.page, "Отмена")->trigger();
+        } else {
+            QVERIFY(answerPrompt(ss.page, caption));
+        }
         QTRY_VERIFY(*outcome);
-        QCOMPARE(ss.bodies("POST", "/admin/users/u2/gift"),
-                 QList<QJsonObject>{QJsonObject({{"gift_id", "cake"}, {"text", ""}})});
-        QTRY_COMPARE(toasts.texts(), QStringList{"Подарок «Торт» отправлен"});
+        const QList<QJsonObject> bodies = ss.bodies("POST", "/admin/users/u2/gift");
+        if (cancel) {
+            QVERIFY(bodies.isEmpty());
+            QTest::qWait(50);
+            QVERIFY(toasts.texts().isEmpty());
+        } else {
+            QCOMPARE(bodies, QList<QJsonObject>{QJsonObject({{"gift_id", "cake"}, {"text", caption}})});
+            QTRY_COMPARE(toasts.texts(), QStringList{"Подарок «Торт» отправлен"});
+        }
+        ss.end();
+    }
+
+    void historyFailureOpensNoSheet() {
+        AdminSession ss;
+        QVERIFY(ss.begin());
+        ss.server->addFault(refusal("GET", "^/admin/users/u2/coins$", "Нет доступа", 403));
+        ToastLog toasts(ss.page);
+        auto outcome = startPlain(adminCoinHistory(ss.page, QStringLiteral("u2"), QString()));
+        QTRY_VERIFY(*outcome);
+        QTRY_COMPARE(toasts.texts(), QStringList{"Нет доступа"});
+        QVERIFY(noOverlay(ss.page));
         ss.end();
     }
 
