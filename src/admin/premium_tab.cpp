@@ -12,7 +12,9 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 #include "ui/motion.h"
+#include "ui/painting.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using records::flagOf;
@@ -38,8 +41,9 @@ constexpr int kPremiumSide = 16;
 class PersonRow : public Pressable {
 public:
     PersonRow(QWidget* name, const QString& caption, const QJsonObject& person, double avatarSize,
-              bool chevron, std::function<void()> onTap)
-        : m_chevron(chevron) {
+              bool chevron, std::function<void()> onTap, QWidget* parent = nullptr)
+        : Pressable(parent)
+        , m_chevron(chevron) {
         setTapAction(std::move(onTap));
         setPressScale(1.0);
         setCursor(Qt::PointingHandCursor);
@@ -57,27 +61,51 @@ public:
         row->addLayout(texts, 1);
     }
 
+    // Drawn as one piece of a card: rounded at the ends of the run, a hairline above every row but the first.
+    void setCardPiece(bool first, bool last) {
+        m_card = true;
+        m_first = first;
+        m_last = last;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
-        Pressable::paintEvent(event);
-        if (!m_chevron) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight),
+        if (m_card) {
+            const double r = SectionCard::kRadius;
+            p.fillPath(roundedPath(QRectF(rect()),
+                                   {m_first ? r : 0, m_first ? r : 0, m_last ? r : 0, m_last ? r : 0}),
+                       cardColor());
+            if (!m_first)
+                p.fillRect(QRectF(SectionCard::kDividerInset, 0, width() - SectionCard::kDividerInset, 1),
+                           hairline());
+        }
+        p.end();
+        Pressable::paintEvent(event);
+        if (!m_chevron) return;
+        QPainter c(this);
+        c.setRenderHint(QPainter::Antialiasing);
+        paintGlyph(c, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20), bold(icons::caretRight),
                    subtleText(), 18);
     }
 
 private:
     bool m_chevron;
+    bool m_card = false;
+    bool m_first = false;
+    bool m_last = false;
 };
+
+enum PremiumRowKind { SubscriberKind = 0, HeadingKind = 1, RoomKind = 2 };
 
 } // namespace
 
 PremiumTab::PremiumTab(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("premiumTab"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    m_views = new QStackedLayout(this);
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -90,13 +118,21 @@ PremiumTab::PremiumTab(QWidget* parent)
     m_scroll->setWidget(body);
     m_scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
+    m_views->addWidget(m_scroll);
+    LazyList::Options options = LazyList::column();
+    options.margins = QMargins(kPremiumSide, 12, kPremiumSide, 0);
+    m_list = new LazyList(options);
+    m_list->setObjectName(QStringLiteral("premiumList"));
+    m_list->setBinder(
+        [this](QWidget* row, const LazyList::Item& item) { return bindRow(row, item.kind, item.index); });
+    m_views->addWidget(m_list);
     m_grant = new PrimaryButton(
         QStringLiteral("Выдать Premium"), [this] { _grantByName(); }, this);
     m_grant->setObjectName(QStringLiteral("grantPremium"));
     m_grant->setIcon(kPremiumStar);
     m_grant->setFixedWidth(220);
-    m_pull = new PullToRefresh(m_scroll, [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(m_list, [this] { pullRefresh(); });
+    m_pullEmpty = new PullToRefresh(m_scroll, [this] { pullRefresh(); });
     redraw();
     _load();
 }
@@ -120,42 +156,61 @@ void PremiumTab::redraw() {
     const bool listed = !m_loading && !m_error;
     m_grant->setVisible(listed);
     placeGrantButton();
+    if (listed && !m_rows.isEmpty()) {
+        // Keys carry the place and the count, so the rows at the ends of the card are drawn again.
+        QList<LazyList::Item> items;
+        items.append({.kind = HeadingKind, .key = QStringLiteral("heading#%1").arg(m_rows.size())});
+        for (int i = 0; i < m_rows.size(); ++i) {
+            items.append({.kind = SubscriberKind,
+                          .key = textOf(m_rows[i], "id") + QStringLiteral("#%1/%2").arg(i).arg(m_rows.size()),
+                          .index = i});
+        }
+        items.append(
+            {.kind = RoomKind, .height = 96, .key = QStringLiteral("room")}); // the button covers no line
+        m_list->setItems(items);
+        m_views->setCurrentWidget(m_list);
+        return;
+    }
+    m_views->setCurrentWidget(m_scroll);
     if (m_loading) {
         m_column->addWidget(adminLoadingView(), 1);
         return;
-    } else if (m_error) {
+    }
+    if (m_error) {
         m_column->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
         return;
-    } else if (m_rows.isEmpty()) {
-        m_column->addSpacing(60);
-        EmptyState::Options options;
-        options.subtitle = QStringLiteral("Выдай подписку кнопкой ниже — хоть себе");
-        auto* empty = new EmptyState(kPremiumStar, QStringLiteral("Пока ни у кого нет Premium"), options);
-        empty->setObjectName(QStringLiteral("premiumEmpty"));
-        m_column->addWidget(empty);
-    } else {
-        auto* label =
-            new SectionLabel(QStringLiteral("Активных подписок · ") + QString::number(m_rows.size()));
-        label->setObjectName(QStringLiteral("premiumLabel"));
-        m_column->addWidget(label);
-        auto* card = new SectionCard;
-        card->setObjectName(QStringLiteral("premiumCard"));
-        for (const QJsonObject& row : m_rows) {
-            const QString id = textOf(row, "id");
-            auto* name =
-                new NameBadges(textOf(row, "display_name"), {.premium = true,
-                                                             .style = TextLook{.size = 15, .weight = 700},
-                                                             .emojiStatus = textOf(row, "emoji_status")});
-            const QString until =
-                QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
-            auto* line = new PersonRow(name, until, row, 42, true, [this, id] { grant(id, true); });
-            line->setObjectName(QStringLiteral("subscriber-") + id);
-            card->addRow(line);
-        }
-        m_column->addWidget(card);
     }
-    if (listed) m_column->addSpacing(96); // the floating button covers no line
+    m_column->addSpacing(60);
+    EmptyState::Options options;
+    options.subtitle = QStringLiteral("Выдай подписку кнопкой ниже — хоть себе");
+    auto* empty = new EmptyState(kPremiumStar, QStringLiteral("Пока ни у кого нет Premium"), options);
+    empty->setObjectName(QStringLiteral("premiumEmpty"));
+    m_column->addWidget(empty);
+    m_column->addSpacing(96);
     m_column->addStretch();
+}
+
+QWidget* PremiumTab::bindRow(QWidget* existing, int kind, int index) {
+    if (existing) return existing; // a key names one row's content and place
+    QWidget* parent = m_list->viewport();
+    if (kind == HeadingKind) {
+        auto* label =
+            new SectionLabel(QStringLiteral("Активных подписок · ") + QString::number(m_rows.size()), parent);
+        label->setObjectName(QStringLiteral("premiumLabel"));
+        return label;
+    }
+    if (kind == RoomKind) return new QWidget(parent);
+    const QJsonObject row = m_rows.value(index);
+    const QString id = textOf(row, "id");
+    auto* name = new NameBadges(textOf(row, "display_name"), {.premium = true,
+                                                              .style = TextLook{.size = 15, .weight = 700},
+                                                              .emojiStatus = textOf(row, "emoji_status")});
+    const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
+    auto* line = new PersonRow(
+        name, until, row, 42, true, [this, id] { grant(id, true); }, parent);
+    line->setCardPiece(index == 0, index == m_rows.size() - 1);
+    line->setObjectName(QStringLiteral("subscriber-") + id);
+    return line;
 }
 
 // ---------------------------------------------------------------- load
@@ -180,7 +235,9 @@ QCoro::Task<> PremiumTab::_load() {
 QCoro::Task<> PremiumTab::pullRefresh() {
     QPointer<PremiumTab> self(this);
     co_await _load();
-    if (self) m_pull->finish();
+    if (!self) co_return;
+    m_pull->finish();
+    m_pullEmpty->finish();
 }
 
 // ---------------------------------------------------------------- act

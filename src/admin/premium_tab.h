@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <optional>
 
+class LazyList;
 class PrimaryButton;
 class PullToRefresh;
 class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
 
 class PremiumTab : public QWidget {
@@ -26,7 +28,8 @@ public:
     const std::optional<QString>& errorText() const { return m_error; }
     int loadsFinished() const { return m_loadsFinished; }
     PrimaryButton* grantButton() const { return m_grant; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    // The subscribers, built only near the view.
+    LazyList* list() const { return m_list; }
 
     QCoro::Task<> _load();
     QCoro::Task<> _grantByName();
@@ -36,6 +39,7 @@ protected:
 
 private:
     void redraw();
+    QWidget* bindRow(QWidget* existing, int kind, int index);
     void placeGrantButton();
     QCoro::Task<> pullRefresh();
     QCoro::Task<> grant(QString userId, bool hasPremium);
@@ -44,8 +48,11 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     int m_loadsFinished = 0;
-    QScrollArea* m_scroll;
+    QStackedLayout* m_views;
+    QScrollArea* m_scroll; // the placeholder, error and empty views
     QVBoxLayout* m_column;
+    LazyList* m_list;
     PrimaryButton* m_grant;
     PullToRefresh* m_pull;
+    PullToRefresh* m_pullEmpty;
 };

@@ -4,6 +4,7 @@
 #include "test_registry.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/lazy_list.h"
 
 #include <QVBoxLayout>
 #include <functional>
@@ -40,7 +41,12 @@ struct TabSession {
         if (!waitLoad) return true;
         return QTest::qWaitFor([this] { return tab->loadsFinished() >= 1; }, testsupport::patientMs(5000));
     }
-    template <typename W = QWidget> W* find(const QString& name) const { return tab->findChild<W*>(name); }
+    // The shown widget of that name (rows that left the list may linger hidden a moment).
+    template <typename W = QWidget> W* find(const QString& name) const {
+        for (W* w : tab->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
     bool buttonShown() const { return tab->grantButton()->isVisible(); }
     bool search(const QString& text) {
         tap(tab->grantButton());
@@ -58,9 +64,9 @@ private Q_SLOTS:
     void listsSubscribers() {
         TabSession t;
         QVERIFY(t.open());
+        QTRY_VERIFY(t.find("subscriber-u3") && t.find("subscriber-u5"));
         QCOMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 2"));
         auto* row = t.find("subscriber-u3");
-        QVERIFY(row && t.find("subscriber-u5"));
         QVERIFY(row->findChild<NameBadges*>()->showsStar());
         QVERIFY(row->findChild<TextLabel*>("personCaption")->text().startsWith("до "));
         QVERIFY(t.buttonShown());
@@ -86,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(t.open(QSize(440, 860), [&](TestServer& server) {
             server.addFault(reply("GET", "^/admin/premium$", body, status, 1));
         }));
-        QVERIFY(t.find(shown));
+        QTRY_VERIFY(t.find(shown));
         QCOMPARE(t.buttonShown(), button);
         QVERIFY(!t.find("adminLoadingView"));
         if (shown == "premiumEmpty") {
@@ -97,6 +103,24 @@ private Q_SLOTS:
             QTRY_VERIFY(t.find("premiumLabel"));
             QVERIFY(t.buttonShown());
         }
+        t.ss.end();
+    }
+
+    void longListBuildsOnlyRowsNearTheView() {
+        QJsonArray many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(person(i, true));
+        TabSession t;
+        QVERIFY(t.open(QSize(440, 860), [&](TestServer& server) {
+            server.addFault(reply("GET", "^/admin/premium$", many, 200, 1));
+        }));
+        QTRY_VERIFY(t.find("subscriber-p0"));
+        QCOMPARE(t.tab->rows().size(), 3000);
+        QCOMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 3000"));
+        QVERIFY(t.tab->list()->builtCount() < 60);
+        t.tab->list()->scrollToEnd(false);
+        QTRY_VERIFY(t.find("subscriber-p2999"));
+        QVERIFY(t.tab->list()->builtCount() < 60);
         t.ss.end();
     }
 
@@ -120,12 +144,13 @@ private Q_SLOTS:
         TabSession t;
         QVERIFY(t.open());
         const int loads = t.premiumLoads();
+        QTRY_VERIFY(t.find("subscriber-u3"));
         tap(t.find("subscriber-u3"));
         QVERIFY(sheetTitles(t.tab, "premiumSheet").value(0).startsWith("Продлить"));
         tap(sheetRow(t.tab, "premiumSheet", "premium-revoke"));
         QTRY_COMPARE(t.premiumLoads(), loads + 1);
         QTRY_VERIFY(!t.find("subscriber-u3"));
-        QCOMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 1"));
+        QTRY_COMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 1"));
         t.ss.end();
     }
 
