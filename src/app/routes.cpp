@@ -1,6 +1,7 @@
 #include "ui/routes.h"
 #include "ui/camera_route.h"
 
+#include "admin/admin_screen.h"
 #include "app/quorvane_app.h"
 #include "auth/account_screen.h"
 #include "auth/change_email_screen.h"
@@ -67,6 +68,8 @@ QWidget* makePage(Screen screen) {
         return new CloudPasswordScreen();
     case Screen::ChangeEmail:
         return new ChangeEmailScreen();
+    case Screen::Admin:
+        return new AdminScreen();
     }
     return nullptr;
 }

@@ -19,7 +19,6 @@
 #include "ui/glyph_box.h"
 #include "ui/icons.h"
 #include "ui/painting.h"
-#include "ui/placeholder_page.h"
 #include "ui/routes.h"
 #include "ui/scroll_behavior.h"
 #include "ui/text_label.h"
@@ -45,11 +44,6 @@ Opener sectionRoute(routes::Screen screen) {
 
 template <typename Make> Opener sectionPage(Make make) {
     return [make](QWidget* context) { return openSection(context, make()); };
-}
-
-// Sections later work wires: a page with their title meanwhile.
-Opener sectionStandIn(const QString& title) {
-    return sectionPage([title] { return new PlaceholderPage(title, QString()); });
 }
 
 QCoro::Task<QVariant> openOwnStories(QWidget* context) {
@@ -288,9 +282,9 @@ void SettingsScreen::build() {
     column->addWidget(new FadeSlideIn(mediaCard, 70, 12));
 
     m_adminCard = new SectionCard(
-        {sectionTile(QStringLiteral("admin"), bold(icons::terminalWindow), QStringLiteral("Админ-панель"),
+        {sectionTile(QStringLiteral("admin"), bold(icons::shield), QStringLiteral("Админ-панель"),
                      QStringLiteral("Статистика, люди, поддержка, промокоды"),
-                     sectionStandIn(QStringLiteral("Админ-панель")), kAdminPlate)});
+                     sectionRoute(routes::Screen::Admin), kAdminPlate)});
     m_adminCard->setObjectName(QStringLiteral("adminCard"));
     auto* adminBox = new QWidget;
     auto* adminColumn = new QVBoxLayout(adminBox);

@@ -81,6 +81,8 @@ enum class Screen {
     Passcode,
     CloudPassword,
     ChangeEmail,
+    // The administration console.
+    Admin,
 };
 // Pushed on the navigator of `context`; completes with the page's result once it is popped.
 QCoro::Task<QVariant> open(QWidget* context, Screen screen);

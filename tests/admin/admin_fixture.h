@@ -1,108 +1,110 @@
-// The console's account flows and pages against the demo server: the administrator signed in, a plain
-// first page of the window's navigator to call them from, and the prompts answered as a person would.
+// The console against the demo server: the administrator signed in, the console pushed over a plain first
+// page (narrow) or opened from the settings hub into the detail pane (wide), and what the window shows.
 #pragma once
 
+#include "../shell/shell_fixtures.h"
 #include "../shop/wallet_fixture.h"
-#include "gifts/gift_tiles.h"
-#include "task_outcome.h"
-#include "ui/page.h"
+#include "admin/admin_screen.h"
+#include "admin/admin_users.h"
+#include "core/app_state.h"
+#include "overlay_probe.h"
+#include "test_server.h"
+#include "test_support.h"
+#include "ui/badges.h"
+#include "ui/desktop_pane.h"
+#include "ui/lazy_list.h"
+#include "ui/pager.h"
+#include "ui/states.h"
 #include "ui/text_field.h"
+#include "ui/text_label.h"
+#include "ui/tiles.h"
 
-#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <memory>
 
 namespace admintest {
 
 using wallettest::delay;
 using wallettest::refusal;
-using wallettest::reply;
 using wallettest::tap;
 using wallettest::ToastLog;
 
-// The field of the topmost prompt, or null.
-inline AppTextField* promptField(QWidget* anywhere) {
-    OverlayHost* host = OverlayHost::of(anywhere);
-    OverlayEntry* top = host ? host->topmost() : nullptr;
-    return top ? top->findChild<AppTextField*>() : nullptr;
+struct ConsoleSession {
+    std::unique_ptr<TestServer> server;
+    ShellWindow w;
+    QPointer<AdminScreen> console;
+
+    explicit ConsoleSession(const QString& login = QStringLiteral("admin")) {
+        freshAppState(false);
+        server = testsupport::freshInstall();
+        testsupport::signIn(login);
+        setMotion(false, false); // pictures and taps see pages and sheets where they settle
+    }
+    ~ConsoleSession() {
+        w.window.reset();
+        Api::resetForTests();
+    }
+
+    // The console pushed over a plain first page.
+    AdminScreen* open(QSize size = QSize(440, 860)) {
+        if (!w.open(new QWidget, size)) return nullptr;
+        console = new AdminScreen;
+        w.nav()->push(console);
+        w.nav()->finishTransition();
+        return console;
+    }
+
+    AdminUsersTab* people() {
+        console->selectTab(AdminScreen::kPeopleTab);
+        return qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
+    }
+    // People once its load has ended.
+    AdminUsersTab* loadedPeople() {
+        AdminUsersTab* tab = people();
+        if (!tab || !QTest::qWaitFor([tab] { return !tab->loading(); }, testsupport::patientMs(5000)))
+            return nullptr;
+        return tab;
+    }
+
+    int gets(const QString& path) const { return int(server->requestsTo("GET", path).size()); }
+};
+
+// The built line of the row with this id (scrolled into reach first).
+inline QWidget* lineOf(AdminUsersTab* tab, const QString& id) {
+    for (int i = 0; i < tab->rows().size(); ++i) {
+        if (tab->rows()[i].value("id").toString() != id) continue;
+        const QString key = tab->list()->items().value(i).key;
+        tab->list()->ensureVisible(key);
+        QCoreApplication::processEvents();
+        return tab->list()->widgetFor(key);
+    }
+    return nullptr;
 }
 
-// Waits for the prompt, types the answer and presses the action; false when no prompt came.
-inline bool answerPrompt(QWidget* anywhere, const QString& text,
-                         const QString& action = QStringLiteral("Готово")) {
-    if (!QTest::qWaitFor([anywhere] { return promptField(anywhere) != nullptr; }, 5000)) return false;
-    promptField(anywhere)->setText(text);
-    DialogAction* button = dialogAction(anywhere, action);
-    if (!button) return false;
-    button->trigger();
-    return true;
+inline QJsonObject rowOf(AdminUsersTab* tab, const QString& id) {
+    for (const QJsonObject& row : tab->rows())
+        if (row.value("id").toString() == id) return row;
+    return {};
 }
 
-// The row with that object name in the open sheet, once it is there.
-template <typename W = QWidget> W* sheetRow(QWidget* anywhere, const QString& sheet, const QString& row) {
-    QWidget* found = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            QWidget* box = overlayNamed(anywhere, sheet);
-            found = box ? box->findChild<W*>(row) : nullptr;
-            return found != nullptr;
-        },
-        5000);
-    return qobject_cast<W*>(found);
-}
-
-inline bool noOverlay(QWidget* anywhere) {
-    OverlayHost* host = OverlayHost::of(anywhere);
-    if (!host) return true;
-    for (OverlayEntry* entry : host->entries())
-        if (!entry->isClosed() && entry != host->messageBar()) return false;
-    return true;
-}
-
-// The titles of the open sheet's rows, top to bottom.
-inline QStringList sheetTitles(QWidget* anywhere, const QString& sheet) {
+// The titles of the open user sheet's entries, top to bottom.
+inline QStringList sheetEntries(QWidget* anywhere) {
+    QWidget* sheet = overlayNamed(anywhere, QStringLiteral("adminUserSheet"));
     QStringList titles;
-    if (QWidget* box = overlayNamed(anywhere, sheet))
-        for (SheetItem* item : box->findChildren<SheetItem*>())
-            titles.append(item->title());
+    if (!sheet) return titles;
+    for (SheetItem* item : sheet->findChildren<SheetItem*>())
+        titles.append(item->title());
     return titles;
 }
 
-// A task without a value run in the background: the flag turns true when it has ended.
-inline QCoro::Task<> markEnd(QCoro::Task<> task, std::shared_ptr<bool> done) {
-    co_await std::move(task);
-    *done = true;
+inline SheetItem* sheetEntry(QWidget* anywhere, const QString& title) {
+    QWidget* sheet = overlayNamed(anywhere, QStringLiteral("adminUserSheet"));
+    if (!sheet) return nullptr;
+    for (SheetItem* item : sheet->findChildren<SheetItem*>())
+        if (item->title() == title) return item;
+    return nullptr;
 }
-inline std::shared_ptr<bool> startPlain(QCoro::Task<>&& task) {
-    auto done = std::make_shared<bool>(false);
-    markEnd(std::move(task), done);
-    return done;
-}
-
-struct AdminSession {
-    std::unique_ptr<TestServer> server;
-    ShellWindow w;
-    QWidget* page = nullptr;
-
-    // The administrator signed in, a plain page shown to call from.
-    bool begin(QSize size = QSize(440, 860)) {
-        server = testsupport::freshInstall();
-        testsupport::signIn(QStringLiteral("admin"));
-        appState().setChatSettings({.animations = false});
-        page = new Page;
-        page->setObjectName(QStringLiteral("hostPage"));
-        return w.open(page, size) != nullptr;
-    }
-
-    QList<QJsonObject> bodies(const QString& method, const QString& path) const {
-        QList<QJsonObject> out;
-        for (const TestServer::Request& request : server->requestsTo(method, path))
-            out.append(request.jsonObject());
-        return out;
-    }
-
-    void end() {
-        w.window.reset();
-        server.reset();
-    }
-};
 
 } // namespace admintest

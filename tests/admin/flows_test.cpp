@@ -1,8 +1,8 @@
 #include "admin/admin_flows.h"
-#include "admin_fixture.h"
+#include "account_fixture.h"
 #include "test_registry.h"
 
-using namespace admintest;
+using namespace accounttest;
 using testsupport::start;
 
 namespace {

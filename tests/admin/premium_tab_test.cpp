@@ -1,6 +1,6 @@
 #include "admin/admin_pages.h"
 #include "admin/premium_tab.h"
-#include "admin_fixture.h"
+#include "account_fixture.h"
 #include "test_registry.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-using namespace admintest;
+using namespace accounttest;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "admin/admin_pages.h"
 #include "admin/user_detail_screen.h"
-#include "admin_fixture.h"
+#include "account_fixture.h"
 #include "test_registry.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 
-using namespace admintest;
+using namespace accounttest;
 using testsupport::start;
 
 namespace {

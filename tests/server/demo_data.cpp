@@ -390,6 +390,21 @@ QJsonObject DemoData::makeUser(const QString& id, const QString& username, const
     return user;
 }
 
+void DemoData::addManyPeople(int count) {
+    const int first = users.size();
+    for (int i = 1; i <= count; ++i) {
+        const QString number = QString::number(first + i);
+        const QString id = QStringLiteral("m") + number;
+        QJsonObject user = person(id, QStringLiteral("member") + number, QStringLiteral("Участник ") + number,
+                                  QStringLiteral("member%1@example.com").arg(number), i % 5 == 0);
+        user["online"] = i % 7 == 0;
+        user["is_verified"] = i % 11 == 0;
+        user["is_bot"] = i % 97 == 0;
+        user["coins"] = i * 3 % 1000;
+        users.insert(id, user);
+    }
+}
+
 DemoData DemoData::minimal() {
     DemoData d;
     d.users.insert("u1", person("u1", "alice", "Алиса", "alice@example.com"));

@@ -121,6 +121,10 @@ struct DemoData {
     // Adds (or, negative, takes) coins and writes the history entry.
     void addCoins(const QString& userId, qint64 amount, const QString& kind, const QString& title);
 
+    // `count` more people ("Участник 1", ... with user names "member1", ...), varied enough to exercise the
+    // console's list: every 7th online, every 5th with premium, every 11th verified, every 97th a bot.
+    void addManyPeople(int count);
+
     // A new person's record with every key of the user record, as registration makes it.
     static QJsonObject makeUser(const QString& id, const QString& username, const QString& name,
                                 const QString& email);

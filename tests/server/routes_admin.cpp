@@ -13,6 +13,9 @@ QJsonObject adminRow(const DemoData& data, const QString& userId) {
     return QJsonObject{{"id", userId},
                        {"username", user.value("username")},
                        {"display_name", user.value("display_name")},
+                       {"handle", user.value("handle")},
+                       {"online", user.value("online")},
+                       {"emoji_status", user.value("emoji_status")},
                        {"email", user.value("email")},
                        {"avatar_url", user.value("avatar_url")},
                        {"is_premium", user.value("is_premium")},
@@ -129,6 +132,8 @@ void installAdminRoutes(TestServer& server) {
                      for (auto it = data.users.constBegin(); it != data.users.constEnd(); ++it) {
                          const bool matches = text.isEmpty() || it.key() == text ||
                                               it->value("username").toString().toLower().contains(text) ||
+                                              it->value("handle").toString().toLower().contains(
+                                                  QString(text).remove(QLatin1Char('@'))) ||
                                               it->value("display_name").toString().toLower().contains(text) ||
                                               it->value("email").toString().toLower().contains(text);
                          if (matches) rows.append(adminRow(data, it.key()));
@@ -136,42 +141,42 @@ void installAdminRoutes(TestServer& server) {
                      return Reply::json(rows);
                  }));
 
-    server.route(
-        "GET", "/admin/users/{id}",
-        adminOnly(server, [&server](const Request&, const QStringList& captures, const QString&) {
-            const DemoData& data = server.data();
-            const QString userId = captures.value(0);
-            if (!data.users.contains(userId))
-                return Reply::error(404, QStringLiteral("Пользователь не найден"));
-            int chats = 0, messages = 0, bots = 0;
-            for (const QJsonObject& chat : data.chats)
-                chats += isMember(chat, userId);
-            for (const QJsonArray& list : data.messages) {
-                for (const QJsonValue& message : list)
-                    messages += message.toObject().value("sender_id").toString() == userId;
-            }
-            for (const QJsonObject& bot : data.bots)
-                bots += bot.value("owner_id").toString() == userId;
-            QJsonArray sessions;
-            for (const QJsonObject& session : data.sessions) {
-                if (session.value("user_id").toString() == userId)
-                    sessions.append(QJsonObject{{"id", session.value("id")},
-                                                {"platform", session.value("platform")},
-                                                {"city", session.value("city")},
-                                                {"ip", session.value("ip")},
-                                                {"last_active", session.value("last_active")}});
-            }
-            // One flat map: the row's keys, the profile's status keys, the counters and the devices.
-            const QJsonObject user = data.users.value(userId);
-            QJsonObject detail = adminRow(data, userId);
-            for (const char* key : {"handle", "emoji_status", "online", "last_seen"})
-                detail.insert(QLatin1String(key), user.value(QLatin1String(key)));
-            detail.insert("chats", chats);
-            detail.insert("messages", messages);
-            detail.insert("bots", bots);
-            detail.insert("sessions", sessions);
-            return Reply::json(detail);
-        }));
+    server.route("GET", "/admin/users/{id}",
+                 adminOnly(server, [&server](const Request&, const QStringList& captures, const QString&) {
+                     const DemoData& data = server.data();
+                     const QString userId = captures.value(0);
+                     if (!data.users.contains(userId))
+                         return Reply::error(404, QStringLiteral("Пользователь не найден"));
+                     int chats = 0, messages = 0, gifts = 0;
+                     for (const QJsonObject& chat : data.chats)
+                         chats += isMember(chat, userId);
+                     for (const QJsonArray& list : data.messages) {
+                         for (const QJsonValue& message : list)
+                             messages += message.toObject().value("sender_id").toString() == userId;
+                     }
+                     for (const QJsonObject& gift : data.ownedGifts)
+                         gifts += gift.value("owner_id").toString() == userId;
+                     int bots = 0;
+                     for (const QJsonObject& bot : data.bots)
+                         bots += bot.value("owner_id").toString() == userId;
+                     QJsonArray sessions;
+                     for (const QJsonObject& session : data.sessions) {
+                         if (session.value("user_id").toString() == userId)
+                             sessions.append(QJsonObject{{"id", session.value("id")},
+                                                         {"platform", session.value("platform")},
+                                                         {"city", session.value("city")},
+                                                         {"ip", session.value("ip")},
+                                                         {"last_active", session.value("last_active")}});
+                     }
+                     QJsonObject detail = adminRow(data, userId);
+                     detail["last_seen"] = data.users.value(userId).value("last_seen");
+                     detail["chats"] = chats;
+                     detail["messages"] = messages;
+                     detail["bots"] = bots;
+                     detail["gifts"] = gifts;
+                     detail["sessions"] = sessions;
+                     return Reply::json(detail);
+                 }));
 
     server.route(
         "POST", "/admin/users/{id}/premium",
@@ -216,6 +221,8 @@ void installAdminRoutes(TestServer& server) {
                 const QString userId = captures.value(0);
                 if (!data.users.contains(userId))
                     return Reply::error(404, QStringLiteral("Пользователь не найден"));
+                if (ban && data.users.value(userId).value("is_admin").toBool())
+                    return Reply::error(400, QStringLiteral("Нельзя заблокировать администратора"));
                 if (ban)
                     data.banned.insert(userId);
                 else
@@ -232,6 +239,8 @@ void installAdminRoutes(TestServer& server) {
             if (!data.users.contains(userId))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
             if (userId == adminId) return Reply::error(400, QStringLiteral("Нельзя удалить себя"));
+            if (data.users.value(userId).value("is_admin").toBool())
+                return Reply::error(400, QStringLiteral("Нельзя удалить администратора"));
             data.endSessionsOf(userId);
             data.users.remove(userId);
             data.passwords.remove(userId);
