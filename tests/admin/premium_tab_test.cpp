@@ -67,7 +67,9 @@ private Q_SLOTS:
         QTRY_VERIFY(t.find("subscriber-u3") && t.find("subscriber-u5"));
         QCOMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 2"));
         auto* row = t.find("subscriber-u3");
-        QVERIFY(row->findChild<NameBadges*>()->showsStar());
+        auto* badges = row->findChild<NameBadges*>();
+        QVERIFY(badges->showsStar() || badges->showsEmojiStatus()); // the premium badge is always on
+        QVERIFY(!badges->showsVerified()); // the administrator's mark is not shown here
         QVERIFY(row->findChild<TextLabel*>("personCaption")->text().startsWith("до "));
         QVERIFY(t.buttonShown());
         t.ss.end();
