@@ -21,21 +21,23 @@ SheetList::SheetList(const QString& title, double share, QWidget* parent)
     layout->setSpacing(kListTitleGap);
     auto* heading = new TextLabel(title, {.size = 19, .weight = 800, .maxLines = 1});
     heading->setObjectName(QStringLiteral("sheetTitle"));
-    heading->setContentsMargins(kListSide, 0, kListSide, 0);
-    m_title = heading;
-    layout->addWidget(heading);
+    m_title = new QWidget;
+    auto* titleRow = new QVBoxLayout(m_title);
+    titleRow->setContentsMargins(kListSide, 0, kListSide, 0);
+    titleRow->addWidget(heading);
+    layout->addWidget(m_title);
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     styleScrollArea(m_scroll);
     m_column = new QWidget;
-    m_column->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_column);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     m_rows->addStretch();
     m_scroll->setWidget(m_column);
+    m_column->setAutoFillBackground(false); // the sheet's card shows through
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 }
@@ -46,8 +48,8 @@ void SheetList::addRow(QWidget* row) {
 }
 
 int SheetList::heightForWidth(int width) const {
-    const int title =
-        m_title->hasHeightForWidth() ? m_title->heightForWidth(width) : m_title->sizeHint().height();
+    const int title = m_title->layout()->hasHeightForWidth() ? m_title->layout()->totalHeightForWidth(width)
+                                                             : m_title->sizeHint().height();
     const int rows =
         m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width) : m_rows->totalSizeHint().height();
     const int natural = 4 + title + kListTitleGap + rows + kListBottom;

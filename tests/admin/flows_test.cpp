@@ -255,6 +255,10 @@ private Q_SLOTS:
         for (int i = 0; i < shown.size(); ++i)
             QCOMPARE(shown[i]->look().color == QColor(0xFF22C55E), green[i]);
         QVERIFY(!*outcome);
+        if (!items.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(!ss.w.save(QStringLiteral("admin_coin_history_sheet")).isEmpty());
+        }
         OverlayHost::of(ss.page)->dismissTopmost();
         QTRY_VERIFY(*outcome);
         ss.end();
@@ -277,6 +281,10 @@ private Q_SLOTS:
         auto outcome = startPlain(adminGiftFlow(ss.page, QStringLiteral("u2")));
         GiftTile* tile = sheetRow<GiftTile>(ss.page, "adminGiftSheet", "gift-cake");
         QVERIFY(tile);
+        if (QTest::currentDataTag() == QLatin1String("empty caption")) {
+            QTest::qWait(300);
+            QVERIFY(!ss.w.save(QStringLiteral("admin_gift_sheet")).isEmpty());
+        }
         tap(tile);
         if (cancel) {
             QTRY_VERIFY(dialogAction(ss.page, "Отмена"));
