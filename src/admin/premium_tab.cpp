@@ -272,7 +272,7 @@ QCoro::Task<> PremiumTab::_grantByName() {
     } else {
         const QList<QJsonObject> offered = people.mid(0, kFoundLimit);
         const SheetBuilder build = [offered](AppSheet* sheet) -> QWidget* {
-            auto* body = new SheetList(QStringLiteral("Кому выдать Premium?"), 0.8);
+            auto* body = new SheetList(QString(), 0.8);
             body->setObjectName(QStringLiteral("foundPeopleSheet"));
             QPointer<AppSheet> target(sheet);
             for (const QJsonObject& person : offered) {

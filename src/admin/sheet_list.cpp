@@ -26,6 +26,7 @@ SheetList::SheetList(const QString& title, double share, QWidget* parent)
     titleRow->setContentsMargins(kListSide, 0, kListSide, 0);
     titleRow->addWidget(heading);
     layout->addWidget(m_title);
+    m_title->setVisible(!title.isEmpty());
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -48,14 +49,18 @@ void SheetList::addRow(QWidget* row) {
 }
 
 int SheetList::heightForWidth(int width) const {
-    const int title = m_title->layout()->hasHeightForWidth() ? m_title->layout()->totalHeightForWidth(width)
-                                                             : m_title->sizeHint().height();
+    int title = 0;
+    if (!m_title->isHidden()) {
+        title = (m_title->layout()->hasHeightForWidth() ? m_title->layout()->totalHeightForWidth(width)
+                                                        : m_title->sizeHint().height()) +
+                kListTitleGap;
+    }
     const int rows =
         m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width) : m_rows->totalSizeHint().height();
-    const int natural = 4 + title + kListTitleGap + rows + kListBottom;
+    const int frame = 4 + title + kListBottom;
     const QWidget* top = window();
-    const int room = top ? int(top->height() * m_share) : natural;
-    return std::max(std::min(natural, room), 4 + title + kListTitleGap + kListBottom);
+    const int room = top ? int(top->height() * m_share) : frame + rows;
+    return std::max(std::min(frame + rows, room), frame);
 }
 
 QSize SheetList::sizeHint() const {

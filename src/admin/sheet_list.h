@@ -11,7 +11,7 @@ class QVBoxLayout;
 class SheetList : public QWidget {
     Q_OBJECT
 public:
-    // `share`: the largest part of the window's height the body takes (0..1).
+    // `share`: the largest part of the window's height the body takes (0..1). No title with an empty one.
     SheetList(const QString& title, double share, QWidget* parent = nullptr);
 
     // Takes ownership; rows stand in the order they are added.
