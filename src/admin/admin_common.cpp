@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kGap = 60;
-constexpr int kSkeletonRows = 7;
 constexpr double kPillText = 11.5;
 
 // A scrolling list whose column holds a gap and then the given widget.
@@ -147,8 +146,8 @@ QScrollArea* adminErrorView(const QString& message, std::function<void()> retry,
     return area;
 }
 
-QScrollArea* adminLoadingView(QWidget* parent) {
-    auto* skeleton = new ListSkeleton(kSkeletonRows);
+QScrollArea* adminLoadingView(QWidget* parent, int rows) {
+    auto* skeleton = new ListSkeleton(std::max(1, rows));
     skeleton->setObjectName(QStringLiteral("adminSkeleton"));
     QScrollArea* area = listWith(skeleton, 0, parent);
     area->setObjectName(QStringLiteral("adminLoadingView"));

@@ -62,8 +62,8 @@ private:
 // The failed-load view: a scrolling list with a gap and the placeholder titled "Не удалось загрузить",
 // the reason under it and "Повторить" (object name "adminRetry") that runs `retry`.
 QScrollArea* adminErrorView(const QString& message, std::function<void()> retry, QWidget* parent = nullptr);
-// The loading view: a list holding seven placeholder rows.
-QScrollArea* adminLoadingView(QWidget* parent = nullptr);
+// The loading view: a list holding placeholder rows (seven in every tab).
+QScrollArea* adminLoadingView(QWidget* parent = nullptr, int rows = 7);
 // The empty view of a tab: a gap and the placeholder with the tab's icon and text, no button.
 QScrollArea* adminEmptyView(Glyph icon, const QString& text, QWidget* parent = nullptr);
 

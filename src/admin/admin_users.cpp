@@ -231,6 +231,7 @@ AdminUsersTab::AdminUsersTab(QWidget* parent)
     m_list->setObjectName(QStringLiteral("adminUserList"));
     m_stack->addWidget(m_list);
     m_pull = new PullToRefresh(m_list, [this] { pullRefresh(); });
+    connect(m_list, &LazyList::pulledAtTop, this, [this] { m_pull->trigger(); });
     column->addWidget(body, 1);
 
     redraw();
@@ -253,7 +254,7 @@ void AdminUsersTab::redraw() {
         m_stack->setCurrentWidget(m_list);
         return;
     }
-    if (sameOther && view == AdminView::Loading) return;
+    if (sameOther) return;
     if (m_other) {
         m_other->deleteLater();
         m_other = nullptr;
@@ -273,7 +274,6 @@ void AdminUsersTab::showRows() {
         items.append({0, kRowHeight, QString::number(i) + QLatin1Char(':') + records::idOf(m_rows[i]), i});
     }
     m_list->setItems(items);
-    m_list->rebuildRows();
 }
 
 // ---------------------------------------------------------------- load
@@ -302,10 +302,10 @@ QCoro::Task<> AdminUsersTab::_load() {
 
 QCoro::Task<> AdminUsersTab::pullRefresh() {
     QPointer self(this);
-    QPointer<PullToRefresh> pull = m_otherPull && m_otherPull->isRefreshing() ? m_otherPull : m_pull;
     co_await _load();
-    if (pull) pull->finish();
-    if (self && m_pull->isRefreshing()) m_pull->finish();
+    if (!self) co_return;
+    if (m_pull->isRefreshing()) m_pull->finish();
+    if (m_otherPull && m_otherPull->isRefreshing()) m_otherPull->finish();
 }
 
 // ---------------------------------------------------------------- rows

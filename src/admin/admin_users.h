@@ -85,7 +85,8 @@ private:
     LazyList* m_list;
     PullToRefresh* m_pull;
     QPointer<QScrollArea> m_other; // the loading or error view while it shows
-    PullToRefresh* m_otherPull = nullptr;
+    QPointer<PullToRefresh> m_otherPull;
+    std::optional<QString> m_shownError; // the reason the error view shows
     QList<QJsonObject> m_rows;
     AdminTabState m_state;
     AdminLoads m_loads;

@@ -105,6 +105,10 @@ private Q_SLOTS:
         s.w.save("admin_error_narrow");
         s.w.setLight(false);
         s.w.save("admin_error_narrow_dark");
+        s.w.resize(1100, 760);
+        s.w.save("admin_error_wide_dark");
+        s.w.setLight(true);
+        s.w.save("admin_error_wide");
         // The retry shows the placeholder rows (nothing was loaded yet), then the rows.
         s.server->addFault(delay("GET", "^/admin/users$", 150));
         people->findChild<DialogAction*>("adminRetry")->trigger();
@@ -256,6 +260,16 @@ private Q_SLOTS:
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
         Navigator* nav = wide ? shell->paneNavigator() : s.w.nav();
         QTRY_VERIFY(qobject_cast<AdminScreen*>(nav->top()));
+        auto* console = qobject_cast<AdminScreen*>(nav->top());
+        QCOMPARE(console->currentIndex(), 0);
+        console->selectTab(AdminScreen::kPeopleTab);
+        auto* people = qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
+        QTRY_COMPARE(people->view(), AdminView::Content);
+        const QString name = wide ? "admin_console_wide" : "admin_console_narrow";
+        s.w.setLight(true);
+        s.w.save(name);
+        s.w.setLight(false);
+        s.w.save(name + "_dark");
     }
 
     void losingAccessClosesTheConsole_data() {

@@ -2,6 +2,7 @@
 // and how their answers reach the row even after a reload, and a list of ten thousand people.
 #include "admin_fixture.h"
 #include "ui/avatar.h"
+#include "ui/pull_to_refresh.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,14 +72,14 @@ private Q_SLOTS:
         AdminUsersTab* people = s.loadedPeople();
         QVERIFY(people);
         // The first search is answered late, after the second.
-        TestServer::Fault late = delay("GET", "^/admin/users$", 400);
+        TestServer::Fault late = delay("GET", "^/admin/users$", 800);
         late.times = 1;
         s.server->addFault(late);
         search(people, "alice");
         search(people, "vera");
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QTRY_VERIFY(!people->loading());
-        QTest::qWait(500); // the late answer has come and gone
+        QTest::qWait(900); // the late answer has come and gone
         QCOMPARE(people->rows().size(), 1);
         QCOMPARE(people->rows().first().value("id").toString(), QString("u3"));
     }
@@ -350,6 +351,21 @@ private Q_SLOTS:
         s.w.nav()->pop();
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QCOMPARE(lastQuery(*s.server), QString("бор"));
+    }
+
+    void pullingDownReloadsWithTheFieldsText() {
+        ConsoleSession s;
+        QVERIFY(s.open());
+        AdminUsersTab* people = s.loadedPeople();
+        QVERIFY(people);
+        people->searchField()->setText(" alice ");
+        auto* pull = people->list()->findChild<PullToRefresh*>();
+        QVERIFY(pull);
+        pull->trigger();
+        QTRY_COMPARE(s.gets("/admin/users"), 2);
+        QTRY_VERIFY(!pull->isRefreshing());
+        QCOMPARE(lastQuery(*s.server), QString("alice"));
+        QCOMPARE(people->rows().size(), 1);
     }
 
     void aFailedReloadReplacesTheRowsByTheErrorView() {
