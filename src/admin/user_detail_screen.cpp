@@ -92,9 +92,8 @@ void UserDetailScreen::redraw() {
         column()->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
         return;
     } else {
-        auto* skeleton = new ListSkeleton(5);
-        skeleton->setObjectName(QStringLiteral("detailLoading"));
-        add(skeleton);
+        column()->addWidget(adminLoadingView(nullptr, 5), 1);
+        return;
     }
     column()->addStretch();
 }

@@ -156,10 +156,14 @@ private Q_SLOTS:
     void firstFailureShowsTheErrorAndRetryLoads() {
         DetailPage p;
         QVERIFY(p.ss.begin());
-        p.ss.server->addFault(refusal("GET", "^/admin/users/u2$", "Нет доступа", 403, 1));
+        TestServer::Fault late = refusal("GET", "^/admin/users/u2$", "Нет доступа", 403, 1);
+        late.delayMs = 200;
+        p.ss.server->addFault(late);
         p.screen = new UserDetailScreen(QStringLiteral("u2"));
         p.ss.w.nav()->push(p.screen);
+        QVERIFY(p.find("adminLoadingView"));
         QTRY_VERIFY(p.find("adminErrorView"));
+        QVERIFY(!p.find("adminLoadingView"));
         QCOMPARE(p.find<EmptyState>("adminError")->subtitle(), QStringLiteral("Нет доступа"));
         p.find<DialogAction>("adminRetry")->trigger();
         QTRY_VERIFY(p.find("detailName"));
