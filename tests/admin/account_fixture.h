@@ -28,7 +28,9 @@ inline AppTextField* promptField(QWidget* anywhere) {
 // Waits for the prompt, types the answer and presses the action; false when no prompt came.
 inline bool answerPrompt(QWidget* anywhere, const QString& text,
                          const QString& action = QStringLiteral("Готово")) {
-    if (!QTest::qWaitFor([anywhere] { return promptField(anywhere) != nullptr; }, 5000)) return false;
+    if (!QTest::qWaitFor([anywhere] { return promptField(anywhere) != nullptr; },
+                         testsupport::patientMs(5000)))
+        return false;
     promptField(anywhere)->setText(text);
     DialogAction* button = dialogAction(anywhere, action);
     if (!button) return false;
@@ -45,7 +47,7 @@ template <typename W = QWidget> W* sheetRow(QWidget* anywhere, const QString& sh
             found = box ? box->findChild<W*>(row) : nullptr;
             return found != nullptr;
         },
-        5000);
+        testsupport::patientMs(5000));
     return qobject_cast<W*>(found);
 }
 
