@@ -1,6 +1,6 @@
+#include "account_fixture.h"
 #include "admin/admin_pages.h"
 #include "admin/premium_tab.h"
-#include "account_fixture.h"
 #include "test_registry.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -123,6 +123,22 @@ private Q_SLOTS:
         t.tab->list()->scrollToEnd(false);
         QTRY_VERIFY(t.find("subscriber-p2999"));
         QVERIFY(t.tab->list()->builtCount() < 60);
+        t.ss.end();
+    }
+
+    // The first answer reaches a tab the administrator has switched away from: it is kept, so coming back
+    // shows the list instead of placeholders for ever.
+    void answerWhileHiddenIsKept() {
+        TabSession t;
+        QVERIFY(t.open(
+            QSize(440, 860),
+            [](TestServer& server) { server.addFault(delay("GET", "^/admin/premium$", 300)); }, false));
+        QTRY_VERIFY(t.tab->isVisible());
+        t.tab->hide();
+        QTRY_COMPARE(t.tab->loadsFinished(), 1);
+        t.tab->show();
+        QTRY_VERIFY(t.find("premiumLabel"));
+        QVERIFY(!t.find("adminLoadingView"));
         t.ss.end();
     }
 
