@@ -1,11 +1,15 @@
 #include "admin/admin_pages.h"
 
-// Stand-ins until the detail page and the Premium tab land.
-QCoro::Task<> openAdminUserDetail(QWidget*, QString) {
-    co_return;
+#include "admin/premium_tab.h"
+#include "admin/user_detail_screen.h"
+#include "ui/navigator.h"
+
+QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return;
+    co_await nav->pushForResult(new UserDetailScreen(std::move(userId)));
 }
 
 QWidget* makeAdminPremiumTab(QWidget* parent) {
-    Q_UNUSED(parent);
-    return nullptr;
+    return new PremiumTab(parent);
 }

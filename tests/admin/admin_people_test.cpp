@@ -345,6 +345,10 @@ private Q_SLOTS:
         people->searchField()->setText("бор");
         openSheet(people, "u3");
         tap(sheetEntry(people, "Карточка пользователя"));
+        // The card is pushed over the console; the list reloads once it is closed.
+        QTRY_VERIFY(s.w.nav()->top() != s.console);
+        QCOMPARE(s.gets("/admin/users"), 2);
+        s.w.nav()->pop();
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QCOMPARE(lastQuery(*s.server), QString("бор"));
     }
