@@ -57,7 +57,8 @@ private Q_SLOTS:
     void cleanup() { setCallViewTimeScaleForTests(1.0); }
 
     void aQuickReplyDeclinesAndPostsItsText() {
-        callrig::Rig rig;
+        // A slower clock than the default: on a loaded machine the ring must not time out before the tap.
+        callrig::Rig rig(0.2);
         callrig::Side& alice = rig.add("u1", "dev_alice");
         callrig::Side& boris = addBoris(rig);
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);

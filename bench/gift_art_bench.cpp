@@ -1,0 +1,175 @@
+// Frame cost of moving gift pictures: 24 animated gifts (styled pictures, legendary cards, unique looks)
+// in one window at device pixel ratio 1 and 2 for 360 frames each, the clock moved one frame per step,
+// every frame drawn afresh; then a profile wall of 1 000 owned gifts scrolled to its end and back. Reports
+// the median and worst frame; the goal is every frame under 8 ms. Run as
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/gift_art_bench
+#include "bench_report.h"
+#include "gifts/gift_art.h"
+#include "gifts/gift_tiles.h"
+#include "ui/anim_clock.h"
+#include "ui/fonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 360;
+constexpr int kFrameMs = 16;
+
+QJsonObject giftType(const QString& id, const QString& rarity) {
+    return {{"id", id}, {"title", id}, {"rarity", rarity}, {"price", 500}, {"supply", 100}};
+}
+
+QJsonObject uniqueLook(int no, const QString& c0, const QString& c1, const QString& symbol) {
+    return {{"no", no},
+            {"backdrop", QJsonObject{{"name", "Фон"}, {"pct", 2}, {"colors", QJsonArray{c0, c1}}}},
+            {"pattern", QJsonObject{{"symbol", symbol}, {"name", "Узор"}, {"pct", 1}}}};
+}
+
+// The 24 moving gifts: twelve styled pictures, four legendary cards, four unique looks and four rarity looks.
+QWidget* movingGifts() {
+    auto* window = new QWidget;
+    auto* grid = new QGridLayout(window);
+    grid->setSpacing(12);
+    const QStringList backgrounds = {"soft", "glow", "gradient", "aurora",  "rays",   "starry",
+                                     "gold", "neon", "holo",     "pattern", "velvet", "sunset"};
+    const QStringList effects = {"sparkles", "stars",    "bubbles", "snow",  "embers", "fireflies",
+                                 "hearts",   "confetti", "orbit",   "shine", "float",  "stars"};
+    const QStringList ids = {"rose", "cake", "rocket", "crown", "dragon", "diamond"};
+    int cell = 0;
+    const auto place = [&](QWidget* w, int span = 1) {
+        grid->addWidget(w, cell / 6, cell % 6, 1, span);
+        cell += span;
+    };
+    for (int i = 0; i < 12; ++i) {
+        QJsonObject type = giftType(ids.at(i % ids.size()), i % 4 == 3 ? "legendary" : "epic");
+        type.insert("bg", backgrounds.at(i));
+        type.insert("fx", effects.at(i));
+        type.insert("anim", QStringList{"float", "bounce", "pulse", "swing", "wobble", "spin"}.at(i % 6));
+        type.insert("symbol", "★");
+        place(new GiftArt(type, 140, true));
+    }
+    for (int i = 0; i < 4; ++i)
+        place(new GiftArt(giftType(ids.at(i), "common"), 140, true,
+                          uniqueLook(100 + i, "#7C3AED", "#0EA5E9", i % 2 ? "♥" : "✦")));
+    for (const QString& rarity : {"rare", "epic", "legendary", "mythic"})
+        place(new GiftArt(giftType("trophy", rarity), 140, true));
+    cell = 24; // two cards a row below the squares
+    for (int i = 0; i < 4; ++i) {
+        QJsonObject record{{"id", QString("og%1").arg(i)},
+                           {"gift", giftType(ids.at(i), "legendary")},
+                           {"serial", i + 1},
+                           {"from", QJsonObject{{"display_name", "Алиса"}}}};
+        if (i % 2) record.insert("unique", uniqueLook(7 + i, "#F59E0B", "#7A4A00", "✦"));
+        place(new LegendaryGiftCard(record, [] {}), 3);
+    }
+    return window;
+}
+
+std::vector<double> movingFrames(QWidget& window, double ratio) {
+    QImage canvas(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    std::vector<double> frames;
+    // One frame first: fonts, sprites and still layers are made before the clock runs.
+    window.render(&canvas);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        QElapsedTimer timer;
+        timer.start();
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        window.render(&painter);
+        painter.end();
+        frames.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return frames;
+}
+
+QJsonArray ownedGifts(int count) {
+    const QStringList ids = {"rose",    "chocolate", "coffee",  "balloon",   "teddy",
+                             "bouquet", "cake",      "gamepad", "champagne", "ring",
+                             "trophy",  "rocket",    "diamond", "crown",     "dragon"};
+    const QStringList rarities = {"common", "rare", "epic", "common", "rare"};
+    QJsonArray gifts;
+    for (int i = 0; i < count; ++i) {
+        const bool legendary = i % 25 == 24;
+        QJsonObject record{
+            {"id", QString("og%1").arg(i)},
+            {"gift", giftType(ids.at(i % ids.size()), legendary ? "legendary" : rarities.at(i % 5))},
+            {"from", QJsonObject{{"display_name", QString("Гость %1").arg(i)}}},
+            {"serial", i + 1}};
+        if (i % 40 == 7) record.insert("unique", uniqueLook(i, "#22C55E", "#14532D", "✿"));
+        gifts.append(record);
+    }
+    return gifts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    loadAppFonts();
+    bench::Report report("gift_art_bench");
+    AnimClock::instance().setManualForTests(true);
+
+    QWidget* window = movingGifts();
+    window->resize(1000, 980);
+    window->show();
+    for (int i = 0; i < 100; ++i)
+        QApplication::processEvents(); // pictures decoded aside arrive
+    std::printf("moving gifts: %d controllers running\n", AnimClock::instance().running());
+    for (double ratio : {1.0, 2.0}) {
+        const std::vector<double> frames = movingFrames(*window, ratio);
+        report.samples(ratio == 1.0 ? "24 moving gifts, ratio 1" : "24 moving gifts, ratio 2", frames,
+                       bench::Goal::worstUnder(8));
+    }
+    delete window;
+
+    // The wall: a page that scrolls, as the profile shows it.
+    QScrollArea area;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* wall = new GiftWall(
+        ownedGifts(1000), [](const QJsonObject&) {}, false);
+    column->addWidget(wall);
+    area.setWidgetResizable(true);
+    area.setWidget(page);
+    area.resize(440, 820);
+    area.show();
+    for (int i = 0; i < 100; ++i)
+        QApplication::processEvents();
+    QScrollBar* bar = area.verticalScrollBar();
+    std::vector<double> paints;
+    const auto step = [&](int value) {
+        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        area.repaint();
+        paints.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    area.repaint();
+    for (int v = 120; v < bar->maximum(); v += 120)
+        step(v);
+    step(bar->maximum());
+    for (int v = bar->maximum() - 240; v > 0; v -= 240)
+        step(v);
+    step(0);
+    std::printf("wall: 1000 gifts, %d px, %zu steps\n", bar->maximum() + bar->pageStep(), paints.size());
+    report.samples("wall of 1000 gifts scrolled, frame", paints, bench::Goal::worstUnder(8));
+    AnimClock::instance().setManualForTests(false);
+    return report.exitCode();
+}
