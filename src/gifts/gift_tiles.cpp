@@ -1,4 +1,5 @@
 #include "gifts/gift_tiles.h"
+#include "ui/cell_row.h"
 
 #include "core/api_net.h"
 #include "gifts/gift_art.h"
@@ -620,34 +621,6 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
 
 // ---------------------------------------------------------------- GiftWall
 
-namespace {
-
-// A row of up to three cards (each in its entrance, or bare); empty cells keep their room.
-class WallCardRow : public QWidget {
-public:
-    explicit WallCardRow(QList<QWidget*> cells)
-        : m_cells(std::move(cells)) {
-        for (QWidget* cell : std::as_const(m_cells))
-            cell->setParent(this);
-    }
-    const QList<QWidget*>& cells() const { return m_cells; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        constexpr int columns = GiftWall::kColumns;
-        const double cell = (width() - (columns - 1) * GiftWall::kSpacing) / double(columns);
-        const int cellHeight = int(std::lround(cell / GiftCard::kAspect));
-        for (int i = 0; i < m_cells.size(); ++i)
-            m_cells[i]->setGeometry(
-                QRectF(i * (cell + GiftWall::kSpacing), 0, cell, cellHeight).toAlignedRect());
-    }
-
-private:
-    QList<QWidget*> m_cells;
-};
-
-} // namespace
-
 bool GiftWall::isLegendary(const QJsonObject& record) {
     const QJsonValue gift = record.value(QLatin1String("gift"));
     return gift.isObject() &&
@@ -772,7 +745,7 @@ QWidget* GiftWall::bindRow(int index) {
         auto* card = new GiftCard(m_gifts.at(record).toObject(), m_onTap ? tapOf(record) : none);
         cells.append(entering(card, row.firstCard + i));
     }
-    return new WallCardRow(cells);
+    return new CellRow(cells, kColumns, kSpacing, GiftCard::kAspect, true);
 }
 
 QWidget* GiftWall::rowWidget(int row) const {

@@ -1,4 +1,5 @@
 #include "stories/posts_grid.h"
+#include "ui/cell_row.h"
 
 #include "core/app_state.h"
 #include "core/async.h"
@@ -79,30 +80,6 @@ void PostTile::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------- PostsGrid
 
 namespace {
-
-// One row of the grid: up to three tiles (each in its entrance, or bare), the spacing below them.
-class PostsRow : public QWidget {
-public:
-    explicit PostsRow(QList<QWidget*> cells)
-        : m_cells(std::move(cells)) {
-        for (QWidget* cell : std::as_const(m_cells))
-            cell->setParent(this);
-    }
-    const QList<QWidget*>& cells() const { return m_cells; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        constexpr int columns = PostsGrid::kColumns;
-        const double tileWidth = (width() - (columns - 1) * PostsGrid::kSpacing) / double(columns);
-        const double tileHeight = tileWidth / PostsGrid::kTileRatio;
-        for (int i = 0; i < m_cells.size(); ++i)
-            m_cells[i]->setGeometry(
-                QRectF(i * (tileWidth + PostsGrid::kSpacing), 0, tileWidth, tileHeight).toAlignedRect());
-    }
-
-private:
-    QList<QWidget*> m_cells;
-};
 
 PostTile* tileOf(QWidget* cell) {
     if (auto* tile = qobject_cast<PostTile*>(cell)) return tile;
@@ -185,12 +162,12 @@ QWidget* PostsGrid::bindRow(QWidget* row, int index) {
         });
         cells.append(m_entering ? static_cast<QWidget*>(new FadeSlideIn(tile, entranceDelay(i), 12)) : tile);
     }
-    return new PostsRow(cells);
+    return new CellRow(cells, kColumns, kSpacing, kTileRatio);
 }
 
 PostTile* PostsGrid::tileAt(int index) const {
     if (index < 0 || index >= m_stories.size()) return nullptr;
-    auto* row = static_cast<PostsRow*>(m_list->widgetFor(QStringLiteral("row%1").arg(index / kColumns)));
+    auto* row = static_cast<CellRow*>(m_list->widgetFor(QStringLiteral("row%1").arg(index / kColumns)));
     return row ? tileOf(row->cells().value(index % kColumns)) : nullptr;
 }
 
