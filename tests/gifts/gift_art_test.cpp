@@ -86,6 +86,15 @@ struct ClockOff {
 
 } // namespace
 
+// Review pictures show the drawn gift pictures, which are decoded aside after the view is made.
+static void waitForGiftPictures(QWidget& host) {
+    for (GiftArt* art : host.findChildren<GiftArt*>()) {
+        if (art->look() == GiftArt::Look::Custom || art->picture()->source() != GiftPictureSource::Asset)
+            continue;
+        QTRY_VERIFY(art->picture()->hasPicture());
+    }
+}
+
 // The gift artwork: its looks drawn the same every time, when it moves, and where its picture comes from.
 class GiftArtTest : public QObject {
     Q_OBJECT
@@ -533,6 +542,7 @@ private Q_SLOTS:
                 ++column;
             }
             host.show();
+            waitForGiftPictures(host);
             const QString path = testsupport::saveScreen(
                 &host, brightness == Brightness::Light ? "gift_art_light" : "gift_art_dark");
             QVERIFY(QFileInfo::exists(path));
@@ -555,6 +565,7 @@ private Q_SLOTS:
             for (GiftArt* art : std::as_const(page.arts))
                 art->setPhase(0.3);
             page.page.show();
+            waitForGiftPictures(page.page);
             const QString path = testsupport::saveScreen(
                 &page.page, brightness == Brightness::Light ? "gift_glow_light" : "gift_glow_dark");
             QVERIFY(QFileInfo::exists(path));
