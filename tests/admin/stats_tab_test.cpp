@@ -440,12 +440,6 @@ private Q_SLOTS:
         DialogCard* card = topDialog(tab);
         QCOMPARE(card->title(), QString("Почта"));
         QCOMPARE(card->bodyLabel()->text(), body);
-        if (QTest::currentDataTag() == QLatin1String("sent")) {
-            for (bool light : {true, false}) {
-                s.w.setLight(light);
-                s.w.save(QString("admin_mail_dialog_") + (light ? "light" : "dark"));
-            }
-        }
         card->actions().first()->trigger();
         QTRY_VERIFY(!topDialog(tab));
     }
@@ -474,8 +468,17 @@ private Q_SLOTS:
             }
             card->actions().first()->trigger();
             QTRY_VERIFY(!topDialog(tab));
+            statsTap(tab, tab->mailButton());
+            QTRY_VERIFY(statsDialogNamed(tab, "mailDialog"));
+            for (int width : {380, 960}) {
+                s.w.resize(width, 900);
+                QTest::qWait(30);
+                s.w.save(QString("admin_mail_") + (light ? "light_" : "dark_") + QString::number(width));
+            }
+            statsDialogNamed(tab, "mailDialog")->actions().first()->trigger();
+            QTRY_VERIFY(!statsDialogNamed(tab, "mailDialog"));
         }
-        QVERIFY(tab->charts().size() == 2);
+        QCOMPARE(tab->charts().size(), 2);
     }
 };
 
