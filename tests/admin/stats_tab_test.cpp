@@ -1,7 +1,9 @@
 // The console's overview: counters before and after the answer, the charts, premium for oneself, the
 // broadcast and the mail check.
 #include "account_fixture.h"
+#include "admin/economy_tab.h"
 #include "admin/stats_tab.h"
+#include "admin_fixture.h"
 #include "core/async.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
@@ -10,6 +12,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using liststest::answer;
 using liststest::topDialog;
@@ -141,6 +144,26 @@ private Q_SLOTS:
             QVERIFY(!card->showsPlaceholder());
         QCOMPARE(tab->charts().size(), 2);
         QCOMPARE(tab->charts().first()->barCount(), 14);
+    }
+
+    void theConsoleOpensHereAndKeepsItThroughTheEconomy() {
+        admintest::ConsoleSession cs;
+        QVERIFY(cs.open(QSize(440, 700)));
+        auto* overview = qobject_cast<StatsTab*>(cs.console->tab(AdminScreen::kOverviewTab));
+        QVERIFY(overview);
+        QTRY_COMPARE(overview->loadsFinished(), 1);
+        auto* area = overview->findChild<QScrollArea*>("statsContent");
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 300);
+        area->verticalScrollBar()->setValue(300);
+        cs.console->selectTab(AdminScreen::kEconomyTab);
+        auto* economy = qobject_cast<EconomyTab*>(cs.console->tab(AdminScreen::kEconomyTab));
+        QVERIFY(economy);
+        QTRY_COMPARE(economy->loadsFinished(), 1);
+        cs.console->selectTab(AdminScreen::kOverviewTab);
+        QTRY_COMPARE(cs.console->pager()->currentIndex(), 0);
+        QCOMPARE(cs.gets("/admin/stats"), 1);
+        QCOMPARE(cs.gets("/admin/economy"), 1);
+        QCOMPARE(area->verticalScrollBar()->value(), 300);
     }
 
     void counterValues_data() {
