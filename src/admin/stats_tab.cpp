@@ -20,6 +20,7 @@
 #include "ui/wrap_row.h"
 
 #include <QEasingCurve>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,7 @@ constexpr double kStatsChartGap = 12;
 constexpr double kStatsCaption = 16;
 constexpr double kStatsBarGap = 4;
 constexpr int kStatsCardGap = 10;
+constexpr int kStatsMaxWidth = 720;
 constexpr int kStatsBroadcastLimit = 4000;
 constexpr Glyph kStatsSendIcon = fill(0xE396);
 
@@ -100,7 +102,10 @@ public:
         : QWidget(parent) {
         for (int i = 0; i < cards.size(); ++i)
             m_boxes.append(new FadeSlideIn(cards[i], 30 * i, 12, this));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The layout gives it the height its width asks for; a fixed height would keep the hint's.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -487,7 +492,15 @@ StatsTab::StatsTab(QWidget* parent)
 }
 
 QWidget* StatsTab::buildContent() {
+    // A wide window keeps the overview a readable column in its middle.
+    auto* outer = new QWidget;
+    auto* centre = new QHBoxLayout(outer);
+    centre->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
+    body->setMaximumWidth(kStatsMaxWidth);
+    centre->addStretch(1);
+    centre->addWidget(body, 1000);
+    centre->addStretch(1);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(14);
@@ -524,7 +537,7 @@ QWidget* StatsTab::buildContent() {
                             static_cast<QWidget*>(m_mail)})
         column->addWidget(button);
     column->addStretch();
-    return body;
+    return outer;
 }
 
 QList<AdminBarChart*> StatsTab::charts() const {
