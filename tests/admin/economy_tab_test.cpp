@@ -176,6 +176,15 @@ private Q_SLOTS:
         auto* tab = s.open<EconomyTab>();
         QVERIFY(tab);
         s.pictures("admin_economy");
+        // The holders and the latest operations further down.
+        for (bool light : {true, false}) {
+            s.w.setLight(light);
+            s.w.resize(380, 760);
+            tab->list()->setOffset(tab->list()->maxOffset());
+            QTest::qWait(30);
+            QVERIFY(!economyRows(tab, "economyOperation").isEmpty());
+            s.w.save(QString("admin_economy_end_") + (light ? "light" : "dark"));
+        }
     }
 };
 
