@@ -3,8 +3,10 @@
 #include "admin/admin_pages.h"
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
+#include "admin/economy_tab.h"
 #include "admin/promo_tab.h"
 #include "admin/reports_tab.h"
+#include "admin/stats_tab.h"
 #include "admin/stories_tab.h"
 #include "core/app_state.h"
 #include "ui/desktop_pane.h"
@@ -207,6 +209,8 @@ void AdminScreen::ensureBuilt(int index) {
 
 QWidget* AdminScreen::makeTab(int index) {
     switch (index) {
+    case kOverviewTab:
+        return new StatsTab;
     case kPeopleTab:
         return new AdminUsersTab;
     case kChatsTab:
@@ -215,6 +219,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new ReportsTab;
     case kPromoTab:
         return new PromoTab;
+    case kEconomyTab:
+        return new EconomyTab;
     case kStoriesTab:
         return new StoriesTab;
     default:

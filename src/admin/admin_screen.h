@@ -57,11 +57,13 @@ class AdminScreen : public Page {
     Q_OBJECT
 public:
     static const QStringList& tabLabels();
+    static constexpr int kOverviewTab = 0;
     static constexpr int kPeopleTab = 1;
     static constexpr int kPremiumTab = 2;
     static constexpr int kChatsTab = 3;
     static constexpr int kReportsTab = 5;
     static constexpr int kPromoTab = 6;
+    static constexpr int kEconomyTab = 7;
     static constexpr int kStoriesTab = 11;
 
     explicit AdminScreen(QWidget* parent = nullptr);

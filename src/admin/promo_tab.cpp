@@ -31,7 +31,7 @@ constexpr Glyph kPromoIcon = bold(0xE490);
 constexpr QRgb kAmber = 0xFFFFB020;
 constexpr QRgb kRed = 0xFFF43F5E;
 constexpr double kPromoRadius = SectionCard::kRadius;
-enum Kind { CodeKind = 0, RoomKind = 1 };
+enum PromoRowKind { CodeKind = 0, PromoRoomKind = 1 };
 
 QString codeOf(const QJsonObject& row) {
     return row.value(QStringLiteral("code")).toString();
@@ -154,7 +154,7 @@ PromoTab::PromoTab(QWidget* parent)
     : AdminListTab(AdminForm::Flag, parent) {
     setObjectName(QStringLiteral("promoTab"));
     list()->setBinder([this](QWidget* widget, const LazyList::Item& item) -> QWidget* {
-        if (item.kind == RoomKind) return widget ? widget : new QWidget;
+        if (item.kind == PromoRoomKind) return widget ? widget : new QWidget;
         auto* holder = widget ? static_cast<PromoRow*>(widget) : new PromoRow;
         if (item.index >= rows().size()) return holder;
         const QJsonObject data = rows().at(item.index);
@@ -241,7 +241,7 @@ void PromoTab::fillList() {
     for (int i = 0; i < rows().size(); ++i)
         items.append({CodeKind, LazyList::kMeasured,
                       uniqueKey(taken, QStringLiteral("p:") + codeOf(rows().at(i)), i), i});
-    items.append({RoomKind, kBottomRoom, QStringLiteral("room"), 0});
+    items.append({PromoRoomKind, kBottomRoom, QStringLiteral("room"), 0});
     list()->setItems(items);
 }
 

@@ -79,32 +79,37 @@ void installAdminRoutes(TestServer& server) {
     server.route("GET", "/admin/stats",
                  adminOnly(server, [&server](const Request&, const QStringList&, const QString&) {
                      const DemoData& data = server.data();
-                     int premium = 0, online = 0, bots = 0, messages = 0, groups = 0, channels = 0;
-                     for (const QJsonObject& user : data.users) {
-                         premium += user.value("is_premium").toBool();
-                         online += user.value("online").toBool();
-                         bots += user.value("is_bot").toBool();
+                     int premium = 0, online = 0, bots = 0, messages = 0, direct = 0, groups = 0,
+                         channels = 0;
+                     qint64 coins = 0;
+                     for (auto it = data.users.constBegin(); it != data.users.constEnd(); ++it) {
+                         premium += it->value("is_premium").toBool();
+                         online += it->value("online").toBool();
+                         bots += it->value("is_bot").toBool();
+                         coins += data.balance(it.key());
                      }
                      for (const QJsonArray& list : data.messages)
                          messages += list.size();
                      for (const QJsonObject& chat : data.chats) {
-                         groups += chat.value("type").toString() == "group";
-                         channels += chat.value("type").toString() == "channel";
+                         const QString type = chat.value("type").toString();
+                         direct += type == "direct";
+                         groups += type == "group";
+                         channels += type == "channel";
                      }
                      return Reply::json(QJsonObject{{"users", data.users.size()},
                                                     {"online", online},
                                                     {"premium", premium},
-                                                    {"bots", bots},
                                                     {"banned", data.banned.size()},
-                                                    {"chats", data.chats.size()},
+                                                    {"direct", direct},
                                                     {"groups", groups},
                                                     {"channels", channels},
+                                                    {"bots", bots},
                                                     {"messages", messages},
-                                                    {"stories", data.stories.size()},
-                                                    {"gifts", data.ownedGifts.size()},
                                                     {"sessions", data.sessions.size()},
-                                                    {"reports", data.reports.size()},
-                                                    {"new_today", 0},
+                                                    {"coins_total", coins},
+                                                    {"gifts", data.ownedGifts.size()},
+                                                    {"stories", data.stories.size()},
+                                                    {"payments_rub", 0},
                                                     {"daily_users", dailySeries(3)},
                                                     {"daily_messages", dailySeries(20)}});
                  }));
@@ -125,6 +130,8 @@ void installAdminRoutes(TestServer& server) {
                      const QStringList targets{"all", "premium", "non_premium", "restricted", "specific"};
                      if (!targets.contains(target))
                          return Reply::validation(422, "target", QStringLiteral("Неизвестные получатели"));
+                     if (target == "specific" && in.value("user_ids").toArray().isEmpty())
+                         return Reply::validation(422, "user_ids", QStringLiteral("Укажи получателей"));
                      QStringList wanted;
                      for (const QJsonValue& value : in.value("user_ids").toArray())
                          wanted.append(value.toString().remove(QLatin1Char('@')).toLower());
@@ -492,11 +499,10 @@ void installAdminRoutes(TestServer& server) {
     server.route("GET", "/admin/economy",
                  adminOnly(server, [&server](const Request&, const QStringList&, const QString&) {
                      const DemoData& data = server.data();
-                     qint64 total = 0;
                      QList<QPair<qint64, QString>> holders;
                      for (auto it = data.users.constBegin(); it != data.users.constEnd(); ++it) {
-                         total += data.balance(it.key());
-                         holders.append({data.balance(it.key()), it.key()});
+                         const qint64 coins = data.balance(it.key());
+                         if (coins > 0) holders.append({coins, it.key()});
                      }
                      std::sort(holders.begin(), holders.end(),
                                [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -506,28 +512,43 @@ void installAdminRoutes(TestServer& server) {
                          row["coins"] = holders.at(i).first;
                          top.append(row);
                      }
+                     qint64 issued = 0, spent = 0;
                      QJsonArray transactions;
                      for (auto it = data.coinHistory.constBegin(); it != data.coinHistory.constEnd(); ++it) {
+                         const QString name = data.users.value(it.key()).value("display_name").toString();
                          for (const QJsonValue& entry : *it) {
-                             QJsonObject row = entry.toObject();
-                             row["user_id"] = it.key();
-                             transactions.append(row);
+                             const QJsonObject row = entry.toObject();
+                             const qint64 amount = row.value("amount").toInteger();
+                             (amount > 0 ? issued : spent) += amount > 0 ? amount : -amount;
+                             transactions.append(QJsonObject{{"title", row.value("title")},
+                                                             {"name", name},
+                                                             {"created_at", row.value("created_at")},
+                                                             {"amount", amount}});
                          }
                      }
-                     QHash<QString, int> sales;
-                     for (const QJsonObject& gift : data.ownedGifts)
-                         sales[gift.value("gift_id").toString()] += 1;
-                     QJsonArray giftSales;
-                     for (const QJsonObject& type : data.giftCatalogue) {
-                         giftSales.append(QJsonObject{{"gift", type},
-                                                      {"count", sales.value(type.value("id").toString())},
-                                                      {"coins", sales.value(type.value("id").toString()) *
-                                                                    type.value("price").toInt()}});
+                     QHash<QString, QPair<int, int>> sales; // gift id -> sold, upgraded
+                     for (const QJsonObject& gift : data.ownedGifts) {
+                         auto& counts = sales[gift.value("gift_id").toString()];
+                         counts.first += 1;
+                         counts.second += gift.value("unique").isObject();
                      }
-                     return Reply::json(QJsonObject{{"total_coins", total},
-                                                    {"top_holders", top},
-                                                    {"transactions", transactions},
-                                                    {"gift_sales", giftSales}});
+                     QJsonArray gifts;
+                     for (const QJsonObject& type : data.giftCatalogue) {
+                         const auto counts = sales.value(type.value("id").toString());
+                         QJsonObject row = type;
+                         row["sold"] = counts.first;
+                         row["converted"] = 0;
+                         row["upgraded"] = counts.second;
+                         row["revenue"] = qint64(counts.first) * type.value("price").toInteger();
+                         if (!type.value("supply").isDouble()) row.remove("supply");
+                         gifts.append(row);
+                     }
+                     return Reply::json(QJsonObject{{"coins_issued", issued},
+                                                    {"coins_spent", spent},
+                                                    {"gifts_total", data.ownedGifts.size()},
+                                                    {"gifts", gifts},
+                                                    {"top", top},
+                                                    {"transactions", transactions}});
                  }));
 
     server.route("GET", "/admin/stories",
