@@ -22,10 +22,12 @@ int columnPartHeight(const QWidget* widget, int width) {
 GiftSheetColumn::GiftSheetColumn(double share, QWidget* parent)
     : QWidget(parent)
     , m_share(share) {
-    m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
-    m_scroll = new QScrollArea;
+    // No layout of its own: a parent layout asks a widget's layout, not the widget, for its height, and the
+    // height here is capped by the window.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -39,13 +41,19 @@ GiftSheetColumn::GiftSheetColumn(double share, QWidget* parent)
     m_scroll->setWidget(m_column);
     m_column->setAutoFillBackground(false); // the sheet's card shows through
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_outer->addWidget(m_scroll, 1);
+}
+
+void GiftSheetColumn::resizeEvent(QResizeEvent*) {
+    const int head = columnPartHeight(m_head, width());
+    if (m_head) m_head->setGeometry(0, 0, width(), head);
+    m_scroll->setGeometry(0, head, width(), std::max(0, height() - head));
 }
 
 void GiftSheetColumn::setHead(QWidget* head) {
     delete m_head;
     m_head = head;
-    m_outer->insertWidget(0, head);
+    head->setParent(this);
+    head->show();
     updateGeometry();
 }
 
@@ -62,8 +70,10 @@ int GiftSheetColumn::heightForWidth(int width) const {
     const int rows =
         m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width) : m_rows->totalSizeHint().height();
     const int all = columnPartHeight(m_head, width) + rows;
+    // Before the sheet stands in a shown window there is no height to take a share of.
     const QWidget* top = window();
-    const int room = top && top != this ? int(top->height() * m_share) : all;
+    const bool placed = top && top != this && top->isVisible() && top->height() > 0;
+    const int room = placed ? int(top->height() * m_share) : all;
     return std::max(std::min(all, room), 80);
 }
 

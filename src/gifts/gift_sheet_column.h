@@ -24,9 +24,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     double m_share;
-    QVBoxLayout* m_outer;
     QWidget* m_head = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_column;
