@@ -83,35 +83,41 @@ private:
 };
 
 // A backdrop's chip: its name and share in white on a gradient of its first two colours.
-class GiftBackdropChip : public TextLabel {
+class GiftBackdropChip : public QWidget {
 public:
     GiftBackdropChip(const QString& text, QColor from, QColor to)
-        : TextLabel(text, {.size = 12, .weight = 700, .role = TextRole::White})
+        : m_text(text)
         , m_from(from)
         , m_to(to) {
-        setContentsMargins(10, 5, 10, 5);
+        setObjectName(QStringLiteral("giftBackdropChip"));
+        m_font = font();
+        m_font.setPixelSize(12);
+        m_font.setWeight(QFont::Bold);
     }
+    QString text() const { return m_text; }
     QSize sizeHint() const override {
-        const QSize text = TextLabel::sizeHint();
-        return {text.width() + 20, text.height() + 10};
+        const QFontMetrics metrics(m_font);
+        return {metrics.horizontalAdvance(m_text) + 20, metrics.height() + 10};
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient ground(0, 0, width(), height());
-            ground.setColorAt(0, m_from);
-            ground.setColorAt(1, m_to);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ground);
-            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        }
-        TextLabel::paintEvent(event);
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient ground(0, 0, width(), height());
+        ground.setColorAt(0, m_from);
+        ground.setColorAt(1, m_to);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.setFont(m_font);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
     }
 
 private:
+    QString m_text;
+    QFont m_font;
     QColor m_from, m_to;
 };
 
@@ -621,8 +627,8 @@ UpgradePreview::~UpgradePreview() {
 
 QStringList UpgradePreview::backdropChips() const {
     QStringList texts;
-    for (GiftBackdropChip* chip : m_chipBox->findChildren<GiftBackdropChip*>())
-        texts.append(chip->text());
+    for (QWidget* chip : m_chipBox->findChildren<QWidget*>(QStringLiteral("giftBackdropChip")))
+        texts.append(static_cast<GiftBackdropChip*>(chip)->text());
     return texts;
 }
 

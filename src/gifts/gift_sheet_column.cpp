@@ -34,6 +34,8 @@ GiftSheetColumn::GiftSheetColumn(double share, QWidget* parent)
     styleScrollArea(m_scroll);
     applyAppScrollBehavior(m_scroll);
     m_column = new QWidget;
+    // As wide as the sheet: long texts wrap instead of widening the column past it.
+    m_column->setMinimumWidth(1);
     m_rows = new QVBoxLayout(m_column);
     m_rows->setContentsMargins(0, 0, 0, kColumnBottom);
     m_rows->setSpacing(0);
