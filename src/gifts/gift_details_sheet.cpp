@@ -337,7 +337,8 @@ void GiftDetails::rebuild() {
             m_upgradeButton->setLoading(m_busy);
             auto* box = new QWidget;
             auto* boxLine = new QVBoxLayout(box);
-            boxLine->setContentsMargins(PrimaryButton::shadowRoom());
+            boxLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
+                                        PrimaryButton::shadowRoom().bottom());
             boxLine->addWidget(m_upgradeButton);
             rows->addWidget(box);
         }
@@ -612,7 +613,8 @@ UpgradePreview::UpgradePreview(QJsonObject owned, qint64 cost, AppSheet* sheet, 
     m_button->setGradient(kDetUpgradeGradient);
     auto* box = new QWidget;
     auto* boxLine = new QVBoxLayout(box);
-    boxLine->setContentsMargins(PrimaryButton::shadowRoom());
+    boxLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
+                                PrimaryButton::shadowRoom().bottom());
     boxLine->addWidget(m_button);
     rows->addWidget(box);
 

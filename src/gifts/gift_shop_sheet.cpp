@@ -290,6 +290,7 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
     AppTextField::Options noteOptions;
     noteOptions.maxLines = 1;
     noteOptions.maxLength = 200;
+    noteOptions.backgroundFill = true;
     m_note = new AppTextField(QStringLiteral("Подпись к подарку (необязательно)"), noteOptions);
     m_note->setObjectName(QStringLiteral("giftConfirmNote"));
     rows->addWidget(m_note);
@@ -312,7 +313,8 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
         m_button->setGradient(QList<QColor>{QColor(0xFFFF8A00), QColor(0xFFFFC53D), QColor(0xFFB65CFF)});
     auto* buttonBox = new QWidget;
     auto* buttonLine = new QVBoxLayout(buttonBox);
-    buttonLine->setContentsMargins(PrimaryButton::shadowRoom());
+    buttonLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
+                                   PrimaryButton::shadowRoom().bottom());
     buttonLine->addWidget(m_button);
     rows->addWidget(buttonBox);
     showBalance();
