@@ -12,6 +12,7 @@
 #include "core/record_readers.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
+#include "gifts/gift_shop_sheet.h"
 #include "shop/gift_sheets.h"
 #include "stories/stories_store.h"
 #include "stories/story_ring.h"

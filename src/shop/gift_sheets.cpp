@@ -24,29 +24,12 @@ SheetBuilder plainSheet(QString title, QString line) {
 
 } // namespace
 
-QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString recipientId) {
-    Q_UNUSED(recipientId);
-    const SheetBuilder build = plainSheet(QStringLiteral("Подарок для ") + recipientName,
-                                          QStringLiteral("Каталог подарков скоро появится."));
-    co_await showAppSheetValue(context, build);
-    co_return false;
-}
-
 QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId) {
     Q_UNUSED(recipientId);
     const SheetBuilder build = plainSheet(QStringLiteral("Premium для ") + recipientName,
                                           QStringLiteral("Подарить Premium скоро будет можно."));
     co_await showAppSheetValue(context, build);
     co_return false;
-}
-
-QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift) {
-    QString title =
-        ownedGift.value(QLatin1String("gift")).toObject().value(QLatin1String("title")).toString();
-    if (title.isEmpty()) title = QStringLiteral("Подарок");
-    const SheetBuilder build = plainSheet(title, QStringLiteral("Подробности подарка скоро появятся."));
-    co_await showAppSheetValue(context, build);
-    co_return true;
 }
 
 QCoro::Task<> PremiumGiftSheetState::_load(std::function<bool()> open) {

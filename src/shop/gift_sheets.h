@@ -11,12 +11,8 @@
 
 class QWidget;
 
-// True when a gift was sent.
-QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString recipientId);
 // True when premium was given.
 QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId);
-// The details of an owned gift. True when the sheet closed: whatever changed there shows after a reload.
-QCoro::Task<bool> showGiftDetails(QWidget* context, QJsonObject ownedGift);
 
 // What the give-premium sheet holds while it is open: its plans (GET /coins/shop, asked every time the
 // sheet opens), a failure text, and the selected plan, the second one at first.

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(first->title(), QStringLiteral("Роза"));
         QTRY_VERIFY(first->isVisible());
         tap(first);
-        QTRY_VERIFY(overlayNamed(showcase, "giftSheet") != nullptr);
+        QTRY_VERIFY(overlayNamed(showcase, "giftDetails") != nullptr);
     }
 
     // The header's action: "Себе" on one's own card, "Подарить" only when the opener gave an action.
@@ -175,7 +175,7 @@ private Q_SLOTS:
         auto* heading = qobject_cast<TextLabel*>(title);
         QVERIFY(heading);
         QCOMPARE(heading->text(), QStringLiteral("Подарки самому себе — в Premium"));
-        QVERIFY(!overlayNamed(showcase, "giftSheet"));
+        QVERIFY(!overlayNamed(showcase, "giftShop"));
     }
 
     // Later loads replace the lists in place: a slow or failed reload keeps what is shown.
