@@ -132,7 +132,7 @@ private:
 
 PremiumPlanTile::PremiumPlanTile(const QJsonObject& plan, bool selected, std::function<void()> onTap,
                                  QWidget* parent)
-    : QWidget(parent)
+    : Pressable(parent)
     , m_selected(selected)
     , m_fade(new AnimController(kFadeMs, this)) {
     setObjectName(QStringLiteral("giftPlan-") + records::textOf(plan, "id"));
@@ -163,11 +163,10 @@ PremiumPlanTile::PremiumPlanTile(const QJsonObject& plan, bool selected, std::fu
     auto* price = new CoinAmount(records::wholeNumberOf(plan.value(QLatin1String("coins"))), 14);
     price->setObjectName(QStringLiteral("giftPlanPrice"));
     row->addWidget(price);
-    auto* press = new Pressable(box, std::move(onTap), 0.96);
-    press->setCursor(Qt::PointingHandCursor);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(press);
+    setContent(box);
+    setTapAction(std::move(onTap));
+    setPressScale(0.96);
+    setCursor(Qt::PointingHandCursor);
 }
 
 void PremiumPlanTile::setSelected(bool selected) {
@@ -190,7 +189,8 @@ double PremiumPlanTile::look() const {
     return m_selected ? v : 1 - v;
 }
 
-void PremiumPlanTile::paintEvent(QPaintEvent*) {
+void PremiumPlanTile::paintEvent(QPaintEvent* event) {
+    Pressable::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(look());

@@ -1,6 +1,8 @@
 // Giving a gift or premium to another person.
 #pragma once
 
+#include "ui/motion.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -44,7 +46,7 @@ private:
 
 // One plan of the give-premium sheet: a mark, the title, the saving and the price; selecting it tints
 // it amber over 160 ms.
-class PremiumPlanTile : public QWidget {
+class PremiumPlanTile : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 160;

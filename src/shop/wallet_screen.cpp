@@ -16,6 +16,7 @@
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
+#include "ui/navigator.h"
 #include "ui/open_link.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/routes.h"
@@ -937,7 +938,7 @@ QCoro::Task<> WalletScreen::_promo() {
     options.capitals = true;
     options.maxLength = 64;
     const std::optional<QString> typed = co_await askText(this, QStringLiteral("Промокод"), options);
-    if (!self || !typed) co_return;
+    if (!self || !typed || !isOpen()) co_return;
     // Capitals are only asked of the input method: the code goes as typed.
     const QString code = typed->trimmed();
     if (code.isEmpty()) co_return;
@@ -946,7 +947,7 @@ QCoro::Task<> WalletScreen::_promo() {
         const QJsonObject reply = co_await Api::redeemPromo(code);
         // The account changed on the server whether or not the wallet is still open.
         AppState::instance().applyServerUser(reply);
-        if (!self) co_return;
+        if (!self || !isOpen()) co_return;
         const qint64 coins = wholeNumberOf(reply.value(QLatin1String("promo_coins")));
         const qint64 days = wholeNumberOf(reply.value(QLatin1String("promo_days")));
         Haptics::heavy();
@@ -958,5 +959,11 @@ QCoro::Task<> WalletScreen::_promo() {
     } catch (const QuorvaneError&) {
         failure = std::current_exception();
     }
-    if (self && failure) toast(this, userErrorText(failure), true);
+    if (self && failure && isOpen()) toast(this, userErrorText(failure), true);
+}
+
+bool WalletScreen::isOpen() const {
+    // A popped page lives on while it slides away: only a page still on its stack counts as shown.
+    const Navigator* nav = Navigator::of(this);
+    return nav ? nav->pages().contains(const_cast<WalletScreen*>(this)) : isVisible();
 }

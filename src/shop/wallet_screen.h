@@ -104,6 +104,7 @@ public:
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
 private:
+    bool isOpen() const;
     void redraw();
     QWidget* _hero();
     QWidget* _daily();
