@@ -1,10 +1,10 @@
 #include "shop/gift_sheets.h"
 
 #include "core/api.h"
-#include "core/attempt.h"
-#include "core/record_readers.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "media/effect_layer.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
@@ -145,8 +145,7 @@ PremiumPlanTile::PremiumPlanTile(const QJsonObject& plan, bool selected, std::fu
     m_mark = new QWidget;
     m_mark->setFixedSize(22, 22);
     row->addWidget(m_mark);
-    auto* title =
-        new TextLabel(records::textOf(plan, "title"), {.size = 15.5, .weight = 800, .maxLines = 1});
+    auto* title = new TextLabel(records::textOf(plan, "title"), {.size = 15.5, .weight = 800, .maxLines = 1});
     title->setObjectName(QStringLiteral("giftPlanTitle"));
     row->addWidget(title, 1);
     const qint64 discount = records::wholeNumberOf(plan.value(QLatin1String("discount")));
@@ -247,12 +246,13 @@ QWidget* PremiumGiftSheet::header() const {
     column->setContentsMargins(16, 18, 16, 18);
     column->setSpacing(8);
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* title = new TextLabel(QStringLiteral("Подарить Premium"),
-                                {.size = 20, .weight = 900, .role = TextRole::White, .align = Qt::AlignCenter});
+    auto* title =
+        new TextLabel(QStringLiteral("Подарить Premium"),
+                      {.size = 20, .weight = 900, .role = TextRole::White, .align = Qt::AlignCenter});
     column->addWidget(title);
-    auto* whom = new TextLabel(QStringLiteral("для ") + m_recipientName,
-                               {.size = 14, .weight = 600, .role = TextRole::White, .maxLines = 1,
-                                .align = Qt::AlignCenter});
+    auto* whom = new TextLabel(
+        QStringLiteral("для ") + m_recipientName,
+        {.size = 14, .weight = 600, .role = TextRole::White, .maxLines = 1, .align = Qt::AlignCenter});
     whom->setObjectName(QStringLiteral("premiumGiftRecipient"));
     column->addWidget(whom);
     return card;
@@ -278,7 +278,8 @@ void PremiumGiftSheet::redraw() {
     m_balance = nullptr;
     m_button = nullptr;
     if (m_state.error()) {
-        auto* failed = new TextLabel(*m_state.error(), {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
+        auto* failed =
+            new TextLabel(*m_state.error(), {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignCenter});
         failed->setObjectName(QStringLiteral("premiumGiftError"));
         m_body->addWidget(failed);
         return;
@@ -301,10 +302,11 @@ void PremiumGiftSheet::redraw() {
     auto* row = new QHBoxLayout(balanceRow);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new TextLabel(QStringLiteral("Баланс: "), {.size = 14, .role = TextRole::Subtle}));
+    row->addWidget(new TextLabel(QStringLiteral("Баланс: "), {.size = 14, .role = TextRole::Subtle}), 0,
+                   Qt::AlignVCenter);
     m_balance = new CoinAmount(AppState::instance().coins(), 14);
     m_balance->setObjectName(QStringLiteral("premiumGiftCoins"));
-    row->addWidget(m_balance);
+    row->addWidget(m_balance, 0, Qt::AlignVCenter);
     row->addStretch();
     auto* topUpButton = new DialogAction(
         QStringLiteral("Пополнить"), TextRole::Accent, [this] { topUp(); }, 700);

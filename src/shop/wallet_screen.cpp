@@ -517,8 +517,8 @@ void WalletScreen::redraw() {
 QWidget* WalletScreen::_hero() {
     auto* hero = new WalletHeroCard;
     auto* column = new QVBoxLayout(hero);
-    column->setContentsMargins(20 + WalletHeroCard::kShadow, 18 + WalletHeroCard::kShadow / 2, 20 + WalletHeroCard::kShadow,
-                               20 + WalletHeroCard::kShadow * 3 / 2);
+    column->setContentsMargins(20 + WalletHeroCard::kShadow, 18 + WalletHeroCard::kShadow / 2,
+                               20 + WalletHeroCard::kShadow, 20 + WalletHeroCard::kShadow * 3 / 2);
     column->setSpacing(6);
     column->addWidget(new WalletSpinningCoin, 0, Qt::AlignHCenter);
     m_heroAmount = new WalletFigure;
@@ -572,8 +572,7 @@ QWidget* WalletScreen::_daily() {
         dots->setSpacing(4);
         for (int i = 0; i < rewards.size(); ++i) {
             const int day = i + 1;
-            dots->addWidget(new WalletDayDot(day, rewards.at(i), day < nextDay,
-                                             available && day == nextDay),
+            dots->addWidget(new WalletDayDot(day, rewards.at(i), day < nextDay, available && day == nextDay),
                             1);
         }
         column->addLayout(dots);

@@ -295,7 +295,8 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, Ask
         });
     }
     if (options.capitals && field->lineEdit())
-        field->lineEdit()->setInputMethodHints(field->lineEdit()->inputMethodHints() | Qt::ImhPreferUppercase);
+        field->lineEdit()->setInputMethodHints(field->lineEdit()->inputMethodHints() |
+                                               Qt::ImhPreferUppercase);
     field->setText(options.initial);
     card->setContent(field);
     auto answer = [card, field, password] {

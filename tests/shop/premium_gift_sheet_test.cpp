@@ -28,7 +28,8 @@ class PremiumGiftSheetTest : public QObject {
     std::shared_ptr<testsupport::Outcome<bool>> openSheet(QSize size = QSize(440, 900)) {
         m_page = new QWidget;
         if (!ss.w.open(m_page, size)) return nullptr;
-        auto outcome = testsupport::start(showPremiumGift(m_page, QStringLiteral("Боб"), QStringLiteral("u2")));
+        auto outcome =
+            testsupport::start(showPremiumGift(m_page, QStringLiteral("Боб"), QStringLiteral("u2")));
         if (!QTest::qWaitFor([this] {
                 PremiumGiftSheet* s = sheet();
                 return s && (s->state().plans() || s->state().error());
@@ -49,9 +50,7 @@ class PremiumGiftSheetTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        ss.begin();
-    }
+    void init() { ss.begin(); }
     void cleanup() {
         ss.end();
         setMotion(false, false);
@@ -62,10 +61,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QStringList>("badges");
         QTest::addColumn<QString>("button");
-        QTest::newRow("three: the second") << QJsonValue(plansWithSavings()) << 1
-                                           << QStringList{"−20%", "", ""} << "Подарить за 1 200";
-        QTest::newRow("one: the first")
-            << QJsonValue(QJsonArray{plansWithSavings().first()}) << 0 << QStringList{"−20%"} << "Подарить за 500";
+        QTest::newRow("three: the second")
+            << QJsonValue(plansWithSavings()) << 1 << QStringList{"−20%", "", ""} << "Подарить за 1 200";
+        QTest::newRow("one: the first") << QJsonValue(QJsonArray{plansWithSavings().first()}) << 0
+                                        << QStringList{"−20%"} << "Подарить за 500";
         QTest::newRow("none") << QJsonValue(QJsonArray{}) << -1 << QStringList{} << "Нет тарифов";
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << -1 << QStringList{} << "Нет тарифов";
     }
@@ -93,7 +92,8 @@ private Q_SLOTS:
     }
 
     void tappingAPlanSelectsIt() {
-        ss.server->addFault(reply("GET", "^/coins/shop$", QJsonObject{{"premium_plans", plansWithSavings()}}));
+        ss.server->addFault(
+            reply("GET", "^/coins/shop$", QJsonObject{{"premium_plans", plansWithSavings()}}));
         QVERIFY(openSheet());
         QVERIFY(part<PremiumPlanTile>("giftPlan-c"));
         tap(part("giftPlan-c"));
@@ -105,8 +105,8 @@ private Q_SLOTS:
     }
 
     void shortBalanceSendsNothing() {
-        ss.server->addFault(
-            reply("GET", "^/coins/shop$", QJsonObject{{"premium_plans", QJsonArray{plansWithSavings().first()}}}));
+        ss.server->addFault(reply("GET", "^/coins/shop$",
+                                  QJsonObject{{"premium_plans", QJsonArray{plansWithSavings().first()}}}));
         setBalance(499);
         auto outcome = openSheet();
         QVERIFY(outcome);

@@ -55,12 +55,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("effect");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("coinsGained");
-        QTest::newRow("crystals and days") << "WELCOME" << "WELCOME" << "money"
+        QTest::newRow("crystals and days") << "WELCOME"
+                                           << "WELCOME"
+                                           << "money"
                                            << "+50 коинов и Premium на 7 дн." << 50;
-        QTest::newRow("crystals only") << "CRYSTALS50" << "CRYSTALS50" << "money" << "+50 коинов" << 50;
-        QTest::newRow("days only") << "DAYS30" << "DAYS30" << "confetti" << "Premium на 30 дн." << 0;
-        QTest::newRow("nothing: no empty bar") << "NOTHING" << "NOTHING" << "confetti" << "" << 0;
-        QTest::newRow("sent as typed, trimmed") << "  welcome \t" << "welcome" << "money"
+        QTest::newRow("crystals only") << "CRYSTALS50"
+                                       << "CRYSTALS50"
+                                       << "money"
+                                       << "+50 коинов" << 50;
+        QTest::newRow("days only") << "DAYS30"
+                                   << "DAYS30"
+                                   << "confetti"
+                                   << "Premium на 30 дн." << 0;
+        QTest::newRow("nothing: no empty bar") << "NOTHING"
+                                               << "NOTHING"
+                                               << "confetti"
+                                               << "" << 0;
+        QTest::newRow("sent as typed, trimmed") << "  welcome \t"
+                                                << "welcome"
+                                                << "money"
                                                 << "+50 коинов и Premium на 7 дн." << 50;
     }
     void redeemAnnouncesWhatTheCodeGave() {
@@ -77,8 +90,9 @@ private Q_SLOTS:
         ToastLog toasts(screen);
         QVERIFY(redeem(screen, typed));
         QTRY_COMPARE(effectsShown(ss.w, effect), 1);
-        QCOMPARE(ss.server->requestsTo("POST", "/premium/redeem").first().jsonObject().value("code").toString(),
-                 sent);
+        QCOMPARE(
+            ss.server->requestsTo("POST", "/premium/redeem").first().jsonObject().value("code").toString(),
+            sent);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 1);
         QCOMPARE(appState().coins(), before + coinsGained);
         // The wallet reloads after the announcement.
@@ -153,12 +167,12 @@ private Q_SLOTS:
         const qint64 kept = 777; // the application state's balance
         QTest::newRow("both given") << QJsonValue("1 кристалл = 1 ₽") << QJsonValue(2500)
                                     << "1 кристалл = 1 ₽" << qint64(2500);
-        QTest::newRow("no rate") << QJsonValue(QJsonValue::Undefined) << QJsonValue(10) << "100 кристаллов = 49 ₽"
-                                 << qint64(10);
-        QTest::newRow("rate not a text") << QJsonValue(5) << QJsonValue(10) << "100 кристаллов = 49 ₽"
-                                         << qint64(10);
-        QTest::newRow("no balance: the kept one") << QJsonValue("x") << QJsonValue(QJsonValue::Undefined) << "x"
-                                                  << kept;
+        QTest::newRow("no rate") << QJsonValue(QJsonValue::Undefined) << QJsonValue(10)
+                                 << "100 кристаллов = 49 ₽" << qint64(10);
+        QTest::newRow("rate not a text")
+            << QJsonValue(5) << QJsonValue(10) << "100 кристаллов = 49 ₽" << qint64(10);
+        QTest::newRow("no balance: the kept one")
+            << QJsonValue("x") << QJsonValue(QJsonValue::Undefined) << "x" << kept;
     }
     void cardShowsRateAndBalance() {
         QFETCH(QJsonValue, rate);
