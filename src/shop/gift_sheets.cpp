@@ -136,7 +136,7 @@ PremiumPlanTile::PremiumPlanTile(const QJsonObject& plan, bool selected, std::fu
     , m_selected(selected)
     , m_fade(new AnimController(kFadeMs, this)) {
     setObjectName(QStringLiteral("giftPlan-") + records::textOf(plan, "id"));
-    m_fade->setValue(selected ? 1 : 0);
+    m_fade->setValue(1); // arrived: the fade's value is how far the look has come to the current state
     connect(m_fade, &AnimController::changed, this, qOverload<>(&QWidget::update));
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
@@ -173,7 +173,7 @@ void PremiumPlanTile::setSelected(bool selected) {
     m_selected = selected;
     if (!motionEnabled() || !isVisible()) {
         m_fade->stop();
-        m_fade->setValue(selected ? 1 : 0);
+        m_fade->setValue(1);
         return;
     }
     // The controller only runs forward: a fade out runs it over the remaining way and reads it backwards.

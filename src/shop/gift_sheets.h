@@ -55,6 +55,8 @@ public:
                     QWidget* parent = nullptr);
 
     bool isSelected() const { return m_selected; }
+    // 0 plain .. 1 amber; moves over 160 ms after a change of selection.
+    double tint() const { return look(); }
     void setSelected(bool selected);
     // The saving badge ("−20%"), empty without one.
     QString badge() const { return m_badge; }

@@ -81,6 +81,7 @@ private Q_SLOTS:
         QCOMPARE(int(tiles.size()), int(badges.size()));
         for (int i = 0; i < tiles.size(); ++i) {
             QCOMPARE(tiles[i]->isSelected(), i == selected);
+            QCOMPARE(tiles[i]->tint(), i == selected ? 1.0 : 0.0);
             QCOMPARE(tiles[i]->badge(), badges[i]);
         }
         auto* buy = part<PrimaryButton>("premiumGiftBuy");
@@ -101,6 +102,8 @@ private Q_SLOTS:
         QVERIFY(part<PremiumPlanTile>("giftPlan-c"));
         QTRY_VERIFY(part<PremiumPlanTile>("giftPlan-c")->isSelected());
         QVERIFY(!part<PremiumPlanTile>("giftPlan-b")->isSelected());
+        QTRY_COMPARE(part<PremiumPlanTile>("giftPlan-c")->tint(), 1.0);
+        QTRY_COMPARE(part<PremiumPlanTile>("giftPlan-b")->tint(), 0.0);
         QCOMPARE(part<PrimaryButton>("premiumGiftBuy")->label(), QStringLiteral("Подарить за 4 000"));
     }
 
