@@ -15,8 +15,8 @@
 #include "ui/haptics.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
-#include "ui/loop_gate.h"
 #include "ui/motion.h"
+#include "ui/navigator.h"
 #include "ui/open_link.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/routes.h"
@@ -35,7 +35,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QtMath>
 
 #include <chrono>
@@ -79,20 +78,33 @@ Glyph historyIcon(const QString& kind) {
     return kCrystalGlyph;
 }
 
-// The wallet's top card: the turning crystal, the balance, its caption and the rate chip, on the accent.
+// The wallet's top card: the turning crystal, the balance, its caption and the rate chip, deep blue to sky.
 class WalletHeroCard : public QWidget {
 public:
+    static constexpr int kShadow = 8;
     WalletHeroCard() { setObjectName(QStringLiteral("walletHero")); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
+        // A soft blue shadow: a few widening translucent outlines under the card.
+        p.setBrush(Qt::NoBrush);
+        for (int i = 1; i <= 4; ++i) {
+            p.setPen(QPen(QColor(0x1D, 0x4E, 0xD8, 26 - i * 5), i * 3.0));
+            p.drawRoundedRect(box.translated(0, 4), kRadius, kRadius);
+        }
+        QLinearGradient fill(box.topLeft(), box.bottomRight());
+        fill.setColorAt(0, QColor::fromRgba(0xFF1E3A8A));
+        fill.setColorAt(1, QColor::fromRgba(0xFF38BDF8));
         p.setPen(Qt::NoPen);
-        p.setBrush(accentGradient(accentColor(), box));
-        p.drawRoundedRect(box, 26, 26);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, kRadius, kRadius);
     }
+
+private:
+    static constexpr double kRadius = 26;
 };
 
 // The rate text on a translucent white pill.
@@ -101,6 +113,7 @@ public:
     explicit WalletRateChip(const QString& text)
         : m_text(text) {
         setObjectName(QStringLiteral("walletRate"));
+        setProperty("text", text);
     }
     QString text() const { return m_text; }
     QSize sizeHint() const override {
@@ -332,6 +345,21 @@ QString historyAmount(qint64 amount) {
     return amount >= 1 ? QStringLiteral("+") + fmtCoins(amount) : fmtCoins(amount);
 }
 
+QList<qint64> dailyRewards(const QJsonObject& daily) {
+    QList<qint64> out;
+    for (const QJsonValue& reward : daily.value(QLatin1String("rewards")).toArray()) {
+        out.append(wholeNumberOf(reward));
+    }
+    return out;
+}
+
+QString promoMessage(qint64 coins, qint64 days) {
+    QStringList parts;
+    if (coins > 0) parts << QStringLiteral("+") + QString::number(coins) + QStringLiteral(" коинов");
+    if (days > 0) parts << QStringLiteral("Premium на ") + QString::number(days) + QStringLiteral(" дн.");
+    return parts.join(QStringLiteral(" и "));
+}
+
 int packageCrystals(int index) {
     return std::min(index / 2 + 1, 3);
 }
@@ -391,54 +419,6 @@ void WalletDayDot::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, kTodayDiameter + 4, width(), 18), Qt::AlignHCenter | Qt::AlignTop, label());
 }
 
-// ---------------------------------------------------------------- spinning crystal
-
-WalletSpinningCoin::WalletSpinningCoin(QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("spinningCoin"));
-    setFixedSize(kSize, kSize);
-    followMotionSetting();
-    connect(&AppState::instance(), &AppState::lookChanged, this, [this] { followMotionSetting(); });
-}
-
-void WalletSpinningCoin::followMotionSetting() {
-    const bool wanted = AppState::instance().animations() && !AppState::instance().energySaving();
-    if (wanted && !m_c) {
-        m_c = new QVariantAnimation(this);
-        m_c->setDuration(kPeriodMs);
-        m_c->setStartValue(0.0);
-        m_c->setEndValue(1.0);
-        m_c->setLoopCount(-1);
-        connect(m_c, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_phase = v.toDouble();
-            update();
-        });
-        m_gate = runWhileSeen(this, m_c);
-    }
-    if (m_gate) m_gate->setWanted(wanted);
-    if (!wanted && m_phase != 0) {
-        m_phase = 0;
-        update();
-    }
-}
-
-bool WalletSpinningCoin::turning() const {
-    return m_gate && m_gate->isOpen();
-}
-
-void WalletSpinningCoin::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double angle = 2 * M_PI * m_phase;
-    const double bob = -3 * std::sin(angle);
-    // Turning about the upright axis: the crystal narrows to its edge and widens again.
-    const double squeeze = std::max(0.08, std::abs(std::cos(angle)));
-    p.translate(width() / 2.0, height() / 2.0 + bob);
-    p.scale(squeeze, 1.0);
-    const double edge = kSize * 0.86;
-    paintCrystal(p, QRectF(-edge / 2, -edge / 2, edge, edge));
-}
-
 // ---------------------------------------------------------------- build the view
 
 WalletScreen::WalletScreen(QWidget* parent)
@@ -454,8 +434,12 @@ WalletScreen::WalletScreen(QWidget* parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &WalletScreen::didChangeAppLifecycleState);
     // The hero shows the kept balance until the wallet is here.
+    m_heroCount = new WalletBalanceCount(this);
+    connect(m_heroCount, &WalletBalanceCount::changed, this, [this] {
+        if (m_heroAmount) m_heroAmount->setAmount(m_heroCount->shown());
+    });
     connect(&AppState::instance(), &AppState::sessionChanged, this, [this] {
-        if (m_heroAmount && !m_wallet) m_heroCount->setTarget(double(_balance()));
+        if (m_heroAmount && !m_wallet) m_heroCount->setTarget(_balance());
     });
     redraw();
     _load();
@@ -464,7 +448,6 @@ WalletScreen::WalletScreen(QWidget* parent)
 void WalletScreen::redraw() {
     clearColumn();
     m_heroAmount = nullptr;
-    m_heroCount = nullptr;
     m_claimButton = nullptr;
     if (m_error && !m_wallet) {
         addSpace(60);
@@ -534,19 +517,14 @@ void WalletScreen::redraw() {
 QWidget* WalletScreen::_hero() {
     auto* hero = new WalletHeroCard;
     auto* column = new QVBoxLayout(hero);
-    column->setContentsMargins(20, 18, 20, 20);
+    column->setContentsMargins(20 + WalletHeroCard::kShadow, 18 + WalletHeroCard::kShadow / 2,
+                               20 + WalletHeroCard::kShadow, 20 + WalletHeroCard::kShadow * 3 / 2);
     column->setSpacing(6);
     column->addWidget(new WalletSpinningCoin, 0, Qt::AlignHCenter);
-    m_heroAmount = new CoinAmount(0, 34, QColor(Qt::white));
-    m_heroAmount->setObjectName(QStringLiteral("heroBalance"));
+    m_heroAmount = new WalletFigure;
+    m_heroAmount->setAmount(m_heroCount->shown());
     column->addWidget(m_heroAmount, 0, Qt::AlignHCenter);
-    // The balance counts up from 0 (at once with motion off).
-    m_heroCount = new AnimatedValue(m_heroAmount, 0, 900, QEasingCurve::OutCubic);
-    CoinAmount* amount = m_heroAmount;
-    AnimatedValue* count = m_heroCount;
-    connect(count, &AnimatedValue::changed, amount,
-            [amount, count] { amount->setAmount(qint64(std::llround(count->value()))); });
-    m_heroCount->setTarget(double(_balance()));
+    m_heroCount->setTarget(_balance());
     auto* caption =
         new TextLabel(QStringLiteral("кристаллов на балансе"),
                       {.size = 13.5, .weight = 600, .role = TextRole::White, .align = Qt::AlignCenter});
@@ -588,14 +566,13 @@ QWidget* WalletScreen::_daily() {
     const bool available = flagOf(daily, "available");
     const QJsonValue nextValue = daily.value(QLatin1String("next_day"));
     const qint64 nextDay = nextValue.isDouble() ? wholeNumberOf(nextValue) : 1;
-    const QJsonArray rewards = daily.value(QLatin1String("rewards")).toArray();
+    const QList<qint64> rewards = wallet::dailyRewards(daily);
     if (!rewards.isEmpty()) {
         auto* dots = new QHBoxLayout;
         dots->setSpacing(4);
         for (int i = 0; i < rewards.size(); ++i) {
             const int day = i + 1;
-            dots->addWidget(new WalletDayDot(day, wholeNumberOf(rewards.at(i)), day < nextDay,
-                                             available && day == nextDay),
+            dots->addWidget(new WalletDayDot(day, rewards.at(i), day < nextDay, available && day == nextDay),
                             1);
         }
         column->addLayout(dots);
@@ -955,27 +932,37 @@ QCoro::Task<> WalletScreen::_promo() {
     QPointer<WalletScreen> self(this);
     AskTextOptions options;
     options.action = QStringLiteral("Активировать");
+    options.hint = QStringLiteral("Например, SUMMER2026");
+    options.keyboard = KeyboardKind::Text;
+    options.capitals = true;
     options.maxLength = 64;
     const std::optional<QString> typed = co_await askText(this, QStringLiteral("Промокод"), options);
-    if (!self || !typed) co_return;
-    const QString code = typed->trimmed().toUpper();
+    if (!self || !typed || !isOpen()) co_return;
+    // Capitals are only asked of the input method: the code goes as typed.
+    const QString code = typed->trimmed();
     if (code.isEmpty()) co_return;
     std::exception_ptr failure;
     try {
         const QJsonObject reply = co_await Api::redeemPromo(code);
+        // The account changed on the server whether or not the wallet is still open.
         AppState::instance().applyServerUser(reply);
-        if (!self) co_return;
+        if (!self || !isOpen()) co_return;
         const qint64 coins = wholeNumberOf(reply.value(QLatin1String("promo_coins")));
         const qint64 days = wholeNumberOf(reply.value(QLatin1String("promo_days")));
         Haptics::heavy();
         media::playEffect(this, coins > 0 ? QStringLiteral("money") : QStringLiteral("confetti"));
-        QStringList parts;
-        if (coins > 0) parts << QStringLiteral("+") + QString::number(coins) + QStringLiteral(" коинов");
-        if (days > 0) parts << QStringLiteral("Premium на ") + QString::number(days) + QStringLiteral(" дн.");
-        if (!parts.isEmpty()) toast(this, parts.join(QStringLiteral(" и ")), false, kCrystalGlyph);
-        co_await _load();
+        const QString message = wallet::promoMessage(coins, days);
+        // A code that gave nothing has nothing to say; an empty bar would look broken.
+        if (!message.isEmpty()) toast(this, message, false, bold(icons::ticket));
+        _load();
     } catch (const QuorvaneError&) {
         failure = std::current_exception();
     }
-    if (self && failure) toast(this, userErrorText(failure), true);
+    if (self && failure && isOpen()) toast(this, userErrorText(failure), true);
+}
+
+bool WalletScreen::isOpen() const {
+    // A popped page lives on while it slides away: only a page still on its stack counts as shown.
+    const Navigator* nav = Navigator::of(this);
+    return nav ? nav->pages().contains(const_cast<WalletScreen*>(this)) : isVisible();
 }

@@ -3,6 +3,7 @@
 // to the front.
 #pragma once
 
+#include "shop/wallet_hero.h"
 #include "ui/section_page.h"
 
 #include <QCoroTask>
@@ -12,13 +13,9 @@
 #include <QString>
 #include <optional>
 
-class AnimatedValue;
-class CoinAmount;
 class IconButton;
-class LoopGate;
 class PrimaryButton;
 class PullToRefresh;
-class QVariantAnimation;
 
 // One day of the bonus cycle: a circle with a check when done, else "+reward"; the day under it.
 class WalletDayDot : public QWidget {
@@ -50,30 +47,6 @@ private:
     bool m_today;
 };
 
-// The crystal in the hero, turning about its upright axis and bobbing. It turns only with motion allowed
-// and while a person can see it.
-class WalletSpinningCoin : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kSize = 86;
-    static constexpr int kPeriodMs = 3200;
-
-    explicit WalletSpinningCoin(QWidget* parent = nullptr);
-
-    bool turning() const;
-    QSize sizeHint() const override { return {kSize, kSize}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void followMotionSetting();
-
-    QVariantAnimation* m_c = nullptr; // made the first time the crystal is to turn
-    LoopGate* m_gate = nullptr;
-    double m_phase = 0;
-};
-
 namespace wallet {
 
 // The status line of the daily card: the streak with its plural form and the premium doubling.
@@ -85,6 +58,10 @@ QString historyAmount(qint64 amount);
 // How many crystals the package card at `index` shows: one for the first two, two for the next two, three
 // from the fifth on.
 int packageCrystals(int index);
+// The daily rewards as whole numbers, each cut toward zero; anything that is no number counts as 0.
+QList<qint64> dailyRewards(const QJsonObject& daily);
+// What a redeemed code gave, as the message says it: "+50 коинов и Premium на 7 дн.".
+QString promoMessage(qint64 coins, qint64 days);
 // A payment page goes outside only when it is an http or https address with a host.
 bool acceptablePaymentPage(const QString& address);
 
@@ -127,6 +104,7 @@ public:
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
 private:
+    bool isOpen() const;
     void redraw();
     QWidget* _hero();
     QWidget* _daily();
@@ -152,7 +130,7 @@ private:
     int m_pauseMs = kPaymentPauseMs;
     IconButton* m_promoButton;
     PullToRefresh* m_pull;
-    CoinAmount* m_heroAmount = nullptr;
-    AnimatedValue* m_heroCount = nullptr;
+    WalletFigure* m_heroAmount = nullptr;
+    WalletBalanceCount* m_heroCount; // lives with the screen: a new balance counts on from the shown one
     PrimaryButton* m_claimButton = nullptr;
 };

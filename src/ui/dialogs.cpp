@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -293,6 +294,9 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, Ask
             eye->setIcon(field->isObscure() ? kPasswordHiddenIcon : kPasswordShownIcon);
         });
     }
+    if (options.capitals && field->lineEdit())
+        field->lineEdit()->setInputMethodHints(field->lineEdit()->inputMethodHints() |
+                                               Qt::ImhPreferUppercase);
     field->setText(options.initial);
     card->setContent(field);
     auto answer = [card, field, password] {

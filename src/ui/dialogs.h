@@ -161,6 +161,8 @@ struct AskTextOptions {
     // A secret: hidden behind dots with an eye button, no length limit, and given back exactly as
     // typed (never trimmed).
     bool password = false;
+    // Asks the input method for capitals; what is typed is given back as typed.
+    bool capitals = false;
 };
 
 // One text field under the title. The action or Enter gives the text with the white space around it

@@ -401,9 +401,17 @@ OverlayEntry* OverlayHost::showMessage(const QString& text, int durationMs) {
 QList<OverlayEntry*> OverlayHost::entries() const {
     QList<OverlayEntry*> out;
     for (const auto& e : m_entries) {
-        if (e && !e->isClosed()) out << e.data();
+        if (e && !e->isClosed() && !e->isAside()) out << e.data();
     }
     return out;
+}
+
+void OverlayHost::setAside(OverlayEntry* entry, bool aside) {
+    if (!entry || entry->m_aside == aside) return;
+    entry->m_aside = aside;
+    entry->setVisible(!aside);
+    updateMask();
+    Q_EMIT entriesChanged();
 }
 
 OverlayEntry* OverlayHost::topmost() const {

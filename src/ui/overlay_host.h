@@ -21,6 +21,8 @@ public:
     QWidget* content() const { return m_content; }
     bool isModal() const { return m_kind != Kind::MessageBar; }
     bool isClosed() const { return m_closed; }
+    // Hidden while a page opened from it stands in front (see OverlayHost::setAside).
+    bool isAside() const { return m_aside; }
     QVariant result() const { return m_result; }
 
     // The entry that holds the widget, if any.
@@ -62,6 +64,7 @@ private:
     QPointer<QWidget> m_content;
     bool m_dismissible = true;
     bool m_closed = false;
+    bool m_aside = false;
     QVariant m_result;
     double m_progress = 1; // 0 hidden .. 1 fully shown
     QPointer<QVariantAnimation> m_animation; // deletes itself when it ends
@@ -104,7 +107,11 @@ public:
     // Every message bar stays scale times as long (1: real time); tests shorten it.
     static void setMessageTimeScaleForTests(double scale);
 
-    // Dialogs, sheets and popups that are open, bottom to top.
+    // Pages stand under the overlays: a sheet that opens a page steps aside (hidden, out of the way of
+    // clicks and Esc, its state kept) until the page is closed, then comes back.
+    void setAside(OverlayEntry* entry, bool aside);
+
+    // Dialogs, sheets and popups that are open and not aside, bottom to top.
     QList<OverlayEntry*> entries() const;
     OverlayEntry* topmost() const;
     OverlayEntry* messageBar() const;

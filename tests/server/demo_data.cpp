@@ -674,6 +674,9 @@ DemoData DemoData::demo() {
     d.promos.append(QJsonObject{{"code", "CRYSTALS50"}, {"days", 0}, {"coins", 50}, {"uses_left", 100}});
     // A code with a slash: its path segment must be encoded.
     d.promos.append(QJsonObject{{"code", "A/B"}, {"days", 30}, {"coins", 0}, {"uses_left", 1}});
+    // Premium days only, and a code that gives nothing at all.
+    d.promos.append(QJsonObject{{"code", "DAYS30"}, {"days", 30}, {"coins", 0}, {"uses_left", 100}});
+    d.promos.append(QJsonObject{{"code", "NOTHING"}, {"days", 0}, {"coins", 0}, {"uses_left", 100}});
     // Reports as the console meets them: complete, about a chat only, and with nothing but a time.
     d.reports.append(QJsonObject{{"id", "r1"},
                                  {"target_id", "u4"},

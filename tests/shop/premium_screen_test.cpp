@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 
 #include <QScrollArea>
+#include <QVariantAnimation>
 
 using namespace premiumtest;
 
@@ -366,6 +367,28 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->badge()->glowing());
         setMotion(true, true);
         QTRY_VERIFY(!screen->badge()->glowing());
+    }
+
+    // A new page starts loading with no perks, no redemption and its own code field; its glow is made
+    // only once it is to move, and closing the page takes the glow and the field with it.
+    void startsEmptyAndReleasesWhatItMade() {
+        setMotion(true, false);
+        auto* fresh = new PremiumScreen;
+        QVERIFY(fresh->loading());
+        QVERIFY(fresh->perks().isEmpty());
+        QVERIFY(!fresh->redeeming());
+        QVERIFY(fresh->promoField());
+        QVERIFY(!fresh->badge()->findChild<QVariantAnimation*>());
+        delete fresh;
+        PremiumScreen* screen = ss.open();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->badge()->glowing());
+        QPointer<QVariantAnimation> glow = screen->badge()->findChild<QVariantAnimation*>();
+        QPointer<AppTextField> field = screen->promoField();
+        QVERIFY(glow && field);
+        ss.w.nav()->pop();
+        QTRY_VERIFY(!glow);
+        QVERIFY(!field);
     }
 
     // ---- the ways to buy ----

@@ -172,7 +172,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(arrivals.at[1] - arrivals.at[0])));
         QTRY_COMPARE(ss.requests("GET", "/coins"), reloadsBefore + 1);
         QCOMPARE(toasts.texts(), QStringList{"+500 кристаллов! Спасибо 💎"});
-        QTRY_COMPARE(named<CoinAmount>(screen, "heroBalance")->amount(), 620);
+        QTRY_COMPARE(named<WalletFigure>(screen, "heroBalance")->amount(), 620);
     }
 
     // Two returns to the window while a check runs: one series of polls, one message, one effect.

@@ -66,7 +66,7 @@ private Q_SLOTS:
         WalletScreen* screen = ss.open();
         QVERIFY(screen);
         QVERIFY(screen->walletReply());
-        QCOMPARE(named<CoinAmount>(screen, "heroBalance")->text(), QStringLiteral("4 321"));
+        QCOMPARE(named<WalletFigure>(screen, "heroBalance")->text(), QStringLiteral("4 321"));
         QCOMPARE(appState().coins(), 4321);
         QCOMPARE(changes.count(), 0);
         QCOMPARE(ss.requests("GET", "/coins"), 1);
@@ -204,7 +204,7 @@ private Q_SLOTS:
         claim = named<PrimaryButton>(screen, "claimButton");
         QCOMPARE(claim->label(), QStringLiteral("Завтра: +5"));
         QVERIFY(!claim->isActive());
-        QCOMPARE(named<CoinAmount>(screen, "heroBalance")->amount(), 125);
+        QCOMPARE(named<WalletFigure>(screen, "heroBalance")->amount(), 125);
     }
 
     void failedClaimSaysWhyAndCanBeTriedAgain() {
