@@ -199,6 +199,7 @@ SupportChat::SupportChat(QString chatId, QString name, QWidget* parent)
         return bubble;
     });
     m_list->hide();
+    m_list->installEventFilter(this);
     column->addWidget(m_list, 1);
 
     auto* answer = new QWidget;
@@ -221,6 +222,13 @@ SupportChat::SupportChat(QString chatId, QString name, QWidget* parent)
 }
 
 bool SupportChat::eventFilter(QObject* watched, QEvent* event) {
+    // A conversation read to its end stays there when the window is resized.
+    if (watched == m_list && event->type() == QEvent::Resize && !m_loading && m_list->distanceToEnd() <= 1) {
+        QTimer::singleShot(0, this, [self = QPointer<SupportChat>(this)] {
+            if (self) self->standAtEnd();
+        });
+        return false;
+    }
     // Enter answers; Shift+Enter starts a new line.
     if (event->type() == QEvent::KeyPress && watched == m_field->textEdit()) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -273,6 +281,10 @@ void SupportChat::showMessages() {
         items.append({fromServiceOf(message) ? kServiceKind : kPersonKind, LazyList::kMeasured, key, i});
     }
     m_list->setItems(items);
+    standAtEnd();
+}
+
+void SupportChat::standAtEnd() {
     // Heights are measured as rows are built near the end, so the end may move a few times.
     const auto toEnd = [list = QPointer<LazyList>(m_list)] {
         for (int i = 0; list && i < 4 && (i == 0 || list->distanceToEnd() != 0); ++i)

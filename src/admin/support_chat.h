@@ -92,6 +92,7 @@ protected:
 private:
     void startSend();
     void showMessages();
+    void standAtEnd();
     void setSending(bool sending);
 
     QString m_chatId;

@@ -230,6 +230,9 @@ private Q_SLOTS:
         QCOMPARE(chat->messages().last().value("text").toString(), QStringLiteral("Уже смотрим"));
         QVERIFY(chat->messages().last().value("sender_is_bot").toBool());
         QTRY_COMPARE(chat->list()->distanceToEnd(), 0);
+        // A narrower window wraps the bubbles anew; the end stays in view.
+        s.w.resize(300, 700);
+        QTRY_COMPARE(chat->list()->distanceToEnd(), 0);
     }
 
     void blankAnswersSendNothing_data() {
