@@ -194,7 +194,6 @@ int main(int argc, char** argv) {
     report.value("answer to first paint", answerToPaint, 100);
     report.value("people rows alive at most", peakRows, 60, "rows");
     benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
-    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
 
     // The support conversation as its own page in a window of the same size.
@@ -215,5 +214,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     reportScroll(report, "support", chat->messages().size(), chat->list(),
                  scrollEndToEnd(chatWindow, chat->list()));
+    chatWindow.hide();
+
+    // Last: its tiles ask the server for every story's picture.
+    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     return report.exitCode();
 }
