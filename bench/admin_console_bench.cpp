@@ -1,10 +1,16 @@
-// The console's People tab with 10 000 people: the list comes from the in-process test server, then the
-// tab is scrolled from the top to the end in wheel-sized steps and back, every step (rows placed, then the
-// window painted) timed. It prints the slowest and median paint and the time from the answer (the tab has
-// taken the rows) to the first paint of the list that shows them. Run as
+// The console's long lists: the People tab with 10 000 people, the Chats tab with 10 000 chats, the Stories
+// tab with 2 000 stories, the Reports tab with 5 000 reports and a support conversation of 5 000 messages.
+// Each list comes from the in-process test server, then is scrolled from the top to the end in wheel-sized
+// steps and back, every step (rows placed, then the window painted) timed. It prints the slowest and median
+// paint of each, and for People the time from the answer (the tab has taken the rows) to the first paint
+// of the list that shows them. Run as
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/admin_console_bench
 #include "admin/admin_screen.h"
 #include "admin/admin_users.h"
+#include "admin/chats_tab.h"
+#include "admin/reports_tab.h"
+#include "admin/stories_tab.h"
+#include "admin/support_chat.h"
 #include "bench_app.h"
 #include "bench_report.h"
 #include "test_server.h"
@@ -26,6 +32,10 @@
 namespace {
 
 constexpr int kPeople = 10000;
+constexpr int kChats = 10000;
+constexpr int kStories = 2000;
+constexpr int kReports = 5000;
+constexpr int kSupportMessages = 5000;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
 
@@ -58,6 +68,79 @@ private:
     QElapsedTimer& m_clock;
 };
 
+struct Scroll {
+    std::vector<double> paints;
+    std::vector<double> placing; // the part spent moving the list and binding rows
+    int peakRows = 0;
+    bool reachedEnd = false;
+};
+
+// From the top to the end in wheel steps and back to the top, every step placed and painted.
+Scroll scrollEndToEnd(QWidget& window, LazyList* rows) {
+    Scroll scroll;
+    const auto step = [&](int value) {
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        rows->setOffset(value);
+        const qint64 placed = timer.nsecsElapsed();
+        window.repaint();
+        const qint64 painted = timer.nsecsElapsed();
+        scroll.placing.push_back(placed / 1e6);
+        scroll.paints.push_back(painted / 1e6);
+        scroll.peakRows = std::max(scroll.peakRows, rows->builtCount());
+    };
+    window.repaint(); // fonts and glyph caches load before the clock runs
+    for (int v = kStepDownPx; v < rows->maxOffset(); v += kStepDownPx)
+        step(v);
+    step(rows->maxOffset());
+    scroll.reachedEnd = rows->distanceToEnd() == 0;
+    for (int v = rows->maxOffset() - kStepUpPx; v > 0; v -= kStepUpPx)
+        step(v);
+    step(0);
+    return scroll;
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double worstOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Prints and reports one list's scroll.
+void reportScroll(bench::Report& report, const std::string& name, qsizetype count, LazyList* rows,
+                  const Scroll& scroll) {
+    std::printf("%s: %lld, list height: %d px, steps: %zu, slowest paint: %.2f ms, median paint: %.2f ms\n",
+                name.c_str(), qlonglong(count), rows->contentHeight(), scroll.paints.size(),
+                worstOf(scroll.paints), medianOf(scroll.paints));
+    report.samples(name + " paint", scroll.paints, bench::Goal::frames(8, 4));
+    report.samples(name + " rows placed and bound", scroll.placing);
+    if (!scroll.reachedEnd) report.failed(name + " paint", "the list did not reach its end");
+}
+
+// A console tab of the list kind, loaded with all its rows, scrolled end to end.
+bool benchTab(bench::Report& report, QWidget& window, AdminScreen* console, int index,
+              const std::string& name, int expected) {
+    console->selectTab(index);
+    auto* tab = qobject_cast<AdminListTab*>(console->tab(index));
+    if (!tab) {
+        report.failed(name + " paint", "the tab was not built");
+        return false;
+    }
+    if (!bench::waitFor([&] { return tab->loadsFinished() >= 1 && tab->rows().size() >= expected; },
+                        120000)) {
+        report.failed(name + " paint", "the rows did not load");
+        return false;
+    }
+    for (int i = 0; i < 50; ++i)
+        QApplication::processEvents();
+    reportScroll(report, name, tab->rows().size(), tab->list(), scrollEndToEnd(window, tab->list()));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +152,12 @@ int main(int argc, char** argv) {
     bench::Report report("admin_console_bench");
 
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
-    server->data().addManyPeople(kPeople - int(server->data().users.size()));
+    DemoData& data = server->data();
+    data.addManyPeople(kPeople - int(data.users.size()));
+    data.addManyChats(kChats);
+    data.addManyStories(kStories);
+    data.addManyReports(kReports);
+    data.addSupportMessages(QStringLiteral("c6"), kSupportMessages - int(data.messages.value("c6").size()));
     testsupport::signIn(QStringLiteral("admin"));
 
     QWidget window;
@@ -99,43 +187,36 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents();
 
-    std::vector<double> paints;
-    std::vector<double> placing; // the part spent moving the list and binding rows
-    int peakRows = 0;
-    const auto step = [&](int value) {
-        QApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        rows->setOffset(value);
-        const qint64 placed = timer.nsecsElapsed();
-        window.repaint();
-        const qint64 painted = timer.nsecsElapsed();
-        placing.push_back(placed / 1e6);
-        paints.push_back(painted / 1e6);
-        peakRows = std::max(peakRows, rows->builtCount());
-    };
-    window.repaint(); // fonts and glyph caches load before the clock runs
-    for (int v = kStepDownPx; v < rows->maxOffset(); v += kStepDownPx)
-        step(v);
-    step(rows->maxOffset());
-    const bool reachedEnd = rows->distanceToEnd() == 0;
-    for (int v = rows->maxOffset() - kStepUpPx; v > 0; v -= kStepUpPx)
-        step(v);
-    step(0);
-
-    std::vector<double> sorted = paints;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    const double slowest = sorted.empty() ? 0 : sorted.back();
-    std::printf(
-        "people: %lld, list height: %d px, steps: %zu, slowest paint: %.2f ms, median paint: %.2f ms, "
-        "answer to first paint: %.2f ms\n",
-        qlonglong(people->rows().size()), rows->contentHeight(), paints.size(), slowest, median,
-        answerToPaint);
-    report.samples("paint", paints, bench::Goal::frames(8, 4));
-    report.samples("rows placed and bound", placing);
+    const Scroll scroll = scrollEndToEnd(window, rows);
+    std::printf("answer to first paint (people): %.2f ms\n", answerToPaint);
+    reportScroll(report, "people", people->rows().size(), rows, scroll);
+    const int peakRows = scroll.peakRows;
     report.value("answer to first paint", answerToPaint, 100);
     report.value("people rows alive at most", peakRows, 60, "rows");
-    if (!reachedEnd) report.failed("paint", "the list did not reach its end");
+    benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
+    benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
+
+    // The support conversation as its own page in a window of the same size.
+    QWidget chatWindow;
+    chatWindow.resize(440, 860);
+    auto* chatLayout = new QVBoxLayout(&chatWindow);
+    chatLayout->setContentsMargins(0, 0, 0, 0);
+    auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
+    chatLayout->addWidget(chat);
+    chatWindow.show();
+    if (!bench::waitFor(
+            [&] { return chat->loadsFinished() >= 1 && chat->messages().size() >= kSupportMessages; },
+            120000)) {
+        report.failed("support paint", "the conversation did not load");
+        return report.exitCode();
+    }
+    for (int i = 0; i < 50; ++i)
+        QApplication::processEvents();
+    reportScroll(report, "support", chat->messages().size(), chat->list(),
+                 scrollEndToEnd(chatWindow, chat->list()));
+    chatWindow.hide();
+
+    // Last: its tiles ask the server for every story's picture.
+    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     return report.exitCode();
 }

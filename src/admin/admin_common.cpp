@@ -155,7 +155,11 @@ QScrollArea* adminLoadingView(QWidget* parent, int rows) {
 }
 
 QScrollArea* adminEmptyView(Glyph icon, const QString& text, QWidget* parent) {
-    auto* state = new EmptyState(icon, text);
+    return adminEmptyView(icon, text, QString(), parent);
+}
+
+QScrollArea* adminEmptyView(Glyph icon, const QString& title, const QString& subtitle, QWidget* parent) {
+    auto* state = new EmptyState(icon, title, EmptyState::Options{.subtitle = subtitle});
     state->setObjectName(QStringLiteral("adminEmpty"));
     QScrollArea* area = listWith(state, kGap, parent);
     area->setObjectName(QStringLiteral("adminEmptyView"));

@@ -66,6 +66,9 @@ QScrollArea* adminErrorView(const QString& message, std::function<void()> retry,
 QScrollArea* adminLoadingView(QWidget* parent = nullptr, int rows = 7);
 // The empty view of a tab: a gap and the placeholder with the tab's icon and text, no button.
 QScrollArea* adminEmptyView(Glyph icon, const QString& text, QWidget* parent = nullptr);
+// The same with a line under the title.
+QScrollArea* adminEmptyView(Glyph icon, const QString& title, const QString& subtitle,
+                            QWidget* parent = nullptr);
 
 // How a tab shows its state.
 //  - Result: an error only while nothing was ever loaded; a loaded result stays through failed refreshes.

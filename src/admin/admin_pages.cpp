@@ -1,6 +1,7 @@
 #include "admin/admin_pages.h"
 
 #include "admin/premium_tab.h"
+#include "admin/support_chat.h"
 #include "admin/user_detail_screen.h"
 #include "ui/navigator.h"
 
@@ -8,6 +9,12 @@ QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
     if (!nav) co_return;
     co_await nav->pushForResult(new UserDetailScreen(std::move(userId)));
+}
+
+QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return;
+    co_await nav->pushForResult(new SupportChat(std::move(chatId), std::move(name)));
 }
 
 QWidget* makeAdminPremiumTab(QWidget* parent) {

@@ -9,5 +9,7 @@ class QWidget;
 // Pushes the account's detail page on the navigator holding `context`.
 // Completes when it is popped (People then reloads).
 QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId);
+// Pushes a support conversation; completes when it is closed (the inbox then reloads).
+QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name);
 // The Premium tab's page.
 QWidget* makeAdminPremiumTab(QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "admin/reports_tab.h"
 #include "admin/stats_tab.h"
 #include "admin/stories_tab.h"
+#include "admin/support_tab.h"
 #include "core/app_state.h"
 #include "ui/desktop_pane.h"
 #include "ui/navigator.h"
@@ -215,6 +216,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new AdminUsersTab;
     case kChatsTab:
         return new ChatsTab;
+    case kSupportTab:
+        return new SupportTab;
     case kReportsTab:
         return new ReportsTab;
     case kPromoTab:

@@ -61,6 +61,7 @@ public:
     static constexpr int kPeopleTab = 1;
     static constexpr int kPremiumTab = 2;
     static constexpr int kChatsTab = 3;
+    static constexpr int kSupportTab = 4;
     static constexpr int kReportsTab = 5;
     static constexpr int kPromoTab = 6;
     static constexpr int kEconomyTab = 7;

@@ -451,6 +451,71 @@ void DemoData::addManyPeople(int count) {
     }
 }
 
+void DemoData::addManyChats(int count) {
+    for (int i = 1; i <= count; ++i) {
+        const QString id = QStringLiteral("bc%1").arg(i);
+        const bool channel = i % 3 == 0;
+        QJsonObject chat = makeChat(id, channel ? QStringLiteral("channel") : QStringLiteral("group"),
+                                    QStringLiteral("Сообщество %1").arg(i), {"u5", "u1", "u2"}, 60 * i);
+        chat["is_verified"] = i % 13 == 0;
+        if (i % 4 == 0) chat["handle"] = QStringLiteral("community_%1").arg(i);
+        chats.insert(id, chat);
+    }
+}
+
+void DemoData::addManyStories(int count) {
+    const QStringList authors{"u1", "u2", "u3", "u4"};
+    for (int i = 1; i <= count; ++i)
+        stories.append(story(QStringLiteral("s%1").arg(100 + i), authors.at(i % authors.size()),
+                             QStringLiteral("История номер %1").arg(i), 30 * i));
+}
+
+void DemoData::addManyReports(int count) {
+    const QStringList reasons{QStringLiteral("Спам"), QStringLiteral("Оскорбления"), QString(),
+                              QStringLiteral("Мошенничество: просит перевести коины на чужой счёт")};
+    for (int i = 1; i <= count; ++i) {
+        QJsonObject report{{"id", QStringLiteral("br%1").arg(i)},
+                           {"reason", reasons.at(i % reasons.size())},
+                           {"created_at", isoSecondsAgo(45 * i)}};
+        if (i % 2) {
+            report["target_id"] = "u4";
+            report["target_name"] = "Григорий";
+        } else {
+            report["chat_id"] = "c3";
+            report["chat_title"] = "Походы по выходным";
+        }
+        reports.append(report);
+    }
+}
+
+void DemoData::addSupportMessages(const QString& chatId, int count) {
+    const QString bot = chats.value(chatId).value("support_bot_id").toString();
+    const QStringList members = [&] {
+        QStringList ids;
+        for (const QJsonValue& id : chats.value(chatId).value("member_ids").toArray())
+            ids.append(id.toString());
+        return ids;
+    }();
+    QString person;
+    for (const QString& id : members)
+        if (id != bot) person = id;
+    QJsonArray& list = messages[chatId];
+    for (int i = 1; i <= count; ++i) {
+        const bool answer = i % 3 == 0;
+        const QString sender = answer ? bot : person;
+        QJsonObject entry = message(QStringLiteral("sm%1").arg(i), chatId, sender, users.value(sender).value("display_name").toString(),
+                                    answer ? QStringLiteral("Ответ поддержки %1: проверили, всё в порядке").arg(i)
+                                           : QStringLiteral("Вопрос %1: не приходит код на почту, что делать?").arg(i),
+                                    count - i + 1);
+        if (!answer && i % 10 == 0) {
+            entry["kind"] = "image";
+            entry["text"] = "";
+            entry["media_url"] = "/media/avatar_u2.png";
+        }
+        list.append(entry);
+    }
+}
+
 DemoData DemoData::minimal() {
     DemoData d;
     d.users.insert("u1", person("u1", "alice", "Алиса", "alice@example.com"));
@@ -553,6 +618,11 @@ DemoData DemoData::demo() {
     d.messages["c6"] = QJsonArray{
         message("m10", "c6", "u5", "Администратор", "Здравствуйте! Чем можем помочь?", 5000),
     };
+    // The person answered with a photo: the conversation waits for the service.
+    QJsonObject shot = message("m10p", "c6", "u1", "Алиса", "", 4800);
+    shot["kind"] = "image";
+    shot["media_url"] = "/media/avatar_u2.png";
+    d.messages["c6"].append(shot);
     d.messages["c7"] = QJsonArray{
         message("m11", "c7", "u3", "Вера", "Кто пробовал новую кофейню на углу?", 4000),
     };

@@ -124,6 +124,13 @@ struct DemoData {
     // `count` more people ("Участник 1", ... with user names "member1", ...), varied enough to exercise the
     // console's list: every 7th online, every 5th with premium, every 11th verified, every 97th a bot.
     void addManyPeople(int count);
+    // Long lists for the console's benchmarks: `count` groups and channels owned by the administrator,
+    // stories by the demo people, reports against them, and messages in the support conversation `chatId`
+    // (every third one the service's answer, every tenth a photo).
+    void addManyChats(int count);
+    void addManyStories(int count);
+    void addManyReports(int count);
+    void addSupportMessages(const QString& chatId, int count);
 
     // A new person's record with every key of the user record, as registration makes it.
     static QJsonObject makeUser(const QString& id, const QString& username, const QString& name,

@@ -404,9 +404,17 @@ void installAdminRoutes(TestServer& server) {
                 const QString userId = peerOf(chat, chat.value("support_bot_id").toString());
                 const QJsonArray messages = data.messages.value(chat.value("id").toString());
                 const QJsonObject last = messages.isEmpty() ? QJsonObject() : messages.last().toObject();
+                const QString botId = chat.value("support_bot_id").toString();
+                // The person waits while the last word is theirs.
+                const bool waiting = !last.isEmpty() && last.value("sender_id").toString() != botId;
+                QString lastText = last.value("text").toString();
+                if (lastText.isEmpty() && !last.isEmpty())
+                    lastText = last.value("kind").toString() == QLatin1String("image") ? QStringLiteral("Фото")
+                                                                                      : last.value("kind").toString();
                 rows.append(QJsonObject{{"chat_id", chat.value("id")},
                                         {"user", userBrief(data, userId)},
-                                        {"last_message", last.value("text")},
+                                        {"waiting", waiting},
+                                        {"last_text", last.isEmpty() ? QJsonValue() : QJsonValue(lastText)},
                                         {"last_time", last.value("created_at")},
                                         {"unread", chat.value("unread").toObject().value(adminId).toInt()}});
             }
@@ -420,9 +428,15 @@ void installAdminRoutes(TestServer& server) {
             const QString chatId = captures.value(0);
             if (!data.chats.value(chatId).value("support").toBool())
                 return Reply::error(404, QStringLiteral("Обращение не найдено"));
+            const QString botId = data.chats.value(chatId).value("support_bot_id").toString();
             QJsonArray list;
-            for (const QJsonValue& message : data.messages.value(chatId))
-                list.append(messageView(data, message.toObject(), adminId));
+            for (const QJsonValue& message : data.messages.value(chatId)) {
+                QJsonObject view = messageView(data, message.toObject(), adminId);
+                // The service answers through its own account: those are the answers.
+                view["sender_is_bot"] = message.toObject().value("sender_id").toString() == botId;
+                if (!view.value("kind").isString()) view["kind"] = "text";
+                list.append(view);
+            }
             return Reply::json(list);
         }));
 
