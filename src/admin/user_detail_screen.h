@@ -2,6 +2,7 @@
 // signed-in devices, and the ways to end its sessions, grant premium, write to it and open its profile.
 #pragma once
 
+#include "ui/glyph.h"
 #include "ui/section_page.h"
 
 #include <QCoroTask>
