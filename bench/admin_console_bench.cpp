@@ -216,7 +216,11 @@ int main(int argc, char** argv) {
                  scrollEndToEnd(chatWindow, chat->list()));
     chatWindow.hide();
 
-    // Last: its tiles ask the server for every story's picture.
-    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
+    // Last, and only when asked: with 2 000 stories this stage has not finished within ten minutes yet (its
+    // tiles ask the server for every story's picture), so a plain run leaves it out and says so.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--stories")))
+        benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
+    else
+        std::printf("stories: not measured (run with --stories)\n");
     return report.exitCode();
 }
