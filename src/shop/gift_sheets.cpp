@@ -28,23 +28,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-
-SheetBuilder plainSheet(QString title, QString line) {
-    return [title, line](AppSheet*) -> QWidget* {
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("giftSheet"));
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(20, 8, 20, 24);
-        column->setSpacing(8);
-        column->addWidget(new TextLabel(title, {.size = 19, .weight = 800}));
-        column->addWidget(new TextLabel(line, {.size = 14, .role = TextRole::Subtle}));
-        return box;
-    };
-}
-
-} // namespace
-
 QCoro::Task<bool> showPremiumGift(QWidget* context, QString recipientName, QString recipientId) {
     QPointer<QWidget> caller(context);
     const SheetBuilder build = [caller, recipientId, recipientName](AppSheet* sheet) -> QWidget* {

@@ -1,4 +1,4 @@
-// Giving a gift or premium to another person.
+// Giving premium to another person.
 #pragma once
 
 #include "ui/motion.h"
