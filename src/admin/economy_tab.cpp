@@ -173,6 +173,7 @@ void EconomyTab::startLoad() {
 QCoro::Task<> EconomyTab::load() {
     m_started = true;
     QPointer<EconomyTab> self(this);
+    const int ticket = m_loads.start();
     std::optional<QJsonObject> answer;
     QString failure;
     try {
@@ -183,6 +184,8 @@ QCoro::Task<> EconomyTab::load() {
     if (!self) co_return;
     ++m_finished;
     m_pull->finish();
+    // A later load is on its way: its answer decides.
+    if (!m_loads.isLatest(ticket)) co_return;
     if (answer) {
         m_report = std::move(answer);
         m_error.reset();

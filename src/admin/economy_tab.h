@@ -61,5 +61,6 @@ private:
     bool m_started = false;
     bool m_viewBuilt = false;
     int m_finished = 0;
+    AdminLoads m_loads; // only the latest load started applies
     int m_generation = 0;
 };

@@ -565,6 +565,7 @@ void StatsTab::startLoad() {
 QCoro::Task<> StatsTab::load() {
     m_started = true;
     QPointer<StatsTab> self(this);
+    const int ticket = m_loads.start();
     std::optional<QJsonObject> answer;
     QString failure;
     try {
@@ -575,7 +576,8 @@ QCoro::Task<> StatsTab::load() {
     if (!self) co_return;
     ++m_finished;
     m_pull->finish();
-    // Overlapping loads each apply what they got: the last to end decides.
+    // A later load is on its way: its answer decides.
+    if (!m_loads.isLatest(ticket)) co_return;
     if (answer) {
         m_stats = std::move(answer);
         m_error.reset();

@@ -197,4 +197,5 @@ private:
     bool m_checking = false;
     bool m_started = false;
     int m_finished = 0;
+    AdminLoads m_loads; // only the latest load started applies
 };
