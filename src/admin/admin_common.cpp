@@ -93,6 +93,22 @@ QString numberText(const QJsonValue& value) {
 
 } // namespace admin
 
+const QList<AdminStatus>& adminStatuses() {
+    static const QList<AdminStatus> table{
+        {QStringLiteral("on_sale"), QStringLiteral("В продаже"), QStringLiteral("В продаже"), QColor(0x22C55E)},
+        {QStringLiteral("soon"), QStringLiteral("Скоро"), QStringLiteral("Скоро"), QColor(0xF59E0B)},
+        {QStringLiteral("ended"), QStringLiteral("Закончился"), QStringLiteral("Закончились"), QColor(0x64748B)},
+        {QStringLiteral("off"), QStringLiteral("Выключен"), QStringLiteral("Выключены"), QColor(0xF43F5E)},
+    };
+    return table;
+}
+
+const AdminStatus& adminStatusOf(const QString& status) {
+    for (const AdminStatus& entry : adminStatuses())
+        if (entry.key == status) return entry;
+    return adminStatuses().last();
+}
+
 QString adminDate(const QString& text) {
     const std::optional<QDateTime> time = parseServerTime(text);
     if (!time) return {};

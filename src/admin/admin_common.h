@@ -39,6 +39,17 @@ QString numberText(const QJsonValue& value);
 QString adminDate(const QJsonValue& value);
 QString adminDate(const QString& text);
 
+// The sale state of a catalogue entry (gifts, shop items, collections): its chip's label and colour.
+// A missing or unknown status reads as "off".
+struct AdminStatus {
+    QString key;
+    QString label;       // a row's chip: "Закончился"
+    QString filterLabel; // the filter chip: "Закончились"
+    QColor color;
+};
+const QList<AdminStatus>& adminStatuses();
+const AdminStatus& adminStatusOf(const QString& status);
+
 // A small chip: bold text in its colour on the same colour at 15 %.
 class AdminPill : public QWidget {
     Q_OBJECT

@@ -12,15 +12,18 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QUrl;
 
 // A JSON object that keeps its keys in the order they were added: request bodies are sent that way.
@@ -62,10 +65,32 @@ struct ApiCallOptions {
     std::optional<int> timeoutMs; // nothing: Api::defaultTimeoutMs
 };
 
+// Stops an upload while its body goes: the request is aborted and the call ends in UploadCancelled.
+// Once the whole body is sent it can no longer be stopped (the server may be storing the file), and
+// cancel() does nothing. One handle serves one call; the screen keeps it as long as it shows "Отменить".
+class ApiUploadCancel : public std::enable_shared_from_this<ApiUploadCancel> {
+public:
+    void cancel();
+    bool requested() const { return m_requested; }
+    bool bodySent() const { return m_bodySent; }
+    bool cancellable() const { return !m_bodySent; }
+
+    // For the request core.
+    void attach(QNetworkReply* reply);
+    void markBodySent() { m_bodySent = true; }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    bool m_requested = false;
+    bool m_bodySent = false;
+};
+using UploadCancelHandle = std::shared_ptr<ApiUploadCancel>;
+
 struct ApiFileUpload {
     QString path;
     std::optional<QString> filename;
     ProgressFn onProgress;
+    UploadCancelHandle cancel; // optional
 };
 
 struct ApiRegistration {
@@ -112,6 +137,8 @@ struct ApiGiftImage {
     std::optional<QString> fileName, path;
     bool removeBg = true;
     std::optional<QString> src;
+    ProgressFn onProgress;
+    UploadCancelHandle cancel; // optional
 };
 
 struct ApiRelease {
@@ -122,6 +149,7 @@ struct ApiRelease {
     bool mandatory = false;
     std::optional<QString> path, filename;
     ProgressFn onProgress;
+    UploadCancelHandle cancel; // optional
 };
 
 namespace Api {
@@ -404,7 +432,8 @@ struct MultipartField {
     QString name, value;
 };
 QCoro::Task<QJsonObject> upload(QString endpoint, QList<MultipartField> fields, std::optional<QString> path,
-                                std::optional<QString> filename, bool refreshOn401, ProgressFn onProgress);
+                                std::optional<QString> filename, bool refreshOn401, ProgressFn onProgress,
+                                UploadCancelHandle cancel = {});
 } // namespace detail
 
 } // namespace Api

@@ -44,12 +44,36 @@ void abortWhenSilent(QNetworkReply* reply, int limitMs) {
     silence->start(limitMs);
 }
 
+void throwIfCancelled(const UploadCancelHandle& cancel) {
+    if (cancel && cancel->requested()) throw UploadCancelled();
+}
+
 } // namespace
+
+void ApiUploadCancel::cancel() {
+    if (m_bodySent || m_requested) return;
+    m_requested = true;
+    if (m_reply && !m_reply->isFinished())
+        QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void ApiUploadCancel::attach(QNetworkReply* reply) {
+    m_reply = reply;
+    m_bodySent = false;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [self = weak_from_this(), reply](qint64 sent, qint64 total) {
+                         const auto handle = self.lock();
+                         if (handle && total > 0 && sent >= total && handle->m_reply == reply)
+                             handle->m_bodySent = true;
+                     });
+}
 
 QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartField> fields,
                                              std::optional<QString> path, std::optional<QString> filename,
-                                             bool refreshOn401, ProgressFn onProgress) {
+                                             bool refreshOn401, ProgressFn onProgress,
+                                             UploadCancelHandle cancel) {
     auto attempt = [&]() -> QCoro::Task<Response> {
+        throwIfCancelled(cancel);
         auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const MultipartField& field : fields) {
             QHttpPart part;
@@ -75,6 +99,8 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
         const QNetworkRequest request = apinet::serverRequest(QUrl(kBaseUrl() + endpoint), true);
         QNetworkReply* reply = network().post(request, multipart);
         multipart->setParent(reply);
+        // Attached first, so a progress callback seeing the last byte already finds the body sent.
+        if (cancel) cancel->attach(reply);
         if (onProgress) {
             QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                              [onProgress](qint64 sent, qint64 total) {
@@ -82,12 +108,20 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
                              });
         }
         abortWhenSilent(reply, apinet::uploadIdleTimeoutMs);
-        co_return co_await apinet::finish(reply, 0);
+        std::exception_ptr failure;
+        try {
+            co_return co_await apinet::finish(reply, 0);
+        } catch (const ConnectionError&) {
+            failure = std::current_exception();
+        }
+        throwIfCancelled(cancel);
+        std::rethrow_exception(failure);
     };
 
     Response response = co_await attempt();
     // An upload never ends the session: a 401 that remains is an ordinary failure.
     if (response.status == 401 && refreshOn401 && co_await tryRefresh()) response = co_await attempt();
+    throwIfCancelled(cancel);
 
     if (response.status == 200) co_return map(json(response.body));
     QString message = QStringLiteral("Ошибка загрузки (%1)").arg(response.status);
@@ -110,17 +144,16 @@ QCoro::Task<QJsonObject> Api::sendFile(QString endpoint, FileUpload file) {
     // A light authorised call first, so an expired token is refreshed before the body is streamed.
     co_await adminRelease();
     const QList<detail::MultipartField> noFields;
-    co_return co_await detail::upload(endpoint, noFields, file.path, file.filename, false, file.onProgress);
+    co_return co_await detail::upload(endpoint, noFields, file.path, file.filename, false, file.onProgress,
+                                      file.cancel);
 }
 
 QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
     QList<detail::MultipartField> fields{
         {QStringLiteral("remove_bg"), image.removeBg ? QStringLiteral("true") : QStringLiteral("false")}};
     if (image.src) fields.append({QStringLiteral("src"), *image.src});
-    // Named, not a braced temporary: the compiler mishandles those inside co_await.
-    const ProgressFn noProgress;
     co_return co_await detail::upload(QStringLiteral("/admin/gifts/image"), fields, image.path,
-                                      image.fileName, true, noProgress);
+                                      image.fileName, true, image.onProgress, image.cancel);
 }
 
 QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
@@ -133,7 +166,7 @@ QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
         {QStringLiteral("mandatory"), release.mandatory ? QStringLiteral("true") : QStringLiteral("false")},
     };
     co_return co_await detail::upload(QStringLiteral("/admin/release"), fields, release.path,
-                                      release.filename, false, release.onProgress);
+                                      release.filename, false, release.onProgress, release.cancel);
 }
 
 QCoro::Task<QJsonObject> Api::adminShopMedia(FileUpload file) {

@@ -36,6 +36,11 @@ struct TimeoutError : QuorvaneError {
     const char* what() const noexcept override { return "TimeoutError"; }
 };
 
+// An upload the person stopped while its bytes went: screens take it silently.
+struct UploadCancelled : QuorvaneError {
+    const char* what() const noexcept override { return "UploadCancelled"; }
+};
+
 // A reply or stored value that does not have the expected shape.
 struct FormatError : QuorvaneError {
     explicit FormatError(QString detail = {})

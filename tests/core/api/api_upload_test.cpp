@@ -229,6 +229,39 @@ private Q_SLOTS:
         QVERIFY(sink.received() > 20 * 1024 * 1024);
     }
 
+    // Cancelling while the body goes aborts it and ends the call in UploadCancelled; once the whole body
+    // is sent the handle no longer stops anything, as the server may be storing the file.
+    void cancelStopsOnlyWhileTheBodyGoes() {
+        auto server = signedInServer();
+        {
+            PacedUploadSink sink(64 * 1024, 10);
+            Api::setBaseUrl(sink.baseUrl());
+            auto cancel = std::make_shared<ApiUploadCancel>();
+            Api::FileUpload file{writeFile(m_dir, QStringLiteral("big.bin"), QByteArray(16 * 1024 * 1024, 'b')),
+                                 std::nullopt, [cancel](double sent) {
+                                     if (sent > 0.05) cancel->cancel();
+                                 },
+                                 cancel};
+            QVERIFY(failsWith<UploadCancelled>(
+                Api::detail::upload(QStringLiteral("/upload"), {}, file.path, std::nullopt, false, file.onProgress,
+                                    cancel)));
+            QVERIFY(cancel->requested());
+            QVERIFY(sink.received() < 16 * 1024 * 1024);
+        }
+        Api::setBaseUrl(server->baseUrlText());
+        server->addFault({.method = "POST", .path = QRegularExpression("^/upload$"), .stall = true});
+        apinet::uploadIdleTimeoutMs = 400;
+        auto late = std::make_shared<ApiUploadCancel>();
+        const QString small = writeFile(m_dir, QStringLiteral("small.bin"), QByteArray(4096, 's'));
+        const ProgressFn cancelAtTheEnd = [late](double sent) {
+            if (sent >= 1.0) late->cancel();
+        };
+        QVERIFY(failsWith<TimeoutError>(
+            Api::detail::upload(QStringLiteral("/upload"), {}, small, std::nullopt, false, cancelAtTheEnd, late)));
+        QVERIFY(late->bodySent());
+        QVERIFY(!late->requested());
+    }
+
     void upload401IsRefreshedOnceAndNeverEndsTheSession() {
         auto server = signedInServer();
         int ended = 0;
