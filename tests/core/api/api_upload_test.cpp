@@ -1,11 +1,13 @@
 #include "api_test_support.h"
+#include "task_outcome.h"
 #include "test_registry.h"
+#include "throttling_proxy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -203,12 +205,13 @@ private Q_SLOTS:
         }
         apinet::uploadIdleTimeoutMs = 300;
         // Far more than the socket buffers hold, so a server that reads nothing stops the sending.
-        const QString path =
-            writeFile(m_dir, QStringLiteral("stalled.bin"), QByteArray(stallsBody ? 24 * 1024 * 1024 : 4096, 'q'));
+        const QString path = writeFile(m_dir, QStringLiteral("stalled.bin"),
+                                       QByteArray(stallsBody ? 24 * 1024 * 1024 : 4096, 'q'));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(failsWith<TimeoutError>(Api::uploadPath(path)));
-        QVERIFY2(clock.elapsed() < testsupport::patientMs(8000), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < testsupport::patientMs(8000),
+                 qPrintable(QString::number(clock.elapsed())));
         if (!stallsBody) QCOMPARE(server->requestsTo("POST", "/upload").size(), 1);
     }
 
@@ -237,14 +240,14 @@ private Q_SLOTS:
             PacedUploadSink sink(64 * 1024, 10);
             Api::setBaseUrl(sink.baseUrl());
             auto cancel = std::make_shared<ApiUploadCancel>();
-            Api::FileUpload file{writeFile(m_dir, QStringLiteral("big.bin"), QByteArray(16 * 1024 * 1024, 'b')),
-                                 std::nullopt, [cancel](double sent) {
-                                     if (sent > 0.05) cancel->cancel();
-                                 },
-                                 cancel};
-            QVERIFY(failsWith<UploadCancelled>(
-                Api::detail::upload(QStringLiteral("/upload"), {}, file.path, std::nullopt, false, file.onProgress,
-                                    cancel)));
+            Api::FileUpload file{
+                writeFile(m_dir, QStringLiteral("big.bin"), QByteArray(16 * 1024 * 1024, 'b')), std::nullopt,
+                [cancel](double sent) {
+                    if (sent > 0.05) cancel->cancel();
+                },
+                cancel};
+            QVERIFY(failsWith<UploadCancelled>(Api::detail::upload(
+                QStringLiteral("/upload"), {}, file.path, std::nullopt, false, file.onProgress, cancel)));
             QVERIFY(cancel->requested());
             QVERIFY(sink.received() < 16 * 1024 * 1024);
         }
@@ -256,10 +259,46 @@ private Q_SLOTS:
         const ProgressFn cancelAtTheEnd = [late](double sent) {
             if (sent >= 1.0) late->cancel();
         };
-        QVERIFY(failsWith<TimeoutError>(
-            Api::detail::upload(QStringLiteral("/upload"), {}, small, std::nullopt, false, cancelAtTheEnd, late)));
+        QVERIFY(failsWith<TimeoutError>(Api::detail::upload(QStringLiteral("/upload"), {}, small,
+                                                            std::nullopt, false, cancelAtTheEnd, late)));
         QVERIFY(late->bodySent());
         QVERIFY(!late->requested());
+    }
+
+    // The tests' proxy: held, it lets nothing reach the server until resumed; slowed, the upload reports
+    // many steps on its way; either way the server gets the bytes unchanged.
+    void proxyHoldsSlowsAndForwardsUploads() {
+        auto server = signedInServer();
+        testsupport::ThrottlingProxy proxy(server->port());
+        Api::setBaseUrl(proxy.baseUrl());
+        const QByteArray bytes = randomBytes(2 * 1024 * 1024);
+        const QString path = writeFile(m_dir, QStringLiteral("through.bin"), bytes);
+        QList<double> progress;
+        const ProgressFn note = [&progress](double sent) { progress.append(sent); };
+
+        proxy.pause();
+        auto held = testsupport::start(
+            Api::detail::upload(QStringLiteral("/upload"), {}, path, std::nullopt, false, note));
+        QTRY_VERIFY(!progress.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!held->done);
+        QVERIFY(server->requestsTo("POST", "/upload").isEmpty());
+        QCOMPARE(proxy.forwardedUp(), 0);
+        proxy.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(held->done, testsupport::patientMs(10000));
+        QCOMPARE(download(Api::kBaseUrl() + held->value.value("url").toString()), bytes);
+
+        // Larger than the sockets' buffers, so the slowed part shows in the sender's progress.
+        progress.clear();
+        const QByteArray large = randomBytes(64 * 1024).repeated(256);
+        const QString largePath = writeFile(m_dir, QStringLiteral("slowed.bin"), large);
+        proxy.throttle(16 * 1024 * 1024);
+        const QJsonObject slowed = testsupport::await(
+            Api::detail::upload(QStringLiteral("/upload"), {}, largePath, std::nullopt, false, note));
+        QCOMPARE(server->data().media.value(slowed.value("url").toString().mid(7)), large);
+        const auto midway =
+            std::count_if(progress.begin(), progress.end(), [](double v) { return v > 0.2 && v < 0.8; });
+        QVERIFY2(midway >= 5, qPrintable(QString::number(midway)));
     }
 
     void upload401IsRefreshedOnceAndNeverEndsTheSession() {
