@@ -1,6 +1,7 @@
 #include "admin/admin_pages.h"
 
 #include "admin/premium_tab.h"
+#include "admin/release_publish.h"
 #include "admin/support_chat.h"
 #include "admin/user_detail_screen.h"
 #include "ui/navigator.h"
@@ -15,6 +16,14 @@ QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
     if (!nav) co_return;
     co_await nav->pushForResult(new SupportChat(std::move(chatId), std::move(name)));
+}
+
+QCoro::Task<bool> openReleasePublish(QWidget* context, QString platform, QJsonObject entry, bool textOnly) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return false;
+    const QVariant result = co_await nav->pushForResult(
+        new ReleasePublishScreen(std::move(platform), std::move(entry), textOnly));
+    co_return result.toBool();
 }
 
 QWidget* makeAdminPremiumTab(QWidget* parent) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 
 class QWidget;
@@ -11,5 +12,7 @@ class QWidget;
 QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId);
 // Pushes a support conversation; completes when it is closed (the inbox then reloads).
 QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name);
+// Pushes the publishing page of a platform's release; true when it closed after a publication.
+QCoro::Task<bool> openReleasePublish(QWidget* context, QString platform, QJsonObject entry, bool textOnly);
 // The Premium tab's page.
 QWidget* makeAdminPremiumTab(QWidget* parent = nullptr);

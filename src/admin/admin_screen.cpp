@@ -5,6 +5,7 @@
 #include "admin/chats_tab.h"
 #include "admin/economy_tab.h"
 #include "admin/promo_tab.h"
+#include "admin/release_tab.h"
 #include "admin/reports_tab.h"
 #include "admin/stats_tab.h"
 #include "admin/stories_tab.h"
@@ -226,6 +227,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new EconomyTab;
     case kStoriesTab:
         return new StoriesTab;
+    case kReleaseTab:
+        return new AdminReleaseTab;
     default:
         break;
     }

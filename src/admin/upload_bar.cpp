@@ -28,8 +28,8 @@ UploadBar::UploadBar(QWidget* parent)
           600, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, kTrackHeight + 6, 0, 0);
-    row->addWidget(m_text, 1);
-    row->addWidget(m_cancelButton);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    row->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
     hide();
 }
 

@@ -19,6 +19,9 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> pickImages(QWidget* context, bool multiple);
     virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget* context, bool camera);
     virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* context);
+    // One file whose name ends in one of the extensions (given without the dot, in any case): an
+    // installer, a pack, a picture of a catalogue. The caller still checks the name it gets.
+    virtual QCoro::Task<std::optional<QString>> pickFileOfTypes(QWidget* context, QStringList extensions);
     // `title` heads the dialog.
     virtual QCoro::Task<std::optional<QString>> pickAudio(QWidget* context, QString title);
 

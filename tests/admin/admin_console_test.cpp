@@ -191,6 +191,12 @@ private Q_SLOTS:
         QTest::newRow("gift image") << call<QJsonObject>(
             [] { return Api::adminGiftImage({.src = "https://img.example.org/g.png"}); });
         QTest::newRow("release") << call<QJsonObject>([] { return Api::adminRelease(); });
+        QTest::newRow("publish release") << call<QJsonObject>([] {
+            Api::Release release;
+            release.version = "2.0.0";
+            release.build = 40;
+            return Api::adminPublishRelease(release);
+        });
         QTest::newRow("shop items") << call<QJsonArray>([] { return Api::adminShopItems(); });
         QTest::newRow("save shop item") << call<QJsonObject>([] {
             const QJsonObject item{{"id", "i9"}, {"kind", "frame"}, {"title", "Рамка"}, {"price", 10}};

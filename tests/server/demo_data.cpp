@@ -789,8 +789,15 @@ DemoData DemoData::demo() {
                                                      {"build", 11},
                                                      {"mandatory", false},
                                                      {"notes", "Первый выпуск"},
+                                                     {"released_at", isoSecondsAgo(86400LL * 12)},
                                                      {"url", QJsonValue::Null},
                                                      {"url_telegram", QJsonValue::Null}}}};
+    d.releaseHistory = QJsonArray{QJsonObject{{"platform", "windows"},
+                                              {"version", "1.0.11"},
+                                              {"build", 11},
+                                              {"notes", "Первый выпуск"},
+                                              {"at", isoSecondsAgo(86400LL * 12)},
+                                              {"by", "Администратор"}}};
 
     const QList<std::tuple<QString, quint32, quint32>> pictures{
         {"avatar_u1.png", 0xF472B6, 0x7C3AED}, {"avatar_u2.png", 0x38BDF8, 0x1D4ED8},

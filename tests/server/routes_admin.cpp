@@ -682,11 +682,16 @@ void installAdminRoutes(TestServer& server) {
         "GET", "/admin/release",
         adminOnly(server, [&server](const Request&, const QStringList&, const QString&) {
             const DemoData& data = server.data();
-            return Reply::json(QJsonObject{{"current", data.releases}, {"history", data.releaseHistory}});
+            // One entry per platform that has a release, beside the history, newest first.
+            QJsonObject answer;
+            for (auto it = data.releases.begin(); it != data.releases.end(); ++it) answer.insert(it.key(), it.value());
+            answer["history"] = data.releaseHistory;
+            return Reply::json(answer);
         }));
 
     server.route("POST", "/admin/release",
-                 adminOnly(server, [&server](const Request& request, const QStringList&, const QString&) {
+                 adminOnly(server, [&server](const Request& request, const QStringList&, const QString& adminId) {
+                     // Handlers see only whole requests: an upload stopped halfway changes nothing.
                      DemoData& data = server.data();
                      QHash<QString, QString> fields;
                      QString url;
@@ -707,6 +712,7 @@ void installAdminRoutes(TestServer& server) {
                      if (!buildOk || build <= 0)
                          return Reply::validation(422, "build",
                                                   QStringLiteral("Номер сборки должен быть числом"));
+                     const QString now = isoNow();
                      QJsonObject release = data.releases.value(platform).toObject();
                      release["version"] = fields.value("version");
                      release["build"] = build;
@@ -714,14 +720,20 @@ void installAdminRoutes(TestServer& server) {
                      release["mandatory"] = fields.value("mandatory") == QLatin1String("true");
                      if (!url.isEmpty()) {
                          release["url"] = QString(server.baseUrlText() + url);
-                         release["size"] = size;
+                         release["file"] = QJsonObject{{"size", size}, {"uploaded_at", now}, {"url", url}};
                      }
-                     release["published_at"] = isoNow();
+                     release["released_at"] = now;
                      data.releases[platform] = release;
-                     QJsonObject entry = release;
-                     entry["platform"] = platform;
+                     const QJsonObject entry{{"platform", platform},
+                                             {"version", release.value("version")},
+                                             {"build", build},
+                                             {"notes", release.value("notes")},
+                                             {"at", now},
+                                             {"by", data.users.value(adminId).value("display_name")}};
                      data.releaseHistory.prepend(entry);
-                     return Reply::json(entry);
+                     QJsonObject answer = release;
+                     answer["platform"] = platform;
+                     return Reply::json(answer);
                  }));
 
     // ---- shop catalogue ----
