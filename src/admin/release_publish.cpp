@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <cctype>
+#include <limits>
 
 namespace {
 
@@ -293,7 +294,8 @@ QCoro::Task<> ReleasePublishScreen::publish() {
         toast(this, QStringLiteral("Напиши версию, например 1.0.1"), true);
         co_return;
     }
-    if (!build || *build < 1) {
+    // The request carries a 32-bit build: a larger one would arrive as another number.
+    if (!build || *build < 1 || *build > std::numeric_limits<int>::max()) {
         toast(this, QStringLiteral("Сборка — целое число"), true);
         co_return;
     }
