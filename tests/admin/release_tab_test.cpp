@@ -490,6 +490,30 @@ private Q_SLOTS:
         QCOMPARE(releaseHistoryRows(tab).first()->title(), QStringLiteral("1.0.12 · сборка 12"));
     }
 
+    // Leaving the page does not stop the upload; when it ends nothing more happens and the tab stays.
+    void leavingWhileUploadingKeepsTheUploadGoing() {
+        testsupport::ThrottlingProxy proxy(s.server->port());
+        Api::setBaseUrl(proxy.baseUrl());
+        auto* tab = openTab();
+        QVERIFY(tab);
+        QPointer<ReleasePublishScreen> page = openPage(tab, "windows");
+        QVERIFY(page);
+        pickFile(page, releaseWrite(m_dir, "setup.exe", 12 * 1024 * 1024));
+        proxy.throttle(8 * 1024 * 1024);
+        ToastLog toasts(page);
+        QVERIFY(publish(page));
+        QTRY_VERIFY(page->progress().value_or(0) > 0);
+        s.w.nav()->pop();
+        s.w.nav()->finishTransition();
+        QTRY_VERIFY(!page);
+        proxy.throttle(0);
+        QTRY_COMPARE_WITH_TIMEOUT(s.requests("POST", "/admin/release"), 1, testsupport::patientMs(15000));
+        QTRY_COMPARE(s.server->data().releases["windows"].toObject().value("build").toInt(), 12);
+        QCoreApplication::processEvents();
+        QCOMPARE(tab->loadsFinished(), 1);
+        QVERIFY(toasts.texts().isEmpty());
+    }
+
     // A connection that falls silent past the limit, or a server that never answers, fails with the
     // time-out text and leaves the page as it was.
     void silenceFailsWithTheTimeText_data() {
