@@ -6,6 +6,7 @@
 #include "admin/economy_tab.h"
 #include "admin/promo_tab.h"
 #include "admin/reports_tab.h"
+#include "admin/shop_tab.h"
 #include "admin/stats_tab.h"
 #include "admin/stories_tab.h"
 #include "admin/support_tab.h"
@@ -226,6 +227,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new EconomyTab;
     case kStoriesTab:
         return new StoriesTab;
+    case kShopTab:
+        return new AdminShopTab;
     default:
         break;
     }
