@@ -496,12 +496,18 @@ void AdminShopTab::refreshView() {
     m_view = view;
     m_viewBuilt = true;
     if (view == AdminView::Content) {
-        if (m_other) m_other->deleteLater();
+        if (m_other) {
+            m_other->hide();
+            m_other->deleteLater();
+        }
         m_other = nullptr;
         m_scroll->show();
     } else if (changed) {
         m_scroll->hide();
-        if (m_other) m_other->deleteLater();
+        if (m_other) {
+            m_other->hide();
+            m_other->deleteLater();
+        }
         QAbstractScrollArea* area = view == AdminView::Error
                                         ? adminErrorView(m_state.error.value_or(QString()), [this] { startLoad(); })
                                         : adminLoadingView();
@@ -538,6 +544,7 @@ void AdminShopTab::fillChips() {
         auto* c = new shop::Chip(label + QStringLiteral(" · ") + QString::number(count), m_kind == kind,
                            [this, kind] { setKindFilter(kind); });
         c->setObjectName(QStringLiteral("shopKind-") + (kind.isEmpty() ? QStringLiteral("all") : kind));
+        c->resize(c->sizeHint());
         return c;
     };
     chips.append(chip(QString(), QStringLiteral("Все"), int(m_items->size())));
