@@ -153,8 +153,9 @@ void benchShopTab(bench::Report& report, QWidget& window, AdminScreen* console) 
     console->selectTab(AdminScreen::kShopTab);
     auto* tab = qobject_cast<AdminShopTab*>(console->tab(AdminScreen::kShopTab));
     if (!tab ||
-        !bench::waitFor([&] { return tab->loadsFinished() >= 1 && tab->items() && tab->items()->size() >= kShopItems; },
-                        120000)) {
+        !bench::waitFor(
+            [&] { return tab->loadsFinished() >= 1 && tab->items() && tab->items()->size() >= kShopItems; },
+            120000)) {
         report.failed("shop paint", "the shop items did not load");
         return;
     }
@@ -194,8 +195,8 @@ void benchShopTab(bench::Report& report, QWidget& window, AdminScreen* console) 
         window.repaint();
         filters.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("shop filter: %zu letters, slowest: %.2f ms, median: %.2f ms, rows shown: %lld\n", filters.size(),
-                worstOf(filters), medianOf(filters), qlonglong(tab->shownItems().size()));
+    std::printf("shop filter: %zu letters, slowest: %.2f ms, median: %.2f ms, rows shown: %lld\n",
+                filters.size(), worstOf(filters), medianOf(filters), qlonglong(tab->shownItems().size()));
     report.samples("shop filter and paint", filters, bench::Goal::frames(16, 8));
 }
 

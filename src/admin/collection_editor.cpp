@@ -10,7 +10,7 @@ CollectionEditor::CollectionEditor(QJsonObject collection, QWidget* parent)
     setObjectName(QStringLiteral("collectionEditor"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(makePageBar(
-        this, m_collection.isEmpty() ? QStringLiteral("Новая коллекция") : QStringLiteral("Коллекция")));
+    column->addWidget(makePageBar(this, m_collection.isEmpty() ? QStringLiteral("Новая коллекция")
+                                                               : QStringLiteral("Коллекция")));
     column->addStretch(1);
 }

@@ -11,6 +11,7 @@ ShopItemEditor::ShopItemEditor(QJsonObject item, QList<QJsonObject> collections,
     setObjectName(QStringLiteral("shopItemEditor"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(makePageBar(this, m_item.isEmpty() ? QStringLiteral("Новый товар") : QStringLiteral("Товар")));
+    column->addWidget(
+        makePageBar(this, m_item.isEmpty() ? QStringLiteral("Новый товар") : QStringLiteral("Товар")));
     column->addStretch(1);
 }

@@ -171,8 +171,8 @@ QString labelOf(const QList<Entry>& table, const QString& key) {
 
 QString searchText(const QJsonObject& item) {
     // Numbers and other values read as empty text, as an absent key does.
-    const QStringList parts{records::textOf(item, "title"), records::textOf(item, "id"), records::textOf(item, "tags"),
-                            records::textOf(item, "collection")};
+    const QStringList parts{records::textOf(item, "title"), records::textOf(item, "id"),
+                            records::textOf(item, "tags"), records::textOf(item, "collection")};
     return parts.join(QLatin1Char(' ')).toLower();
 }
 
@@ -216,9 +216,10 @@ void ShopItemRow::build() {
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(10, 10, 12, 10 + kGap);
     line->setSpacing(12);
-    m_thumb = new ShopMedia(records::optionalTextOf(item, "media_url"), records::optionalTextOf(item, "media_kind"),
-                            records::optionalTextOf(item, "preview_url"), true,
-                            kind == QLatin1String("frame") ? ShopFit::Contain : ShopFit::Cover);
+    m_thumb =
+        new ShopMedia(records::optionalTextOf(item, "media_url"), records::optionalTextOf(item, "media_kind"),
+                      records::optionalTextOf(item, "preview_url"), true,
+                      kind == QLatin1String("frame") ? ShopFit::Contain : ShopFit::Cover);
     line->addWidget(new ThumbFrame(m_thumb), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -338,10 +339,11 @@ QWidget* AdminShopTab::buildContent() {
     barBox->addWidget(m_bar);
     column->addLayout(barBox);
 
-    m_importTile = new SettingsTile(kImportIcon, QStringLiteral("Импорт пака (.zip)"),
-                                    SettingsTile::Options{
-                                        .subtitle = QStringLiteral("shop.json + файлы: товары, коллекции и подарки разом"),
-                                    });
+    m_importTile = new SettingsTile(
+        kImportIcon, QStringLiteral("Импорт пака (.zip)"),
+        SettingsTile::Options{
+            .subtitle = QStringLiteral("shop.json + файлы: товары, коллекции и подарки разом"),
+        });
     m_importTile->setObjectName(QStringLiteral("shopImportTile"));
     auto* card = new SectionCard({m_importTile});
     auto* cardBox = new QVBoxLayout;
@@ -376,9 +378,10 @@ QWidget* AdminShopTab::buildContent() {
     column->addWidget(m_strip);
 
     column->addWidget(new ShopHeading(QStringLiteral("Товары")));
-    m_search = new AppTextField(QStringLiteral("Поиск по названию, id, тегам"),
-                                AppTextField::Options{.prefixIcon = kSearchIcon,
-                                                      .onChange = [this](const QString& text) { setSearchText(text); }});
+    m_search = new AppTextField(
+        QStringLiteral("Поиск по названию, id, тегам"),
+        AppTextField::Options{.prefixIcon = kSearchIcon,
+                              .onChange = [this](const QString& text) { setSearchText(text); }});
     m_search->setObjectName(QStringLiteral("shopSearch"));
     auto* searchBox = new QVBoxLayout;
     searchBox->setContentsMargins(kSide, 0, kSide, 10);
@@ -399,7 +402,8 @@ QWidget* AdminShopTab::buildContent() {
         if (!m_items || item.index >= m_items->size()) return line;
         const QJsonObject data = m_items->at(item.index);
         line->setItem(data);
-        line->setTapAction([this, data] { start([data](AdminShopTab* tab) { return tab->openItem(data); }); });
+        line->setTapAction(
+            [this, data] { start([data](AdminShopTab* tab) { return tab->openItem(data); }); });
         return line;
     });
     column->addWidget(m_list);
@@ -508,9 +512,10 @@ void AdminShopTab::refreshView() {
             m_other->hide();
             m_other->deleteLater();
         }
-        QAbstractScrollArea* area = view == AdminView::Error
-                                        ? adminErrorView(m_state.error.value_or(QString()), [this] { startLoad(); })
-                                        : adminLoadingView();
+        QAbstractScrollArea* area =
+            view == AdminView::Error
+                ? adminErrorView(m_state.error.value_or(QString()), [this] { startLoad(); })
+                : adminLoadingView();
         m_other = area;
         m_column->addWidget(area, 1);
         area->show();
@@ -542,7 +547,7 @@ void AdminShopTab::fillChips() {
     QList<QWidget*> chips;
     auto chip = [this](const QString& kind, const QString& label, int count) {
         auto* c = new shop::Chip(label + QStringLiteral(" · ") + QString::number(count), m_kind == kind,
-                           [this, kind] { setKindFilter(kind); });
+                                 [this, kind] { setKindFilter(kind); });
         c->setObjectName(QStringLiteral("shopKind-") + (kind.isEmpty() ? QStringLiteral("all") : kind));
         c->resize(c->sizeHint());
         return c;

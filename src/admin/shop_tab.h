@@ -58,7 +58,7 @@ class ShopItemRow : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kThumb = 60;
-    static constexpr int kGap = 8;                   // between rows
+    static constexpr int kGap = 8;                     // between rows
     static constexpr int kHeight = kThumb + 20 + kGap; // the list's row, gap included
 
     explicit ShopItemRow(QWidget* parent = nullptr);

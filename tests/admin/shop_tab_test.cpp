@@ -103,19 +103,20 @@ QStringList shownIds(AdminShopTab* tab) {
 // A pack of one collection, two items (one of them in that collection, with its picture) and one gift.
 QByteArray validPack() {
     const QJsonObject pack{
-        {"collections", QJsonArray{QJsonObject{{"id", "spring"}, {"title", "Весна"}, {"banner", "files/b.png"}}}},
-        {"items", QJsonArray{QJsonObject{{"id", "p1"},
-                                         {"kind", "frame"},
-                                         {"title", "Весенняя рамка"},
-                                         {"price", 40},
-                                         {"collection", "spring"},
-                                         {"media", "files/frame.png"}},
-                             QJsonObject{{"id", "p2"}, {"kind", "wallpaper"}, {"title", "Луг"}, {"price", 0}}}},
+        {"collections",
+         QJsonArray{QJsonObject{{"id", "spring"}, {"title", "Весна"}, {"banner", "files/b.png"}}}},
+        {"items",
+         QJsonArray{QJsonObject{{"id", "p1"},
+                                {"kind", "frame"},
+                                {"title", "Весенняя рамка"},
+                                {"price", 40},
+                                {"collection", "spring"},
+                                {"media", "files/frame.png"}},
+                    QJsonObject{{"id", "p2"}, {"kind", "wallpaper"}, {"title", "Луг"}, {"price", 0}}}},
         {"gifts", QJsonArray{QJsonObject{{"id", "tulip"}, {"title", "Тюльпан"}, {"price", 15}}}}};
     const QByteArray png = shoppack::stillPicture(Qt::green);
-    return packzip::writeStored({{"shop.json", QJsonDocument(pack).toJson()},
-                                 {"files/b.png", png},
-                                 {"files/frame.png", png}});
+    return packzip::writeStored(
+        {{"shop.json", QJsonDocument(pack).toJson()}, {"files/b.png", png}, {"files/frame.png", png}});
 }
 
 } // namespace
@@ -222,7 +223,8 @@ private Q_SLOTS:
         QFETCH(QString, kindLine);
         QFETCH(QString, sold);
         QFETCH(QString, status);
-        s.server->addFault(answer("GET", "^/admin/shop/items$", QJsonArray{shopItemJson(item.toUtf8())}, 200));
+        s.server->addFault(
+            answer("GET", "^/admin/shop/items$", QJsonArray{shopItemJson(item.toUtf8())}, 200));
         AdminShopTab* tab = open();
         QVERIFY(tab);
         ShopItemRow* row = tab->rowOf("a");
@@ -346,11 +348,13 @@ private Q_SLOTS:
 
     // A failed first load shows the error view until "Повторить" succeeds; a failed reload keeps the lists.
     void failedLoads() {
-        s.server->addFault(answer("GET", "^/admin/shop/collections$", QJsonObject{{"detail", "Сломалось"}}, 500));
+        s.server->addFault(
+            answer("GET", "^/admin/shop/collections$", QJsonObject{{"detail", "Сломалось"}}, 500));
         AdminShopTab* tab = open();
         QVERIFY(tab);
         QCOMPARE(tab->view(), AdminView::Error);
-        s.server->addFault(answer("GET", "^/admin/shop/items$", QJsonArray{QJsonObject{{"id", "a"}}, 7}, 200));
+        s.server->addFault(
+            answer("GET", "^/admin/shop/items$", QJsonArray{QJsonObject{{"id", "a"}}, 7}, 200));
         tap(shownChild<QWidget>(tab, "adminRetry"));
         QTRY_COMPARE(tab->loadsFinished(), 2);
         // An element that is not a map fails the load like any failure.
@@ -400,14 +404,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("detail");
         QTest::newRow("not a zip") << QByteArray("PK but not really") << "Архив не читается: это не zip";
-        QTest::newRow("no shop.json") << packzip::writeStored({{"readme.txt", "?"}}) << "В архиве нет shop.json";
+        QTest::newRow("no shop.json")
+            << packzip::writeStored({{"readme.txt", "?"}}) << "В архиве нет shop.json";
         QTest::newRow("shop.json broken") << packzip::writeStored({{"shop.json", "{\"items\": [1,"}})
                                           << "shop.json не читается: нужен JSON-объект";
         // The first entries are fine: nothing of them may stay.
         QTest::newRow("item without title")
-            << packzip::writeStored(
-                   {{"shop.json",
-                     R"({"collections":[{"id":"spring","title":"Весна"}],
+            << packzip::writeStored({{"shop.json",
+                                      R"({"collections":[{"id":"spring","title":"Весна"}],
                          "items":[{"id":"p1","kind":"frame","title":"Рамка"},{"id":"p2","kind":"frame"}]})"}})
             << "shop.json: items[1] без названия";
         QTest::newRow("a named file missing")
@@ -452,7 +456,8 @@ private Q_SLOTS:
         AdminShopTab* tab = open();
         QVERIFY(tab);
         const QByteArray before = catalogue();
-        QList<packzip::Entry> entries{{"shop.json", "{}"}, {"files/big.bin", QByteArray(3 * 1024 * 1024, 'x')}};
+        QList<packzip::Entry> entries{{"shop.json", "{}"},
+                                      {"files/big.bin", QByteArray(3 * 1024 * 1024, 'x')}};
         m_pick = writePack(packzip::writeStored(entries));
         wallettest::ToastLog toasts(tab);
         tap(tab->importTile());

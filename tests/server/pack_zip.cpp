@@ -56,7 +56,8 @@ std::optional<QList<Entry>> read(const QByteArray& archive, QString* fault) {
     if (archive.size() < kEndSize) return fail(unreadable);
     // The end record sits in the last 64 KiB (a comment may follow it).
     qsizetype end = -1;
-    for (qsizetype at = archive.size() - kEndSize; at >= 0 && at >= archive.size() - kEndSize - 0xFFFF; --at) {
+    for (qsizetype at = archive.size() - kEndSize; at >= 0 && at >= archive.size() - kEndSize - 0xFFFF;
+         --at) {
         if (u32(archive, at) == kEnd) {
             end = at;
             break;

@@ -188,9 +188,8 @@ std::optional<QJsonObject> import(DemoData& data, const QByteArray& archive, QSt
         if (!gift.contains("active")) gift["active"] = true;
         upsert(data.giftCatalogue, gift);
     }
-    return QJsonObject{{"items", plan.items.size()},
-                       {"collections", plan.collections.size()},
-                       {"gifts", plan.gifts.size()}};
+    return QJsonObject{
+        {"items", plan.items.size()}, {"collections", plan.collections.size()}, {"gifts", plan.gifts.size()}};
 }
 
 void addGeneratedItems(DemoData& data, int count) {
