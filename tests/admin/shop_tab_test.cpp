@@ -437,6 +437,50 @@ private Q_SLOTS:
         QVERIFY(!tab->importBar()->isVisibleTo(tab));
     }
 
+    // The server reads stored and deflated entries alike; a changed byte is a damaged archive.
+    void packArchivesAreRead_data() {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("fault");
+        const QByteArray deflated = QByteArray::fromHex("504b0304140000000800e540915ddd476e872e00000030000000"
+                                                        "0900000073686f702e6a736f6eab564acf4c2b2956b28aae"
+                                                        "56ca4c51b2522a29cdc92c50d2512ac92cc94905f24380ec82a2"
+                                                        "cc6420dbb436b61600504b0304140000000800e540915d94"
+                                                        "da216d060000002c0000000b00000066696c65732f612e747874"
+                                                        "4b4c241e0000504b01021403140000000800e540915ddd47"
+                                                        "6e872e0000003000000009000000000000000000000080010000"
+                                                        "000073686f702e6a736f6e504b0102140314000000080"
+                                                        "0e540915d94da216d060000002c0000000b00000000000000000"
+                                                        "0000080015500000066696c65732f612e747874504b0506"
+                                                        "000000000200020070000000840000000000");
+        QTest::newRow("deflated") << deflated << QString();
+        QByteArray damaged = deflated;
+        damaged[40] = char(damaged[40] ^ 0x55);
+        QTest::newRow("damaged") << damaged << "Архив повреждён: файл shop.json";
+        QTest::newRow("stored") << packzip::writeStored(
+                                       {{"shop.json", R"({"gifts":[{"id":"tulip","title":"T","price":5}]})"},
+                                        {"files/a.txt", QByteArray(44, 'a')}})
+                                << QString();
+    }
+    void packArchivesAreRead() {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, fault);
+        QString reason;
+        const std::optional<QList<packzip::Entry>> entries = packzip::read(archive, &reason);
+        QCOMPARE(reason, fault);
+        if (!fault.isEmpty()) {
+            QVERIFY(!entries);
+            return;
+        }
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), 2);
+        QCOMPARE(entries->at(1).name, QStringLiteral("files/a.txt"));
+        QCOMPARE(entries->at(1).data, QByteArray(44, 'a'));
+        QString importFault;
+        const std::optional<QJsonObject> counts = shoppack::import(s.server->data(), archive, &importFault);
+        QVERIFY2(counts, qPrintable(importFault));
+        QCOMPARE(counts->value("gifts").toInt(), 1);
+    }
+
     void cancelledPickChangesNothing() {
         AdminShopTab* tab = open();
         QVERIFY(tab);
