@@ -238,6 +238,30 @@ private Q_SLOTS:
             if (known.label == status) QCOMPARE(row->statusPill()->color(), known.color);
     }
 
+    // The server's sale states as the rows show them; times without a zone are UTC.
+    void rowsShowTheServersSaleState() {
+        QList<QJsonObject>& items = s.server->data().shopItems;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (QJsonObject& item : items) {
+            const QString id = item.value("id").toString();
+            if (id == "i2") item["active"] = false;
+            // Two hours ahead in UTC, written without a zone: not yet on sale wherever the client is.
+            if (id == "i6") item["sale_from"] = now.addSecs(7200).toString("yyyy-MM-ddTHH:mm:ss");
+            if (id == "i19")
+                item["sale_until"] = now.addSecs(-60).toOffsetFromUtc(-5 * 3600).toString(Qt::ISODate);
+        }
+        AdminShopTab* tab = open();
+        QVERIFY(tab);
+        const QList<QPair<QString, QString>> expected{{"i1", "В продаже"},   {"i2", "Выключен"},
+                                                      {"i6", "Скоро"},       {"i19", "Закончился"},
+                                                      {"i20", "Закончился"}, {"i22", "В продаже"}};
+        for (const auto& [id, label] : expected) {
+            ShopItemRow* row = tab->rowOf(id);
+            QVERIFY2(row, qPrintable(id));
+            QCOMPARE(row->statusPill()->text(), label);
+        }
+    }
+
     // The chips count every loaded item whatever the filter and the search; a search ignores case on both
     // sides; an item of an unknown kind shows only under "Все".
     void kindChipsAndSearchNarrowTheList() {
