@@ -1,5 +1,6 @@
 // The console's long lists: the People tab with 10 000 people, the Chats tab with 10 000 chats, the Stories
-// tab with 2 000 stories, the Reports tab with 5 000 reports and a support conversation of 5 000 messages.
+// tab with 2 000 stories, the Reports tab with 5 000 reports, the Shop tab with 5 000 items and a support
+// conversation of 5 000 messages.
 // Each list comes from the in-process test server, then is scrolled from the top to the end in wheel-sized
 // steps and back, every step (rows placed, then the window painted) timed. It prints the slowest and median
 // paint of each, and for People the time from the answer (the tab has taken the rows) to the first paint
@@ -9,10 +10,12 @@
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
 #include "admin/reports_tab.h"
+#include "admin/shop_tab.h"
 #include "admin/stories_tab.h"
 #include "admin/support_chat.h"
 #include "bench_app.h"
 #include "bench_report.h"
+#include "shop_pack.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/fonts.h"
@@ -21,6 +24,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -36,6 +41,7 @@ constexpr int kChats = 10000;
 constexpr int kStories = 2000;
 constexpr int kReports = 5000;
 constexpr int kSupportMessages = 5000;
+constexpr int kShopItems = 5000;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
 
@@ -141,6 +147,59 @@ bool benchTab(bench::Report& report, QWidget& window, AdminScreen* console, int 
     return true;
 }
 
+// The Shop tab: its page scrolled end to end in wheel steps and back, then a search typed letter by letter,
+// each letter's filter and the paint after it timed.
+void benchShopTab(bench::Report& report, QWidget& window, AdminScreen* console) {
+    console->selectTab(AdminScreen::kShopTab);
+    auto* tab = qobject_cast<AdminShopTab*>(console->tab(AdminScreen::kShopTab));
+    if (!tab ||
+        !bench::waitFor(
+            [&] { return tab->loadsFinished() >= 1 && tab->items() && tab->items()->size() >= kShopItems; },
+            120000)) {
+        report.failed("shop paint", "the shop items did not load");
+        return;
+    }
+    for (int i = 0; i < 50; ++i)
+        QApplication::processEvents();
+    QScrollBar* bar = tab->page()->verticalScrollBar();
+    Scroll scroll;
+    const auto step = [&](int value) {
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        tab->list()->relayout();
+        scroll.placing.push_back(timer.nsecsElapsed() / 1e6);
+        window.repaint();
+        scroll.paints.push_back(timer.nsecsElapsed() / 1e6);
+        scroll.peakRows = std::max(scroll.peakRows, tab->list()->builtCount());
+    };
+    window.repaint();
+    for (int v = kStepDownPx; v < bar->maximum(); v += kStepDownPx)
+        step(v);
+    step(bar->maximum());
+    scroll.reachedEnd = bar->value() == bar->maximum() && tab->list()->builtCount() > 0;
+    for (int v = bar->maximum() - kStepUpPx; v > 0; v -= kStepUpPx)
+        step(v);
+    step(0);
+    reportScroll(report, "shop", tab->items()->size(), tab->list(), scroll);
+    report.value("shop rows alive at most", scroll.peakRows, 60, "rows");
+
+    std::vector<double> filters;
+    const QString typed = QStringLiteral("товар 49");
+    for (int n = 1; n <= typed.size(); ++n) {
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        tab->setSearchText(typed.left(n));
+        window.repaint();
+        filters.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("shop filter: %zu letters, slowest: %.2f ms, median: %.2f ms, rows shown: %lld\n",
+                filters.size(), worstOf(filters), medianOf(filters), qlonglong(tab->shownItems().size()));
+    report.samples("shop filter and paint", filters, bench::Goal::frames(16, 8));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +217,7 @@ int main(int argc, char** argv) {
     data.addManyStories(kStories);
     data.addManyReports(kReports);
     data.addSupportMessages(QStringLiteral("c6"), kSupportMessages - int(data.messages.value("c6").size()));
+    shoppack::addGeneratedItems(data, kShopItems - int(data.shopItems.size()));
     testsupport::signIn(QStringLiteral("admin"));
 
     QWidget window;
@@ -195,6 +255,7 @@ int main(int argc, char** argv) {
     report.value("people rows alive at most", peakRows, 60, "rows");
     benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
     benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
+    benchShopTab(report, window, console);
 
     // The support conversation as its own page in a window of the same size.
     QWidget chatWindow;

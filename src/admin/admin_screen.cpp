@@ -7,6 +7,7 @@
 #include "admin/promo_tab.h"
 #include "admin/release_tab.h"
 #include "admin/reports_tab.h"
+#include "admin/shop_tab.h"
 #include "admin/stats_tab.h"
 #include "admin/stories_tab.h"
 #include "admin/support_tab.h"
@@ -229,6 +230,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new StoriesTab;
     case kReleaseTab:
         return new AdminReleaseTab;
+    case kShopTab:
+        return new AdminShopTab;
     default:
         break;
     }

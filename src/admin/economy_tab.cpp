@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>

@@ -210,6 +210,15 @@ private Q_SLOTS:
         });
         QTest::newRow("delete collection")
             << call<QJsonObject>([] { return Api::adminDeleteCollection("spring"); });
+        // Any existing file: a refused upload sends none of it.
+        QTest::newRow("shop media") << call<QJsonObject>([] {
+            return Api::adminShopMedia(
+                {QCoreApplication::applicationFilePath(), QStringLiteral("a.png"), {}});
+        });
+        QTest::newRow("shop import") << call<QJsonObject>([] {
+            return Api::adminShopImport(
+                {QCoreApplication::applicationFilePath(), QStringLiteral("pack.zip"), {}});
+        });
     }
     void everyConsoleCallIsRefusedToOthers() {
         QFETCH(AdminCall, run);

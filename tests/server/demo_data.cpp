@@ -716,7 +716,11 @@ DemoData DemoData::demo() {
     d.shopItems.append(plain);
     // A frame drawn over the avatar (transparent inside), an animated effect and a video cover; the
     // video file itself is made by the demo program at start, the preview is always here.
-    d.shopItems.append(shopItem("i22", "frame", "Янтарное кольцо", "epic", 180));
+    QJsonObject amber = shopItem("i22", "frame", "Янтарное кольцо", "epic", 180);
+    // On sale since yesterday, written without a zone (UTC).
+    amber["sale_from"] =
+        QDateTime::currentDateTimeUtc().addDays(-1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    d.shopItems.append(amber);
     QJsonObject sparks = shopItem("i23", "effect", "Мерцание", "rare", 150);
     sparks["media_url"] = QStringLiteral("/media/shop_i23.gif");
     sparks["media_kind"] = QStringLiteral("animation");
@@ -731,7 +735,11 @@ DemoData DemoData::demo() {
                                          {"banner_url", "/media/banner_winter.png"},
                                          {"banner_kind", "image"},
                                          {"colors", QJsonArray{"#1E3A8A", "#60A5FA"}},
-                                         {"sale_from", QJsonValue::Null},
+                                         // A start with the zone of Moscow, a week ago.
+                                         {"sale_from", QDateTime::currentDateTimeUtc()
+                                                           .addDays(-7)
+                                                           .toOffsetFromUtc(3 * 3600)
+                                                           .toString(Qt::ISODate)},
                                          {"sale_until", QJsonValue::Null},
                                          {"active", true},
                                          {"featured", true},

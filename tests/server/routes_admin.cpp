@@ -1,6 +1,7 @@
 // The administration console: statistics, people, chats, support, reports, promotion codes, economy,
 // stories, the gift and shop catalogues and releases. Every route answers 403 to other accounts.
 #include "routes.h"
+#include "shop_pack.h"
 
 #include <QRandomGenerator>
 
@@ -65,6 +66,25 @@ template <typename List> void upsert(List& list, const QJsonObject& record) {
         }
     }
     list.append(record);
+}
+
+// An item as the console lists it: the sale state of the console in place of the shop's.
+QJsonObject adminItemView(const DemoData& data, const QJsonObject& item, const QString& adminId) {
+    QJsonObject view = shopItemView(data, item, adminId);
+    const bool soldOut = view.contains("left") && view.value("left").toInt() <= 0;
+    view["status"] = shoppack::consoleStatus(item, soldOut);
+    return view;
+}
+
+// A collection as the console lists it: how many items it holds and its sale state.
+QJsonObject adminCollectionView(const DemoData& data, const QJsonObject& collection) {
+    QJsonObject view = collection;
+    int count = 0;
+    for (const QJsonObject& item : data.shopItems)
+        count += item.value("collection") == collection.value("id") ? 1 : 0;
+    view["count"] = count;
+    view["status"] = shoppack::consoleStatus(collection);
+    return view;
 }
 
 QJsonObject merged(QJsonObject base, const QJsonObject& changes) {
@@ -743,7 +763,7 @@ void installAdminRoutes(TestServer& server) {
                      const DemoData& data = server.data();
                      QJsonArray list;
                      for (const QJsonObject& item : data.shopItems)
-                         list.append(shopItemView(data, item, adminId));
+                         list.append(adminItemView(data, item, adminId));
                      return Reply::json(list);
                  }));
 
@@ -760,7 +780,7 @@ void installAdminRoutes(TestServer& server) {
             item["id"] = id.isEmpty() ? data.newId(QStringLiteral("i")) : id;
             if (!item.contains("sold")) item["sold"] = 0;
             data.shopItems.append(item);
-            return Reply::json(shopItemView(data, item, adminId));
+            return Reply::json(adminItemView(data, item, adminId));
         }));
 
     server.route("PUT", "/admin/shop/items/{id}",
@@ -772,7 +792,7 @@ void installAdminRoutes(TestServer& server) {
                      QJsonObject item = merged(*stored, body(request));
                      item["id"] = captures.value(0);
                      upsert(data.shopItems, item);
-                     return Reply::json(shopItemView(data, item, adminId));
+                     return Reply::json(adminItemView(data, item, adminId));
                  }));
 
     server.route("DELETE", "/admin/shop/items/{id}",
@@ -799,7 +819,7 @@ void installAdminRoutes(TestServer& server) {
                  adminOnly(server, [&server](const Request&, const QStringList&, const QString&) {
                      QJsonArray list;
                      for (const QJsonObject& collection : server.data().shopCollections)
-                         list.append(collection);
+                         list.append(adminCollectionView(server.data(), collection));
                      return Reply::json(list);
                  }));
 
@@ -853,18 +873,34 @@ void installAdminRoutes(TestServer& server) {
                 if (part.name != "file") continue;
                 const QString name = part.filename.toLower();
                 const bool video = name.endsWith(".mp4") || name.endsWith(".webm") || name.endsWith(".mov");
-                return Reply::json(QJsonObject{{"url", storeMedia(server.data(), part.filename, part.data)},
-                                               {"kind", video ? "video" : "image"}});
+                QJsonObject reply{{"url", storeMedia(server.data(), part.filename, part.data)},
+                                  {"kind", video ? "video" : "image"}};
+                // A video gets a still to show where it does not play.
+                if (video)
+                    reply["preview_url"] =
+                        storeMedia(server.data(), QStringLiteral("still.png"), shoppack::stillPicture(Qt::darkCyan));
+                return Reply::json(reply);
             }
             return Reply::error(400, QStringLiteral("Нужен файл"));
         }));
 
+    // A shop pack: a zip archive holding shop.json and the files it names by their paths in the archive.
+    // shop.json is one object with three optional lists:
+    //   "collections": collection maps as the console saves them, each with an "id", and "banner": a file;
+    //   "items": item maps as the console saves them, with "media" and "preview": files (a video by its
+    //            .mp4, .webm or .mov name); "collection" names a collection of the pack or of the shop;
+    //   "gifts": gift type maps with "id", "title", "price" and "image": a file.
+    // An entry whose id is already taken replaces it. Everything is checked first: on any fault nothing
+    // is stored and the answer is 400 with the reason.
     server.route("POST", "/admin/shop/import",
-                 adminOnly(server, [](const Request& request, const QStringList&, const QString&) {
-                     // The demo server keeps the archive to itself and imports nothing from it.
+                 adminOnly(server, [&server](const Request& request, const QStringList&, const QString&) {
                      for (const FormPart& part : formParts(request)) {
-                         if (part.name == "file")
-                             return Reply::json(QJsonObject{{"items", 0}, {"collections", 0}, {"gifts", 0}});
+                         if (part.name != "file") continue;
+                         QString fault;
+                         const std::optional<QJsonObject> counts =
+                             shoppack::import(server.data(), part.data, &fault);
+                         if (!counts) return Reply::error(400, fault);
+                         return Reply::json(*counts);
                      }
                      return Reply::error(400, QStringLiteral("Нужен архив каталога"));
                  }));

@@ -1,5 +1,6 @@
 #include "core/api_net.h"
 #include "api_test_support.h"
+#include "pack_zip.h"
 #include "test_registry.h"
 
 #include <QTemporaryDir>
@@ -378,7 +379,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("catalogue.zip"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("PK\x05\x06") + QByteArray(18, '\0')); // an empty zip archive
+        file.write(packzip::writeStored({{"shop.json", "{}"}})); // a pack that adds nothing
         file.close();
         QVERIFY(testsupport::await(Api::uploadPath(path)).value("url").toString().startsWith("/media/"));
         const QJsonObject media =

@@ -122,6 +122,7 @@ private Q_SLOTS:
                              [&progress](double value) { progress.append(value); }};
         const QJsonObject reply = testsupport::await(Api::adminShopMedia(file));
         QCOMPARE(reply.value("kind").toString(), QStringLiteral("video"));
+        QVERIFY(reply.value("preview_url").toString().startsWith("/media/"));
         QVERIFY(!progress.isEmpty());
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QCOMPARE(progress.last(), 1.0);
