@@ -215,6 +215,13 @@ private Q_SLOTS:
         QCOMPARE(screen->searchField()->field()->text(), QStringLiteral("ёж"));
         QTRY_VERIFY(!named<DialogAction>(screen, "resetFilters"));
         QVERIFY(named<EmptyState>(screen, "listEmpty"));
+
+        // The clear button asks again without the text.
+        tap(screen->searchField()->clearButton());
+        ss.shop.clock->advance(StoreListModel::kSearchPauseMs);
+        QTRY_COMPARE(ss.queries().last(), QStringLiteral("sort=price_desc&offset=0&limit=60"));
+        QTRY_VERIFY(screen->grid()->isVisible());
+        QTRY_VERIFY(!named<EmptyState>(screen, "listEmpty"));
     }
 
     void closingAnItemSheetReloadsTheFirstPage() {
@@ -324,6 +331,13 @@ private Q_SLOTS:
         QVERIFY(!screen->grid()->isVisible());
         QVERIFY(named<EmptyState>(screen, "inventoryEmpty")->isVisible());
         QCOMPARE(ss.shop.requests("/shop/inventory"), 1);
+
+        // Closing an item's sheet loads the inventory again; the kind stays.
+        tap(chip(screen, "kindChip_wallpaper"));
+        tap(screen->grid()->cards().first());
+        closeSheets(screen);
+        QTRY_COMPARE(ss.shop.requests("/shop/inventory"), 2);
+        QVERIFY(chip(screen, "kindChip_wallpaper")->isSelected());
     }
 
     void failedLoadOffersRetry() {
