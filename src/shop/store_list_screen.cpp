@@ -181,6 +181,18 @@ ChoiceStrip* chipStrip(double height, QList<Chip*> chips, const QString& name) {
     return strip;
 }
 
+// The items with this device's worn mark in place of the server's flag; `all` marks every item, else only
+// the owned ones (the mark shows on nothing else). Items whose mark is right are not copied.
+QList<QJsonObject> markWorn(QList<QJsonObject> items, bool all) {
+    for (QJsonObject& item : items) {
+        if (!all && !records::flagOf(item, "owned")) continue;
+        const bool worn = isEquipped(item);
+        if (!item.value(QLatin1String("equipped")).isBool() || records::flagOf(item, "equipped") != worn)
+            item.insert(QStringLiteral("equipped"), worn);
+    }
+    return items;
+}
+
 QList<Chip*> kindChips(const QString& selected, const std::function<void(const QString&)>& choose) {
     QList<Chip*> chips;
     auto* all = new Chip(QStringLiteral("Всё"), selected.isEmpty(), [choose] { choose(QString()); });
@@ -264,6 +276,8 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
     connect(bar, &QScrollBar::rangeChanged, this, &StoreListScreen::checkEnd);
     connect(m_model, &StoreListModel::changed, this, &StoreListScreen::redraw);
     connect(m_model, &StoreListModel::failed, this, [this](const QString& text) { toast(this, text, true); });
+    // Something put on or taken off in a sheet above shows at once.
+    connect(&AppState::instance(), &AppState::changed, this, &StoreListScreen::syncBody);
     redraw();
     m_model->load();
 }
@@ -334,7 +348,7 @@ void StoreListScreen::syncCount() {
 void StoreListScreen::syncBody() {
     const auto& items = m_model->items();
     m_skeleton->setVisible(!items);
-    m_grid->setItems(items ? *items : QList<QJsonObject>());
+    m_grid->setItems(items ? markWorn(*items, false) : QList<QJsonObject>());
     m_grid->setVisible(items && !items->isEmpty());
     m_more->setVisible(m_model->loadingMore());
     const bool empty = items && items->isEmpty();
@@ -418,10 +432,7 @@ InventoryScreen::InventoryScreen(QWidget* parent)
 }
 
 QList<QJsonObject> InventoryScreen::shownItems() const {
-    QList<QJsonObject> list = m_model->shown();
-    for (QJsonObject& item : list)
-        item.insert(QStringLiteral("equipped"), isEquipped(item));
-    return list;
+    return markWorn(m_model->shown(), true);
 }
 
 void InventoryScreen::redraw() {

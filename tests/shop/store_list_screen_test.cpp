@@ -304,16 +304,31 @@ private Q_SLOTS:
     void init() { ss.begin(); }
     void cleanup() { ss.end(); }
 
-    // Alice owns the starry night (not worn, says the server) and the mint waves (worn, says the server).
+    // Alice owns the starry night (not worn, says the server) and the mint waves (worn, says the server);
+    // the list of wallpapers and the inventory both show what this device wears.
+    void wornMarkFollowsThisDevice_data() {
+        QTest::addColumn<bool>("inventory");
+        QTest::newRow("inventory") << true;
+        QTest::newRow("list") << false;
+    }
     void wornMarkFollowsThisDevice() {
+        QFETCH(bool, inventory);
         appState().setShopWallpaper(QStringLiteral("i2"), QStringLiteral("/media/shop_i2.png"),
                                     QStringLiteral("image"));
-        InventoryScreen* screen = ss.openInventory();
-        QVERIFY(screen);
-        QCOMPARE(ownedPills(screen->grid()), (QStringList{"Звёздная ночь=Надето", "Мятные волны=Есть"}));
+        shop::ItemGrid* grid = nullptr;
+        if (inventory) {
+            InventoryScreen* screen = ss.openInventory();
+            QVERIFY(screen);
+            grid = screen->grid();
+        } else {
+            StoreListScreen* screen = ss.openList({.title = "Обои", .kind = "wallpaper", .filter = "owned"});
+            QVERIFY(screen);
+            grid = screen->grid();
+        }
+        QCOMPARE(ownedPills(grid), (QStringList{"Звёздная ночь=Надето", "Мятные волны=Есть"}));
         appState().setShopWallpaper(QStringLiteral("i19"), QStringLiteral("/media/shop_i19.png"),
                                     QStringLiteral("image"));
-        QTRY_COMPARE(ownedPills(screen->grid()), (QStringList{"Звёздная ночь=Есть", "Мятные волны=Надето"}));
+        QTRY_COMPARE(ownedPills(grid), (QStringList{"Звёздная ночь=Есть", "Мятные волны=Надето"}));
     }
 
     void selectedChipStaysSelected() {
@@ -354,6 +369,15 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->grid()->items().size(), 2);
         QTRY_VERIFY(!named<EmptyState>(screen, "inventoryFailed"));
         QCOMPARE(ss.shop.requests("/shop/inventory"), 2);
+
+        // Once items are shown, a failed reload keeps them and says why.
+        ss.server().addFault(refusal("GET", "^/shop/inventory$", "Склад закрыт", 500, 1));
+        ToastLog toasts(screen);
+        tap(screen->grid()->cards().first());
+        closeSheets(screen);
+        QTRY_COMPARE(toasts.texts(), QStringList{"Склад закрыт"});
+        QCOMPARE(screen->grid()->items().size(), 2);
+        QVERIFY(!named<EmptyState>(screen, "inventoryFailed"));
     }
 
     void pictures_data() {
