@@ -168,7 +168,7 @@ private:
 };
 
 // A strip of choice chips that scrolls sideways when narrow.
-ChoiceStrip* chipStrip(double height, QList<Chip*> chips, const QString& name) {
+ChoiceStrip* listChipStrip(double height, QList<Chip*> chips, const QString& name) {
     auto* strip = new ChoiceStrip(
         height, int(chips.size()),
         [chips](int i) -> QWidget* {
@@ -183,7 +183,7 @@ ChoiceStrip* chipStrip(double height, QList<Chip*> chips, const QString& name) {
 
 // The items with this device's worn mark in place of the server's flag; `all` marks every item, else only
 // the owned ones (the mark shows on nothing else). Items whose mark is right are not copied.
-QList<QJsonObject> markWorn(QList<QJsonObject> items, bool all) {
+QList<QJsonObject> listMarkWorn(QList<QJsonObject> items, bool all) {
     for (QJsonObject& item : items) {
         if (!all && !records::flagOf(item, "owned")) continue;
         const bool worn = isEquipped(item);
@@ -193,7 +193,7 @@ QList<QJsonObject> markWorn(QList<QJsonObject> items, bool all) {
     return items;
 }
 
-QList<Chip*> kindChips(const QString& selected, const std::function<void(const QString&)>& choose) {
+QList<Chip*> listKindChips(const QString& selected, const std::function<void(const QString&)>& choose) {
     QList<Chip*> chips;
     auto* all = new Chip(QStringLiteral("Всё"), selected.isEmpty(), [choose] { choose(QString()); });
     all->setObjectName(QStringLiteral("kindChip_all"));
@@ -233,8 +233,8 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
         const QString kind = !key.isEmpty() && key == m_model->kind() ? QString() : key;
         m_model->set({.kind = kind});
     };
-    m_kindChips = kindChips(m_model->kind(), chooseKind);
-    column()->addWidget(chipStrip(40, m_kindChips, QStringLiteral("kindChips")));
+    m_kindChips = listKindChips(m_model->kind(), chooseKind);
+    column()->addWidget(listChipStrip(40, m_kindChips, QStringLiteral("kindChips")));
     addSpace(6);
 
     QList<shop::Choice> filters = shop::filters();
@@ -249,7 +249,7 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
         chip->setObjectName(QStringLiteral("filterChip_") + filter.key);
         m_filterChips.append(chip);
     }
-    column()->addWidget(chipStrip(44, m_filterChips, QStringLiteral("filterChips")));
+    column()->addWidget(listChipStrip(44, m_filterChips, QStringLiteral("filterChips")));
     addSpace(4);
 
     m_count =
@@ -348,7 +348,7 @@ void StoreListScreen::syncCount() {
 void StoreListScreen::syncBody() {
     const auto& items = m_model->items();
     m_skeleton->setVisible(!items);
-    m_grid->setItems(items ? markWorn(*items, false) : QList<QJsonObject>());
+    m_grid->setItems(items ? listMarkWorn(*items, false) : QList<QJsonObject>());
     m_grid->setVisible(items && !items->isEmpty());
     m_more->setVisible(m_model->loadingMore());
     const bool empty = items && items->isEmpty();
@@ -405,8 +405,8 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     setObjectName(QStringLiteral("inventoryScreen"));
     setColumnMargins(16, 0, 24);
     // Tapping the selected kind keeps it.
-    m_kindChips = kindChips(QString(), [this](const QString& key) { m_model->setKind(key); });
-    column()->addWidget(chipStrip(48, m_kindChips, QStringLiteral("kindChips")));
+    m_kindChips = listKindChips(QString(), [this](const QString& key) { m_model->setKind(key); });
+    column()->addWidget(listChipStrip(48, m_kindChips, QStringLiteral("kindChips")));
     addSpace(10);
 
     m_skeleton = new shop::GridSkeleton;
@@ -432,7 +432,7 @@ InventoryScreen::InventoryScreen(QWidget* parent)
 }
 
 QList<QJsonObject> InventoryScreen::shownItems() const {
-    return markWorn(m_model->shown(), true);
+    return listMarkWorn(m_model->shown(), true);
 }
 
 void InventoryScreen::redraw() {

@@ -57,22 +57,22 @@ struct ListSession {
     QStringList queries() const { return shop.itemQueries(); }
 };
 
-QString countLine(QWidget* screen) {
+QString listCountLine(QWidget* screen) {
     return named<TextLabel>(screen, "countLine")->text();
 }
 
-shop::Chip* chip(QWidget* screen, const QString& name) {
+shop::Chip* listChip(QWidget* screen, const QString& name) {
     return named<shop::Chip>(screen, name);
 }
 
 // Every open sheet closes as the person would close it (the item sheet above a page).
-void closeSheets(QWidget* anywhere) {
+void listCloseSheets(QWidget* anywhere) {
     if (OverlayHost* host = OverlayHost::of(anywhere))
         while (host->dismissTopmost()) {
         }
 }
 
-QStringList ownedPills(shop::ItemGrid* grid) {
+QStringList listOwnedPills(shop::ItemGrid* grid) {
     QStringList pills;
     for (shop::ItemCard* card : grid->cards())
         pills.append(card->values().title + QLatin1Char('=') +
@@ -80,7 +80,7 @@ QStringList ownedPills(shop::ItemGrid* grid) {
     return pills;
 }
 
-void typeInto(shop::SearchField* field, const QString& text) {
+void listTypeInto(shop::SearchField* field, const QString& text) {
     QLineEdit* line = field->field()->lineEdit();
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         ss.server().addFault(reply("GET", "^/shop/items$", QJsonObject{{"items", items}, {"total", total}}));
         StoreListScreen* screen = ss.openList({.title = "Рамки"});
         QVERIFY(screen);
-        QCOMPARE(countLine(screen), line);
+        QCOMPARE(listCountLine(screen), line);
         QCOMPARE(screen->grid()->isVisible(), total > 0);
         QCOMPARE(bool(named<EmptyState>(screen, "listEmpty")), total == 0);
     }
@@ -165,22 +165,22 @@ private Q_SLOTS:
         ToastLog toasts(screen);
         QTRY_COMPARE(toasts.texts(), QStringList{"Витрина на ремонте"});
         QVERIFY(named<QWidget>(screen, "gridSkeleton")->isVisible());
-        QCOMPARE(countLine(screen), QStringLiteral(" "));
+        QCOMPARE(listCountLine(screen), QStringLiteral(" "));
     }
 
     void selectedKindChipClearsOnSecondTap() {
         StoreListScreen* screen = ss.openList({.title = "Магазин"});
         QVERIFY(screen);
-        QVERIFY(chip(screen, "kindChip_all")->isSelected());
-        tap(chip(screen, "kindChip_frame"));
+        QVERIFY(listChip(screen, "kindChip_all")->isSelected());
+        tap(listChip(screen, "kindChip_frame"));
         QTRY_COMPARE(screen->model()->inFlight(), 0);
-        QVERIFY(chip(screen, "kindChip_frame")->isSelected());
-        QVERIFY(!chip(screen, "kindChip_all")->isSelected());
+        QVERIFY(listChip(screen, "kindChip_frame")->isSelected());
+        QVERIFY(!listChip(screen, "kindChip_all")->isSelected());
         QCOMPARE(shoptest::kindsOf(screen->grid()->items()), QStringList{"frame"});
-        tap(chip(screen, "kindChip_frame"));
+        tap(listChip(screen, "kindChip_frame"));
         QTRY_COMPARE(screen->model()->inFlight(), 0);
-        QVERIFY(!chip(screen, "kindChip_frame")->isSelected());
-        QVERIFY(chip(screen, "kindChip_all")->isSelected());
+        QVERIFY(!listChip(screen, "kindChip_frame")->isSelected());
+        QVERIFY(listChip(screen, "kindChip_all")->isSelected());
         QCOMPARE(ss.queries(),
                  (QStringList{"sort=popular&offset=0&limit=60", "kind=frame&sort=popular&offset=0&limit=60",
                               "sort=popular&offset=0&limit=60"}));
@@ -191,7 +191,7 @@ private Q_SLOTS:
     void resetFiltersKeepsSearchAndSort() {
         StoreListScreen* screen = ss.openList({.title = "Магазин"});
         QVERIFY(screen);
-        typeInto(screen->searchField(), QStringLiteral("ёж"));
+        listTypeInto(screen->searchField(), QStringLiteral("ёж"));
         ss.shop.clock->advance(StoreListModel::kSearchPauseMs);
         QTRY_VERIFY(named<EmptyState>(screen, "listEmpty"));
         QVERIFY(!named<DialogAction>(screen, "resetFilters"));
@@ -202,16 +202,16 @@ private Q_SLOTS:
         tap(order);
         QTRY_COMPARE(screen->model()->sort(), QStringLiteral("price_desc"));
         QVERIFY(named<QWidget>(screen, "sortButton")->property("marked").toBool());
-        tap(chip(screen, "filterChip_sale"));
+        tap(listChip(screen, "filterChip_sale"));
         QTRY_COMPARE(screen->model()->inFlight(), 0);
         DialogAction* reset = nullptr;
         QTRY_VERIFY((reset = named<DialogAction>(screen, "resetFilters")));
-        QCOMPARE(countLine(screen), QStringLiteral("Ничего · Сначала дорогие"));
+        QCOMPARE(listCountLine(screen), QStringLiteral("Ничего · Сначала дорогие"));
 
         reset->trigger();
         QTRY_COMPARE(screen->model()->inFlight(), 0);
         QCOMPARE(ss.queries().last(), QStringLiteral("q=ёж&sort=price_desc&offset=0&limit=60"));
-        QVERIFY(!chip(screen, "filterChip_sale")->isSelected());
+        QVERIFY(!listChip(screen, "filterChip_sale")->isSelected());
         QCOMPARE(screen->searchField()->field()->text(), QStringLiteral("ёж"));
         QTRY_VERIFY(!named<DialogAction>(screen, "resetFilters"));
         QVERIFY(named<EmptyState>(screen, "listEmpty"));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QList<shop::ItemCard*> cards = screen->grid()->cards();
         QVERIFY(!cards.isEmpty());
         tap(cards.first());
-        closeSheets(screen);
+        listCloseSheets(screen);
         QTRY_COMPARE(ss.queries().size(), 2);
         QTRY_COMPARE(screen->model()->inFlight(), 0);
         QCOMPARE(ss.queries().at(1), QStringLiteral("kind=frame&sort=popular&offset=0&limit=60"));
@@ -243,7 +243,7 @@ private Q_SLOTS:
         StoreListScreen* screen = ss.openList({.title = "Всё"});
         QVERIFY(screen);
         QCOMPARE(screen->grid()->items().size(), 60);
-        QCOMPARE(countLine(screen), QStringLiteral("130 товаров · Популярные"));
+        QCOMPARE(listCountLine(screen), QStringLiteral("130 товаров · Популярные"));
         QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
         ss.server().addFault(shoptest::lateItems(300));
         bar->setValue(bar->maximum() - StoreListScreen::kAheadPx + 10);
@@ -325,34 +325,34 @@ private Q_SLOTS:
             QVERIFY(screen);
             grid = screen->grid();
         }
-        QCOMPARE(ownedPills(grid), (QStringList{"Звёздная ночь=Надето", "Мятные волны=Есть"}));
+        QCOMPARE(listOwnedPills(grid), (QStringList{"Звёздная ночь=Надето", "Мятные волны=Есть"}));
         appState().setShopWallpaper(QStringLiteral("i19"), QStringLiteral("/media/shop_i19.png"),
                                     QStringLiteral("image"));
-        QTRY_COMPARE(ownedPills(grid), (QStringList{"Звёздная ночь=Есть", "Мятные волны=Надето"}));
+        QTRY_COMPARE(listOwnedPills(grid), (QStringList{"Звёздная ночь=Есть", "Мятные волны=Надето"}));
     }
 
     void selectedChipStaysSelected() {
         InventoryScreen* screen = ss.openInventory();
         QVERIFY(screen);
-        tap(chip(screen, "kindChip_wallpaper"));
-        QVERIFY(chip(screen, "kindChip_wallpaper")->isSelected());
-        tap(chip(screen, "kindChip_wallpaper"));
-        QVERIFY(chip(screen, "kindChip_wallpaper")->isSelected());
-        QVERIFY(!chip(screen, "kindChip_all")->isSelected());
+        tap(listChip(screen, "kindChip_wallpaper"));
+        QVERIFY(listChip(screen, "kindChip_wallpaper")->isSelected());
+        tap(listChip(screen, "kindChip_wallpaper"));
+        QVERIFY(listChip(screen, "kindChip_wallpaper")->isSelected());
+        QVERIFY(!listChip(screen, "kindChip_all")->isSelected());
         QCOMPARE(screen->grid()->items().size(), 2);
         // A kind she owns nothing of: the empty notice.
-        tap(chip(screen, "kindChip_cover"));
-        QVERIFY(!chip(screen, "kindChip_wallpaper")->isSelected());
+        tap(listChip(screen, "kindChip_cover"));
+        QVERIFY(!listChip(screen, "kindChip_wallpaper")->isSelected());
         QVERIFY(!screen->grid()->isVisible());
         QVERIFY(named<EmptyState>(screen, "inventoryEmpty")->isVisible());
         QCOMPARE(ss.shop.requests("/shop/inventory"), 1);
 
         // Closing an item's sheet loads the inventory again; the kind stays.
-        tap(chip(screen, "kindChip_wallpaper"));
+        tap(listChip(screen, "kindChip_wallpaper"));
         tap(screen->grid()->cards().first());
-        closeSheets(screen);
+        listCloseSheets(screen);
         QTRY_COMPARE(ss.shop.requests("/shop/inventory"), 2);
-        QVERIFY(chip(screen, "kindChip_wallpaper")->isSelected());
+        QVERIFY(listChip(screen, "kindChip_wallpaper")->isSelected());
     }
 
     void failedLoadOffersRetry() {
@@ -374,7 +374,7 @@ private Q_SLOTS:
         ss.server().addFault(refusal("GET", "^/shop/inventory$", "Склад закрыт", 500, 1));
         ToastLog toasts(screen);
         tap(screen->grid()->cards().first());
-        closeSheets(screen);
+        listCloseSheets(screen);
         QTRY_COMPARE(toasts.texts(), QStringList{"Склад закрыт"});
         QCOMPARE(screen->grid()->items().size(), 2);
         QVERIFY(!named<EmptyState>(screen, "inventoryFailed"));
