@@ -50,6 +50,10 @@ QString SectionPage::title() const {
     return m_title->text();
 }
 
+void SectionPage::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
 void SectionPage::setColumnMargins(int side, int top, int bottom) {
     m_column->setContentsMargins(side, top, side, bottom);
 }

@@ -20,6 +20,7 @@ public:
 
     QScrollArea* scrollArea() const { return m_scroll; }
     QString title() const;
+    void setTitle(const QString& title);
 
 protected:
     QVBoxLayout* column() const { return m_column; }

@@ -1,0 +1,218 @@
+// The shop's long views: the item list paging through 5 000 items from the in-process test server, scrolled
+// to its end in wheel-sized steps (each further page waited for outside the clock) and back; then the shop
+// home with every row full, scrolled end to end, down and then along each of its rows. Every step (the view
+// moved, then the window painted) is timed; it prints the median and worst paint, goal under 8 ms. Run as
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/store_bench
+#include "bench_app.h"
+#include "bench_report.h"
+#include "shop/store_list_screen.h"
+#include "shop/store_screen.h"
+#include "test_server.h"
+#include "test_support.h"
+#include "ui/fonts.h"
+#include "ui/lazy_list.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 5000;
+constexpr int kPictures = 8;
+constexpr int kStepDownPx = 120;
+constexpr int kStepUpPx = 240;
+
+QByteArray benchPicture(int n) {
+    QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient fill(0, 0, 240, 240);
+    fill.setColorAt(0, QColor::fromHsv(n * 45 % 360, 160, 230));
+    fill.setColorAt(1, QColor::fromHsv((n * 45 + 120) % 360, 200, 120));
+    p.fillRect(image.rect(), fill);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The bench's own catalogue: every kind, rarity and mark a card shows, so that every home row fills.
+void generateItems(DemoData& data, int count) {
+    for (int n = 0; n < kPictures; ++n)
+        data.media.insert(QStringLiteral("bench_shop_%1.png").arg(n), benchPicture(n));
+    const QStringList kinds{"cover", "frame", "effect", "wallpaper"};
+    const QStringList rarities{"common", "rare", "epic", "legendary"};
+    data.shopItems.clear();
+    for (int i = 1; i <= count; ++i) {
+        const QString picture = QStringLiteral("/media/bench_shop_%1.png").arg(i % kPictures);
+        QJsonObject item{{"id", QStringLiteral("g%1").arg(i)},
+                         {"kind", kinds.at(i % kinds.size())},
+                         {"title", QStringLiteral("Товар номер %1").arg(i)},
+                         {"description", ""},
+                         {"rarity", rarities.at(i / 4 % rarities.size())},
+                         {"price", i % 13 == 0 ? 0 : 10 + i % 900},
+                         {"discount", i % 3 == 0 ? 15 : 0},
+                         {"premium_free", i % 11 == 0},
+                         {"premium_only", false},
+                         {"sold", count - i},
+                         {"is_new", i % 5 == 0},
+                         {"featured", i % 6 == 0},
+                         {"collection", i % 50 == 0 ? "winter" : ""},
+                         {"media_url", picture},
+                         {"media_kind", "image"},
+                         {"preview_url", picture},
+                         {"tags", ""},
+                         {"active", true}};
+        if (i % 7 == 0) item.insert("supply", 100 + i % 50);
+        data.shopItems.append(item);
+    }
+}
+
+void settle(int turns = 50) {
+    for (int i = 0; i < turns; ++i)
+        QApplication::processEvents();
+}
+
+struct Scroll {
+    std::vector<double> paints;
+    bool reachedEnd = false;
+};
+
+// One step: the bar moved, then the window painted, both timed.
+void timedStep(Scroll& scroll, QWidget& window, QScrollBar* bar, int value) {
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    bar->setValue(value);
+    window.repaint();
+    scroll.paints.push_back(timer.nsecsElapsed() / 1e6);
+}
+
+// The list to its last item and back: a further page is waited for outside the clock.
+Scroll scrollList(QWidget& window, StoreListScreen* list) {
+    Scroll scroll;
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    StoreListModel* model = list->model();
+    window.repaint();
+    for (int guard = 0; guard < 100000; ++guard) {
+        bench::waitFor([model] { return !model->loadingMore(); }, 60000);
+        settle(2);
+        const bool allHeld = model->items() && model->items()->size() >= model->total();
+        if (bar->value() >= bar->maximum() && allHeld) break;
+        timedStep(scroll, window, bar, std::min(bar->value() + kStepDownPx, bar->maximum()));
+    }
+    scroll.reachedEnd = model->items() && model->items()->size() == kItems && bar->value() == bar->maximum();
+    for (int v = bar->maximum() - kStepUpPx; v > 0; v -= kStepUpPx)
+        timedStep(scroll, window, bar, v);
+    timedStep(scroll, window, bar, 0);
+    return scroll;
+}
+
+// One bar from its start to its end and back.
+void scrollBar(Scroll& scroll, QWidget& window, QScrollBar* bar) {
+    for (int v = kStepDownPx; v < bar->maximum(); v += kStepDownPx)
+        timedStep(scroll, window, bar, v);
+    timedStep(scroll, window, bar, bar->maximum());
+    for (int v = bar->maximum() - kStepUpPx; v > 0; v -= kStepUpPx)
+        timedStep(scroll, window, bar, v);
+    timedStep(scroll, window, bar, 0);
+}
+
+void report(bench::Report& report, const std::string& name, const Scroll& scroll) {
+    const bench::Stats stats = bench::statsOf(scroll.paints);
+    std::printf("%s: %zu steps, median paint %.2f ms, worst paint %.2f ms\n", name.c_str(),
+                scroll.paints.size(), stats.median, stats.worst);
+    report.samples(name + " paint", scroll.paints, bench::Goal::worstUnder(8));
+}
+
+// The home's vertical page: the scroll area of the screen that scrolls furthest down.
+QAbstractScrollArea* homePage(QWidget* home) {
+    QAbstractScrollArea* best = nullptr;
+    for (QAbstractScrollArea* area : home->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible() || area->verticalScrollBar()->maximum() <= 0) continue;
+        if (!best || area->verticalScrollBar()->maximum() > best->verticalScrollBar()->maximum()) best = area;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    bench::useHome(home);
+    QApplication app(argc, argv);
+    loadAppFonts();
+    bench::Report bench("store_bench");
+
+    std::unique_ptr<TestServer> server = testsupport::freshInstall();
+    generateItems(server->data(), kItems);
+    testsupport::signIn(QStringLiteral("alice"));
+
+    // The item list, as the home's "Все" opens it.
+    {
+        QWidget window;
+        window.resize(440, 860);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new StoreListScreen({.title = QStringLiteral("Все товары")});
+        layout->addWidget(list);
+        window.show();
+        if (!bench::waitFor([list] { return list->model()->items().has_value(); }, 60000)) {
+            bench.failed("list paint", "the first page did not load");
+            return bench.exitCode();
+        }
+        settle(100);
+        const Scroll scroll = scrollList(window, list);
+        std::printf("list: %lld items held, %d rows built at the end\n",
+                    qlonglong(list->model()->items()->size()), list->grid()->rowList()->builtCount());
+        report(bench, "list of 5000 items", scroll);
+        if (!scroll.reachedEnd) bench.failed("list of 5000 items paint", "the list did not reach its end");
+    }
+
+    // The home with every row full.
+    {
+        QWidget window;
+        window.resize(440, 860);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* store = new StoreScreen;
+        layout->addWidget(store);
+        window.show();
+        QAbstractScrollArea* page = nullptr;
+        bench::waitFor([&] { return (page = homePage(store)) != nullptr; }, 20000);
+        if (!page) {
+            bench.failed("home paint", "the home shows no scrolling page");
+            return bench.exitCode();
+        }
+        settle(100);
+        Scroll scroll;
+        window.repaint();
+        scrollBar(scroll, window, page->verticalScrollBar());
+        // Then along every row that scrolls sideways.
+        for (QAbstractScrollArea* area : store->findChildren<QAbstractScrollArea*>()) {
+            QScrollBar* along = area->horizontalScrollBar();
+            if (along->maximum() <= 0) continue;
+            if (auto* scrolling = qobject_cast<QScrollArea*>(page)) scrolling->ensureWidgetVisible(area);
+            scrollBar(scroll, window, along);
+        }
+        report(bench, "home with every row full", scroll);
+    }
+    return bench.exitCode();
+}
