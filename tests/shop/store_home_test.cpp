@@ -245,20 +245,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("pageTitle"); // empty: nothing stays pushed (the sheet)
         QTest::addColumn<int>("reloads");
-        QTest::newRow("item card") << "card"
-                                   << "" << 1;
-        QTest::newRow("filter chip") << "chip-sale"
-                                     << "Скидки" << 1;
-        QTest::newRow("kind tile") << "tile-wallpaper"
-                                   << "Обои" << 1;
-        QTest::newRow("search field") << "storeSearch"
-                                      << "Поиск" << 1;
-        QTest::newRow("inventory tile") << "tile-mine"
-                                        << "Мои предметы" << 1;
-        QTest::newRow("inventory button") << "storeInventory"
-                                          << "Мои предметы" << 1;
-        QTest::newRow("wallet") << "balanceChip"
-                                << "" << 0;
+        const auto row = [](const char* name, const char* opener, const char* title, int reloads) {
+            QTest::newRow(name) << QString(opener) << QString(title) << reloads;
+        };
+        row("item card", "card", "", 1);
+        row("filter chip", "chip-sale", "Скидки", 1);
+        row("kind tile", "tile-wallpaper", "Обои", 1);
+        row("search field", "storeSearch", "Поиск", 1);
+        row("row's all button", "header-Скидки", "Скидки", 1);
+        row("inventory tile", "tile-mine", "Мои предметы", 1);
+        row("inventory button", "storeInventory", "Мои предметы", 1);
+        row("gifts tile", "tile-gifts", "", 0);
+        row("wallet", "balanceChip", "", 0);
     }
     void closingWhatItOpenedReloads() {
         QFETCH(QString, opener);
@@ -269,6 +267,8 @@ private Q_SLOTS:
         const int loads = ss.homeLoads();
         QWidget* target =
             opener == "card" ? screen->findChild<shop::ItemCard*>() : screen->findChild<QWidget*>(opener);
+        QVERIFY(target);
+        if (opener.startsWith("header-")) target = static_cast<shop::SectionHeader*>(target)->allButton();
         QVERIFY(target);
         if (opener == "storeSearch")
             target = static_cast<QWidget*>(static_cast<shop::SearchField*>(target)->field());
@@ -331,6 +331,22 @@ private Q_SLOTS:
         homeTap(refresh);
         QTRY_COMPARE(ss.homeLoads(), loads + 1);
         QTRY_VERIFY(!screen->pull()->isRefreshing());
+    }
+
+    // A large generated catalogue fills every row and the collections.
+    void generatedCatalogueFillsEveryRow() {
+        setShopBanners(ss.server->data(), 3);
+        addGeneratedShopItems(ss.server->data(), 400);
+        StoreScreen* screen = ss.open();
+        QVERIFY(screen);
+        for (const QString title :
+             {"Хиты", "Только сейчас", "Новинки", "Скидки", "Бесплатно", "Популярное"}) {
+            auto* strip = screen->findChild<shop::LazyStrip*>("strip-" + title);
+            QVERIFY2(strip, qPrintable(title));
+            QCOMPARE(strip->count(), 12);
+        }
+        QCOMPARE(screen->findChild<shop::LazyStrip*>("strip-collections")->count(), 3);
+        QCOMPARE(screen->findChild<HomeBanners*>()->count(), 3);
     }
 
     // Item cards are built only near the view: a long row builds the first few, more as it scrolls.
