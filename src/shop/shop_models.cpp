@@ -192,12 +192,28 @@ StoreHomeModel::StoreHomeModel(QObject* parent)
 }
 
 QCoro::Task<> StoreHomeModel::load() {
+    // Loads may overlap (a pull while a closed page's reload runs): only the latest one's answer counts,
+    // so that an older reply never replaces a newer page or balance.
+    const int request = ++m_requests;
     QPointer<StoreHomeModel> self(this);
+    ++m_inFlight;
     auto reply = co_await attempt(Api::shopHome());
     if (!self) co_return;
-    if (!reply) {
+    --m_inFlight;
+    if (request != m_requests) co_return;
+    std::exception_ptr failure = reply.failure();
+    if (reply) {
+        try {
+            for (const char* key :
+                 {"banners", "kinds", "featured", "limited", "new", "sale", "free", "collections", "popular"})
+                shop::maps(reply->value(QLatin1String(key)));
+        } catch (const FormatError&) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
         // An earlier reply stays on screen.
-        m_error = reply.error();
+        m_error = userErrorText(failure);
         Q_EMIT changed();
         co_return;
     }

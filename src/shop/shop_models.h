@@ -126,7 +126,11 @@ public:
     bool showsSkeleton() const { return !m_reply && !m_error; }
     bool showsFailure() const { return !m_reply && m_error; }
 
+    // Only the latest of overlapping loads applies its answer (or failure).
     QCoro::Task<> load();
+    int requestCount() const { return m_requests; }
+    // Loads sent and not yet answered, stale ones included.
+    int inFlight() const { return m_inFlight; }
     // The tick runs only while the page is shown.
     void setShown(bool shown);
     bool ticking() const;
@@ -140,6 +144,8 @@ private:
     std::optional<QString> m_error;
     qint64 m_balance;
     ShopTimer* m_tick;
+    int m_requests = 0;
+    int m_inFlight = 0;
 };
 
 // The owned items, filtered by kind in the view. A failed load is kept apart from an empty inventory.

@@ -155,9 +155,11 @@ void installShopRoutes(TestServer& server) {
             QJsonArray banners;
             for (const QJsonObject& collection : data.shopCollections) {
                 if (collection.value("featured").toBool())
-                    banners.append(QJsonObject{{"collection", collection.value("id")},
+                    banners.append(QJsonObject{{"id", collection.value("id")},
                                                {"title", collection.value("title")},
                                                {"subtitle", collection.value("subtitle")},
+                                               {"colors", collection.value("colors")},
+                                               {"sale_until", collection.value("sale_until")},
                                                {"banner_url", collection.value("banner_url")},
                                                {"banner_kind", collection.value("banner_kind")}});
             }

@@ -28,6 +28,46 @@ void useShopCatalogue(DemoData& data, int count) {
     }
 }
 
+void addGeneratedShopItems(DemoData& data, int count) {
+    static const QStringList kinds{"cover", "frame", "effect", "wallpaper"};
+    static const QStringList rarities{"common", "rare", "epic", "legendary"};
+    static const QStringList words{"Аврора", "Бриз", "Вихрь", "Гранат", "Дюна", "Иней", "Комета", "Лагуна"};
+    QStringList collections;
+    for (const QJsonObject& collection : data.shopCollections)
+        collections.append(collection.value("id").toString());
+    for (int i = 1; i <= count; ++i) {
+        const QString id = QStringLiteral("g%1").arg(i);
+        // Steps that share no factor, so that the traits mix instead of repeating together.
+        const int price = i % 11 == 0 ? 0 : 10 * (1 + (i * 37) % 300);
+        QJsonObject item{{"id", id},
+                         {"kind", kinds.at(i % kinds.size())},
+                         {"title", QStringLiteral("%1 %2").arg(words.at(i % words.size())).arg(i)},
+                         {"description", ""},
+                         {"rarity", rarities.at((i / 4) % rarities.size())},
+                         {"price", price},
+                         {"discount", i % 5 == 0 ? 5 * (1 + i % 7) : 0},
+                         {"premium_free", i % 13 == 0},
+                         {"premium_only", false},
+                         {"sold", (i * 53) % 500},
+                         {"is_new", i % 7 == 0},
+                         {"featured", i % 9 == 0},
+                         {"media_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"media_kind", "image"},
+                         {"preview_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"collection", collections.isEmpty() || i % 3 == 0
+                                            ? QJsonValue(QJsonValue::Null)
+                                            : QJsonValue(collections.at(i % collections.size()))},
+                         {"tags", ""},
+                         {"active", true},
+                         {"sort", 0}};
+        if (i % 17 == 0) {
+            item["supply"] = 100;
+            item["sold"] = i % 100;
+        }
+        data.shopItems.append(item);
+    }
+}
+
 void setShopBanners(DemoData& data, int count) {
     const QList<QJsonObject> extra{
         QJsonObject{{"id", "bloom"},

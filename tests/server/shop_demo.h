@@ -9,6 +9,10 @@
 // most sold first in their order, with ids "b1", "b2", ...
 void useShopCatalogue(DemoData& data, int count);
 
+// Adds `count` items with ids "g1", "g2", ...: every kind and rarity by turns, some in each collection,
+// prices from free to a few thousand, some on sale, new, featured or limited.
+void addGeneratedShopItems(DemoData& data, int count);
+
 // A 1 × 1 GIF of two frames (red, blue) that loops for ever: the smallest animated picture.
 QByteArray loopingGif();
 
