@@ -15,7 +15,7 @@
 #include "admin/support_chat.h"
 #include "bench_app.h"
 #include "bench_report.h"
-#include "shop_pack.h"
+#include "shop_demo.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/fonts.h"
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     data.addManyStories(kStories);
     data.addManyReports(kReports);
     data.addSupportMessages(QStringLiteral("c6"), kSupportMessages - int(data.messages.value("c6").size()));
-    shoppack::addGeneratedItems(data, kShopItems - int(data.shopItems.size()));
+    addGeneratedShopItems(data, kShopItems - int(data.shopItems.size()));
     testsupport::signIn(QStringLiteral("admin"));
 
     QWidget window;

@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/store_bench
 #include "bench_app.h"
 #include "bench_report.h"
+#include "shop_demo.h"
 #include "shop/store_list_screen.h"
 #include "shop/store_screen.h"
 #include "test_server.h"
@@ -14,13 +15,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -33,56 +30,8 @@
 namespace {
 
 constexpr int kItems = 5000;
-constexpr int kPictures = 8;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
-
-QByteArray benchPicture(int n) {
-    QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    QLinearGradient fill(0, 0, 240, 240);
-    fill.setColorAt(0, QColor::fromHsv(n * 45 % 360, 160, 230));
-    fill.setColorAt(1, QColor::fromHsv((n * 45 + 120) % 360, 200, 120));
-    p.fillRect(image.rect(), fill);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-// The bench's own catalogue: every kind, rarity and mark a card shows, so that every home row fills.
-void generateItems(DemoData& data, int count) {
-    for (int n = 0; n < kPictures; ++n)
-        data.media.insert(QStringLiteral("bench_shop_%1.png").arg(n), benchPicture(n));
-    const QStringList kinds{"cover", "frame", "effect", "wallpaper"};
-    const QStringList rarities{"common", "rare", "epic", "legendary"};
-    data.shopItems.clear();
-    for (int i = 1; i <= count; ++i) {
-        const QString picture = QStringLiteral("/media/bench_shop_%1.png").arg(i % kPictures);
-        QJsonObject item{{"id", QStringLiteral("g%1").arg(i)},
-                         {"kind", kinds.at(i % kinds.size())},
-                         {"title", QStringLiteral("Товар номер %1").arg(i)},
-                         {"description", ""},
-                         {"rarity", rarities.at(i / 4 % rarities.size())},
-                         {"price", i % 13 == 0 ? 0 : 10 + i % 900},
-                         {"discount", i % 3 == 0 ? 15 : 0},
-                         {"premium_free", i % 11 == 0},
-                         {"premium_only", false},
-                         {"sold", count - i},
-                         {"is_new", i % 5 == 0},
-                         {"featured", i % 6 == 0},
-                         {"collection", i % 50 == 0 ? "winter" : ""},
-                         {"media_url", picture},
-                         {"media_kind", "image"},
-                         {"preview_url", picture},
-                         {"tags", ""},
-                         {"active", true}};
-        if (i % 7 == 0) item.insert("supply", 100 + i % 50);
-        data.shopItems.append(item);
-    }
-}
 
 void settle(int turns = 50) {
     for (int i = 0; i < turns; ++i)
@@ -162,7 +111,8 @@ int main(int argc, char** argv) {
     bench::Report bench("store_bench");
 
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
-    generateItems(server->data(), kItems);
+    server->data().shopItems.clear();
+    addGeneratedShopItems(server->data(), kItems);
     testsupport::signIn(QStringLiteral("alice"));
 
     // The item list, as the home's "Все" opens it.

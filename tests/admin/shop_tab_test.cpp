@@ -10,6 +10,7 @@
 #include "routes.h"
 #include "shop/shop_controls.h"
 #include "shop_pack.h"
+#include "shop_demo.h"
 #include "test_registry.h"
 #include "throttling_proxy.h"
 #include "ui/buttons.h"
@@ -489,7 +490,7 @@ private Q_SLOTS:
 
     // 5 000 items: only the rows near the view exist, while scrolling and while filtering.
     void aLongCatalogueBuildsOnlyRowsNearTheView() {
-        shoppack::addGeneratedItems(s.server->data(), 5000);
+        addGeneratedShopItems(s.server->data(), 5000);
         AdminShopTab* tab = open(QSize(440, 820));
         QVERIFY(tab);
         QCOMPARE(tab->shownItems().size(), s.server->data().shopItems.size());

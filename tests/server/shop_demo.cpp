@@ -1,5 +1,8 @@
 #include "shop_demo.h"
 
+#include "shop_pack.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 
 void useShopCatalogue(DemoData& data, int count) {
@@ -31,39 +34,50 @@ void useShopCatalogue(DemoData& data, int count) {
 void addGeneratedShopItems(DemoData& data, int count) {
     static const QStringList kinds{"cover", "frame", "effect", "wallpaper"};
     static const QStringList rarities{"common", "rare", "epic", "legendary"};
-    static const QStringList words{"Аврора", "Бриз", "Вихрь", "Гранат", "Дюна", "Иней", "Комета", "Лагуна"};
+    static const QStringList tags{"неон звёзды", "зима снег", "ретро", "космос", "лето море"};
+    static const QList<QColor> colours{QColor("#7C6CFF"), QColor("#F59E0B"), QColor("#10B981"), QColor("#EC4899")};
+    for (int k = 0; k < kinds.size(); ++k)
+        data.media.insert(QStringLiteral("gen_%1.png").arg(kinds.at(k)), shoppack::stillPicture(colours.at(k)));
     QStringList collections;
     for (const QJsonObject& collection : data.shopCollections)
         collections.append(collection.value("id").toString());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 1; i <= count; ++i) {
-        const QString id = QStringLiteral("g%1").arg(i);
+        const QString kind = kinds.at(i % kinds.size());
+        const QString picture = QStringLiteral("/media/gen_%1.png").arg(kind);
         // Steps that share no factor, so that the traits mix instead of repeating together.
-        const int price = i % 11 == 0 ? 0 : 10 * (1 + (i * 37) % 300);
-        QJsonObject item{{"id", id},
-                         {"kind", kinds.at(i % kinds.size())},
-                         {"title", QStringLiteral("%1 %2").arg(words.at(i % words.size())).arg(i)},
+        QJsonObject item{{"id", QStringLiteral("g%1").arg(i)},
+                         {"kind", kind},
+                         {"title", QStringLiteral("Товар %1").arg(i)},
                          {"description", ""},
                          {"rarity", rarities.at((i / 4) % rarities.size())},
-                         {"price", price},
+                         {"price", i % 11 == 0 ? 0 : 10 * (1 + (i * 37) % 300)},
                          {"discount", i % 5 == 0 ? 5 * (1 + i % 7) : 0},
+                         {"discount_until", QJsonValue::Null},
                          {"premium_free", i % 13 == 0},
                          {"premium_only", false},
                          {"sold", (i * 53) % 500},
+                         {"supply", QJsonValue::Null},
+                         {"sale_from", QJsonValue::Null},
+                         {"sale_until", QJsonValue::Null},
                          {"is_new", i % 7 == 0},
                          {"featured", i % 9 == 0},
-                         {"media_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"media_url", picture},
                          {"media_kind", "image"},
-                         {"preview_url", QStringLiteral("/media/shop_%1.png").arg(id)},
+                         {"preview_url", picture},
                          {"collection", collections.isEmpty() || i % 3 == 0
                                             ? QJsonValue(QJsonValue::Null)
                                             : QJsonValue(collections.at(i % collections.size()))},
-                         {"tags", ""},
-                         {"active", true},
-                         {"sort", 0}};
+                         {"tags", tags.at(i % tags.size())},
+                         {"active", i % 37 != 0},
+                         {"sort", i}};
         if (i % 17 == 0) {
             item["supply"] = 100;
             item["sold"] = i % 100;
         }
+        // A few outside their sale window, one written with a zone and one without.
+        if (i % 29 == 0) item["sale_from"] = now.addDays(3).toString(Qt::ISODate);
+        if (i % 31 == 0) item["sale_until"] = now.addDays(-2).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         data.shopItems.append(item);
     }
 }

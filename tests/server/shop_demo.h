@@ -9,8 +9,9 @@
 // most sold first in their order, with ids "b1", "b2", ...
 void useShopCatalogue(DemoData& data, int count);
 
-// Adds `count` items with ids "g1", "g2", ...: every kind and rarity by turns, some in each collection,
-// prices from free to a few thousand, some on sale, new, featured or limited.
+// Adds `count` items with ids "g1", "g2", ... titled "Товар N": every kind and rarity by turns, some in each
+// collection, prices from free to a few thousand, some on sale, new, featured, limited, switched off or
+// outside their sale window; their pictures are stored with them. The shop and console benchmarks use it.
 void addGeneratedShopItems(DemoData& data, int count);
 
 // A 1 × 1 GIF of two frames (red, blue) that loops for ever: the smallest animated picture.

@@ -192,42 +192,4 @@ std::optional<QJsonObject> import(DemoData& data, const QByteArray& archive, QSt
         {"items", plan.items.size()}, {"collections", plan.collections.size()}, {"gifts", plan.gifts.size()}};
 }
 
-void addGeneratedItems(DemoData& data, int count) {
-    const QStringList rarities{"common", "rare", "epic", "legendary"};
-    const QStringList tags{"неон звёзды", "зима снег", "ретро", "космос", "лето море"};
-    const QList<QColor> colours{QColor("#7C6CFF"), QColor("#F59E0B"), QColor("#10B981"), QColor("#EC4899")};
-    for (int k = 0; k < itemKinds().size(); ++k)
-        data.media.insert(QStringLiteral("gen_%1.png").arg(itemKinds().at(k)), stillPicture(colours.at(k)));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 1; i <= count; ++i) {
-        const QString kind = itemKinds().at(i % itemKinds().size());
-        const QString picture = QStringLiteral("/media/gen_%1.png").arg(kind);
-        QJsonObject item{{"id", QStringLiteral("g%1").arg(i)},
-                         {"kind", kind},
-                         {"title", QStringLiteral("Товар %1").arg(i)},
-                         {"description", ""},
-                         {"rarity", rarities.at(i % rarities.size())},
-                         {"price", (i % 10) * 25},
-                         {"discount", i % 6 == 0 ? 20 : 0},
-                         {"discount_until", QJsonValue::Null},
-                         {"premium_free", false},
-                         {"premium_only", false},
-                         {"sold", i % 40},
-                         {"supply", i % 9 == 0 ? QJsonValue(100) : QJsonValue(QJsonValue::Null)},
-                         {"sale_from", QJsonValue::Null},
-                         {"sale_until", QJsonValue::Null},
-                         {"media_url", picture},
-                         {"media_kind", "image"},
-                         {"preview_url", picture},
-                         {"collection", i % 7 == 0 ? QJsonValue("winter") : QJsonValue(QJsonValue::Null)},
-                         {"tags", tags.at(i % tags.size())},
-                         {"active", i % 13 != 0},
-                         {"featured", false},
-                         {"sort", i}};
-        if (i % 11 == 0) item["sale_from"] = now.addDays(3).toString(Qt::ISODate);
-        if (i % 17 == 0) item["sale_until"] = now.addDays(-2).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        data.shopItems.append(item);
-    }
-}
-
 } // namespace shoppack

@@ -22,8 +22,4 @@ std::optional<QJsonObject> import(DemoData& data, const QByteArray& archive, QSt
 // A small PNG of one colour: the still the server makes for a video.
 QByteArray stillPicture(const QColor& color);
 
-// Appends `count` items with ids "g1", "g2", …: every kind in turn, tags, every seventh in the winter
-// collection, and the four sale states.
-void addGeneratedItems(DemoData& data, int count);
-
 } // namespace shoppack
