@@ -63,6 +63,17 @@ QCoro::Task<std::optional<QString>> FilePickers::pickFile(QWidget* context) {
     co_return files->first();
 }
 
+QCoro::Task<std::optional<QString>> FilePickers::pickFileOf(QWidget* context, QStringList extensions) {
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    const DialogSpec spec{.filter =
+                              QStringLiteral("Файлы (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+    const std::optional<QStringList> files = co_await openDialog(context, spec);
+    if (!files) co_return std::nullopt;
+    co_return files->first();
+}
+
 QCoro::Task<std::optional<QString>> FilePickers::pickAudio(QWidget* context, QString title) {
     const DialogSpec spec{.filter = QStringLiteral("Аудио (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"),
                           .title = title,

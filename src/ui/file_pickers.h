@@ -19,6 +19,8 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> pickImages(QWidget* context, bool multiple);
     virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget* context, bool camera);
     virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* context);
+    // One file whose name ends in one of the extensions (given without the dot: "png", "mp4").
+    virtual QCoro::Task<std::optional<QString>> pickFileOf(QWidget* context, QStringList extensions);
     // `title` heads the dialog.
     virtual QCoro::Task<std::optional<QString>> pickAudio(QWidget* context, QString title);
 
