@@ -151,6 +151,7 @@ void ShopItemEditor::build() {
                 self->refresh();
             };
         auto* chip = new shop::Chip(entry.label, false, choose);
+        chip->resize(chip->sizeHint());
         m_kindChips.append(chip);
         kindChips.append(chip);
     }
@@ -223,6 +224,7 @@ void ShopItemEditor::build() {
             self->m_rarity = key;
             self->refresh();
         });
+        chip->resize(chip->sizeHint());
         m_rarityChips.append(chip);
         rarityChips.append(chip);
     }

@@ -2,6 +2,7 @@
 // the delete.
 #include "shop_editor_fixture.h"
 #include "test_support.h"
+#include "ui/shop_media.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -252,7 +253,13 @@ private Q_SLOTS:
                                                                    {"sale_until", "2026-05-31T21:00:00Z"}}),
                                                       QSize(width, 900));
                 QVERIFY(page);
-                QTest::qWait(200); // the banner decodes aside
+                QVERIFY(QTest::qWaitFor(
+                    [page] {
+                        auto* media = qobject_cast<ShopMedia*>(page->bannerFrame()->media());
+                        auto* image = media ? qobject_cast<ShopImage*>(media->content()) : nullptr;
+                        return image && image->hasPicture();
+                    },
+                    testsupport::patientMs(5000)));
                 testsupport::saveScreen(s.console.w.window.get(),
                                         QStringLiteral("admin_shop_collection_%1_%2")
                                             .arg(light ? "light" : "dark", width < 600 ? "narrow" : "wide"));

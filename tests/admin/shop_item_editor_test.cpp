@@ -3,9 +3,12 @@
 #include "shop/shop_controls.h"
 #include "shop_editor_fixture.h"
 #include "test_support.h"
+#include "ui/shop_media.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace shopedtest;
 
@@ -66,6 +69,17 @@ QByteArray shopEdRing() {
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return bytes;
+}
+
+// Waits until the editor's media frame shows its picture.
+bool shopEdPictureShown(ShopItemEditor* page) {
+    return QTest::qWaitFor(
+        [page] {
+            auto* media = qobject_cast<ShopMedia*>(page->mediaFrame()->media());
+            auto* image = media ? qobject_cast<ShopImage*>(media->content()) : nullptr;
+            return image && image->hasPicture();
+        },
+        testsupport::patientMs(5000));
 }
 
 const QString kItemsPath = QStringLiteral("/admin/shop/items/cv_moon");
@@ -464,8 +478,13 @@ private Q_SLOTS:
                                                           {"collection", "night"}}),
                                               {{{"id", "night"}, {"title", "Ночь"}}}, QSize(width, 900));
                 QVERIFY(page);
+                QVERIFY(shopEdPictureShown(page));
                 testsupport::saveScreen(s.console.w.window.get(),
                                         "admin_shop_item_wallpaper_" + tone + "_" + size);
+                QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                testsupport::saveScreen(s.console.w.window.get(),
+                                        "admin_shop_item_wallpaper_end_" + tone + "_" + size);
                 ShopItemEditor* frame =
                     s.push(new ShopItemEditor(shopEdItem({{"id", "fr_gold"},
                                                           {"kind", "frame"},
@@ -476,6 +495,7 @@ private Q_SLOTS:
                                               {}));
                 QVERIFY(frame);
                 s.console.w.nav()->finishTransition();
+                QVERIFY(shopEdPictureShown(frame));
                 testsupport::saveScreen(s.console.w.window.get(),
                                         "admin_shop_item_frame_" + tone + "_" + size);
             }
