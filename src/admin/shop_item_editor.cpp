@@ -412,7 +412,10 @@ QCoro::Task<> ShopItemEditor::pickMedia() {
     QPointer self(this);
     const std::optional<QJsonObject> reply = co_await upload(AdminShopItem::allowsVideo(m_kind));
     if (!self || !reply) co_return;
-    m_media = shopItemOptText(*reply, "url");
+    // An answer without an address stores nothing: the media held before stays.
+    const std::optional<QString> url = shopItemOptText(*reply, "url");
+    if (!url) co_return;
+    m_media = url;
     m_mediaKind = shopItemText(*reply, "kind", QStringLiteral("image"));
     if (m_mediaKind == QLatin1String("image"))
         m_preview = m_media;
