@@ -414,6 +414,17 @@ QSize AdminOutlineButton::sizeHint() const {
     return QSize(280, 52);
 }
 
+void AdminOutlineButton::setLabel(const QString& label) {
+    m_label = label;
+    update();
+}
+
+// A disabled button fades.
+void AdminOutlineButton::changeEvent(QEvent* event) {
+    Pressable::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) update();
+}
+
 void AdminOutlineButton::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
@@ -428,6 +439,7 @@ void AdminOutlineButton::setBusy(bool busy) {
 void AdminOutlineButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(0.45);
     const QColor accent = accentColor();
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setBrush(isPressed() || isHovered() ? statsAlpha(accent, 0.08) : QColor(Qt::transparent));

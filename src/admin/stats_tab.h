@@ -112,6 +112,7 @@ public:
                        QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
+    void setLabel(const QString& label);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
@@ -119,6 +120,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Glyph m_icon;

@@ -1,5 +1,6 @@
 // The console's shop tab against the demo server: both lists read together, item rows, the kind chips and
 // the search, collections, the editors and the pack import (with its refusals and its cancellation).
+#include "admin/admin_shop_form.h"
 #include "admin/collection_editor.h"
 #include "admin/shop_item_editor.h"
 #include "admin/shop_tab.h"
@@ -293,23 +294,24 @@ private Q_SLOTS:
         tap(tab->rowOf("i3"));
         QTRY_VERIFY(qobject_cast<ShopItemEditor*>(nav->top()));
         auto* item = qobject_cast<ShopItemEditor*>(nav->top());
-        QCOMPARE(item->item().value("id").toString(), QStringLiteral("i3"));
-        QCOMPARE(item->collections().size(), 1);
+        QVERIFY(!item->isNew());
+        QCOMPARE(item->field(QStringLiteral("Название"))->text(), QStringLiteral("Северное сияние"));
+        QCOMPARE(item->collectionCount(), 1);
         nav->pop();
         QTest::qWait(100);
         QCOMPARE(s.requests("GET", "/admin/shop/items"), 1);
 
         tap(tab->collectionCards().first());
         QTRY_VERIFY(qobject_cast<CollectionEditor*>(nav->top()));
-        QCOMPARE(qobject_cast<CollectionEditor*>(nav->top())->collection().value("id").toString(),
-                 QStringLiteral("winter"));
+        QCOMPARE(qobject_cast<CollectionEditor*>(nav->top())->field(QStringLiteral("Название"))->text(),
+                 QStringLiteral("Зимняя коллекция"));
         nav->pop(QVariant(true));
         QTRY_COMPARE(s.requests("GET", "/admin/shop/items"), 2);
         QCOMPARE(s.requests("GET", "/admin/shop/collections"), 2);
 
         tap(tab->newItemButton());
         QTRY_VERIFY(qobject_cast<ShopItemEditor*>(nav->top()));
-        QVERIFY(qobject_cast<ShopItemEditor*>(nav->top())->item().isEmpty());
+        QVERIFY(qobject_cast<ShopItemEditor*>(nav->top())->isNew());
         nav->pop(QVariant(true));
         QTRY_COMPARE(s.requests("GET", "/admin/shop/items"), 3);
     }
