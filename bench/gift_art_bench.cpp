@@ -1,7 +1,8 @@
 // Frame cost of moving gift pictures: 24 animated gifts (styled pictures, legendary cards, unique looks)
 // in one window at device pixel ratio 1 and 2 for 360 frames each, the clock moved one frame per step,
-// every frame drawn afresh; then a profile wall of 1 000 owned gifts and a catalogue of 500 gift types, each
-// scrolled to its end and back. Reports the median and worst frame; the goal is every frame under 8 ms. Run as
+// every frame drawn afresh; then a profile wall of 1 000 owned gifts and a catalogue of 500 gift types,
+// each scrolled to its end and back. Reports the median and worst frame; the goal is every frame under 8 ms.
+// Run as
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/gift_art_bench
 #include "bench_report.h"
 #include "gifts/gift_art.h"
@@ -125,8 +126,8 @@ QList<QJsonObject> catalogueTypes(int count) {
     const QStringList rarities = {"common", "rare", "epic", "common", "legendary", "rare"};
     const QStringList backgrounds = {"soft", "glow", "gradient", "aurora",  "rays",   "starry",
                                      "gold", "neon", "holo",     "pattern", "velvet", "sunset"};
-    const QStringList effects = {"sparkles", "stars", "bubbles", "snow",  "embers", "fireflies",
-                                 "hearts",   "confetti", "orbit", "shine", "float",  "none"};
+    const QStringList effects = {"sparkles", "stars",    "bubbles", "snow",  "embers", "fireflies",
+                                 "hearts",   "confetti", "orbit",   "shine", "float",  "none"};
     const QStringList motions = {"float", "bounce", "pulse", "swing", "wobble", "spin"};
     QList<QJsonObject> types;
     for (int i = 0; i < count; ++i) {
@@ -208,19 +209,25 @@ int main(int argc, char** argv) {
     delete window;
 
     QScrollArea wall;
-    showPage(wall, new GiftWall(ownedGifts(1000), [](const QJsonObject&) {}, false), QMargins(12, 12, 12, 12));
+    showPage(wall,
+             new GiftWall(
+                 ownedGifts(1000), [](const QJsonObject&) {}, false),
+             QMargins(12, 12, 12, 12));
     const std::vector<double> wallFrames = scrollFrames(wall);
     std::printf("wall: 1000 gifts, %d px, %zu steps\n",
-                wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(), wallFrames.size());
+                wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(),
+                wallFrames.size());
     report.samples("wall of 1000 gifts scrolled, frame", wallFrames, bench::Goal::worstUnder(8));
     wall.hide();
 
     // The catalogue sheet's grid of three with every type the server lists.
     QScrollArea shop;
-    showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}), QMargins(16, 12, 16, 12));
+    showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
+             QMargins(16, 12, 16, 12));
     const std::vector<double> shopFrames = scrollFrames(shop);
     std::printf("catalogue: 500 types, %d px, %zu steps\n",
-                shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(), shopFrames.size());
+                shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(),
+                shopFrames.size());
     report.samples("catalogue of 500 types scrolled, frame", shopFrames, bench::Goal::worstUnder(8));
     AnimClock::instance().setManualForTests(false);
     return report.exitCode();
