@@ -277,11 +277,6 @@ int main(int argc, char** argv) {
                  scrollEndToEnd(chatWindow, chat->list()));
     chatWindow.hide();
 
-    // Last, and only when asked: with 2 000 stories this stage has not finished within ten minutes yet (its
-    // tiles ask the server for every story's picture), so a plain run leaves it out and says so.
-    if (QCoreApplication::arguments().contains(QStringLiteral("--stories")))
-        benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
-    else
-        std::printf("stories: not measured (run with --stories)\n");
+    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     return report.exitCode();
 }

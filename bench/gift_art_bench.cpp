@@ -1,10 +1,12 @@
 // Frame cost of moving gift pictures: 24 animated gifts (styled pictures, legendary cards, unique looks)
 // in one window at device pixel ratio 1 and 2 for 360 frames each, the clock moved one frame per step,
-// every frame drawn afresh; then a profile wall of 1 000 owned gifts scrolled to its end and back. Reports
-// the median and worst frame; the goal is every frame under 8 ms. Run as
+// every frame drawn afresh; then a profile wall of 1 000 owned gifts and a catalogue of 500 gift types,
+// each scrolled to its end and back. Reports the median and worst frame; the goal is every frame under 8 ms.
+// Run as
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/gift_art_bench
 #include "bench_report.h"
 #include "gifts/gift_art.h"
+#include "gifts/gift_shop_sheet.h"
 #include "gifts/gift_tiles.h"
 #include "ui/anim_clock.h"
 #include "ui/fonts.h"
@@ -115,6 +117,76 @@ QJsonArray ownedGifts(int count) {
     return gifts;
 }
 
+// A catalogue of `count` types as the server might list it: every rarity, one type in three with a style
+// of its own, some limited (one in ten of those sold out).
+QList<QJsonObject> catalogueTypes(int count) {
+    const QStringList ids = {"rose",    "chocolate", "coffee",  "balloon",   "teddy",
+                             "bouquet", "cake",      "gamepad", "champagne", "ring",
+                             "trophy",  "rocket",    "diamond", "crown",     "dragon"};
+    const QStringList rarities = {"common", "rare", "epic", "common", "legendary", "rare"};
+    const QStringList backgrounds = {"soft", "glow", "gradient", "aurora",  "rays",   "starry",
+                                     "gold", "neon", "holo",     "pattern", "velvet", "sunset"};
+    const QStringList effects = {"sparkles", "stars",    "bubbles", "snow",  "embers", "fireflies",
+                                 "hearts",   "confetti", "orbit",   "shine", "float",  "none"};
+    const QStringList motions = {"float", "bounce", "pulse", "swing", "wobble", "spin"};
+    QList<QJsonObject> types;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject type = giftType(ids.at(i % ids.size()), rarities.at(i % rarities.size()));
+        type.insert("title", QString("Подарок %1").arg(i + 1));
+        type.insert("price", 50 + 25 * (i % 40));
+        type.remove("supply");
+        if (i % 3 == 0) {
+            type.insert("bg", backgrounds.at((i / 3) % backgrounds.size()));
+            type.insert("fx", effects.at((i / 3) % effects.size()));
+            type.insert("anim", motions.at(i % motions.size()));
+        }
+        if (i % 7 == 0) {
+            type.insert("supply", 1000);
+            type.insert("left", i % 70 == 0 ? 0 : 1000 - i);
+        }
+        types.append(type);
+    }
+    return types;
+}
+
+// Scrolls the page of `area` to its end and back in wheel-sized steps, the clock moved a frame each step;
+// answers every step's time (scroll, layout and paint).
+std::vector<double> scrollFrames(QScrollArea& area) {
+    QScrollBar* bar = area.verticalScrollBar();
+    std::vector<double> paints;
+    const auto step = [&](int value) {
+        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        area.repaint();
+        paints.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    area.repaint();
+    for (int v = 120; v < bar->maximum(); v += 120)
+        step(v);
+    step(bar->maximum());
+    for (int v = bar->maximum() - 240; v > 0; v -= 240)
+        step(v);
+    step(0);
+    return paints;
+}
+
+// A page that scrolls holding `content`, as a profile or a sheet shows it, shown and settled.
+void showPage(QScrollArea& area, QWidget* content, const QMargins& margins) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(margins);
+    column->addWidget(content);
+    area.setWidgetResizable(true);
+    area.setWidget(page);
+    area.resize(440, 820);
+    area.show();
+    for (int i = 0; i < 100; ++i)
+        QApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,40 +208,27 @@ int main(int argc, char** argv) {
     }
     delete window;
 
-    // The wall: a page that scrolls, as the profile shows it.
-    QScrollArea area;
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(12, 12, 12, 12);
-    auto* wall = new GiftWall(
-        ownedGifts(1000), [](const QJsonObject&) {}, false);
-    column->addWidget(wall);
-    area.setWidgetResizable(true);
-    area.setWidget(page);
-    area.resize(440, 820);
-    area.show();
-    for (int i = 0; i < 100; ++i)
-        QApplication::processEvents();
-    QScrollBar* bar = area.verticalScrollBar();
-    std::vector<double> paints;
-    const auto step = [&](int value) {
-        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
-        QApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(value);
-        area.repaint();
-        paints.push_back(timer.nsecsElapsed() / 1e6);
-    };
-    area.repaint();
-    for (int v = 120; v < bar->maximum(); v += 120)
-        step(v);
-    step(bar->maximum());
-    for (int v = bar->maximum() - 240; v > 0; v -= 240)
-        step(v);
-    step(0);
-    std::printf("wall: 1000 gifts, %d px, %zu steps\n", bar->maximum() + bar->pageStep(), paints.size());
-    report.samples("wall of 1000 gifts scrolled, frame", paints, bench::Goal::worstUnder(8));
+    QScrollArea wall;
+    showPage(wall,
+             new GiftWall(
+                 ownedGifts(1000), [](const QJsonObject&) {}, false),
+             QMargins(12, 12, 12, 12));
+    const std::vector<double> wallFrames = scrollFrames(wall);
+    std::printf("wall: 1000 gifts, %d px, %zu steps\n",
+                wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(),
+                wallFrames.size());
+    report.samples("wall of 1000 gifts scrolled, frame", wallFrames, bench::Goal::worstUnder(8));
+    wall.hide();
+
+    // The catalogue sheet's grid of three with every type the server lists.
+    QScrollArea shop;
+    showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
+             QMargins(16, 12, 16, 12));
+    const std::vector<double> shopFrames = scrollFrames(shop);
+    std::printf("catalogue: 500 types, %d px, %zu steps\n",
+                shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(),
+                shopFrames.size());
+    report.samples("catalogue of 500 types scrolled, frame", shopFrames, bench::Goal::worstUnder(8));
     AnimClock::instance().setManualForTests(false);
     return report.exitCode();
 }

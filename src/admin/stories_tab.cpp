@@ -1,6 +1,7 @@
 #include "admin/stories_tab.h"
 
 #include "core/api.h"
+#include "core/app_state.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "stories/story_thumb.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -39,8 +41,31 @@ public:
         , m_live(live) {}
 
 protected:
+    // The marks change only with the size and the chosen font: drawn once into a picture, then copied.
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        qreal ratio = devicePixelRatioF();
+        if (QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice())
+            ratio = std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+        const QString family = AppState::instance().fontEff();
+        if (m_layer.isNull() || m_layer.devicePixelRatio() != ratio || m_layerSize != size() ||
+            m_fontFor != family || m_fontFor.isNull()) {
+            m_font = appFont({.fontSize = 12, .fontWeight = 700}).font;
+            m_fontFor = family;
+            QPixmap layer(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
+            layer.setDevicePixelRatio(ratio);
+            layer.fill(Qt::transparent);
+            QPainter lp(&layer);
+            paintMarks(lp);
+            lp.end();
+            m_layer = layer;
+            m_layerSize = size();
+        }
+        p.drawPixmap(0, 0, m_layer);
+    }
+
+private:
+    void paintMarks(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         // A dark fade under the name keeps it readable on light pictures.
@@ -54,10 +79,9 @@ protected:
         p.setClipping(false);
 
         if (!m_author.isEmpty()) {
-            QFont font = appFont({.fontSize = 12, .fontWeight = 700}).font;
-            p.setFont(font);
+            p.setFont(m_font);
             const QRectF line(r.left() + 8, r.bottom() - 26, r.width() - 16, 20);
-            const QString text = QFontMetrics(font).elidedText(m_author, Qt::ElideRight, int(line.width()));
+            const QString text = QFontMetrics(m_font).elidedText(m_author, Qt::ElideRight, int(line.width()));
             p.setPen(QColor(0, 0, 0, 160));
             p.drawText(line.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
             p.setPen(Qt::white);
@@ -78,9 +102,12 @@ protected:
         }
     }
 
-private:
     QString m_author;
     bool m_live;
+    QFont m_font;
+    QString m_fontFor; // the chosen font the picture was drawn with
+    QPixmap m_layer;
+    QSize m_layerSize;
 };
 
 // Three tiles side by side; the row is as tall as its tiles.
@@ -103,7 +130,11 @@ public:
     void setTiles(const QList<QWidget*>& tiles) {
         auto* row = static_cast<QHBoxLayout*>(layout());
         while (QLayoutItem* item = row->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->deleteLater();
+            // Hidden at once: until it is deleted a dropped tile would still be drawn under the new one.
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         for (QWidget* tile : tiles) {

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
@@ -575,38 +576,99 @@ void LegendaryGiftCard::mousePressEvent(QMouseEvent* event) {
     Pressable::mousePressEvent(event);
 }
 
+namespace {
+
+// The pixel ratio of what is really painted on (a widget rendered into an image paints on the image).
+qreal tileTargetRatio(QPainter& painter) {
+    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+    return 1.0;
+}
+
+// The golden frame's fill, turned by `a` radians.
+QConicalGradient legendarySweep(const QPointF& centre, double a) {
+    QConicalGradient sweep(centre, -a * 180 / std::numbers::pi);
+    const QRgb ring[] = {0xFFFFF4C2, 0xFFFFB020, 0xFF8A5A00, 0xFFFFE08A, 0xFFFFF4C2};
+    for (int i = 0; i < 5; ++i)
+        sweep.setColorAt(i / 4.0, QColor::fromRgba(ring[i]));
+    return sweep;
+}
+
+// The colour the sweep has at one point, read from the fill itself.
+QColor sweepColourAt(const QConicalGradient& sweep, const QPointF& at) {
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    QPainter p(&pixel);
+    p.translate(-at + QPointF(0.5, 0.5));
+    p.fillRect(QRectF(at - QPointF(0.5, 0.5), QSizeF(1, 1)), sweep);
+    p.end();
+    return QColor::fromRgba(qUnpremultiply(pixel.pixel(0, 0)));
+}
+
+} // namespace
+
+QPointF LegendaryGiftCard::glowCentre(const QRectF& inner) {
+    return {inner.left() + 0.2 * inner.width(), inner.center().y()};
+}
+
+const QImage& LegendaryGiftCard::innerGlow(const QRectF& inner, qreal ratio) const {
+    const QSize pixels(int(std::ceil(inner.width() * ratio)), int(std::ceil(inner.height() * ratio)));
+    if (m_glowImage.size() == pixels && m_glowImage.devicePixelRatio() == ratio) return m_glowImage;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF local(QPointF(0, 0), inner.size());
+    QRadialGradient glow(glowCentre(local), 1.3 * std::min(local.width(), local.height()));
+    glow.setColorAt(0, withAlpha(m_c0, 0.95));
+    glow.setColorAt(0.55, m_c1);
+    glow.setColorAt(1, QColor::fromRgba(0xFF120A00));
+    p.fillPath(roundedPath(local, Corners::all(22)), glow);
+    p.end();
+    m_glowImage = image;
+    return m_glowImage;
+}
+
 void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
     const double t = phase();
     const double a = 2 * std::numbers::pi * t;
     // The glow: one blurred picture per size, only its opacity breathes. The card fills its width, so the
     // glow shows only in the strip below; drawn from a narrower shape it fades out before the card's sides
-    // instead of being cut there.
-    p.save();
-    p.setOpacity(glowOpacity(t));
-    paintShadow(p, box.adjusted(24, 0, -24, 0), Corners::all(24), BoxShadow{m_c0, QPointF(0, 8), 24});
-    p.restore();
+    // instead of being cut there. The opaque box hides the rest of it, so only the strip and the two upper
+    // corners are drawn.
+    const QRect whole = box.toAlignedRect();
+    const QRect parts[] = {QRect(whole.left() - 48, whole.bottom() + 1 - 24, whole.width() + 96, 24 + 48),
+                           QRect(whole.topLeft(), QSize(24, 24)),
+                           QRect(whole.topRight() - QPoint(23, 0), QSize(24, 24))};
+    for (const QRect& part : parts) {
+        p.save();
+        p.setClipRect(part, Qt::IntersectClip);
+        p.setOpacity(glowOpacity(t));
+        paintShadow(p, box.adjusted(24, 0, -24, 0), Corners::all(24), BoxShadow{m_c0, QPointF(0, 8), 24});
+        p.restore();
+    }
 
-    // The golden frame turning once per cycle.
-    QConicalGradient sweep(box.center(), -a * 180 / std::numbers::pi);
-    const QRgb ring[] = {0xFFFFF4C2, 0xFFFFB020, 0xFF8A5A00, 0xFFFFE08A, 0xFFFFF4C2};
-    for (int i = 0; i < 5; ++i)
-        sweep.setColorAt(i / 4.0, QColor::fromRgba(ring[i]));
-    p.fillPath(roundedPath(box, Corners::all(24)), sweep);
-
+    // The golden frame turning once per cycle. Inside it only a faint trace of the fill shows through the
+    // glow's centre, so the inside takes the fill's colour there instead of the whole turning fill.
+    const QConicalGradient sweep = legendarySweep(box.center(), a);
     const QRectF inner = box.adjusted(2, 2, -2, -2);
-    p.save();
-    p.setClipPath(roundedPath(inner, Corners::all(22)));
-    QRadialGradient glow(QPointF(inner.left() + 0.2 * inner.width(), inner.center().y()),
-                         1.3 * std::min(inner.width(), inner.height()));
-    glow.setColorAt(0, withAlpha(m_c0, 0.95));
-    glow.setColorAt(0.55, m_c1);
-    glow.setColorAt(1, QColor::fromRgba(0xFF120A00));
-    p.fillRect(inner, glow);
+    if (m_framePathFor != box) {
+        m_framePathFor = box;
+        // The frame reaches a pixel under the glow's edge, so no seam shows between them.
+        m_framePath = roundedPath(box, Corners::all(24))
+                          .subtracted(roundedPath(box.adjusted(3, 3, -3, -3), Corners::all(21)));
+    }
+    p.fillPath(m_framePath, sweep);
+    p.fillPath(roundedPath(inner, Corners::all(22)), sweepColourAt(sweep, glowCentre(inner)));
+    p.drawImage(inner.topLeft(), innerGlow(inner, tileTargetRatio(p)));
 
     // The shine: a slanted band crossing twice per cycle; at rest it waits left of the box.
     const double left = inner.left() + shineLeft(t);
     const QRectF band(left, inner.top() - 40, 70, inner.height() + 80);
     if (band.right() > inner.left() - 40 && band.left() < inner.right() + 40) {
+        p.save();
+        p.setClipPath(roundedPath(inner, Corners::all(22)));
         QLinearGradient light(band.topLeft(), band.topRight());
         light.setColorAt(0, withAlpha(Qt::white, 0));
         light.setColorAt(0.5, withAlpha(Qt::white, 0.22));
@@ -615,8 +677,8 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
         p.rotate(0.35 * 180 / std::numbers::pi);
         p.translate(-band.center());
         p.fillRect(band, light);
+        p.restore();
     }
-    p.restore();
 }
 
 // ---------------------------------------------------------------- GiftWall

@@ -6,9 +6,11 @@
 #include "ui/motion.h"
 
 #include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPainterPath>
 #include <functional>
 #include <optional>
 
@@ -158,6 +160,10 @@ protected:
 private:
     friend class LegendaryFace;
     void paintCard(QPainter& p, const QRectF& box) const;
+    // Where the glow inside the frame is brightest.
+    static QPointF glowCentre(const QRectF& inner);
+    // The glow inside the frame, made once per size and pixel ratio.
+    const QImage& innerGlow(const QRectF& inner, qreal ratio) const;
 
     QJsonObject m_record;
     QColor m_c0, m_c1;
@@ -165,6 +171,9 @@ private:
     AnimController* m_clock;
     QWidget* m_face;
     QWidget* m_pin = nullptr;
+    mutable QImage m_glowImage;
+    mutable QPainterPath m_framePath;
+    mutable QRectF m_framePathFor;
 };
 
 // The owned gifts of a profile: rows of three cards, each legendary gift a wide card of its own. Only the

@@ -1,17 +1,19 @@
 #include "stories/story_thumb.h"
 
 #include "core/app_state.h"
-#include "ui/icons.h"
-#include "ui/motion.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/image_cache.h"
 #include "ui/media_url.h"
+#include "ui/motion.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace {}
 
@@ -71,14 +73,40 @@ QCoro::Task<> StoryThumb::load() {
 
 void StoryThumb::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!m_video && m_picture.isNull() && m_look != Look::Failed) return;
+    // What is drawn changes only with the picture, the size and the accent: it is drawn once into a
+    // picture of the widget and then copied, so a scrolled grid of thumbnails costs one copy each.
+    qreal ratio = devicePixelRatioF();
+    if (QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice())
+        ratio = std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+    const QColor accent = accentColor();
+    const qint64 pictureKey = m_picture.isNull() ? 0 : m_picture.cacheKey();
+    if (m_layer.isNull() || m_layer.devicePixelRatio() != ratio || m_layerSize != size() ||
+        m_layerAccent != accent.rgba() || m_layerPicture != pictureKey || m_layerLook != m_look) {
+        QPixmap layer(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter lp(&layer);
+        paintLayer(lp, accent);
+        lp.end();
+        m_layer = layer;
+        m_layerSize = size();
+        m_layerAccent = accent.rgba();
+        m_layerPicture = pictureKey;
+        m_layerLook = m_look;
+    }
+    if (m_look == Look::Picture) p.setOpacity(m_opacity);
+    p.drawPixmap(0, 0, m_layer);
+}
+
+void StoryThumb::paintLayer(QPainter& p, const QColor& accent) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(rect());
     p.setClipPath(roundedPath(box, Corners::all(m_radius)));
-    const QColor accent = accentColor();
     if (m_video) return paintVideo(p);
     if (m_picture.isNull()) {
-        if (m_look == Look::Failed) p.fillRect(box, withAlpha(accent, 0.25));
+        p.fillRect(box, withAlpha(accent, 0.25));
         return;
     }
     // Cover: the picture fills the box, cropped at the long side.
@@ -86,7 +114,6 @@ void StoryThumb::paintEvent(QPaintEvent*) {
     const double scale = std::max(box.width() / source.width(), box.height() / source.height());
     const QSizeF drawn = source * scale;
     const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-    p.setOpacity(m_opacity);
     p.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
 }
 

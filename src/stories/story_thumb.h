@@ -33,6 +33,7 @@ protected:
 
 private:
     QCoro::Task<> load();
+    void paintLayer(QPainter& p, const QColor& accent);
     void paintVideo(QPainter& p);
 
     QString m_address;
@@ -44,4 +45,10 @@ private:
     bool m_started = false;
     double m_opacity = 1;
     QVariantAnimation* m_fade = nullptr;
+    // The rounded picture as last drawn, and what it was drawn from.
+    QPixmap m_layer;
+    QSize m_layerSize;
+    QRgb m_layerAccent = 0;
+    qint64 m_layerPicture = 0;
+    Look m_layerLook = Look::Loading;
 };

@@ -131,6 +131,24 @@ private Q_SLOTS:
         QCOMPARE(int(tab->rows().size()), 5);
     }
 
+    // Scrolling binds lines to other stories: a line shows only its own tiles, also before the tiles it
+    // dropped are deleted (a long scroll would otherwise pile them up under the new ones).
+    void aReboundLineShowsOnlyItsOwnTiles() {
+        s.server->data().addManyStories(60);
+        auto* tab = s.open<StoriesTab>();
+        QVERIFY(tab);
+        LazyList* list = tab->list();
+        list->setOffset(list->maxOffset());
+        list->setOffset(0);
+        QHash<QWidget*, int> perLine;
+        for (AdminStoryTile* tile : tab->findChildren<AdminStoryTile*>())
+            if (tile->isVisibleTo(tab)) ++perLine[tile->parentWidget()];
+        QVERIFY(perLine.size() >= 2);
+        for (const int shown : std::as_const(perLine))
+            QVERIFY2(shown <= StoriesTab::kColumns, qPrintable(QString::number(shown)));
+        QVERIFY(tileOf(tab, "s1"));
+    }
+
     void aFailedFirstLoadOffersRetry() {
         s.server->addFault(refusal("GET", "^/admin/stories$", "Нет доступа", 403, 1));
         auto* tab = s.open<StoriesTab>();
