@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -13,3 +15,5 @@ QCoro::Task<> openAdminUserDetail(QWidget* context, QString userId);
 QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name);
 // The Premium tab's page.
 QWidget* makeAdminPremiumTab(QWidget* parent = nullptr);
+// Pushes the gift editor for a gift, or for a new one; true when it saved or deleted.
+QCoro::Task<bool> openGiftEditor(QWidget* context, std::optional<QJsonObject> gift);

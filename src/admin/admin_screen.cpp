@@ -4,6 +4,7 @@
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
 #include "admin/economy_tab.h"
+#include "admin/gifts_tab.h"
 #include "admin/promo_tab.h"
 #include "admin/reports_tab.h"
 #include "admin/stats_tab.h"
@@ -224,6 +225,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new PromoTab;
     case kEconomyTab:
         return new EconomyTab;
+    case kGiftsTab:
+        return new AdminGiftsTab;
     case kStoriesTab:
         return new StoriesTab;
     default:
