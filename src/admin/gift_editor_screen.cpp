@@ -60,8 +60,10 @@ QString editorTrimmed(const AppTextField* field) {
 void editorFill(QWidget* holder, QWidget* content) {
     auto* box = static_cast<QVBoxLayout*>(holder->layout());
     while (QLayoutItem* item = box->takeAt(0)) {
+        // Out of the page at once, deleted once the tap that may have led here is over.
         if (QWidget* old = item->widget()) {
             old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
         }
         delete item;
