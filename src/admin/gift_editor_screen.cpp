@@ -116,6 +116,7 @@ public:
         setFixedSize(156, 58);
     }
     bool chosen() const { return m_chosen; }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -161,6 +162,7 @@ public:
     }
     bool chosen() const { return m_chosen; }
     GiftArt* art() const { return m_art; }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -196,6 +198,7 @@ public:
         setFixedSize(int(textWidth(preset.label, uiFont(13, 600))) + 48, 34);
     }
     bool chosen() const { return m_chosen; }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -226,6 +229,18 @@ protected:
 private:
     GiftColorPreset m_preset;
     bool m_chosen;
+};
+
+// The square behind the picture, in the page colour of the theme shown.
+class PicturePlate : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::current().background);
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+    }
 };
 
 QWidget* chipsRow(const QList<QWidget*>& chips, const QString& name) {
@@ -726,12 +741,8 @@ void GiftEditorScreen::refresh() {
         square = new GiftImage(look.value(QStringLiteral("id")).toString(),
                                look.value(QStringLiteral("emoji")).toString(), 56, m_image);
     }
-    auto* plate = new QWidget;
+    auto* plate = new PicturePlate;
     plate->setObjectName(QStringLiteral("giftPicturePlate"));
-    plate->setAutoFillBackground(true);
-    QPalette palette = plate->palette();
-    palette.setColor(QPalette::Window, Theme::current().background);
-    plate->setPalette(palette);
     auto* plateBox = new QVBoxLayout(plate);
     plateBox->setContentsMargins(8, 8, 8, 8);
     plateBox->addWidget(square, 0, Qt::AlignCenter);
