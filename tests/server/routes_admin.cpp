@@ -695,12 +695,15 @@ void installAdminRoutes(TestServer& server) {
                          else if (part.name == "src")
                              src = QString::fromUtf8(part.data);
                      }
-                     // A stored picture cut again: a new file made from its bytes.
+                     // A stored picture cut again: a new file made from its bytes; a picture elsewhere is
+                     // fetched (stood for by an empty one).
                      if (url.isEmpty() && src.startsWith(QStringLiteral("/media/"))) {
                          const QString name = src.mid(7);
                          if (!data.media.contains(name))
                              return Reply::error(404, QStringLiteral("Картинка не найдена"));
                          url = storeMedia(data, name, data.media.value(name));
+                     } else if (url.isEmpty() && !src.isEmpty()) {
+                         url = storeMedia(data, QStringLiteral("gift.png"), QByteArray());
                      }
                      if (url.isEmpty())
                          return Reply::error(400, QStringLiteral("Нужна картинка или ссылка на неё"));
