@@ -425,9 +425,11 @@ private Q_SLOTS:
         tap(e->findChild<QWidget*>("giftUpload"));
         QTRY_VERIFY(e->uploading());
         QVERIFY(!e->saveButton()->isActive());
+        QVERIFY(e->uploadBar()->isVisible());
         QTRY_COMPARE(e->image(), std::optional<QString>("/media/cut.png"));
         QTRY_VERIFY(!e->uploading());
         QVERIFY(e->saveButton()->isActive());
+        QVERIFY(!e->uploadBar()->isVisible());
         QTest::qWait(50);
         QCOMPARE(s.toast(), toast);
         const QByteArray sent = s.server->requestsTo("POST", "/admin/gifts/image").first().body;
