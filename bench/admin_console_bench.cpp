@@ -109,7 +109,8 @@ Scroll scrollEndToEnd(QWidget& window, LazyList* rows) {
 void addManyGifts(QList<QJsonObject>& catalogue, int count) {
     static const QStringList rarities{"common", "rare", "epic", "legendary"};
     static const QStringList emoji{"🎁", "🌹", "🎂", "🚀", "👑", "🍫", "🎈", "💎"};
-    static const QStringList backdrops{"soft", "glow", "gradient", "aurora", "rays", "starry", "gold", "neon"};
+    static const QStringList backdrops{"soft", "glow",   "gradient", "aurora",
+                                       "rays", "starry", "gold",     "neon"};
     static const QStringList effects{"sparkles", "stars", "bubbles", "snow", "embers", "hearts", "confetti"};
     static const QStringList motions{"float", "bounce", "pulse", "swing", "wobble", "spin", "none"};
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -237,6 +237,7 @@ private Q_SLOTS:
                                                 << QDateTime(QDate(2025, 4, 5), QTime(10, 0), berlin);
     }
     void timesAndQuickDays() {
+        if (!QTimeZone("Europe/Berlin").isValid()) QSKIP("the machine has no time zone data");
         QFETCH(QDateTime, got);
         QFETCH(QDateTime, expected);
         QCOMPARE(got.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
