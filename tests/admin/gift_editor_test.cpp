@@ -16,6 +16,8 @@
 
 #include <QCalendarWidget>
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimeZone>
@@ -561,8 +563,16 @@ private Q_SLOTS:
         s.w.nav()->push(e);
         s.w.nav()->finishTransition();
         s.pictures("admin_gift_editor_existing");
-        const int priceTop = e->priceField()->mapTo(e, QPoint()).y();
-        QVERIFY(priceTop > 0);
+        // Further down: looks, price and edition, the sale window.
+        auto* area = e->findChild<QScrollArea*>("giftEditorScroll");
+        QVERIFY(area);
+        for (const auto& [name, widget] : {std::pair{"looks", e->findChild<QWidget*>("giftBackdrops")},
+                                           std::pair{"sale", e->findChild<QWidget*>("giftSaleRows")}}) {
+            QVERIFY(widget);
+            area->verticalScrollBar()->setValue(widget->mapTo(area->widget(), QPoint()).y() - 40);
+            QCOMPARE(area->verticalScrollBar()->value() > 0, true);
+            s.w.save(QStringLiteral("admin_gift_editor_existing_") + name + "_dark_440");
+        }
     }
 };
 
