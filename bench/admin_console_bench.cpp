@@ -1,6 +1,6 @@
 // The console's long lists: the People tab with 10 000 people, the Chats tab with 10 000 chats, the Stories
-// tab with 2 000 stories, the Reports tab with 5 000 reports, the Shop tab with 5 000 items and a support
-// conversation of 5 000 messages.
+// tab with 2 000 stories, the Reports tab with 5 000 reports, the Gifts tab with 2 000 gift types (a third of
+// them in styles of their own), the Shop tab with 5 000 items and a support conversation of 5 000 messages.
 // Each list comes from the in-process test server, then is scrolled from the top to the end in wheel-sized
 // steps and back, every step (rows placed, then the window painted) timed. It prints the slowest and median
 // paint of each, and for People the time from the answer (the tab has taken the rows) to the first paint
@@ -9,6 +9,7 @@
 #include "admin/admin_screen.h"
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
+#include "admin/gifts_tab.h"
 #include "admin/reports_tab.h"
 #include "admin/shop_tab.h"
 #include "admin/stories_tab.h"
@@ -42,6 +43,7 @@ constexpr int kStories = 2000;
 constexpr int kReports = 5000;
 constexpr int kSupportMessages = 5000;
 constexpr int kShopItems = 5000;
+constexpr int kGifts = 2000;
 constexpr int kStepDownPx = 120;
 constexpr int kStepUpPx = 240;
 
@@ -105,6 +107,39 @@ Scroll scrollEndToEnd(QWidget& window, LazyList* rows) {
         step(v);
     step(0);
     return scroll;
+}
+
+// Gift types of every rarity and sale state; every third drawn in a style of its own, some limited, some with
+// a sale window.
+void addManyGifts(QList<QJsonObject>& catalogue, int count) {
+    static const QStringList rarities{"common", "rare", "epic", "legendary"};
+    static const QStringList emoji{"🎁", "🌹", "🎂", "🚀", "👑", "🍫", "🎈", "💎"};
+    static const QStringList backdrops{"soft", "glow",   "gradient", "aurora",
+                                       "rays", "starry", "gold",     "neon"};
+    static const QStringList effects{"sparkles", "stars", "bubbles", "snow", "embers", "hearts", "confetti"};
+    static const QStringList motions{"float", "bounce", "pulse", "swing", "wobble", "spin", "none"};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    catalogue.clear();
+    for (int i = 0; i < count; ++i) {
+        QJsonObject gift{{"id", QStringLiteral("bench_gift_%1").arg(i)},
+                         {"title", QStringLiteral("Подарок номер %1").arg(i)},
+                         {"emoji", emoji.at(i % emoji.size())},
+                         {"rarity", rarities.at(i % rarities.size())},
+                         {"price", 5 + i % 900},
+                         {"active", i % 11 != 0}};
+        if (i % 3 == 0) {
+            gift["bg"] = backdrops.at(i % backdrops.size());
+            gift["fx"] = effects.at(i % effects.size());
+            gift["anim"] = motions.at(i % motions.size());
+        }
+        if (i % 4 == 1) {
+            gift["supply"] = 100 + i;
+            gift["left"] = i % 8 == 1 ? 0 : 50;
+        }
+        if (i % 5 == 2) gift["sale_from"] = now.addDays(1 + i % 20).toString(Qt::ISODateWithMs);
+        if (i % 7 == 3) gift["sale_until"] = now.addDays(i % 2 ? 5 : -5).toString(Qt::ISODateWithMs);
+        catalogue.append(gift);
+    }
 }
 
 double medianOf(std::vector<double> values) {
@@ -218,6 +253,7 @@ int main(int argc, char** argv) {
     data.addManyReports(kReports);
     data.addSupportMessages(QStringLiteral("c6"), kSupportMessages - int(data.messages.value("c6").size()));
     addGeneratedShopItems(data, kShopItems - int(data.shopItems.size()));
+    addManyGifts(data.giftCatalogue, kGifts);
     testsupport::signIn(QStringLiteral("admin"));
 
     QWidget window;
@@ -256,6 +292,7 @@ int main(int argc, char** argv) {
     benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
     benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
     benchShopTab(report, window, console);
+    benchTab(report, window, console, AdminScreen::kGiftsTab, "gifts", kGifts);
 
     // The support conversation as its own page in a window of the same size.
     QWidget chatWindow;

@@ -93,7 +93,7 @@ void AdminListTab::refreshView() {
     m_state.empty = m_rows.isEmpty();
     AdminView view = adminViewOf(m_form, m_state);
     // A loaded result that holds nothing shows the tab's empty view in every form.
-    if (view == AdminView::Content && m_state.empty) view = AdminView::Empty;
+    if (view == AdminView::Content && m_state.empty && !listsWhenEmpty()) view = AdminView::Empty;
     const bool changed = !m_viewBuilt || view != m_view || view == AdminView::Error;
     m_view = view;
     m_viewBuilt = true;

@@ -42,6 +42,8 @@ protected:
     virtual QAbstractScrollArea* makeEmptyView() = 0;
     // Gives the content list its rows after every change of `rows()`.
     virtual void fillList() = 0;
+    // A tab whose list carries more than its rows (filters over them) shows it also when it is empty.
+    virtual bool listsWhenEmpty() const { return false; }
 
     // A row was changed or removed in place: the view follows.
     void setRows(QList<QJsonObject> rows);

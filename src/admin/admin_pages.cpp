@@ -1,5 +1,6 @@
 #include "admin/admin_pages.h"
 
+#include "admin/gift_editor_screen.h"
 #include "admin/premium_tab.h"
 #include "admin/release_publish.h"
 #include "admin/support_chat.h"
@@ -28,4 +29,11 @@ QCoro::Task<bool> openReleasePublish(QWidget* context, QString platform, QJsonOb
 
 QWidget* makeAdminPremiumTab(QWidget* parent) {
     return new PremiumTab(parent);
+}
+
+QCoro::Task<bool> openGiftEditor(QWidget* context, std::optional<QJsonObject> gift) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return false;
+    const QVariant result = co_await nav->pushForResult(new GiftEditorScreen(std::move(gift)));
+    co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -16,3 +17,5 @@ QCoro::Task<> openSupportChat(QWidget* context, QString chatId, QString name);
 QCoro::Task<bool> openReleasePublish(QWidget* context, QString platform, QJsonObject entry, bool textOnly);
 // The Premium tab's page.
 QWidget* makeAdminPremiumTab(QWidget* parent = nullptr);
+// Pushes the gift editor for a gift, or for a new one; true when it saved or deleted.
+QCoro::Task<bool> openGiftEditor(QWidget* context, std::optional<QJsonObject> gift);

@@ -4,6 +4,7 @@
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
 #include "admin/economy_tab.h"
+#include "admin/gifts_tab.h"
 #include "admin/promo_tab.h"
 #include "admin/release_tab.h"
 #include "admin/reports_tab.h"
@@ -226,6 +227,8 @@ QWidget* AdminScreen::makeTab(int index) {
         return new PromoTab;
     case kEconomyTab:
         return new EconomyTab;
+    case kGiftsTab:
+        return new AdminGiftsTab;
     case kStoriesTab:
         return new StoriesTab;
     case kReleaseTab:

@@ -65,6 +65,7 @@ public:
     static constexpr int kReportsTab = 5;
     static constexpr int kPromoTab = 6;
     static constexpr int kEconomyTab = 7;
+    static constexpr int kGiftsTab = 8;
     static constexpr int kShopTab = 9;
     static constexpr int kReleaseTab = 10;
     static constexpr int kStoriesTab = 11;

@@ -11,7 +11,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,25 +44,6 @@ protected:
 private:
     QString m_text;
 };
-
-// One picker in a dialog card with "Отмена" and "Готово"; the picker's value when confirmed, else null.
-// The value is read as the dialog closes: the card goes away with it.
-QCoro::Task<QVariant> askWith(QWidget* context, QString title, QWidget* picker,
-                              std::function<QVariant()> read) {
-    auto* card = new DialogCard(title);
-    card->setObjectName(QStringLiteral("capsulePicker"));
-    card->setContent(picker);
-    OverlayEntry* entry = openDialog(context, card);
-    if (!entry) co_return QVariant();
-    QPointer<OverlayEntry> guard(entry);
-    card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [guard] {
-        if (guard) guard->dismiss();
-    });
-    card->addAction(QStringLiteral("Готово"), TextRole::Accent, [guard, read] {
-        if (guard) guard->close(read());
-    });
-    co_return co_await OverlayEntry::waitClosed(entry);
-}
 
 } // namespace
 
@@ -126,13 +106,12 @@ QCoro::Task<std::optional<QDateTime>> pickCapsuleTime(QWidget* context, std::fun
     const std::optional<QDate> day = co_await pickDate(context, dayOptions);
     if (!self || !day) co_return std::nullopt;
 
-    auto* clock = new QTimeEdit(start.addSecs(300).time());
-    clock->setObjectName(QStringLiteral("capsuleTime"));
-    clock->setDisplayFormat(QStringLiteral("HH:mm"));
-    const std::function<QVariant()> readTime = [clock] { return QVariant(clock->time()); };
-    const QVariant time = co_await askWith(context, QStringLiteral("Время открытия"), clock, readTime);
-    if (!self || !time.isValid()) co_return std::nullopt;
-    const QTime at = time.toTime();
+    const TimePickOptions clockOptions{.title = QStringLiteral("Время открытия"),
+                                       .initial = start.addSecs(300).time(),
+                                       .name = QStringLiteral("capsuleTime")};
+    const std::optional<QTime> time = co_await pickTime(context, clockOptions);
+    if (!self || !time) co_return std::nullopt;
+    const QTime at = *time;
 
     const QDateTime result = atMinute(*day, at.hour(), at.minute());
     if (result < now().addSecs(kCapsuleMinLeadS)) {

@@ -4,7 +4,9 @@
 #include "ui/overlay_host.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QPointer>
+#include <QTimeEdit>
 
 QDate dateWithin(const QDate& initial, const QDate& first, const QDate& last) {
     if (!initial.isValid()) return last;
@@ -16,6 +18,8 @@ QDate dateWithin(const QDate& initial, const QDate& first, const QDate& last) {
 QCalendarWidget* makeDateCalendar(const DatePickOptions& options) {
     auto* calendar = new QCalendarWidget;
     calendar->setObjectName(options.name);
+    // Month and day names in the product's language, whatever the machine's locale.
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     if (options.first.isValid()) calendar->setMinimumDate(options.first);
     if (options.last.isValid()) calendar->setMaximumDate(options.last);
     calendar->setSelectedDate(dateWithin(options.initial, options.first, options.last));
@@ -38,10 +42,39 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, DatePickOptions opt
         if (guard) guard->dismiss();
     });
     // Read as the dialog closes: the card goes away with it.
-    card->addAction(QStringLiteral("Готово"), TextRole::Accent, [guard, calendar] {
+    card->addAction(options.confirm, TextRole::Accent, [guard, calendar] {
         if (guard) guard->close(QVariant(calendar->selectedDate()));
     });
     const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
     if (!self || !chosen.isValid()) co_return std::nullopt;
     co_return chosen.toDate();
+}
+
+QTimeEdit* makeTimeClock(const TimePickOptions& options) {
+    const QTime initial = options.initial.isValid() ? options.initial : QTime(0, 0);
+    auto* clock = new QTimeEdit(QTime(initial.hour(), initial.minute()));
+    clock->setObjectName(options.name);
+    clock->setDisplayFormat(QStringLiteral("HH:mm"));
+    return clock;
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, TimePickOptions options) {
+    QPointer<QWidget> self(context);
+    QTimeEdit* clock = makeTimeClock(options);
+    auto* card = new DialogCard(options.title);
+    card->setObjectName(QStringLiteral("timePickerCard"));
+    card->setContent(clock);
+    OverlayEntry* entry = openDialog(context, card);
+    if (!entry) co_return std::nullopt;
+    QPointer<OverlayEntry> guard(entry);
+    card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [guard] {
+        if (guard) guard->dismiss();
+    });
+    card->addAction(options.confirm, TextRole::Accent, [guard, clock] {
+        if (guard) guard->close(QVariant(clock->time()));
+    });
+    const QVariant chosen = co_await OverlayEntry::waitClosed(entry);
+    if (!self || !chosen.isValid()) co_return std::nullopt;
+    const QTime time = chosen.toTime();
+    co_return QTime(time.hour(), time.minute());
 }

@@ -187,6 +187,9 @@ private Q_SLOTS:
             const QJsonObject gift{{"id", "star"}, {"title", "Звезда"}, {"price", 30}};
             return Api::adminSaveGift(gift);
         });
+        QTest::newRow("replace gift") << call<QJsonObject>([] {
+            return Api::adminSaveGift(QJsonObject{{"title", "Роза"}, {"price", 12}}, QStringLiteral("rose"));
+        });
         QTest::newRow("delete gift") << call<QJsonObject>([] { return Api::adminDeleteGift("rose"); });
         QTest::newRow("gift image") << call<QJsonObject>(
             [] { return Api::adminGiftImage({.src = "https://img.example.org/g.png"}); });

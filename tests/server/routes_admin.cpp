@@ -87,6 +87,12 @@ QJsonObject adminCollectionView(const DemoData& data, const QJsonObject& collect
     return view;
 }
 
+// The sale state of a catalogue gift now: switched off, not yet on sale, over (its window passed or none
+// left) or on sale.
+QString giftStatus(const QJsonObject& gift) {
+    return shoppack::consoleStatus(gift, gift.value("left").isDouble() && gift.value("left").toInt() <= 0);
+}
+
 QJsonObject merged(QJsonObject base, const QJsonObject& changes) {
     for (auto it = changes.begin(); it != changes.end(); ++it)
         base[it.key()] = it.value();
@@ -429,8 +435,9 @@ void installAdminRoutes(TestServer& server) {
                 const bool waiting = !last.isEmpty() && last.value("sender_id").toString() != botId;
                 QString lastText = last.value("text").toString();
                 if (lastText.isEmpty() && !last.isEmpty())
-                    lastText = last.value("kind").toString() == QLatin1String("image") ? QStringLiteral("Фото")
-                                                                                      : last.value("kind").toString();
+                    lastText = last.value("kind").toString() == QLatin1String("image")
+                                   ? QStringLiteral("Фото")
+                                   : last.value("kind").toString();
                 rows.append(QJsonObject{{"chat_id", chat.value("id")},
                                         {"user", userBrief(data, userId)},
                                         {"waiting", waiting},
@@ -619,7 +626,7 @@ void installAdminRoutes(TestServer& server) {
                      QJsonArray list;
                      for (const QJsonObject& type : data.giftCatalogue) {
                          QJsonObject row = giftTypeView(data, type);
-                         row["status"] = type.value("active").toBool(true) ? "on_sale" : "withdrawn";
+                         row["status"] = giftStatus(type);
                          list.append(row);
                      }
                      return Reply::json(list);
@@ -629,9 +636,13 @@ void installAdminRoutes(TestServer& server) {
                  adminOnly(server, [&server](const Request& request, const QStringList&, const QString&) {
                      DemoData& data = server.data();
                      QJsonObject gift = body(request);
-                     const QString id = gift.value("id").toString().trimmed().toLower();
-                     if (id.isEmpty())
-                         return Reply::validation(422, "id", QStringLiteral("Укажи идентификатор"));
+                     QString id = gift.value("id").toString().trimmed().toLower();
+                     // Without an identifier the server makes one.
+                     if (id.isEmpty()) {
+                         do
+                             id = data.newId(QStringLiteral("gift"));
+                         while (findById(data.giftCatalogue, id));
+                     }
                      if (findById(data.giftCatalogue, id))
                          return Reply::error(409, QStringLiteral("Подарок с таким идентификатором уже есть"));
                      if (gift.value("title").toString().trimmed().isEmpty())
@@ -642,7 +653,9 @@ void installAdminRoutes(TestServer& server) {
                      gift["convert_value"] = gift.value("price").toInt() * 8 / 10;
                      gift["upgrade_cost"] = gift.value("price").toInt() / 2;
                      data.giftCatalogue.append(gift);
-                     return Reply::json(giftTypeView(data, gift));
+                     QJsonObject view = giftTypeView(data, gift);
+                     view["status"] = giftStatus(gift);
+                     return Reply::json(view);
                  }));
 
     server.route(
@@ -654,7 +667,9 @@ void installAdminRoutes(TestServer& server) {
             QJsonObject gift = merged(*stored, body(request));
             gift["id"] = captures.value(0);
             upsert(data.giftCatalogue, gift);
-            return Reply::json(giftTypeView(data, gift));
+            QJsonObject view = giftTypeView(data, gift);
+            view["status"] = giftStatus(gift);
+            return Reply::json(view);
         }));
 
     server.route("DELETE", "/admin/gifts/{id}",
@@ -682,14 +697,24 @@ void installAdminRoutes(TestServer& server) {
                  adminOnly(server, [&server](const Request& request, const QStringList&, const QString&) {
                      DemoData& data = server.data();
                      bool removeBg = true;
-                     QString url;
+                     QString url, src;
                      for (const FormPart& part : formParts(request)) {
                          if (part.name == "remove_bg")
                              removeBg = part.data == "true";
                          else if (part.name == "file")
                              url = storeMedia(data, part.filename, part.data);
-                         else if (part.name == "src" && url.isEmpty())
-                             url = storeMedia(data, QStringLiteral("gift.png"), QByteArray());
+                         else if (part.name == "src")
+                             src = QString::fromUtf8(part.data);
+                     }
+                     // A stored picture cut again: a new file made from its bytes; a picture elsewhere is
+                     // fetched (stood for by an empty one).
+                     if (url.isEmpty() && src.startsWith(QStringLiteral("/media/"))) {
+                         const QString name = src.mid(7);
+                         if (!data.media.contains(name))
+                             return Reply::error(404, QStringLiteral("Картинка не найдена"));
+                         url = storeMedia(data, name, data.media.value(name));
+                     } else if (url.isEmpty() && !src.isEmpty()) {
+                         url = storeMedia(data, QStringLiteral("gift.png"), QByteArray());
                      }
                      if (url.isEmpty())
                          return Reply::error(400, QStringLiteral("Нужна картинка или ссылка на неё"));
