@@ -314,7 +314,7 @@ RecipientModel::RecipientModel(QObject* parent)
 RecipientModel::~RecipientModel() = default;
 
 QList<QJsonObject> RecipientModel::shown() const {
-    return m_results && !m_results->isEmpty() ? *m_results : m_recent;
+    return m_results ? *m_results : m_recent;
 }
 
 QList<QJsonObject> RecipientModel::recentOf(const QJsonArray& chats) {
@@ -344,9 +344,10 @@ QCoro::Task<> RecipientModel::loadRecent() {
 
 void RecipientModel::setSearchText(const QString& text) {
     m_search = text.trimmed();
+    // Whatever is still on its way was asked for an older text: only the search of this one may apply.
+    ++m_searches;
     if (m_search.isEmpty()) {
         m_searchPause->stop();
-        ++m_searches; // a search still on its way is no longer wanted
         if (m_results) {
             m_results.reset();
             Q_EMIT changed();

@@ -209,7 +209,7 @@ public:
     // Each {id, display_name, avatar_url, handle}, in the order of the chat list.
     const QList<QJsonObject>& recent() const { return m_recent; }
     const std::optional<QList<QJsonObject>>& results() const { return m_results; }
-    // The results while there are any, else the recent people.
+    // The results while a search text stands (an empty answer shows no one), else the recent people.
     QList<QJsonObject> shown() const;
 
     QCoro::Task<> loadRecent();

@@ -9,6 +9,7 @@
 #include "ui/motion.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/ui_common.h"
 #include "ui/wrap_row.h"
 
 #include <QBoxLayout>
