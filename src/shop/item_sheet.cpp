@@ -167,6 +167,16 @@ void sheetTakeBalance(const QString& accountId, const QJsonObject& reply) {
     if (balance) appState().setCoinsQuietly(accountId, *balance);
 }
 
+// The answer's user record when it is the signed-in account's: a late one for another account is dropped.
+std::optional<QJsonObject> sheetOwnRecord(const QJsonObject& reply) {
+    const QJsonValue me = reply.value(QLatin1String("me"));
+    if (!me.isObject()) return std::nullopt;
+    const QJsonObject record = me.toObject();
+    const QString id = records::idOf(record);
+    if (!id.isEmpty() && appState().userId() != id) return std::nullopt;
+    return record;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- item values and rules
@@ -555,7 +565,8 @@ QCoro::Task<> ItemSheet::buy() {
     const QString accountId = appState().userId().value_or(QString());
     const QJsonObject reply = co_await Api::shopBuy(values.id);
     sheetTakeBalance(accountId, reply);
-    if (!self || !shown()) co_return;
+    // After a switch of accounts the purchase is the other account's: nothing more is done here.
+    if (!self || !shown() || appState().userId() != accountId) co_return;
     m_bought.insert(values.id);
     showItem();
     toast(this,
@@ -585,8 +596,8 @@ QCoro::Task<> ItemSheet::putOn(bool silent) {
     const QJsonObject reply = co_await Api::shopEquip(id);
     if (kind == QLatin1String("wallpaper")) {
         appState().setShopWallpaper(id, sheetText(reply, "media_url"), sheetText(reply, "media_kind"));
-    } else if (reply.value(QLatin1String("me")).isObject()) {
-        appState().applyServerUser(reply.value(QLatin1String("me")).toObject());
+    } else if (sheetOwnRecord(reply)) {
+        appState().applyServerUser(*sheetOwnRecord(reply));
     }
     if (!self || !shown()) co_return;
     showActions();
@@ -601,8 +612,7 @@ QCoro::Task<> ItemSheet::unequip() {
         appState().setShopWallpaper(std::nullopt, std::nullopt, std::nullopt);
     } else {
         const QJsonObject reply = co_await Api::shopUnequip(kind);
-        if (reply.value(QLatin1String("me")).isObject())
-            appState().applyServerUser(reply.value(QLatin1String("me")).toObject());
+        if (const auto me = sheetOwnRecord(reply)) appState().applyServerUser(*me);
     }
     if (!self || !shown()) co_return;
     showActions();

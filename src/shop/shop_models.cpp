@@ -360,8 +360,11 @@ void RecipientModel::setSearchText(const QString& text) {
 QCoro::Task<> RecipientModel::search() {
     const int request = ++m_searches;
     QPointer<RecipientModel> self(this);
+    ++m_searchesInFlight;
     auto found = co_await attempt(Api::searchUsers(m_search));
-    if (!self || request != m_searches || !found) co_return;
+    if (!self) co_return;
+    --m_searchesInFlight;
+    if (request != m_searches || !found) co_return;
     QList<QJsonObject> people;
     for (const QJsonValue& value : *found)
         if (value.isObject()) people.append(value.toObject());

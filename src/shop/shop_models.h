@@ -214,6 +214,8 @@ public:
 
     QCoro::Task<> loadRecent();
     void setSearchText(const QString& text);
+    // Searches sent and not yet answered, stale ones included.
+    int searchesInFlight() const { return m_searchesInFlight; }
 
     // The people a chat list offers: direct chats with a person who is not a bot, no system chats.
     static QList<QJsonObject> recentOf(const QJsonArray& chats);
@@ -229,6 +231,7 @@ private:
     QString m_search;
     ShopTimer* m_searchPause;
     int m_searches = 0;
+    int m_searchesInFlight = 0;
 };
 
 // The home page's banner carousel: the current page and the turn to the next one every 6 s while it is
