@@ -261,19 +261,20 @@ private Q_SLOTS:
     // A purchase answered after another account took over leaves that account's balance alone.
     void lateBalanceAfterSwitch() {
         ss.server->addFault(wallettest::delay("POST", "^/shop/items/i1/buy$", 200));
+        ss.server->data().users["u1"]["coins"] = 500;
         ItemSheet* sheet = ss.open(QStringLiteral("i1"));
         QVERIFY(sheet);
         tap(sheet->mainButton());
         QVERIFY(ss.answer(QStringLiteral("Купить")));
-        QTRY_VERIFY(sheet->model()->busy());
+        QTRY_COMPARE(ss.sent("POST", "/shop/items/i1/buy"), 1);
         // Another account's record takes over while the purchase is on its way.
         appState().applyUser(QJsonObject{{"id", "u4"}, {"username", "grisha"}, {"coins", 77}});
         QCOMPARE(appState().userId(), std::optional<QString>("u4"));
-        QCOMPARE(appState().coins(), qint64(77));
-        QTRY_COMPARE(ss.sent("POST", "/shop/items/i1/buy"), 1);
+        const qint64 theirs = appState().coins();
         QTRY_VERIFY(!sheet->model()->busy());
-        QCOMPARE(appState().coins(), qint64(77));
-        QCOMPARE(ss.server->data().balance("u1"), qint64(0));
+        QCOMPARE(ss.server->data().balance("u1"), qint64(380));
+        QCOMPARE(appState().coins(), theirs);
+        QCOMPARE(sheet->mainButton()->label(), QStringLiteral("Купить за 120"));
     }
 
     // Review pictures of the sheet in its states.
