@@ -68,8 +68,10 @@ RecipientSheet::RecipientSheet(const QString& title, AppSheet* sheet, QWidget* p
     column->setSpacing(0);
     auto* heading = new TextLabel(title, {.size = 18, .weight = 900, .maxLines = 1});
     heading->setObjectName(QStringLiteral("recipientTitle"));
-    heading->setContentsMargins(kPickerSide, 0, kPickerSide, 10);
-    column->addWidget(heading);
+    auto* headingLine = new QHBoxLayout;
+    headingLine->setContentsMargins(kPickerSide, 0, kPickerSide, 10);
+    headingLine->addWidget(heading);
+    column->addLayout(headingLine);
     m_field = new shop::SearchField(m_controller, false, false, {}, [this](const QString& text) { search(text); },
                                     QStringLiteral("Имя или @ник"));
     m_field->setContentsMargins(kPickerSide, 0, kPickerSide, 0);
