@@ -330,7 +330,7 @@ RecipientModel::RecipientModel(QObject* parent)
 RecipientModel::~RecipientModel() = default;
 
 QList<QJsonObject> RecipientModel::shown() const {
-    return m_results && !m_results->isEmpty() ? *m_results : m_recent;
+    return m_results ? *m_results : m_recent;
 }
 
 QList<QJsonObject> RecipientModel::recentOf(const QJsonArray& chats) {
@@ -360,9 +360,10 @@ QCoro::Task<> RecipientModel::loadRecent() {
 
 void RecipientModel::setSearchText(const QString& text) {
     m_search = text.trimmed();
+    // Whatever is still on its way was asked for an older text: only the search of this one may apply.
+    ++m_searches;
     if (m_search.isEmpty()) {
         m_searchPause->stop();
-        ++m_searches; // a search still on its way is no longer wanted
         if (m_results) {
             m_results.reset();
             Q_EMIT changed();
@@ -375,8 +376,11 @@ void RecipientModel::setSearchText(const QString& text) {
 QCoro::Task<> RecipientModel::search() {
     const int request = ++m_searches;
     QPointer<RecipientModel> self(this);
+    ++m_searchesInFlight;
     auto found = co_await attempt(Api::searchUsers(m_search));
-    if (!self || request != m_searches || !found) co_return;
+    if (!self) co_return;
+    --m_searchesInFlight;
+    if (request != m_searches || !found) co_return;
     QList<QJsonObject> people;
     for (const QJsonValue& value : *found)
         if (value.isObject()) people.append(value.toObject());

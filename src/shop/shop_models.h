@@ -215,11 +215,13 @@ public:
     // Each {id, display_name, avatar_url, handle}, in the order of the chat list.
     const QList<QJsonObject>& recent() const { return m_recent; }
     const std::optional<QList<QJsonObject>>& results() const { return m_results; }
-    // The results while there are any, else the recent people.
+    // The results while a search text stands (an empty answer shows no one), else the recent people.
     QList<QJsonObject> shown() const;
 
     QCoro::Task<> loadRecent();
     void setSearchText(const QString& text);
+    // Searches sent and not yet answered, stale ones included.
+    int searchesInFlight() const { return m_searchesInFlight; }
 
     // The people a chat list offers: direct chats with a person who is not a bot, no system chats.
     static QList<QJsonObject> recentOf(const QJsonArray& chats);
@@ -235,6 +237,7 @@ private:
     QString m_search;
     ShopTimer* m_searchPause;
     int m_searches = 0;
+    int m_searchesInFlight = 0;
 };
 
 // The home page's banner carousel: the current page and the turn to the next one every 6 s while it is

@@ -4,6 +4,7 @@
 #include "ui/halo.h"
 #include "ui/ui_common.h"
 
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QPainter>
 #include <QTimer>
@@ -83,6 +84,23 @@ void PrimaryButton::setLoading(bool loading) {
     applyTap();
     m_spinnerShare->setTarget(loading ? 1 : 0);
     updateSpinnerClock();
+}
+
+// While the spinner shows, presses end here: passed on, they would start a drag of the sheet around it.
+void PrimaryButton::mousePressEvent(QMouseEvent* event) {
+    if (m_loading) {
+        event->accept();
+        return;
+    }
+    Pressable::mousePressEvent(event);
+}
+
+void PrimaryButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_loading) {
+        event->accept();
+        return;
+    }
+    Pressable::mouseDoubleClickEvent(event);
 }
 
 void PrimaryButton::applyTap() {

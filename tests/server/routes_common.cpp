@@ -354,7 +354,10 @@ QJsonObject shopItemView(const DemoData& data, const QJsonObject& item, const QS
     if (item.value("supply").isDouble())
         view["left"] = qMax(0, item.value("supply").toInt() - item.value("sold").toInt());
     const bool soldOut = view.contains("left") && view.value("left").toInt() <= 0;
-    view["status"] = item.value("active").toBool(true) && !soldOut ? "on_sale" : "unavailable";
+    view["status"] =
+        item.value("active").toBool(true) && !soldOut && !item.value("withdrawn").toBool() ? "on_sale" : "unavailable";
+    // Some answers come without the viewer's price; the server still charges the final one.
+    if (item.value("no_my_price").toBool()) view.remove("my_price");
     QString collectionTitle;
     for (const QJsonObject& collection : data.shopCollections) {
         if (collection.value("id") == item.value("collection"))

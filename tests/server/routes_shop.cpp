@@ -289,8 +289,9 @@ void installShopRoutes(TestServer& server) {
                          return Reply::error(403, QStringLiteral("Только для Premium"));
                      if (data.inventory.value(recipient).contains(item->value("id").toString()))
                          return Reply::error(409, QStringLiteral("Этот предмет уже есть"));
-                     const qint64 price = recipient == userId ? view.value("my_price").toInt()
-                                                              : view.value("final_price").toInt();
+                     const qint64 price = recipient == userId
+                                              ? view.value("my_price").toInt(view.value("final_price").toInt())
+                                              : view.value("final_price").toInt();
                      if (data.balance(userId) < price)
                          return Reply::error(402, QStringLiteral("Недостаточно кристаллов"));
                      if (price > 0)
@@ -332,7 +333,13 @@ void installShopRoutes(TestServer& server) {
                 user["cover_kind"] = item->value("media_kind");
             }
             server.sendToUser(userId, QJsonObject{{"type", "me_updated"}});
-            return Reply::json(QJsonObject{{"ok", true}, {"me", ownUser(data, userId)}});
+            QJsonObject answer{{"ok", true}, {"me", ownUser(data, userId)}};
+            // A wallpaper is worn on the device: the answer says what to show.
+            if (kind == "wallpaper") {
+                answer["media_url"] = item->value("media_url");
+                answer["media_kind"] = item->value("media_kind");
+            }
+            return Reply::json(answer);
         }));
 
     server.route(

@@ -82,6 +82,25 @@ void addGeneratedShopItems(DemoData& data, int count) {
     }
 }
 
+void addSheetItems(DemoData& data) {
+    QJsonObject withdrawn{{"id", "i40"},          {"kind", "frame"},       {"title", "Снятая рамка"},
+                          {"description", ""},    {"rarity", "rare"},      {"price", 70},
+                          {"discount", 0},        {"premium_free", false}, {"premium_only", false},
+                          {"sold", 2},            {"is_new", false},       {"media_url", "/media/shop_i40.png"},
+                          {"media_kind", "image"}, {"tags", ""},           {"active", true},
+                          {"withdrawn", true}};
+    data.shopItems.append(withdrawn);
+    QJsonObject unpriced = withdrawn;
+    unpriced["id"] = "i41";
+    unpriced["kind"] = "cover";
+    unpriced["title"] = "Обложка без цены";
+    unpriced["price"] = 60;
+    unpriced["media_url"] = "/media/shop_i41.png";
+    unpriced.remove("withdrawn");
+    unpriced["no_my_price"] = true;
+    data.shopItems.append(unpriced);
+}
+
 void setShopBanners(DemoData& data, int count) {
     const QList<QJsonObject> extra{
         QJsonObject{{"id", "bloom"},

@@ -19,3 +19,7 @@ QByteArray loopingGif();
 
 // Makes exactly `count` collections (up to three) featured: the home page shows that many banners.
 void setShopBanners(DemoData& data, int count);
+
+// Items for the item sheet's states: "i40", a frame taken off sale; "i41", a cover whose answers carry no
+// viewer's price (the server charges the final one, 60).
+void addSheetItems(DemoData& data);
