@@ -71,6 +71,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        // Held at the try-on's own height for the width: a box layout squeezes a height-for-width child
+        // among its siblings otherwise.
+        const int wanted = m_child->heightForWidth(width());
+        if (wanted > 0 && height() != wanted) setFixedHeight(wanted);
         m_child->setGeometry(rect());
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kTryOnRadius, kTryOnRadius);
@@ -145,11 +149,12 @@ protected:
         const double gap = 8;
         const double width = iconSize + gap + textWidth(m_label, font);
         const double left = (box.width() - width) / 2 + box.left();
-        paintGlyph(p, QRectF(left, box.center().y() - iconSize / 2, iconSize, iconSize), m_icon, accent, iconSize);
+        paintGlyph(p, QRectF(left, box.center().y() - iconSize / 2, iconSize, iconSize), m_icon, accent,
+                   iconSize);
         p.setPen(accent);
         p.setFont(font);
-        p.drawText(QRectF(left + iconSize + gap, box.top(), width, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   m_label);
+        p.drawText(QRectF(left + iconSize + gap, box.top(), width, box.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::EnabledChange) update();
@@ -211,13 +216,19 @@ MainAction mainActionOf(const SheetItem& item, bool equipped) {
 
 QString mainLabel(MainAction action, const SheetItem& item) {
     switch (action) {
-    case MainAction::Unequip: return QStringLiteral("Снять");
-    case MainAction::Equip: return QStringLiteral("Надеть");
-    case MainAction::Premium: return QStringLiteral("Только для Premium");
-    case MainAction::Buy: return QStringLiteral("Купить за ") + QString::number(item.pay);
-    case MainAction::TakeFree: return QStringLiteral("Забрать бесплатно");
+    case MainAction::Unequip:
+        return QStringLiteral("Снять");
+    case MainAction::Equip:
+        return QStringLiteral("Надеть");
+    case MainAction::Premium:
+        return QStringLiteral("Только для Premium");
+    case MainAction::Buy:
+        return QStringLiteral("Купить за ") + QString::number(item.pay);
+    case MainAction::TakeFree:
+        return QStringLiteral("Забрать бесплатно");
     case MainAction::SoldOut:
-    case MainAction::NotOnSale: break;
+    case MainAction::NotOnSale:
+        break;
     }
     return QStringLiteral("Нет в продаже");
 }
@@ -375,11 +386,11 @@ void ItemSheet::buildHead() {
         addPill(bold(icons::ticket), QStringLiteral("Скидка \u2212") + QString::number(discount) +
                                          QStringLiteral("% ещё ") + shop::leftText(*discountEnd));
     if (supply && left && *left > 0)
-        addPill(fill(icons::flame),
-                QStringLiteral("Осталось ") + QString::number(*left) + QStringLiteral(" из ") +
-                    QString::number(*supply));
+        addPill(fill(icons::flame), QStringLiteral("Осталось ") + QString::number(*left) +
+                                        QStringLiteral(" из ") + QString::number(*supply));
     else if (supply)
-        addPill(fill(icons::flame), QStringLiteral("Тираж ") + QString::number(*supply) + QStringLiteral(" — раскуплен"));
+        addPill(fill(icons::flame),
+                QStringLiteral("Тираж ") + QString::number(*supply) + QStringLiteral(" — раскуплен"));
     if (sold && *sold > 0) addPill(bold(icons::users), QStringLiteral("Есть у ") + QString::number(*sold));
     if (values.kind == QLatin1String("wallpaper"))
         addPill(bold(icons::deviceMobile), QStringLiteral("Ставится на этом устройстве"));
@@ -388,6 +399,7 @@ void ItemSheet::buildHead() {
         wrap->setObjectName(QStringLiteral("itemSheetPills"));
         rows->addWidget(wrap);
     }
+    rows->addStretch(1);
     m_headRows->insertWidget(0, m_head);
 }
 
@@ -437,30 +449,37 @@ void ItemSheet::showActions() {
         m_priceRow = new QWidget;
         auto* line = new QHBoxLayout(m_priceRow);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* price = new shop::PriceLine(values.price, values.finalPrice, values.pay, values.premiumFree, 22);
+        auto* price =
+            new shop::PriceLine(values.price, values.finalPrice, values.pay, values.premiumFree, 22);
         price->setObjectName(QStringLiteral("itemSheetPrice"));
         line->addWidget(price, 1, Qt::AlignLeft | Qt::AlignVCenter);
         if (values.premiumFree && !appState().isPremium() && values.finalPrice > 0) {
             auto* text = new TextLabel(QStringLiteral("Бесплатно с Premium"),
                                        {.size = 14, .weight = 800, .color = QColor(kSheetPremiumOrange)});
-            m_premiumFree = new Pressable(text, [this] { openPage(new PremiumScreen); }, 0.96);
+            m_premiumFree = new Pressable(
+                text, [this] { openPage(new PremiumScreen); }, 0.96);
             m_premiumFree->setObjectName(QStringLiteral("itemSheetPremiumFree"));
             m_premiumFree->setCursor(Qt::PointingHandCursor);
             line->addWidget(m_premiumFree, 0, Qt::AlignVCenter);
         }
         m_priceHost->layout()->addWidget(m_priceRow);
+        m_priceRow->show();
     }
 
     const shop::MainAction action = shop::mainActionOf(values, isEquipped(it));
     m_main->setLabel(shop::mainLabel(action, values));
     bool spinner = true;
     switch (action) {
-    case shop::MainAction::Unequip: m_main->setTapAction([this] { run([this] { return unequip(); }); }); break;
+    case shop::MainAction::Unequip:
+        m_main->setTapAction([this] { run([this] { return unequip(); }); });
+        break;
     case shop::MainAction::Equip:
         m_main->setTapAction([this] { run([this] { return equip(false); }); });
         break;
     case shop::MainAction::Buy:
-    case shop::MainAction::TakeFree: m_main->setTapAction([this] { run([this] { return buy(); }); }); break;
+    case shop::MainAction::TakeFree:
+        m_main->setTapAction([this] { run([this] { return buy(); }); });
+        break;
     case shop::MainAction::Premium:
         spinner = false;
         m_main->setTapAction([this] { openPage(new PremiumScreen); });
@@ -556,10 +575,11 @@ QCoro::Task<> ItemSheet::buy() {
     const shop::SheetItem values = shop::SheetItem::read(item());
     if (values.pay > 0) {
         const QString body = QStringLiteral("Спишется ") + QString::number(values.pay) +
-                             QStringLiteral(" кристаллов. Сейчас у тебя ") + QString::number(appState().coins()) +
-                             QStringLiteral(".");
-        const bool yes = co_await confirm(this, QStringLiteral("Купить"),
-                                          QStringLiteral("Купить «") + values.title + QStringLiteral("»?"), body);
+                             QStringLiteral(" кристаллов. Сейчас у тебя ") +
+                             QString::number(appState().coins()) + QStringLiteral(".");
+        const bool yes =
+            co_await confirm(this, QStringLiteral("Купить"),
+                             QStringLiteral("Купить «") + values.title + QStringLiteral("»?"), body);
         if (!self || !yes) co_return;
     }
     const QString accountId = appState().userId().value_or(QString());
@@ -629,8 +649,9 @@ QCoro::Task<> ItemSheet::gift() {
         const shop::SheetItem values = shop::SheetItem::read(item());
         const QString body = recipient.name + QStringLiteral(" получит его в «Мои предметы». Спишется ") +
                              QString::number(values.finalPrice) + QStringLiteral(" кристаллов.");
-        const bool yes = co_await confirm(this, QStringLiteral("Подарить"),
-                                          QStringLiteral("Подарить «") + values.title + QStringLiteral("»?"), body);
+        const bool yes =
+            co_await confirm(this, QStringLiteral("Подарить"),
+                             QStringLiteral("Подарить «") + values.title + QStringLiteral("»?"), body);
         if (!self || !yes) co_return;
         const QString accountId = appState().userId().value_or(QString());
         const QJsonObject reply = co_await Api::shopBuy(values.id, recipient.id);

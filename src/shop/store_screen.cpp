@@ -683,7 +683,7 @@ void StoreScreen::hideEvent(QHideEvent* event) {
 void StoreScreen::contextMenuEvent(QContextMenuEvent* event) {
     QPointer<StoreScreen> self(this);
     openAppSheet(this, [self](AppSheet* sheet) -> QWidget* {
-        auto* item = new SheetItem(bold(icons::arrowsClockwise), QStringLiteral("Обновить"), [self, sheet] {
+        auto* item = new ::SheetItem(bold(icons::arrowsClockwise), QStringLiteral("Обновить"), [self, sheet] {
             sheet->dismiss();
             if (self) self->m_pull->trigger();
         });

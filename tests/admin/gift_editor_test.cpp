@@ -60,7 +60,7 @@ QJsonObject lastBody(TestServer* server, const QString& method, const QString& p
     return requests.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(requests.last().body).object();
 }
 
-struct EditorSession : ListsSession {
+struct GiftEditorSession : ListsSession {
     QPointer<GiftEditorScreen> editor;
 
     GiftEditorScreen* open(std::optional<QJsonObject> gift, QSize size = QSize(440, 860)) {
@@ -78,7 +78,7 @@ struct EditorSession : ListsSession {
 
 class GiftEditorTest : public QObject {
     Q_OBJECT
-    EditorSession s;
+    GiftEditorSession s;
 
 private Q_SLOTS:
     void init() { s.begin(); }

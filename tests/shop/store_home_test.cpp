@@ -9,7 +9,9 @@
 #include "test_server.h"
 #include "ui/coins.h"
 #include "ui/dialogs.h"
+#include "ui/overlay_host.h"
 #include "ui/pull_to_refresh.h"
+#include "ui/section_page.h"
 #include "ui/states.h"
 #include "ui/tiles.h"
 
@@ -284,11 +286,18 @@ private Q_SLOTS:
             QTRY_COMPARE(screen->findChild<shop::BalanceChip*>()->shownBalance(), qint64(4242));
         } else if (!pageTitle.isEmpty()) {
             QTRY_COMPARE(nav->depth(), 2);
-            QTRY_VERIFY(nav->top()->findChild<QLabel*>());
-            QCOMPARE(nav->top()->findChild<QLabel*>()->text(), pageTitle);
+            auto* page = qobject_cast<SectionPage*>(nav->top());
+            QVERIFY(page);
+            QCOMPARE(page->title(), pageTitle);
             QCOMPARE(ss.homeLoads(), loads);
             QTRY_VERIFY(!nav->isAnimating());
             nav->pop();
+        } else if (opener == "card") {
+            // The item sheet: closed as a person closes it.
+            OverlayHost* host = OverlayHost::of(screen);
+            QTRY_COMPARE(host->entries().size(), 1);
+            host->entries().last()->dismiss();
+            QCOMPARE(ss.homeLoads(), loads);
         }
         QTRY_COMPARE(ss.homeLoads(), loads + reloads);
         QTest::qWait(150);
@@ -396,8 +405,9 @@ private Q_SLOTS:
 
         homeTap(banners->page(1));
         QTRY_COMPARE(ss.w.nav()->depth(), 2);
-        QTRY_VERIFY(ss.w.nav()->top()->findChild<QLabel*>());
-        QCOMPARE(ss.w.nav()->top()->findChild<QLabel*>()->text(), QStringLiteral("Весеннее цветение"));
+        auto* list = qobject_cast<SectionPage*>(ss.w.nav()->top());
+        QVERIFY(list);
+        QTRY_COMPARE(list->title(), QStringLiteral("Весеннее цветение"));
         appState().setChatSettings({.animations = false});
     }
 
