@@ -95,9 +95,11 @@ QString numberText(const QJsonValue& value) {
 
 const QList<AdminStatus>& adminStatuses() {
     static const QList<AdminStatus> table{
-        {QStringLiteral("on_sale"), QStringLiteral("В продаже"), QStringLiteral("В продаже"), QColor(0x22C55E)},
+        {QStringLiteral("on_sale"), QStringLiteral("В продаже"), QStringLiteral("В продаже"),
+         QColor(0x22C55E)},
         {QStringLiteral("soon"), QStringLiteral("Скоро"), QStringLiteral("Скоро"), QColor(0xF59E0B)},
-        {QStringLiteral("ended"), QStringLiteral("Закончился"), QStringLiteral("Закончились"), QColor(0x64748B)},
+        {QStringLiteral("ended"), QStringLiteral("Закончился"), QStringLiteral("Закончились"),
+         QColor(0x64748B)},
         {QStringLiteral("off"), QStringLiteral("Выключен"), QStringLiteral("Выключены"), QColor(0xF43F5E)},
     };
     return table;
@@ -199,4 +201,29 @@ AdminView adminViewOf(AdminForm form, const AdminTabState& state) {
         return state.empty ? AdminView::Empty : AdminView::Content;
     }
     return AdminView::Loading;
+}
+
+AdminView AdminResultBody::show(bool hasResult, const std::optional<QString>& error, QWidget* list,
+                                QVBoxLayout* column, std::function<void()> retry) {
+    AdminTabState state;
+    state.loading = false;
+    state.hasResult = hasResult;
+    state.error = error;
+    const AdminView view = adminViewOf(AdminForm::Result, state);
+    const bool changed = !m_built || view != m_view || view == AdminView::Error;
+    m_view = view;
+    m_built = true;
+    if (view == AdminView::Content) {
+        if (m_other) m_other->deleteLater();
+        m_other = nullptr;
+    } else if (changed) {
+        list->hide();
+        if (m_other) m_other->deleteLater();
+        m_other = view == AdminView::Error
+                      ? static_cast<QWidget*>(adminErrorView(error.value_or(QString()), std::move(retry)))
+                      : adminLoadingView();
+        column->addWidget(m_other, 1);
+        m_other->show();
+    }
+    return view;
 }

@@ -7,12 +7,14 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace admin {
 
@@ -97,6 +99,21 @@ struct AdminTabState {
 };
 
 AdminView adminViewOf(AdminForm form, const AdminTabState& state);
+
+// The body of a report tab (one result, no search): its list once a result is held, else the loading or
+// error view in the list's place. An error view is built anew for each failure, the others only on a change.
+class AdminResultBody {
+public:
+    // Shows what fits and answers it; on Content the caller fills and shows its list.
+    AdminView show(bool hasResult, const std::optional<QString>& error, QWidget* list, QVBoxLayout* column,
+                   std::function<void()> retry);
+    AdminView view() const { return m_view; }
+
+private:
+    QPointer<QWidget> m_other;
+    AdminView m_view = AdminView::Loading;
+    bool m_built = false;
+};
 
 // Numbers a tab's loads so that only the latest one started applies its answer: two searches answered out
 // of order leave the later query's rows on screen.

@@ -6,6 +6,7 @@
 #include "ui/tiles.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -94,3 +95,11 @@ private:
 
 // A switch row without an icon.
 SwitchTile* shopSwitchRow(const QString& title, bool value, std::function<void(bool)> onChange);
+
+// The row of an editor's form named `name` (fields by their label, date rows and switches by their title).
+template <typename Row, typename NameOf>
+Row* shopFormRow(const QList<Row*>& rows, const QString& name, NameOf nameOf) {
+    for (Row* row : rows)
+        if ((row->*nameOf)() == name) return row;
+    return nullptr;
+}

@@ -59,21 +59,15 @@ CollectionEditor::CollectionEditor(QJsonObject collection, QWidget* parent)
 }
 
 ShopFormField* CollectionEditor::field(const QString& label) const {
-    for (ShopFormField* f : m_fields)
-        if (f->label() == label) return f;
-    return nullptr;
+    return shopFormRow(m_fields, label, &ShopFormField::label);
 }
 
 ShopDateRow* CollectionEditor::dateRow(const QString& label) const {
-    for (ShopDateRow* row : m_dateRows)
-        if (row->title() == label) return row;
-    return nullptr;
+    return shopFormRow(m_dateRows, label, &ShopDateRow::title);
 }
 
 SwitchTile* CollectionEditor::switchRow(const QString& title) const {
-    for (SwitchTile* row : m_switches)
-        if (row->title() == title) return row;
-    return nullptr;
+    return shopFormRow(m_switches, title, &SwitchTile::title);
 }
 
 void CollectionEditor::build() {

@@ -15,10 +15,10 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 
-#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -197,28 +197,10 @@ QCoro::Task<> EconomyTab::load() {
 }
 
 void EconomyTab::refreshView() {
-    AdminTabState state;
-    state.loading = false;
-    state.hasResult = m_report.has_value();
-    state.error = m_error;
-    AdminView view = adminViewOf(AdminForm::Result, state);
-    const bool changed = !m_viewBuilt || view != m_view || view == AdminView::Error;
-    m_view = view;
-    m_viewBuilt = true;
-    if (view == AdminView::Content) {
-        if (m_other) m_other->deleteLater();
-        m_other = nullptr;
+    if (m_body.show(m_report.has_value(), m_error, m_list, m_column, [this] { startLoad(); }) ==
+        AdminView::Content) {
         fillList();
         m_list->show();
-    } else if (changed) {
-        m_list->hide();
-        if (m_other) m_other->deleteLater();
-        m_other =
-            view == AdminView::Error
-                ? static_cast<QWidget*>(adminErrorView(m_error.value_or(QString()), [this] { startLoad(); }))
-                : adminLoadingView();
-        m_column->addWidget(m_other, 1);
-        m_other->show();
     }
     Q_EMIT viewChanged();
 }

@@ -25,7 +25,7 @@ public:
     explicit EconomyTab(QWidget* parent = nullptr);
 
     const std::optional<QJsonObject>& report() const { return m_report; }
-    AdminView view() const { return m_view; }
+    AdminView view() const { return m_body.view(); }
     LazyList* list() const { return m_list; }
     int loadsFinished() const { return m_finished; }
 
@@ -53,13 +53,11 @@ private:
 
     std::optional<QJsonObject> m_report;
     std::optional<QString> m_error;
-    AdminView m_view = AdminView::Loading;
+    AdminResultBody m_body;
     QVBoxLayout* m_column;
     LazyList* m_list;
     PullToRefresh* m_pull;
-    QPointer<QWidget> m_other;
     bool m_started = false;
-    bool m_viewBuilt = false;
     int m_finished = 0;
     AdminLoads m_loads; // only the latest load started applies
     int m_generation = 0;

@@ -60,7 +60,7 @@ public:
 
     const std::optional<QJsonObject>& release() const { return m_release; }
     const std::optional<QString>& errorText() const { return m_error; }
-    AdminView view() const { return m_view; }
+    AdminView view() const { return m_body.view(); }
     LazyList* list() const { return m_list; }
     int loadsFinished() const { return m_finished; }
 
@@ -88,13 +88,11 @@ private:
 
     std::optional<QJsonObject> m_release;
     std::optional<QString> m_error;
-    AdminView m_view = AdminView::Loading;
+    AdminResultBody m_body;
     QVBoxLayout* m_column;
     LazyList* m_list;
     PullToRefresh* m_pull;
-    QPointer<QWidget> m_other;
     bool m_started = false;
-    bool m_viewBuilt = false;
     int m_finished = 0;
     int m_generation = 0;
 };

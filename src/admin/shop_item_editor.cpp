@@ -112,21 +112,15 @@ ShopItemEditor::ShopItemEditor(QJsonObject item, QList<QJsonObject> collections,
 }
 
 ShopFormField* ShopItemEditor::field(const QString& label) const {
-    for (ShopFormField* f : m_fields)
-        if (f->label() == label) return f;
-    return nullptr;
+    return shopFormRow(m_fields, label, &ShopFormField::label);
 }
 
 ShopDateRow* ShopItemEditor::dateRow(const QString& label) const {
-    for (ShopDateRow* row : m_dateRows)
-        if (row->title() == label) return row;
-    return nullptr;
+    return shopFormRow(m_dateRows, label, &ShopDateRow::title);
 }
 
 SwitchTile* ShopItemEditor::switchRow(const QString& title) const {
-    for (SwitchTile* row : m_switches)
-        if (row->title() == title) return row;
-    return nullptr;
+    return shopFormRow(m_switches, title, &SwitchTile::title);
 }
 
 void ShopItemEditor::build() {

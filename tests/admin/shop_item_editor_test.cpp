@@ -286,26 +286,29 @@ private Q_SLOTS:
     }
 
     // Pictures only for frames and effects; a picture for a video item turns it into a picture with
-    // itself as the preview; a video reply without a still keeps the earlier preview.
+    // itself as the preview; a video takes the still the server made of it.
     void mediaUploads_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("videoOffered");
         QTest::addColumn<QString>("mediaKind");
-        QTest::addColumn<bool>("previewIsMedia");
+        QTest::addColumn<QString>("previewFrom"); // "media": the upload itself; "still": the server's still
         QTest::newRow("frame: pictures only") << "frame"
-                                              << "ring.png" << false << "image" << true;
+                                              << "ring.png" << false << "image"
+                                              << "media";
         QTest::newRow("video cover gets a picture") << "cover"
-                                                    << "moon.png" << true << "image" << true;
-        QTest::newRow("wallpaper video keeps its still") << "wallpaper"
-                                                         << "sea.mp4" << true << "video" << false;
+                                                    << "moon.png" << true << "image"
+                                                    << "media";
+        QTest::newRow("wallpaper video takes the server's still") << "wallpaper"
+                                                                  << "sea.mp4" << true << "video"
+                                                                  << "still";
     }
     void mediaUploads() {
         QFETCH(QString, kind);
         QFETCH(QString, file);
         QFETCH(bool, videoOffered);
         QFETCH(QString, mediaKind);
-        QFETCH(bool, previewIsMedia);
+        QFETCH(QString, previewFrom);
         EditorSession s;
         ShopItemEditor* page = s.item(shopEdItem({{"kind", kind},
                                                   {"media_kind", "video"},
@@ -320,7 +323,13 @@ private Q_SLOTS:
         QCOMPARE(s.offered.contains("mp4"), videoOffered);
         QCOMPARE(s.offered.contains("png"), true);
         QCOMPARE(page->mediaKind(), mediaKind);
-        QCOMPARE(page->preview(), previewIsMedia ? page->media() : std::optional<QString>("/media/old.png"));
+        if (previewFrom == "media") {
+            QCOMPARE(page->preview(), page->media());
+        } else {
+            QVERIFY(page->preview() && page->preview() != page->media() &&
+                    page->preview() != "/media/old.png");
+            QVERIFY(page->preview()->startsWith("/media/"));
+        }
         QCOMPARE(page->previewButton()->isVisibleTo(page), mediaKind == "video");
         QCOMPARE(page->fileButton()->label(), QStringLiteral("Заменить файл"));
     }
