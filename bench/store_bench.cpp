@@ -5,9 +5,9 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/store_bench
 #include "bench_app.h"
 #include "bench_report.h"
-#include "shop_demo.h"
 #include "shop/store_list_screen.h"
 #include "shop/store_screen.h"
+#include "shop_demo.h"
 #include "test_server.h"
 #include "test_support.h"
 #include "ui/fonts.h"
@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
     server->data().shopItems.clear();
     addGeneratedShopItems(server->data(), kItems);
+    // Every item on sale, so that the list pages through all of them.
+    for (QJsonObject& item : server->data().shopItems) {
+        item["active"] = true;
+        item.remove("sale_from");
+        item.remove("sale_until");
+    }
     testsupport::signIn(QStringLiteral("alice"));
 
     // The item list, as the home's "Все" opens it.

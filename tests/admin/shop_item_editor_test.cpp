@@ -252,6 +252,19 @@ private Q_SLOTS:
         QCOMPARE(sent, expected);
     }
 
+    // Without collections the choice offers only "Без коллекции".
+    void withoutCollectionsOnlyNoneIsOffered() {
+        EditorSession s;
+        ShopItemEditor* page = s.item(shopEdItem({}), {});
+        QVERIFY(page);
+        admintest::tap(page->collectionRow());
+        QWidget* window = s.console.w.window.get();
+        QTRY_VERIFY(overlayNamed(window, QStringLiteral("collectionEntry-0")));
+        QCOMPARE(qobject_cast<ListRow*>(overlayNamed(window, "collectionEntry-0"))->title(),
+                 QStringLiteral("Без коллекции"));
+        QVERIFY(!overlayNamed(window, "collectionEntry-1"));
+    }
+
     // A collection missing from the list shows as none yet is kept; picking "Без коллекции" drops it.
     void unknownCollectionSurvivesUntilNoneIsChosen_data() {
         QTest::addColumn<int>("entry"); // -1: none picked
