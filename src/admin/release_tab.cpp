@@ -215,10 +215,10 @@ void AdminReleaseTab::startLoad() {
     });
 }
 
-// Loads are not numbered: each one that ends applies its answer, in the order they end.
 QCoro::Task<> AdminReleaseTab::load() {
     m_started = true;
     QPointer<AdminReleaseTab> self(this);
+    const int ticket = m_loads.start();
     std::optional<QJsonObject> answer;
     QString failure;
     try {
@@ -229,6 +229,8 @@ QCoro::Task<> AdminReleaseTab::load() {
     if (!self) co_return;
     ++m_finished;
     m_pull->finish();
+    // A later load is on its way (a pull, or the reload after publishing): its answer decides.
+    if (!m_loads.isLatest(ticket)) co_return;
     if (answer) {
         m_release = std::move(answer);
         m_error.reset();

@@ -94,5 +94,6 @@ private:
     PullToRefresh* m_pull;
     bool m_started = false;
     int m_finished = 0;
+    AdminLoads m_loads; // only the latest load started applies
     int m_generation = 0;
 };

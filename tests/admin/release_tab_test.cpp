@@ -2,6 +2,7 @@
 // page with its checks, its file picking and its upload through a slowed or held connection.
 #include "admin/release_publish.h"
 #include "admin/release_tab.h"
+#include "core/async.h"
 #include "admin/upload_bar.h"
 #include "core/api_net.h"
 #include "fake_file_pickers.h"
@@ -200,6 +201,25 @@ private Q_SLOTS:
         testsupport::await(tab->load());
         QCOMPARE(tab->view(), AdminView::Content);
         QVERIFY(releaseCardOf(tab, "windows"));
+    }
+
+    // Only the load started last decides, whatever order the answers come in.
+    void aLateOlderLoadDoesNotOverwriteANewerOne() {
+        auto* tab = s.open<AdminReleaseTab>();
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->view(), AdminView::Content);
+        const int finished = tab->loadsFinished();
+        TestServer::Fault late =
+            answer("GET", "^/admin/release$", QJsonObject{{"detail", "Сервер занят"}}, 503);
+        late.delayMs = 400;
+        late.times = 1;
+        s.server->addFault(late);
+        fireAndForget([tab]() -> QCoro::Task<> { co_await tab->load(); });
+        QTRY_COMPARE(s.requests("GET", "/admin/release"), 2);
+        fireAndForget([tab]() -> QCoro::Task<> { co_await tab->load(); });
+        QTRY_COMPARE(tab->loadsFinished(), finished + 2);
+        QCOMPARE(tab->view(), AdminView::Content);
+        QVERIFY(!tab->errorText());
     }
 
     void pictures() {
