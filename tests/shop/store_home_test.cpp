@@ -312,8 +312,12 @@ private Q_SLOTS:
             QJsonObject{{"balance", 111}, {"total", 1}, {"featured", homeItems(1, "old")}}, 200, 1, 400));
         ss.server->addFault(
             homeReply(QJsonObject{{"balance", 222}, {"total", 1}, {"new", homeItems(1, "new")}}));
+        // The second request leaves only once the first reached the server, which answers them in turn.
+        const int loads = ss.homeLoads();
         screen->_load();
+        QTRY_COMPARE(ss.homeLoads(), loads + 1);
         screen->_load();
+        QTRY_COMPARE(ss.homeLoads(), loads + 2);
         QTRY_COMPARE(screen->model()->inFlight(), 0);
         QCOMPARE(screen->model()->balance(), qint64(222));
         QCOMPARE(appState().coins(), qint64(222));
