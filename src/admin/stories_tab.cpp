@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -32,85 +33,135 @@ QString authorOf(const QJsonObject& story) {
     return story.value(QStringLiteral("user")).toObject().value(QStringLiteral("display_name")).toString();
 }
 
+// What every tile of one width draws alike: the dark fade under the name, the delete mark and the live dot,
+// drawn once and shared by the tiles.
+struct MarkSprites {
+    QPixmap fade;
+    QPixmap mark;
+    QPixmap live;
+};
+
+constexpr int kFadeHeight = 46;
+constexpr int kMarkSize = 28;
+constexpr int kLiveSize = 12;
+
+QPixmap spriteCanvas(QSizeF size, qreal ratio) {
+    QPixmap sprite(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    return sprite;
+}
+
+MarkSprites makeMarkSprites(int width, qreal ratio) {
+    MarkSprites sprites;
+    // A dark fade under the name keeps it readable on light pictures; its bottom corners follow the tile's.
+    sprites.fade = spriteCanvas(QSizeF(width, kFadeHeight), ratio);
+    {
+        QPainter p(&sprites.fade);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fade(QPointF(0, 0), QPointF(0, kFadeHeight));
+        fade.setColorAt(0, QColor(0, 0, 0, 0));
+        fade.setColorAt(1, QColor(0, 0, 0, 120));
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, kFadeHeight - 4 * kTileRadius, width, 4 * kTileRadius), kTileRadius,
+                            kTileRadius);
+        p.setClipPath(clip);
+        p.fillRect(QRectF(0, 0, width, kFadeHeight), fade);
+    }
+    sprites.mark = spriteCanvas(QSizeF(kMarkSize, kMarkSize), ratio);
+    {
+        QPainter p(&sprites.mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF mark(0, 0, kMarkSize, kMarkSize);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawEllipse(mark);
+        paintGlyph(p, mark, bold(0xE4A6), Qt::white, 15);
+    }
+    // The dot's white ring reaches a pixel beyond it.
+    sprites.live = spriteCanvas(QSizeF(kLiveSize + 2, kLiveSize + 2), ratio);
+    {
+        QPainter p(&sprites.live);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor::fromRgba(kLive));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawEllipse(QRectF(1, 1, kLiveSize, kLiveSize));
+    }
+    return sprites;
+}
+
+const MarkSprites& markSprites(int width, qreal ratio) {
+    static QHash<QPair<int, qreal>, MarkSprites> cache;
+    const QPair<int, qreal> key(width, ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    // Widths change only as the window does: the few kept are those of the sizes seen last.
+    if (cache.size() >= 8) cache.clear();
+    return *cache.insert(key, makeMarkSprites(width, ratio));
+}
+
+// The author's line, as the chosen font draws it.
+const QFont& nameFont() {
+    static QString family;
+    static QFont font;
+    const QString chosen = AppState::instance().fontEff();
+    if (family.isNull() || family != chosen) {
+        font = appFont({.fontSize = 12, .fontWeight = 700}).font;
+        family = chosen;
+    }
+    return font;
+}
+
 // What is drawn over the thumbnail: the shadowed name, the delete mark and the live dot.
 class TileMarks : public QWidget {
 public:
-    TileMarks(QString author, bool live, QWidget* parent)
-        : QWidget(parent)
-        , m_author(std::move(author))
-        , m_live(live) {}
+    explicit TileMarks(QWidget* parent)
+        : QWidget(parent) {}
+
+    void setMarks(QString author, bool live) {
+        m_author = std::move(author);
+        m_live = live;
+        m_elidedWidth = -1;
+        update();
+    }
 
 protected:
-    // The marks change only with the size and the chosen font: drawn once into a picture, then copied.
+    // Shared pictures and two lines of text: a tile that enters the view allocates nothing.
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         qreal ratio = devicePixelRatioF();
         if (QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice())
             ratio = std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
-        const QString family = AppState::instance().fontEff();
-        if (m_layer.isNull() || m_layer.devicePixelRatio() != ratio || m_layerSize != size() ||
-            m_fontFor != family || m_fontFor.isNull()) {
-            m_font = appFont({.fontSize = 12, .fontWeight = 700}).font;
-            m_fontFor = family;
-            QPixmap layer(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
-            layer.setDevicePixelRatio(ratio);
-            layer.fill(Qt::transparent);
-            QPainter lp(&layer);
-            paintMarks(lp);
-            lp.end();
-            m_layer = layer;
-            m_layerSize = size();
+        const MarkSprites& sprites = markSprites(width(), ratio);
+        p.drawPixmap(0, height() - kFadeHeight, sprites.fade);
+        if (!m_author.isEmpty()) {
+            const QFont& font = nameFont();
+            const QRect line(8, height() - 26, width() - 16, 20);
+            if (m_elidedWidth != line.width() || m_elidedFont != font) {
+                m_elided = QFontMetrics(font).elidedText(m_author, Qt::ElideRight, line.width());
+                m_elidedWidth = line.width();
+                m_elidedFont = font;
+            }
+            p.setFont(font);
+            p.setPen(QColor(0, 0, 0, 160));
+            p.drawText(line.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, m_elided);
+            p.setPen(Qt::white);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_elided);
         }
-        p.drawPixmap(0, 0, m_layer);
+        p.drawPixmap(width() - 34, 6, sprites.mark);
+        if (m_live) p.drawPixmap(7, 7, sprites.live);
     }
 
 private:
-    void paintMarks(QPainter& p) const {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        // A dark fade under the name keeps it readable on light pictures.
-        QLinearGradient fade(r.bottomLeft() - QPointF(0, 46), r.bottomLeft());
-        fade.setColorAt(0, QColor(0, 0, 0, 0));
-        fade.setColorAt(1, QColor(0, 0, 0, 120));
-        QPainterPath clip;
-        clip.addRoundedRect(r, kTileRadius, kTileRadius);
-        p.setClipPath(clip);
-        p.fillRect(QRectF(r.left(), r.bottom() - 46, r.width(), 46), fade);
-        p.setClipping(false);
-
-        if (!m_author.isEmpty()) {
-            p.setFont(m_font);
-            const QRectF line(r.left() + 8, r.bottom() - 26, r.width() - 16, 20);
-            const QString text = QFontMetrics(m_font).elidedText(m_author, Qt::ElideRight, int(line.width()));
-            p.setPen(QColor(0, 0, 0, 160));
-            p.drawText(line.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
-            p.setPen(Qt::white);
-            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-
-        const QRectF mark(r.right() - 34, r.top() + 6, 28, 28);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 140));
-        p.drawEllipse(mark);
-        paintGlyph(p, mark, bold(0xE4A6), Qt::white, 15);
-
-        if (m_live) {
-            const QRectF dot(r.left() + 8, r.top() + 8, 12, 12);
-            p.setBrush(QColor::fromRgba(kLive));
-            p.setPen(QPen(Qt::white, 2));
-            p.drawEllipse(dot);
-        }
-    }
-
     QString m_author;
-    bool m_live;
-    QFont m_font;
-    QString m_fontFor; // the chosen font the picture was drawn with
-    QPixmap m_layer;
-    QSize m_layerSize;
+    bool m_live = false;
+    QString m_elided;
+    int m_elidedWidth = -1;
+    QFont m_elidedFont;
 };
 
-// Three tiles side by side; the row is as tall as its tiles.
+// Three tiles side by side; the row is as tall as its tiles. A row bound to other stories keeps its tiles
+// and shows the new stories in them.
 class StoriesRow : public QWidget {
 public:
     explicit StoriesRow(QWidget* parent = nullptr)
@@ -127,43 +178,53 @@ public:
     }
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 
-    void setTiles(const QList<QWidget*>& tiles) {
+    void setStories(const QList<QJsonObject>& stories, const std::function<void(QJsonObject)>& onTap) {
         auto* row = static_cast<QHBoxLayout*>(layout());
-        while (QLayoutItem* item = row->takeAt(0)) {
-            // Hidden at once: until it is deleted a dropped tile would still be drawn under the new one.
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        for (QWidget* tile : tiles) {
+        while (m_tiles.size() < StoriesTab::kColumns) {
+            auto* tile = new AdminStoryTile(QJsonObject(), onTap);
+            QSizePolicy policy = tile->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            tile->setSizePolicy(policy);
+            m_tiles.append(tile);
             row->addWidget(tile, 1);
-            tile->show();
         }
-        // A short last row keeps its tiles at the width of a full one.
-        for (int i = int(tiles.size()); i < StoriesTab::kColumns; ++i)
-            row->addWidget(new QWidget, 1);
+        // A short last row keeps its tiles at the width of a full one: the missing ones are hidden in place.
+        for (int i = 0; i < StoriesTab::kColumns; ++i) {
+            AdminStoryTile* tile = m_tiles.at(i);
+            const bool used = i < stories.size();
+            if (used) tile->setStory(stories.at(i));
+            if (tile->isVisibleTo(this) != used) tile->setVisible(used);
+        }
     }
+
+private:
+    QList<AdminStoryTile*> m_tiles;
 };
 
 } // namespace
 
-AdminStoryTile::AdminStoryTile(const QJsonObject& story, std::function<void()> onTap, QWidget* parent)
+AdminStoryTile::AdminStoryTile(const QJsonObject& story, std::function<void(QJsonObject)> onTap,
+                               QWidget* parent)
     : QWidget(parent)
-    , m_author(authorOf(story))
-    , m_live(admin::flag(story, "active"))
-    , m_video(story.value(QStringLiteral("kind")).toString() == QLatin1String("video"))
     , m_onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("storyTile-") + story.value(QStringLiteral("id")).toString());
-    m_thumb = new StoryThumb(mediaUrl(story.value(QStringLiteral("media_url")).toString()), m_video,
-                             kTileRadius, this);
-    m_marks = new TileMarks(m_author, m_live, this);
+    m_thumb = new StoryThumb(QString(), false, kTileRadius, this);
+    m_marks = new TileMarks(this);
     // The tile takes the clicks, wherever they land on it.
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
     setMinimumWidth(40);
+    setStory(story);
+}
+
+void AdminStoryTile::setStory(const QJsonObject& story) {
+    m_story = story;
+    m_author = authorOf(story);
+    m_live = admin::flag(story, "active");
+    m_video = story.value(QStringLiteral("kind")).toString() == QLatin1String("video");
+    setObjectName(QStringLiteral("storyTile-") + story.value(QStringLiteral("id")).toString());
+    m_thumb->setStory(mediaUrl(story.value(QStringLiteral("media_url")).toString()), m_video);
+    static_cast<TileMarks*>(m_marks)->setMarks(m_author, m_live);
 }
 
 void AdminStoryTile::resizeEvent(QResizeEvent* event) {
@@ -178,7 +239,7 @@ void AdminStoryTile::mousePressEvent(QMouseEvent* event) {
 
 void AdminStoryTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
+        m_onTap(m_story);
 }
 
 StoriesTab::StoriesTab(QWidget* parent)
@@ -186,18 +247,16 @@ StoriesTab::StoriesTab(QWidget* parent)
     setObjectName(QStringLiteral("storiesTab"));
     list()->setBinder([this](QWidget* row, const LazyList::Item& item) -> QWidget* {
         auto* line = row ? static_cast<StoriesRow*>(row) : new StoriesRow;
-        QList<QWidget*> tiles;
+        QList<QJsonObject> stories;
+        for (int i = item.index; i < std::min<int>(item.index + kColumns, int(rows().size())); ++i)
+            stories.append(rows().at(i));
         QPointer<StoriesTab> self(this);
-        for (int i = item.index; i < std::min<int>(item.index + kColumns, int(rows().size())); ++i) {
-            const QJsonObject story = rows().at(i);
-            tiles.append(new AdminStoryTile(story, [self, story] {
-                if (!self) return;
-                fireAndForget([self, story]() -> QCoro::Task<> {
-                    if (self) co_await self->deleteStory(story);
-                });
-            }));
-        }
-        line->setTiles(tiles);
+        line->setStories(stories, [self](QJsonObject story) {
+            if (!self) return;
+            fireAndForget([self, story]() -> QCoro::Task<> {
+                if (self) co_await self->deleteStory(story);
+            });
+        });
         return line;
     });
 }

@@ -4,6 +4,9 @@
 
 #include "admin/admin_list_tab.h"
 
+#include <QJsonObject>
+#include <functional>
+
 class StoriesTab : public AdminListTab {
     Q_OBJECT
 public:
@@ -26,7 +29,11 @@ protected:
 class AdminStoryTile : public QWidget {
     Q_OBJECT
 public:
-    AdminStoryTile(const QJsonObject& story, std::function<void()> onTap, QWidget* parent = nullptr);
+    AdminStoryTile(const QJsonObject& story, std::function<void(QJsonObject)> onTap,
+                   QWidget* parent = nullptr);
+
+    // Shows another story (the tile is reused as the grid scrolls).
+    void setStory(const QJsonObject& story);
 
     QString authorName() const { return m_author; }
     bool isLive() const { return m_live; }
@@ -46,5 +53,6 @@ private:
     QString m_author;
     bool m_live = false;
     bool m_video = false;
-    std::function<void()> m_onTap;
+    QJsonObject m_story;
+    std::function<void(QJsonObject)> m_onTap;
 };

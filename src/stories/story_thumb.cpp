@@ -30,15 +30,17 @@ QString StoryThumb::pictureUrl() const {
     return m_video ? QString() : mediaUrl(m_address);
 }
 
-void StoryThumb::setAddress(const QString& address) {
-    if (address == m_address) return;
+void StoryThumb::setStory(const QString& address, bool video) {
+    if (address == m_address && video == m_video) return;
     m_address = address;
-    if (m_video || !isVisible()) {
-        m_started = false;
-        return;
-    }
-    m_started = true;
-    load();
+    m_video = video;
+    m_picture = {};
+    m_look = video ? Look::Video : Look::Loading;
+    if (m_fade) m_fade->stop();
+    m_opacity = 1;
+    m_started = !video && isVisible();
+    if (m_started) load();
+    update();
 }
 
 void StoryThumb::showEvent(QShowEvent*) {
@@ -54,6 +56,9 @@ QCoro::Task<> StoryThumb::load() {
     std::optional<QString> file = peekMediaFile(url);
     const bool atOnce = file.has_value();
     if (!file) file = co_await fetchMediaFile(url);
+    if (!self || self->pictureUrl() != url) co_return;
+    // Decoded aside: a scrolled grid would otherwise decode on the frames that bring tiles in.
+    if (file) co_await preparePicture(*file, kDecodeWidth);
     if (!self || self->pictureUrl() != url) co_return;
     const QPixmap picture = file ? cachedPicture(*file, kDecodeWidth) : QPixmap();
     if (picture.isNull()) {
@@ -83,13 +88,16 @@ void StoryThumb::paintEvent(QPaintEvent*) {
     const qint64 pictureKey = m_picture.isNull() ? 0 : m_picture.cacheKey();
     if (m_layer.isNull() || m_layer.devicePixelRatio() != ratio || m_layerSize != size() ||
         m_layerAccent != accent.rgba() || m_layerPicture != pictureKey || m_layerLook != m_look) {
-        QPixmap layer(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
-        layer.setDevicePixelRatio(ratio);
-        layer.fill(Qt::transparent);
-        QPainter lp(&layer);
+        // The same size draws into the picture it has, sparing an allocation per picture a tile shows.
+        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio) {
+            m_layer = QPixmap(pixels);
+            m_layer.setDevicePixelRatio(ratio);
+        }
+        m_layer.fill(Qt::transparent);
+        QPainter lp(&m_layer);
         paintLayer(lp, accent);
         lp.end();
-        m_layer = layer;
         m_layerSize = size();
         m_layerAccent = accent.rgba();
         m_layerPicture = pictureKey;

@@ -18,8 +18,8 @@ public:
 
     StoryThumb(QString address, bool video, double radius, QWidget* parent = nullptr);
 
-    // A new address keeps the old picture on screen until the new one is in.
-    void setAddress(const QString& address);
+    // Another story in the same place (a reused tile): what was shown goes at once.
+    void setStory(const QString& address, bool video);
 
     bool isVideo() const { return m_video; }
     Look look() const { return m_look; }

@@ -146,7 +146,13 @@ private Q_SLOTS:
         QVERIFY(perLine.size() >= 2);
         for (const int shown : std::as_const(perLine))
             QVERIFY2(shown <= StoriesTab::kColumns, qPrintable(QString::number(shown)));
-        QVERIFY(tileOf(tab, "s1"));
+        // Tiles are reused for other stories: the one back at the top shows the first story, not the last
+        // one it held.
+        AdminStoryTile* first = tileOf(tab, "s1");
+        QVERIFY(first);
+        QCOMPARE(first->authorName(), QStringLiteral("Вера"));
+        QVERIFY(first->thumb()->pictureUrl().endsWith(QStringLiteral("/media/story1.png")));
+        QTRY_COMPARE(first->thumb()->look(), StoryThumb::Look::Picture);
     }
 
     void aFailedFirstLoadOffersRetry() {
