@@ -357,6 +357,8 @@ ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks = new PaintedLayer([this](QPainter& p, const QRectF&) { paintMarks(p); }, this);
     followLook(this);
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] { m_still = QPixmap(); });
+    watchPictureViews();
 }
 
 QSize ItemCard::sizeHint() const {
@@ -433,7 +435,52 @@ void ItemCard::resizeEvent(QResizeEvent*) {
     // The picture keeps the card's rounded top corners.
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, area.width(), area.height() + kRadius), kRadius, kRadius);
-    m_thumb->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    m_pictureClip = QRegion(path.toFillPolygon().toPolygon()).translated(area.topLeft()) & area;
+    m_still = QPixmap();
+    // A frame's avatar follows the size with new views.
+    watchPictureViews();
+}
+
+// The picture and the marks are drawn only into the card's still look: on screen their own paints would
+// redo the clipped fills, gradients and scaled pictures that the still copies in one go.
+void ItemCard::watchPictureViews() {
+    m_marks->installEventFilter(this);
+    m_thumb->installEventFilter(this);
+    for (QWidget* view : m_thumb->findChildren<QWidget*>())
+        view->installEventFilter(this);
+}
+
+bool ItemCard::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+        return !m_drawingStill;
+    case QEvent::ChildAdded:
+        if (auto* added = static_cast<QChildEvent*>(event)->child(); added->isWidgetType()) {
+            added->installEventFilter(this);
+            for (QWidget* inner : added->findChildren<QWidget*>())
+                inner->installEventFilter(this);
+        }
+        break;
+    default:
+        break;
+    }
+    return Pressable::eventFilter(watched, event);
+}
+
+quint64 ItemCard::contentState() const {
+    // Each view adds its own bits at its own place, so that any change of one changes the sum.
+    quint64 state = 0;
+    int shift = 0;
+    for (const ShopImage* image : m_thumb->findChildren<ShopImage*>()) {
+        state ^= quint64((image->hasPicture() ? 1 : 0) | (image->failed() ? 2 : 0)) << (shift % 62);
+        shift += 2;
+    }
+    for (const Avatar* avatar : m_thumb->findChildren<Avatar*>()) {
+        state ^= quint64((avatar->showsPicture() ? 1 : 0) | (avatar->waitsForPicture() ? 2 : 0))
+                 << (shift % 62);
+        shift += 2;
+    }
+    return state;
 }
 
 void ItemCard::paintMarks(QPainter& painter) const {
@@ -467,9 +514,7 @@ void ItemCard::paintMarks(QPainter& painter) const {
     }
 }
 
-void ItemCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void ItemCard::paintBody(QPainter& painter) const {
     const double w = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
     painter.setPen(Qt::NoPen);
@@ -511,6 +556,47 @@ void ItemCard::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(borderColour(), w));
     painter.drawRoundedRect(box, kRadius, kRadius);
+}
+
+void ItemCard::buildStill(double ratio) {
+    QPixmap still(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    QPainter painter(&still);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBody(painter);
+    m_drawingStill = true;
+    painter.save();
+    painter.setClipRegion(m_pictureClip);
+    m_thumb->render(&painter, m_thumb->pos(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+    painter.save();
+    painter.translate(m_marks->pos());
+    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(m_marks->size())));
+    paintMarks(painter);
+    painter.restore();
+    m_drawingStill = false;
+    painter.end();
+    m_still = still;
+    ++m_stillBuilds;
+}
+
+void ItemCard::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0) return;
+    const double ratio = devicePixelRatioF();
+    // The time left counts down while the card stays: the minute tick repaints it.
+    const std::optional<Badge> corner = cornerBadge();
+    const QString cornerText = corner ? corner->text : QString();
+    const quint64 content = contentState();
+    if (m_still.isNull() || m_still.devicePixelRatio() != ratio ||
+        m_still.deviceIndependentSize() != QSizeF(size()) || cornerText != m_stillCorner ||
+        content != m_stillContent) {
+        m_stillCorner = cornerText;
+        m_stillContent = content;
+        buildStill(ratio);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_still);
 }
 
 } // namespace shop
