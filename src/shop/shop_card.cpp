@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "ui/avatar.h"
 #include "ui/coins.h"
+#include "ui/effects.h"
 #include "ui/fonts.h"
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
@@ -266,7 +267,10 @@ void DarkStage::paint(QPainter& painter, const QRectF& rect) {
 
 void DarkStage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(QStringLiteral("shopStage|%1").arg(accentColor().rgba()), size(),
+                                     devicePixelRatioF(), [box](QPainter& p) { paint(p, box); }));
 }
 
 void DarkStage::resizeEvent(QResizeEvent*) {
@@ -486,10 +490,9 @@ quint64 ItemCard::contentState() const {
 void ItemCard::paintMarks(QPainter& painter) const {
     const QRectF area(QPointF(0, 0), pictureArea().size());
     // The card's outline goes on over the picture (this layer lies on the card's top left corner).
-    const double w = borderWidth();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), w));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius, kRadius);
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(outlineKey(), size(), painter.device()->devicePixelRatioF(),
+                                     [this](QPainter& p) { paintOutline(p); }));
     // Marks wrap into further rows before the kind's mark.
     const double right = area.width() - kInset - kGlass - 4;
     double x = kInset, y = kInset;
@@ -514,12 +517,31 @@ void ItemCard::paintMarks(QPainter& painter) const {
     }
 }
 
+QString ItemCard::outlineKey() const {
+    return QStringLiteral("shopCardOutline|%1|%2").arg(borderColour().rgba()).arg(borderWidth());
+}
+
+void ItemCard::paintOutline(QPainter& painter) const {
+    const double w = borderWidth();
+    const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(borderColour(), w));
+    painter.drawRoundedRect(box, kRadius, kRadius);
+}
+
 void ItemCard::paintBody(QPainter& painter) const {
     const double w = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    // The card and its outline are the same for every card of a size: drawn once, copied.
+    const QString frameKey = QStringLiteral("shopCardFrame|%1|").arg(cardColor().rgba()) + outlineKey();
+    painter.drawPixmap(QPointF(0, 0), cachedDrawing(frameKey, size(), painter.device()->devicePixelRatioF(),
+                                                    [&](QPainter& p) {
+                                                        p.setPen(Qt::NoPen);
+                                                        p.setBrush(cardColor());
+                                                        p.drawRoundedRect(box, kRadius, kRadius);
+                                                        paintOutline(p);
+                                                    }));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(cardColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
 
     const double top = pictureArea().bottom() + kPad;
     const QColor rarity = shopRarityColour(m_values.rarity);
@@ -552,10 +574,6 @@ void ItemCard::paintBody(QPainter& painter) const {
                 part.colour = subtleText();
         PriceLine::paint(painter, parts, kPriceSize, kPad, priceTop, kPriceHeight);
     }
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), w));
-    painter.drawRoundedRect(box, kRadius, kRadius);
 }
 
 void ItemCard::buildStill(double ratio) {

@@ -195,6 +195,8 @@ private:
     QRectF pictureArea() const;
     void paintMarks(QPainter& painter) const;
     void paintBody(QPainter& painter) const;
+    void paintOutline(QPainter& painter) const;
+    QString outlineKey() const;
     // What the picture's views show now: a picture that arrives makes the look stale.
     quint64 contentState() const;
     void buildStill(double ratio);

@@ -65,7 +65,10 @@ void ShopPlaceholder::paint(QPainter& painter, const QRectF& rect) {
 
 void ShopPlaceholder::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(QStringLiteral("shopPlaceholder|%1").arg(accentColor().rgba()), size(),
+                                     devicePixelRatioF(), [box](QPainter& p) { paint(p, box); }));
 }
 
 // ------------------------------------------------------------------ picture
