@@ -440,7 +440,6 @@ void ItemCard::resizeEvent(QResizeEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, area.width(), area.height() + kRadius), kRadius, kRadius);
     m_pictureClip = QRegion(path.toFillPolygon().toPolygon()).translated(area.topLeft()) & area;
-    m_still = QPixmap();
     // A frame's avatar follows the size with new views.
     watchPictureViews();
 }
