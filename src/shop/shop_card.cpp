@@ -240,13 +240,31 @@ void BadgeView::paintEvent(QPaintEvent*) {
     m_badge.paint(painter, QPointF(0, 0));
 }
 
-void paintGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
+namespace {
+
+void drawGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 102));
     painter.drawEllipse(circle);
     const double edge = circle.width() * 0.5;
     paintGlyph(painter, QRectF(circle.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge)), icon,
                Qt::white, edge);
+}
+
+} // namespace
+
+void paintGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
+    // On whole pixels (as on every card) the mark is a copy of one drawing.
+    const QRectF whole = circle.toRect();
+    if (whole != circle || painter.transform().type() > QTransform::TxTranslate) {
+        drawGlassIcon(painter, circle, icon);
+        return;
+    }
+    const QString key = QStringLiteral("shopGlass|%1|%2").arg(int(icon.weight)).arg(uint(icon.code));
+    const QRectF box(QPointF(0, 0), circle.size());
+    painter.drawPixmap(circle.topLeft(),
+                       cachedDrawing(key, circle.size().toSize(), painter.device()->devicePixelRatioF(),
+                                     [box, icon](QPainter& p) { drawGlassIcon(p, box, icon); }));
 }
 
 DarkStage::DarkStage(QWidget* child, QWidget* parent)
@@ -457,6 +475,12 @@ bool ItemCard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Paint:
         return !m_drawingStill;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The card comes into a list (mostly ahead of the view, while idle) or a picture took the place of
+        // its placeholder: the look is drawn then rather than on the scroll step that shows it.
+        prepareStillSoon();
+        break;
     case QEvent::ChildAdded:
         if (auto* added = static_cast<QChildEvent*>(event)->child(); added->isWidgetType()) {
             added->installEventFilter(this);
@@ -598,20 +622,36 @@ void ItemCard::buildStill(double ratio) {
     ++m_stillBuilds;
 }
 
-void ItemCard::paintEvent(QPaintEvent*) {
-    if (width() <= 0 || height() <= 0) return;
+void ItemCard::ensureStill() {
     const double ratio = devicePixelRatioF();
     // The time left counts down while the card stays: the minute tick repaints it.
     const std::optional<Badge> corner = cornerBadge();
     const QString cornerText = corner ? corner->text : QString();
     const quint64 content = contentState();
-    if (m_still.isNull() || m_still.devicePixelRatio() != ratio ||
-        m_still.deviceIndependentSize() != QSizeF(size()) || cornerText != m_stillCorner ||
-        content != m_stillContent) {
-        m_stillCorner = cornerText;
-        m_stillContent = content;
-        buildStill(ratio);
-    }
+    if (!m_still.isNull() && m_still.devicePixelRatio() == ratio &&
+        m_still.deviceIndependentSize() == QSizeF(size()) && cornerText == m_stillCorner &&
+        content == m_stillContent)
+        return;
+    m_stillCorner = cornerText;
+    m_stillContent = content;
+    buildStill(ratio);
+}
+
+void ItemCard::prepareStillSoon() {
+    if (m_stillQueued) return;
+    m_stillQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_stillQueued = false;
+            if (isVisible() && width() > 0 && height() > 0) ensureStill();
+        },
+        Qt::QueuedConnection);
+}
+
+void ItemCard::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0) return;
+    ensureStill();
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, 0), m_still);
 }

@@ -200,6 +200,9 @@ private:
     // What the picture's views show now: a picture that arrives makes the look stale.
     quint64 contentState() const;
     void buildStill(double ratio);
+    // Draws the look anew when what it shows changed.
+    void ensureStill();
+    void prepareStillSoon();
     void watchPictureViews();
 
     CardItem m_values;
@@ -213,6 +216,7 @@ private:
     quint64 m_stillContent = 0;
     int m_stillBuilds = 0;
     bool m_drawingStill = false;
+    bool m_stillQueued = false;
 };
 
 } // namespace shop

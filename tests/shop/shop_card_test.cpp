@@ -177,6 +177,28 @@ private Q_SLOTS:
         QVERIFY(after.pixelColor(card.width() - 8 - 14, 8 + 14) != cover);
     }
 
+    // A card ahead of the view draws its look while idle, and again once its picture arrives, so that the
+    // scroll step bringing it into view only copies it.
+    void lookDrawnAheadOfTheView() {
+        MediaServer media;
+        QWidget host;
+        host.resize(100, 100);
+        auto* card =
+            new ItemCard(record(R"({"title":"Синь","media_url":"/media/cover.png","price":10})"), {}, &host);
+        card->setGeometry(0, 400, 150, 227); // below the host's edge: never painted
+        auto* image = qobject_cast<ShopImage*>(qobject_cast<ShopMedia*>(card->thumb()->content())->content());
+        QVERIFY(image);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(card->stillBuilds(), 1);
+        QVERIFY(!image->hasPicture());
+        QTRY_VERIFY(image->hasPicture());
+        QTRY_COMPARE(card->stillBuilds(), 2);
+        const QImage shown = card->grab().toImage();
+        QCOMPARE(card->stillBuilds(), 2);
+        QCOMPARE(shown.pixelColor(75, 80), QColor(0x3B82F6));
+    }
+
     void timeLeft_data() {
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("expected");
