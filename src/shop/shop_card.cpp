@@ -379,7 +379,10 @@ ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks = new PaintedLayer([this](QPainter& p, const QRectF&) { paintMarks(p); }, this);
     followLook(this);
-    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] { m_still = QPixmap(); });
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] {
+        m_still = QPixmap();
+        prepareStillSoon();
+    });
     watchPictureViews();
 }
 
