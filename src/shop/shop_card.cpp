@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "ui/avatar.h"
 #include "ui/coins.h"
+#include "ui/effects.h"
 #include "ui/fonts.h"
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
@@ -239,13 +240,31 @@ void BadgeView::paintEvent(QPaintEvent*) {
     m_badge.paint(painter, QPointF(0, 0));
 }
 
-void paintGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
+namespace {
+
+void drawGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 102));
     painter.drawEllipse(circle);
     const double edge = circle.width() * 0.5;
     paintGlyph(painter, QRectF(circle.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge)), icon,
                Qt::white, edge);
+}
+
+} // namespace
+
+void paintGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
+    // On whole pixels (as on every card) the mark is a copy of one drawing.
+    const QRectF whole = circle.toRect();
+    if (whole != circle || painter.transform().type() > QTransform::TxTranslate) {
+        drawGlassIcon(painter, circle, icon);
+        return;
+    }
+    const QString key = QStringLiteral("shopGlass|%1|%2").arg(int(icon.weight)).arg(uint(icon.code));
+    const QRectF box(QPointF(0, 0), circle.size());
+    painter.drawPixmap(circle.topLeft(),
+                       cachedDrawing(key, circle.size().toSize(), painter.device()->devicePixelRatioF(),
+                                     [box, icon](QPainter& p) { drawGlassIcon(p, box, icon); }));
 }
 
 DarkStage::DarkStage(QWidget* child, QWidget* parent)
@@ -266,7 +285,10 @@ void DarkStage::paint(QPainter& painter, const QRectF& rect) {
 
 void DarkStage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(QStringLiteral("shopStage|%1").arg(accentColor().rgba()), size(),
+                                     devicePixelRatioF(), [box](QPainter& p) { paint(p, box); }));
 }
 
 void DarkStage::resizeEvent(QResizeEvent*) {
@@ -357,6 +379,11 @@ ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks = new PaintedLayer([this](QPainter& p, const QRectF&) { paintMarks(p); }, this);
     followLook(this);
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] {
+        m_still = QPixmap();
+        prepareStillSoon();
+    });
+    watchPictureViews();
 }
 
 QSize ItemCard::sizeHint() const {
@@ -433,16 +460,65 @@ void ItemCard::resizeEvent(QResizeEvent*) {
     // The picture keeps the card's rounded top corners.
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, area.width(), area.height() + kRadius), kRadius, kRadius);
-    m_thumb->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    m_pictureClip = QRegion(path.toFillPolygon().toPolygon()).translated(area.topLeft()) & area;
+    // A frame's avatar follows the size with new views.
+    watchPictureViews();
+}
+
+// The picture and the marks are drawn only into the card's still look: on screen their own paints would
+// redo the clipped fills, gradients and scaled pictures that the still copies in one go.
+void ItemCard::watchPictureViews() {
+    m_marks->installEventFilter(this);
+    m_thumb->installEventFilter(this);
+    for (QWidget* view : m_thumb->findChildren<QWidget*>())
+        view->installEventFilter(this);
+}
+
+bool ItemCard::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+        return !m_drawingStill;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The card comes into a list (mostly ahead of the view, while idle) or a picture took the place of
+        // its placeholder: the look is drawn then rather than on the scroll step that shows it.
+        prepareStillSoon();
+        break;
+    case QEvent::ChildAdded:
+        if (auto* added = static_cast<QChildEvent*>(event)->child(); added->isWidgetType()) {
+            added->installEventFilter(this);
+            for (QWidget* inner : added->findChildren<QWidget*>())
+                inner->installEventFilter(this);
+        }
+        break;
+    default:
+        break;
+    }
+    return Pressable::eventFilter(watched, event);
+}
+
+quint64 ItemCard::contentState() const {
+    // Each view adds its own bits at its own place, so that any change of one changes the sum.
+    quint64 state = 0;
+    int shift = 0;
+    for (const ShopImage* image : m_thumb->findChildren<ShopImage*>()) {
+        state ^= quint64((image->hasPicture() ? 1 : 0) | (image->failed() ? 2 : 0)) << (shift % 62);
+        shift += 2;
+    }
+    for (const Avatar* avatar : m_thumb->findChildren<Avatar*>()) {
+        state ^= quint64((avatar->showsPicture() ? 1 : 0) | (avatar->waitsForPicture() ? 2 : 0))
+                 << (shift % 62);
+        shift += 2;
+    }
+    return state;
 }
 
 void ItemCard::paintMarks(QPainter& painter) const {
     const QRectF area(QPointF(0, 0), pictureArea().size());
     // The card's outline goes on over the picture (this layer lies on the card's top left corner).
-    const double w = borderWidth();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), w));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius, kRadius);
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(outlineKey(), size(), painter.device()->devicePixelRatioF(),
+                                     [this](QPainter& p) { paintOutline(p); }));
     // Marks wrap into further rows before the kind's mark.
     const double right = area.width() - kInset - kGlass - 4;
     double x = kInset, y = kInset;
@@ -467,14 +543,31 @@ void ItemCard::paintMarks(QPainter& painter) const {
     }
 }
 
-void ItemCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+QString ItemCard::outlineKey() const {
+    return QStringLiteral("shopCardOutline|%1|%2").arg(borderColour().rgba()).arg(borderWidth());
+}
+
+void ItemCard::paintOutline(QPainter& painter) const {
     const double w = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(cardColor());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(borderColour(), w));
     painter.drawRoundedRect(box, kRadius, kRadius);
+}
+
+void ItemCard::paintBody(QPainter& painter) const {
+    const double w = borderWidth();
+    const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    // The card and its outline are the same for every card of a size: drawn once, copied.
+    const QString frameKey = QStringLiteral("shopCardFrame|%1|").arg(cardColor().rgba()) + outlineKey();
+    painter.drawPixmap(QPointF(0, 0), cachedDrawing(frameKey, size(), painter.device()->devicePixelRatioF(),
+                                                    [&](QPainter& p) {
+                                                        p.setPen(Qt::NoPen);
+                                                        p.setBrush(cardColor());
+                                                        p.drawRoundedRect(box, kRadius, kRadius);
+                                                        paintOutline(p);
+                                                    }));
+    painter.setPen(Qt::NoPen);
 
     const double top = pictureArea().bottom() + kPad;
     const QColor rarity = shopRarityColour(m_values.rarity);
@@ -507,10 +600,63 @@ void ItemCard::paintEvent(QPaintEvent*) {
                 part.colour = subtleText();
         PriceLine::paint(painter, parts, kPriceSize, kPad, priceTop, kPriceHeight);
     }
+}
 
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), w));
-    painter.drawRoundedRect(box, kRadius, kRadius);
+void ItemCard::buildStill(double ratio) {
+    QPixmap still(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    QPainter painter(&still);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBody(painter);
+    m_drawingStill = true;
+    painter.save();
+    painter.setClipRegion(m_pictureClip);
+    m_thumb->render(&painter, m_thumb->pos(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+    painter.save();
+    painter.translate(m_marks->pos());
+    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(m_marks->size())));
+    paintMarks(painter);
+    painter.restore();
+    m_drawingStill = false;
+    painter.end();
+    m_still = still;
+    ++m_stillBuilds;
+}
+
+void ItemCard::ensureStill() {
+    const double ratio = devicePixelRatioF();
+    // The time left counts down while the card stays: the minute tick repaints it.
+    const std::optional<Badge> corner = cornerBadge();
+    const QString cornerText = corner ? corner->text : QString();
+    const quint64 content = contentState();
+    if (!m_still.isNull() && m_still.devicePixelRatio() == ratio &&
+        m_still.deviceIndependentSize() == QSizeF(size()) && cornerText == m_stillCorner &&
+        content == m_stillContent)
+        return;
+    m_stillCorner = cornerText;
+    m_stillContent = content;
+    buildStill(ratio);
+}
+
+void ItemCard::prepareStillSoon() {
+    if (m_stillQueued) return;
+    m_stillQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_stillQueued = false;
+            if (isVisible() && width() > 0 && height() > 0) ensureStill();
+        },
+        Qt::QueuedConnection);
+}
+
+void ItemCard::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0) return;
+    ensureStill();
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_still);
 }
 
 } // namespace shop

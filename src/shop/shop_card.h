@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QPixmap>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -181,19 +183,40 @@ public:
     ItemThumb* thumb() const { return m_thumb; }
 
     QSize sizeHint() const override;
+    // How many times the card drew its look anew (a repaint alone only copies it).
+    int stillBuilds() const { return m_stillBuilds; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QRectF pictureArea() const;
     void paintMarks(QPainter& painter) const;
+    void paintBody(QPainter& painter) const;
+    void paintOutline(QPainter& painter) const;
+    QString outlineKey() const;
+    // What the picture's views show now: a picture that arrives makes the look stale.
+    quint64 contentState() const;
+    void buildStill(double ratio);
+    // Draws the look anew when what it shows changed.
+    void ensureStill();
+    void prepareStillSoon();
+    void watchPictureViews();
 
     CardItem m_values;
     ItemThumb* m_thumb;
     QWidget* m_marks;
     QList<PriceLine::Part> m_price;
+    QRegion m_pictureClip; // the picture's area within the card's rounded top corners
+    // The whole look (body, picture, marks, outline) drawn once; painting copies it.
+    QPixmap m_still;
+    QString m_stillCorner;
+    quint64 m_stillContent = 0;
+    int m_stillBuilds = 0;
+    bool m_drawingStill = false;
+    bool m_stillQueued = false;
 };
 
 } // namespace shop

@@ -58,6 +58,9 @@ int ItemGrid::columnsFor(int width) {
 }
 
 void ItemGrid::setItems(const QList<QJsonObject>& items) {
+    // The same items again (a further page asked for, something worn elsewhere): every row stays, and
+    // thousands of row keys are not made anew on a scroll step.
+    if (items == m_items) return;
     QList<quint64> stamps;
     stamps.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -277,7 +280,10 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
     connect(m_model, &StoreListModel::changed, this, &StoreListScreen::redraw);
     connect(m_model, &StoreListModel::failed, this, [this](const QString& text) { toast(this, text, true); });
     // Something put on or taken off in a sheet above shows at once.
-    connect(&AppState::instance(), &AppState::changed, this, &StoreListScreen::syncBody);
+    connect(&AppState::instance(), &AppState::changed, this, [this] {
+        m_markedFrom.clear();
+        syncBody();
+    });
     redraw();
     m_model->load();
 }
@@ -348,7 +354,7 @@ void StoreListScreen::syncCount() {
 void StoreListScreen::syncBody() {
     const auto& items = m_model->items();
     m_skeleton->setVisible(!items);
-    m_grid->setItems(items ? listMarkWorn(*items, false) : QList<QJsonObject>());
+    m_grid->setItems(items ? markedItems(*items) : QList<QJsonObject>());
     m_grid->setVisible(items && !items->isEmpty());
     m_more->setVisible(m_model->loadingMore());
     const bool empty = items && items->isEmpty();
@@ -374,6 +380,20 @@ void StoreListScreen::syncBody() {
     m_emptyOffersReset = offerReset;
     // Fills the rest of the page, in place of the grid.
     column()->insertWidget(column()->indexOf(m_grid) + 1, m_empty, 1);
+}
+
+const QList<QJsonObject>& StoreListScreen::markedItems(const QList<QJsonObject>& items) {
+    // Reading the marks of thousands of items takes milliseconds: only the items that changed since the
+    // last time (mostly a further page) are read again.
+    const qsizetype common = std::min(items.size(), m_markedFrom.size());
+    qsizetype same = 0;
+    while (same < common && items.at(same) == m_markedFrom.at(same))
+        ++same;
+    if (same == items.size() && same == m_markedFrom.size()) return m_marked;
+    m_marked.resize(same);
+    m_marked.append(listMarkWorn(items.mid(same), false));
+    m_markedFrom = items;
+    return m_marked;
 }
 
 void StoreListScreen::checkEnd() {

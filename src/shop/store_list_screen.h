@@ -89,6 +89,8 @@ private:
     void syncBody();
     void checkEnd();
     void resetFilters();
+    // The items as the cards show them: the worn mark decided on this device.
+    const QList<QJsonObject>& markedItems(const QList<QJsonObject>& items);
     QCoro::Task<> openItem(QJsonObject item);
     QCoro::Task<> sortSheet();
 
@@ -106,6 +108,8 @@ private:
     EmptyState* m_empty = nullptr;
     bool m_emptyOffersReset = false;
     Spinner* m_more;
+    QList<QJsonObject> m_markedFrom; // the model's items the marked items were made from
+    QList<QJsonObject> m_marked;
 };
 
 class InventoryScreen : public SectionPage {

@@ -19,6 +19,7 @@
 #include <QLinearGradient>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPromise>
 #include <QRadialGradient>
 #include <QTimer>
@@ -78,6 +79,22 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& picture) {
 void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
     if (picture.isNull() || rect.isEmpty()) return;
     painter.drawPixmap(rect, picture, coverSource(QSizeF(picture.size()), rect.size()));
+}
+
+QPixmap cachedDrawing(const QString& key, const QSize& size, double ratio,
+                      const std::function<void(QPainter&)>& paint) {
+    const QString fullKey = key + QStringLiteral("@%1x%2x%3").arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap drawing;
+    if (QPixmapCache::find(fullKey, &drawing)) return drawing;
+    drawing = QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    drawing.setDevicePixelRatio(ratio);
+    drawing.fill(Qt::transparent);
+    QPainter painter(&drawing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    painter.end();
+    QPixmapCache::insert(fullKey, drawing);
+    return drawing;
 }
 
 // ------------------------------------------------------------------ turn clock

@@ -29,6 +29,11 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& picture);
 void paintCover(QPainter& painter, const QRectF& rect, const QPixmap& picture);
 // The part of a picture of `size` that covers a rectangle of `target`'s shape, centred.
 QRectF coverSource(const QSizeF& size, const QSizeF& target);
+// A drawing of `size` at a pixel ratio, made once through `paint` (anti-aliased, on transparency) and kept
+// in the pixmap cache under `key`, which names everything the drawing depends on. Large anti-aliased
+// fills and gradients cost far more to draw than such a copy costs to paint.
+QPixmap cachedDrawing(const QString& key, const QSize& size, double ratio,
+                      const std::function<void(QPainter&)>& paint);
 
 // True when windows are shown and every one of them is down in the task bar: nothing is on screen.
 bool onlyMinimizedWindows();

@@ -65,7 +65,10 @@ void ShopPlaceholder::paint(QPainter& painter, const QRectF& rect) {
 
 void ShopPlaceholder::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(QStringLiteral("shopPlaceholder|%1").arg(accentColor().rgba()), size(),
+                                     devicePixelRatioF(), [box](QPainter& p) { paint(p, box); }));
 }
 
 // ------------------------------------------------------------------ picture
@@ -135,9 +138,16 @@ void ShopImage::resizeEvent(QResizeEvent*) {
 }
 
 void ShopImage::paintEvent(QPaintEvent*) {
-    if (!hasPicture()) return;
+    if (!hasPicture() || width() <= 0 || height() <= 0) return;
     QPainter painter(this);
-    paintShopPicture(painter, QRectF(rect()), m_picture->pixmap(), m_fit);
+    // Scaled once per picture, size and fit (a list shows the same picture again as its rows come back);
+    // painting copies it unscaled.
+    const QPixmap& picture = m_picture->pixmap();
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    const QString key = QStringLiteral("shopFitted|%1|%2").arg(picture.cacheKey()).arg(int(m_fit));
+    painter.drawPixmap(QPointF(0, 0), cachedDrawing(key, size(), devicePixelRatioF(), [&](QPainter& p) {
+                           paintShopPicture(p, box, picture, m_fit);
+                       }));
 }
 
 QWidget* buildCachedShopImage(ShopFit fit, const QString& url, const ShopImageOptions& options,

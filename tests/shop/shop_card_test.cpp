@@ -133,6 +133,72 @@ private Q_SLOTS:
         QTRY_COMPARE(taps, 1);
     }
 
+    // The card draws its look once and copies it on a repaint; a picture that arrives, a new size or a
+    // new theme draw it anew, so that nothing stale stays on screen.
+    void lookFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("drawnAgain");
+        QTest::newRow("repaint only") << "repaint" << false;
+        QTest::newRow("picture arrives") << "picture" << true;
+        QTest::newRow("larger") << "resize" << true;
+        QTest::newRow("light theme") << "theme" << true;
+    }
+    void lookFollowsChanges() {
+        QFETCH(QString, change);
+        QFETCH(bool, drawnAgain);
+        MediaServer media;
+        ItemCard card(record(R"({"title":"Синь","media_url":"/media/cover.png","price":10})"), {});
+        card.resize(150, 227);
+        auto* image = qobject_cast<ShopImage*>(qobject_cast<ShopMedia*>(card.thumb()->content())->content());
+        QVERIFY(image);
+        const QColor cover(0x3B82F6);
+        const QPoint picture(75, 80), body(130, 200);
+        if (change != QLatin1String("picture")) QTRY_VERIFY(image->hasPicture());
+        QImage before = card.grab().toImage();
+        const int builds = card.stillBuilds();
+        QCOMPARE(builds, 1);
+        QCOMPARE(before.pixelColor(picture) == cover, change != QLatin1String("picture"));
+        QCOMPARE(before.pixelColor(body), cardColor());
+
+        if (change == QLatin1String("picture")) {
+            QTRY_VERIFY(image->hasPicture());
+        } else if (change == QLatin1String("resize")) {
+            card.resize(180, 272);
+        } else if (change == QLatin1String("theme")) {
+            Theme::setCurrent(buildTheme(appState().accent(), Brightness::Light));
+        }
+        const QImage after = card.grab().toImage();
+        QCOMPARE(card.stillBuilds(), drawnAgain ? builds + 1 : builds);
+        QCOMPARE(after.size(), card.size() * card.devicePixelRatio());
+        QCOMPARE(after.pixelColor(picture), cover);
+        QCOMPARE(after.pixelColor(card.width() - 20, card.height() - 27), cardColor());
+        if (!drawnAgain) QCOMPARE(after, before);
+        // The marks are part of the copy: the kind's round mark at the top right.
+        QVERIFY(after.pixelColor(card.width() - 8 - 14, 8 + 14) != cover);
+    }
+
+    // A card ahead of the view draws its look while idle, and again once its picture arrives, so that the
+    // scroll step bringing it into view only copies it.
+    void lookDrawnAheadOfTheView() {
+        MediaServer media;
+        QWidget host;
+        host.resize(100, 100);
+        auto* card =
+            new ItemCard(record(R"({"title":"Синь","media_url":"/media/cover.png","price":10})"), {}, &host);
+        card->setGeometry(0, 400, 150, 227); // below the host's edge: never painted
+        auto* image = qobject_cast<ShopImage*>(qobject_cast<ShopMedia*>(card->thumb()->content())->content());
+        QVERIFY(image);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(card->stillBuilds(), 1);
+        QVERIFY(!image->hasPicture());
+        QTRY_VERIFY(image->hasPicture());
+        QTRY_COMPARE(card->stillBuilds(), 2);
+        const QImage shown = card->grab().toImage();
+        QCOMPARE(card->stillBuilds(), 2);
+        QCOMPARE(shown.pixelColor(75, 80), QColor(0x3B82F6));
+    }
+
     void timeLeft_data() {
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("expected");

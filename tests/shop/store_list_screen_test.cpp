@@ -263,6 +263,33 @@ private Q_SLOTS:
                               "sort=popular&offset=120&limit=60"}));
     }
 
+    // The worn mark is decided on this device for the items of every page, the later ones included, and
+    // follows a change of what is worn for all of them.
+    void wornMarkReachesEveryPage() {
+        useShopCatalogue(ss.server().data(), 130);
+        ss.server().data().inventory["u1"] = QJsonObject{{"b2", true}, {"b100", false}};
+        appState().setShopWallpaper(QStringLiteral("b100"), QStringLiteral("/media/shop_b100.png"),
+                                    QStringLiteral("image"));
+        StoreListScreen* screen = ss.openList({.title = "Всё"});
+        QVERIFY(screen);
+        const auto worn = [screen](const QString& id) {
+            for (const QJsonObject& item : screen->grid()->items())
+                if (item.value("id").toString() == id) return item.value("equipped").toBool();
+            return false;
+        };
+        QVERIFY(!worn("b2"));
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(screen->grid()->items().size(), 120);
+        QVERIFY(worn("b100"));
+        QVERIFY(!worn("b2"));
+        appState().setShopWallpaper(QStringLiteral("b2"), QStringLiteral("/media/shop_b2.png"),
+                                    QStringLiteral("image"));
+        QTRY_VERIFY(worn("b2"));
+        QVERIFY(!worn("b100"));
+        QCOMPARE(screen->grid()->items().size(), 120);
+    }
+
     void pictures_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("light");
