@@ -465,7 +465,8 @@ private Q_SLOTS:
 
     // "Отменить" while the bytes go: nothing is imported, no message, the tile works again.
     void cancellingTheUploadImportsNothing() {
-        // The body goes slowly enough to be still sending when "Отменить" is pressed.
+        // The body goes slowly enough to be still sending when "Отменить" is pressed, and is larger than the
+        // socket buffers that take bytes before the proxy holds them back.
         testsupport::ThrottlingProxy proxy(s.server->port());
         proxy.throttle(3 * 1024 * 1024);
         Api::setBaseUrl(proxy.baseUrl());
@@ -473,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         const QByteArray before = catalogue();
         QList<packzip::Entry> entries{{"shop.json", "{}"},
-                                      {"files/big.bin", QByteArray(3 * 1024 * 1024, 'x')}};
+                                      {"files/big.bin", QByteArray(24 * 1024 * 1024, 'x')}};
         m_pickers->log->answer = writePack(packzip::writeStored(entries));
         wallettest::ToastLog toasts(tab);
         tap(tab->importTile());
