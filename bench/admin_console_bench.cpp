@@ -5,7 +5,8 @@
 // steps and back, every step (rows placed, then the window painted) timed. It prints the slowest and median
 // paint of each, and for People the time from the answer (the tab has taken the rows) to the first paint
 // of the list that shows them. Run as
-//   QT_QPA_PLATFORM=offscreen build-bench/bench/admin_console_bench
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/admin_console_bench [--only gifts]
+// where --only names the one stage to run (people, chats, reports, shop, gifts, support, stories).
 #include "admin/admin_screen.h"
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
@@ -235,6 +236,12 @@ void benchShopTab(bench::Report& report, QWidget& window, AdminScreen* console) 
     report.samples("shop filter and paint", filters, bench::Goal::frames(16, 8));
 }
 
+// The stage asked for by "--only <name>"; empty runs them all.
+QString onlyStage(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+    return at >= 0 ? arguments.value(at + 1) : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +251,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     loadAppFonts();
     bench::Report report("admin_console_bench");
+    const QString only = onlyStage(QApplication::arguments());
+    const auto runs = [&only](const char* stage) { return only.isEmpty() || only == QLatin1String(stage); };
 
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
     DemoData& data = server->data();
@@ -265,55 +274,60 @@ int main(int argc, char** argv) {
     window.show();
     QElapsedTimer clock;
     clock.start();
-    console->selectTab(AdminScreen::kPeopleTab);
-    auto* people = qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
-    if (!people) {
-        report.failed("paint", "the People tab was not built");
-        return report.exitCode();
-    }
-    LazyList* rows = people->list();
-    FirstPaint first(people, clock);
-    rows->viewport()->installEventFilter(&first);
-    QObject::connect(rows, &LazyList::laidOut, &first, [&first] { first.poll(); });
-    if (!bench::waitFor([&] { return first.paintedNs >= 0 && people->rows().size() >= kPeople; }, 60000)) {
-        report.failed("answer to first paint", "the people did not load or show");
-        return report.exitCode();
-    }
-    const double answerToPaint = (first.paintedNs - first.answeredNs) / 1e6;
-    for (int i = 0; i < 50; ++i)
-        QApplication::processEvents();
+    if (runs("people")) {
+        console->selectTab(AdminScreen::kPeopleTab);
+        auto* people = qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
+        if (!people) {
+            report.failed("paint", "the People tab was not built");
+            return report.exitCode();
+        }
+        LazyList* rows = people->list();
+        FirstPaint first(people, clock);
+        rows->viewport()->installEventFilter(&first);
+        QObject::connect(rows, &LazyList::laidOut, &first, [&first] { first.poll(); });
+        if (!bench::waitFor([&] { return first.paintedNs >= 0 && people->rows().size() >= kPeople; },
+                            60000)) {
+            report.failed("answer to first paint", "the people did not load or show");
+            return report.exitCode();
+        }
+        const double answerToPaint = (first.paintedNs - first.answeredNs) / 1e6;
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
 
-    const Scroll scroll = scrollEndToEnd(window, rows);
-    std::printf("answer to first paint (people): %.2f ms\n", answerToPaint);
-    reportScroll(report, "people", people->rows().size(), rows, scroll);
-    const int peakRows = scroll.peakRows;
-    report.value("answer to first paint", answerToPaint, 100);
-    report.value("people rows alive at most", peakRows, 60, "rows");
-    benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
-    benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
-    benchShopTab(report, window, console);
-    benchTab(report, window, console, AdminScreen::kGiftsTab, "gifts", kGifts);
-
-    // The support conversation as its own page in a window of the same size.
-    QWidget chatWindow;
-    chatWindow.resize(440, 860);
-    auto* chatLayout = new QVBoxLayout(&chatWindow);
-    chatLayout->setContentsMargins(0, 0, 0, 0);
-    auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
-    chatLayout->addWidget(chat);
-    chatWindow.show();
-    if (!bench::waitFor(
-            [&] { return chat->loadsFinished() >= 1 && chat->messages().size() >= kSupportMessages; },
-            120000)) {
-        report.failed("support paint", "the conversation did not load");
-        return report.exitCode();
+        const Scroll scroll = scrollEndToEnd(window, rows);
+        std::printf("answer to first paint (people): %.2f ms\n", answerToPaint);
+        reportScroll(report, "people", people->rows().size(), rows, scroll);
+        const int peakRows = scroll.peakRows;
+        report.value("answer to first paint", answerToPaint, 100);
+        report.value("people rows alive at most", peakRows, 60, "rows");
     }
-    for (int i = 0; i < 50; ++i)
-        QApplication::processEvents();
-    reportScroll(report, "support", chat->messages().size(), chat->list(),
-                 scrollEndToEnd(chatWindow, chat->list()));
-    chatWindow.hide();
+    if (runs("chats")) benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
+    if (runs("reports")) benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
+    if (runs("shop")) benchShopTab(report, window, console);
+    if (runs("gifts")) benchTab(report, window, console, AdminScreen::kGiftsTab, "gifts", kGifts);
 
-    benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
+    if (runs("support")) {
+        // The support conversation as its own page in a window of the same size.
+        QWidget chatWindow;
+        chatWindow.resize(440, 860);
+        auto* chatLayout = new QVBoxLayout(&chatWindow);
+        chatLayout->setContentsMargins(0, 0, 0, 0);
+        auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
+        chatLayout->addWidget(chat);
+        chatWindow.show();
+        if (!bench::waitFor(
+                [&] { return chat->loadsFinished() >= 1 && chat->messages().size() >= kSupportMessages; },
+                120000)) {
+            report.failed("support paint", "the conversation did not load");
+            return report.exitCode();
+        }
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+        reportScroll(report, "support", chat->messages().size(), chat->list(),
+                     scrollEndToEnd(chatWindow, chat->list()));
+        chatWindow.hide();
+    }
+
+    if (runs("stories")) benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     return report.exitCode();
 }

@@ -325,18 +325,28 @@ void GiftArt::paintEvent(QPaintEvent*) {
         paintAt(p, phase());
         return;
     }
-    const qreal ratio = artTargetRatio(p);
-    if (m_still.isNull() || m_still.devicePixelRatio() != ratio) {
-        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-        QPixmap still(pixels);
-        still.setDevicePixelRatio(ratio);
-        still.fill(Qt::transparent);
-        QPainter sp(&still);
-        paintAt(sp, phase());
-        sp.end();
-        m_still = still;
-    }
+    makeStill(artTargetRatio(p));
     p.drawPixmap(0, 0, m_still);
+}
+
+void GiftArt::makeStill(qreal ratio) {
+    if (!m_still.isNull() && m_still.devicePixelRatio() == ratio) return;
+    const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    QPixmap still(pixels);
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    QPainter sp(&still);
+    paintAt(sp, phase());
+    sp.end();
+    m_still = still;
+}
+
+void GiftArt::prepareStill() {
+    if (m_custom) {
+        m_custom->prepareStill();
+        return;
+    }
+    if (!isMoving()) makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
 }
 
 void GiftArt::paintAt(QPainter& painter, double t) const {

@@ -47,6 +47,9 @@ public:
     // Draws the look at phase t into a square of the art's size at the painter's origin; what the view
     // shows is exactly this (the custom look draws itself in its own child).
     void paintAt(QPainter& painter, double t) const;
+    // Makes the still picture now when the view stands still (a list row about to scroll in), so its
+    // first paint is a copy.
+    void prepareStill();
 
     QSize sizeHint() const override;
 
@@ -60,6 +63,7 @@ private:
     void sync();
     bool shouldMove() const;
     void dropStill();
+    void makeStill(qreal ratio);
     void onFrame();
     void updateGlow();
     void paintGlow(QPainter& painter, const QPointF& origin) const;

@@ -71,6 +71,8 @@ public:
     void setShadowHost(QWidget* host);
 
     QSize sizeHint() const override;
+    // Makes the still picture now when the view stands still, so its first paint is a copy.
+    void prepareStill();
 
     // One frame of the picture in the square of side `size` at the painter's origin; nothing else is read.
     static void paintFrame(QPainter& painter, const GiftCustomScene& scene, double size, double t,
@@ -91,6 +93,7 @@ private:
     void sync();
     void resolveScene();
     void dropStill();
+    void makeStill(double t);
     AnimController* clock();
     void onFrame();
     void updateShadow();
