@@ -1,12 +1,14 @@
 #include "gifts/gift_backdrop.h"
 #include "core/process_wide.h"
 #include "gifts/gift_style.h"
+#include "ui/painting.h"
 #include "ui/theme.h"
 
 #include <QCache>
 #include <QConicalGradient>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -75,8 +77,10 @@ SpriteStore& sprites() {
     return *store;
 }
 
+// The pixel ratio of what is really painted on: a widget rendered into an image paints on the image.
 double deviceRatio(const QPainter& painter) {
-    const QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
     return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
 }
 
@@ -145,13 +149,14 @@ DeviceSpriteStore& deviceSprites() {
     return *store;
 }
 
-constexpr int kDeviceSpriteSide = 320; // larger sprites are drawn enlarged each time
+constexpr int kDeviceSpriteSide = 400; // larger sprites are drawn enlarged each time
 
 void drawSpriteScaled(QPainter& painter, const QImage& image, const QRectF& target, double alpha) {
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image, QRectF(image.rect()));
+    // Large glows in bands: the raster engine would hand the rows to its threads, which costs more here.
+    paintInBands(painter, target, [&] { painter.drawImage(target, image, QRectF(image.rect())); });
     painter.restore();
 }
 
@@ -185,7 +190,8 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
         {
             QPainter p(&out);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(kept, logical * dpr), image, QRectF(image.rect()));
+            const QRectF area(kept, logical * dpr);
+            paintInBands(p, area, [&] { p.drawImage(area, image, QRectF(image.rect())); });
         }
         out.setDevicePixelRatio(dpr);
         copy = new QImage(out);
