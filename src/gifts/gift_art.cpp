@@ -240,10 +240,14 @@ void GiftArt::rebuild() {
     update();
 }
 
-bool GiftArt::shouldMove() const {
-    if (!m_animate || !motionEnabled() || !m_shown) return false;
+bool GiftArt::willMove() const {
+    if (!m_animate || !motionEnabled()) return false;
     if (m_look == Look::Custom) return false; // the custom picture runs its own clock
     return m_look != Look::Plain || m_size >= kArtPlainMotionSize;
+}
+
+bool GiftArt::shouldMove() const {
+    return m_shown && willMove();
 }
 
 void GiftArt::sync() {
@@ -346,7 +350,9 @@ void GiftArt::prepareStill() {
         m_custom->prepareStill();
         return;
     }
-    if (!isMoving()) makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
+    // A view that will move once shown would paint every frame afresh: nothing to keep.
+    if (willMove() || isMoving()) return;
+    makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
 }
 
 void GiftArt::paintAt(QPainter& painter, double t) const {

@@ -367,5 +367,7 @@ void GiftCustomArt::makeStill(double t) {
 }
 
 void GiftCustomArt::prepareStill() {
-    if (!isMoving()) makeStill(phase());
+    // A picture that moves once shown paints every frame afresh: nothing to keep.
+    if ((m_animate && motionEnabled()) || isMoving()) return;
+    makeStill(phase());
 }

@@ -71,7 +71,8 @@ public:
     void setShadowHost(QWidget* host);
 
     QSize sizeHint() const override;
-    // Makes the still picture now when the view stands still, so its first paint is a copy.
+    // Makes the still picture now when the view stands still, also once shown, so its first paint is a
+    // copy.
     void prepareStill();
 
     // One frame of the picture in the square of side `size` at the painter's origin; nothing else is read.
