@@ -5,7 +5,8 @@
 // steps and back, every step (rows placed, then the window painted) timed. It prints the slowest and median
 // paint of each, and for People the time from the answer (the tab has taken the rows) to the first paint
 // of the list that shows them. Run as
-//   QT_QPA_PLATFORM=offscreen build-bench/bench/admin_console_bench
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/admin_console_bench [--only gifts]
+// where --only names the one stage to run (people, chats, reports, shop, gifts, support, stories).
 #include "admin/admin_screen.h"
 #include "admin/admin_users.h"
 #include "admin/chats_tab.h"
@@ -235,58 +236,10 @@ void benchShopTab(bench::Report& report, QWidget& window, AdminScreen* console) 
     report.samples("shop filter and paint", filters, bench::Goal::frames(16, 8));
 }
 
-// The People tab: answer to first paint, then the scroll.
-bool benchPeople(bench::Report& report, QWidget& window, AdminScreen* console) {
-    QElapsedTimer clock;
-    clock.start();
-    console->selectTab(AdminScreen::kPeopleTab);
-    auto* people = qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
-    if (!people) {
-        report.failed("paint", "the People tab was not built");
-        return false;
-    }
-    LazyList* rows = people->list();
-    FirstPaint first(people, clock);
-    rows->viewport()->installEventFilter(&first);
-    QObject::connect(rows, &LazyList::laidOut, &first, [&first] { first.poll(); });
-    if (!bench::waitFor([&] { return first.paintedNs >= 0 && people->rows().size() >= kPeople; }, 60000)) {
-        report.failed("answer to first paint", "the people did not load or show");
-        return false;
-    }
-    const double answerToPaint = (first.paintedNs - first.answeredNs) / 1e6;
-    for (int i = 0; i < 50; ++i)
-        QApplication::processEvents();
-
-    const Scroll scroll = scrollEndToEnd(window, rows);
-    std::printf("answer to first paint (people): %.2f ms\n", answerToPaint);
-    reportScroll(report, "people", people->rows().size(), rows, scroll);
-    const int peakRows = scroll.peakRows;
-    report.value("answer to first paint", answerToPaint, 100);
-    report.value("people rows alive at most", peakRows, 60, "rows");
-    return true;
-}
-
-bool benchSupport(bench::Report& report) {
-    // The support conversation as its own page in a window of the same size.
-    QWidget chatWindow;
-    chatWindow.resize(440, 860);
-    auto* chatLayout = new QVBoxLayout(&chatWindow);
-    chatLayout->setContentsMargins(0, 0, 0, 0);
-    auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
-    chatLayout->addWidget(chat);
-    chatWindow.show();
-    if (!bench::waitFor(
-            [&] { return chat->loadsFinished() >= 1 && chat->messages().size() >= kSupportMessages; },
-            120000)) {
-        report.failed("support paint", "the conversation did not load");
-        return false;
-    }
-    for (int i = 0; i < 50; ++i)
-        QApplication::processEvents();
-    reportScroll(report, "support", chat->messages().size(), chat->list(),
-                 scrollEndToEnd(chatWindow, chat->list()));
-    chatWindow.hide();
-    return true;
+// The stage asked for by "--only <name>"; empty runs them all.
+QString onlyStage(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+    return at >= 0 ? arguments.value(at + 1) : QString();
 }
 
 } // namespace
@@ -298,11 +251,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     loadAppFonts();
     bench::Report report("admin_console_bench");
-    // `--only <stage>` runs one stage (people, chats, reports, shop, gifts, support, stories).
-    const QStringList args = app.arguments();
-    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
-    const auto wants = [&only](const char* stage) { return only.isEmpty() || only == QLatin1String(stage); };
+    const QString only = onlyStage(QApplication::arguments());
+    const auto runs = [&only](const char* stage) { return only.isEmpty() || only == QLatin1String(stage); };
 
     std::unique_ptr<TestServer> server = testsupport::freshInstall();
     DemoData& data = server->data();
@@ -322,12 +272,62 @@ int main(int argc, char** argv) {
     auto* console = new AdminScreen;
     layout->addWidget(console);
     window.show();
-    if (wants("people") && !benchPeople(report, window, console)) return report.exitCode();
-    if (wants("chats")) benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
-    if (wants("reports")) benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
-    if (wants("shop")) benchShopTab(report, window, console);
-    if (wants("gifts")) benchTab(report, window, console, AdminScreen::kGiftsTab, "gifts", kGifts);
-    if (wants("support") && !benchSupport(report)) return report.exitCode();
-    if (wants("stories")) benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
+    QElapsedTimer clock;
+    clock.start();
+    if (runs("people")) {
+        console->selectTab(AdminScreen::kPeopleTab);
+        auto* people = qobject_cast<AdminUsersTab*>(console->tab(AdminScreen::kPeopleTab));
+        if (!people) {
+            report.failed("paint", "the People tab was not built");
+            return report.exitCode();
+        }
+        LazyList* rows = people->list();
+        FirstPaint first(people, clock);
+        rows->viewport()->installEventFilter(&first);
+        QObject::connect(rows, &LazyList::laidOut, &first, [&first] { first.poll(); });
+        if (!bench::waitFor([&] { return first.paintedNs >= 0 && people->rows().size() >= kPeople; },
+                            60000)) {
+            report.failed("answer to first paint", "the people did not load or show");
+            return report.exitCode();
+        }
+        const double answerToPaint = (first.paintedNs - first.answeredNs) / 1e6;
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+
+        const Scroll scroll = scrollEndToEnd(window, rows);
+        std::printf("answer to first paint (people): %.2f ms\n", answerToPaint);
+        reportScroll(report, "people", people->rows().size(), rows, scroll);
+        const int peakRows = scroll.peakRows;
+        report.value("answer to first paint", answerToPaint, 100);
+        report.value("people rows alive at most", peakRows, 60, "rows");
+    }
+    if (runs("chats")) benchTab(report, window, console, AdminScreen::kChatsTab, "chats", kChats);
+    if (runs("reports")) benchTab(report, window, console, AdminScreen::kReportsTab, "reports", kReports);
+    if (runs("shop")) benchShopTab(report, window, console);
+    if (runs("gifts")) benchTab(report, window, console, AdminScreen::kGiftsTab, "gifts", kGifts);
+
+    if (runs("support")) {
+        // The support conversation as its own page in a window of the same size.
+        QWidget chatWindow;
+        chatWindow.resize(440, 860);
+        auto* chatLayout = new QVBoxLayout(&chatWindow);
+        chatLayout->setContentsMargins(0, 0, 0, 0);
+        auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
+        chatLayout->addWidget(chat);
+        chatWindow.show();
+        if (!bench::waitFor(
+                [&] { return chat->loadsFinished() >= 1 && chat->messages().size() >= kSupportMessages; },
+                120000)) {
+            report.failed("support paint", "the conversation did not load");
+            return report.exitCode();
+        }
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+        reportScroll(report, "support", chat->messages().size(), chat->list(),
+                     scrollEndToEnd(chatWindow, chat->list()));
+        chatWindow.hide();
+    }
+
+    if (runs("stories")) benchTab(report, window, console, AdminScreen::kStoriesTab, "stories", kStories);
     return report.exitCode();
 }

@@ -3,13 +3,14 @@
 // every frame drawn afresh; then a profile wall of 1 000 owned gifts and a catalogue of 500 gift types,
 // each scrolled to its end and back. Reports the median and worst frame; the goal is every frame under 8 ms.
 // Run as
-//   QT_QPA_PLATFORM=offscreen build-bench/bench/gift_art_bench
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/gift_art_bench [--only moving|wall|catalogue]
 #include "bench_report.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_shop_sheet.h"
 #include "gifts/gift_tiles.h"
 #include "ui/anim_clock.h"
 #include "ui/fonts.h"
+#include "ui/ui_common.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -173,8 +174,10 @@ std::vector<double> scrollFrames(QScrollArea& area) {
     return paints;
 }
 
-// A page that scrolls holding `content`, as a profile or a sheet shows it, shown and settled.
+// A page that scrolls holding `content`, as a profile or a sheet shows it (with the app's scroll bar),
+// shown and settled.
 void showPage(QScrollArea& area, QWidget* content, const QMargins& margins) {
+    styleScrollArea(&area);
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(margins);
@@ -187,48 +190,62 @@ void showPage(QScrollArea& area, QWidget* content, const QMargins& margins) {
         QApplication::processEvents();
 }
 
+// The stage asked for by "--only <name>"; empty runs them all.
+QString onlyStage(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+    return at >= 0 ? arguments.value(at + 1) : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     loadAppFonts();
     bench::Report report("gift_art_bench");
+    const QString only = onlyStage(QApplication::arguments());
+    const auto runs = [&only](const char* stage) { return only.isEmpty() || only == QLatin1String(stage); };
     AnimClock::instance().setManualForTests(true);
 
-    QWidget* window = movingGifts();
-    window->resize(1000, 980);
-    window->show();
-    for (int i = 0; i < 100; ++i)
-        QApplication::processEvents(); // pictures decoded aside arrive
-    std::printf("moving gifts: %d controllers running\n", AnimClock::instance().running());
-    for (double ratio : {1.0, 2.0}) {
-        const std::vector<double> frames = movingFrames(*window, ratio);
-        report.samples(ratio == 1.0 ? "24 moving gifts, ratio 1" : "24 moving gifts, ratio 2", frames,
-                       bench::Goal::worstUnder(8));
+    if (runs("moving")) {
+        QWidget* window = movingGifts();
+        window->resize(1000, 980);
+        window->show();
+        for (int i = 0; i < 100; ++i)
+            QApplication::processEvents(); // pictures decoded aside arrive
+        std::printf("moving gifts: %d controllers running\n", AnimClock::instance().running());
+        for (double ratio : {1.0, 2.0}) {
+            const std::vector<double> frames = movingFrames(*window, ratio);
+            report.samples(ratio == 1.0 ? "24 moving gifts, ratio 1" : "24 moving gifts, ratio 2", frames,
+                           bench::Goal::worstUnder(8));
+        }
+        delete window;
     }
-    delete window;
 
-    QScrollArea wall;
-    showPage(wall,
-             new GiftWall(
-                 ownedGifts(1000), [](const QJsonObject&) {}, false),
-             QMargins(12, 12, 12, 12));
-    const std::vector<double> wallFrames = scrollFrames(wall);
-    std::printf("wall: 1000 gifts, %d px, %zu steps\n",
-                wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(),
-                wallFrames.size());
-    report.samples("wall of 1000 gifts scrolled, frame", wallFrames, bench::Goal::worstUnder(8));
-    wall.hide();
+    if (runs("wall")) {
+        QScrollArea wall;
+        showPage(wall,
+                 new GiftWall(
+                     ownedGifts(1000), [](const QJsonObject&) {}, false),
+                 QMargins(12, 12, 12, 12));
+        const std::vector<double> wallFrames = scrollFrames(wall);
+        std::printf("wall: 1000 gifts, %d px, %zu steps\n",
+                    wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(),
+                    wallFrames.size());
+        report.samples("wall of 1000 gifts scrolled, frame", wallFrames, bench::Goal::worstUnder(8));
+        wall.hide();
+    }
 
-    // The catalogue sheet's grid of three with every type the server lists.
-    QScrollArea shop;
-    showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
-             QMargins(16, 12, 16, 12));
-    const std::vector<double> shopFrames = scrollFrames(shop);
-    std::printf("catalogue: 500 types, %d px, %zu steps\n",
-                shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(),
-                shopFrames.size());
-    report.samples("catalogue of 500 types scrolled, frame", shopFrames, bench::Goal::worstUnder(8));
+    if (runs("catalogue")) {
+        // The catalogue sheet's grid of three with every type the server lists.
+        QScrollArea shop;
+        showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
+                 QMargins(16, 12, 16, 12));
+        const std::vector<double> shopFrames = scrollFrames(shop);
+        std::printf("catalogue: 500 types, %d px, %zu steps\n",
+                    shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(),
+                    shopFrames.size());
+        report.samples("catalogue of 500 types scrolled, frame", shopFrames, bench::Goal::worstUnder(8));
+    }
     AnimClock::instance().setManualForTests(false);
     return report.exitCode();
 }

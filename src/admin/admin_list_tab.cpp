@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-AdminListTab::AdminListTab(AdminForm form, QWidget* parent)
+AdminListTab::AdminListTab(AdminForm form, QWidget* parent, bool buildAhead)
     : QWidget(parent)
     , m_form(form) {
     m_column = new QVBoxLayout(this);
@@ -18,6 +18,7 @@ AdminListTab::AdminListTab(AdminForm form, QWidget* parent)
 
     LazyList::Options options;
     options.margins = QMargins(16, 12, 16, 16);
+    options.buildAheadWhenIdle = buildAhead;
     m_list = new LazyList(options, this);
     m_list->setObjectName(QStringLiteral("adminList"));
     m_list->hide();

@@ -21,7 +21,8 @@ class QVBoxLayout;
 class AdminListTab : public QWidget {
     Q_OBJECT
 public:
-    AdminListTab(AdminForm form, QWidget* parent = nullptr);
+    // `buildAhead`: rows beyond the view are built while the event loop is idle (rows costly to bind).
+    AdminListTab(AdminForm form, QWidget* parent = nullptr, bool buildAhead = false);
 
     const QList<QJsonObject>& rows() const { return m_rows; }
     const AdminTabState& state() const { return m_state; }

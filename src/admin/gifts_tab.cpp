@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +50,32 @@ QFont giftPillFont() {
 
 double giftPillWidth(const QString& text) {
     return textWidth(text, giftPillFont()) + 16;
+}
+
+// The card of a row, with the rarity's border; rows of one width and rarity share one picture.
+QImage giftRowCard(int width, const QColor& fill, const std::optional<QColor>& border, qreal ratio) {
+    const QByteArray key = "giftrow:" + QByteArray::number(width) + ',' + QByteArray::number(fill.rgba64()) +
+                           ',' + QByteArray::number(border ? border->rgba64() : 0) + ',' +
+                           QByteArray::number(ratio);
+    return cachedBlurPicture(key, [&]() -> QImage {
+        QImage image(QSize(int(std::ceil(width * ratio)), int(std::ceil(kGiftRowHeight * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return {};
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(0, 0, width, kGiftRowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(card, kGiftRowRadius, kGiftRowRadius);
+        if (border) {
+            p.setPen(QPen(*border, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(card, kGiftRowRadius, kGiftRowRadius);
+        }
+        return image;
+    });
 }
 
 // The filter chips, wrapping; made again when the counts or the choice change.
@@ -110,6 +137,11 @@ AdminGiftRow::AdminGiftRow(QWidget* parent)
     m_price = new CoinAmount(0, 15, std::nullopt, this);
     m_price->setAttribute(Qt::WA_TransparentForMouseEvents);
     followLook(this);
+    connect(&LookNotifier::instance(), &LookNotifier::changed, this, [this] { m_face = QPixmap(); });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        m_face = QPixmap();
+        update();
+    });
 }
 
 void AdminGiftRow::setGift(const QJsonObject& gift) {
@@ -126,6 +158,7 @@ void AdminGiftRow::setGift(const QJsonObject& gift) {
     m_art->setGift(gift);
     m_price->setAmount(admin::whole(gift, "price"));
     setAccessibleName(m_title);
+    m_face = QPixmap();
     place();
     update();
 }
@@ -145,6 +178,7 @@ QSize AdminGiftRow::sizeHint() const {
 
 void AdminGiftRow::resizeEvent(QResizeEvent* event) {
     Pressable::resizeEvent(event);
+    m_face = QPixmap();
     place();
 }
 
@@ -162,18 +196,33 @@ QRectF AdminGiftRow::textRect() const {
     return QRectF(left, 0, std::max(0.0, right - left), kGiftRowHeight);
 }
 
+void AdminGiftRow::showEvent(QShowEvent* event) {
+    Pressable::showEvent(event);
+    // A row is shown as it is bound, mostly before it scrolls into view: its pictures are made now.
+    prepareFace();
+    m_art->prepareStill();
+}
+
+void AdminGiftRow::prepareFace() {
+    const qreal ratio = devicePixelRatioF();
+    if (!m_face.isNull() && m_face.devicePixelRatio() == ratio) return;
+    m_face = QPixmap(QSize(int(std::ceil(width() * ratio)), int(std::ceil(kGiftRowHeight * ratio))));
+    m_face.setDevicePixelRatio(ratio);
+    m_face.fill(Qt::transparent);
+    QPainter face(&m_face);
+    paintFace(face);
+}
+
 void AdminGiftRow::paintEvent(QPaintEvent*) {
+    prepareFace();
     QPainter p(this);
+    p.drawPixmap(0, 0, m_face);
+}
+
+void AdminGiftRow::paintFace(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(0, 0, width(), kGiftRowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(cardColor());
-    p.drawRoundedRect(card, kGiftRowRadius, kGiftRowRadius);
-    if (const std::optional<QColor> border = borderColor()) {
-        p.setPen(QPen(*border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card, kGiftRowRadius, kGiftRowRadius);
-    }
+    const QImage card = giftRowCard(width(), cardColor(), borderColor(), p.device()->devicePixelRatioF());
+    if (!card.isNull()) p.drawImage(0, 0, card);
 
     const QRectF text = textRect();
     const QFontMetricsF titleMetrics(giftTitleFont());
@@ -234,7 +283,7 @@ const QStringList& AdminGiftsTab::filterKeys() {
 }
 
 AdminGiftsTab::AdminGiftsTab(QWidget* parent)
-    : AdminListTab(AdminForm::Result, parent) {
+    : AdminListTab(AdminForm::Result, parent, true) {
     setObjectName(QStringLiteral("adminGiftsTab"));
     list()->setBinder([this](QWidget* widget, const LazyList::Item& item) -> QWidget* {
         switch (item.kind) {

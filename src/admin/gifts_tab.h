@@ -7,6 +7,7 @@
 #include "ui/motion.h"
 
 #include <QDateTime>
+#include <QPixmap>
 #include <optional>
 
 class CoinAmount;
@@ -81,13 +82,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void place();
     QRectF textRect() const;
+    void prepareFace();
+    void paintFace(QPainter& p) const;
 
     QString m_title, m_statusLabel, m_rarityLine, m_window, m_rarity;
     QColor m_statusColor;
     GiftArt* m_art;
     CoinAmount* m_price;
+    // The card and its texts, painted once per gift, size and look and copied while the list scrolls.
+    QPixmap m_face;
 };

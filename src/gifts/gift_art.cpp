@@ -240,10 +240,14 @@ void GiftArt::rebuild() {
     update();
 }
 
-bool GiftArt::shouldMove() const {
-    if (!m_animate || !motionEnabled() || !m_shown) return false;
+bool GiftArt::willMove() const {
+    if (!m_animate || !motionEnabled()) return false;
     if (m_look == Look::Custom) return false; // the custom picture runs its own clock
     return m_look != Look::Plain || m_size >= kArtPlainMotionSize;
+}
+
+bool GiftArt::shouldMove() const {
+    return m_shown && willMove();
 }
 
 void GiftArt::sync() {
@@ -325,18 +329,30 @@ void GiftArt::paintEvent(QPaintEvent*) {
         paintAt(p, phase());
         return;
     }
-    const qreal ratio = artTargetRatio(p);
-    if (m_still.isNull() || m_still.devicePixelRatio() != ratio) {
-        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-        QPixmap still(pixels);
-        still.setDevicePixelRatio(ratio);
-        still.fill(Qt::transparent);
-        QPainter sp(&still);
-        paintAt(sp, phase());
-        sp.end();
-        m_still = still;
-    }
+    makeStill(artTargetRatio(p));
     p.drawPixmap(0, 0, m_still);
+}
+
+void GiftArt::makeStill(qreal ratio) {
+    if (!m_still.isNull() && m_still.devicePixelRatio() == ratio) return;
+    const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    QPixmap still(pixels);
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    QPainter sp(&still);
+    paintAt(sp, phase());
+    sp.end();
+    m_still = still;
+}
+
+void GiftArt::prepareStill() {
+    if (m_custom) {
+        m_custom->prepareStill();
+        return;
+    }
+    // A view that will move once shown would paint every frame afresh: nothing to keep.
+    if (willMove() || isMoving()) return;
+    makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
 }
 
 void GiftArt::paintAt(QPainter& painter, double t) const {

@@ -47,6 +47,9 @@ public:
     // Draws the look at phase t into a square of the art's size at the painter's origin; what the view
     // shows is exactly this (the custom look draws itself in its own child).
     void paintAt(QPainter& painter, double t) const;
+    // Makes the still picture now when the view stands still, also once shown (a list row about to scroll
+    // in), so its first paint is a copy.
+    void prepareStill();
 
     QSize sizeHint() const override;
 
@@ -59,7 +62,10 @@ private:
     void rebuild();
     void sync();
     bool shouldMove() const;
+    // Moves whenever shown.
+    bool willMove() const;
     void dropStill();
+    void makeStill(qreal ratio);
     void onFrame();
     void updateGlow();
     void paintGlow(QPainter& painter, const QPointF& origin) const;

@@ -1,12 +1,14 @@
 #include "gifts/gift_backdrop.h"
 #include "core/process_wide.h"
 #include "gifts/gift_style.h"
+#include "ui/painting.h"
 #include "ui/theme.h"
 
 #include <QCache>
 #include <QConicalGradient>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -75,8 +77,10 @@ SpriteStore& sprites() {
     return *store;
 }
 
+// The pixel ratio of what is really painted on: a widget rendered into an image paints on the image.
 double deviceRatio(const QPainter& painter) {
-    const QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
     return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
 }
 
@@ -133,14 +137,75 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
     return out;
 }
 
-void drawSprite(QPainter& painter, const QImage& image, const QPointF& centre, double alpha) {
-    const double ratio = image.devicePixelRatio();
-    const QSizeF logical(image.width() / ratio, image.height() / ratio);
+// Sprites already enlarged to the device's pixels, one per sprite and quarter-pixel offset: copying one
+// unscaled costs a fraction of the smooth enlargement, which gift pictures would otherwise pay on every
+// frame.
+struct DeviceSpriteStore {
+    QCache<QString, QImage> images{24 * 1024}; // cost in KiB
+};
+
+DeviceSpriteStore& deviceSprites() {
+    static DeviceSpriteStore* store = processwide::keep(new DeviceSpriteStore);
+    return *store;
+}
+
+constexpr int kDeviceSpriteSide = 400; // larger sprites are drawn enlarged each time
+
+void drawSpriteScaled(QPainter& painter, const QImage& image, const QRectF& target, double alpha) {
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(centre - QPointF(logical.width() / 2.0, logical.height() / 2.0), logical), image,
-                      QRectF(image.rect()));
+    // Large glows in bands: the raster engine would hand the rows to its threads, which costs more here.
+    paintInBands(painter, target, [&] { painter.drawImage(target, image, QRectF(image.rect())); });
+    painter.restore();
+}
+
+void drawSprite(QPainter& painter, const QImage& image, const QString& key, const QPointF& centre,
+                double alpha) {
+    const double ratio = image.devicePixelRatio();
+    const QSizeF logical(image.width() / ratio, image.height() / ratio);
+    const QRectF target(centre - QPointF(logical.width() / 2.0, logical.height() / 2.0), logical);
+    const double dpr = deviceRatio(painter);
+    if (painter.worldTransform().type() > QTransform::TxTranslate ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        std::max(logical.width(), logical.height()) * dpr > kDeviceSpriteSide) {
+        drawSpriteScaled(painter, image, target, alpha);
+        return;
+    }
+    const QPointF device = painter.worldTransform().map(target.topLeft()) * dpr;
+    const QPointF fraction(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+    const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
+    const QString deviceKey = key + QLatin1String("|d") + QString::number(dpr) + QLatin1Char('|') +
+                              QString::number(kept.x()) + QLatin1Char(',') + QString::number(kept.y());
+    QImage* copy = deviceSprites().images.object(deviceKey);
+    if (!copy) {
+        QImage out(int(std::ceil(logical.width() * dpr + kept.x())) + 1,
+                   int(std::ceil(logical.height() * dpr + kept.y())) + 1,
+                   QImage::Format_ARGB32_Premultiplied);
+        if (out.isNull()) {
+            drawSpriteScaled(painter, image, target, alpha);
+            return;
+        }
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF area(kept, logical * dpr);
+            paintInBands(p, area, [&] { p.drawImage(area, image, QRectF(image.rect())); });
+        }
+        out.setDevicePixelRatio(dpr);
+        copy = new QImage(out);
+        deviceSprites().images.insert(deviceKey, copy, std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+        copy = deviceSprites().images.object(deviceKey);
+        if (!copy) {
+            drawSpriteScaled(painter, image, target, alpha);
+            return;
+        }
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
+    // The copy's origin lands on a whole device pixel, so it is blended without resampling.
+    painter.drawImage(target.topLeft() - fraction / dpr, *copy);
     painter.restore();
 }
 
@@ -236,13 +301,13 @@ void giftDrawBlurredDisc(QPainter& painter, const QPointF& centre, double radius
     const double s = snap(sigma, ratio);
     if (r <= 0) return;
     const QRgb rgb = color.rgb();
-    const QImage image =
-        sprite(spriteKey("disc", {r, s}, ratio, rgb, solid), r, s, ratio, rgb, solid, [r](QPainter& p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            p.drawEllipse(QPointF(0, 0), r, r);
-        });
-    drawSprite(painter, image, centre, color.alphaF());
+    const QString key = spriteKey("disc", {r, s}, ratio, rgb, solid);
+    const QImage image = sprite(key, r, s, ratio, rgb, solid, [r](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(0, 0), r, r);
+    });
+    drawSprite(painter, image, key, centre, color.alphaF());
 }
 
 void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius, double width, double sigma,
@@ -253,13 +318,13 @@ void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius
     const double s = snap(sigma, ratio);
     if (r <= 0 || wd <= 0) return;
     const QRgb rgb = color.rgb();
-    const QImage image = sprite(spriteKey("ring", {r, wd, s}, ratio, rgb, solid), r + wd, s, ratio, rgb,
-                                solid, [r, wd](QPainter& p) {
-                                    p.setPen(QPen(Qt::white, wd));
-                                    p.setBrush(Qt::NoBrush);
-                                    p.drawEllipse(QPointF(0, 0), r, r);
-                                });
-    drawSprite(painter, image, centre, color.alphaF());
+    const QString key = spriteKey("ring", {r, wd, s}, ratio, rgb, solid);
+    const QImage image = sprite(key, r + wd, s, ratio, rgb, solid, [r, wd](QPainter& p) {
+        p.setPen(QPen(Qt::white, wd));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(0, 0), r, r);
+    });
+    drawSprite(painter, image, key, centre, color.alphaF());
 }
 
 void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
@@ -271,13 +336,13 @@ void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, dou
     if (sd <= 0) return;
     const QRgb rgb = color.rgb();
     const double half = sd / 2.0;
-    const QImage image = sprite(spriteKey("square", {sd, c, s}, ratio, rgb, false), half * M_SQRT2, s, ratio,
-                                rgb, false, [half, c](QPainter& p) {
-                                    p.setPen(Qt::NoPen);
-                                    p.setBrush(Qt::white);
-                                    p.drawRoundedRect(QRectF(-half, -half, 2 * half, 2 * half), c, c);
-                                });
-    drawSprite(painter, image, topLeft + QPointF(side / 2.0, side / 2.0), color.alphaF());
+    const QString key = spriteKey("square", {sd, c, s}, ratio, rgb, false);
+    const QImage image = sprite(key, half * M_SQRT2, s, ratio, rgb, false, [half, c](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(-half, -half, 2 * half, 2 * half), c, c);
+    });
+    drawSprite(painter, image, key, topLeft + QPointF(side / 2.0, side / 2.0), color.alphaF());
 }
 
 int giftSpriteCacheCount() {

@@ -349,16 +349,25 @@ void GiftCustomArt::paintEvent(QPaintEvent*) {
         paintFrame(p, m_scene, m_size, t, m_picture);
         return;
     }
-    const double ratio = devicePixelRatioF();
-    if (m_still.isNull() || m_stillPhase != t || m_still.devicePixelRatio() != ratio) {
-        const QSize edge = sizeHint() * ratio;
-        m_still = QPixmap(edge);
-        m_still.setDevicePixelRatio(ratio);
-        m_still.fill(Qt::transparent);
-        QPainter still(&m_still);
-        ++m_paintedFrames;
-        paintFrame(still, m_scene, m_size, t, m_picture);
-        m_stillPhase = t;
-    }
+    makeStill(t);
     p.drawPixmap(0, 0, m_still);
+}
+
+void GiftCustomArt::makeStill(double t) {
+    const double ratio = devicePixelRatioF();
+    if (!m_still.isNull() && m_stillPhase == t && m_still.devicePixelRatio() == ratio) return;
+    const QSize edge = sizeHint() * ratio;
+    m_still = QPixmap(edge);
+    m_still.setDevicePixelRatio(ratio);
+    m_still.fill(Qt::transparent);
+    QPainter still(&m_still);
+    ++m_paintedFrames;
+    paintFrame(still, m_scene, m_size, t, m_picture);
+    m_stillPhase = t;
+}
+
+void GiftCustomArt::prepareStill() {
+    // A picture that moves once shown paints every frame afresh: nothing to keep.
+    if ((m_animate && motionEnabled()) || isMoving()) return;
+    makeStill(phase());
 }

@@ -71,6 +71,9 @@ public:
     void setShadowHost(QWidget* host);
 
     QSize sizeHint() const override;
+    // Makes the still picture now when the view stands still, also once shown, so its first paint is a
+    // copy.
+    void prepareStill();
 
     // One frame of the picture in the square of side `size` at the painter's origin; nothing else is read.
     static void paintFrame(QPainter& painter, const GiftCustomScene& scene, double size, double t,
@@ -91,6 +94,7 @@ private:
     void sync();
     void resolveScene();
     void dropStill();
+    void makeStill(double t);
     AnimController* clock();
     void onFrame();
     void updateShadow();

@@ -114,6 +114,10 @@ void GiftShopGrid::layoutRows() {
 }
 
 QWidget* GiftShopGrid::bindRow(int row) {
+    // Rows made ahead of the scroll, out of sight, stand still: their entrance would play unseen.
+    const int height = rowHeight(width());
+    const bool unseen =
+        isVisible() && !m_list->viewBand().intersects(QRect(0, row * height, std::max(1, width()), height));
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, kSpacing);
@@ -135,7 +139,9 @@ QWidget* GiftShopGrid::bindRow(int row) {
         }
         auto* price = new CoinAmount(giftWhole(type.value(QLatin1String("price"))), 13);
         auto* tile = new GiftTile(type, price, giftTileCorner(type), tap, soldOut);
-        line->addWidget(new FadeSlideIn(tile, std::min(index, kShopTileStepCap) * kShopTileStepMs, 12), 1);
+        auto* entrance = new FadeSlideIn(tile, std::min(index, kShopTileStepCap) * kShopTileStepMs, 12);
+        if (unseen) entrance->settle();
+        line->addWidget(entrance, 1);
     }
     return box;
 }

@@ -291,6 +291,12 @@ QSize GiftTile::sizeHint() const {
     return {std::max(box.width(), 96) + kBadgeOut, box.height() + kBadgeRise};
 }
 
+void GiftTile::showEvent(QShowEvent* event) {
+    Pressable::showEvent(event);
+    // Shown as a list builds it, mostly before it scrolls into view: a picture that stands still is made now.
+    if (m_art) m_art->prepareStill();
+}
+
 void GiftTile::resizeEvent(QResizeEvent* event) {
     Pressable::resizeEvent(event);
     m_body->setGeometry(rect());
@@ -389,6 +395,13 @@ int GiftCard::heightForWidth(int width) const {
 
 QSize GiftCard::sizeHint() const {
     return {120, heightForWidth(120)};
+}
+
+void GiftCard::showEvent(QShowEvent* event) {
+    Pressable::showEvent(event);
+    // Shown as the wall builds it, mostly before it scrolls into view: a picture that stands still is made
+    // now.
+    m_art->prepareStill();
 }
 
 void GiftCard::resizeEvent(QResizeEvent* event) {

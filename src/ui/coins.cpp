@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -83,11 +84,8 @@ void paintCrystalSparkle(QPainter& p, const QRectF& box) {
     p.drawPath(star);
 }
 
-} // namespace
-
-void paintCrystal(QPainter& p, const QRectF& box) {
+void paintCrystalShapes(QPainter& p, const QRectF& box) {
     const qreal w = box.width();
-    if (w <= 0) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (w >= 24) paintCrystalGlow(p, box);
@@ -101,7 +99,8 @@ void paintCrystal(QPainter& p, const QRectF& box) {
     fillCrystalFacet(p, crystalFacet(box, {topLeft, crownLeft, girdleLeft, left}), 0xFFBAE6FD, 0xFF38BDF8);
     fillCrystalFacet(p, crystalFacet(box, {crownLeft, crownRight, girdleRight, girdleLeft}), 0xFFE0F2FE,
                      0xFF7DD3FC);
-    fillCrystalFacet(p, crystalFacet(box, {crownRight, topRight, right, girdleRight}), 0xFF7DD3FC, 0xFF6366F1);
+    fillCrystalFacet(p, crystalFacet(box, {crownRight, topRight, right, girdleRight}), 0xFF7DD3FC,
+                     0xFF6366F1);
 
     QPen outline(withAlpha(Qt::white, 0.65), std::clamp(0.035 * w, 0.8, 2.0), Qt::SolidLine, Qt::RoundCap,
                  Qt::RoundJoin);
@@ -123,6 +122,51 @@ void paintCrystal(QPainter& p, const QRectF& box) {
 
     if (w >= 14) paintCrystalSparkle(p, box);
     p.restore();
+}
+
+constexpr qreal kCachedCrystalSide = 128;
+
+// A crystal is a dozen gradient facets and strokes: lists of prices would draw them on every scroll step,
+// so a crystal is drawn once per size and device pixel grid offset and copied from then on.
+bool paintCachedCrystal(QPainter& p, const QRectF& box) {
+    if (p.worldTransform().type() > QTransform::TxTranslate) return false;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return false;
+    if (box.width() > kCachedCrystalSide || box.height() > kCachedCrystalSide) return false;
+    // The ratio of what is really painted on: a widget rendered into an image paints on the image.
+    const QPaintEngine* engine = p.paintEngine();
+    const QPaintDevice* target = engine && engine->paintDevice() ? engine->paintDevice() : p.device();
+    const qreal dpr = target ? std::max<qreal>(1.0, target->devicePixelRatioF()) : 1.0;
+    const QPointF device = p.worldTransform().map(box.topLeft()) * dpr;
+    const QPointF fraction(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+    const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
+    // The glow reaches past the box; a margin of the box's width holds it.
+    const qreal margin = std::ceil(box.width());
+    QByteArray key("crystal:");
+    for (qreal v : {box.width(), box.height(), dpr, kept.x(), kept.y()})
+        key.append(QByteArray::number(qint64(std::lround(v * 4)))).append(',');
+    const QImage picture = cachedBlurPicture(key, [&]() -> QImage {
+        const QSize pixels(int(std::ceil((box.width() + 2 * margin) * dpr + kept.x())) + 1,
+                           int(std::ceil((box.height() + 2 * margin) * dpr + kept.y())) + 1);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return {};
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.translate(kept / dpr);
+        paintCrystalShapes(ip, QRectF(margin, margin, box.width(), box.height()));
+        return image;
+    });
+    if (picture.isNull()) return false;
+    // The picture's origin lands on a whole device pixel, so it is copied without resampling.
+    p.drawImage(box.topLeft() - QPointF(margin, margin) - fraction / dpr, picture);
+    return true;
+}
+
+} // namespace
+
+void paintCrystal(QPainter& p, const QRectF& box) {
+    if (box.width() <= 0) return;
+    if (!paintCachedCrystal(p, box)) paintCrystalShapes(p, box);
 }
 
 CrystalIcon::CrystalIcon(qreal size, QWidget* parent)

@@ -112,6 +112,8 @@ public:
     // The widget whose rectangle is the view of a hosted list: the viewport of the scroll area around it,
     // or its window.
     QWidget* viewClip() const;
+    // The part of the content the view covers, in content coordinates.
+    QRect viewBand() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -142,8 +144,6 @@ private:
     void release(QWidget* w);
     void forgetHeights();
     void syncRowHeights();
-    // The part of the content the view covers, in content coordinates.
-    QRect viewBand() const;
     // Follows the moves of every widget between a hosted list and its view.
     void watchAncestors();
 

@@ -52,6 +52,14 @@ void MotionEffect::draw(QPainter* painter) {
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     painter->save();
     painter->setOpacity(painter->opacity() * m_opacity);
+    if (m_scale == 1) {
+        // A slide alone moves by whole device pixels: the copy is blended as it is, not resampled.
+        const qreal ratio = std::max<qreal>(1.0, pixmap.devicePixelRatio());
+        painter->translate(0, std::round(m_shift * ratio) / ratio);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+        return;
+    }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(0, m_shift);
     painter->translate(centre);
@@ -275,6 +283,13 @@ void FadeSlideIn::showEvent(QShowEvent* event) {
     m_delayTimer->start(m_delayMs / 2);
 }
 
+void FadeSlideIn::settle() {
+    m_started = true;
+    if (m_delayTimer) m_delayTimer->stop();
+    if (m_animation) m_animation->stop();
+    setValue(1);
+}
+
 void FadeSlideIn::hideEvent(QHideEvent* event) {
     // Taken off the screen while waiting: it does not start later.
     if (m_delayTimer) m_delayTimer->stop();
@@ -378,10 +393,11 @@ void fadeIn(QWidget* widget, QVariantAnimation*& fade, double& opacity, int dura
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setDuration(durationMs);
-        QObject::connect(fade, &QVariantAnimation::valueChanged, widget, [widget, &opacity](const QVariant& v) {
-            opacity = v.toDouble();
-            widget->update();
-        });
+        QObject::connect(fade, &QVariantAnimation::valueChanged, widget,
+                         [widget, &opacity](const QVariant& v) {
+                             opacity = v.toDouble();
+                             widget->update();
+                         });
     }
     opacity = 0;
     fade->start();

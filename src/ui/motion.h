@@ -112,6 +112,8 @@ public:
 
     bool started() const { return m_started; }
     bool finished() const { return m_value >= 1.0; }
+    // Stands at the end at once, without moving (content made out of sight, ahead of a scroll).
+    void settle();
     // The animation's linear value, 0 before the start and 1 at the end.
     double value() const { return m_value; }
     // What is drawn now: the child's opacity and its downward shift in pixels.
@@ -132,7 +134,7 @@ private:
     double m_value = 0;
     bool m_started = false;
     QTimer* m_delayTimer = nullptr;
-    QVariantAnimation* m_animation = nullptr;
+    QPointer<QVariantAnimation> m_animation; // gone once it ends
     MotionEffect* m_effect = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
+#include "ui/theme.h"
 
 #include <QJsonArray>
 
@@ -113,6 +114,32 @@ private Q_SLOTS:
         QCOMPARE(row.statusColor().rgba(), statusColor);
         QCOMPARE(row.borderColor().has_value(), border != 0);
         if (border) QCOMPARE(row.borderColor()->rgba(), border);
+    }
+
+    // A row keeps a picture of its card and texts while the list scrolls: binding it to another gift,
+    // resizing it or switching the theme draws it anew, and binding the first gift again looks as before.
+    void rowPictureFollowsItsGift() {
+        const auto grab = [](AdminGiftRow& row) { return row.grab().toImage(); };
+        QJsonObject rose = giftsTabGift("Роза", "on_sale", "legendary");
+        rose["sale_until"] = giftsTabIso(QDateTime(QDate(2025, 11, 2), QTime(9, 5)));
+        AdminGiftRow row;
+        row.resize(380, row.sizeHint().height());
+        row.setGift(rose);
+        const QImage first = grab(row);
+        row.setGift(giftsTabGift("Торт", "soon"));
+        const QImage other = grab(row);
+        QVERIFY(other != first);
+        row.setGift(rose);
+        QCOMPARE(grab(row), first);
+        row.resize(420, row.height());
+        QCOMPARE(grab(row).width(), 420);
+        row.resize(380, row.height());
+        QCOMPARE(grab(row), first);
+        Theme::setCurrent(buildTheme(accentColor().rgba(), Brightness::Light));
+        const QImage light = grab(row);
+        Theme::setCurrent(buildTheme(accentColor().rgba(), Brightness::Dark));
+        QVERIFY(light != first);
+        QCOMPARE(grab(row), first);
     }
 
     void chipsCountAndFilter() {

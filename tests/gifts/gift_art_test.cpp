@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QTest>
+#include <algorithm>
 
 using namespace shoptest;
 
@@ -77,6 +78,36 @@ struct GlowPage {
 
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+}
+
+// One blurred sprite at `at` on a clear canvas of the ratio; `enlarged` draws it replacing the canvas (the same
+// on a clear one), which takes the way that enlarges the blurred picture each time instead of copying it at
+// the device's size.
+QImage spriteOnCanvas(const QString& shape, const QPointF& at, qreal ratio, bool enlarged) {
+    QImage image(QSize(120, 120) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (enlarged) p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor colour = QColor::fromRgba(0xB3F59E0B);
+    if (shape == QLatin1String("disc"))
+        giftDrawBlurredDisc(p, at, 14, 3, colour, true);
+    else if (shape == QLatin1String("ring"))
+        giftDrawBlurredRing(p, at, 20, 4, 2, colour, false);
+    else
+        giftDrawBlurredRoundedSquare(p, at, 56, 15.7, 7, colour);
+    return image;
+}
+
+int spriteChannelGap(const QImage& a, const QImage& b) {
+    int gap = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+            gap = std::max({gap, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                            std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    return gap;
 }
 
 struct ClockOff {
@@ -245,6 +276,28 @@ private Q_SLOTS:
             QVERIFY(page.arts.at(n)->isMoving());
             QVERIFY2(page.below(seen, n) != page.below(first, n), "the glow does not pulse");
         }
+    }
+
+    // Sprites are copied at the device's size once enlarged: the copy stands where the enlarged one would,
+    // at whole and fractional places, at either ratio.
+    void deviceSpritesLookEnlarged_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("solid disc, whole place") << "disc" << QPointF(60, 60) << qreal(1);
+        QTest::newRow("solid disc, ratio 2, quarter") << "disc" << QPointF(60.25, 59.5) << qreal(2);
+        QTest::newRow("ring, half pixel") << "ring" << QPointF(60.5, 61.5) << qreal(1);
+        QTest::newRow("glow square, ratio 2") << "square" << QPointF(32.5, 30) << qreal(2);
+    }
+    void deviceSpritesLookEnlarged() {
+        QFETCH(QString, shape);
+        QFETCH(QPointF, at);
+        QFETCH(qreal, ratio);
+        const QImage enlarged = spriteOnCanvas(shape, at, ratio, true);
+        const QImage copied = spriteOnCanvas(shape, at, ratio, false);
+        QVERIFY(copied != spriteOnCanvas(shape, at + QPointF(2, 0), ratio, false));
+        const int gap = spriteChannelGap(enlarged, copied);
+        QVERIFY2(gap <= 4, qPrintable(QString::number(gap)));
     }
 
     void colours_data() {

@@ -544,6 +544,33 @@ private Q_SLOTS:
         QCOMPARE(art->paintedFrames(), before + 2);
     }
 
+    // Made ahead for a view that will stand still, so its first paint is a copy; never for one that will
+    // move, which paints every frame afresh.
+    void stillMadeAheadOnlyWhenStanding_data() {
+        QTest::addColumn<bool>("animate");
+        QTest::addColumn<bool>("animations");
+        QTest::addColumn<int>("made");
+        QTest::newRow("not animated") << false << true << 1;
+        QTest::newRow("motion off") << true << false << 1;
+        QTest::newRow("will move") << true << true << 0;
+    }
+    void stillMadeAheadOnlyWhenStanding() {
+        QFETCH(bool, animate);
+        QFETCH(bool, animations);
+        QFETCH(int, made);
+        freshLook(animations);
+        QWidget host;
+        auto* art = new GiftCustomArt(gift({{"fx", QStringLiteral("snow")}}), 80, animate, &host);
+        art->prepareStill();
+        art->prepareStill();
+        QCOMPARE(art->paintedFrames(), made);
+        if (made == 0) return;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        art->repaint();
+        QCOMPARE(art->paintedFrames(), 1);
+    }
+
     void hiddenRunsNone() {
         freshLook();
         QWidget host;

@@ -8,9 +8,14 @@
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/lazy_list.h"
+#include "ui/motion.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 
 using namespace gifttest;
 
@@ -203,6 +208,41 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!ss.overlay("giftConfirm"));
         QVERIFY(ss.sent("POST", "/gifts/send").isEmpty());
+    }
+
+    // Rows of a long catalogue made ahead of the scroll, out of sight, stand still; rows that come in
+    // straight into sight make their entrance.
+    void rowsMadeOutOfSightStandStill() {
+        appState().setChatSettings({.animations = true});
+        QList<QJsonObject> types;
+        for (int i = 0; i < 90; ++i)
+            types.append(type(QStringLiteral("g%1").arg(i), QStringLiteral("Подарок %1").arg(i), 10));
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* grid = new GiftShopGrid(types, [](const QJsonObject&) {});
+        area.setWidget(grid);
+        area.resize(400, 500);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const auto entrances = [&](bool inSight) {
+            QList<FadeSlideIn*> found;
+            for (GiftTile* tile : grid->tiles()) {
+                const int top = tile->mapTo(area.viewport(), QPoint()).y();
+                const bool seen = top + tile->height() > 0 && top < area.viewport()->height();
+                if (seen == inSight) found.append(qobject_cast<FadeSlideIn*>(tile->parentWidget()));
+            }
+            return found;
+        };
+        QTRY_VERIFY(!entrances(false).isEmpty());
+        for (FadeSlideIn* entrance : entrances(false))
+            QVERIFY(entrance && entrance->finished());
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        // The rows are placed by posted events; no timer runs, so no entrance can move meanwhile.
+        QCoreApplication::sendPostedEvents();
+        const QList<FadeSlideIn*> last = entrances(true);
+        QVERIFY(!last.isEmpty());
+        QVERIFY(std::all_of(last.begin(), last.end(), [](FadeSlideIn* e) { return e && !e->finished(); }));
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](FadeSlideIn* e) { return e && e->finished(); }));
     }
 
     // Dragging the catalogue away completes with false.

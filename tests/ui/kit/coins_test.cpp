@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -13,6 +15,29 @@ QImage crystalAt(int edge) {
     QPainter p(&image);
     paintCrystal(p, QRectF(0, 0, edge, edge));
     return image;
+}
+
+// The crystal at `origin` on a canvas of the ratio; `direct` draws it through a transform that is not a
+// plain move, so every facet is drawn instead of copied from the kept picture.
+QImage crystalOnCanvas(const QPointF& origin, qreal ratio, bool direct) {
+    QImage image(QSize(48, 48) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (direct) p.scale(1.000001, 1.000001);
+    paintCrystal(p, QRectF(origin, QSizeF(20, 20)));
+    return image;
+}
+
+int largestChannelGap(const QImage& a, const QImage& b) {
+    int gap = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+            gap = std::max({gap, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                            std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    return gap;
 }
 
 } // namespace
@@ -76,6 +101,25 @@ private Q_SLOTS:
         const QColor star = image.pixelColor(int(0.72 * edge), int(0.22 * edge));
         QVERIFY(star.alpha() > 200);
         QCOMPARE(star.red() > 200, sparkle);
+    }
+
+    // A crystal is drawn once per size and pixel offset and copied after: the copy stands where the drawn
+    // one would, at whole and fractional places, at either ratio.
+    void keptCrystalLooksDrawn_data() {
+        QTest::addColumn<QPointF>("origin");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("whole place") << QPointF(14, 13) << qreal(1);
+        QTest::newRow("half pixel") << QPointF(14.5, 13.25) << qreal(1);
+        QTest::newRow("ratio 2, quarter") << QPointF(14.25, 13.5) << qreal(2);
+    }
+    void keptCrystalLooksDrawn() {
+        QFETCH(QPointF, origin);
+        QFETCH(qreal, ratio);
+        const QImage drawn = crystalOnCanvas(origin, ratio, true);
+        const QImage kept = crystalOnCanvas(origin, ratio, false);
+        QVERIFY(kept != crystalOnCanvas(origin + QPointF(1, 0), ratio, false));
+        QVERIFY2(largestChannelGap(drawn, kept) <= 4,
+                 qPrintable(QString::number(largestChannelGap(drawn, kept))));
     }
 
     void amountRowMeasuresIconGapAndText() {

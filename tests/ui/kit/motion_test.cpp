@@ -1,5 +1,4 @@
 #include "core/app_state.h"
-#include "ui_fixtures.h"
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -7,6 +6,7 @@
 #include "ui/mascot.h"
 #include "ui/motion.h"
 #include "ui/states.h"
+#include "ui_fixtures.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -123,6 +123,36 @@ private Q_SLOTS:
         QVERIFY(!entrance->graphicsEffect()->isEnabled());
         const QImage frame = page.grab().toImage();
         QVERIFY(pixelsUnlike(frame, Theme::current().background) > 50);
+    }
+
+    // Settled before it shows, while it waits or while it moves: in place and opaque at once, and showing
+    // again starts nothing.
+    void fadeSlideInSettles_data() {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("afterStart");
+        QTest::newRow("before it shows") << 0 << false;
+        QTest::newRow("while it waits") << 1000 << true;
+        QTest::newRow("while it moves") << 0 << true;
+    }
+    void fadeSlideInSettles() {
+        QFETCH(int, delay);
+        QFETCH(bool, afterStart);
+        setMotion(true, false);
+        Page page;
+        auto* box = new QVBoxLayout(&page);
+        auto* entrance = new FadeSlideIn(content(), delay, 12);
+        box->addWidget(entrance);
+        if (afterStart) page.show();
+        entrance->settle();
+        page.show();
+        QVERIFY(entrance->finished());
+        QCOMPARE(entrance->opacity(), 1.0);
+        QCOMPARE(entrance->shift(), 0.0);
+        QVERIFY(!entrance->graphicsEffect()->isEnabled());
+        entrance->hide();
+        entrance->show();
+        QTest::qWait(30);
+        QVERIFY(entrance->finished());
     }
 
     void pressableShrinksWhilePressed() {
