@@ -212,8 +212,8 @@ private Q_SLOTS:
         QVERIFY(chip(s, "noticeChip")->isVisible());
         QTest::qWait(life * 10 / 26); // "1 s" later
         QElapsedTimer second;
-        A::setHint(*engine, "Эта камера недоступна");
         second.start();
+        A::setHint(*engine, "Эта камера недоступна");
         QCOMPARE(chip(s, "noticeChip")->text(), QStringLiteral("Эта камера недоступна"));
         QTRY_VERIFY(!engine->hint());
         QVERIFY2(second.elapsed() >= life - 5, qPrintable(QString::number(second.elapsed())));
@@ -228,9 +228,11 @@ private Q_SLOTS:
         engine->minimize();
         QTest::qWait(callViewMs(CallScreen::kHintMs) * 2);
         QVERIFY(engine->hint()); // nobody showed it meanwhile
+        // The notice's time starts within expand(): the clock starts before it, so a slow expand on a busy
+        // machine is not counted against the notice.
         QElapsedTimer clock;
-        engine->expand();
         clock.start();
+        engine->expand();
         QVERIFY(w.layer->screen()->noticeRunning());
         QTRY_VERIFY(!engine->hint());
         QVERIFY(clock.elapsed() >= callViewMs(CallScreen::kHintMs) - 5);
