@@ -6,6 +6,7 @@
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/anim_clock.h"
 #include "ui/halo.h"
 #include "ui/painting.h"
@@ -80,9 +81,9 @@ bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
 }
 
-// One blurred sprite at `at` on a clear canvas of the ratio; `enlarged` draws it replacing the canvas (the same
-// on a clear one), which takes the way that enlarges the blurred picture each time instead of copying it at
-// the device's size.
+// One blurred sprite at `at` on a clear canvas of the ratio; `enlarged` draws it replacing the canvas (the
+// same on a clear one), which takes the way that enlarges the blurred picture each time instead of copying it
+// at the device's size.
 QImage spriteOnCanvas(const QString& shape, const QPointF& at, qreal ratio, bool enlarged) {
     QImage image(QSize(120, 120) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -97,17 +98,6 @@ QImage spriteOnCanvas(const QString& shape, const QPointF& at, qreal ratio, bool
     else
         giftDrawBlurredRoundedSquare(p, at, 56, 15.7, 7, colour);
     return image;
-}
-
-int spriteChannelGap(const QImage& a, const QImage& b) {
-    int gap = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
-            gap = std::max({gap, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                            std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
-        }
-    return gap;
 }
 
 struct ClockOff {
@@ -296,7 +286,7 @@ private Q_SLOTS:
         const QImage enlarged = spriteOnCanvas(shape, at, ratio, true);
         const QImage copied = spriteOnCanvas(shape, at, ratio, false);
         QVERIFY(copied != spriteOnCanvas(shape, at + QPointF(2, 0), ratio, false));
-        const int gap = spriteChannelGap(enlarged, copied);
+        const int gap = testsupport::largestChannelGap(enlarged, copied);
         QVERIFY2(gap <= 4, qPrintable(QString::number(gap)));
     }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -80,8 +81,9 @@ void signIn(const QString& login) {
 
 void applyPremium(bool premium) {
     AppState& state = AppState::instance();
-    state.applyServerUser(QJsonObject{{QStringLiteral("id"), state.userId().value_or(QStringLiteral("u_test"))},
-                                      {QStringLiteral("is_premium"), premium}});
+    state.applyServerUser(
+        QJsonObject{{QStringLiteral("id"), state.userId().value_or(QStringLiteral("u_test"))},
+                    {QStringLiteral("is_premium"), premium}});
 }
 
 double timeFactor() {
@@ -105,6 +107,17 @@ QString saveScreen(QWidget* widget, const QString& name) {
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+int largestChannelGap(const QImage& a, const QImage& b) {
+    int gap = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+            gap = std::max({gap, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                            std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    return gap;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -113,6 +114,10 @@ private:
     QtMessageHandler m_previous;
     QList<Line> m_lines;
 };
+
+// The largest difference of any channel of any pixel between two pictures of one size: how far a copied
+// drawing strays from the drawing itself.
+int largestChannelGap(const QImage& a, const QImage& b);
 
 // Saves a picture of the widget under <build>/screens/<name>.png for review; answers the path.
 QString saveScreen(QWidget* widget, const QString& name);

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/coins.h"
 
 #include <QImage>
@@ -27,17 +28,6 @@ QImage crystalOnCanvas(const QPointF& origin, qreal ratio, bool direct) {
     if (direct) p.scale(1.000001, 1.000001);
     paintCrystal(p, QRectF(origin, QSizeF(20, 20)));
     return image;
-}
-
-int largestChannelGap(const QImage& a, const QImage& b) {
-    int gap = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
-            gap = std::max({gap, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                            std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
-        }
-    return gap;
 }
 
 } // namespace
@@ -118,8 +108,8 @@ private Q_SLOTS:
         const QImage drawn = crystalOnCanvas(origin, ratio, true);
         const QImage kept = crystalOnCanvas(origin, ratio, false);
         QVERIFY(kept != crystalOnCanvas(origin + QPointF(1, 0), ratio, false));
-        QVERIFY2(largestChannelGap(drawn, kept) <= 4,
-                 qPrintable(QString::number(largestChannelGap(drawn, kept))));
+        QVERIFY2(testsupport::largestChannelGap(drawn, kept) <= 4,
+                 qPrintable(QString::number(testsupport::largestChannelGap(drawn, kept))));
     }
 
     void amountRowMeasuresIconGapAndText() {
