@@ -1,6 +1,7 @@
 #include "admin/admin_common.h"
 
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/record_readers.h"
 #include "ui/dialogs.h"
 #include "ui/scroll_behavior.h"
@@ -226,4 +227,21 @@ AdminView AdminResultBody::show(bool hasResult, const std::optional<QString>& er
         m_other->show();
     }
     return view;
+}
+
+QCoro::Task<bool> AdminReportLoad::run(QObject* owner, QCoro::Task<QJsonObject> call) {
+    QPointer<QObject> alive(owner);
+    const int ticket = m_loads.start();
+    auto answer = co_await attempt(std::move(call));
+    if (!alive) co_return false;
+    ++m_finished;
+    // A later load is on its way (a pull, or a reload after an action): its answer decides.
+    if (!m_loads.isLatest(ticket)) co_return false;
+    if (answer) {
+        m_report = answer.take();
+        m_error.reset();
+    } else {
+        m_error = answer.error();
+    }
+    co_return true;
 }

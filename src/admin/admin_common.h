@@ -5,6 +5,7 @@
 #include "ui/glyph.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -127,4 +128,23 @@ public:
 
 private:
     int m_last = 0;
+};
+
+// The report of a tab that shows one answer (Overview, Economy, Release): only the latest load started
+// applies, its answer replacing the report or its failure's text kept beside the report held before.
+class AdminReportLoad {
+public:
+    const std::optional<QJsonObject>& report() const { return m_report; }
+    const std::optional<QString>& error() const { return m_error; }
+    int finished() const { return m_finished; }
+
+    // Runs one load for `owner`; answers whether it applied (false also when the owner is gone, after which
+    // nothing of it may be touched).
+    QCoro::Task<bool> run(QObject* owner, QCoro::Task<QJsonObject> call);
+
+private:
+    std::optional<QJsonObject> m_report;
+    std::optional<QString> m_error;
+    int m_finished = 0;
+    AdminLoads m_loads;
 };

@@ -174,30 +174,15 @@ void EconomyTab::startLoad() {
 QCoro::Task<> EconomyTab::load() {
     m_started = true;
     QPointer<EconomyTab> self(this);
-    const int ticket = m_loads.start();
-    std::optional<QJsonObject> answer;
-    QString failure;
-    try {
-        answer = co_await Api::adminEconomy();
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const bool applied = co_await m_load.run(this, Api::adminEconomy());
     if (!self) co_return;
-    ++m_finished;
     m_pull->finish();
-    // A later load is on its way: its answer decides.
-    if (!m_loads.isLatest(ticket)) co_return;
-    if (answer) {
-        m_report = std::move(answer);
-        m_error.reset();
-    } else {
-        m_error = failure;
-    }
+    if (!applied) co_return;
     refreshView();
 }
 
 void EconomyTab::refreshView() {
-    if (m_body.show(m_report.has_value(), m_error, m_list, m_column, [this] { startLoad(); }) ==
+    if (m_body.show(m_load.report().has_value(), m_load.error(), m_list, m_column, [this] { startLoad(); }) ==
         AdminView::Content) {
         fillList();
         m_list->show();
@@ -215,17 +200,17 @@ void EconomyTab::fillList() {
     add(FiguresKind, QStringLiteral("figures0"), 0);
     add(FiguresKind, QStringLiteral("figures1"), 1);
     add(LabelKind, QStringLiteral("label0"), 0);
-    const int gifts = int(economyList(*m_report, "gifts").size());
+    const int gifts = int(economyList(*m_load.report(), "gifts").size());
     if (gifts == 0) add(NoteKind, QStringLiteral("gifts-empty"), 0);
     for (int i = 0; i < gifts; ++i)
         add(GiftKind, QStringLiteral("gift") + QString::number(i), i);
     add(LabelKind, QStringLiteral("label1"), 1);
-    const int top = int(economyList(*m_report, "top").size());
+    const int top = int(economyList(*m_load.report(), "top").size());
     if (top == 0) add(NoteKind, QStringLiteral("top-empty"), 1);
     for (int i = 0; i < top; ++i)
         add(HolderKind, QStringLiteral("holder") + QString::number(i), i);
     add(LabelKind, QStringLiteral("label2"), 2);
-    const int operations = int(economyList(*m_report, "transactions").size());
+    const int operations = int(economyList(*m_load.report(), "transactions").size());
     if (operations == 0) add(NoteKind, QStringLiteral("operations-empty"), 2);
     for (int i = 0; i < operations; ++i)
         add(OperationKind, QStringLiteral("operation") + QString::number(i), i);
@@ -233,7 +218,7 @@ void EconomyTab::fillList() {
 }
 
 QWidget* EconomyTab::bindRow(const QString& key, int kind, int index) {
-    const QJsonObject& report = *m_report;
+    const QJsonObject& report = *m_load.report();
     switch (kind) {
     case FiguresKind: {
         auto* row = new QWidget;

@@ -24,10 +24,10 @@ public:
 
     explicit EconomyTab(QWidget* parent = nullptr);
 
-    const std::optional<QJsonObject>& report() const { return m_report; }
+    const std::optional<QJsonObject>& report() const { return m_load.report(); }
     AdminView view() const { return m_body.view(); }
     LazyList* list() const { return m_list; }
-    int loadsFinished() const { return m_finished; }
+    int loadsFinished() const { return m_load.finished(); }
 
     // "выручка подарков": the sum of the rows' revenue.
     static qint64 revenueOf(const QJsonObject& report);
@@ -51,14 +51,11 @@ private:
     void fillList();
     QWidget* bindRow(const QString& key, int kind, int index);
 
-    std::optional<QJsonObject> m_report;
-    std::optional<QString> m_error;
     AdminResultBody m_body;
     QVBoxLayout* m_column;
     LazyList* m_list;
     PullToRefresh* m_pull;
     bool m_started = false;
-    int m_finished = 0;
-    AdminLoads m_loads; // only the latest load started applies
+    AdminReportLoad m_load;
     int m_generation = 0;
 };

@@ -218,25 +218,10 @@ void AdminReleaseTab::startLoad() {
 QCoro::Task<> AdminReleaseTab::load() {
     m_started = true;
     QPointer<AdminReleaseTab> self(this);
-    const int ticket = m_loads.start();
-    std::optional<QJsonObject> answer;
-    QString failure;
-    try {
-        answer = co_await Api::adminRelease();
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const bool applied = co_await m_load.run(this, Api::adminRelease());
     if (!self) co_return;
-    ++m_finished;
     m_pull->finish();
-    // A later load is on its way (a pull, or the reload after publishing): its answer decides.
-    if (!m_loads.isLatest(ticket)) co_return;
-    if (answer) {
-        m_release = std::move(answer);
-        m_error.reset();
-    } else {
-        m_error = failure;
-    }
+    if (!applied) co_return;
     refreshView();
 }
 
@@ -247,12 +232,12 @@ QCoro::Task<> AdminReleaseTab::open(QString platform, bool textOnly) {
 }
 
 ReleaseEntry AdminReleaseTab::entryOf(const QString& platform) const {
-    if (!m_release) return {};
-    return {m_release->value(platform).toObject()};
+    if (!m_load.report()) return {};
+    return {m_load.report()->value(platform).toObject()};
 }
 
 void AdminReleaseTab::refreshView() {
-    if (m_body.show(m_release.has_value(), m_error, m_list, m_column, [this] { startLoad(); }) ==
+    if (m_body.show(m_load.report().has_value(), m_load.error(), m_list, m_column, [this] { startLoad(); }) ==
         AdminView::Content) {
         fillList();
         m_list->show();
@@ -270,7 +255,7 @@ void AdminReleaseTab::fillList() {
     for (int i = 0; i < releasePlatforms().size(); ++i)
         add(CardKind, QStringLiteral("card") + QString::number(i), i);
     add(NoteKind, QStringLiteral("note"), 0);
-    const QJsonArray history = m_release->value(QLatin1String("history")).toArray();
+    const QJsonArray history = m_load.report()->value(QLatin1String("history")).toArray();
     if (!history.isEmpty()) add(LabelKind, QStringLiteral("history"), 0);
     for (int i = 0; i < history.size(); ++i)
         add(HistoryKind, QStringLiteral("row") + QString::number(i), i);
@@ -300,7 +285,7 @@ QWidget* AdminReleaseTab::bindRow(int kind, int index) {
         return box;
     }
     case HistoryKind: {
-        const QJsonArray history = m_release->value(QLatin1String("history")).toArray();
+        const QJsonArray history = m_load.report()->value(QLatin1String("history")).toArray();
         return historyRow(history.at(index).toObject(), index == 0, index == history.size() - 1);
     }
     default:

@@ -58,11 +58,11 @@ public:
 
     explicit AdminReleaseTab(QWidget* parent = nullptr);
 
-    const std::optional<QJsonObject>& release() const { return m_release; }
-    const std::optional<QString>& errorText() const { return m_error; }
+    const std::optional<QJsonObject>& release() const { return m_load.report(); }
+    const std::optional<QString>& errorText() const { return m_load.error(); }
     AdminView view() const { return m_body.view(); }
     LazyList* list() const { return m_list; }
-    int loadsFinished() const { return m_finished; }
+    int loadsFinished() const { return m_load.finished(); }
 
     // The note on how client builds are numbered, ending with this client's own build.
     static QString numberingNote();
@@ -86,14 +86,11 @@ private:
     QWidget* historyRow(const QJsonObject& row, bool first, bool last);
     ReleaseEntry entryOf(const QString& platform) const;
 
-    std::optional<QJsonObject> m_release;
-    std::optional<QString> m_error;
     AdminResultBody m_body;
     QVBoxLayout* m_column;
     LazyList* m_list;
     PullToRefresh* m_pull;
     bool m_started = false;
-    int m_finished = 0;
-    AdminLoads m_loads; // only the latest load started applies
+    AdminReportLoad m_load;
     int m_generation = 0;
 };

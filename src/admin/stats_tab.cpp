@@ -577,43 +577,28 @@ void StatsTab::startLoad() {
 QCoro::Task<> StatsTab::load() {
     m_started = true;
     QPointer<StatsTab> self(this);
-    const int ticket = m_loads.start();
-    std::optional<QJsonObject> answer;
-    QString failure;
-    try {
-        answer = co_await Api::adminStats();
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const bool applied = co_await m_load.run(this, Api::adminStats());
     if (!self) co_return;
-    ++m_finished;
     m_pull->finish();
-    // A later load is on its way: its answer decides.
-    if (!m_loads.isLatest(ticket)) co_return;
-    if (answer) {
-        m_stats = std::move(answer);
-        m_error.reset();
-        fillContent();
-    } else {
-        m_error = failure;
-    }
+    if (!applied) co_return;
+    if (!m_load.error()) fillContent();
     refreshView();
 }
 
 void StatsTab::fillContent() {
     for (AdminCounterCard* card : m_cards) {
-        if (!m_stats) {
+        if (!m_load.report()) {
             card->setValue(std::nullopt);
             continue;
         }
-        card->setValue(counterText(m_stats->value(card->property("key").toString())));
+        card->setValue(counterText(m_load.report()->value(card->property("key").toString())));
     }
     while (QLayoutItem* item = m_charts->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
-    if (!m_stats) return;
-    auto series = [this](const char* key) { return m_stats->value(QLatin1String(key)).toArray(); };
+    if (!m_load.report()) return;
+    auto series = [this](const char* key) { return m_load.report()->value(QLatin1String(key)).toArray(); };
     m_charts->addWidget(
         new AdminBarChart(QStringLiteral("Регистрации за 14 дней"), series("daily_users"), QColor(0x3B82F6)));
     m_charts->addWidget(new AdminBarChart(QStringLiteral("Сообщения за 14 дней"), series("daily_messages"),
@@ -621,11 +606,11 @@ void StatsTab::fillContent() {
 }
 
 void StatsTab::refreshView() {
-    const bool error = m_error && !m_stats;
+    const bool error = m_load.error() && !m_load.report();
     if (error) {
         if (m_errorView) m_errorView->deleteLater();
         m_errorView = adminErrorView(
-            *m_error, [this] { startLoad(); }, this);
+            *m_load.error(), [this] { startLoad(); }, this);
         m_column->addWidget(m_errorView, 1);
         m_content->hide();
         m_errorView->show();

@@ -147,9 +147,9 @@ public:
 
     explicit StatsTab(QWidget* parent = nullptr);
 
-    const std::optional<QJsonObject>& stats() const { return m_stats; }
-    const std::optional<QString>& error() const { return m_error; }
-    int loadsFinished() const { return m_finished; }
+    const std::optional<QJsonObject>& stats() const { return m_load.report(); }
+    const std::optional<QString>& error() const { return m_load.error(); }
+    int loadsFinished() const { return m_load.finished(); }
     QList<AdminCounterCard*> cards() const { return m_cards; }
     QList<AdminBarChart*> charts() const;
     PrimaryButton* premiumButton() const { return m_premium; }
@@ -181,8 +181,6 @@ private:
     // Asks for the text and the recipients, starting from what a failed send left.
     QCoro::Task<std::optional<BroadcastRequest>> askBroadcast();
 
-    std::optional<QJsonObject> m_stats;
-    std::optional<QString> m_error;
     QVBoxLayout* m_column;
     QScrollArea* m_content = nullptr;
     PullToRefresh* m_pull = nullptr;
@@ -198,6 +196,5 @@ private:
     bool m_broadcasting = false;
     bool m_checking = false;
     bool m_started = false;
-    int m_finished = 0;
-    AdminLoads m_loads; // only the latest load started applies
+    AdminReportLoad m_load;
 };
