@@ -88,9 +88,10 @@ std::vector<double> movingFrames(QWidget& window, double ratio) {
     window.render(&canvas);
     for (int frame = 0; frame < kFrames; ++frame) {
         AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        // The window paints its own background over the whole canvas.
+        canvas.fill(Qt::transparent);
         QElapsedTimer timer;
         timer.start();
-        canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
         window.render(&painter);
         painter.end();

@@ -1,10 +1,13 @@
 #include "core/process_wide.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
 
+// A store first used on a worker thread registers from there.
 struct Ends {
+    std::mutex lock;
     std::vector<std::function<void()>> list;
 };
 
@@ -18,13 +21,19 @@ Ends& ends() {
 namespace processwide {
 
 void atEnd(std::function<void()> end) {
+    std::lock_guard locked(ends().lock);
     ends().list.push_back(std::move(end));
 }
 
 void endAll() {
-    while (!ends().list.empty()) {
-        std::function<void()> end = std::move(ends().list.back());
-        ends().list.pop_back();
+    for (;;) {
+        std::function<void()> end;
+        {
+            std::lock_guard locked(ends().lock);
+            if (ends().list.empty()) return;
+            end = std::move(ends().list.back());
+            ends().list.pop_back();
+        }
         end();
     }
 }

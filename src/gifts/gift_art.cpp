@@ -6,6 +6,7 @@
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
+#include "ui/aside_frames.h"
 #include "ui/halo.h"
 #include "ui/painting.h"
 #include "ui/theme.h"
@@ -87,6 +88,13 @@ int glowLevel(const ArtGlow& glow) {
     return int(std::lround(glow.color.alphaF() * 255));
 }
 
+// The glow of a square of side `size` whose top left is at `origin`.
+void paintArtGlow(QPainter& painter, const QPointF& origin, double size, const ArtGlow& glow) {
+    // The sprite is blurred once per size, colour and blur; the pulse only changes its opacity.
+    giftDrawBlurredRoundedSquare(painter, origin + QPointF(0, glow.offset), size, 0.28 * size,
+                                 blurSigma(glow.blur), glow.color);
+}
+
 qreal artTargetRatio(QPainter& painter) {
     if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
         return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
@@ -137,6 +145,17 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
     , m_size(size)
     , m_animate(animate) {
     setObjectName(QStringLiteral("giftArt"));
+    m_frame = std::make_unique<AsideFrame>(this, [this](qreal) -> AsideFrame::Draw {
+        const double t = phase();
+        // The glow's part under the square comes with the frame (the halo paints only around it).
+        std::optional<ArtGlow> glow;
+        if (m_glow && m_glow->isCoveredByTarget())
+            glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(t));
+        return [this, t, glow](QPainter& painter) {
+            if (glow) paintArtGlow(painter, QPointF(0, 0), m_size, *glow);
+            paintAt(painter, t);
+        };
+    });
     m_picture = new GiftPicture(this);
     connect(m_picture, &GiftPicture::changed, this, [this] {
         dropStill();
@@ -258,6 +277,7 @@ void GiftArt::sync() {
         connect(m_clock, &AnimController::changed, this, &GiftArt::onFrame);
     }
     if (!m_clock) return;
+    if (m_glow) m_glow->setCoveredByTarget(move);
     if (move && !m_clock->isRunning()) {
         m_clock->repeat();
     } else if (!move && m_clock->isRunning()) {
@@ -265,12 +285,14 @@ void GiftArt::sync() {
         m_clock->stop();
         m_stillPhase = m_clock->value();
         dropStill();
+        m_frame->release();
         update();
     }
 }
 
 void GiftArt::dropStill() {
     m_still = QPixmap();
+    m_frame->invalidate();
 }
 
 Halo* GiftArt::glow() const {
@@ -278,6 +300,7 @@ Halo* GiftArt::glow() const {
 }
 
 void GiftArt::onFrame() {
+    m_frame->invalidate();
     update();
     if (!m_glow || !m_glow->isVisible() || m_glowShown < 0) return;
     // Inside the square the glow is repainted with the view; around it only when its pulse shows.
@@ -300,6 +323,7 @@ void GiftArt::updateGlow() {
     } else {
         m_glow->setBleed(glowBleed(*widest));
     }
+    m_glow->setCoveredByTarget(shouldMove());
     m_glow->update();
 }
 
@@ -307,9 +331,7 @@ void GiftArt::paintGlow(QPainter& painter, const QPointF& origin) const {
     const std::optional<ArtGlow> glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(phase()));
     if (!glow) return;
     m_glowShown = glowLevel(*glow);
-    // The sprite is blurred once per size, colour and blur; the pulse only changes its opacity.
-    giftDrawBlurredRoundedSquare(painter, origin + QPointF(0, glow->offset), m_size, 0.28 * m_size,
-                                 blurSigma(glow->blur), glow->color);
+    paintArtGlow(painter, origin, m_size, *glow);
 }
 
 void GiftArt::showEvent(QShowEvent*) {
@@ -326,7 +348,7 @@ void GiftArt::paintEvent(QPaintEvent*) {
     if (m_look == Look::Custom) return;
     QPainter p(this);
     if (isMoving()) {
-        paintAt(p, phase());
+        m_frame->paint(p);
         return;
     }
     makeStill(artTargetRatio(p));

@@ -7,9 +7,11 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class AnimController;
+class AsideFrame;
 class GiftCustomArt;
 class GiftPicture;
 class Halo;
@@ -86,6 +88,8 @@ private:
     bool m_shown = false;
     // A still view paints from this picture of itself until something it shows changes.
     QPixmap m_still;
+    // A moving view's frames are drawn aside, with those of the other moving views.
+    std::unique_ptr<AsideFrame> m_frame;
     QPointer<Halo> m_glow;
     // The glow's opacity as last painted (0..255), so frames that do not change it leave it alone.
     mutable int m_glowShown = -1;

@@ -1,4 +1,5 @@
 #include "gifts/gift_art_painters.h"
+#include "gifts/gift_backdrop.h"
 #include "gifts/gift_style.h"
 #include "ui/coins.h"
 #include "ui/painting.h"
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -90,22 +92,25 @@ void paintSheenRing(QPainter& p, double w, double h, double a) {
 }
 
 void paintRays(QPainter& p, double w, double h, double a) {
-    p.save();
-    p.translate(w / 2, h / 2);
-    p.rotate(a / 12 * 180 / kFxPi);
-    QRadialGradient fade(QPointF(0, 0), 0.75 * w);
-    fade.setColorAt(0, fxWhite(0.3));
-    fade.setColorAt(1, fxWhite(0));
-    QPainterPath rays;
-    for (int k = 0; k < 12; ++k) {
-        const double angle = 2 * kFxPi * k / 12;
-        rays.moveTo(0, 0);
-        rays.lineTo(w * std::cos(angle - 0.1), w * std::sin(angle - 0.1));
-        rays.lineTo(w * std::cos(angle + 0.1), w * std::sin(angle + 0.1));
-        rays.closeSubpath();
-    }
-    p.fillPath(rays, fade);
-    p.restore();
+    // They fade out within 0.75 of the side: drawn once that far, then turned.
+    const double reach = 0.75 * w;
+    // Twelve rays: a turn of 30° shows the same picture, so the loop joins exactly.
+    const double turn = giftTurnWithin(a / 12 * 180 / kFxPi, 30.0);
+    giftDrawLayer(
+        p, QStringLiteral("fxrays"), reach, QPointF(w / 2, h / 2), turn, 1, [reach](QPainter& layer) {
+            QRadialGradient fade(QPointF(0, 0), reach);
+            fade.setColorAt(0, fxWhite(0.3));
+            fade.setColorAt(1, fxWhite(0));
+            layer.setPen(Qt::NoPen);
+            layer.setBrush(fade);
+            for (int k = 0; k < 12; ++k) {
+                const double angle = 2 * kFxPi * k / 12;
+                const QPointF ray[3] = {
+                    QPointF(0, 0), QPointF(reach * std::cos(angle - 0.1), reach * std::sin(angle - 0.1)),
+                    QPointF(reach * std::cos(angle + 0.1), reach * std::sin(angle + 0.1))};
+                layer.drawConvexPolygon(ray, 3);
+            }
+        });
 }
 
 void paintRising(QPainter& p, double w, double h, double t, bool legendary, qint64 seed) {
@@ -187,12 +192,19 @@ QHash<QString, RingGlyph>& ringGlyphs() {
     return glyphs;
 }
 
-const RingGlyph& ringGlyph(const QString& symbol, int fontPx, int level, qreal ratio) {
-    auto& glyphs = ringGlyphs();
+// Moving pictures are drawn on worker threads (see ui/aside_frames.h).
+QMutex& ringGlyphsLock() {
+    static QMutex lock;
+    return lock;
+}
+
+RingGlyph ringGlyph(const QString& symbol, int fontPx, int level, qreal ratio) {
     const QString key = symbol + QLatin1Char('|') + QString::number(fontPx) + QLatin1Char('|') +
                         QString::number(level) + QLatin1Char('|') + QString::number(ratio);
-    if (auto it = glyphs.constFind(key); it != glyphs.constEnd()) return *it;
-    if (glyphs.size() >= PatternRings::kCacheLimit) glyphs.clear();
+    {
+        QMutexLocker locked(&ringGlyphsLock());
+        if (auto it = ringGlyphs().constFind(key); it != ringGlyphs().constEnd()) return *it;
+    }
     QFont font = uiFont(fontPx, 400);
     QStringList families = font.families();
     if (!families.contains(QStringLiteral("Noto Color Emoji")))
@@ -214,7 +226,12 @@ const RingGlyph& ringGlyph(const QString& symbol, int fontPx, int level, qreal r
         p.setOpacity(0.12 + 0.12 * level); // colour symbols fade as well as plain ones
         p.drawText(QRectF(QPointF(0, 0), box), Qt::AlignCenter, symbol);
     }
-    return *glyphs.insert(key, RingGlyph{image, QPointF(-box.width() / 2, -box.height() / 2)});
+    const RingGlyph made{image, QPointF(-box.width() / 2, -box.height() / 2)};
+    QMutexLocker locked(&ringGlyphsLock());
+    auto& glyphs = ringGlyphs();
+    if (glyphs.size() >= PatternRings::kCacheLimit) glyphs.clear();
+    glyphs.insert(key, made);
+    return made;
 }
 
 void paintRing(QPainter& p, const QPointF& centre, double t, const QString& symbol, int count, double radius,
@@ -224,7 +241,7 @@ void paintRing(QPainter& p, const QPointF& centre, double t, const QString& symb
     for (int j = 0; j < count; ++j) {
         const int level = int(std::lround(5 * (0.5 + 0.5 * std::sin(j + 4 * kFxPi * t))));
         const double angle = 2 * kFxPi * j / count + (kFxPi / 2) * t * unit;
-        const RingGlyph& glyph = ringGlyph(symbol, px, level, ratio);
+        const RingGlyph glyph = ringGlyph(symbol, px, level, ratio);
         const QPointF at(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
         p.drawImage(at + glyph.offset, glyph.image);
     }
@@ -346,9 +363,11 @@ void PatternRings::paint(QPainter& painter) const {
 }
 
 int PatternRings::cacheSize() {
+    QMutexLocker locked(&ringGlyphsLock());
     return int(ringGlyphs().size());
 }
 
 void PatternRings::clearCache() {
+    QMutexLocker locked(&ringGlyphsLock());
     ringGlyphs().clear();
 }

@@ -8,11 +8,13 @@
 #include <QConicalGradient>
 #include <QHash>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -66,11 +68,17 @@ void boxPass(std::vector<float>& data, std::vector<float>& scratch, int width, i
     }
 }
 
+// Moving pictures are drawn on worker threads (see ui/aside_frames.h): the sprite stores are locked.
+QMutex& spriteLock() {
+    static QMutex lock;
+    return lock;
+}
+
 struct SpriteStore {
     QCache<QString, QImage> images{8 * 1024}; // cost in KiB
 };
 
-int spritesMadeCount = 0;
+std::atomic<int> spritesMadeCount = 0;
 
 SpriteStore& sprites() {
     static SpriteStore* store = processwide::keep(new SpriteStore);
@@ -93,7 +101,10 @@ double snap(double logical, double ratio) {
 // `sigma`, coloured opaque in `color`'s RGB.
 QImage sprite(const QString& key, double extent, double sigma, double ratio, QRgb rgb, bool solid,
               const std::function<void(QPainter&)>& shape) {
-    if (const QImage* kept = sprites().images.object(key)) return *kept;
+    {
+        QMutexLocker locked(&spriteLock());
+        if (const QImage* kept = sprites().images.object(key)) return *kept;
+    }
     // A wide soft blur has no fine detail: it is made at a few pixels per sigma and drawn enlarged, so a
     // large shadow costs kilobytes, not megabytes. Sharp (solid) shapes keep the full resolution.
     if (!solid && sigma > 0) ratio = std::min(ratio, 4.0 / sigma);
@@ -133,6 +144,7 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
         }
     }
     out.setDevicePixelRatio(ratio);
+    QMutexLocker locked(&spriteLock());
     sprites().images.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
     return out;
 }
@@ -141,7 +153,7 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
 // unscaled costs a fraction of the smooth enlargement, which gift pictures would otherwise pay on every
 // frame.
 struct DeviceSpriteStore {
-    QCache<QString, QImage> images{24 * 1024}; // cost in KiB
+    QCache<QString, QImage> images{64 * 1024}; // cost in KiB
 };
 
 DeviceSpriteStore& deviceSprites() {
@@ -149,7 +161,10 @@ DeviceSpriteStore& deviceSprites() {
     return *store;
 }
 
-constexpr int kDeviceSpriteSide = 400; // larger sprites are drawn enlarged each time
+constexpr int kDeviceSpriteSide = 800; // larger sprites are drawn enlarged each time
+// Above this side a sprite is a wide soft glow: it lands on whole device pixels, where a quarter pixel
+// cannot be seen, so one copy serves every place.
+constexpr int kWholePixelSpriteSide = 400;
 
 void drawSpriteScaled(QPainter& painter, const QImage& image, const QRectF& target, double alpha) {
     painter.save();
@@ -174,11 +189,18 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
     }
     const QPointF device = painter.worldTransform().map(target.topLeft()) * dpr;
     const QPointF fraction(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
-    const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
+    const bool wide = std::max(logical.width(), logical.height()) * dpr > kWholePixelSpriteSide;
+    const QPointF kept =
+        wide ? QPointF(0, 0)
+             : QPointF(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
     const QString deviceKey = key + QLatin1String("|d") + QString::number(dpr) + QLatin1Char('|') +
                               QString::number(kept.x()) + QLatin1Char(',') + QString::number(kept.y());
-    QImage* copy = deviceSprites().images.object(deviceKey);
-    if (!copy) {
+    QImage copy;
+    {
+        QMutexLocker locked(&spriteLock());
+        if (const QImage* kept = deviceSprites().images.object(deviceKey)) copy = *kept;
+    }
+    if (copy.isNull()) {
         QImage out(int(std::ceil(logical.width() * dpr + kept.x())) + 1,
                    int(std::ceil(logical.height() * dpr + kept.y())) + 1,
                    QImage::Format_ARGB32_Premultiplied);
@@ -194,20 +216,66 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
             paintInBands(p, area, [&] { p.drawImage(area, image, QRectF(image.rect())); });
         }
         out.setDevicePixelRatio(dpr);
-        copy = new QImage(out);
-        deviceSprites().images.insert(deviceKey, copy, std::max<qsizetype>(1, out.sizeInBytes() / 1024));
-        copy = deviceSprites().images.object(deviceKey);
-        if (!copy) {
-            drawSpriteScaled(painter, image, target, alpha);
-            return;
-        }
+        copy = out;
+        QMutexLocker locked(&spriteLock());
+        deviceSprites().images.insert(deviceKey, new QImage(out),
+                                      std::max<qsizetype>(1, out.sizeInBytes() / 1024));
     }
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
     // The copy's origin lands on a whole device pixel, so it is blended without resampling.
-    painter.drawImage(target.topLeft() - fraction / dpr, *copy);
+    painter.drawImage(target.topLeft() - fraction / dpr, copy);
     painter.restore();
 }
+
+} // namespace
+
+double giftTurnWithin(double degrees, double period) {
+    double turn = std::fmod(degrees, period);
+    if (turn < 0) turn += period;
+    return turn < 1e-6 || turn > period - 1e-6 ? 0.0 : turn;
+}
+
+void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
+                   double opacity, const std::function<void(QPainter&)>& draw) {
+    if (reach <= 0 || opacity <= 0) return;
+    const double ratio = deviceRatio(painter);
+    // An even side puts the layer's centre on a pixel corner, so an unturned copy lands unresampled.
+    const int side = 2 * int(std::ceil(reach * ratio)) + 2;
+    const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
+                            QLatin1Char('|') + QString::number(ratio);
+    QImage layer;
+    {
+        QMutexLocker locked(&spriteLock());
+        if (const QImage* kept = deviceSprites().images.object(fullKey)) layer = *kept;
+    }
+    if (layer.isNull()) {
+        layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull()) return;
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(side / 2.0, side / 2.0);
+            p.scale(ratio, ratio);
+            draw(p);
+        }
+        layer.setDevicePixelRatio(ratio);
+        QMutexLocker locked(&spriteLock());
+        deviceSprites().images.insert(fullKey, new QImage(layer),
+                                      std::max<qsizetype>(1, layer.sizeInBytes() / 1024));
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(centre);
+    if (std::abs(degrees) > 1e-6) painter.rotate(degrees);
+    const double half = side / (2.0 * ratio);
+    painter.drawImage(QPointF(-half, -half), layer);
+    painter.restore();
+}
+
+namespace {
 
 QString spriteKey(const char* shape, std::initializer_list<double> lengths, double ratio, QRgb rgb,
                   bool solid) {
@@ -244,23 +312,38 @@ void fillRadial(QPainter& p, double w, const QPointF& align, double radius, cons
     p.fillRect(box, radialOver(box, align, radius, stops));
 }
 
-// A circle filled by a radial fill over its own square, so the fill ends at its rim.
+// A circle filled by a radial fill over its own square, so the fill ends at its rim. Kept as a layer
+// drawn at the centre colour's alpha: the glows move and pulse on every frame.
 void glowCircle(QPainter& p, const QPointF& centre, double radius, const QColor& from, const QColor& to) {
-    if (radius <= 0) return;
-    QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(centre, radius, radius);
+    if (radius <= 0 || from.alpha() == 0) return;
+    const double ratio = deviceRatio(p);
+    const double r = snap(radius, ratio);
+    QColor inner = from;
+    inner.setAlphaF(1);
+    QColor outer = to;
+    outer.setAlphaF(to.alphaF() / from.alphaF());
+    const QString key = QLatin1String("glow|") + QString::number(r) + QLatin1Char('|') +
+                        QString::number(inner.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(outer.rgba(), 16);
+    giftDrawLayer(p, key, r, centre, 0, from.alphaF(), [r, inner, outer](QPainter& layer) {
+        QRadialGradient gradient(QPointF(0, 0), r);
+        gradient.setColorAt(0, inner);
+        gradient.setColorAt(1, outer);
+        layer.setPen(Qt::NoPen);
+        layer.setBrush(gradient);
+        layer.drawEllipse(QPointF(0, 0), r, r);
+    });
 }
 
+// One store per thread: a laid-out text relays itself out when drawn, so threads must not share one.
 struct BackdropGlyphStore {
     QHash<QString, GiftGlyph> glyphs;
 };
 
 BackdropGlyphStore& backdropGlyphs() {
-    static BackdropGlyphStore* store = processwide::keep(new BackdropGlyphStore);
+    // Left to the end of the process: fonts must not go after the application. The pool keeps its
+    // threads (see ui/aside_frames.cpp), so there are a few of these at most.
+    thread_local BackdropGlyphStore* store = new BackdropGlyphStore;
     return *store;
 }
 
@@ -346,6 +429,7 @@ void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, dou
 }
 
 int giftSpriteCacheCount() {
+    QMutexLocker locked(&spriteLock());
     return int(sprites().images.count());
 }
 
@@ -429,13 +513,20 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
         }
     } else if (kind == QLatin1String("rays")) {
         fillRadial(p, w, {0, 0}, 0.5, even({giftLighten(c1, 0.15), c2}));
-        p.setBrush(giftAt(Qt::white, 0.13));
-        for (int i = 0; i < 12; ++i) {
-            const double a = i * kGiftTau / 12.0 + b / 3.0;
-            const QPointF ray[3] = {mid, mid + QPointF(w * std::cos(a), w * std::sin(a)),
-                                    mid + QPointF(w * std::cos(a + 0.2), w * std::sin(a + 0.2))};
-            p.drawPolygon(ray, 3);
-        }
+        // The rays reach the corners; drawn once, then turned.
+        const double reach = 0.71 * w;
+        // Twelve rays: a turn of 30° shows the same picture, so the loop joins exactly.
+        const double turn = giftTurnWithin(b / 3.0 * 180.0 / M_PI, 30.0);
+        giftDrawLayer(p, QStringLiteral("rays"), reach, mid, turn, 1, [reach](QPainter& layer) {
+            layer.setPen(Qt::NoPen);
+            layer.setBrush(giftAt(Qt::white, 0.13));
+            for (int i = 0; i < 12; ++i) {
+                const double a = i * kGiftTau / 12.0;
+                const QPointF ray[3] = {QPointF(0, 0), QPointF(reach * std::cos(a), reach * std::sin(a)),
+                                        QPointF(reach * std::cos(a + 0.2), reach * std::sin(a + 0.2))};
+                layer.drawPolygon(ray, 3);
+            }
+        });
         glowCircle(p, mid, 0.35 * w, giftAt(Qt::white, 0.35), giftAt(Qt::white, 0));
     } else if (kind == QLatin1String("starry")) {
         QLinearGradient g(QPointF(0, 0), QPointF(0, w));
@@ -462,12 +553,19 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
         const QColor ring = giftAt(giftLighten(c1, 0.15), 0.6 + 0.4 * std::abs(std::sin(2 * b)));
         giftDrawBlurredRing(p, mid, 0.38 * w, 0.025 * w, 0.03 * w, ring, true);
     } else if (kind == QLatin1String("holo")) {
-        // Our conical fill runs the other way round: its stops are mirrored and it starts at −b.
-        QConicalGradient g(mid, -360.0 * giftFrac(t));
-        const QRgb ring[] = {0xFFFFB3E6, 0xFFB3D9FF, 0xFFB3FFE0, 0xFFFFF5B3, 0xFFFFB3E6};
-        for (int i = 0; i < 5; ++i)
-            g.setColorAt(1.0 - i / 4.0, backdropArgb(ring[i]));
-        p.fillRect(box, g);
+        // Our conical fill runs the other way round: its stops are mirrored and it starts at −b. Drawn
+        // once, reaching the corners, then turned.
+        const double reach = 0.71 * w;
+        giftDrawLayer(p, QStringLiteral("holo"), reach, mid, giftTurnWithin(360.0 * t, 360.0), 1,
+                      [reach](QPainter& layer) {
+                          QConicalGradient g(QPointF(0, 0), 0);
+                          const QRgb ring[] = {0xFFFFB3E6, 0xFFB3D9FF, 0xFFB3FFE0, 0xFFFFF5B3, 0xFFFFB3E6};
+                          for (int i = 0; i < 5; ++i)
+                              g.setColorAt(1.0 - i / 4.0, backdropArgb(ring[i]));
+                          layer.setPen(Qt::NoPen);
+                          layer.setBrush(g);
+                          layer.drawEllipse(QPointF(0, 0), reach, reach);
+                      });
         p.fillRect(box, giftAt(Qt::white, 0.25));
         giftSweep(p, w, t, 0.35);
     } else if (kind == QLatin1String("pattern")) {

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QStaticText>
 #include <QString>
+#include <functional>
 
 class QPainter;
 
@@ -18,6 +19,15 @@ QColor giftMix(const QColor& a, const QColor& b, double t);
 
 // The diagonal light band: it crosses the square twice per turn of the clock `t`.
 void giftSweep(QPainter& painter, double size, double t, double alpha);
+
+// A layer made once per key, reach and pixel ratio at the device's pixels (drawn by `draw` around the
+// origin, within `reach` of it), then copied turned by `degrees` about `centre` at `opacity`: a fill that
+// only turns or moves costs a copy per frame, not the fill. `key` must name everything `draw` reads.
+void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
+                   double opacity, const std::function<void(QPainter&)>& draw);
+// `degrees` reduced to [0, period): a picture with that symmetry looks the same turned by a period. A turn
+// within a millionth of a degree of a period is none, so a loop that ends on a period joins exactly.
+double giftTurnWithin(double degrees, double period);
 
 // Sprites: the shape is rasterised and blurred once per radius, blur and colour, then kept in one small
 // process-wide cache (bounded by memory), so no frame blurs anything. Drawn at the colour's alpha.

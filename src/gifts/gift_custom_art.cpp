@@ -4,6 +4,7 @@
 #include "gifts/gift_image.h"
 #include "gifts/gift_particles.h"
 #include "ui/anim_clock.h"
+#include "ui/aside_frames.h"
 #include "ui/coins.h"
 #include "ui/halo.h"
 #include "ui/theme.h"
@@ -196,6 +197,16 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
     , m_gift(gift)
     , m_size(size)
     , m_animate(animate) {
+    m_frame = std::make_unique<AsideFrame>(this, [this](qreal) -> AsideFrame::Draw {
+        ++m_paintedFrames;
+        // The shadow's part under the square comes with the frame (the halo paints only around it).
+        coverShadow();
+        const bool shadow = m_shadow && m_shadow->isCoveredByTarget();
+        return [scene = m_scene, size = m_size, t = phase(), picture = m_picture, shadow](QPainter& painter) {
+            if (shadow) paintShadow(painter, scene, size, t, QPointF(0, 0));
+            paintFrame(painter, scene, size, t, picture);
+        };
+    });
     m_picture = new GiftPicture(this);
     connect(m_picture, &GiftPicture::changed, this, [this] {
         dropStill();
@@ -233,6 +244,7 @@ void GiftCustomArt::updateShadow() {
     const int bleed = int(std::ceil(3 * shadowSigma(shadowBlur(m_scene, m_size)) + 0.05 * m_size + 2));
     if (m_shadow) {
         m_shadow->setBleed(bleed);
+        coverShadow();
         m_shadow->update();
         return;
     }
@@ -244,9 +256,11 @@ void GiftCustomArt::updateShadow() {
         m_shadowShown = shadowLevel(m_scene, phase());
         paintShadow(painter, m_scene, m_size, phase(), at);
     });
+    coverShadow();
 }
 
 void GiftCustomArt::onFrame() {
+    m_frame->invalidate();
     update();
     if (!m_shadow || !m_shadow->isVisible() || m_shadowShown < 0) return;
     // Inside the square the shadow is repainted with the view; around it only when its pulse shows.
@@ -288,6 +302,7 @@ void GiftCustomArt::resolveScene() {
 void GiftCustomArt::dropStill() {
     m_still = QPixmap();
     m_stillPhase = -1;
+    m_frame->invalidate();
 }
 
 AnimController* GiftCustomArt::clock() {
@@ -320,15 +335,28 @@ void GiftCustomArt::sync() {
     AnimController* c = clock();
     if (!(m_animate && motionEnabled())) {
         c->stop();
+        m_frame->release();
+        coverShadow();
         c->setValue(kStillPhase);
         return;
     }
     // A picture off screen keeps its place and ticks nothing.
     if (!m_shown) {
         c->stop();
+        m_frame->release();
+        coverShadow();
         return;
     }
     if (!c->isRunning()) c->repeat();
+    coverShadow();
+}
+
+void GiftCustomArt::coverShadow() {
+    if (!m_shadow) return;
+    // Only a picture that fills the whole target can hold the shadow's part under it.
+    const bool fills = m_shadowTarget == this || (m_shadowTarget && parentWidget() == m_shadowTarget &&
+                                                  geometry() == m_shadowTarget->rect());
+    m_shadow->setCoveredByTarget(isMoving() && fills);
 }
 
 void GiftCustomArt::showEvent(QShowEvent*) {
@@ -345,8 +373,7 @@ void GiftCustomArt::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double t = phase();
     if (isMoving()) {
-        ++m_paintedFrames;
-        paintFrame(p, m_scene, m_size, t, m_picture);
+        m_frame->paint(p);
         return;
     }
     makeStill(t);

@@ -9,8 +9,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class AnimController;
+class AsideFrame;
 class GiftPicture;
 class Halo;
 class QPainter;
@@ -98,6 +100,8 @@ private:
     AnimController* clock();
     void onFrame();
     void updateShadow();
+    // The shadow's halo leaves the part under this view to its frames while they move.
+    void coverShadow();
 
     QJsonObject m_gift;
     double m_size;
@@ -109,6 +113,8 @@ private:
     // The still picture, painted once and reused while nothing moves.
     QPixmap m_still;
     double m_stillPhase = -1;
+    // A moving view's frames are drawn aside, with those of the other moving views.
+    std::unique_ptr<AsideFrame> m_frame;
     int m_paintedFrames = 0;
     QPointer<QWidget> m_shadowHost;
     QPointer<Halo> m_shadow;

@@ -20,12 +20,16 @@ int speedOf(int i) {
     return i % 2 == 0 ? 1 : 2;
 }
 
+// One store per thread: moving pictures are drawn on worker threads (see ui/aside_frames.h), and a
+// laid-out text relays itself out when drawn, so threads must not share one.
 struct ParticleGlyphStore {
     QHash<QString, GiftGlyph> glyphs;
 };
 
 ParticleGlyphStore& particleGlyphs() {
-    static ParticleGlyphStore* store = processwide::keep(new ParticleGlyphStore);
+    // Left to the end of the process: fonts must not go after the application. The pool keeps its
+    // threads (see ui/aside_frames.cpp), so there are a few of these at most.
+    thread_local ParticleGlyphStore* store = new ParticleGlyphStore;
     return *store;
 }
 

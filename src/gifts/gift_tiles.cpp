@@ -5,6 +5,7 @@
 #include "gifts/gift_art.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
+#include "ui/aside_frames.h"
 #include "ui/coins.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
@@ -429,21 +430,31 @@ void GiftCard::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- LegendaryGiftCard
 
+// The card's face: its picture moves with the card's clock and is drawn aside, with the other moving
+// pictures; what it holds paints over it.
 class LegendaryFace : public QWidget {
 public:
     explicit LegendaryFace(LegendaryGiftCard* card)
         : QWidget(card)
-        , m_card(card) {}
+        , m_card(card)
+        , m_frame(this, [this](qreal ratio) {
+            return m_card->cardFrame(QRectF(0, 0, width(), LegendaryGiftCard::kHeight), ratio);
+        }) {}
+
+    void step() {
+        m_frame.invalidate();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_card->paintCard(p, QRectF(0, 0, width(), LegendaryGiftCard::kHeight));
+        m_frame.paint(p);
     }
 
 private:
     LegendaryGiftCard* m_card;
+    AsideFrame m_frame;
 };
 
 LegendaryGiftCard::LegendaryGiftCard(const QJsonObject& record, std::function<void()> onTap, QWidget* parent)
@@ -469,7 +480,8 @@ LegendaryGiftCard::LegendaryGiftCard(const QJsonObject& record, std::function<vo
     m_face = new LegendaryFace(this);
     setContent(m_face);
     tileFade(m_face, faceOpacity());
-    connect(m_clock, &AnimController::changed, m_face, qOverload<>(&QWidget::update));
+    connect(m_clock, &AnimController::changed, m_face,
+            [face = static_cast<LegendaryFace*>(m_face)] { face->step(); });
 
     // The content: the artwork, then a column centred on the height, then the pin.
     auto* row = new QHBoxLayout(m_face);
@@ -591,13 +603,6 @@ void LegendaryGiftCard::mousePressEvent(QMouseEvent* event) {
 
 namespace {
 
-// The pixel ratio of what is really painted on (a widget rendered into an image paints on the image).
-qreal tileTargetRatio(QPainter& painter) {
-    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
-        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
-    return 1.0;
-}
-
 // The golden frame's fill, turned by `a` radians.
 QConicalGradient legendarySweep(const QPointF& centre, double a) {
     QConicalGradient sweep(centre, -a * 180 / std::numbers::pi);
@@ -643,8 +648,22 @@ const QImage& LegendaryGiftCard::innerGlow(const QRectF& inner, qreal ratio) con
     return m_glowImage;
 }
 
-void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
-    const double t = phase();
+std::function<void(QPainter&)> LegendaryGiftCard::cardFrame(const QRectF& box, qreal ratio) const {
+    if (m_framePathFor != box) {
+        m_framePathFor = box;
+        // The frame reaches a pixel under the glow's edge, so no seam shows between them.
+        m_framePath = roundedPath(box, Corners::all(24))
+                          .subtracted(roundedPath(box.adjusted(3, 3, -3, -3), Corners::all(21)));
+    }
+    const QImage glow = innerGlow(box.adjusted(2, 2, -2, -2), ratio);
+    return [box, t = phase(), frame = m_framePath, glow, colour = m_c0](QPainter& p) {
+        paintCard(p, box, t, frame, glow, colour);
+    };
+}
+
+void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box, double t, const QPainterPath& frame,
+                                  const QImage& innerGlow, const QColor& glowColour) {
+    p.setRenderHint(QPainter::Antialiasing);
     const double a = 2 * std::numbers::pi * t;
     // The glow: one blurred picture per size, only its opacity breathes. The card fills its width, so the
     // glow shows only in the strip below; drawn from a narrower shape it fades out before the card's sides
@@ -658,7 +677,8 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
         p.save();
         p.setClipRect(part, Qt::IntersectClip);
         p.setOpacity(glowOpacity(t));
-        paintShadow(p, box.adjusted(24, 0, -24, 0), Corners::all(24), BoxShadow{m_c0, QPointF(0, 8), 24});
+        paintShadow(p, box.adjusted(24, 0, -24, 0), Corners::all(24),
+                    BoxShadow{glowColour, QPointF(0, 8), 24});
         p.restore();
     }
 
@@ -666,15 +686,9 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box) const {
     // glow's centre, so the inside takes the fill's colour there instead of the whole turning fill.
     const QConicalGradient sweep = legendarySweep(box.center(), a);
     const QRectF inner = box.adjusted(2, 2, -2, -2);
-    if (m_framePathFor != box) {
-        m_framePathFor = box;
-        // The frame reaches a pixel under the glow's edge, so no seam shows between them.
-        m_framePath = roundedPath(box, Corners::all(24))
-                          .subtracted(roundedPath(box.adjusted(3, 3, -3, -3), Corners::all(21)));
-    }
-    p.fillPath(m_framePath, sweep);
+    p.fillPath(frame, sweep);
     p.fillPath(roundedPath(inner, Corners::all(22)), sweepColourAt(sweep, glowCentre(inner)));
-    p.drawImage(inner.topLeft(), innerGlow(inner, tileTargetRatio(p)));
+    p.drawImage(inner.topLeft(), innerGlow);
 
     // The shine: a slanted band crossing twice per cycle; at rest it waits left of the box.
     const double left = inner.left() + shineLeft(t);

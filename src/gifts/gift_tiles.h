@@ -161,7 +161,11 @@ protected:
 
 private:
     friend class LegendaryFace;
-    void paintCard(QPainter& p, const QRectF& box) const;
+    // The face's drawing at the clock's phase for a picture of that pixel ratio; it reads nothing of the
+    // card, so it may run aside.
+    std::function<void(QPainter&)> cardFrame(const QRectF& box, qreal ratio) const;
+    static void paintCard(QPainter& p, const QRectF& box, double t, const QPainterPath& frame,
+                          const QImage& innerGlow, const QColor& glowColour);
     // Where the glow inside the frame is brightest.
     static QPointF glowCentre(const QRectF& inner);
     // The glow inside the frame, made once per size and pixel ratio.

@@ -3,6 +3,7 @@
 #include "ui/ui_common.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -150,7 +151,13 @@ bool Halo::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Halo::paintEvent(QPaintEvent*) {
+void Halo::setCoveredByTarget(bool covered) {
+    if (m_covered == covered) return;
+    m_covered = covered;
+    update();
+}
+
+void Halo::paintEvent(QPaintEvent* event) {
     if (!m_target) return;
     QPainter painter(this);
     if (m_shapesSource) {
@@ -162,7 +169,18 @@ void Halo::paintEvent(QPaintEvent*) {
     }
     if (!m_paint) return;
     painter.setRenderHint(QPainter::Antialiasing);
-    m_paint(painter, targetRect());
+    if (!m_covered) {
+        m_paint(painter, targetRect());
+        return;
+    }
+    // A few rectangles around the target, each a plain clip, so pictures are still copied directly.
+    const QRegion around = event->region() - targetRect().toAlignedRect();
+    for (const QRect& part : around) {
+        painter.save();
+        painter.setClipRect(part);
+        m_paint(painter, targetRect());
+        painter.restore();
+    }
 }
 
 QRegion edgeBand(const QRect& rect, int inside, int cornerRadius) {

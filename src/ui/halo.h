@@ -45,6 +45,10 @@ public:
     void refresh();
     // Repaints the band that reaches `inside` pixels into the target and everything outside it.
     void updateBand(int inside, int cornerRadius);
+    // While set, the target's own picture holds the part of the halo under it (a moving picture draws it
+    // aside with itself), so the halo paints only around the target.
+    void setCoveredByTarget(bool covered);
+    bool isCoveredByTarget() const { return m_covered; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +66,7 @@ private:
     PaintFn m_paint;
     ShapesFn m_shapesSource;
     QList<ShadowShape> m_shapes;
+    bool m_covered = false;
     // What the halo covers, in the target's coordinates.
     QRect m_area;
 };

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,9 @@ void boxBlurAlpha(QImage& img, int radius, bool horizontal) {
 
 // Pre-blurred pictures (shadows, glows) keyed by everything that shapes them, so a control repainting
 // the same look draws a kept image instead of blurring again. Bounded by bytes; the least used go first.
+// Frames drawn aside read it from worker threads, hence the lock.
 struct BlurCache {
+    QMutex lock;
     QCache<QByteArray, QImage> images{48 * 1024 * 1024};
     int made = 0;
 };
@@ -107,9 +110,14 @@ QImage tintAlphaMask(const QImage& mask, const QColor& color) {
 
 QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& make) {
     BlurCache& cache = blurCache();
-    if (const QImage* kept = cache.images.object(key)) return *kept;
+    {
+        QMutexLocker locked(&cache.lock);
+        if (const QImage* kept = cache.images.object(key)) return *kept;
+    }
+    // Made outside the lock: making one may look up others.
     QImage made = make();
     if (made.isNull()) return made;
+    QMutexLocker locked(&cache.lock);
     ++cache.made;
     const qsizetype cost = made.sizeInBytes();
     if (cost <= cache.images.maxCost()) cache.images.insert(key, new QImage(made), cost);
@@ -180,10 +188,12 @@ void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, 
 }
 
 int blurPicturesMade() {
+    QMutexLocker locked(&blurCache().lock);
     return blurCache().made;
 }
 
 void clearBlurPictures() {
+    QMutexLocker locked(&blurCache().lock);
     blurCache().images.clear();
 }
 

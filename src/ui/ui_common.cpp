@@ -6,10 +6,13 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QThread>
 #include <QWidget>
 #include <cmath>
 #include <limits>
@@ -28,6 +31,11 @@ struct FontKey {
 QList<std::pair<FontKey, QFont>>& keptFonts() {
     static QList<std::pair<FontKey, QFont>> kept;
     return kept;
+}
+
+QMutex& keptFontsLock() {
+    static QMutex lock;
+    return lock;
 }
 
 struct TextBoxKey {
@@ -62,7 +70,10 @@ LookNotifier& LookNotifier::instance() {
 LookNotifier::LookNotifier() {
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
         m_signature = signature();
-        keptFonts().clear();
+        {
+            QMutexLocker locked(&keptFontsLock());
+            keptFonts().clear();
+        }
         Q_EMIT changed();
     });
 }
@@ -77,7 +88,10 @@ void LookNotifier::watchState() {
         QString now = signature();
         if (now == m_signature) return;
         m_signature = std::move(now);
-        keptFonts().clear();
+        {
+            QMutexLocker locked(&keptFontsLock());
+            keptFonts().clear();
+        }
         Q_EMIT changed();
     });
 }
@@ -96,7 +110,10 @@ void followLook(QWidget* widget) {
 }
 
 QFont uiFont(double px, int weight, double letterSpacing) {
-    (void)LookNotifier::instance(); // it empties the kept fonts when the look changes
+    // The notifier empties the kept fonts when the look changes. Frames drawn aside ask from worker
+    // threads, while the UI thread waits for them.
+    if (QThread::currentThread() == qApp->thread()) (void)LookNotifier::instance();
+    QMutexLocker locked(&keptFontsLock());
     auto& kept = keptFonts();
     const FontKey key{AppState::instance().fontEff(), px, weight, letterSpacing};
     for (const auto& [k, font] : std::as_const(kept))

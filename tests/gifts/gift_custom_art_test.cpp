@@ -521,7 +521,8 @@ private Q_SLOTS:
             QCOMPARE(art->phase(), GiftCustomArt::kStillPhase);
     }
 
-    // A still picture is painted once however often it is shown again; a moving one paints every frame.
+    // A still picture is painted once however often it is shown again; a moving one paints once per frame
+    // of the clock, however often it is shown within it.
     void stillPaintsOnce() {
         freshLook(false);
         QWidget host;
@@ -540,6 +541,9 @@ private Q_SLOTS:
         const int before = art->paintedFrames();
         AnimClock::instance().advanceForTests(100);
         art->grab();
+        art->grab();
+        QCOMPARE(art->paintedFrames(), before + 1);
+        AnimClock::instance().advanceForTests(100);
         art->grab();
         QCOMPARE(art->paintedFrames(), before + 2);
     }

@@ -1,0 +1,129 @@
+#include "ui/aside_frames.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Every live frame; touched on the UI thread only.
+std::vector<AsideFrame*>& liveFrames() {
+    static std::vector<AsideFrame*> frames;
+    return frames;
+}
+
+int batchCount = 0;
+int frameCount = 0;
+
+// The pixel ratio of what is really painted on (a widget rendered into an image paints on the image).
+qreal targetRatio(QPainter& painter) {
+    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+    return 1.0;
+}
+
+bool inView(const QWidget* view) {
+    return view->isVisible() && !view->visibleRegion().isEmpty();
+}
+
+struct Job {
+    QImage* image;
+    AsideFrame::Draw draw;
+};
+
+// Draws every job on the worker pool, a few threads taking the next job in turn, and waits for them.
+// The raster engine's own splitting uses the same pool; it keeps fills made inside it whole.
+void drawOnPool(std::vector<Job>& jobs) {
+    std::atomic<size_t> next{0};
+    const auto work = [&jobs, &next] {
+        for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+            Job& job = jobs[i];
+            job.image->fill(Qt::transparent);
+            QPainter painter(job.image);
+            job.draw(painter);
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // The pool keeps its threads: each holds the font engines and laid-out texts of what it drew, which
+    // a new thread would make again on its first frame.
+    pool->setExpiryTimeout(-1);
+    const int helpers = std::clamp(int(jobs.size()), 1, std::max(1, pool->maxThreadCount()));
+    QSemaphore done;
+    for (int i = 0; i < helpers; ++i)
+        pool->start(
+            [&work, &done] {
+                work();
+                done.release();
+            },
+            1);
+    done.acquire(helpers);
+}
+
+} // namespace
+
+AsideFrame::AsideFrame(QWidget* view, Prepare prepare)
+    : m_view(view)
+    , m_prepare(std::move(prepare)) {
+    liveFrames().push_back(this);
+}
+
+AsideFrame::~AsideFrame() {
+    std::erase(liveFrames(), this);
+}
+
+void AsideFrame::invalidate() {
+    m_stale = true;
+}
+
+void AsideFrame::release() {
+    m_image = QImage();
+    m_stale = true;
+}
+
+QSize AsideFrame::pixels(qreal ratio) const {
+    return {int(std::ceil(m_view->width() * ratio)), int(std::ceil(m_view->height() * ratio))};
+}
+
+bool AsideFrame::isDue(qreal ratio) const {
+    return m_stale || m_image.devicePixelRatio() != ratio || m_image.size() != pixels(ratio);
+}
+
+void AsideFrame::paint(QPainter& painter) {
+    const qreal ratio = targetRatio(painter);
+    if (isDue(ratio)) drawDue(this, ratio);
+    if (!m_image.isNull()) painter.drawImage(QPointF(0, 0), m_image);
+}
+
+void AsideFrame::drawDue(AsideFrame* asked, qreal ratio) {
+    std::vector<Job> jobs;
+    for (AsideFrame* frame : liveFrames()) {
+        if (frame != asked && !(frame->m_stale && inView(frame->m_view))) continue;
+        const QSize size = frame->pixels(ratio);
+        if (size.isEmpty()) continue;
+        if (frame->m_image.size() != size || frame->m_image.devicePixelRatio() != ratio) {
+            frame->m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            if (frame->m_image.isNull()) continue;
+            frame->m_image.setDevicePixelRatio(ratio);
+        }
+        jobs.push_back({&frame->m_image, frame->m_prepare(ratio)});
+        frame->m_stale = false;
+    }
+    if (jobs.empty()) return;
+    ++batchCount;
+    frameCount += int(jobs.size());
+    drawOnPool(jobs);
+}
+
+int AsideFrame::batchesDrawn() {
+    return batchCount;
+}
+
+int AsideFrame::framesDrawn() {
+    return frameCount;
+}

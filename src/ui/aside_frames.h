@@ -1,0 +1,53 @@
+// The picture of a view drawn afresh on every animation frame, drawn on the worker pool together with
+// those of the other such views, then copied by the view.
+//
+// The raster engine splits every large fill made on the UI thread across the worker pool and waits for
+// it; for pictures of a few hundred pixels the hand-offs cost more than the fills. Inside a pool thread a
+// fill stays where it is, and the pictures of many views are drawn side by side: the first of them
+// painted in a frame draws every stale one in view, and the UI thread waits for them all at once.
+#pragma once
+
+#include <QImage>
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+class AsideFrame {
+public:
+    // Draws one frame on a worker thread into a transparent picture of the view's size, at the painter's
+    // origin. It may read only what stays put while the UI thread waits for it: values taken by
+    // `Prepare`, and members of the view that only the UI thread changes. Caches it fills must be safe
+    // to share between threads.
+    using Draw = std::function<void(QPainter&)>;
+    // Runs on the UI thread when the frame is due, for a picture of that pixel ratio; takes what the frame
+    // shows (a phase, a look) and answers its drawing.
+    using Prepare = std::function<Draw(qreal ratio)>;
+
+    AsideFrame(QWidget* view, Prepare prepare);
+    ~AsideFrame();
+    AsideFrame(const AsideFrame&) = delete;
+    AsideFrame& operator=(const AsideFrame&) = delete;
+
+    // What the picture shows changed: it is drawn again before it is next copied.
+    void invalidate();
+    // Copies the picture at the painter's origin. A stale picture, or one made for another pixel ratio, is
+    // drawn first, together with every other stale one whose view can be seen.
+    void paint(QPainter& painter);
+    // Lets the picture go (its view stopped moving or was hidden); the next paint draws it again.
+    void release();
+
+    // How many times pictures were drawn together so far, and how many pictures that drew.
+    static int batchesDrawn();
+    static int framesDrawn();
+
+private:
+    bool isDue(qreal ratio) const;
+    QSize pixels(qreal ratio) const;
+    static void drawDue(AsideFrame* asked, qreal ratio);
+
+    QWidget* m_view;
+    Prepare m_prepare;
+    QImage m_image;
+    bool m_stale = true;
+};
