@@ -8,6 +8,7 @@
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/anim_clock.h"
+#include "ui/aside_frames.h"
 #include "ui/halo.h"
 #include "ui/painting.h"
 
@@ -76,6 +77,21 @@ struct GlowPage {
         return seen.pixelColor(r.center().x(), r.bottom() + 6);
     }
 };
+
+// How many pixels of two pictures of one size differ by more than `tolerance` in some channel.
+int pixelsApart(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int apart = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            const int gap = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            apart += gap > tolerance;
+        }
+    return apart;
+}
 
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
@@ -239,6 +255,45 @@ private Q_SLOTS:
         QTRY_VERIFY(cast()->isVisible());
         QCOMPARE(cast()->parentWidget(), &page);
         QVERIFY(cast()->geometry().contains(art->geometry().adjusted(-20, -20, 20, 20)));
+    }
+
+    // Moving views draw their frames aside, with the glow's part under the square; what shows is what the
+    // same views standing still show at the same phase, glows around the squares included.
+    void movingLooksLikeStillAtThePhase() {
+        ClockOff manual;
+        const QColor fill = Theme::current().surface;
+        const QList<QPair<QJsonObject, std::optional<QJsonObject>>> gifts = {
+            {giftOf("legendary", "crown"), std::nullopt},
+            {giftOf("common"), std::optional(uniqueLook())},
+            {styled(giftOf("legendary", "crown"), "aurora"), std::nullopt},
+            {styled(giftOf("epic", "rocket"), "rays"), std::nullopt}};
+        GlowPage moving(gifts, 120, fill, true);
+        GlowPage still(gifts, 120, fill, false);
+        moving.page.show();
+        still.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&moving.page));
+        QVERIFY(QTest::qWaitForWindowExposed(&still.page));
+        for (GiftArt* art : moving.arts + still.arts) {
+            const GiftPicture* picture =
+                art->customArt() ? art->customArt()->findChild<GiftPicture*>() : art->picture();
+            if (picture->source() == GiftPictureSource::Asset) QTRY_VERIFY(picture->hasPicture());
+        }
+        for (double t : {0.2, 0.61}) {
+            for (GiftArt* art : moving.arts)
+                art->setPhase(t);
+            for (GiftArt* art : still.arts)
+                art->setPhase(t);
+            QVERIFY(std::all_of(moving.arts.begin(), moving.arts.end(),
+                                [](GiftArt* a) { return a->isMoving(); }));
+            const int frames = AsideFrame::framesDrawn();
+            const QImage seen = moving.page.grab().toImage();
+            QVERIFY(AsideFrame::framesDrawn() > frames);
+            // Only the rounded corners' soft edges may differ, where the glow under the edge is held in
+            // the frame's few bits of low alpha.
+            const QImage standing = still.page.grab().toImage();
+            QVERIFY(testsupport::largestChannelGap(seen, standing) <= 16);
+            QVERIFY(pixelsApart(seen, standing, 3) <= 60);
+        }
     }
 
     // Moving glows pulse by opacity alone: no frame blurs anything new, and the glow does change.
