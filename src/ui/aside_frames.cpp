@@ -2,13 +2,18 @@
 
 #include <QPaintEngine>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <latch>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace {
 
@@ -37,32 +42,46 @@ struct Job {
     AsideFrame::Draw draw;
 };
 
+// The pool's own locks are out of the thread checker's sight, so the hand-over of the jobs is told to it,
+// at a place a worker can name before it reads anything it was given.
+#if defined(__SANITIZE_THREAD__)
+char handOverMark;
+void handOver() {
+    __tsan_release(&handOverMark);
+}
+void takeOver() {
+    __tsan_acquire(&handOverMark);
+}
+#else
+void handOver() {}
+void takeOver() {}
+#endif
+
 // Draws every job on the worker pool, a few threads taking the next job in turn, and waits for them.
 // The raster engine's own splitting uses the same pool; it keeps fills made inside it whole.
 void drawOnPool(std::vector<Job>& jobs) {
-    std::atomic<size_t> next{0};
-    const auto work = [&jobs, &next] {
-        for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-            Job& job = jobs[i];
-            job.image->fill(Qt::transparent);
-            QPainter painter(job.image);
-            job.draw(painter);
-        }
-    };
     QThreadPool* pool = QThreadPool::globalInstance();
     // The pool keeps its threads: each holds the font engines and laid-out texts of what it drew, which
     // a new thread would make again on its first frame.
     pool->setExpiryTimeout(-1);
     const int helpers = std::clamp(int(jobs.size()), 1, std::max(1, pool->maxThreadCount()));
-    QSemaphore done;
-    for (int i = 0; i < helpers; ++i)
-        pool->start(
-            [&work, &done] {
-                work();
-                done.release();
-            },
-            1);
-    done.acquire(helpers);
+    std::atomic<size_t> next{0};
+    std::latch done(helpers);
+    for (int i = 0; i < helpers; ++i) {
+        std::function<void()> work = [&jobs, &next, &done] {
+            takeOver();
+            for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+                Job& job = jobs[i];
+                job.image->fill(Qt::transparent);
+                QPainter painter(job.image);
+                job.draw(painter);
+            }
+            done.count_down();
+        };
+        handOver();
+        pool->start(std::move(work), 1);
+    }
+    done.wait();
 }
 
 } // namespace
