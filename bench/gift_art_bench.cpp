@@ -84,8 +84,12 @@ std::vector<double> movingFrames(QWidget& window, double ratio) {
     QImage canvas(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     std::vector<double> frames;
-    // One frame first: fonts, sprites and still layers are made before the clock runs.
-    window.render(&canvas);
+    // Half a second first: fonts, sprites and still layers are made, and each worker thread has drawn (they
+    // keep their font engines), before frames are timed.
+    for (int frame = 0; frame < 30; ++frame) {
+        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        window.render(&canvas);
+    }
     for (int frame = 0; frame < kFrames; ++frame) {
         AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
         // The window paints its own background over the whole canvas.

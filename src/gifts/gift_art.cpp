@@ -67,16 +67,18 @@ struct ArtGlow {
 // The glow of a look at pulse d, for the colour and unique looks only.
 std::optional<ArtGlow> artGlow(GiftArt::Look look, const QJsonObject& gift,
                                const std::optional<QJsonObject>& unique, double size, double d) {
+    const qint64 seed = giftSeed(giftText(gift, "id"));
     if (look == GiftArt::Look::Unique) {
         const QList<QColor> colours = giftUniqueColours(unique.value_or(QJsonObject()), accentColor());
-        return ArtGlow{giftAt(colours.value(0), 0.45 + 0.15 * d), 0.04 * size, 0.28 * size};
+        return ArtGlow{giftAt(colours.value(0), giftGlowStep(0.45 + 0.15 * d, seed)), 0.04 * size,
+                       0.28 * size};
     }
     if (look != GiftArt::Look::Colour) return std::nullopt;
     const QList<QColor> colours = giftArtColours(gift, accentColor());
     const QColor second = colours.size() > 1 ? colours.at(1) : colours.value(0);
     if (giftRarity(gift) == QLatin1String("legendary"))
-        return ArtGlow{giftAt(second, 0.45 + 0.25 * d), 0.05 * size, 0.32 * size};
-    return ArtGlow{giftAt(second, 0.3 + 0.1 * d), 0.05 * size, 0.2 * size};
+        return ArtGlow{giftAt(second, giftGlowStep(0.45 + 0.25 * d, seed)), 0.05 * size, 0.32 * size};
+    return ArtGlow{giftAt(second, giftGlowStep(0.3 + 0.1 * d, seed)), 0.05 * size, 0.2 * size};
 }
 
 // How far past the square a glow reaches.
@@ -372,9 +374,13 @@ void GiftArt::prepareStill() {
         m_custom->prepareStill();
         return;
     }
-    // A view that will move once shown would paint every frame afresh: nothing to keep.
-    if (willMove() || isMoving()) return;
-    makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    // A view that will move draws a first frame, so what its frames are drawn from is made now.
+    if (willMove() || isMoving()) {
+        m_frame->prepare(ratio);
+        return;
+    }
+    makeStill(ratio);
 }
 
 void GiftArt::paintAt(QPainter& painter, double t) const {

@@ -230,6 +230,13 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
 
 } // namespace
 
+double giftGlowStep(double alpha, qint64 seed) {
+    constexpr int kStep = 4;
+    const int offset = int(quint64(seed) % kStep);
+    const double level = std::floor((alpha * 255 - offset) / kStep + 0.5) * kStep + offset;
+    return std::clamp(level, 0.0, 255.0) / 255;
+}
+
 double giftTurnWithin(double degrees, double period) {
     double turn = std::fmod(degrees, period);
     if (turn < 0) turn += period;

@@ -20,6 +20,10 @@ QColor giftMix(const QColor& a, const QColor& b, double t);
 // The diagonal light band: it crosses the square twice per turn of the clock `t`.
 void giftSweep(QPainter& painter, double size, double t, double alpha);
 
+// A pulsing glow's opacity in steps of 4/255, each gift's steps offset by its seed: the glow past a square
+// is repainted only when its step changes, and gifts that pulse together do not all step on one frame.
+double giftGlowStep(double alpha, qint64 seed);
+
 // A layer made once per key, reach and pixel ratio at the device's pixels (drawn by `draw` around the
 // origin, within `reach` of it), then copied turned by `degrees` about `centre` at `opacity`: a fill that
 // only turns or moves costs a copy per frame, not the fill. `key` must name everything `draw` reads.

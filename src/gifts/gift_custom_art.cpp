@@ -165,7 +165,7 @@ namespace {
 QColor shadowColor(const GiftCustomScene& scene, double t) {
     const double w = customWave(t);
     const bool legendary = scene.rarity == QLatin1String("legendary");
-    return giftAt(scene.a, legendary ? 0.45 + 0.15 * w : 0.3 + 0.15 * w);
+    return giftAt(scene.a, giftGlowStep(legendary ? 0.45 + 0.15 * w : 0.3 + 0.15 * w, scene.seed));
 }
 
 double shadowBlur(const GiftCustomScene& scene, double size) {
@@ -394,7 +394,10 @@ void GiftCustomArt::makeStill(double t) {
 }
 
 void GiftCustomArt::prepareStill() {
-    // A picture that moves once shown paints every frame afresh: nothing to keep.
-    if ((m_animate && motionEnabled()) || isMoving()) return;
+    // A picture that moves once shown draws a first frame, so what its frames are drawn from is made now.
+    if ((m_animate && motionEnabled()) || isMoving()) {
+        m_frame->prepare(std::max<qreal>(1.0, devicePixelRatioF()));
+        return;
+    }
     makeStill(phase());
 }

@@ -370,8 +370,7 @@ void GiftReveal::relayout() {
         }
         if (!m_noteText.isEmpty()) {
             if (!m_noteHeading.isEmpty()) cy += 6;
-            m_noteLines =
-                wrapNote(QStringLiteral("«") + m_noteText + QStringLiteral("»"), noteFont(), inner);
+            m_noteLines = wrapNote(QStringLiteral("«") + m_noteText + QStringLiteral("»"), noteFont(), inner);
             const double lineH = 15.5 * kNoteLineHeight;
             m_noteTextRect = QRectF(m_column.left() + 16, cy, inner, lineH * m_noteLines.size());
             cy = m_noteTextRect.bottom();

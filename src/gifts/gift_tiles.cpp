@@ -445,6 +445,7 @@ public:
         m_frame.invalidate();
         update();
     }
+    void prepare() { m_frame.prepare(std::max<qreal>(1.0, devicePixelRatioF())); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -585,6 +586,9 @@ double LegendaryGiftCard::glowOpacity(double t) {
 void LegendaryGiftCard::showEvent(QShowEvent* event) {
     Pressable::showEvent(event);
     if (m_moves) m_clock->repeat();
+    // Shown as the wall builds it, mostly before it scrolls into view: its face's glow and shadow are made
+    // now.
+    static_cast<LegendaryFace*>(m_face)->prepare();
 }
 
 void LegendaryGiftCard::hideEvent(QHideEvent* event) {

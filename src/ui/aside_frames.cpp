@@ -1,5 +1,6 @@
 #include "ui/aside_frames.h"
 
+#include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QThreadPool>
@@ -40,6 +41,7 @@ bool inView(const QWidget* view) {
 struct Job {
     QImage* image;
     AsideFrame::Draw draw;
+    qint64* cost; // how long the last drawing took, in nanoseconds
 };
 
 // The pool's own locks are out of the thread checker's sight, so the hand-over of the jobs is told to it,
@@ -72,9 +74,13 @@ void drawOnPool(std::vector<Job>& jobs) {
             takeOver();
             for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
                 Job& job = jobs[i];
+                QElapsedTimer took;
+                took.start();
                 job.image->fill(Qt::transparent);
                 QPainter painter(job.image);
                 job.draw(painter);
+                painter.end();
+                *job.cost = took.nsecsElapsed();
             }
             done.count_down();
         };
@@ -105,6 +111,10 @@ void AsideFrame::release() {
     m_stale = true;
 }
 
+void AsideFrame::prepare(qreal ratio) {
+    if (isDue(ratio)) drawDue(this, ratio, true);
+}
+
 QSize AsideFrame::pixels(qreal ratio) const {
     return {int(std::ceil(m_view->width() * ratio)), int(std::ceil(m_view->height() * ratio))};
 }
@@ -115,14 +125,14 @@ bool AsideFrame::isDue(qreal ratio) const {
 
 void AsideFrame::paint(QPainter& painter) {
     const qreal ratio = targetRatio(painter);
-    if (isDue(ratio)) drawDue(this, ratio);
+    if (isDue(ratio)) drawDue(this, ratio, false);
     if (!m_image.isNull()) painter.drawImage(QPointF(0, 0), m_image);
 }
 
-void AsideFrame::drawDue(AsideFrame* asked, qreal ratio) {
+void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
     std::vector<Job> jobs;
     for (AsideFrame* frame : liveFrames()) {
-        if (frame != asked && !(frame->m_stale && inView(frame->m_view))) continue;
+        if (frame != asked && (alone || !(frame->m_stale && inView(frame->m_view)))) continue;
         const QSize size = frame->pixels(ratio);
         if (size.isEmpty()) continue;
         if (frame->m_image.size() != size || frame->m_image.devicePixelRatio() != ratio) {
@@ -130,10 +140,12 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio) {
             if (frame->m_image.isNull()) continue;
             frame->m_image.setDevicePixelRatio(ratio);
         }
-        jobs.push_back({&frame->m_image, frame->m_prepare(ratio)});
+        jobs.push_back({&frame->m_image, frame->m_prepare(ratio), &frame->m_cost});
         frame->m_stale = false;
     }
     if (jobs.empty()) return;
+    // The dearest first, as they cost last time, so the last job to start is a cheap one.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return *a.cost > *b.cost; });
     ++batchCount;
     frameCount += int(jobs.size());
     drawOnPool(jobs);

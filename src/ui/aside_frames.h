@@ -36,6 +36,10 @@ public:
     void paint(QPainter& painter);
     // Lets the picture go (its view stopped moving or was hidden); the next paint draws it again.
     void release();
+    // Draws the picture now, alone, when it is due for that ratio: a view about to scroll in makes what
+    // its frames are drawn from (sprites, layers, fonts) while the list is idle, not in the frame that
+    // shows it.
+    void prepare(qreal ratio);
 
     // How many times pictures were drawn together so far, and how many pictures that drew.
     static int batchesDrawn();
@@ -44,10 +48,12 @@ public:
 private:
     bool isDue(qreal ratio) const;
     QSize pixels(qreal ratio) const;
-    static void drawDue(AsideFrame* asked, qreal ratio);
+    // Draws `asked`, and unless `alone` every other stale frame in view, at that ratio.
+    static void drawDue(AsideFrame* asked, qreal ratio, bool alone);
 
     QWidget* m_view;
     Prepare m_prepare;
     QImage m_image;
     bool m_stale = true;
+    qint64 m_cost = 0; // the last drawing's time (set on a worker, read once it is done)
 };

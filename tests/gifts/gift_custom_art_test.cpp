@@ -7,6 +7,7 @@
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/anim_clock.h"
+#include "ui/aside_frames.h"
 #include "ui/theme.h"
 
 #include <QFileInfo>
@@ -548,27 +549,29 @@ private Q_SLOTS:
         QCOMPARE(art->paintedFrames(), before + 2);
     }
 
-    // Made ahead for a view that will stand still, so its first paint is a copy; never for one that will
-    // move, which paints every frame afresh.
-    void stillMadeAheadOnlyWhenStanding_data() {
+    // Made ahead, once, for a view about to scroll in: the still picture of one that will stand still, so
+    // its first paint is a copy; a first frame of one that will move, so what its frames are drawn from is
+    // made then.
+    void madeAheadOnce_data() {
         QTest::addColumn<bool>("animate");
         QTest::addColumn<bool>("animations");
-        QTest::addColumn<int>("made");
-        QTest::newRow("not animated") << false << true << 1;
-        QTest::newRow("motion off") << true << false << 1;
-        QTest::newRow("will move") << true << true << 0;
+        QTest::newRow("not animated") << false << true;
+        QTest::newRow("motion off") << true << false;
+        QTest::newRow("will move") << true << true;
     }
-    void stillMadeAheadOnlyWhenStanding() {
+    void madeAheadOnce() {
         QFETCH(bool, animate);
         QFETCH(bool, animations);
-        QFETCH(int, made);
         freshLook(animations);
         QWidget host;
         auto* art = new GiftCustomArt(gift({{"fx", QStringLiteral("snow")}}), 80, animate, &host);
+        const int frames = AsideFrame::framesDrawn();
         art->prepareStill();
         art->prepareStill();
-        QCOMPARE(art->paintedFrames(), made);
-        if (made == 0) return;
+        QCOMPARE(art->paintedFrames(), 1);
+        const bool moves = animate && animations;
+        QCOMPARE(AsideFrame::framesDrawn() - frames, moves ? 1 : 0);
+        if (moves) return;
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         art->repaint();
