@@ -151,7 +151,7 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
         const double t = phase();
         // The glow's part under the square comes with the frame (the halo paints only around it).
         std::optional<ArtGlow> glow;
-        if (m_glow && m_glow->isCoveredByTarget())
+        if (m_glow && m_glow->isPlaced() && m_glow->isCoveredByTarget())
             glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(t));
         return [this, t, glow](QPainter& painter) {
             if (glow) paintArtGlow(painter, QPointF(0, 0), m_size, *glow);

@@ -76,19 +76,21 @@ void paintHalo(QPainter& p, double w, double h, double d) {
 }
 
 void paintSheenRing(QPainter& p, double w, double h, double a) {
-    p.save();
-    p.translate(w / 2, h / 2);
-    p.rotate(a * 180 / kFxPi);
-    QConicalGradient sweep(QPointF(0, 0), 0);
-    sweep.setColorAt(0, fxWhite(0));
-    sweep.setColorAt(0.2, fxWhite(0));
-    sweep.setColorAt(0.5, fxWhite(0.45));
-    sweep.setColorAt(0.8, fxWhite(0));
-    sweep.setColorAt(1, fxWhite(0));
-    p.setPen(QPen(QBrush(sweep), 0.025 * w));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(0, 0), 0.36 * w, 0.36 * w);
-    p.restore();
+    // Drawn once, then turned: a turning conical fill costs an arc tangent per pixel.
+    const double radius = 0.36 * w;
+    const double pen = 0.025 * w;
+    giftDrawLayer(p, QStringLiteral("sheen"), radius + pen, QPointF(w / 2, h / 2),
+                  giftTurnWithin(a * 180 / kFxPi, 360.0), 1, [radius, pen](QPainter& layer) {
+                      QConicalGradient sweep(QPointF(0, 0), 0);
+                      sweep.setColorAt(0, fxWhite(0));
+                      sweep.setColorAt(0.2, fxWhite(0));
+                      sweep.setColorAt(0.5, fxWhite(0.45));
+                      sweep.setColorAt(0.8, fxWhite(0));
+                      sweep.setColorAt(1, fxWhite(0));
+                      layer.setPen(QPen(QBrush(sweep), pen));
+                      layer.setBrush(Qt::NoBrush);
+                      layer.drawEllipse(QPointF(0, 0), radius, radius);
+                  });
 }
 
 void paintRays(QPainter& p, double w, double h, double a) {

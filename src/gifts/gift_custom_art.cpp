@@ -201,7 +201,7 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
         ++m_paintedFrames;
         // The shadow's part under the square comes with the frame (the halo paints only around it).
         coverShadow();
-        const bool shadow = m_shadow && m_shadow->isCoveredByTarget();
+        const bool shadow = m_shadow && m_shadow->isPlaced() && m_shadow->isCoveredByTarget();
         return [scene = m_scene, size = m_size, t = phase(), picture = m_picture, shadow](QPainter& painter) {
             if (shadow) paintShadow(painter, scene, size, t, QPointF(0, 0));
             paintFrame(painter, scene, size, t, picture);
