@@ -66,7 +66,7 @@ QWidget* movingGifts() {
     for (int i = 0; i < 4; ++i)
         place(new GiftArt(giftType(ids.at(i), "common"), 140, true,
                           uniqueLook(100 + i, "#7C3AED", "#0EA5E9", i % 2 ? "♥" : "✦")));
-    for (const QString& rarity : {"rare", "epic", "legendary", "mythic"})
+    for (const char* rarity : {"rare", "epic", "legendary", "mythic"})
         place(new GiftArt(giftType("trophy", rarity), 140, true));
     cell = 24; // two cards a row below the squares
     for (int i = 0; i < 4; ++i) {

@@ -15,10 +15,9 @@
 #include "ui/theme.h"
 
 #include <QEvent>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -129,9 +128,7 @@ protected:
     // Shared pictures and two lines of text: a tile that enters the view allocates nothing.
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        qreal ratio = devicePixelRatioF();
-        if (QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice())
-            ratio = std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+        const qreal ratio = paintTargetRatio(p);
         const MarkSprites& sprites = markSprites(width(), ratio);
         p.drawPixmap(0, height() - kFadeHeight, sprites.fade);
         if (!m_author.isEmpty()) {

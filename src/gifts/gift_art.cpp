@@ -14,7 +14,6 @@
 
 #include <QFontMetricsF>
 #include <QJsonArray>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -97,18 +96,12 @@ void paintArtGlow(QPainter& painter, const QPointF& origin, double size, const A
                                  blurSigma(glow.blur), glow.color);
 }
 
-qreal artTargetRatio(QPainter& painter) {
-    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
-        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
-    return 1.0;
-}
-
 void paintNumberLabel(QPainter& p, const QString& label, double size) {
     const QFont font = uiFont(0.085 * size, 900);
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(label);
     const QRectF box(size - 0.07 * size - width, 0.06 * size, width, metrics.height());
-    const qreal ratio = artTargetRatio(p);
+    const qreal ratio = paintTargetRatio(p);
     const double sigma = blurSigma(6);
     const int reach = blurReach(sigma);
     const QByteArray key = "giftno:" + label.toUtf8() + ',' + QByteArray::number(font.pixelSize()) + ',' +
@@ -353,7 +346,7 @@ void GiftArt::paintEvent(QPaintEvent*) {
         m_frame->paint(p);
         return;
     }
-    makeStill(artTargetRatio(p));
+    makeStill(paintTargetRatio(p));
     p.drawPixmap(0, 0, m_still);
 }
 

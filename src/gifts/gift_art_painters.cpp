@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QMutex>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -29,13 +27,6 @@ double fxFrac(double x) {
 
 QColor fxWhite(double alpha) {
     return giftAt(Qt::white, std::clamp(alpha, 0.0, 1.0));
-}
-
-// The pixel ratio of what is really painted on (a widget rendered into an image paints on the image).
-qreal fxTargetRatio(QPainter& painter) {
-    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
-        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
-    return painter.device() ? std::max<qreal>(1.0, painter.device()->devicePixelRatioF()) : 1.0;
 }
 
 // A white disc blurred with a fixed sigma, made once per radius and ratio and kept with the shadows.
@@ -239,7 +230,7 @@ RingGlyph ringGlyph(const QString& symbol, int fontPx, int level, qreal ratio) {
 void paintRing(QPainter& p, const QPointF& centre, double t, const QString& symbol, int count, double radius,
                double unit, double fontPx) {
     const int px = int(std::lround(std::clamp(fontPx, 6.0, 40.0)));
-    const qreal ratio = fxTargetRatio(p);
+    const qreal ratio = paintTargetRatio(p);
     for (int j = 0; j < count; ++j) {
         const int level = int(std::lround(5 * (0.5 + 0.5 * std::sin(j + 4 * kFxPi * t))));
         const double angle = 2 * kFxPi * j / count + (kFxPi / 2) * t * unit;
@@ -266,7 +257,7 @@ void paintGiftSparkle(QPainter& painter, QPointF centre, double q, const QColor&
 void paintGiftOrbit(QPainter& painter, QSizeF size, double t, bool front) {
     const double w = size.width();
     const QPointF centre(w / 2, size.height() / 2);
-    const qreal ratio = fxTargetRatio(painter);
+    const qreal ratio = paintTargetRatio(painter);
     for (int k = 0; k < 3; ++k) {
         const double theta = 2 * kFxPi * (k / 3.0 + t);
         const double sigma = std::sin(theta);

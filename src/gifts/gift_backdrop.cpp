@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -83,13 +82,6 @@ std::atomic<int> spritesMadeCount = 0;
 SpriteStore& sprites() {
     static SpriteStore* store = processwide::keep(new SpriteStore);
     return *store;
-}
-
-// The pixel ratio of what is really painted on: a widget rendered into an image paints on the image.
-double deviceRatio(const QPainter& painter) {
-    const QPaintEngine* engine = painter.paintEngine();
-    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
-    return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
 }
 
 // Snaps a length to half a device pixel, so nearby sizes share a sprite.
@@ -180,7 +172,7 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
     const double ratio = image.devicePixelRatio();
     const QSizeF logical(image.width() / ratio, image.height() / ratio);
     const QRectF target(centre - QPointF(logical.width() / 2.0, logical.height() / 2.0), logical);
-    const double dpr = deviceRatio(painter);
+    const double dpr = paintTargetRatio(painter);
     if (painter.worldTransform().type() > QTransform::TxTranslate ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         std::max(logical.width(), logical.height()) * dpr > kDeviceSpriteSide) {
@@ -246,7 +238,7 @@ double giftTurnWithin(double degrees, double period) {
 void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
                    double opacity, const std::function<void(QPainter&)>& draw) {
     if (reach <= 0 || opacity <= 0) return;
-    const double ratio = deviceRatio(painter);
+    const double ratio = paintTargetRatio(painter);
     // An even side puts the layer's centre on a pixel corner, so an unturned copy lands unresampled.
     const int side = 2 * int(std::ceil(reach * ratio)) + 2;
     const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
@@ -323,7 +315,7 @@ void fillRadial(QPainter& p, double w, const QPointF& align, double radius, cons
 // drawn at the centre colour's alpha: the glows move and pulse on every frame.
 void glowCircle(QPainter& p, const QPointF& centre, double radius, const QColor& from, const QColor& to) {
     if (radius <= 0 || from.alpha() == 0) return;
-    const double ratio = deviceRatio(p);
+    const double ratio = paintTargetRatio(p);
     const double r = snap(radius, ratio);
     QColor inner = from;
     inner.setAlphaF(1);
@@ -386,7 +378,7 @@ void giftSweep(QPainter& painter, double size, double t, double alpha) {
 
 void giftDrawBlurredDisc(QPainter& painter, const QPointF& centre, double radius, double sigma,
                          const QColor& color, bool solid) {
-    const double ratio = deviceRatio(painter);
+    const double ratio = paintTargetRatio(painter);
     const double r = snap(radius, ratio);
     const double s = snap(sigma, ratio);
     if (r <= 0) return;
@@ -402,7 +394,7 @@ void giftDrawBlurredDisc(QPainter& painter, const QPointF& centre, double radius
 
 void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius, double width, double sigma,
                          const QColor& color, bool solid) {
-    const double ratio = deviceRatio(painter);
+    const double ratio = paintTargetRatio(painter);
     const double r = snap(radius, ratio);
     const double wd = snap(width, ratio);
     const double s = snap(sigma, ratio);
@@ -419,7 +411,7 @@ void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius
 
 void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
                                   double sigma, const QColor& color) {
-    const double ratio = deviceRatio(painter);
+    const double ratio = paintTargetRatio(painter);
     const double sd = snap(side, ratio);
     const double c = snap(corner, ratio);
     const double s = snap(sigma, ratio);

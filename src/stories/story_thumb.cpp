@@ -9,7 +9,6 @@
 #include "ui/painting.h"
 #include "ui/theme.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -81,9 +80,7 @@ void StoryThumb::paintEvent(QPaintEvent*) {
     if (!m_video && m_picture.isNull() && m_look != Look::Failed) return;
     // What is drawn changes only with the picture, the size and the accent: it is drawn once into a
     // picture of the widget and then copied, so a scrolled grid of thumbnails costs one copy each.
-    qreal ratio = devicePixelRatioF();
-    if (QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice())
-        ratio = std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
+    const qreal ratio = paintTargetRatio(p);
     const QColor accent = accentColor();
     const qint64 pictureKey = m_picture.isNull() ? 0 : m_picture.cacheKey();
     if (m_layer.isNull() || m_layer.devicePixelRatio() != ratio || m_layerSize != size() ||

@@ -1,7 +1,7 @@
 #include "ui/aside_frames.h"
+#include "ui/painting.h"
 
 #include <QElapsedTimer>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QThreadPool>
 #include <QWidget>
@@ -26,13 +26,6 @@ std::vector<AsideFrame*>& liveFrames() {
 
 int batchCount = 0;
 int frameCount = 0;
-
-// The pixel ratio of what is really painted on (a widget rendered into an image paints on the image).
-qreal targetRatio(QPainter& painter) {
-    if (QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
-        return std::max<qreal>(1.0, engine->paintDevice()->devicePixelRatioF());
-    return 1.0;
-}
 
 bool inView(const QWidget* view) {
     return view->isVisible() && !view->visibleRegion().isEmpty();
@@ -124,7 +117,7 @@ bool AsideFrame::isDue(qreal ratio) const {
 }
 
 void AsideFrame::paint(QPainter& painter) {
-    const qreal ratio = targetRatio(painter);
+    const qreal ratio = paintTargetRatio(painter);
     if (isDue(ratio)) drawDue(this, ratio, false);
     if (!m_image.isNull()) painter.drawImage(QPointF(0, 0), m_image);
 }

@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -132,10 +131,7 @@ bool paintCachedCrystal(QPainter& p, const QRectF& box) {
     if (p.worldTransform().type() > QTransform::TxTranslate) return false;
     if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return false;
     if (box.width() > kCachedCrystalSide || box.height() > kCachedCrystalSide) return false;
-    // The ratio of what is really painted on: a widget rendered into an image paints on the image.
-    const QPaintEngine* engine = p.paintEngine();
-    const QPaintDevice* target = engine && engine->paintDevice() ? engine->paintDevice() : p.device();
-    const qreal dpr = target ? std::max<qreal>(1.0, target->devicePixelRatioF()) : 1.0;
+    const qreal dpr = paintTargetRatio(p);
     const QPointF device = p.worldTransform().map(box.topLeft()) * dpr;
     const QPointF fraction(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
     const QPointF kept(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QMutex>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,12 @@ QImage cachedBlurPicture(const QByteArray& key, const std::function<QImage()>& m
     const qsizetype cost = made.sizeInBytes();
     if (cost <= cache.images.maxCost()) cache.images.insert(key, new QImage(made), cost);
     return made;
+}
+
+qreal paintTargetRatio(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device ? std::max<qreal>(1.0, device->devicePixelRatioF()) : 1.0;
 }
 
 int blurReach(double sigma, double stroke) {

@@ -34,6 +34,10 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
 
 QPainterPath roundedPath(const QRectF& rect, const Corners& corners);
 
+// The pixel ratio of what is really painted on, at least 1: a widget rendered into an image paints on the
+// image, whose ratio may differ from the widget's.
+qreal paintTargetRatio(const QPainter& painter);
+
 struct BoxShadow {
     QColor color;
     QPointF offset;
