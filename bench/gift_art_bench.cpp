@@ -195,6 +195,17 @@ void showPage(QScrollArea& area, QWidget* content, const QMargins& margins) {
         QApplication::processEvents();
 }
 
+// Shows `content` on a page, scrolls it end to end and back, and reports its frames.
+void scrollStage(bench::Report& report, const char* what, const char* sample, QWidget* content,
+                 const QMargins& margins) {
+    QScrollArea area;
+    showPage(area, content, margins);
+    const std::vector<double> frames = scrollFrames(area);
+    std::printf("%s, %d px, %zu steps\n", what,
+                area.verticalScrollBar()->maximum() + area.verticalScrollBar()->pageStep(), frames.size());
+    report.samples(sample, frames, bench::Goal::worstUnder(8));
+}
+
 // The stage asked for by "--only <name>"; empty runs them all.
 QString onlyStage(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
@@ -226,31 +237,17 @@ int main(int argc, char** argv) {
         delete window;
     }
 
-    if (runs("wall")) {
-        QScrollArea wall;
-        showPage(wall,
-                 new GiftWall(
-                     ownedGifts(1000), [](const QJsonObject&) {}, false),
-                 QMargins(12, 12, 12, 12));
-        const std::vector<double> wallFrames = scrollFrames(wall);
-        std::printf("wall: 1000 gifts, %d px, %zu steps\n",
-                    wall.verticalScrollBar()->maximum() + wall.verticalScrollBar()->pageStep(),
-                    wallFrames.size());
-        report.samples("wall of 1000 gifts scrolled, frame", wallFrames, bench::Goal::worstUnder(8));
-        wall.hide();
-    }
+    if (runs("wall"))
+        scrollStage(report, "wall: 1000 gifts", "wall of 1000 gifts scrolled, frame",
+                    new GiftWall(
+                        ownedGifts(1000), [](const QJsonObject&) {}, false),
+                    QMargins(12, 12, 12, 12));
 
-    if (runs("catalogue")) {
-        // The catalogue sheet's grid of three with every type the server lists.
-        QScrollArea shop;
-        showPage(shop, new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
-                 QMargins(16, 12, 16, 12));
-        const std::vector<double> shopFrames = scrollFrames(shop);
-        std::printf("catalogue: 500 types, %d px, %zu steps\n",
-                    shop.verticalScrollBar()->maximum() + shop.verticalScrollBar()->pageStep(),
-                    shopFrames.size());
-        report.samples("catalogue of 500 types scrolled, frame", shopFrames, bench::Goal::worstUnder(8));
-    }
+    // The catalogue sheet's grid of three with every type the server lists.
+    if (runs("catalogue"))
+        scrollStage(report, "catalogue: 500 types", "catalogue of 500 types scrolled, frame",
+                    new GiftShopGrid(catalogueTypes(500), [](const QJsonObject&) {}),
+                    QMargins(16, 12, 16, 12));
     AnimClock::instance().setManualForTests(false);
     return report.exitCode();
 }

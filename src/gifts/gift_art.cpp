@@ -367,13 +367,12 @@ void GiftArt::prepareStill() {
         m_custom->prepareStill();
         return;
     }
-    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
     // A view that will move draws a first frame, so what its frames are drawn from is made now.
     if (willMove() || isMoving()) {
-        m_frame->prepare(ratio);
+        m_frame->prepare();
         return;
     }
-    makeStill(ratio);
+    makeStill(std::max<qreal>(1.0, devicePixelRatioF()));
 }
 
 void GiftArt::paintAt(QPainter& painter, double t) const {

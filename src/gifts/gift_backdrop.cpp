@@ -73,8 +73,22 @@ QMutex& spriteLock() {
     return lock;
 }
 
+using ImageStore = QCache<QString, QImage>; // cost in KiB
+
+// A copy of the picture kept under `key`, or a null picture.
+QImage keptImage(ImageStore& store, const QString& key) {
+    QMutexLocker locked(&spriteLock());
+    const QImage* kept = store.object(key);
+    return kept ? *kept : QImage();
+}
+
+void keepImage(ImageStore& store, const QString& key, const QImage& image) {
+    QMutexLocker locked(&spriteLock());
+    store.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
 struct SpriteStore {
-    QCache<QString, QImage> images{8 * 1024}; // cost in KiB
+    ImageStore images{8 * 1024};
 };
 
 std::atomic<int> spritesMadeCount = 0;
@@ -93,10 +107,7 @@ double snap(double logical, double ratio) {
 // `sigma`, coloured opaque in `color`'s RGB.
 QImage sprite(const QString& key, double extent, double sigma, double ratio, QRgb rgb, bool solid,
               const std::function<void(QPainter&)>& shape) {
-    {
-        QMutexLocker locked(&spriteLock());
-        if (const QImage* kept = sprites().images.object(key)) return *kept;
-    }
+    if (QImage kept = keptImage(sprites().images, key); !kept.isNull()) return kept;
     // A wide soft blur has no fine detail: it is made at a few pixels per sigma and drawn enlarged, so a
     // large shadow costs kilobytes, not megabytes. Sharp (solid) shapes keep the full resolution.
     if (!solid && sigma > 0) ratio = std::min(ratio, 4.0 / sigma);
@@ -136,8 +147,7 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
         }
     }
     out.setDevicePixelRatio(ratio);
-    QMutexLocker locked(&spriteLock());
-    sprites().images.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+    keepImage(sprites().images, key, out);
     return out;
 }
 
@@ -145,7 +155,7 @@ QImage sprite(const QString& key, double extent, double sigma, double ratio, QRg
 // unscaled costs a fraction of the smooth enlargement, which gift pictures would otherwise pay on every
 // frame.
 struct DeviceSpriteStore {
-    QCache<QString, QImage> images{64 * 1024}; // cost in KiB
+    ImageStore images{64 * 1024};
 };
 
 DeviceSpriteStore& deviceSprites() {
@@ -187,11 +197,7 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
              : QPointF(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
     const QString deviceKey = key + QLatin1String("|d") + QString::number(dpr) + QLatin1Char('|') +
                               QString::number(kept.x()) + QLatin1Char(',') + QString::number(kept.y());
-    QImage copy;
-    {
-        QMutexLocker locked(&spriteLock());
-        if (const QImage* kept = deviceSprites().images.object(deviceKey)) copy = *kept;
-    }
+    QImage copy = keptImage(deviceSprites().images, deviceKey);
     if (copy.isNull()) {
         QImage out(int(std::ceil(logical.width() * dpr + kept.x())) + 1,
                    int(std::ceil(logical.height() * dpr + kept.y())) + 1,
@@ -209,9 +215,7 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
         }
         out.setDevicePixelRatio(dpr);
         copy = out;
-        QMutexLocker locked(&spriteLock());
-        deviceSprites().images.insert(deviceKey, new QImage(out),
-                                      std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+        keepImage(deviceSprites().images, deviceKey, out);
     }
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(alpha, 0.0, 1.0));
@@ -243,11 +247,7 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     const int side = 2 * int(std::ceil(reach * ratio)) + 2;
     const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
                             QLatin1Char('|') + QString::number(ratio);
-    QImage layer;
-    {
-        QMutexLocker locked(&spriteLock());
-        if (const QImage* kept = deviceSprites().images.object(fullKey)) layer = *kept;
-    }
+    QImage layer = keptImage(deviceSprites().images, fullKey);
     if (layer.isNull()) {
         layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull()) return;
@@ -260,9 +260,7 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
             draw(p);
         }
         layer.setDevicePixelRatio(ratio);
-        QMutexLocker locked(&spriteLock());
-        deviceSprites().images.insert(fullKey, new QImage(layer),
-                                      std::max<qsizetype>(1, layer.sizeInBytes() / 1024));
+        keepImage(deviceSprites().images, fullKey, layer);
     }
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));

@@ -333,21 +333,16 @@ QSize GiftCustomArt::sizeHint() const {
 
 void GiftCustomArt::sync() {
     AnimController* c = clock();
-    if (!(m_animate && motionEnabled())) {
+    const bool animates = m_animate && motionEnabled();
+    // A picture off screen keeps its place and ticks nothing; one that does not animate stands at the
+    // still phase.
+    if (animates && m_shown) {
+        if (!c->isRunning()) c->repeat();
+    } else {
         c->stop();
         m_frame->release();
-        coverShadow();
-        c->setValue(kStillPhase);
-        return;
+        if (!animates) c->setValue(kStillPhase);
     }
-    // A picture off screen keeps its place and ticks nothing.
-    if (!m_shown) {
-        c->stop();
-        m_frame->release();
-        coverShadow();
-        return;
-    }
-    if (!c->isRunning()) c->repeat();
     coverShadow();
 }
 
@@ -396,7 +391,7 @@ void GiftCustomArt::makeStill(double t) {
 void GiftCustomArt::prepareStill() {
     // A picture that moves once shown draws a first frame, so what its frames are drawn from is made now.
     if ((m_animate && motionEnabled()) || isMoving()) {
-        m_frame->prepare(std::max<qreal>(1.0, devicePixelRatioF()));
+        m_frame->prepare();
         return;
     }
     makeStill(phase());

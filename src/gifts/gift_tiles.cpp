@@ -445,7 +445,7 @@ public:
         m_frame.invalidate();
         update();
     }
-    void prepare() { m_frame.prepare(std::max<qreal>(1.0, devicePixelRatioF())); }
+    void prepare() { m_frame.prepare(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -9,6 +9,7 @@
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
 #include "ui/painted_layer.h"
+#include "ui/painting.h"
 #include "ui/shop_media.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
@@ -263,7 +264,7 @@ void paintGlassIcon(QPainter& painter, const QRectF& circle, Glyph icon) {
     const QString key = QStringLiteral("shopGlass|%1|%2").arg(int(icon.weight)).arg(uint(icon.code));
     const QRectF box(QPointF(0, 0), circle.size());
     painter.drawPixmap(circle.topLeft(),
-                       cachedDrawing(key, circle.size().toSize(), painter.device()->devicePixelRatioF(),
+                       cachedDrawing(key, circle.size().toSize(), paintTargetRatio(painter),
                                      [box, icon](QPainter& p) { drawGlassIcon(p, box, icon); }));
 }
 
@@ -516,9 +517,8 @@ quint64 ItemCard::contentState() const {
 void ItemCard::paintMarks(QPainter& painter) const {
     const QRectF area(QPointF(0, 0), pictureArea().size());
     // The card's outline goes on over the picture (this layer lies on the card's top left corner).
-    painter.drawPixmap(QPointF(0, 0),
-                       cachedDrawing(outlineKey(), size(), painter.device()->devicePixelRatioF(),
-                                     [this](QPainter& p) { paintOutline(p); }));
+    painter.drawPixmap(QPointF(0, 0), cachedDrawing(outlineKey(), size(), paintTargetRatio(painter),
+                                                    [this](QPainter& p) { paintOutline(p); }));
     // Marks wrap into further rows before the kind's mark.
     const double right = area.width() - kInset - kGlass - 4;
     double x = kInset, y = kInset;
@@ -560,13 +560,13 @@ void ItemCard::paintBody(QPainter& painter) const {
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
     // The card and its outline are the same for every card of a size: drawn once, copied.
     const QString frameKey = QStringLiteral("shopCardFrame|%1|").arg(cardColor().rgba()) + outlineKey();
-    painter.drawPixmap(QPointF(0, 0), cachedDrawing(frameKey, size(), painter.device()->devicePixelRatioF(),
-                                                    [&](QPainter& p) {
-                                                        p.setPen(Qt::NoPen);
-                                                        p.setBrush(cardColor());
-                                                        p.drawRoundedRect(box, kRadius, kRadius);
-                                                        paintOutline(p);
-                                                    }));
+    painter.drawPixmap(QPointF(0, 0),
+                       cachedDrawing(frameKey, size(), paintTargetRatio(painter), [&](QPainter& p) {
+                           p.setPen(Qt::NoPen);
+                           p.setBrush(cardColor());
+                           p.drawRoundedRect(box, kRadius, kRadius);
+                           paintOutline(p);
+                       }));
     painter.setPen(Qt::NoPen);
 
     const double top = pictureArea().bottom() + kPad;

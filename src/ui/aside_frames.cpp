@@ -104,7 +104,8 @@ void AsideFrame::release() {
     m_stale = true;
 }
 
-void AsideFrame::prepare(qreal ratio) {
+void AsideFrame::prepare() {
+    const qreal ratio = std::max<qreal>(1.0, m_view->devicePixelRatioF());
     if (isDue(ratio)) drawDue(this, ratio, true);
 }
 

@@ -36,10 +36,10 @@ public:
     void paint(QPainter& painter);
     // Lets the picture go (its view stopped moving or was hidden); the next paint draws it again.
     void release();
-    // Draws the picture now, alone, when it is due for that ratio: a view about to scroll in makes what
-    // its frames are drawn from (sprites, layers, fonts) while the list is idle, not in the frame that
-    // shows it.
-    void prepare(qreal ratio);
+    // Draws the picture now, alone, at the view's own pixel ratio when it is due: a view about to scroll in
+    // makes what its frames are drawn from (sprites, layers, fonts) while the list is idle, not in the
+    // frame that shows it.
+    void prepare();
 
     // How many times pictures were drawn together so far, and how many pictures that drew.
     static int batchesDrawn();

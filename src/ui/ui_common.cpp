@@ -38,6 +38,11 @@ QMutex& keptFontsLock() {
     return lock;
 }
 
+void forgetKeptFonts() {
+    QMutexLocker locked(&keptFontsLock());
+    keptFonts().clear();
+}
+
 struct TextBoxKey {
     QString text;
     QFont font;
@@ -70,10 +75,7 @@ LookNotifier& LookNotifier::instance() {
 LookNotifier::LookNotifier() {
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
         m_signature = signature();
-        {
-            QMutexLocker locked(&keptFontsLock());
-            keptFonts().clear();
-        }
+        forgetKeptFonts();
         Q_EMIT changed();
     });
 }
@@ -88,10 +90,7 @@ void LookNotifier::watchState() {
         QString now = signature();
         if (now == m_signature) return;
         m_signature = std::move(now);
-        {
-            QMutexLocker locked(&keptFontsLock());
-            keptFonts().clear();
-        }
+        forgetKeptFonts();
         Q_EMIT changed();
     });
 }
