@@ -289,11 +289,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(held->done, testsupport::patientMs(10000));
         QCOMPARE(download(Api::kBaseUrl() + held->value.value("url").toString()), bytes);
 
-        // Larger than the sockets' buffers, so the slowed part shows in the sender's progress.
+        // Larger than the sockets' buffers, so the slowed part shows in the sender's progress; slow enough
+        // that progress, sent at most every 100 ms, has many steps midway even on a loaded machine.
         progress.clear();
         const QByteArray large = randomBytes(64 * 1024).repeated(256);
         const QString largePath = writeFile(m_dir, QStringLiteral("slowed.bin"), large);
-        proxy.throttle(16 * 1024 * 1024);
+        proxy.throttle(8 * 1024 * 1024);
         const QJsonObject slowed = testsupport::await(
             Api::detail::upload(QStringLiteral("/upload"), {}, largePath, std::nullopt, false, note));
         QCOMPARE(server->data().media.value(slowed.value("url").toString().mid(7)), large);
