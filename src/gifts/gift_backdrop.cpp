@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QConicalGradient>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
@@ -441,14 +442,51 @@ QFont giftSymbolFont(double pixelSize) {
     return font;
 }
 
+QImage GiftGlyph::picture(qreal ratio) const {
+    static ImageStore* pictures = processwide::keep(new ImageStore(2 * 1024));
+    const QString key = symbol + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
+                        QString::number(color.rgb()) + QLatin1Char('|') + QString::number(ratio);
+    if (QImage kept = keptImage(*pictures, key); !kept.isNull()) return kept;
+    const QFontMetricsF metrics(font);
+    // The laid-out box, baseline at 0; the ink (an emoji may stand past it) is kept whole around it.
+    const QRectF box(0, -metrics.ascent(), metrics.horizontalAdvance(symbol), metrics.height());
+    const QRectF ink = box.united(metrics.boundingRect(symbol)).adjusted(-1, -1, 1, 1);
+    const QPointF centre = box.center();
+    const double halfWidth = std::max(centre.x() - ink.left(), ink.right() - centre.x());
+    const double halfHeight = std::max(centre.y() - ink.top(), ink.bottom() - centre.y());
+    QImage out(int(std::ceil(2 * halfWidth * ratio)), int(std::ceil(2 * halfHeight * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&out);
+        p.setFont(font);
+        p.setPen(giftAt(color, 1));
+        p.drawText(QPointF(out.width() / ratio / 2.0, out.height() / ratio / 2.0) - centre, symbol);
+    }
+    keepImage(*pictures, key, out);
+    return out;
+}
+
 void GiftGlyph::drawCentred(QPainter& painter, const QPointF& centre) const {
+    const qreal ratio = paintTargetRatio(painter);
+    const QImage image = picture(ratio);
+    if (image.isNull()) return;
+    const QSizeF logical = image.deviceIndependentSize();
+    QPointF at = centre - QPointF(logical.width() / 2.0, logical.height() / 2.0);
+    if (painter.worldTransform().type() <= QTransform::TxTranslate) {
+        // Copies land on whole pixels; a place a hair short of half a pixel lands where the half does,
+        // so the two ends of a loop draw alike.
+        const QPointF device = painter.worldTransform().map(at) * ratio;
+        const QPointF snapped(std::floor(device.x() + 0.5 + 1e-3), std::floor(device.y() + 0.5 + 1e-3));
+        at += (snapped - device) / ratio;
+    }
     // The colour's alpha goes through the opacity, so colour emoji, which ignore the pen, fade alike.
     painter.save();
-    painter.setFont(font);
-    painter.setPen(giftAt(color, 1));
     painter.setOpacity(painter.opacity() * color.alphaF());
-    const QSizeF box = text.size();
-    painter.drawStaticText(centre - QPointF(box.width() / 2.0, box.height() / 2.0), text);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(at, image);
     painter.restore();
 }
 
@@ -461,12 +499,7 @@ GiftGlyph GiftBackdrop::glyph(const QString& symbol, const QColor& color, double
     if (glyphs.size() > kGlyphLimit) glyphs.clear();
     auto found = glyphs.constFind(key);
     if (found != glyphs.constEnd()) return *found;
-    GiftGlyph made;
-    made.font = giftSymbolFont(size);
-    made.color = color;
-    made.text.setText(symbol);
-    made.text.setTextFormat(Qt::PlainText);
-    made.text.prepare(QTransform(), made.font);
+    const GiftGlyph made{symbol, color, giftSymbolFont(size)};
     glyphs.insert(key, made);
     return made;
 }

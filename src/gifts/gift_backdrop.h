@@ -5,7 +5,8 @@
 
 #include <QColor>
 #include <QPointF>
-#include <QStaticText>
+#include <QFont>
+#include <QImage>
 #include <QString>
 #include <functional>
 
@@ -48,13 +49,16 @@ int giftSpriteCacheCount();
 // How many sprites were blurred so far; frames that only move what is kept add none.
 int giftSpritesMade();
 
-// A text laid out once, with the colour it is drawn in (emoji keep their own).
+// A symbol in the colour it is drawn in (emoji keep their own).
 struct GiftGlyph {
-    QStaticText text;
+    QString symbol;
     QColor color;
     QFont font;
     // Draws it centred at `centre`.
     void drawCentred(QPainter& painter, const QPointF& centre) const;
+    // The symbol drawn once at `ratio`, centred in the picture and kept for every thread, so a thread
+    // that never laid this text out (and loaded its fonts) only copies it.
+    QImage picture(qreal ratio) const;
 };
 // The fonts of the gift pictures' symbols: the interface family, then colour emoji.
 QFont giftSymbolFont(double pixelSize);

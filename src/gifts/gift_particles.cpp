@@ -2,6 +2,7 @@
 #include "core/process_wide.h"
 #include "gifts/gift_art_painters.h"
 #include "gifts/gift_style.h"
+#include "ui/painting.h"
 
 #include <QHash>
 #include <QPainter>
@@ -63,11 +64,7 @@ GiftGlyph GiftParticles::glyph(const QString& symbol, double size) {
     if (glyphs.size() > kGlyphLimit) glyphs.clear();
     auto found = glyphs.constFind(key);
     if (found != glyphs.constEnd()) return *found;
-    GiftGlyph made;
-    made.font = giftSymbolFont(size);
-    made.text.setText(symbol);
-    made.text.setTextFormat(Qt::PlainText);
-    made.text.prepare(QTransform(), made.font);
+    const GiftGlyph made{symbol, QColor(), giftSymbolFont(size)};
     glyphs.insert(key, made);
     return made;
 }
@@ -212,9 +209,14 @@ void GiftParticles::paint(QPainter& p, double size) const {
         for (int i = 0; i < 6; ++i) {
             const double y = 1.05 - 1.15 * giftFrac(speedOf(i) * t + r(i, 1));
             const double opacity = 0.85 * fade(y);
-            if (opacity <= 0) continue;
+            GiftGlyph mark = glyph(text, w * (0.08 + 0.05 * r(i, 3)));
+            mark.color = textColor;
+            // Made while hidden too, so the frame that first shows it only copies it.
+            if (opacity <= 0) {
+                mark.picture(paintTargetRatio(p));
+                continue;
+            }
             const double x = 0.1 + 0.8 * r(i, 2) + 0.05 * std::sin(kGiftTau * (2 * t + i));
-            const GiftGlyph mark = glyph(text, w * (0.08 + 0.05 * r(i, 3)));
             p.save();
             p.translate(w * x, w * y);
             const double turn = 0.3 * std::sin(kGiftTau * (i / 6.0 + 2 * t));
@@ -222,9 +224,7 @@ void GiftParticles::paint(QPainter& p, double size) const {
             // and the upright drawing keeps the frames around zero alike.
             if (std::abs(turn) > 1e-3) p.rotate(turn * 180.0 / M_PI);
             p.setOpacity(p.opacity() * opacity);
-            GiftGlyph tinted = mark;
-            tinted.color = textColor;
-            tinted.drawCentred(p, QPointF(0, 0));
+            mark.drawCentred(p, QPointF(0, 0));
             p.restore();
         }
     }

@@ -464,7 +464,7 @@ private Q_SLOTS:
             GiftBackdrop::glyph(QStringLiteral("x%1").arg(GiftBackdrop::glyphCount()), Qt::white, 10);
         const GiftGlyph again = GiftBackdrop::glyph(QStringLiteral("x10"), Qt::white, 10);
         QCOMPARE(GiftBackdrop::glyphCount(), 1);
-        QCOMPARE(again.text.text(), QStringLiteral("x10"));
+        QCOMPARE(again.symbol, QStringLiteral("x10"));
         // The key rounds the size and tells colours apart.
         GiftBackdrop::glyph(QStringLiteral("x10"), Qt::white, 10.3);
         QCOMPARE(GiftBackdrop::glyphCount(), 1);
