@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <latch>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -52,35 +53,69 @@ void handOver() {}
 void takeOver() {}
 #endif
 
-// Draws every job on the worker pool, a few threads taking the next job in turn, and waits for them.
-// The raster engine's own splitting uses the same pool; it keeps fills made inside it whole.
-void drawOnPool(std::vector<Job>& jobs) {
+// A batch outlives the call that drew it: a helper that wakes after every job was taken finds it empty
+// and lets it go.
+struct Batch {
+    std::vector<Job> jobs; // let go on the UI thread once all are drawn: their drawings hold its values
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    std::atomic<int> finished{0};
+};
+
+void drawTaken(Batch& batch) {
+    for (size_t i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) {
+        Job& job = batch.jobs[i];
+        QElapsedTimer took;
+        took.start();
+        job.image->fill(Qt::transparent);
+        QPainter painter(job.image);
+        job.draw(painter);
+        painter.end();
+        *job.cost = took.nsecsElapsed();
+        batch.finished.fetch_add(1, std::memory_order_release);
+        batch.finished.notify_all();
+    }
+}
+
+// Waits until every job is drawn. A woken thread may take milliseconds to run again, so the UI thread
+// keeps asking for a while (a frame's jobs take about a millisecond each) before it sleeps.
+void waitForAll(Batch& batch) {
+    const int count = int(batch.count);
+    QElapsedTimer asking;
+    asking.start();
+    int seen = batch.finished.load(std::memory_order_acquire);
+    while (seen < count && asking.nsecsElapsed() < 4'000'000) {
+        std::this_thread::yield();
+        seen = batch.finished.load(std::memory_order_acquire);
+    }
+    while (seen < count) {
+        batch.finished.wait(seen, std::memory_order_acquire);
+        seen = batch.finished.load(std::memory_order_acquire);
+    }
+}
+
+// Draws every job on the worker pool, a few threads taking the next job in turn, and waits for the jobs,
+// not for the threads: one that wakes late finds nothing left. The raster engine's own splitting uses the
+// same pool; it keeps fills made inside it whole.
+void drawOnPool(std::vector<Job> jobs) {
     QThreadPool* pool = QThreadPool::globalInstance();
     // The pool keeps its threads: each holds the font engines and laid-out texts of what it drew, which
     // a new thread would make again on its first frame.
     pool->setExpiryTimeout(-1);
-    const int helpers = std::clamp(int(jobs.size()), 1, std::max(1, pool->maxThreadCount()));
-    std::atomic<size_t> next{0};
-    std::latch done(helpers);
+    auto batch = std::make_shared<Batch>();
+    batch->jobs = std::move(jobs);
+    batch->count = batch->jobs.size();
+    const int helpers = std::clamp(int(batch->count), 1, std::max(1, pool->maxThreadCount()));
     for (int i = 0; i < helpers; ++i) {
-        std::function<void()> work = [&jobs, &next, &done] {
+        QRunnable* helper = QRunnable::create([batch] {
             takeOver();
-            for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-                Job& job = jobs[i];
-                QElapsedTimer took;
-                took.start();
-                job.image->fill(Qt::transparent);
-                QPainter painter(job.image);
-                job.draw(painter);
-                painter.end();
-                *job.cost = took.nsecsElapsed();
-            }
-            done.count_down();
-        };
+            drawTaken(*batch);
+        });
         handOver();
-        pool->start(std::move(work), 1);
+        pool->start(helper, 1);
     }
-    done.wait();
+    waitForAll(*batch);
+    batch->jobs.clear();
 }
 
 } // namespace
@@ -142,7 +177,7 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return *a.cost > *b.cost; });
     ++batchCount;
     frameCount += int(jobs.size());
-    drawOnPool(jobs);
+    drawOnPool(std::move(jobs));
 }
 
 int AsideFrame::batchesDrawn() {
