@@ -1,7 +1,9 @@
 #include "ui/aside_frames.h"
 #include "ui/painting.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPainter>
 #include <QThreadPool>
 #include <QWidget>
@@ -35,7 +37,6 @@ bool inView(const QWidget* view) {
 struct Job {
     QImage* image;
     AsideFrame::Draw draw;
-    qint64* cost; // how long the last drawing took, in nanoseconds
 };
 
 // The pool's own locks are out of the thread checker's sight, so the hand-over of the jobs is told to it,
@@ -53,58 +54,97 @@ void handOver() {}
 void takeOver() {}
 #endif
 
-// A batch outlives the call that drew it: a helper that wakes after every job was taken finds it empty
-// and lets it go.
-struct Batch {
+} // namespace
+
+// A batch outlives the call that started it: its views wait for their own pictures as they are painted,
+// and a helper that wakes after every job was taken finds it empty and lets it go.
+struct AsideFrame::Batch {
     std::vector<Job> jobs; // let go on the UI thread once all are drawn: their drawings hold its values
     size_t count = 0;
+    std::unique_ptr<std::atomic<bool>[]> done;
     std::atomic<size_t> next{0};
     std::atomic<int> finished{0};
 };
 
-void drawTaken(Batch& batch) {
+namespace {
+
+void drawTaken(AsideFrame::Batch& batch) {
     for (size_t i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) {
         Job& job = batch.jobs[i];
-        QElapsedTimer took;
-        took.start();
         job.image->fill(Qt::transparent);
         QPainter painter(job.image);
         job.draw(painter);
         painter.end();
-        *job.cost = took.nsecsElapsed();
+        batch.done[i].store(true, std::memory_order_release);
         batch.finished.fetch_add(1, std::memory_order_release);
         batch.finished.notify_all();
     }
 }
 
-// Waits until every job is drawn. A woken thread may take milliseconds to run again, so the UI thread
-// keeps asking for a while (a frame's jobs take about a millisecond each) before it sleeps.
-void waitForAll(Batch& batch) {
-    const int count = int(batch.count);
+// Waits until `ready` holds. A woken thread may take milliseconds to run again, so the UI thread keeps
+// asking for a while (a frame's jobs take about a millisecond each) before it sleeps.
+template <class Ready> void waitUntil(AsideFrame::Batch& batch, Ready ready) {
     QElapsedTimer asking;
     asking.start();
-    int seen = batch.finished.load(std::memory_order_acquire);
-    while (seen < count && asking.nsecsElapsed() < 4'000'000) {
+    while (!ready() && asking.nsecsElapsed() < 4'000'000)
         std::this_thread::yield();
-        seen = batch.finished.load(std::memory_order_acquire);
-    }
-    while (seen < count) {
+    for (int seen = batch.finished.load(std::memory_order_acquire); !ready();
+         seen = batch.finished.load(std::memory_order_acquire))
         batch.finished.wait(seen, std::memory_order_acquire);
-        seen = batch.finished.load(std::memory_order_acquire);
-    }
 }
 
-// Draws every job on the worker pool, a few threads taking the next job in turn, and waits for the jobs,
-// not for the threads: one that wakes late finds nothing left. The raster engine's own splitting uses the
+void waitForAll(AsideFrame::Batch& batch) {
+    waitUntil(batch, [&batch] { return batch.finished.load(std::memory_order_acquire) == int(batch.count); });
+    batch.jobs.clear();
+}
+
+void waitForJob(AsideFrame::Batch& batch, size_t job) {
+    waitUntil(batch, [&batch, job] { return batch.done[job].load(std::memory_order_acquire); });
+}
+
+// The batch drawn last; the next one waits for it first.
+std::shared_ptr<AsideFrame::Batch>& lastBatch() {
+    static std::shared_ptr<AsideFrame::Batch> batch;
+    return batch;
+}
+
+void finishLastBatch();
+
+// While a batch may still draw, the UI thread's next event other than a paint waits for it first: the
+// drawings read their views, and an event is what changes a view. Views painted in the same pass wait
+// for their own pictures as they are painted.
+class BatchFence : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) finishLastBatch();
+        return false;
+    }
+};
+
+BatchFence& batchFence() {
+    static BatchFence* fence = new BatchFence; // lives as long as the application's event filters
+    return *fence;
+}
+
+void finishLastBatch() {
+    const std::shared_ptr<AsideFrame::Batch> last = std::exchange(lastBatch(), nullptr);
+    if (!last) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(&batchFence());
+    waitForAll(*last);
+}
+
+// Starts every job on the worker pool, a few threads taking the next job in turn; the jobs are waited
+// for, not the threads: one that wakes late finds nothing left. The raster engine's own splitting uses the
 // same pool; it keeps fills made inside it whole.
-void drawOnPool(std::vector<Job> jobs) {
+std::shared_ptr<AsideFrame::Batch> startOnPool(std::vector<Job> jobs) {
     QThreadPool* pool = QThreadPool::globalInstance();
     // The pool keeps its threads: each holds the font engines and laid-out texts of what it drew, which
     // a new thread would make again on its first frame.
     pool->setExpiryTimeout(-1);
-    auto batch = std::make_shared<Batch>();
+    auto batch = std::make_shared<AsideFrame::Batch>();
     batch->jobs = std::move(jobs);
     batch->count = batch->jobs.size();
+    batch->done = std::make_unique<std::atomic<bool>[]>(batch->count);
     const int helpers = std::clamp(int(batch->count), 1, std::max(1, pool->maxThreadCount()));
     for (int i = 0; i < helpers; ++i) {
         QRunnable* helper = QRunnable::create([batch] {
@@ -114,8 +154,7 @@ void drawOnPool(std::vector<Job> jobs) {
         handOver();
         pool->start(helper, 1);
     }
-    waitForAll(*batch);
-    batch->jobs.clear();
+    return batch;
 }
 
 } // namespace
@@ -127,7 +166,14 @@ AsideFrame::AsideFrame(QWidget* view, Prepare prepare)
 }
 
 AsideFrame::~AsideFrame() {
+    settle();
     std::erase(liveFrames(), this);
+}
+
+void AsideFrame::settle() {
+    if (!m_batch) return;
+    waitForJob(*m_batch, m_job);
+    m_batch.reset();
 }
 
 void AsideFrame::invalidate() {
@@ -135,13 +181,16 @@ void AsideFrame::invalidate() {
 }
 
 void AsideFrame::release() {
+    settle();
     m_image = QImage();
     m_stale = true;
 }
 
 void AsideFrame::prepare() {
     const qreal ratio = std::max<qreal>(1.0, m_view->devicePixelRatioF());
+    settle();
     if (isDue(ratio)) drawDue(this, ratio, true);
+    settle();
 }
 
 QSize AsideFrame::pixels(qreal ratio) const {
@@ -154,12 +203,17 @@ bool AsideFrame::isDue(qreal ratio) const {
 
 void AsideFrame::paint(QPainter& painter) {
     const qreal ratio = paintTargetRatio(painter);
+    settle();
     if (isDue(ratio)) drawDue(this, ratio, false);
+    settle();
     if (!m_image.isNull()) painter.drawImage(QPointF(0, 0), m_image);
 }
 
 void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
+    // Pictures are made anew only once no worker draws into them.
+    finishLastBatch();
     std::vector<Job> jobs;
+    std::vector<AsideFrame*> drawn;
     for (AsideFrame* frame : liveFrames()) {
         if (frame != asked && (alone || !(frame->m_stale && inView(frame->m_view)))) continue;
         const QSize size = frame->pixels(ratio);
@@ -169,15 +223,28 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
             if (frame->m_image.isNull()) continue;
             frame->m_image.setDevicePixelRatio(ratio);
         }
-        jobs.push_back({&frame->m_image, frame->m_prepare(ratio), &frame->m_cost});
+        jobs.push_back({&frame->m_image, frame->m_prepare(ratio)});
+        drawn.push_back(frame);
         frame->m_stale = false;
     }
     if (jobs.empty()) return;
-    // The dearest first, as they cost last time, so the last job to start is a cheap one.
-    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return *a.cost > *b.cost; });
+    // The asked picture first, as it is copied right away; then in the order views are painted, so the
+    // UI thread paints on while the others are drawn.
+    const auto first = std::find(drawn.begin(), drawn.end(), asked);
+    if (first != drawn.end()) {
+        std::rotate(jobs.begin(), jobs.begin() + (first - drawn.begin()),
+                    jobs.begin() + (first - drawn.begin()) + 1);
+        std::rotate(drawn.begin(), first, first + 1);
+    }
     ++batchCount;
     frameCount += int(jobs.size());
-    drawOnPool(std::move(jobs));
+    std::shared_ptr<Batch> batch = startOnPool(std::move(jobs));
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        drawn[i]->m_batch = batch;
+        drawn[i]->m_job = i;
+    }
+    lastBatch() = batch;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(&batchFence());
 }
 
 int AsideFrame::batchesDrawn() {

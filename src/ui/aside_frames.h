@@ -4,11 +4,13 @@
 // The raster engine splits every large fill made on the UI thread across the worker pool and waits for
 // it; for pictures of a few hundred pixels the hand-offs cost more than the fills. Inside a pool thread a
 // fill stays where it is, and the pictures of many views are drawn side by side: the first of them
-// painted in a frame draws every stale one in view, and the UI thread waits for them all at once.
+// painted in a frame starts every stale one in view, and each view waits for its own picture when it is
+// painted, so the UI thread paints the rest of the window meanwhile.
 #pragma once
 
 #include <QImage>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QWidget;
@@ -16,9 +18,9 @@ class QWidget;
 class AsideFrame {
 public:
     // Draws one frame on a worker thread into a transparent picture of the view's size, at the painter's
-    // origin. It may read only what stays put while the UI thread waits for it: values taken by
-    // `Prepare`, and members of the view that only the UI thread changes. Caches it fills must be safe
-    // to share between threads.
+    // origin, while the UI thread paints other views. It may read values taken by `Prepare` and members
+    // of the view that the UI thread changes only when handling an event: the next event other than a
+    // paint waits for every drawing under way. Caches it fills must be safe to share between threads.
     using Draw = std::function<void(QPainter&)>;
     // Runs on the UI thread when the frame is due, for a picture of that pixel ratio; takes what the frame
     // shows (a phase, a look) and answers its drawing.
@@ -45,15 +47,20 @@ public:
     static int batchesDrawn();
     static int framesDrawn();
 
+    struct Batch;
+
 private:
     bool isDue(qreal ratio) const;
     QSize pixels(qreal ratio) const;
     // Draws `asked`, and unless `alone` every other stale frame in view, at that ratio.
     static void drawDue(AsideFrame* asked, qreal ratio, bool alone);
+    // Waits for this picture's drawing, if one is under way.
+    void settle();
 
     QWidget* m_view;
     Prepare m_prepare;
     QImage m_image;
     bool m_stale = true;
-    qint64 m_cost = 0; // the last drawing's time (set on a worker, read once it is done)
+    std::shared_ptr<Batch> m_batch; // the batch drawing this picture, until it is waited for
+    size_t m_job = 0;
 };

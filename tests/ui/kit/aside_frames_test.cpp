@@ -4,10 +4,13 @@
 
 #include <QMutex>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -20,12 +23,14 @@ public:
             ++prepared;
             lastRatio = ratio;
             const QColor colour = QColor::fromRgba(colourOf(m_step));
-            return [this, colour](QPainter& painter) {
+            return [this, colour, gate = gate](QPainter& painter) {
                 {
                     QMutexLocker locked(&m_lock);
                     m_threads.insert(QThread::currentThread());
                 }
+                if (gate) gate->acquire();
                 painter.fillRect(QRectF(0, 0, width(), height()), colour);
+                ++drawings;
             };
         }) {
         setFixedSize(40, 30);
@@ -47,6 +52,8 @@ public:
 
     int prepared = 0;
     qreal lastRatio = 0;
+    QSemaphore* gate = nullptr; // when set, each drawing waits for it to be released once
+    std::atomic<int> drawings = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -146,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(sharp.pixel(pixels.topLeft()), board.first->colour());
         QCOMPARE(sharp.pixel(pixels.bottomRight()), board.first->colour());
         QVERIFY(sharp.pixel(pixels.bottomRight() + QPoint(1, 1)) != board.first->colour());
+    }
+
+    // A picture started with the others but not painted in that pass may still be drawn when the next
+    // event comes; the event waits for it, since events are what change views.
+    void theNextEventWaitsForPicturesStillDrawn() {
+        Board board;
+        board.host.grab();
+        QSemaphore gate;
+        board.second->gate = &gate;
+        board.second->setUpdatesEnabled(false); // in sight, but not painted
+        board.second->drawings = 0;
+        board.first->step();
+        board.second->step();
+        board.first->repaint(); // starts both
+        QCOMPARE(board.second->drawings.load(), 0);
+        std::thread opener([&gate] {
+            QThread::msleep(50);
+            gate.release();
+        });
+        QEvent nudge(QEvent::User);
+        QCoreApplication::sendEvent(&board.host, &nudge);
+        QCOMPARE(board.second->drawings.load(), 1);
+        opener.join();
+        board.second->gate = nullptr;
     }
 
     // A halo whose target draws the part under itself paints only around the target, as before.
