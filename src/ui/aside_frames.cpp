@@ -1,4 +1,5 @@
 #include "ui/aside_frames.h"
+#include "core/process_wide.h"
 #include "ui/painting.h"
 
 #include <QCoreApplication>
@@ -102,18 +103,16 @@ void waitForJob(AsideFrame::Batch& batch, size_t job) {
     waitUntil(batch, [&batch, job] { return batch.done[job].load(std::memory_order_acquire); });
 }
 
-// The batch drawn last; the next one waits for it first.
-std::shared_ptr<AsideFrame::Batch>& lastBatch() {
-    static std::shared_ptr<AsideFrame::Batch> batch;
-    return batch;
-}
-
 void finishLastBatch();
 
 // While a batch may still draw, the UI thread's next event other than a paint waits for it first: the
 // drawings read their views, and an event is what changes a view. Views painted in the same pass wait
-// for their own pictures as they are painted.
+// for their own pictures as they are painted. The batch is waited for at the end of the process too, so
+// its drawings let their values go while the application is still there.
 class BatchFence : public QObject {
+public:
+    std::shared_ptr<AsideFrame::Batch> last; // the batch drawn last; the next one waits for it first
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Paint) finishLastBatch();
@@ -122,8 +121,12 @@ protected:
 };
 
 BatchFence& batchFence() {
-    static BatchFence* fence = new BatchFence; // lives as long as the application's event filters
+    static BatchFence* fence = processwide::keep(new BatchFence, [](BatchFence&) { finishLastBatch(); });
     return *fence;
+}
+
+std::shared_ptr<AsideFrame::Batch>& lastBatch() {
+    return batchFence().last;
 }
 
 void finishLastBatch() {
