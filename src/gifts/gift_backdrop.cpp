@@ -333,7 +333,8 @@ void glowCircle(QPainter& p, const QPointF& centre, double radius, const QColor&
     });
 }
 
-// One store per thread: a laid-out text relays itself out when drawn, so threads must not share one.
+// One store per thread, so frames drawn aside look symbols up without a lock; a symbol's font is made
+// once, not on every frame.
 struct BackdropGlyphStore {
     QHash<QString, GiftGlyph> glyphs;
 };

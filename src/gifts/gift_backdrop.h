@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QColor>
-#include <QPointF>
 #include <QFont>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <functional>
 
@@ -75,7 +75,7 @@ struct GiftBackdrop {
     // Paints `kind` over the square of side `size` at the painter's origin.
     void paint(QPainter& painter, double size) const;
 
-    // The laid-out symbol of that colour and font size, kept per symbol, rounded size and colour. The
+    // The symbol in that colour and font size, kept per symbol, rounded size and colour. The
     // store is emptied when a lookup finds it past 64 entries, so symbols from the server cannot grow it.
     static GiftGlyph glyph(const QString& symbol, const QColor& color, double size);
     static int glyphCount();

@@ -21,8 +21,8 @@ int speedOf(int i) {
     return i % 2 == 0 ? 1 : 2;
 }
 
-// One store per thread: moving pictures are drawn on worker threads (see ui/aside_frames.h), and a
-// laid-out text relays itself out when drawn, so threads must not share one.
+// One store per thread: moving pictures are drawn on worker threads (see ui/aside_frames.h) and look
+// symbols up without a lock; a symbol's font is made once, not on every frame.
 struct ParticleGlyphStore {
     QHash<QString, GiftGlyph> glyphs;
 };

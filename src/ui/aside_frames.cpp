@@ -136,16 +136,14 @@ void finishLastBatch() {
     waitForAll(*last);
 }
 
-// Starts every job on the worker pool, a few threads taking the next job in turn; the jobs are waited
-// for, not the threads: one that wakes late finds nothing left. The raster engine's own splitting uses the
-// same pool; it keeps fills made inside it whole.
-std::shared_ptr<AsideFrame::Batch> startOnPool(std::vector<Job> jobs) {
+// Starts the batch's jobs on the worker pool, a few threads taking the next job in turn; the jobs are
+// waited for, not the threads: one that wakes late finds nothing left. The raster engine's own splitting
+// uses the same pool; it keeps fills made inside it whole.
+void startOnPool(const std::shared_ptr<AsideFrame::Batch>& batch) {
     QThreadPool* pool = QThreadPool::globalInstance();
     // The pool keeps its threads: each holds the font engines and laid-out texts of what it drew, which
     // a new thread would make again on its first frame.
     pool->setExpiryTimeout(-1);
-    auto batch = std::make_shared<AsideFrame::Batch>();
-    batch->jobs = std::move(jobs);
     batch->count = batch->jobs.size();
     batch->done = std::make_unique<std::atomic<bool>[]>(batch->count);
     const int helpers = std::clamp(int(batch->count), 1, std::max(1, pool->maxThreadCount()));
@@ -157,7 +155,6 @@ std::shared_ptr<AsideFrame::Batch> startOnPool(std::vector<Job> jobs) {
         handOver();
         pool->start(helper, 1);
     }
-    return batch;
 }
 
 } // namespace
@@ -215,10 +212,13 @@ void AsideFrame::paint(QPainter& painter) {
 void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
     // Pictures are made anew only once no worker draws into them.
     finishLastBatch();
-    std::vector<Job> jobs;
-    std::vector<AsideFrame*> drawn;
-    for (AsideFrame* frame : liveFrames()) {
-        if (frame != asked && (alone || !(frame->m_stale && inView(frame->m_view)))) continue;
+    // The asked picture first, as it is copied right away; then in the order views are painted, so the
+    // UI thread paints on while the others are drawn.
+    std::vector<AsideFrame*> due{asked};
+    for (AsideFrame* frame : liveFrames())
+        if (!alone && frame != asked && frame->m_stale && inView(frame->m_view)) due.push_back(frame);
+    auto batch = std::make_shared<Batch>();
+    for (AsideFrame* frame : due) {
         const QSize size = frame->pixels(ratio);
         if (size.isEmpty()) continue;
         if (frame->m_image.size() != size || frame->m_image.devicePixelRatio() != ratio) {
@@ -226,26 +226,15 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
             if (frame->m_image.isNull()) continue;
             frame->m_image.setDevicePixelRatio(ratio);
         }
-        jobs.push_back({&frame->m_image, frame->m_prepare(ratio)});
-        drawn.push_back(frame);
+        frame->m_batch = batch;
+        frame->m_job = batch->jobs.size();
         frame->m_stale = false;
+        batch->jobs.push_back({&frame->m_image, frame->m_prepare(ratio)});
     }
-    if (jobs.empty()) return;
-    // The asked picture first, as it is copied right away; then in the order views are painted, so the
-    // UI thread paints on while the others are drawn.
-    const auto first = std::find(drawn.begin(), drawn.end(), asked);
-    if (first != drawn.end()) {
-        std::rotate(jobs.begin(), jobs.begin() + (first - drawn.begin()),
-                    jobs.begin() + (first - drawn.begin()) + 1);
-        std::rotate(drawn.begin(), first, first + 1);
-    }
+    if (batch->jobs.empty()) return;
     ++batchCount;
-    frameCount += int(jobs.size());
-    std::shared_ptr<Batch> batch = startOnPool(std::move(jobs));
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        drawn[i]->m_batch = batch;
-        drawn[i]->m_job = i;
-    }
+    frameCount += int(batch->jobs.size());
+    startOnPool(batch);
     lastBatch() = batch;
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(&batchFence());
 }

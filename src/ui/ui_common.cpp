@@ -109,8 +109,8 @@ void followLook(QWidget* widget) {
 }
 
 QFont uiFont(double px, int weight, double letterSpacing) {
-    // The notifier empties the kept fonts when the look changes. Frames drawn aside ask from worker
-    // threads, while the UI thread waits for them.
+    // The notifier empties the kept fonts when the look changes; it is made on the UI thread. Frames
+    // drawn aside ask from worker threads.
     if (QThread::currentThread() == qApp->thread()) (void)LookNotifier::instance();
     QMutexLocker locked(&keptFontsLock());
     auto& kept = keptFonts();
