@@ -1,5 +1,6 @@
 // One way for every benchmark to state its figures. Each figure prints one machine line
-//   @bench <tab> program <tab> figure <tab> unit <tab> median <tab> p99 <tab> worst <tab> goal <tab> met|MISSED|-
+//   @bench <tab> program <tab> figure <tab> unit <tab> median <tab> p99 <tab> worst <tab> goal <tab>
+//   met|MISSED|-
 // that ./scripts/bench gathers into its table, after whatever the program prints for a reader. A program
 // ends with exitCode(): 0 when every goal it states is met, 3 when one is missed.
 #pragma once
@@ -70,8 +71,8 @@ public:
     }
 
     // A figure measured once (a start-up time, a peak of memory): the value must stay under the limit.
-    bool value(const std::string& figure, double value, double limit = std::numeric_limits<double>::infinity(),
-               const std::string& unit = "ms") {
+    bool value(const std::string& figure, double value,
+               double limit = std::numeric_limits<double>::infinity(), const std::string& unit = "ms") {
         const bool met = std::isfinite(value) && value <= limit;
         emit(figure, unit, Stats{value, value, value, 1}, Goal{limit}, met, /*single=*/true);
         return met;
@@ -79,10 +80,14 @@ public:
 
     // A step the program could not take (a device missing, a server that did not answer).
     void failed(const std::string& figure, const std::string& why) {
-        std::printf("@bench\t%s\t%s\t-\t-\t-\t-\t%s\tMISSED\n", m_program.c_str(), figure.c_str(), why.c_str());
+        std::printf("@bench\t%s\t%s\t-\t-\t-\t-\t%s\tMISSED\n", m_program.c_str(), figure.c_str(),
+                    why.c_str());
         std::fflush(stdout);
         m_missed = true;
     }
+
+    // A goal missed in lines printed by another process this program ran.
+    void missedElsewhere() { m_missed = true; }
 
     bool allMet() const { return !m_missed; }
     int exitCode() const { return m_missed ? 3 : 0; }
@@ -109,13 +114,16 @@ private:
         return text.empty() ? "-" : text;
     }
 
-    void emit(const std::string& figure, const std::string& unit, const Stats& stats, const Goal& goal, bool met,
-              bool single = false) {
+    void emit(const std::string& figure, const std::string& unit, const Stats& stats, const Goal& goal,
+              bool met, bool single = false) {
         const bool checked = goal.isSet();
         if (checked && !met) m_missed = true;
-        std::printf("@bench\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", m_program.c_str(), figure.c_str(), unit.c_str(),
-                    number(stats.median).c_str(), number(stats.p99).c_str(), number(stats.worst).c_str(),
-                    goalText(goal, single).c_str(), !checked ? "-" : met ? "met" : "MISSED");
+        std::printf("@bench\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", m_program.c_str(), figure.c_str(),
+                    unit.c_str(), number(stats.median).c_str(), number(stats.p99).c_str(),
+                    number(stats.worst).c_str(), goalText(goal, single).c_str(),
+                    !checked ? "-"
+                    : met    ? "met"
+                             : "MISSED");
         std::fflush(stdout);
     }
 

@@ -399,16 +399,10 @@ void GiftArt::paintObject(QPainter& p, double lift, double angle, double scale) 
     // The shadow shrinks and fades as the gift rises.
     const double shadowW = (0.62 - 0.9 * lift) * 0.8 * size;
     const double shadowH = 0.07 * size;
-    if (shadowW > 0) {
-        const QRectF shadow(size / 2 - shadowW / 2, size - 0.085 * size - shadowH, shadowW, shadowH);
-        QRadialGradient fade(QPointF(0.5, 0.5), 0.5);
-        fade.setCoordinateMode(QGradient::ObjectBoundingMode);
-        fade.setColorAt(0, giftAt(Qt::black, std::clamp(0.32 - 1.2 * lift, 0.0, 1.0)));
-        fade.setColorAt(1, giftAt(Qt::black, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(fade);
-        p.drawEllipse(shadow);
-    }
+    if (shadowW > 0)
+        giftDrawGroundShade(p,
+                            QRectF(size / 2 - shadowW / 2, size - 0.085 * size - shadowH, shadowW, shadowH),
+                            std::clamp(0.32 - 1.2 * lift, 0.0, 1.0));
     const double edge = 0.8 * size;
     p.save();
     p.translate(size / 2, size / 2 - lift * size);

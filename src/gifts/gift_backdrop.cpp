@@ -427,6 +427,98 @@ void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, dou
     drawSprite(painter, image, key, topLeft + QPointF(side / 2.0, side / 2.0), color.alphaF());
 }
 
+namespace {
+
+// A disc fading from black in its middle to nothing at its edge, as a radial gradient fills it.
+const QImage& groundShadePicture() {
+    static const QImage picture = [] {
+        constexpr int kSide = 64;
+        QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient fade(QPointF(kSide / 2.0, kSide / 2.0), kSide / 2.0);
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fade);
+        p.drawEllipse(QRectF(0, 0, kSide, kSide));
+        return image;
+    }();
+    return picture;
+}
+
+void strokeSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = width / 2.0;
+    painter.drawRoundedRect(QRectF(inset, inset, side - width, side - width), corner - inset, corner - inset);
+    painter.restore();
+}
+
+} // namespace
+
+void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha) {
+    if (box.isEmpty() || alpha <= 0) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(alpha, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage& picture = groundShadePicture();
+    painter.drawImage(box, picture, QRectF(picture.rect()));
+    painter.restore();
+}
+
+void giftDrawSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color) {
+    const double ratio = paintTargetRatio(painter);
+    const QTransform& world = painter.worldTransform();
+    const QPointF origin = world.map(QPointF(0, 0)) * ratio;
+    const int pixels = int(std::lround(side * ratio));
+    const bool aligned =
+        world.type() <= QTransform::TxTranslate && std::abs(origin.x() - std::round(origin.x())) < 1e-6 &&
+        std::abs(origin.y() - std::round(origin.y())) < 1e-6 && std::abs(pixels - side * ratio) < 1e-6 &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!aligned || pixels <= 0 || pixels > kDeviceSpriteSide) {
+        strokeSquareBorder(painter, side, corner, width, color);
+        return;
+    }
+    const QString key = QLatin1String("border|") + QString::number(pixels) + QLatin1Char('|') +
+                        QString::number(std::lround(corner * ratio * 8)) + QLatin1Char('|') +
+                        QString::number(std::lround(width * ratio * 8)) + QLatin1Char('|') +
+                        QString::number(color.rgb() & 0xFFFFFF);
+    QImage picture = keptImage(deviceSprites().images, key);
+    if (picture.isNull()) {
+        picture = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) {
+            strokeSquareBorder(painter, side, corner, width, color);
+            return;
+        }
+        picture.fill(Qt::transparent);
+        picture.setDevicePixelRatio(ratio);
+        QPainter p(&picture);
+        QColor opaque = color;
+        opaque.setAlpha(255);
+        strokeSquareBorder(p, side, corner, width, opaque);
+        p.end();
+        keepImage(deviceSprites().images, key, picture);
+    }
+    // Only the bands the line runs through: the top and bottom with the corners, and the two sides.
+    const int band = std::min(pixels / 2, int(std::ceil((corner + width) * ratio)) + 1);
+    const int edge = std::min(pixels / 2, int(std::ceil(width * ratio)) + 1);
+    const QRect bands[] = {{0, 0, pixels, band},
+                           {0, pixels - band, pixels, band},
+                           {0, band, edge, pixels - 2 * band},
+                           {pixels - edge, band, edge, pixels - 2 * band}};
+    painter.save();
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    for (const QRect& part : bands)
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio), picture,
+                              part);
+    painter.restore();
+}
+
 int giftSpriteCacheCount() {
     QMutexLocker locked(&spriteLock());
     return int(sprites().images.count());

@@ -44,6 +44,12 @@ void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius
 // A rounded square of side `side` whose top-left corner is at `topLeft`.
 void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
                                   double sigma, const QColor& color);
+// The soft shadow a gift casts on the ground: an ellipse filling `box`, darkest (at `alpha`) in its middle
+// and fading to nothing at its edge. One small picture is stretched over it.
+void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha);
+// The line of width `width` just inside the rounded square of side `side` at the painter's origin. Drawn
+// once per size and colour, then only its bands are copied at the colour's alpha.
+void giftDrawSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color);
 // How many sprites are kept now.
 int giftSpriteCacheCount();
 // How many sprites were blurred so far; frames that only move what is kept add none.

@@ -104,18 +104,10 @@ void paintObject(QPainter& p, const GiftCustomScene& scene, double s, double t, 
     const double shadowWidth = 0.8 * s * (0.6 - 0.9 * m.lift);
     const double shadowHeight = 0.07 * s;
     const double shadowAlpha = std::clamp(0.3 - 1.2 * m.lift, 0.0, 1.0);
-    if (shadowWidth > 0 && shadowAlpha > 0) {
-        p.save();
-        p.translate(s / 2.0, s - 0.085 * s - shadowHeight / 2.0);
-        p.scale(shadowWidth / 2.0, shadowHeight / 2.0);
-        QRadialGradient ground(QPointF(0, 0), 1.0);
-        ground.setColorAt(0, giftAt(Qt::black, shadowAlpha));
-        ground.setColorAt(1, giftAt(Qt::black, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(ground);
-        p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-        p.restore();
-    }
+    if (shadowWidth > 0 && shadowAlpha > 0)
+        giftDrawGroundShade(
+            p, QRectF(s / 2.0 - shadowWidth / 2.0, s - 0.085 * s - shadowHeight, shadowWidth, shadowHeight),
+            shadowAlpha);
     if (!picture) return;
     p.save();
     p.translate(s / 2.0, s / 2.0 - m.lift * s);
@@ -152,10 +144,7 @@ void GiftCustomArt::paintFrame(QPainter& p, const GiftCustomScene& scene, double
         const double width = legendary ? legendaryBorderWidth(s) : 1.0;
         const QColor color = legendary ? giftAt(QColor::fromRgba(0xFFFFE9A6), 0.75 + 0.25 * w)
                                        : giftAt(giftLighten(scene.a, 0.2), 0.55);
-        p.setPen(QPen(color, width));
-        p.setBrush(Qt::NoBrush);
-        const double inset = width / 2.0;
-        p.drawRoundedRect(QRectF(inset, inset, s - width, s - width), corner - inset, corner - inset);
+        giftDrawSquareBorder(p, s, corner, width, color);
     }
     p.restore();
 }

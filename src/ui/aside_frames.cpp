@@ -82,12 +82,13 @@ void drawTaken(AsideFrame::Batch& batch) {
     }
 }
 
-// Waits until `ready` holds. A woken thread may take milliseconds to run again, so the UI thread keeps
-// asking for a while (a frame's jobs take about a millisecond each) before it sleeps.
+// Waits until `ready` holds. A sleeping thread may take a while to run again once woken, so the UI thread
+// asks for a moment first (jobs end every few hundred microseconds); not longer, as on a machine with few
+// cores its asking takes the time the helpers draw in.
 template <class Ready> void waitUntil(AsideFrame::Batch& batch, Ready ready) {
     QElapsedTimer asking;
     asking.start();
-    while (!ready() && asking.nsecsElapsed() < 4'000'000)
+    while (!ready() && asking.nsecsElapsed() < 300'000)
         std::this_thread::yield();
     for (int seen = batch.finished.load(std::memory_order_acquire); !ready();
          seen = batch.finished.load(std::memory_order_acquire))

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 using namespace shoptest;
 
@@ -343,6 +344,58 @@ private Q_SLOTS:
         QVERIFY(copied != spriteOnCanvas(shape, at + QPointF(2, 0), ratio, false));
         const int gap = testsupport::largestChannelGap(enlarged, copied);
         QVERIFY2(gap <= 4, qPrintable(QString::number(gap)));
+    }
+
+    // The square's border and the ground shadow are copied from pictures made once: they stand where the
+    // shapes drawn directly would, at whole and fractional places (drawn directly there), at either ratio.
+    void copiedShapesLookDrawn_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << QPointF(10, 10) << qreal(1);
+        QTest::newRow("ratio 2") << QPointF(10, 10) << qreal(2);
+        QTest::newRow("ratio 1.5") << QPointF(10, 12) << qreal(1.5);
+        QTest::newRow("fractional place") << QPointF(10.3, 10) << qreal(1);
+    }
+    void copiedShapesLookDrawn() {
+        QFETCH(QPointF, at);
+        QFETCH(qreal, ratio);
+        const double side = 140, corner = 0.28 * side, width = 2.5;
+        const QColor colour = QColor::fromRgba(0xC0FFE9A6);
+        const auto canvas = [ratio](const std::function<void(QPainter&)>& draw) {
+            QImage image(QSize(160, 160) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p);
+            return image;
+        };
+        const QImage border = canvas([&](QPainter& p) {
+            p.translate(at);
+            giftDrawSquareBorder(p, side, corner, width, colour);
+        });
+        const QImage stroked = canvas([&](QPainter& p) {
+            p.translate(at);
+            p.setPen(QPen(colour, width));
+            p.drawRoundedRect(QRectF(width / 2, width / 2, side - width, side - width), corner - width / 2,
+                              corner - width / 2);
+        });
+        QVERIFY2(testsupport::largestChannelGap(border, stroked) <= 2,
+                 qPrintable(QString::number(testsupport::largestChannelGap(border, stroked))));
+        const QRectF ground(at + QPointF(30, 120), QSizeF(80, 10));
+        const QImage shade = canvas([&](QPainter& p) { giftDrawGroundShade(p, ground, 0.3); });
+        const QImage filled = canvas([&](QPainter& p) {
+            QRadialGradient fade(QPointF(0.5, 0.5), 0.5);
+            fade.setCoordinateMode(QGradient::ObjectBoundingMode);
+            fade.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.3));
+            fade.setColorAt(1, Qt::transparent);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fade);
+            p.drawEllipse(ground);
+        });
+        QVERIFY(testsupport::largestChannelGap(shade, canvas([](QPainter&) {})) >= 60);
+        QVERIFY2(testsupport::largestChannelGap(shade, filled) <= 6,
+                 qPrintable(QString::number(testsupport::largestChannelGap(shade, filled))));
     }
 
     void colours_data() {
