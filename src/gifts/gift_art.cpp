@@ -82,7 +82,7 @@ std::optional<ArtGlow> artGlow(GiftArt::Look look, const QJsonObject& gift,
 
 // How far past the square a glow reaches.
 int glowBleed(const ArtGlow& glow) {
-    return int(std::ceil(3 * blurSigma(glow.blur) + glow.offset + 2));
+    return int(std::ceil(kGiftSquareGlowReach * blurSigma(glow.blur) + glow.offset + 2));
 }
 
 int glowLevel(const ArtGlow& glow) {

@@ -99,6 +99,11 @@ SpriteStore& sprites() {
     return *store;
 }
 
+// A pixel ratio as part of a key; whole numbers are read much faster than a double is written.
+QString ratioKey(double ratio) {
+    return QString::number(std::lround(ratio * 1000));
+}
+
 // Snaps a length to half a device pixel, so nearby sizes share a sprite.
 double snap(double logical, double ratio) {
     return std::round(logical * ratio * 2.0) / (2.0 * ratio);
@@ -196,8 +201,9 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
     const QPointF kept =
         wide ? QPointF(0, 0)
              : QPointF(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
-    const QString deviceKey = key + QLatin1String("|d") + QString::number(dpr) + QLatin1Char('|') +
-                              QString::number(kept.x()) + QLatin1Char(',') + QString::number(kept.y());
+    const QString deviceKey = key + QLatin1String("|d") + ratioKey(dpr) + QLatin1Char('|') +
+                              QString::number(std::lround(kept.x() * 4)) + QLatin1Char(',') +
+                              QString::number(std::lround(kept.y() * 4));
     QImage copy = keptImage(deviceSprites().images, deviceKey);
     if (copy.isNull()) {
         QImage out(int(std::ceil(logical.width() * dpr + kept.x())) + 1,
@@ -247,7 +253,7 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     // An even side puts the layer's centre on a pixel corner, so an unturned copy lands unresampled.
     const int side = 2 * int(std::ceil(reach * ratio)) + 2;
     const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
-                            QLatin1Char('|') + QString::number(ratio);
+                            QLatin1Char('|') + ratioKey(ratio);
     QImage layer = keptImage(deviceSprites().images, fullKey);
     if (layer.isNull()) {
         layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -280,8 +286,8 @@ QString spriteKey(const char* shape, std::initializer_list<double> lengths, doub
     QString key = QLatin1String(shape);
     for (const double length : lengths)
         key += QLatin1Char('|') + QString::number(std::lround(length * ratio * 2));
-    return key + QLatin1Char('|') + QString::number(ratio) + QLatin1Char('|') +
-           QString::number(rgb & 0xFFFFFF) + (solid ? QLatin1String("|s") : QLatin1String("|n"));
+    return key + QLatin1Char('|') + ratioKey(ratio) + QLatin1Char('|') + QString::number(rgb & 0xFFFFFF) +
+           (solid ? QLatin1String("|s") : QLatin1String("|n"));
 }
 
 // ---- fills ----
@@ -320,8 +326,8 @@ void glowCircle(QPainter& p, const QPointF& centre, double radius, const QColor&
     inner.setAlphaF(1);
     QColor outer = to;
     outer.setAlphaF(to.alphaF() / from.alphaF());
-    const QString key = QLatin1String("glow|") + QString::number(r) + QLatin1Char('|') +
-                        QString::number(inner.rgba(), 16) + QLatin1Char('|') +
+    const QString key = QLatin1String("glow|") + QString::number(std::lround(r * ratio * 2)) +
+                        QLatin1Char('|') + QString::number(inner.rgba(), 16) + QLatin1Char('|') +
                         QString::number(outer.rgba(), 16);
     giftDrawLayer(p, key, r, centre, 0, from.alphaF(), [r, inner, outer](QPainter& layer) {
         QRadialGradient gradient(QPointF(0, 0), r);
@@ -538,7 +544,7 @@ QFont giftSymbolFont(double pixelSize) {
 QImage GiftGlyph::picture(qreal ratio) const {
     static ImageStore* pictures = processwide::keep(new ImageStore(2 * 1024));
     const QString key = symbol + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
-                        QString::number(color.rgb()) + QLatin1Char('|') + QString::number(ratio);
+                        QString::number(color.rgb()) + QLatin1Char('|') + ratioKey(ratio);
     if (QImage kept = keptImage(*pictures, key); !kept.isNull()) return kept;
     const QFontMetricsF metrics(font);
     // The laid-out box, baseline at 0; the ink (an emoji may stand past it) is kept whole around it.

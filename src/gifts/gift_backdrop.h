@@ -41,6 +41,9 @@ void giftDrawBlurredDisc(QPainter& painter, const QPointF& centre, double radius
                          const QColor& color, bool solid);
 void giftDrawBlurredRing(QPainter& painter, const QPointF& centre, double radius, double width, double sigma,
                          const QColor& color, bool solid);
+// How many sigmas past its square a square's glow is painted: beyond, a blurred edge keeps under 0.7 % of
+// its colour, less than one step of a channel at the glows' strength, and painting it cost a fifth more.
+inline constexpr double kGiftSquareGlowReach = 2.5;
 // A rounded square of side `side` whose top-left corner is at `topLeft`.
 void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
                                   double sigma, const QColor& color);

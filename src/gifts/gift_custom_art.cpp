@@ -230,7 +230,8 @@ void GiftCustomArt::updateShadow() {
     QWidget* target = m_shadowHost ? m_shadowHost.data() : this;
     if (m_shadow && (m_shadowTarget != target || !castsShadow(m_scene, m_size))) delete m_shadow.data();
     if (!castsShadow(m_scene, m_size)) return;
-    const int bleed = int(std::ceil(3 * shadowSigma(shadowBlur(m_scene, m_size)) + 0.05 * m_size + 2));
+    const int bleed =
+        int(std::ceil(kGiftSquareGlowReach * shadowSigma(shadowBlur(m_scene, m_size)) + 0.05 * m_size + 2));
     if (m_shadow) {
         m_shadow->setBleed(bleed);
         coverShadow();
