@@ -147,7 +147,10 @@ void startOnPool(const std::shared_ptr<AsideFrame::Batch>& batch) {
     pool->setExpiryTimeout(-1);
     batch->count = batch->jobs.size();
     batch->done = std::make_unique<std::atomic<bool>[]>(batch->count);
-    const int helpers = std::clamp(int(batch->count), 1, std::max(1, pool->maxThreadCount()));
+    // Past two cores one is left to the UI thread, which paints the rest of the window meanwhile; with two,
+    // both draw, or the pictures would wait for one helper.
+    const int threads = pool->maxThreadCount();
+    const int helpers = std::clamp(int(batch->count), 1, std::max(1, threads > 2 ? threads - 1 : threads));
     for (int i = 0; i < helpers; ++i) {
         QRunnable* helper = QRunnable::create([batch] {
             takeOver();
