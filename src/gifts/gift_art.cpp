@@ -96,20 +96,22 @@ void paintArtGlow(QPainter& painter, const QPointF& origin, double size, const A
                                  blurSigma(glow.blur), glow.color);
 }
 
+// The unique gift's number at the square's top right, on a soft shadow. Shadow and text are drawn once per
+// label, size and ratio into one picture (its width kept with it), so a frame neither lays text out nor
+// blurs anything.
 void paintNumberLabel(QPainter& p, const QString& label, double size) {
     const QFont font = uiFont(0.085 * size, 900);
-    const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(label);
-    const QRectF box(size - 0.07 * size - width, 0.06 * size, width, metrics.height());
     const qreal ratio = paintTargetRatio(p);
     const double sigma = blurSigma(6);
     const int reach = blurReach(sigma);
-    const QByteArray key = "giftno:" + label.toUtf8() + ',' + QByteArray::number(font.pixelSize()) + ',' +
-                           QByteArray::number(0.085 * size) + ',' + QByteArray::number(ratio);
-    const QImage shadow = cachedBlurPicture(key, [&]() -> QImage {
+    const QByteArray key = "giftnolabel:" + label.toUtf8() + ',' + QByteArray::number(font.pixelSize()) +
+                           ',' + QByteArray::number(0.085 * size) + ',' + QByteArray::number(ratio);
+    const QImage picture = cachedBlurPicture(key, [&]() -> QImage {
+        const QFontMetricsF metrics(font);
+        const QSizeF box(metrics.horizontalAdvance(label), metrics.height());
         const QSizeF area(box.width() + 2 * reach, box.height() + 2 * reach);
-        QImage mask(QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio))),
-                    QImage::Format_Alpha8);
+        const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+        QImage mask(pixels, QImage::Format_Alpha8);
         if (mask.isNull()) return {};
         mask.fill(0);
         {
@@ -117,17 +119,23 @@ void paintNumberLabel(QPainter& p, const QString& label, double size) {
             m.scale(ratio, ratio);
             m.setFont(font);
             m.setPen(Qt::black);
-            m.drawText(QRectF(QPointF(reach, reach), box.size()), Qt::AlignLeft | Qt::AlignTop, label);
+            m.drawText(QRectF(QPointF(reach, reach), box), Qt::AlignLeft | Qt::AlignTop, label);
         }
         blurAlphaMask(mask, sigma * ratio);
-        QImage tinted = tintAlphaMask(mask, Qt::black);
-        tinted.setDevicePixelRatio(ratio);
-        return tinted;
+        QImage out = tintAlphaMask(mask, Qt::black);
+        out.setDevicePixelRatio(ratio);
+        {
+            QPainter t(&out);
+            t.setFont(font);
+            t.setPen(giftAt(Qt::white, 0.92));
+            t.drawText(QRectF(QPointF(reach, reach), box), Qt::AlignLeft | Qt::AlignTop, label);
+        }
+        out.setText(QStringLiteral("advance"), QString::number(box.width(), 'g', 17));
+        return out;
     });
-    if (!shadow.isNull()) p.drawImage(box.topLeft() - QPointF(reach, reach), shadow);
-    p.setFont(font);
-    p.setPen(giftAt(Qt::white, 0.92));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
+    if (picture.isNull()) return;
+    const double width = picture.text(QStringLiteral("advance")).toDouble();
+    p.drawImage(QPointF(size - 0.07 * size - width - reach, 0.06 * size - reach), picture);
 }
 
 } // namespace
@@ -462,11 +470,7 @@ void GiftArt::paintColour(QPainter& p, double t) const {
     p.restore();
 
     if (legendary) {
-        const double border = std::max(0.02 * size, 1.2);
-        p.setPen(QPen(QColor::fromRgba(0xFFFFE9A6), border));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedPath(artSquare(size).adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                               Corners::all(0.28 * size - border / 2)));
+        giftDrawSquareBorder(p, size, 0.28 * size, std::max(0.02 * size, 1.2), QColor::fromRgba(0xFFFFE9A6));
     }
 }
 
