@@ -1,6 +1,6 @@
-// One way for every benchmark to state its figures. Each figure prints one machine line
-//   @bench <tab> program <tab> figure <tab> unit <tab> median <tab> p99 <tab> worst <tab> goal <tab>
-//   met|MISSED|-
+// One way for every benchmark to state its figures. Each figure prints one machine line, its fields apart
+// by tabs:
+//   @bench  program  figure  unit  median  p99  worst  goal  met|MISSED|-
 // that ./scripts/bench gathers into its table, after whatever the program prints for a reader. A program
 // ends with exitCode(): 0 when every goal it states is met, 3 when one is missed.
 #pragma once
@@ -118,12 +118,10 @@ private:
               bool met, bool single = false) {
         const bool checked = goal.isSet();
         if (checked && !met) m_missed = true;
+        const char* verdict = !checked ? "-" : met ? "met" : "MISSED";
         std::printf("@bench\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", m_program.c_str(), figure.c_str(),
                     unit.c_str(), number(stats.median).c_str(), number(stats.p99).c_str(),
-                    number(stats.worst).c_str(), goalText(goal, single).c_str(),
-                    !checked ? "-"
-                    : met    ? "met"
-                             : "MISSED");
+                    number(stats.worst).c_str(), goalText(goal, single).c_str(), verdict);
         std::fflush(stdout);
     }
 

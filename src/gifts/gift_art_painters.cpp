@@ -193,7 +193,7 @@ QMutex& ringGlyphsLock() {
 
 RingGlyph ringGlyph(const QString& symbol, int fontPx, int level, qreal ratio) {
     const QString key = symbol + QLatin1Char('|') + QString::number(fontPx) + QLatin1Char('|') +
-                        QString::number(level) + QLatin1Char('|') + QString::number(ratio);
+                        QString::number(level) + QLatin1Char('|') + giftRatioKey(ratio);
     {
         QMutexLocker locked(&ringGlyphsLock());
         if (auto it = ringGlyphs().constFind(key); it != ringGlyphs().constEnd()) return *it;

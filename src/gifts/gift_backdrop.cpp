@@ -99,11 +99,6 @@ SpriteStore& sprites() {
     return *store;
 }
 
-// A pixel ratio as part of a key; whole numbers are read much faster than a double is written.
-QString ratioKey(double ratio) {
-    return QString::number(std::lround(ratio * 1000));
-}
-
 // Snaps a length to half a device pixel, so nearby sizes share a sprite.
 double snap(double logical, double ratio) {
     return std::round(logical * ratio * 2.0) / (2.0 * ratio);
@@ -201,7 +196,7 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
     const QPointF kept =
         wide ? QPointF(0, 0)
              : QPointF(std::lround(fraction.x() * 4) / 4.0, std::lround(fraction.y() * 4) / 4.0);
-    const QString deviceKey = key + QLatin1String("|d") + ratioKey(dpr) + QLatin1Char('|') +
+    const QString deviceKey = key + QLatin1String("|d") + giftRatioKey(dpr) + QLatin1Char('|') +
                               QString::number(std::lround(kept.x() * 4)) + QLatin1Char(',') +
                               QString::number(std::lround(kept.y() * 4));
     QImage copy = keptImage(deviceSprites().images, deviceKey);
@@ -253,7 +248,7 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     // An even side puts the layer's centre on a pixel corner, so an unturned copy lands unresampled.
     const int side = 2 * int(std::ceil(reach * ratio)) + 2;
     const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
-                            QLatin1Char('|') + ratioKey(ratio);
+                            QLatin1Char('|') + giftRatioKey(ratio);
     QImage layer = keptImage(deviceSprites().images, fullKey);
     if (layer.isNull()) {
         layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -286,7 +281,7 @@ QString spriteKey(const char* shape, std::initializer_list<double> lengths, doub
     QString key = QLatin1String(shape);
     for (const double length : lengths)
         key += QLatin1Char('|') + QString::number(std::lround(length * ratio * 2));
-    return key + QLatin1Char('|') + ratioKey(ratio) + QLatin1Char('|') + QString::number(rgb & 0xFFFFFF) +
+    return key + QLatin1Char('|') + giftRatioKey(ratio) + QLatin1Char('|') + QString::number(rgb & 0xFFFFFF) +
            (solid ? QLatin1String("|s") : QLatin1String("|n"));
 }
 
@@ -525,6 +520,10 @@ void giftDrawSquareBorder(QPainter& painter, double side, double corner, double 
     painter.restore();
 }
 
+QString giftRatioKey(double ratio) {
+    return QString::number(std::lround(ratio * 1000));
+}
+
 int giftSpriteCacheCount() {
     QMutexLocker locked(&spriteLock());
     return int(sprites().images.count());
@@ -544,7 +543,7 @@ QFont giftSymbolFont(double pixelSize) {
 QImage GiftGlyph::picture(qreal ratio) const {
     static ImageStore* pictures = processwide::keep(new ImageStore(2 * 1024));
     const QString key = symbol + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
-                        QString::number(color.rgb()) + QLatin1Char('|') + ratioKey(ratio);
+                        QString::number(color.rgb()) + QLatin1Char('|') + giftRatioKey(ratio);
     if (QImage kept = keptImage(*pictures, key); !kept.isNull()) return kept;
     const QFontMetricsF metrics(font);
     // The laid-out box, baseline at 0; the ink (an emoji may stand past it) is kept whole around it.

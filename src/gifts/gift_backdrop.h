@@ -53,6 +53,8 @@ void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha);
 // The line of width `width` just inside the rounded square of side `side` at the painter's origin. Drawn
 // once per size and colour, then only its bands are copied at the colour's alpha.
 void giftDrawSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color);
+// A pixel ratio as part of a cache key: a whole number, which is written much faster than a double.
+QString giftRatioKey(double ratio);
 // How many sprites are kept now.
 int giftSpriteCacheCount();
 // How many sprites were blurred so far; frames that only move what is kept add none.
