@@ -267,11 +267,68 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(centre);
-    if (std::abs(degrees) > 1e-6) painter.rotate(degrees);
     const double half = side / (2.0 * ratio);
-    painter.drawImage(QPointF(-half, -half), layer);
+    if (std::abs(degrees) <= 1e-6 && painter.worldTransform().type() <= QTransform::TxTranslate) {
+        // Unturned, it lands on the nearest device pixel and is copied unresampled: these layers are soft
+        // glows, whose move by less than a pixel no one sees, and resampling costs several copies.
+        const QPointF device = painter.worldTransform().map(centre - QPointF(half, half)) * ratio;
+        const QPointF snapped(std::round(device.x()) / ratio, std::round(device.y()) / ratio);
+        painter.drawImage(painter.worldTransform().inverted().map(snapped), layer);
+    } else {
+        painter.translate(centre);
+        if (std::abs(degrees) > 1e-6) painter.rotate(degrees);
+        painter.drawImage(QPointF(-half, -half), layer);
+    }
     painter.restore();
+}
+
+namespace {
+
+// Whether the painter draws its origin on a device pixel corner without turning or scaling, so a picture
+// made at the device's pixels is copied unresampled.
+bool onPixelGrid(const QPainter& painter, double ratio) {
+    const QTransform& world = painter.worldTransform();
+    const QPointF origin = world.map(QPointF(0, 0)) * ratio;
+    return world.type() <= QTransform::TxTranslate && std::abs(origin.x() - std::round(origin.x())) < 1e-6 &&
+           std::abs(origin.y() - std::round(origin.y())) < 1e-6 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+} // namespace
+
+void giftDrawStill(QPainter& painter, const QString& key, const QSizeF& size,
+                   const std::function<void(QPainter&)>& draw) {
+    const double ratio = paintTargetRatio(painter);
+    const QSize pixels(int(std::ceil(size.width() * ratio - 1e-6)),
+                       int(std::ceil(size.height() * ratio - 1e-6)));
+    if (pixels.isEmpty()) return;
+    if (!onPixelGrid(painter, ratio) || std::max(pixels.width(), pixels.height()) > kDeviceSpriteSide) {
+        painter.save();
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    const QString fullKey = QLatin1String("still|") + key + QLatin1Char('|') +
+                            QString::number(pixels.width()) + QLatin1Char('x') +
+                            QString::number(pixels.height()) + QLatin1Char('|') + giftRatioKey(ratio);
+    QImage still = keptImage(deviceSprites().images, fullKey);
+    if (still.isNull()) {
+        still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (still.isNull()) {
+            painter.save();
+            draw(painter);
+            painter.restore();
+            return;
+        }
+        still.fill(Qt::transparent);
+        still.setDevicePixelRatio(ratio);
+        QPainter p(&still);
+        p.setRenderHints(painter.renderHints());
+        draw(p);
+        p.end();
+        keepImage(deviceSprites().images, fullKey, still);
+    }
+    painter.drawImage(QPointF(0, 0), still);
 }
 
 namespace {
@@ -473,13 +530,8 @@ void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha) {
 
 void giftDrawSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color) {
     const double ratio = paintTargetRatio(painter);
-    const QTransform& world = painter.worldTransform();
-    const QPointF origin = world.map(QPointF(0, 0)) * ratio;
     const int pixels = int(std::lround(side * ratio));
-    const bool aligned =
-        world.type() <= QTransform::TxTranslate && std::abs(origin.x() - std::round(origin.x())) < 1e-6 &&
-        std::abs(origin.y() - std::round(origin.y())) < 1e-6 && std::abs(pixels - side * ratio) < 1e-6 &&
-        painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const bool aligned = onPixelGrid(painter, ratio) && std::abs(pixels - side * ratio) < 1e-6;
     if (!aligned || pixels <= 0 || pixels > kDeviceSpriteSide) {
         strokeSquareBorder(painter, side, corner, width, color);
         return;
@@ -614,10 +666,17 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    // What does not move is drawn once per size and colours, then copied.
+    const auto still = [&](const std::function<void(QPainter&)>& draw) {
+        giftDrawStill(p,
+                      kind + QLatin1Char('|') + QString::number(c1.rgba(), 16) + QLatin1Char('|') +
+                          QString::number(c2.rgba(), 16) + (dark ? QLatin1String("|d") : QLatin1String("|l")),
+                      box.size(), draw);
+    };
     if (kind == QLatin1String("soft")) {
         const QGradientStops stops = dark ? even({giftAt(Qt::white, 0.12), giftAt(Qt::white, 0.05)})
                                           : even({giftAt(Qt::black, 0.04), giftAt(Qt::black, 0.08)});
-        fillRadial(p, w, {0, -0.35}, 0.9, stops);
+        still([&](QPainter& layer) { fillRadial(layer, w, {0, -0.35}, 0.9, stops); });
         glowCircle(p, mid, 0.45 * w, giftAt(c1, 0.22 + 0.06 * std::sin(2 * b)), giftAt(c1, 0));
     } else if (kind == QLatin1String("glow")) {
         fillRadial(p, w, {0, 0.05 * std::sin(b) - 0.1}, 0.85, even({giftLighten(c1, 0.18), c1, c2}));
@@ -640,7 +699,7 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
             glowCircle(p, centre, 1.5 * blob.factor * w, giftAt(blob.color, 0.85), giftAt(blob.color, 0));
         }
     } else if (kind == QLatin1String("rays")) {
-        fillRadial(p, w, {0, 0}, 0.5, even({giftLighten(c1, 0.15), c2}));
+        still([&](QPainter& layer) { fillRadial(layer, w, {0, 0}, 0.5, even({giftLighten(c1, 0.15), c2})); });
         // The rays reach the corners; drawn once, then turned.
         const double reach = 0.71 * w;
         // Twelve rays: a turn of 30° shows the same picture, so the loop joins exactly.
@@ -657,10 +716,12 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
         });
         glowCircle(p, mid, 0.35 * w, giftAt(Qt::white, 0.35), giftAt(Qt::white, 0));
     } else if (kind == QLatin1String("starry")) {
-        QLinearGradient g(QPointF(0, 0), QPointF(0, w));
-        g.setStops(even({backdropArgb(0xFF060816), giftMix(c2, backdropArgb(0xFF0B1030), 0.5)}));
-        p.fillRect(box, g);
-        glowCircle(p, mid, 0.42 * w, giftAt(c1, 0.45), giftAt(c1, 0));
+        still([&](QPainter& layer) {
+            QLinearGradient g(QPointF(0, 0), QPointF(0, w));
+            g.setStops(even({backdropArgb(0xFF060816), giftMix(c2, backdropArgb(0xFF0B1030), 0.5)}));
+            layer.fillRect(box, g);
+            glowCircle(layer, mid, 0.42 * w, giftAt(c1, 0.45), giftAt(c1, 0));
+        });
         for (int i = 0; i < 26; ++i) {
             const double s = std::pow(std::sin(M_PI * giftFrac((i % 3 + 1) * t + giftRnd(seed, i, 3))), 2);
             p.setBrush(giftAt(Qt::white, 0.25 + 0.75 * s));
@@ -668,22 +729,27 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
             p.drawEllipse(QPointF(w * giftRnd(seed, i, 1), w * giftRnd(seed, i, 2)), r, r);
         }
     } else if (kind == QLatin1String("gold")) {
-        QLinearGradient g(QPointF(0, 0), QPointF(w, w));
-        g.setStops({{0, backdropArgb(0xFFFFF4C2)},
-                    {0.35, backdropArgb(0xFFF5C451)},
-                    {0.7, backdropArgb(0xFFB7791F)},
-                    {1, backdropArgb(0xFFFFE08A)}});
-        p.fillRect(box, g);
+        still([&](QPainter& layer) {
+            QLinearGradient g(QPointF(0, 0), QPointF(w, w));
+            g.setStops({{0, backdropArgb(0xFFFFF4C2)},
+                        {0.35, backdropArgb(0xFFF5C451)},
+                        {0.7, backdropArgb(0xFFB7791F)},
+                        {1, backdropArgb(0xFFFFE08A)}});
+            layer.fillRect(box, g);
+        });
         giftSweep(p, w, t, 0.45);
     } else if (kind == QLatin1String("neon")) {
-        p.fillRect(box, backdropArgb(0xFF07060F));
-        fillRadial(p, w, {0, 0}, 0.5, even({giftAt(c1, 0.35), giftAt(c1, 0)}));
+        still([&](QPainter& layer) {
+            layer.fillRect(box, backdropArgb(0xFF07060F));
+            fillRadial(layer, w, {0, 0}, 0.5, even({giftAt(c1, 0.35), giftAt(c1, 0)}));
+        });
         const QColor ring = giftAt(giftLighten(c1, 0.15), 0.6 + 0.4 * std::abs(std::sin(2 * b)));
         giftDrawBlurredRing(p, mid, 0.38 * w, 0.025 * w, 0.03 * w, ring, true);
     } else if (kind == QLatin1String("holo")) {
         // Our conical fill runs the other way round: its stops are mirrored and it starts at −b. Drawn
         // once, reaching the corners, then turned.
         const double reach = 0.71 * w;
+        // The white veil over it does not move either, so it is drawn into the layer.
         giftDrawLayer(p, QStringLiteral("holo"), reach, mid, giftTurnWithin(360.0 * t, 360.0), 1,
                       [reach](QPainter& layer) {
                           QConicalGradient g(QPointF(0, 0), 0);
@@ -693,11 +759,13 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
                           layer.setPen(Qt::NoPen);
                           layer.setBrush(g);
                           layer.drawEllipse(QPointF(0, 0), reach, reach);
+                          layer.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+                          layer.setBrush(giftAt(Qt::white, 0.25));
+                          layer.drawEllipse(QPointF(0, 0), reach, reach);
                       });
-        p.fillRect(box, giftAt(Qt::white, 0.25));
         giftSweep(p, w, t, 0.35);
     } else if (kind == QLatin1String("pattern")) {
-        fillRadial(p, w, {0, 0}, 0.5, even({giftLighten(c1, 0.1), c2}));
+        still([&](QPainter& layer) { fillRadial(layer, w, {0, 0}, 0.5, even({giftLighten(c1, 0.1), c2})); });
         const GiftGlyph mark =
             glyph(symbol.isEmpty() ? QStringLiteral("✦") : symbol, giftAt(Qt::white, 0.18), 0.11 * w);
         const double step = w / 4.0;
@@ -710,12 +778,17 @@ void GiftBackdrop::paint(QPainter& p, double size) const {
                 mark.drawCentred(p, QPointF(j * step + drift / 2.0 + shift, i * step + drift));
         }
     } else if (kind == QLatin1String("velvet")) {
-        fillRadial(p, w, {0, -0.2}, 0.95,
-                   {{0, giftDarken(c1, 0.05)}, {0.6, giftDarken(c2, 0.18)}, {1, backdropArgb(0xFF050308)}});
+        still([&](QPainter& layer) {
+            fillRadial(
+                layer, w, {0, -0.2}, 0.95,
+                {{0, giftDarken(c1, 0.05)}, {0.6, giftDarken(c2, 0.18)}, {1, backdropArgb(0xFF050308)}});
+        });
     } else if (kind == QLatin1String("sunset")) {
-        QLinearGradient g(QPointF(0, 0), QPointF(0, w));
-        g.setStops(even({giftLighten(c1, 0.2), c1, c2}));
-        p.fillRect(box, g);
+        still([&](QPainter& layer) {
+            QLinearGradient g(QPointF(0, 0), QPointF(0, w));
+            g.setStops(even({giftLighten(c1, 0.2), c1, c2}));
+            layer.fillRect(box, g);
+        });
         glowCircle(p, QPointF(0.5 * w, w * (0.62 + 0.03 * std::sin(b))), 0.4 * w,
                    giftAt(backdropArgb(0xFFFFF1B8), 0.9), giftAt(backdropArgb(0xFFFFC46B), 0));
     } else {

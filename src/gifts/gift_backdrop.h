@@ -30,6 +30,11 @@ double giftGlowStep(double alpha, qint64 seed);
 // only turns or moves costs a copy per frame, not the fill. `key` must name everything `draw` reads.
 void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
                    double opacity, const std::function<void(QPainter&)>& draw);
+// A picture that does not move, drawn by `draw` over `size` at the painter's origin: made once per key, size
+// and pixel ratio, then copied whole. A painter that is turned, scaled or off the pixel grid draws it
+// afresh instead. `key` must name everything `draw` reads.
+void giftDrawStill(QPainter& painter, const QString& key, const QSizeF& size,
+                   const std::function<void(QPainter&)>& draw);
 // `degrees` reduced to [0, period): a picture with that symmetry looks the same turned by a period. A turn
 // within a millionth of a degree of a period is none, so a loop that ends on a period joins exactly.
 double giftTurnWithin(double degrees, double period);

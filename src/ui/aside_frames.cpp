@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
+#include <QThread>
 #include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
@@ -149,8 +150,11 @@ void startOnPool(const std::shared_ptr<AsideFrame::Batch>& batch) {
     batch->done = std::make_unique<std::atomic<bool>[]>(batch->count);
     // Past two cores one is left to the UI thread, which paints the rest of the window meanwhile; with two,
     // both draw, or the pictures would wait for one helper.
-    const int threads = pool->maxThreadCount();
+    const int threads = std::max(1, QThread::idealThreadCount());
     const int helpers = std::clamp(int(batch->count), 1, std::max(1, threads > 2 ? threads - 1 : threads));
+    // The raster engine hands the UI thread's large fills to this same pool and waits for them: a thread is
+    // kept free for those, or the UI thread would wait until the helpers have drawn the whole batch.
+    if (pool->maxThreadCount() < helpers + 1) pool->setMaxThreadCount(helpers + 1);
     for (int i = 0; i < helpers; ++i) {
         QRunnable* helper = QRunnable::create([batch] {
             takeOver();

@@ -396,6 +396,25 @@ private Q_SLOTS:
         QVERIFY(testsupport::largestChannelGap(shade, canvas([](QPainter&) {})) >= 60);
         QVERIFY2(testsupport::largestChannelGap(shade, filled) <= 6,
                  qPrintable(QString::number(testsupport::largestChannelGap(shade, filled))));
+        // A still part of a backdrop: made once, then copied; the copy looks like the fill it keeps.
+        const auto backdrop = [side](QPainter& p) {
+            QRadialGradient fill(QPointF(0.5 * side, 0.3 * side), 0.9 * side);
+            fill.setColorAt(0, QColor::fromRgba(0x30FFFFFF));
+            fill.setColorAt(1, QColor::fromRgba(0xC0203040));
+            p.fillRect(QRectF(0, 0, side, side), fill);
+        };
+        const QImage fresh = canvas([&](QPainter& p) {
+            p.translate(at);
+            backdrop(p);
+        });
+        for (int use = 0; use < 2; ++use) {
+            const QImage still = canvas([&](QPainter& p) {
+                p.translate(at);
+                giftDrawStill(p, QStringLiteral("test backdrop"), QSizeF(side, side), backdrop);
+            });
+            QVERIFY2(testsupport::largestChannelGap(still, fresh) <= 1,
+                     qPrintable(QString::number(testsupport::largestChannelGap(still, fresh))));
+        }
     }
 
     void colours_data() {
