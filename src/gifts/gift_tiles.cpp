@@ -7,6 +7,7 @@
 #include "ui/anim_clock.h"
 #include "ui/aside_frames.h"
 #include "ui/coins.h"
+#include "ui/effects.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
 #include "ui/icons.h"
@@ -151,15 +152,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
         const double blur = blurSigma(12);
         const int reach = blurReach(blur);
         const qreal dpr = devicePixelRatioF();
-        // Blurred again only when what it shades changes: the text shown, the font, the size.
-        const QString key = shown + QLatin1Char('|') + font().toString() +
+        // Drawn again, shadow and text, only when what it shows changes: the text, the font, the size. The
+        // card's face moves under it on every frame.
+        const QString key = m_text + QLatin1Char('|') + font().toString() +
                             QStringLiteral("|%1x%2@%3").arg(width()).arg(height()).arg(dpr);
-        if (key != m_shadowKey) {
-            m_shadowKey = key;
+        if (key != m_pictureKey) {
+            m_pictureKey = key;
+            const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
+            const QRectF line(reach, reach, width(), height());
             QImage mask(QSize(int((width() + 2 * reach) * dpr), int((height() + 2 * reach) * dpr)),
                         QImage::Format_Alpha8);
             mask.fill(0);
@@ -168,23 +171,24 @@ protected:
                 mp.scale(dpr, dpr);
                 mp.setFont(font());
                 mp.setPen(Qt::black);
-                mp.drawText(QRectF(reach, reach, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+                mp.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown);
             }
             blurAlphaMask(mask, blur * dpr);
-            m_shadow = tintAlphaMask(mask, QColor::fromRgba(0x99000000));
-            m_shadow.setDevicePixelRatio(dpr);
+            m_picture = tintAlphaMask(mask, QColor::fromRgba(0x99000000));
+            m_picture.setDevicePixelRatio(dpr);
+            QPainter tp(&m_picture);
+            tp.setFont(font());
+            tp.setPen(Qt::white);
+            tp.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown);
         }
         QPainter p(this);
-        p.drawImage(QPointF(-reach, -reach), m_shadow);
-        p.setFont(font());
-        p.setPen(Qt::white);
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        p.drawImage(QPointF(-reach, -reach), m_picture);
     }
 
 private:
     QString m_text;
-    QImage m_shadow;
-    QString m_shadowKey;
+    QImage m_picture; // the shadow with the text over it
+    QString m_pictureKey;
 };
 
 } // namespace
@@ -210,14 +214,21 @@ QSize GiftPill::sizeHint() const {
 }
 
 void GiftPill::paintEvent(QPaintEvent*) {
+    // Kept as a picture: pills sit on moving cards and are painted again on every frame.
+    const QString key = QLatin1String("giftPill|") + m_text + QLatin1Char('|') +
+                        QString::number(m_look.fill.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(m_look.text.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(m_look.radius) + QLatin1Char('|') + font().toString();
+    const QRectF box(rect());
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_look.fill);
-    p.drawRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
-    p.setFont(font());
-    p.setPen(m_look.text);
-    p.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+    p.drawPixmap(QPointF(0, 0), cachedDrawing(key, size(), devicePixelRatioF(), [this, box](QPainter& pill) {
+                     pill.setPen(Qt::NoPen);
+                     pill.setBrush(m_look.fill);
+                     pill.drawRoundedRect(box, m_look.radius, m_look.radius);
+                     pill.setFont(font());
+                     pill.setPen(m_look.text);
+                     pill.drawText(box, Qt::AlignCenter, m_text);
+                 }));
 }
 
 // ---------------------------------------------------------------- GiftTile
