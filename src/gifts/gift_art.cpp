@@ -40,6 +40,17 @@ QRectF artSquare(double size) {
     return QRectF(0, 0, size, size);
 }
 
+// The square filled with a fill that does not move: drawn once per fill and size, then copied.
+void fillStillSquare(QPainter& p, const QPainterPath& square, const QGradient& fill, double size,
+                     const char* kind) {
+    QString key =
+        QLatin1String("artSquare|") + QLatin1String(kind) + QLatin1Char('|') + QString::number(size);
+    for (const QGradientStop& stop : fill.stops())
+        key += QLatin1Char('|') + QString::number(stop.first) + QLatin1Char(':') +
+               QString::number(stop.second.rgba(), 16);
+    giftDrawStill(p, key, QSizeF(size, size), [&](QPainter& layer) { layer.fillPath(square, fill); });
+}
+
 QGradientStops artStops(const QList<QColor>& colours) {
     QGradientStops stops;
     const int n = int(colours.size());
@@ -458,7 +469,10 @@ void GiftArt::paintColour(QPainter& p, double t) const {
     }
     fill.setStops(artStops(colours));
     const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
-    p.fillPath(square, fill);
+    if (epic || legendary)
+        p.fillPath(square, fill);
+    else
+        fillStillSquare(p, square, fill, size, "diagonal");
 
     const qint64 seed = giftSeed(giftText(m_gift, "id"));
     p.save();
@@ -490,7 +504,7 @@ void GiftArt::paintUnique(QPainter& p, double t) const {
     fill.setColorAt(0.45, c0);
     fill.setColorAt(1, c1);
     const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
-    p.fillPath(square, fill);
+    fillStillSquare(p, square, fill, size, "unique");
 
     QString symbol = giftText(unique.value(QLatin1String("pattern")).toObject(), "symbol").trimmed();
     if (symbol.isEmpty()) symbol = QStringLiteral("✦");

@@ -56,14 +56,20 @@ QImage blurredDisc(double radius, qreal ratio, double sigma, int& reach) {
 }
 
 void paintHalo(QPainter& p, double w, double h, double d) {
-    const QPointF centre(w / 2, h / 2);
-    QRadialGradient glow(centre, 0.46 * w);
-    glow.setColorAt(0, fxWhite(0.26 + 0.1 * d));
-    glow.setColorAt(1, fxWhite(0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    const double radius = (0.42 + 0.04 * d) * w;
-    p.drawEllipse(centre, radius, radius);
+    // The fill's alpha falls off in proportion to its centre's, so one picture per edge serves every pulse
+    // at that opacity; the edge moves by whole device pixels.
+    const double ratio = paintTargetRatio(p);
+    const double reach = 0.46 * w;
+    const double radius = std::round((0.42 + 0.04 * d) * w * ratio) / ratio;
+    const QString key = QLatin1String("fxhalo|") + QString::number(reach);
+    giftDrawLayer(p, key, radius, QPointF(w / 2, h / 2), 0, 0.26 + 0.1 * d, [reach, radius](QPainter& layer) {
+        QRadialGradient glow(QPointF(0, 0), reach);
+        glow.setColorAt(0, fxWhite(1));
+        glow.setColorAt(1, fxWhite(0));
+        layer.setPen(Qt::NoPen);
+        layer.setBrush(glow);
+        layer.drawEllipse(QPointF(0, 0), radius, radius);
+    });
 }
 
 void paintSheenRing(QPainter& p, double w, double h, double a) {
