@@ -4,6 +4,7 @@
 #include "core/api_net.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_style.h"
+#include "gifts/gift_swept_ring.h"
 #include "ui/anim_clock.h"
 #include "ui/aside_frames.h"
 #include "ui/coins.h"
@@ -701,7 +702,7 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box, double t, cons
     // glow's centre, so the inside takes the fill's colour there instead of the whole turning fill.
     const QConicalGradient sweep = legendarySweep(box.center(), a);
     const QRectF inner = box.adjusted(2, 2, -2, -2);
-    p.fillPath(frame, sweep);
+    giftFillSweptRing(p, QStringLiteral("legendaryFrame"), box, frame, sweep);
     p.fillPath(roundedPath(inner, Corners::all(22)), sweepColourAt(sweep, glowCentre(inner)));
     p.drawImage(inner.topLeft(), innerGlow);
 

@@ -5,6 +5,7 @@
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_style.h"
+#include "gifts/gift_swept_ring.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/anim_clock.h"
@@ -414,6 +415,28 @@ private Q_SLOTS:
             });
             QVERIFY2(testsupport::largestChannelGap(still, fresh) <= 1,
                      qPrintable(QString::number(testsupport::largestChannelGap(still, fresh))));
+        }
+        // A thin ring under a turning conical fill, its colours looked up per pixel: as the fill draws it.
+        const QRectF box(0, 0, 150, 60);
+        const QPainterPath ring = roundedPath(box, Corners::all(24))
+                                      .subtracted(roundedPath(box.adjusted(3, 3, -3, -3), Corners::all(21)));
+        for (const double turn : {0.0, -97.5, 212.0}) {
+            QConicalGradient sweep(box.center(), turn);
+            const QRgb stops[] = {0xFFFFF4C2, 0xFFFFB020, 0xFF8A5A00, 0xFFFFE08A, 0xFFFFF4C2};
+            for (int i = 0; i < 5; ++i)
+                sweep.setColorAt(i / 4.0, QColor::fromRgba(stops[i]));
+            const auto withRing = [&](bool looked) {
+                return canvas([&](QPainter& p) {
+                    p.fillRect(QRectF(0, 0, 160, 160), QColor::fromRgba(0xFF203040));
+                    p.translate(at);
+                    if (looked)
+                        giftFillSweptRing(p, QStringLiteral("test ring"), box, ring, sweep);
+                    else
+                        p.fillPath(ring, sweep);
+                });
+            };
+            const int gap = testsupport::largestChannelGap(withRing(true), withRing(false));
+            QVERIFY2(gap <= 3, qPrintable(QStringLiteral("turn %1: %2").arg(turn).arg(gap)));
         }
     }
 
