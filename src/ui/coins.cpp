@@ -1,4 +1,5 @@
 #include "ui/coins.h"
+#include "ui/effects.h"
 #include "ui/painting.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -221,15 +222,25 @@ QSize CoinAmount::sizeHint() const {
 }
 
 void CoinAmount::paintEvent(QPaintEvent*) {
+    // Kept as a picture: amounts sit on moving cards, painted again on every frame, and laying the text
+    // out and filling the crystal's facets cost far more than a copy.
+    const QFont font = coinAmountFont(m_size);
+    const QColor colour = m_color.value_or(roleColor(TextRole::Main));
+    const QString key = QLatin1String("coinAmount|") + text() + QLatin1Char('|') + QString::number(m_size) +
+                        QLatin1Char('|') + QString::number(colour.rgba(), 16) + QLatin1Char('|') +
+                        font.toString();
+    const QSizeF box = size();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const qreal icon = 1.15 * m_size;
-    paintCrystal(p, QRectF(0, (height() - icon) / 2, icon, icon));
-    p.setFont(coinAmountFont(m_size));
-    p.setPen(m_color.value_or(roleColor(TextRole::Main)));
-    const QRectF textBox(icon + 0.3 * m_size, 0, width() - icon - 0.3 * m_size, height());
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawPixmap(QPointF(0, 0), cachedDrawing(key, size(), devicePixelRatioF(), [&](QPainter& amount) {
+                     amount.setRenderHint(QPainter::TextAntialiasing);
+                     const qreal icon = 1.15 * m_size;
+                     paintCrystal(amount, QRectF(0, (box.height() - icon) / 2, icon, icon));
+                     amount.setFont(font);
+                     amount.setPen(colour);
+                     const QRectF textBox(icon + 0.3 * m_size, 0, box.width() - icon - 0.3 * m_size,
+                                          box.height());
+                     amount.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text());
+                 }));
 }
 
 void CoinAmount::changeEvent(QEvent* event) {
