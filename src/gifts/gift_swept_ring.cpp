@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
