@@ -241,6 +241,29 @@ double giftTurnWithin(double degrees, double period) {
     return turn < 1e-6 || turn > period - 1e-6 ? 0.0 : turn;
 }
 
+namespace {
+
+// A picture of `pixels` at that ratio kept in the device sprites under `key`, drawn by `draw` (anti-aliased,
+// in logical pixels, on transparency) the first time it is asked for. Null when it cannot be made.
+QImage keptDevicePicture(const QString& key, const QSize& pixels, double ratio,
+                         const std::function<void(QPainter&)>& draw) {
+    QImage picture = keptImage(deviceSprites().images, key);
+    if (!picture.isNull()) return picture;
+    picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return picture;
+    picture.fill(Qt::transparent);
+    picture.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    keepImage(deviceSprites().images, key, picture);
+    return picture;
+}
+
+} // namespace
+
 void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
                    double opacity, const std::function<void(QPainter&)>& draw) {
     if (reach <= 0 || opacity <= 0) return;
@@ -249,21 +272,11 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     const int side = 2 * int(std::ceil(reach * ratio)) + 2;
     const QString fullKey = QLatin1String("layer|") + key + QLatin1Char('|') + QString::number(side) +
                             QLatin1Char('|') + giftRatioKey(ratio);
-    QImage layer = keptImage(deviceSprites().images, fullKey);
-    if (layer.isNull()) {
-        layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        if (layer.isNull()) return;
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(side / 2.0, side / 2.0);
-            p.scale(ratio, ratio);
-            draw(p);
-        }
-        layer.setDevicePixelRatio(ratio);
-        keepImage(deviceSprites().images, fullKey, layer);
-    }
+    const QImage layer = keptDevicePicture(fullKey, QSize(side, side), ratio, [&](QPainter& p) {
+        p.translate(side / (2.0 * ratio), side / (2.0 * ratio));
+        draw(p);
+    });
+    if (layer.isNull()) return;
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -282,19 +295,13 @@ void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QP
     painter.restore();
 }
 
-namespace {
-
-// Whether the painter draws its origin on a device pixel corner without turning or scaling, so a picture
-// made at the device's pixels is copied unresampled.
-bool onPixelGrid(const QPainter& painter, double ratio) {
+bool giftOnPixelGrid(const QPainter& painter, double ratio, const QPointF& at) {
     const QTransform& world = painter.worldTransform();
-    const QPointF origin = world.map(QPointF(0, 0)) * ratio;
-    return world.type() <= QTransform::TxTranslate && std::abs(origin.x() - std::round(origin.x())) < 1e-6 &&
-           std::abs(origin.y() - std::round(origin.y())) < 1e-6 &&
+    const QPointF device = world.map(at) * ratio;
+    return world.type() <= QTransform::TxTranslate && std::abs(device.x() - std::round(device.x())) < 1e-6 &&
+           std::abs(device.y() - std::round(device.y())) < 1e-6 &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
-
-} // namespace
 
 void giftDrawStill(QPainter& painter, const QString& key, const QSizeF& size,
                    const std::function<void(QPainter&)>& draw) {
@@ -302,33 +309,23 @@ void giftDrawStill(QPainter& painter, const QString& key, const QSizeF& size,
     const QSize pixels(int(std::ceil(size.width() * ratio - 1e-6)),
                        int(std::ceil(size.height() * ratio - 1e-6)));
     if (pixels.isEmpty()) return;
-    if (!onPixelGrid(painter, ratio) || std::max(pixels.width(), pixels.height()) > kDeviceSpriteSide) {
-        painter.save();
-        draw(painter);
-        painter.restore();
+    QImage still;
+    if (giftOnPixelGrid(painter, ratio) && std::max(pixels.width(), pixels.height()) <= kDeviceSpriteSide) {
+        const QString fullKey = QLatin1String("still|") + key + QLatin1Char('|') +
+                                QString::number(pixels.width()) + QLatin1Char('x') +
+                                QString::number(pixels.height()) + QLatin1Char('|') + giftRatioKey(ratio);
+        still = keptDevicePicture(fullKey, pixels, ratio, [&](QPainter& p) {
+            p.setRenderHints(painter.renderHints());
+            draw(p);
+        });
+    }
+    if (!still.isNull()) {
+        painter.drawImage(QPointF(0, 0), still);
         return;
     }
-    const QString fullKey = QLatin1String("still|") + key + QLatin1Char('|') +
-                            QString::number(pixels.width()) + QLatin1Char('x') +
-                            QString::number(pixels.height()) + QLatin1Char('|') + giftRatioKey(ratio);
-    QImage still = keptImage(deviceSprites().images, fullKey);
-    if (still.isNull()) {
-        still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (still.isNull()) {
-            painter.save();
-            draw(painter);
-            painter.restore();
-            return;
-        }
-        still.fill(Qt::transparent);
-        still.setDevicePixelRatio(ratio);
-        QPainter p(&still);
-        p.setRenderHints(painter.renderHints());
-        draw(p);
-        p.end();
-        keepImage(deviceSprites().images, fullKey, still);
-    }
-    painter.drawImage(QPointF(0, 0), still);
+    painter.save();
+    draw(painter);
+    painter.restore();
 }
 
 namespace {
@@ -531,30 +528,21 @@ void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha) {
 void giftDrawSquareBorder(QPainter& painter, double side, double corner, double width, const QColor& color) {
     const double ratio = paintTargetRatio(painter);
     const int pixels = int(std::lround(side * ratio));
-    const bool aligned = onPixelGrid(painter, ratio) && std::abs(pixels - side * ratio) < 1e-6;
-    if (!aligned || pixels <= 0 || pixels > kDeviceSpriteSide) {
-        strokeSquareBorder(painter, side, corner, width, color);
-        return;
-    }
-    const QString key = QLatin1String("border|") + QString::number(pixels) + QLatin1Char('|') +
-                        QString::number(std::lround(corner * ratio * 8)) + QLatin1Char('|') +
-                        QString::number(std::lround(width * ratio * 8)) + QLatin1Char('|') +
-                        QString::number(color.rgb() & 0xFFFFFF);
-    QImage picture = keptImage(deviceSprites().images, key);
-    if (picture.isNull()) {
-        picture = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        if (picture.isNull()) {
-            strokeSquareBorder(painter, side, corner, width, color);
-            return;
-        }
-        picture.fill(Qt::transparent);
-        picture.setDevicePixelRatio(ratio);
-        QPainter p(&picture);
+    const bool aligned = giftOnPixelGrid(painter, ratio) && std::abs(pixels - side * ratio) < 1e-6;
+    QImage picture;
+    if (aligned && pixels > 0 && pixels <= kDeviceSpriteSide) {
+        const QString key = QLatin1String("border|") + QString::number(pixels) + QLatin1Char('|') +
+                            QString::number(std::lround(corner * ratio * 8)) + QLatin1Char('|') +
+                            QString::number(std::lround(width * ratio * 8)) + QLatin1Char('|') +
+                            QString::number(color.rgb() & 0xFFFFFF);
         QColor opaque = color;
         opaque.setAlpha(255);
-        strokeSquareBorder(p, side, corner, width, opaque);
-        p.end();
-        keepImage(deviceSprites().images, key, picture);
+        picture = keptDevicePicture(key, QSize(pixels, pixels), ratio,
+                                    [&](QPainter& p) { strokeSquareBorder(p, side, corner, width, opaque); });
+    }
+    if (picture.isNull()) {
+        strokeSquareBorder(painter, side, corner, width, color);
+        return;
     }
     // Only the bands the line runs through: the top and bottom with the corners, and the two sides.
     const int band = std::min(pixels / 2, int(std::ceil((corner + width) * ratio)) + 1);

@@ -30,6 +30,9 @@ double giftGlowStep(double alpha, qint64 seed);
 // only turns or moves costs a copy per frame, not the fill. `key` must name everything `draw` reads.
 void giftDrawLayer(QPainter& painter, const QString& key, double reach, const QPointF& centre, double degrees,
                    double opacity, const std::function<void(QPainter&)>& draw);
+// Whether the painter draws `at` on a device pixel corner, unturned and unscaled, and blends over what is
+// there: a picture made at the device's pixels is then copied unresampled.
+bool giftOnPixelGrid(const QPainter& painter, double ratio, const QPointF& at = QPointF(0, 0));
 // A picture that does not move, drawn by `draw` over `size` at the painter's origin: made once per key, size
 // and pixel ratio, then copied whole. A painter that is turned, scaled or off the pixel grid draws it
 // afresh instead. `key` must name everything `draw` reads.

@@ -1,4 +1,5 @@
 #include "gifts/gift_swept_ring.h"
+#include "gifts/gift_backdrop.h"
 #include "ui/painting.h"
 
 #include <QHash>
@@ -104,21 +105,16 @@ bool opaqueStops(const QGradientStops& stops) {
                                            [](const QGradientStop& s) { return s.second.alpha() == 255; });
 }
 
-// The image the painter draws into, when its pixels may be written beside it: untransformed but for a
-// move by whole device pixels, unclipped, opaque, and the image not shared.
+// The image the painter draws into, when its pixels may be written beside it: the box on the pixel grid,
+// the painter unclipped and opaque, and the image not shared.
 QImage* writableTarget(QPainter& painter, const QRectF& box, double ratio, QPoint* origin) {
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
     auto* image = static_cast<QImage*>(device);
     if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached()) return nullptr;
-    const QTransform& world = painter.worldTransform();
-    if (world.type() > QTransform::TxTranslate || painter.hasClipping() || painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (!giftOnPixelGrid(painter, ratio, box.topLeft()) || painter.hasClipping() || painter.opacity() != 1.0)
         return nullptr;
-    const QPointF at = world.map(box.topLeft()) * ratio;
-    if (std::abs(at.x() - std::round(at.x())) > 1e-6 || std::abs(at.y() - std::round(at.y())) > 1e-6)
-        return nullptr;
-    *origin = QPoint(int(std::round(at.x())), int(std::round(at.y())));
+    *origin = (painter.worldTransform().map(box.topLeft()) * ratio).toPoint();
     return image;
 }
 
@@ -136,7 +132,13 @@ void giftFillSweptRing(QPainter& painter, const QString& key, const QRectF& box,
         return;
     }
     const std::shared_ptr<const RingPixels> pixels = ringPixels(key, box, ring, ratio);
-    const std::array<QRgb, kTable> table = colourTable(sweep.stops());
+    // The stops seldom change between frames: the table is made again only when they do.
+    thread_local QGradientStops tableStops;
+    thread_local std::array<QRgb, kTable> table{};
+    if (tableStops != sweep.stops()) {
+        tableStops = sweep.stops();
+        table = colourTable(tableStops);
+    }
     // As the raster engine: the position along the fill is the pixel's turn counter-clockwise from the
     // fill's start, repeated.
     const double start = sweep.angle() / 360.0;
