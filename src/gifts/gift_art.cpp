@@ -165,9 +165,11 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
         std::optional<ArtGlow> glow;
         if (m_glow && m_glow->isPlaced() && m_glow->isCoveredByTarget())
             glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(t));
-        return [this, t, glow](QPainter& painter) {
+        return [this, t, glow, lent = Halo::lentTo(this)](QPainter& painter) {
+            Halo::paintLent(painter, lent, false);
             if (glow) paintArtGlow(painter, QPointF(0, 0), m_size, *glow);
             paintAt(painter, t);
+            Halo::paintLent(painter, lent, true);
         };
     });
     m_picture = new GiftPicture(this);
@@ -290,6 +292,8 @@ void GiftArt::sync() {
         m_clock->setValue(m_stillPhase);
         connect(m_clock, &AnimController::changed, this, &GiftArt::onFrame);
     }
+    // A custom picture holds the halos beside this view itself.
+    if (m_look != Look::Custom) Halo::setCover(this, move);
     if (!m_clock) return;
     if (m_glow) m_glow->setCoveredByTarget(move);
     if (move && !m_clock->isRunning()) {
@@ -333,6 +337,13 @@ void GiftArt::updateGlow() {
     if (!m_glow) {
         m_glow = new Halo(this, glowBleed(*widest), [this](QPainter& painter, const QRectF& target) {
             paintGlow(painter, target.topLeft());
+        });
+        m_glow->setLend([this]() -> Halo::PaintFn {
+            const std::optional<ArtGlow> glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(phase()));
+            if (!glow) return {};
+            return [glow = *glow, size = m_size](QPainter& painter, const QRectF& target) {
+                paintArtGlow(painter, target.topLeft(), size, glow);
+            };
         });
     } else {
         m_glow->setBleed(glowBleed(*widest));

@@ -188,12 +188,16 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
     , m_animate(animate) {
     m_frame = std::make_unique<AsideFrame>(this, [this](qreal) -> AsideFrame::Draw {
         ++m_paintedFrames;
-        // The shadow's part under the square comes with the frame (the halo paints only around it).
+        // The shadow's part under the square comes with the frame (the halo paints only around it), and
+        // so do the parts of the halos beside it that reach into it.
         coverShadow();
         const bool shadow = m_shadow && m_shadow->isPlaced() && m_shadow->isCoveredByTarget();
-        return [scene = m_scene, size = m_size, t = phase(), picture = m_picture, shadow](QPainter& painter) {
+        return [scene = m_scene, size = m_size, t = phase(), picture = m_picture, shadow,
+                lent = Halo::lentTo(coverView())](QPainter& painter) {
+            Halo::paintLent(painter, lent, false);
             if (shadow) paintShadow(painter, scene, size, t, QPointF(0, 0));
             paintFrame(painter, scene, size, t, picture);
+            Halo::paintLent(painter, lent, true);
         };
     });
     m_picture = new GiftPicture(this);
@@ -245,6 +249,15 @@ void GiftCustomArt::updateShadow() {
             at += mapTo(m_shadowTarget, QPointF());
         m_shadowShown = shadowLevel(m_scene, phase());
         paintShadow(painter, m_scene, m_size, phase(), at);
+    });
+    m_shadow->setLend([this]() -> Halo::PaintFn {
+        QPointF offset;
+        if (m_shadowTarget != this && m_shadowTarget->isAncestorOf(this))
+            offset = mapTo(m_shadowTarget, QPointF());
+        return
+            [scene = m_scene, size = m_size, t = phase(), offset](QPainter& painter, const QRectF& square) {
+                paintShadow(painter, scene, size, t, square.topLeft() + offset);
+            };
     });
     coverShadow();
 }
@@ -336,12 +349,16 @@ void GiftCustomArt::sync() {
     coverShadow();
 }
 
+QWidget* GiftCustomArt::coverView() {
+    QWidget* host = m_shadowHost.data();
+    return host && parentWidget() == host && geometry() == host->rect() ? host : this;
+}
+
 void GiftCustomArt::coverShadow() {
-    if (!m_shadow) return;
+    QWidget* cover = coverView();
+    Halo::setCover(cover, isMoving());
     // Only a picture that fills the whole target can hold the shadow's part under it.
-    const bool fills = m_shadowTarget == this || (m_shadowTarget && parentWidget() == m_shadowTarget &&
-                                                  geometry() == m_shadowTarget->rect());
-    m_shadow->setCoveredByTarget(isMoving() && fills);
+    if (m_shadow) m_shadow->setCoveredByTarget(isMoving() && m_shadowTarget == cover);
 }
 
 void GiftCustomArt::showEvent(QShowEvent*) {

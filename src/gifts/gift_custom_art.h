@@ -102,6 +102,8 @@ private:
     void updateShadow();
     // The shadow's halo leaves the part under this view to its frames while they move.
     void coverShadow();
+    // The view beside the halos around this picture: its host when the picture fills it.
+    QWidget* coverView();
 
     QJsonObject m_gift;
     double m_size;

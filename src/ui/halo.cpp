@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +34,17 @@ ShadowShape scaledAbout(ShadowShape shape, const QPointF& centre, double scale) 
     for (double* r : {&c.topLeft, &c.topRight, &c.bottomRight, &c.bottomLeft})
         *r *= scale;
     return shape;
+}
+
+// Views holding the halos beside them in their pictures; touched on the UI thread only.
+QList<QPointer<QWidget>>& coverList() {
+    static QList<QPointer<QWidget>> covers;
+    return covers;
+}
+
+bool isCover(const QWidget* view) {
+    return std::any_of(coverList().cbegin(), coverList().cend(),
+                       [view](const QPointer<QWidget>& cover) { return cover == view; });
 }
 
 } // namespace
@@ -157,6 +170,75 @@ void Halo::setCoveredByTarget(bool covered) {
     update();
 }
 
+void Halo::setLend(LendFn lend) {
+    m_lend = std::move(lend);
+    update();
+}
+
+void Halo::setCover(QWidget* cover, bool holds) {
+    if (isCover(cover) == holds) return;
+    QList<QPointer<QWidget>>& covers = coverList();
+    covers.removeIf([cover](const QPointer<QWidget>& c) { return !c || c == cover; });
+    if (holds) covers.append(cover);
+    cover->update();
+}
+
+bool Halo::holdsAt(const QObjectList& siblings, qsizetype coverAt, qsizetype haloAt) {
+    if (coverAt < 0 || haloAt < 0 || coverAt == haloAt) return false;
+    const auto* halo = qobject_cast<const Halo*>(siblings.at(haloAt));
+    const auto* cover = qobject_cast<const QWidget*>(siblings.at(coverAt));
+    // A halo covered by its own target is held by that target's own drawing.
+    if (!halo || !cover || !halo->m_lend || !halo->m_paint || halo->m_target == cover) return false;
+    if (!halo->isVisible() || !cover->isVisible()) return false;
+    const QRect meet = halo->geometry() & cover->geometry();
+    if (meet.isEmpty()) return false;
+    // Painted in the cover's picture, the halo moves past whatever is stacked between them: only other
+    // lent halos (held in their order) may show there.
+    for (qsizetype at = std::min(coverAt, haloAt) + 1; at < std::max(coverAt, haloAt); ++at) {
+        const auto* between = qobject_cast<const QWidget*>(siblings.at(at));
+        if (!between || !between->isVisible() || !between->geometry().intersects(meet)) continue;
+        const auto* lent = qobject_cast<const Halo*>(between);
+        if (!lent || !lent->m_lend) return false;
+    }
+    return true;
+}
+
+QRegion Halo::heldByCovers() const {
+    QRegion held;
+    if (!m_lend || !isPlaced()) return held;
+    const QObjectList& siblings = parentWidget()->children();
+    const qsizetype self = siblings.indexOf(this);
+    for (const QPointer<QWidget>& cover : std::as_const(coverList()))
+        if (cover && cover->parentWidget() == parentWidget() &&
+            holdsAt(siblings, siblings.indexOf(cover), self))
+            held += cover->geometry().translated(-pos());
+    return held;
+}
+
+QList<Halo::Lent> Halo::lentTo(const QWidget* cover) {
+    QList<Lent> lent;
+    if (!cover->parentWidget() || !isCover(cover)) return lent;
+    const QObjectList& siblings = cover->parentWidget()->children();
+    const qsizetype coverAt = siblings.indexOf(cover);
+    for (qsizetype at = 0; at < siblings.size(); ++at) {
+        if (!holdsAt(siblings, coverAt, at)) continue;
+        const auto* halo = static_cast<const Halo*>(siblings.at(at));
+        const QPointF offset = halo->pos() - cover->pos();
+        lent.append({halo->m_lend(), halo->targetRect().translated(offset), at > coverAt});
+    }
+    return lent;
+}
+
+void Halo::paintLent(QPainter& painter, const QList<Lent>& lent, bool above) {
+    for (const Lent& halo : lent) {
+        if (halo.above != above || !halo.paint) continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        halo.paint(painter, halo.target);
+        painter.restore();
+    }
+}
+
 void Halo::paintEvent(QPaintEvent* event) {
     if (!m_target) return;
     QPainter painter(this);
@@ -169,12 +251,15 @@ void Halo::paintEvent(QPaintEvent* event) {
     }
     if (!m_paint) return;
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!m_covered) {
+    const QRegion held = heldByCovers();
+    if (!m_covered && held.isEmpty()) {
         m_paint(painter, targetRect());
         return;
     }
-    // A few rectangles around the target, each a plain clip, so pictures are still copied directly.
-    const QRegion around = event->region() - targetRect().toAlignedRect();
+    // A few rectangles around the target and the covers, each a plain clip, so pictures are still copied
+    // directly.
+    QRegion around = event->region() - held;
+    if (m_covered) around -= targetRect().toAlignedRect();
     for (const QRect& part : around) {
         painter.save();
         painter.setClipRect(part);

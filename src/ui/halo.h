@@ -50,6 +50,28 @@ public:
     void setCoveredByTarget(bool covered);
     bool isCoveredByTarget() const { return m_covered; }
 
+    // A view whose picture is drawn afresh on every frame (a cover) may hold in that picture the halos
+    // beside it that reach into it; those halos then skip its rectangle, where they were painted on the
+    // UI thread on every frame only to lie under or over the picture. `lend` runs on the UI thread when
+    // a cover's frame is due and answers what the halo paints then, as a drawing that may run on a worker
+    // thread: it keeps what it needs and reads no view.
+    using LendFn = std::function<PaintFn()>;
+    void setLend(LendFn lend);
+
+    // One halo held by a cover.
+    struct Lent {
+        PaintFn paint;
+        QRectF target; // the halo's target rectangle, in the cover's coordinates
+        bool above;    // stacked above the cover: painted over its picture
+    };
+    // While `holds`, `cover` paints in its own picture the lent halos that reach into it, its own halo
+    // aside (that one is covered by its target). Its rectangle is repainted when this changes.
+    static void setCover(QWidget* cover, bool holds);
+    // The halos `cover` holds now, from the bottom of the stack up.
+    static QList<Lent> lentTo(const QWidget* cover);
+    // Paints the held halos stacked below the cover (`above` false), or those above it.
+    static void paintLent(QPainter& painter, const QList<Lent>& lent, bool above);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +82,11 @@ private:
     void readShapes();
     bool targetShows() const;
     void stackUnderTarget();
+    // Whether the cover at `coverAt` among `siblings` holds the halo at `haloAt`: it is lent, reaches into
+    // the cover, and nothing else stacked between them shows where they meet.
+    static bool holdsAt(const QObjectList& siblings, qsizetype coverAt, qsizetype haloAt);
+    // The rectangles of the covers that hold this halo, in its coordinates.
+    QRegion heldByCovers() const;
 
     QPointer<QWidget> m_target;
     int m_bleed = 0;
@@ -67,6 +94,7 @@ private:
     ShapesFn m_shapesSource;
     QList<ShadowShape> m_shapes;
     bool m_covered = false;
+    LendFn m_lend;
     // What the halo covers, in the target's coordinates.
     QRect m_area;
 };

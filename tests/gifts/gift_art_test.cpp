@@ -55,21 +55,25 @@ QJsonObject styled(QJsonObject gift, const char* bg = "starry") {
     return gift;
 }
 
-// A page of the given colour holding one view per gift in a row, 60 apart so the glows have room.
+// A page of the given colour holding one view per gift in rows of `columns`, `gap` apart: 60 gives the
+// glows room, a small gap lets them reach into the neighbours' squares.
 struct GlowPage {
     QWidget page;
     QList<GiftArt*> arts;
     GlowPage(const QList<QPair<QJsonObject, std::optional<QJsonObject>>>& gifts, double size,
-             const QColor& fill, bool animate = false) {
+             const QColor& fill, bool animate = false, int gap = 60, int columns = 0) {
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();
         palette.setColor(QPalette::Window, fill);
         page.setPalette(palette);
-        const int step = int(size) + 60;
-        page.resize(60 + step * int(gifts.size()), int(size) + 120);
+        const int step = int(size) + gap;
+        if (columns <= 0) columns = int(gifts.size());
+        const int rows = (int(gifts.size()) + columns - 1) / columns;
+        page.resize(120 + step * columns - gap, 80 + step * rows - gap);
         for (const auto& [gift, unique] : gifts) {
             auto* art = new GiftArt(gift, size, animate, unique, &page);
-            art->move(60 + step * int(arts.size()), 40);
+            const int at = int(arts.size());
+            art->move(60 + step * (at % columns), 40 + step * (at / columns));
             arts.append(art);
         }
     }
@@ -259,18 +263,29 @@ private Q_SLOTS:
         QVERIFY(cast()->geometry().contains(art->geometry().adjusted(-20, -20, 20, 20)));
     }
 
-    // Moving views draw their frames aside, with the glow's part under the square; what shows is what the
-    // same views standing still show at the same phase, glows around the squares included.
+    // Moving views draw their frames aside, with the glow's part under the square and, packed close, the
+    // parts of the neighbours' glows that reach into it; what shows is what the same views standing still
+    // show at the same phase, glows around the squares included.
+    void movingLooksLikeStillAtThePhase_data() {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("apart") << 60 << 0;
+        QTest::newRow("packed") << 10 << 3;
+    }
     void movingLooksLikeStillAtThePhase() {
+        QFETCH(int, gap);
+        QFETCH(int, columns);
         ClockOff manual;
         const QColor fill = Theme::current().surface;
         const QList<QPair<QJsonObject, std::optional<QJsonObject>>> gifts = {
             {giftOf("legendary", "crown"), std::nullopt},
             {giftOf("common"), std::optional(uniqueLook())},
             {styled(giftOf("legendary", "crown"), "aurora"), std::nullopt},
-            {styled(giftOf("epic", "rocket"), "rays"), std::nullopt}};
-        GlowPage moving(gifts, 120, fill, true);
-        GlowPage still(gifts, 120, fill, false);
+            {styled(giftOf("epic", "rocket"), "rays"), std::nullopt},
+            {giftOf("rare", "cake"), std::nullopt},
+            {styled(giftOf("rare", "rocket"), "soft"), std::nullopt}};
+        GlowPage moving(gifts, 120, fill, true, gap, columns);
+        GlowPage still(gifts, 120, fill, false, gap, columns);
         moving.page.show();
         still.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&moving.page));
@@ -287,6 +302,13 @@ private Q_SLOTS:
                 art->setPhase(t);
             QVERIFY(std::all_of(moving.arts.begin(), moving.arts.end(),
                                 [](GiftArt* a) { return a->isMoving(); }));
+            // Packed, every view holds some of its neighbours' glows, below its square and over it.
+            if (gap < 60)
+                for (GiftArt* art : moving.arts.mid(0, 3)) {
+                    const QList<Halo::Lent> lent = Halo::lentTo(art);
+                    QVERIFY(
+                        std::any_of(lent.begin(), lent.end(), [](const Halo::Lent& l) { return l.above; }));
+                }
             const int frames = AsideFrame::framesDrawn();
             const QImage seen = moving.page.grab().toImage();
             QVERIFY(AsideFrame::framesDrawn() > frames);

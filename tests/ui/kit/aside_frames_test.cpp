@@ -200,6 +200,48 @@ private Q_SLOTS:
         halo->setCoveredByTarget(false);
         QVERIFY(redAt(QPoint(60, 60)));
     }
+
+    // A view that holds the lent halos beside it in its own picture: they skip its rectangle, unless
+    // something else stacked between them shows there, or it stops holding them.
+    void aCoverHoldsTheHalosLentToIt() {
+        QWidget host;
+        host.resize(200, 120);
+        auto* cover = new QWidget(&host);
+        cover->setGeometry(90, 40, 40, 40);
+        auto* target = new QWidget(&host);
+        target->setGeometry(40, 40, 40, 40);
+        const auto red = [](QPainter& painter, const QRectF& square) {
+            painter.fillRect(square.adjusted(-20, -20, 20, 20), Qt::red);
+        };
+        auto* halo = new Halo(target, 20, red);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto redAt = [&](QPoint at) { return host.grab().toImage().pixelColor(at) == QColor(Qt::red); };
+        QVERIFY(redAt(QPoint(95, 60)));
+        Halo::setCover(cover, true);
+        // Not lent: the halo paints into the cover as before.
+        QVERIFY(Halo::lentTo(cover).isEmpty());
+        QVERIFY(redAt(QPoint(95, 60)));
+        halo->setLend([red] { return Halo::PaintFn(red); });
+        const QList<Halo::Lent> lent = Halo::lentTo(cover);
+        QCOMPARE(lent.size(), 1);
+        QVERIFY(lent.first().above); // the halo stacks under its target, made after the cover
+        QCOMPARE(lent.first().target, QRectF(-50, 0, 40, 40));
+        QVERIFY(!redAt(QPoint(95, 60)));
+        QVERIFY(redAt(QPoint(85, 60)));
+        // A view between them where they meet keeps the halo painted where it is.
+        auto* between = new QWidget(&host);
+        between->setGeometry(92, 50, 4, 4);
+        between->stackUnder(halo);
+        between->show();
+        QVERIFY(Halo::lentTo(cover).isEmpty());
+        QVERIFY(redAt(QPoint(95, 70)));
+        delete between;
+        QCOMPARE(Halo::lentTo(cover).size(), 1);
+        Halo::setCover(cover, false);
+        QVERIFY(Halo::lentTo(cover).isEmpty());
+        QVERIFY(redAt(QPoint(95, 60)));
+    }
 };
 
 QUORVANE_TEST(AsideFrameTest)
