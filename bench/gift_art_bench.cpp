@@ -3,7 +3,7 @@
 // then a profile wall of 1 000 owned gifts and a catalogue of 500 gift types, each scrolled to its end and
 // back. Reports the median and worst frame; the goal is every frame under 8 ms.
 //
-// A frame of the moving gifts is what the window repaints after a tick of the clock, as it does on screen:
+// A frame of the moving gifts is a tick of the clock and what the window repaints after it, as on screen:
 // the views that moved, and the glows around them whose light changed. The same window redrawn whole on
 // every tick (its still background and every glow too) is reported beside it, with no goal. A window shown
 // at ratio 2 needs the screen scaled from the start, so that ratio runs in a second process of this
@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,6 +91,13 @@ QWidget* movingGifts() {
     return window;
 }
 
+// Processor time used so far by every thread of this process.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Half a second first: fonts, sprites and still layers are made, and each worker thread has drawn (they
 // keep their font engines), before frames are timed.
 void warmUp(const std::function<void()>& frame) {
@@ -105,15 +113,19 @@ std::vector<double> repaintFrames(QWidget& window) {
     warmUp(repaint);
     std::vector<double> frames;
     const int drawnBefore = AsideFrame::framesDrawn();
+    const double cpuBefore = processCpuMs();
     for (int frame = 0; frame < kFrames; ++frame) {
-        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
+        // The tick is part of the frame: the views move on it, and their pictures start drawing.
         QElapsedTimer timer;
         timer.start();
+        AnimClock::instance().advanceForTests(kFrameMs, kFrameMs);
         repaint();
         frames.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("ratio %.0f: %.1f moving pictures drawn a frame\n", window.devicePixelRatioF(),
-                double(AsideFrame::framesDrawn() - drawnBefore) / kFrames);
+    std::printf("ratio %.0f: %.1f moving pictures drawn a frame, %.1f ms of processor time a frame (all "
+                "threads)\n",
+                window.devicePixelRatioF(), double(AsideFrame::framesDrawn() - drawnBefore) / kFrames,
+                (processCpuMs() - cpuBefore) / kFrames);
     return frames;
 }
 

@@ -64,7 +64,9 @@ void AnimClock::detach() {
 
 void AnimClock::tick() {
     runDueCalls();
-    if (m_running > 0) Q_EMIT ticked();
+    if (m_running == 0) return;
+    Q_EMIT ticked();
+    Q_EMIT moved();
 }
 
 void AnimClock::runDueCalls() {

@@ -37,6 +37,8 @@ public:
 Q_SIGNALS:
     // A frame: running controllers have new values.
     void ticked();
+    // Every controller has taken the frame's value (after `ticked`): what is drawn from them can start.
+    void moved();
 
 private:
     friend class AnimController;

@@ -1,5 +1,6 @@
 #include "ui/aside_frames.h"
 #include "core/process_wide.h"
+#include "ui/anim_clock.h"
 #include "ui/painting.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,8 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Paint) finishLastBatch();
+        // A window's update request only paints.
+        if (event->type() != QEvent::Paint && event->type() != QEvent::UpdateRequest) finishLastBatch();
         return false;
     }
 };
@@ -170,6 +172,12 @@ void startOnPool(const std::shared_ptr<AsideFrame::Batch>& batch) {
 AsideFrame::AsideFrame(QWidget* view, Prepare prepare)
     : m_view(view)
     , m_prepare(std::move(prepare)) {
+    static const bool startsOnTicks = [] {
+        QObject::connect(&AnimClock::instance(), &AnimClock::moved, &batchFence(),
+                         &AsideFrame::drawStaleInView);
+        return true;
+    }();
+    Q_UNUSED(startsOnTicks);
     liveFrames().push_back(this);
 }
 
@@ -222,11 +230,26 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
     finishLastBatch();
     // The asked picture first, as it is copied right away; then in the order views are painted, so the
     // UI thread paints on while the others are drawn.
-    std::vector<AsideFrame*> due{asked};
+    std::vector<std::pair<AsideFrame*, qreal>> due{{asked, ratio}};
     for (AsideFrame* frame : liveFrames())
-        if (!alone && frame != asked && frame->m_stale && inView(frame->m_view)) due.push_back(frame);
+        if (!alone && frame != asked && frame->m_stale && inView(frame->m_view))
+            due.emplace_back(frame, ratio);
+    startBatch(due);
+}
+
+void AsideFrame::drawStaleInView() {
+    std::vector<std::pair<AsideFrame*, qreal>> due;
+    for (AsideFrame* frame : liveFrames())
+        if (frame->m_stale && inView(frame->m_view))
+            due.emplace_back(frame, std::max<qreal>(1.0, frame->m_view->devicePixelRatioF()));
+    if (due.empty()) return;
+    finishLastBatch();
+    startBatch(due);
+}
+
+void AsideFrame::startBatch(const std::vector<std::pair<AsideFrame*, qreal>>& due) {
     auto batch = std::make_shared<Batch>();
-    for (AsideFrame* frame : due) {
+    for (const auto& [frame, ratio] : due) {
         const QSize size = frame->pixels(ratio);
         if (size.isEmpty()) continue;
         if (frame->m_image.size() != size || frame->m_image.devicePixelRatio() != ratio) {

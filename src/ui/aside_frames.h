@@ -5,12 +5,15 @@
 // it; for pictures of a few hundred pixels the hand-offs cost more than the fills. Inside a pool thread a
 // fill stays where it is, and the pictures of many views are drawn side by side: the first of them
 // painted in a frame starts every stale one in view, and each view waits for its own picture when it is
-// painted, so the UI thread paints the rest of the window meanwhile.
+// painted, so the UI thread paints the rest of the window meanwhile. When the animation clock moves, the
+// pictures it made stale start at once, while the UI thread goes on to the paint.
 #pragma once
 
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -54,6 +57,9 @@ private:
     QSize pixels(qreal ratio) const;
     // Draws `asked`, and unless `alone` every other stale frame in view, at that ratio.
     static void drawDue(AsideFrame* asked, qreal ratio, bool alone);
+    // Draws every stale frame in view at its view's ratio.
+    static void drawStaleInView();
+    static void startBatch(const std::vector<std::pair<AsideFrame*, qreal>>& due);
     // Waits for this picture's drawing, if one is under way.
     void settle();
 

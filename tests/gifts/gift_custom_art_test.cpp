@@ -540,11 +540,11 @@ private Q_SLOTS:
         AppState::instance().setChatSettings({.animations = true});
         QVERIFY(art->isMoving());
         const int before = art->paintedFrames();
-        AnimClock::instance().advanceForTests(100);
+        AnimClock::instance().advanceForTests(16, 16);
         art->grab();
         art->grab();
         QCOMPARE(art->paintedFrames(), before + 1);
-        AnimClock::instance().advanceForTests(100);
+        AnimClock::instance().advanceForTests(16, 16);
         art->grab();
         QCOMPARE(art->paintedFrames(), before + 2);
     }

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "ui/anim_clock.h"
 #include "ui/aside_frames.h"
 #include "ui/halo.h"
 
@@ -116,6 +117,34 @@ private Q_SLOTS:
         QVERIFY(!board.first->drewOnUiThread());
         QCOMPARE(centreOf(shown, board.first), board.first->colour());
         QCOMPARE(centreOf(shown, board.second), board.second->colour());
+    }
+
+    // A tick of the animation clock starts the pictures it made stale before anything is painted; the paint
+    // that follows only copies them.
+    void aTickStartsTheStalePicturesAtOnce() {
+        Board board;
+        AnimClock::instance().setManualForTests(true);
+        AnimController running(1000);
+        running.repeat();
+        QObject context;
+        QObject::connect(&AnimClock::instance(), &AnimClock::ticked, &context, [&board] {
+            for (Swatch* view : board.all())
+                view->step();
+        });
+        for (Swatch* view : board.all())
+            view->prepared = 0;
+        const int batches = AsideFrame::batchesDrawn();
+        AnimClock::instance().advanceForTests(16, 16);
+        QCOMPARE(AsideFrame::batchesDrawn(), batches + 1);
+        QCOMPARE(board.first->prepared, 1);
+        QCOMPARE(board.second->prepared, 1);
+        QCOMPARE(board.hidden->prepared, 0);
+        QCOMPARE(board.outside->prepared, 0);
+        const QImage shown = board.host.grab().toImage();
+        QCOMPARE(AsideFrame::batchesDrawn(), batches + 1);
+        QCOMPARE(centreOf(shown, board.second), board.second->colour());
+        running.stop();
+        AnimClock::instance().setManualForTests(false);
     }
 
     void aPictureIsDrawnOncePerChange() {
