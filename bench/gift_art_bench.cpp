@@ -114,6 +114,7 @@ std::vector<double> repaintFrames(QWidget& window) {
     std::vector<double> frames;
     const int drawnBefore = AsideFrame::framesDrawn();
     const double cpuBefore = processCpuMs();
+    const double drawingBefore = AsideFrame::drawingCpuMs();
     for (int frame = 0; frame < kFrames; ++frame) {
         // The tick is part of the frame: the views move on it, and their pictures start drawing.
         QElapsedTimer timer;
@@ -122,9 +123,10 @@ std::vector<double> repaintFrames(QWidget& window) {
         repaint();
         frames.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("ratio %.0f: %.1f moving pictures drawn a frame, %.1f ms of processor time a frame (all "
-                "threads)\n",
+    std::printf("ratio %.0f: %.1f moving pictures drawn a frame in %.2f ms of processor time; %.1f ms of "
+                "processor time a frame in all\n",
                 window.devicePixelRatioF(), double(AsideFrame::framesDrawn() - drawnBefore) / kFrames,
+                (AsideFrame::drawingCpuMs() - drawingBefore) / kFrames,
                 (processCpuMs() - cpuBefore) / kFrames);
     return frames;
 }

@@ -165,9 +165,12 @@ GiftArt::GiftArt(const QJsonObject& gift, double size, bool animate, std::option
         std::optional<ArtGlow> glow;
         if (m_glow && m_glow->isPlaced() && m_glow->isCoveredByTarget())
             glow = artGlow(m_look, m_gift, m_unique, m_size, artPulse(t));
-        return [this, t, glow, lent = Halo::lentTo(this)](QPainter& painter) {
-            Halo::paintLent(painter, lent, false);
-            if (glow) paintArtGlow(painter, QPointF(0, 0), m_size, *glow);
+        const bool opaque = m_look == Look::Colour || m_look == Look::Unique;
+        return [this, t, glow, opaque, lent = Halo::lentTo(this)](QPainter& painter) {
+            giftPaintUnderSquare(painter, m_size, opaque, [&](QPainter& under) {
+                Halo::paintLent(under, lent, false);
+                if (glow) paintArtGlow(under, QPointF(0, 0), m_size, *glow);
+            });
             paintAt(painter, t);
             Halo::paintLent(painter, lent, true);
         };

@@ -228,6 +228,28 @@ void drawSprite(QPainter& painter, const QImage& image, const QString& key, cons
 
 } // namespace
 
+void giftPaintUnderSquare(QPainter& painter, double size, bool opaque,
+                          const std::function<void(QPainter&)>& paint) {
+    const int whole = int(std::ceil(size));
+    // The rounded corner (0.28 of the side) and the pixel its edge blends into.
+    const int reach = std::min(int(std::ceil(0.28 * size)) + 1, (whole + 1) / 2);
+    if (!opaque || reach * 2 >= whole) {
+        paint(painter);
+        return;
+    }
+    for (const QPoint& at : {QPoint(0, 0), QPoint(whole - reach, 0), QPoint(0, whole - reach),
+                             QPoint(whole - reach, whole - reach)}) {
+        painter.save();
+        painter.setClipRect(QRect(at, QSize(reach, reach)), Qt::IntersectClip);
+        paint(painter);
+        painter.restore();
+    }
+}
+
+bool giftBackdropOpaque(const QString& kind) {
+    return kind != QLatin1String("soft") && kind != QLatin1String("none");
+}
+
 double giftGlowStep(double alpha, qint64 seed) {
     constexpr int kStep = 4;
     const int offset = int(quint64(seed) % kStep);

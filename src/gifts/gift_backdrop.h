@@ -55,6 +55,13 @@ inline constexpr double kGiftSquareGlowReach = 2.5;
 // A rounded square of side `side` whose top-left corner is at `topLeft`.
 void giftDrawBlurredRoundedSquare(QPainter& painter, const QPointF& topLeft, double side, double corner,
                                   double sigma, const QColor& color);
+// Paints what lies under a square of side `size` at the painter's origin (glows, halos), before the square
+// is drawn over it. A square that is `opaque` (its rounded shape filled) shows it only in its four corners,
+// where it is painted through a plain clip each, so pictures are still copied directly.
+void giftPaintUnderSquare(QPainter& painter, double size, bool opaque,
+                          const std::function<void(QPainter&)>& paint);
+// Whether a backdrop of this kind fills its square opaquely (the soft one is a wash over what lies under).
+bool giftBackdropOpaque(const QString& kind);
 // The soft shadow a gift casts on the ground: an ellipse filling `box`, darkest (at `alpha`) in its middle
 // and fading to nothing at its edge. One small picture is stretched over it.
 void giftDrawGroundShade(QPainter& painter, const QRectF& box, double alpha);

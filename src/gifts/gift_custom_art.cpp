@@ -194,8 +194,11 @@ GiftCustomArt::GiftCustomArt(const QJsonObject& gift, double size, bool animate,
         const bool shadow = m_shadow && m_shadow->isPlaced() && m_shadow->isCoveredByTarget();
         return [scene = m_scene, size = m_size, t = phase(), picture = m_picture, shadow,
                 lent = Halo::lentTo(coverView())](QPainter& painter) {
-            Halo::paintLent(painter, lent, false);
-            if (shadow) paintShadow(painter, scene, size, t, QPointF(0, 0));
+            giftPaintUnderSquare(painter, size, scene.framed && giftBackdropOpaque(scene.style.bg),
+                                 [&](QPainter& under) {
+                                     Halo::paintLent(under, lent, false);
+                                     if (shadow) paintShadow(under, scene, size, t, QPointF(0, 0));
+                                 });
             paintFrame(painter, scene, size, t, picture);
             Halo::paintLent(painter, lent, true);
         };

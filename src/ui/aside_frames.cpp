@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -71,13 +72,23 @@ struct AsideFrame::Batch {
 
 namespace {
 
+std::atomic<qint64> drawingCpuNs{0};
+
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 void drawTaken(AsideFrame::Batch& batch) {
     for (size_t i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) {
         Job& job = batch.jobs[i];
+        const qint64 started = threadCpuNs();
         job.image->fill(Qt::transparent);
         QPainter painter(job.image);
         job.draw(painter);
         painter.end();
+        drawingCpuNs.fetch_add(threadCpuNs() - started, std::memory_order_relaxed);
         batch.done[i].store(true, std::memory_order_release);
         batch.finished.fetch_add(1, std::memory_order_release);
         batch.finished.notify_all();
@@ -276,4 +287,8 @@ int AsideFrame::batchesDrawn() {
 
 int AsideFrame::framesDrawn() {
     return frameCount;
+}
+
+double AsideFrame::drawingCpuMs() {
+    return drawingCpuNs.load(std::memory_order_relaxed) / 1e6;
 }

@@ -49,6 +49,8 @@ public:
     // How many times pictures were drawn together so far, and how many pictures that drew.
     static int batchesDrawn();
     static int framesDrawn();
+    // Processor time the worker threads spent drawing pictures so far (pictures of every batch).
+    static double drawingCpuMs();
 
     struct Batch;
 

@@ -179,6 +179,17 @@ private Q_SLOTS:
         QVERIFY2(render(gift, unique, 140, 0.125) != start, "nothing moves over an eighth of the cycle");
         if (look != int(GiftArt::Look::Unique)) QCOMPARE(render(gift, unique, 140, 1), start);
         QCOMPARE(blurPicturesMade(), blurs);
+        // The coloured looks fill their square but its rounded corners: a moving picture paints what lies
+        // under it (its glow, its neighbours') only there.
+        if (look == int(GiftArt::Look::Plain)) return;
+        const int corner = int((std::ceil(0.28 * 140) + 1) * kRatio);
+        for (int y = 0; y < start.height(); ++y)
+            for (int x = 0; x < start.width(); ++x) {
+                const bool inCorner = (x < corner || x >= start.width() - corner) &&
+                                      (y < corner || y >= start.height() - corner);
+                if (!inCorner && qAlpha(start.pixel(x, y)) != 255)
+                    QFAIL(qPrintable(QStringLiteral("see-through at %1,%2").arg(x).arg(y)));
+            }
     }
 
     void customStyleHandsOver() {

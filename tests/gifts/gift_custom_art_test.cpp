@@ -182,12 +182,22 @@ private Q_SLOTS:
         }
         // The rounded clip leaves the corners empty and fills the middle.
         QCOMPARE(qAlpha(first.pixel(0, 0)), 0);
-        // Every backdrop but the translucent "soft" one is opaque.
+        // Every backdrop but the translucent "soft" one is opaque, all but its rounded corners: what lies
+        // under the square shows only there.
         const int middle = qAlpha(first.pixel(first.width() / 2, first.height() / 2));
+        QCOMPARE(giftBackdropOpaque(bg), bg != QLatin1String("soft"));
         if (bg == QLatin1String("soft"))
             QVERIFY(middle > 0 && middle < 255);
         else
             QCOMPARE(middle, 255);
+        const int corner = int((std::ceil(0.28 * 140) + 1) * dpr);
+        for (int y = 0; giftBackdropOpaque(bg) && y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x) {
+                const bool inCorner = (x < corner || x >= first.width() - corner) &&
+                                      (y < corner || y >= first.height() - corner);
+                if (!inCorner && qAlpha(first.pixel(x, y)) != 255)
+                    QFAIL(qPrintable(QStringLiteral("see-through at %1,%2").arg(x).arg(y)));
+            }
         if (bg == QLatin1String("lava"))
             QCOMPARE(first.pixelColor(first.width() / 2, first.height() / 2), scene.a);
     }
