@@ -243,16 +243,20 @@ void AsideFrame::drawDue(AsideFrame* asked, qreal ratio, bool alone) {
     // UI thread paints on while the others are drawn.
     std::vector<std::pair<AsideFrame*, qreal>> due{{asked, ratio}};
     for (AsideFrame* frame : liveFrames())
-        if (!alone && frame != asked && frame->m_stale && inView(frame->m_view))
+        if (!alone && frame != asked && frame->isDue(ratio) && inView(frame->m_view))
             due.emplace_back(frame, ratio);
     startBatch(due);
 }
 
 void AsideFrame::drawStaleInView() {
+    // At the ratio each picture was last drawn at (painted into a picture of another ratio, its view's
+    // frames follow it), else at its screen's.
     std::vector<std::pair<AsideFrame*, qreal>> due;
     for (AsideFrame* frame : liveFrames())
         if (frame->m_stale && inView(frame->m_view))
-            due.emplace_back(frame, std::max<qreal>(1.0, frame->m_view->devicePixelRatioF()));
+            due.emplace_back(frame, frame->m_image.isNull()
+                                        ? std::max<qreal>(1.0, frame->m_view->devicePixelRatioF())
+                                        : frame->m_image.devicePixelRatio());
     if (due.empty()) return;
     finishLastBatch();
     startBatch(due);

@@ -174,6 +174,7 @@ private Q_SLOTS:
         QImage sharp(board.host.size() * 2, QImage::Format_ARGB32_Premultiplied);
         sharp.setDevicePixelRatio(2);
         sharp.fill(Qt::transparent);
+        const int batches = AsideFrame::batchesDrawn();
         board.host.render(&sharp);
         QCOMPARE(board.first->prepared, 1);
         QCOMPARE(board.first->lastRatio, 2.0);
@@ -182,6 +183,21 @@ private Q_SLOTS:
         QCOMPARE(sharp.pixel(pixels.topLeft()), board.first->colour());
         QCOMPARE(sharp.pixel(pixels.bottomRight()), board.first->colour());
         QVERIFY(sharp.pixel(pixels.bottomRight() + QPoint(1, 1)) != board.first->colour());
+        // Both views were drawn at that ratio together.
+        QCOMPARE(board.second->lastRatio, 2.0);
+        QCOMPARE(AsideFrame::batchesDrawn(), batches + 1);
+        // The clock's next tick draws them at the ratio they were last drawn at.
+        AnimClock::instance().setManualForTests(true);
+        AnimController running(1000);
+        running.repeat();
+        QObject context;
+        QObject::connect(&AnimClock::instance(), &AnimClock::ticked, &context,
+                         [&board] { board.second->step(); });
+        board.second->lastRatio = 0;
+        AnimClock::instance().advanceForTests(16, 16);
+        QCOMPARE(board.second->lastRatio, 2.0);
+        running.stop();
+        AnimClock::instance().setManualForTests(false);
     }
 
     // A picture started with the others but not painted in that pass may still be drawn when the next
