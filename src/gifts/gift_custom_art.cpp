@@ -247,20 +247,14 @@ void GiftCustomArt::updateShadow() {
     }
     m_shadowTarget = target;
     m_shadow = new Halo(target, bleed, [this](QPainter& painter, const QRectF& square) {
-        QPointF at = square.topLeft();
-        if (m_shadowTarget != this && m_shadowTarget->isAncestorOf(this))
-            at += mapTo(m_shadowTarget, QPointF());
         m_shadowShown = shadowLevel(m_scene, phase());
-        paintShadow(painter, m_scene, m_size, phase(), at);
+        paintShadow(painter, m_scene, m_size, phase(), square.topLeft() + placeInShadowTarget());
     });
     m_shadow->setLend([this]() -> Halo::PaintFn {
-        QPointF offset;
-        if (m_shadowTarget != this && m_shadowTarget->isAncestorOf(this))
-            offset = mapTo(m_shadowTarget, QPointF());
-        return
-            [scene = m_scene, size = m_size, t = phase(), offset](QPainter& painter, const QRectF& square) {
-                paintShadow(painter, scene, size, t, square.topLeft() + offset);
-            };
+        return [scene = m_scene, size = m_size, t = phase(),
+                offset = placeInShadowTarget()](QPainter& painter, const QRectF& square) {
+            paintShadow(painter, scene, size, t, square.topLeft() + offset);
+        };
     });
     coverShadow();
 }
@@ -350,6 +344,11 @@ void GiftCustomArt::sync() {
         if (!animates) c->setValue(kStillPhase);
     }
     coverShadow();
+}
+
+QPointF GiftCustomArt::placeInShadowTarget() const {
+    if (m_shadowTarget == this || !m_shadowTarget->isAncestorOf(this)) return {};
+    return mapTo(m_shadowTarget, QPointF());
 }
 
 QWidget* GiftCustomArt::coverView() {

@@ -104,6 +104,8 @@ private:
     void coverShadow();
     // The view beside the halos around this picture: its host when the picture fills it.
     QWidget* coverView();
+    // Where this picture lies in the view its shadow follows (nothing when that is not an ancestor).
+    QPointF placeInShadowTarget() const;
 
     QJsonObject m_gift;
     double m_size;

@@ -183,12 +183,11 @@ void startOnPool(const std::shared_ptr<AsideFrame::Batch>& batch) {
 AsideFrame::AsideFrame(QWidget* view, Prepare prepare)
     : m_view(view)
     , m_prepare(std::move(prepare)) {
-    static const bool startsOnTicks = [] {
+    [[maybe_unused]] static const bool startsOnTicks = [] {
         QObject::connect(&AnimClock::instance(), &AnimClock::moved, &batchFence(),
                          &AsideFrame::drawStaleInView);
         return true;
     }();
-    Q_UNUSED(startsOnTicks);
     liveFrames().push_back(this);
 }
 

@@ -57,10 +57,11 @@ public:
 private:
     bool isDue(qreal ratio) const;
     QSize pixels(qreal ratio) const;
-    // Draws `asked`, and unless `alone` every other stale frame in view, at that ratio.
+    // Draws `asked`, and unless `alone` every other frame in view due at that ratio, at that ratio.
     static void drawDue(AsideFrame* asked, qreal ratio, bool alone);
-    // Draws every stale frame in view at its view's ratio.
+    // Draws every stale frame in view, each at the ratio it was last drawn at (its screen's at first).
     static void drawStaleInView();
+    // Draws these frames, each at its ratio, together on the worker pool.
     static void startBatch(const std::vector<std::pair<AsideFrame*, qreal>>& due);
     // Waits for this picture's drawing, if one is under way.
     void settle();
