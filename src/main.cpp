@@ -1,4 +1,5 @@
 #include "app/quorvane_app.h"
+#include "app/smoke_report.h"
 #include "ui/app_window.h"
 #ifdef QUORVANE_TEST_STEPS
 #include "app/test_steps.h"
@@ -29,10 +30,9 @@ int main(int argc, char* argv[]) {
     const QPointer<QWidget> shown = window.get();
     launchApp(shown, startApp(shown)).then([&started, shown](bool ok) {
         started = ok;
+        if (ok) reportFirstPageForSmoke(shown);
 #ifdef QUORVANE_TEST_STEPS
         if (ok && shown) runTestSteps(shown);
-#else
-        Q_UNUSED(shown);
 #endif
     });
     const int code = app.exec();

@@ -17,7 +17,6 @@
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
 #include "ui/pager.h"
-#include "ui/placeholder_page.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
@@ -235,15 +234,12 @@ QWidget* AdminScreen::makeTab(int index) {
         return new AdminReleaseTab;
     case kShopTab:
         return new AdminShopTab;
-    default:
-        break;
+    case kPremiumTab:
+        return makeAdminPremiumTab();
     }
-    if (index == kPremiumTab) {
-        if (QWidget* premium = makeAdminPremiumTab()) return premium;
-    }
-    auto* placeholder = new PlaceholderPage(tabLabels().at(index), QStringLiteral("Раздел скоро появится"));
-    placeholder->setObjectName(QStringLiteral("adminPlaceholder"));
-    return placeholder;
+    // Every index ensureBuilt lets through has its tab above.
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void AdminScreen::followAccount() {

@@ -1,4 +1,5 @@
 #include "app/quorvane_app.h"
+#include "app/routes_table.h"
 #include "auth/lock_overlay.h"
 #include "auth/login_screen.h"
 #include "calls/call_layer.h"
@@ -276,6 +277,7 @@ QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms) {
 
 QCoro::Task<QuorvaneApp*> startApp(QWidget* window) {
     QPointer<QWidget> win(window);
+    routes::installRoutes();
     loadAppFonts();
     installToolkitTranslations();
 

@@ -24,7 +24,6 @@
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "ui/placeholder_page.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/routes.h"
 #include "ui/spinner.h"

@@ -15,7 +15,6 @@
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "ui/placeholder_page.h"
 #include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"

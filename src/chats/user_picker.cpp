@@ -10,6 +10,7 @@
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
+#include "ui/routes.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -186,12 +187,7 @@ protected:
 // ---------------------------------------------------------------- the name rule
 
 QString userName(const QJsonObject& user) {
-    const QString full =
-        QString(textOf(user, "display_name") + QLatin1Char(' ') + textOf(user, "last_name")).trimmed();
-    if (!full.isEmpty()) return full;
-    const QJsonValue username = user.value(QLatin1String("username"));
-    if (username.isString()) return username.toString();
-    return QStringLiteral("Пользователь");
+    return routes::userName(user);
 }
 
 // ---------------------------------------------------------------- the action button

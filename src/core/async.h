@@ -79,6 +79,11 @@ inline QCoro::Task<> nothing() {
     co_return;
 }
 
+// A step that is already done with `value`, for a caller that must hand back a task either way.
+template <typename T> QCoro::Task<T> doneWith(T value) {
+    co_return value;
+}
+
 // Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
 // The step runs on by itself when the returned task is dropped; awaiting it only waits for the end,
 // it never fails. The product's failures are dropped quietly; anything else is a fault, logged to

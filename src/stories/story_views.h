@@ -6,7 +6,6 @@
 #include "stories/stories_bar.h"
 #include "stories/story_item.h"
 #include "stories/story_ring.h"
-#include "ui/placeholder_page.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "core/signal_wait.h"
-#include "ui/camera_route.h"
+#include "ui/routes.h"
 
 #include <QDateTime>
 #include <QFileDialog>

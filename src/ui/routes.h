@@ -1,6 +1,7 @@
 // The ways from a screen to a screen of another folder. A screen names where it wants to go with plain
-// data (ids, server records, the widget it opens from) and never includes the screen it opens; the
-// concrete screens are known only where these are defined, at the top of the tree (src/app/).
+// data (ids, server records, the widget it opens from) and never includes the screen it opens. The UI kit
+// owns the routes; the concrete screens are known only at the top of the tree (src/app/), which fills the
+// routes' table at start-up. A route asked before that logs and opens nothing.
 #pragma once
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class Navigator;
@@ -63,13 +65,13 @@ QString userName(const QJsonObject& user);
 
 // Pages of other folders, opened by name.
 enum class Screen {
-    Account,     // account: profile data, sign-in ways, accounts, deletion
-    Security,    // devices and sessions
-    Bots,        // the user's own bots
-    EditProfile, // the own profile's editor
-    Appearance,  // look settings
-    Premium,     // the premium offer
-    TermsOfUse,  // the terms of use as a page of text
+    Account,       // account: profile data, sign-in ways, accounts, deletion
+    Security,      // devices and sessions
+    Bots,          // the user's own bots
+    EditProfile,   // the own profile's editor
+    Appearance,    // look settings
+    Premium,       // the premium offer
+    TermsOfUse,    // the terms of use as a page of text
     Wallet,        // the crystal wallet
     CreateGroup,   // the new group form; closes with the new chat's map
     CreateChannel, // the new channel form; closes with the new chat's map
@@ -93,5 +95,41 @@ QCoro::Task<QVariant> openSection(QWidget* context, Screen screen);
 void addAccount(QWidget* context);
 QCoro::Task<> switchAccount(QWidget* context, QJsonObject account);
 QCoro::Task<> logout(QWidget* context);
+
+// A photo, or a video of at most `maxDurationSec`, from the camera's capture page; nothing when the page
+// was left. Raises PickError (ui/media_picker.h) when no camera opens.
+QCoro::Task<std::optional<QString>> captureFromCamera(QWidget* context, bool video, int maxDurationSec);
+
+// What the app layer fills in at start-up, one entry per route above (the name rule needs none). An empty
+// entry is a route not filled: asking it logs through the routes' category and fails the way its
+// signature allows.
+struct Table {
+    std::function<Navigator*()> rootNavigator;
+    std::function<OverlayHost*()> rootOverlays;
+    std::function<void()> enterHome;
+    std::function<void()> enterSignIn;
+    std::function<QWidget*()> signInPage;
+    std::function<QCoro::Task<QVariant>(QWidget*, QJsonObject, std::optional<QString>)> openChat;
+    std::function<QCoro::Task<QVariant>(QWidget*, QString, std::optional<QString>)> openDirectChat;
+    std::function<QCoro::Task<>(QWidget*)> openSupportChat;
+    std::function<QCoro::Task<QVariant>(QWidget*, QString, std::optional<QString>, QString,
+                                        std::optional<QString>)>
+        openPerson;
+    std::function<QCoro::Task<QVariant>(QWidget*, QString, QJsonObject)> openChatInfo;
+    std::function<QCoro::Task<>(QWidget*, QString)> openStories;
+    std::function<QCoro::Task<>(QWidget*)> composeStory;
+    std::function<QCoro::Task<std::optional<QList<QJsonObject>>>(QWidget*, QString, bool, QSet<QString>)>
+        pickUsers;
+    std::function<QCoro::Task<QVariant>(QWidget*, Screen)> open;
+    std::function<QCoro::Task<QVariant>(QWidget*, Screen)> openSection;
+    std::function<void(QWidget*)> addAccount;
+    std::function<QCoro::Task<>(QWidget*, QJsonObject)> switchAccount;
+    std::function<QCoro::Task<>(QWidget*)> logout;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, bool, int)> captureFromCamera;
+};
+
+// Replaces the whole table; the app calls it once at start-up, a test to fill or empty it.
+void install(Table table);
+const Table& installed();
 
 } // namespace routes

@@ -1,3 +1,4 @@
+#include "app/routes_table.h"
 #include "core/io/secret_store.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -61,6 +62,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     testsupport::installTestDefaults();
+    // As the client's start-up does: the screens' routes reach the concrete screens.
+    routes::installRoutes();
 
     int failures = 0;
     const auto& classes = testsupport::registry();
