@@ -103,8 +103,9 @@ QString userName(const QJsonObject& user) {
     const QString full =
         QString(textOf(user, "display_name") + QLatin1Char(' ') + textOf(user, "last_name")).trimmed();
     if (!full.isEmpty()) return full;
-    const QString username = textOf(user, "username");
-    return username.isEmpty() ? QStringLiteral("Пользователь") : username;
+    // A username the server sent, even an empty one, is the user's own choice of name.
+    const QJsonValue username = user.value(QLatin1String("username"));
+    return username.isString() ? textOf(username) : QStringLiteral("Пользователь");
 }
 
 QCoro::Task<QVariant> open(QWidget* context, Screen screen) {

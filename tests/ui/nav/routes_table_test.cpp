@@ -211,6 +211,7 @@ private Q_SLOTS:
                  QStringLiteral("Борис Орлов"));
         QCOMPARE(routes::userName({{"username", "boris"}}), QStringLiteral("boris"));
         QCOMPARE(routes::userName({{"username", 42}}), QStringLiteral("Пользователь"));
+        QCOMPARE(routes::userName({{"username", ""}}), QString());
     }
 };
 
