@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -299,8 +301,41 @@ void StoryBottomBar::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ actions
 
+namespace {
+
+// Reactions reach the server one at a time, in the order they were made: two requests in flight at once
+// can arrive the other way round and leave the reaction the user took back. The queue outlives the viewer,
+// so a reaction made just before it closes is still sent.
+struct QueuedReaction {
+    QString storyId;
+    std::optional<QString> emoji;
+    QPointer<QWidget> from; // where a failure is told, while it is open
+};
+
+struct ReactionQueue {
+    QList<QueuedReaction> waiting;
+    bool sending = false;
+};
+
+ReactionQueue& reactionQueue() {
+    static ReactionQueue queue;
+    return queue;
+}
+
+QCoro::Task<> sendQueuedReactions() {
+    ReactionQueue& queue = reactionQueue();
+    queue.sending = true;
+    const auto idle = qScopeGuard([&queue] { queue.sending = false; });
+    while (!queue.waiting.isEmpty()) {
+        const QueuedReaction next = queue.waiting.takeFirst();
+        const auto reacted = co_await attempt(Api::reactStory(next.storyId, next.emoji));
+        if (!reacted && next.from) toast(next.from, reacted.error(), true);
+    }
+}
+
+} // namespace
+
 QCoro::Task<> GroupPlayer::_react(QString emoji) {
-    QPointer<GroupPlayer> self(this);
     if (!hasStory()) co_return;
     Haptics::medium();
     StoryItem& story = (*m_group.stories)[_i];
@@ -312,8 +347,8 @@ QCoro::Task<> GroupPlayer::_react(QString emoji) {
     if (!repeat) _heart->start();
     m_bottom->refresh();
     update();
-    const auto reacted = co_await attempt(Api::reactStory(storyId, sent));
-    if (!reacted && self) toast(self, reacted.error(), true);
+    reactionQueue().waiting.append({storyId, sent, this});
+    if (!reactionQueue().sending) co_await sendQueuedReactions();
 }
 
 QCoro::Task<> GroupPlayer::_sendReply() {
