@@ -146,11 +146,38 @@ QWidget* historyLine(const QJsonObject& item) {
     return row;
 }
 
+QString crystalsText(qint64 count) {
+    return plural(count, QStringLiteral("кристалл"), QStringLiteral("кристалла"),
+                  QStringLiteral("кристаллов"));
+}
+
+// A balance never goes below zero: a debit beyond the known one is refused here, before the server is
+// asked; any other debit needs a yes naming who loses how much.
+QCoro::Task<bool> agreedToDebit(QPointer<QWidget> where, qint64 debit, QString name,
+                                std::optional<qint64> balance) {
+    if (!flowShown(where)) co_return false;
+    if (balance && debit > *balance) {
+        toast(where, QStringLiteral("Нельзя списать %1: на балансе %2").arg(debit).arg(*balance), true);
+        co_return false;
+    }
+    const QString title = QStringLiteral("Списать ") + crystalsText(debit) + QStringLiteral("?");
+    const QString left =
+        balance ? QStringLiteral("на балансе %1, останется %2.").arg(*balance).arg(*balance - debit)
+                : QStringLiteral("кристаллы спишутся с баланса сразу.");
+    // A name is not declined: it heads the line instead.
+    const QString body = name.isEmpty() ? QString(left.left(1).toUpper() + left.mid(1))
+                                        : QString(name + QStringLiteral(": ") + left);
+    const bool sure = co_await confirmDanger(where.data(), QStringLiteral("Списать"), title, body);
+    if (!sure) co_return false;
+    co_return flowShown(where);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- premium
 
-QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QString userId, bool hasPremium) {
+QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QString userId, QString name,
+                                                         bool hasPremium) {
     QPointer<QWidget> where(context);
     if (userId.isEmpty() || !flowShown(where)) co_return std::nullopt;
     const SheetBuilder build = [hasPremium](AppSheet* sheet) -> QWidget* {
@@ -173,6 +200,16 @@ QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QStri
     };
     const std::optional<qlonglong> days = co_await showAppSheet<qlonglong>(where.data(), build);
     if (!days || *days < 0 || *days > kFlowMaxDays) co_return std::nullopt;
+    if (*days == 0) {
+        // A name is not declined: it stands as the subject, so any name reads right.
+        const QString who = isOwnId(userId)  ? QStringLiteral("Ты останешься")
+                            : name.isEmpty() ? QStringLiteral("Человек останется")
+                                             : name + QStringLiteral(" останется");
+        const QString body = who + QStringLiteral(" без Premium сразу, оставшиеся дни пропадут.");
+        const bool sure = co_await confirmDanger(where.data(), QStringLiteral("Снять"),
+                                                 QStringLiteral("Снять Premium?"), body);
+        if (!sure || !flowShown(where)) co_return std::nullopt;
+    }
     auto answer = co_await attempt(Api::adminSetPremium(userId, int(*days)));
     if (!answer) {
         if (flowShown(where)) toast(where, answer.error(), true);
@@ -188,7 +225,8 @@ QCoro::Task<std::optional<QJsonObject>> grantPremiumFlow(QWidget* context, QStri
 
 // ---------------------------------------------------------------- coins
 
-QCoro::Task<std::optional<QJsonObject>> giveCoinsFlow(QWidget* context, QString userId) {
+QCoro::Task<std::optional<QJsonObject>> giveCoinsFlow(QWidget* context, QString userId, QString name,
+                                                      std::optional<qint64> balance) {
     QPointer<QWidget> where(context);
     if (!flowShown(where)) co_return std::nullopt;
     const SheetBuilder build = [](AppSheet* sheet) -> QWidget* {
@@ -203,6 +241,10 @@ QCoro::Task<std::optional<QJsonObject>> giveCoinsFlow(QWidget* context, QString 
     };
     const std::optional<qlonglong> amount = co_await showAppSheet<qlonglong>(where.data(), build);
     if (!amount || *amount == 0) co_return std::nullopt;
+    if (*amount < 0) {
+        const bool agreed = co_await agreedToDebit(where, -*amount, name, balance);
+        if (!agreed) co_return std::nullopt;
+    }
     auto answer = co_await attempt(Api::adminGiveCoins(userId, *amount));
     if (!answer) {
         if (flowShown(where)) toast(where, answer.error(), true);

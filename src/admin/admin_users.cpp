@@ -449,15 +449,18 @@ QCoro::Task<> AdminUsersTab::_detail(QString userId) {
 QCoro::Task<> AdminUsersTab::_premium(QJsonObject json) {
     QPointer self(this);
     const AdminUserRow row(json);
-    const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, row.id(), row.premium());
+    const std::optional<QJsonObject> answer =
+        co_await grantPremiumFlow(this, row.id(), row.name(), row.premium());
     if (!self || !answer) co_return;
     _replace(row.id(), *answer);
 }
 
 QCoro::Task<> AdminUsersTab::_coins(QJsonObject json) {
     QPointer self(this);
-    const QString id = AdminUserRow(json).id();
-    const std::optional<QJsonObject> answer = co_await giveCoinsFlow(this, id);
+    const AdminUserRow row(json);
+    const QString id = row.id();
+    const std::optional<QJsonObject> answer =
+        co_await giveCoinsFlow(this, id, row.name(), admin::optionalWhole(json, "coins"));
     if (!self || !answer) co_return;
     _replace(id, *answer);
 }

@@ -152,11 +152,15 @@ void PremiumTab::placeGrantButton() {
 // ---------------------------------------------------------------- build the view
 
 void PremiumTab::redraw() {
-    clearLayout(m_column);
-    const bool listed = !m_loading && !m_error;
-    m_grant->setVisible(listed);
+    m_grant->setVisible(!m_loading && !m_error);
+    showState();
+    // The stack raises the view it switches to: the button goes back on top of it, or no press reaches it.
     placeGrantButton();
-    if (listed && !m_rows.isEmpty()) {
+}
+
+void PremiumTab::showState() {
+    clearLayout(m_column);
+    if (!m_loading && !m_error && !m_rows.isEmpty()) {
         // Keys carry the place and the count, so the rows at the ends of the card are drawn again.
         QList<LazyList::Item> items;
         items.append({.kind = HeadingKind, .key = QStringLiteral("heading#%1").arg(m_rows.size())});
@@ -207,7 +211,8 @@ QWidget* PremiumTab::bindRow(QWidget* existing, int kind, int index) {
                                                               .emojiStatus = textOf(row, "emoji_status")});
     const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
     auto* line = new PersonRow(
-        name, until, row, 42, true, [this, id] { grant(id, true); }, parent);
+        name, until, row, 42, true, [this, id, row] { grant(id, textOf(row, "display_name"), true); },
+        parent);
     line->setCardPiece(index == 0, index == m_rows.size() - 1);
     line->setObjectName(QStringLiteral("subscriber-") + id);
     return line;
@@ -242,9 +247,9 @@ QCoro::Task<> PremiumTab::pullRefresh() {
 
 // ---------------------------------------------------------------- act
 
-QCoro::Task<> PremiumTab::grant(QString userId, bool hasPremium) {
+QCoro::Task<> PremiumTab::grant(QString userId, QString name, bool hasPremium) {
     QPointer<PremiumTab> self(this);
-    const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, userId, hasPremium);
+    const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, userId, name, hasPremium);
     if (self && answer) co_await self->_load();
 }
 
@@ -289,5 +294,5 @@ QCoro::Task<> PremiumTab::_grantByName() {
         chosen = co_await showAppSheet<QJsonObject>(this, build, true);
     }
     if (!self || !chosen || !isVisible()) co_return;
-    co_await grant(textOf(*chosen, "id"), flagOf(*chosen, "is_premium"));
+    co_await grant(textOf(*chosen, "id"), textOf(*chosen, "display_name"), flagOf(*chosen, "is_premium"));
 }

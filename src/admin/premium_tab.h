@@ -39,10 +39,11 @@ protected:
 
 private:
     void redraw();
+    void showState();
     QWidget* bindRow(QWidget* existing, int kind, int index);
     void placeGrantButton();
     QCoro::Task<> pullRefresh();
-    QCoro::Task<> grant(QString userId, bool hasPremium);
+    QCoro::Task<> grant(QString userId, QString name, bool hasPremium);
 
     QList<QJsonObject> m_rows;
     bool m_loading = true;

@@ -1,6 +1,7 @@
 #include "admin/shop_tab.h"
 
 #include "admin/collection_editor.h"
+#include "admin/release_tab.h"
 #include "admin/shop_item_editor.h"
 #include "admin/upload_bar.h"
 #include "core/async.h"
@@ -663,6 +664,16 @@ void AdminShopTab::setProgress(std::optional<double> progress) {
     if (progress) m_bar->setProgress(*progress);
 }
 
+// What the client knows of a pack before sending it: its name and size. What it holds is read only by
+// the server, which offers no trial run.
+QString AdminShopTab::importSummary(const QString& path) {
+    const QFileInfo file(path);
+    const QString size = file.exists() ? releaseSize(file.size()) : QString();
+    return QStringLiteral("«") + file.fileName() + QStringLiteral("»") +
+           (size.isEmpty() ? QString() : QStringLiteral(", ") + size) +
+           QStringLiteral(". Товары, коллекции и подарки из него сразу появятся в каталоге.");
+}
+
 QCoro::Task<> AdminShopTab::importPack() {
     if (m_importing) co_return;
     QPointer<AdminShopTab> self(this);
@@ -676,7 +687,13 @@ QCoro::Task<> AdminShopTab::importPack() {
         // A picker that cannot open says nothing.
     }
     if (!self) co_return;
-    if (!path) {
+    bool agreed = false;
+    if (path) {
+        agreed = co_await confirm(this, QStringLiteral("Импортировать"), QStringLiteral("Импортировать пак?"),
+                                  importSummary(*path));
+        if (!self) co_return;
+    }
+    if (!agreed) {
         m_importing = false;
         updateImportTile();
         co_return;

@@ -174,6 +174,8 @@ private:
     void fillChips();
     void applyFilter();
     void updateImportTile();
+    // The confirmation's text for the picked pack: its name and size.
+    static QString importSummary(const QString& path);
     void setProgress(std::optional<double> progress);
     void placeButton();
     void start(std::function<QCoro::Task<>(AdminShopTab*)> step);

@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -625,7 +625,8 @@ void StatsTab::refreshView() {
 QCoro::Task<> StatsTab::grantSelf() {
     QPointer<StatsTab> self(this);
     const QString userId = appState().userId().value_or(QString());
-    const std::optional<QJsonObject> result = co_await grantPremiumFlow(this, userId, appState().isPremium());
+    const std::optional<QJsonObject> result =
+        co_await grantPremiumFlow(this, userId, appState().displayName(), appState().isPremium());
     if (!self) co_return;
     followPremium();
     if (result) co_await load();
@@ -739,19 +740,22 @@ QCoro::Task<> StatsTab::broadcast() {
         m_broadcasting = false;
         co_return;
     }
-    m_broadcast->setLoading(true);
-    qint64 sent = 0;
-    bool ok = false;
-    try {
-        sent = co_await Api::adminBroadcast(request->text, request->target, request->userIds);
-        ok = true;
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
+    const bool sure = co_await confirm(this, QStringLiteral("Отправить"),
+                                       QStringLiteral("Отправить рассылку?"), audienceText(*request));
+    if (!self) co_return;
+    if (!sure) {
+        // Kept for the next opening: a "no" here is usually a wrong audience, not a wrong text.
+        m_draft = request;
+        m_broadcasting = false;
+        co_return;
     }
+    m_broadcast->setLoading(true);
+    auto sent = co_await attempt(Api::adminBroadcast(request->text, request->target, request->userIds));
     if (!self) co_return;
     m_broadcasting = false;
     m_broadcast->setLoading(false);
-    if (!ok) {
+    if (!sent) {
+        toast(this, sent.error(), true);
         // Kept for the next opening, so the text need not be typed again.
         m_draft = request;
         co_return;
@@ -759,10 +763,44 @@ QCoro::Task<> StatsTab::broadcast() {
     m_draft.reset();
     m_draftRecipients.clear();
     toast(this,
-          QStringLiteral("Отправлено: ") + plural(sent, QStringLiteral("пользователю"),
+          QStringLiteral("Отправлено: ") + plural(*sent, QStringLiteral("пользователю"),
                                                   QStringLiteral("пользователям"),
                                                   QStringLiteral("пользователям")),
           false, kStatsSendIcon);
+}
+
+QString StatsTab::audienceText(const BroadcastRequest& request) const {
+    const auto people = [](qint64 count) {
+        return plural(count, QStringLiteral("пользователь"), QStringLiteral("пользователя"),
+                      QStringLiteral("пользователей"));
+    };
+    if (request.target == QLatin1String("specific")) {
+        return QStringLiteral("Получат выбранные (%1): ").arg(request.userIds.size()) +
+               request.userIds.join(QStringLiteral(", ")) + QStringLiteral(".");
+    }
+    const std::optional<QJsonObject>& stats = m_load.report();
+    const auto counter = [&stats](const char* key) {
+        return stats ? admin::optionalWhole(*stats, key) : std::nullopt;
+    };
+    QString who;
+    std::optional<qint64> count;
+    if (request.target == QLatin1String("all")) {
+        who = QStringLiteral("все пользователи");
+        count = counter("users");
+    } else if (request.target == QLatin1String("premium")) {
+        who = QStringLiteral("пользователи с Premium");
+        count = counter("premium");
+    } else if (request.target == QLatin1String("non_premium")) {
+        who = QStringLiteral("пользователи без Premium");
+        const std::optional<qint64> users = counter("users"), premium = counter("premium");
+        if (users && premium) count = std::max<qint64>(0, *users - *premium);
+    } else {
+        // No counter of the overview is this audience: it is named, not counted.
+        who = QStringLiteral("пользователи с ограничениями");
+    }
+    if (!count) return QStringLiteral("Получат ") + who + QStringLiteral(".");
+    return QStringLiteral("Получат ") + who + QStringLiteral(" — по данным обзора, ") + people(*count) +
+           QStringLiteral(".");
 }
 
 QCoro::Task<> StatsTab::mailCheck() {
@@ -770,16 +808,11 @@ QCoro::Task<> StatsTab::mailCheck() {
     m_checking = true;
     m_mail->setBusy(true);
     QPointer<StatsTab> self(this);
-    std::optional<QJsonObject> reply;
-    try {
-        reply = co_await Api::adminMailCheck();
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    auto reply = co_await attempt(Api::adminMailCheck());
     if (!self) co_return;
     m_checking = false;
     m_mail->setBusy(false);
-    if (!reply) co_return;
+    if (!reply) co_return toast(this, reply.error(), true);
     const QJsonValue status = reply->value(QStringLiteral("status"));
     QString text = status.isString()   ? status.toString()
                    : status.isDouble() ? admin::numberText(status)

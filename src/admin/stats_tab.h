@@ -180,6 +180,8 @@ private:
     void followPremium();
     // Asks for the text and the recipients, starting from what a failed send left.
     QCoro::Task<std::optional<BroadcastRequest>> askBroadcast();
+    // Who the broadcast reaches, counted where the overview's counters cover that audience.
+    QString audienceText(const BroadcastRequest& request) const;
 
     QVBoxLayout* m_column;
     QScrollArea* m_content = nullptr;

@@ -249,7 +249,8 @@ QCoro::Task<> UserDetailScreen::pullRefresh() {
 QCoro::Task<> UserDetailScreen::grantPremium() {
     QPointer<UserDetailScreen> self(this);
     const bool premium = m_detail && flagOf(*m_detail, "is_premium");
-    const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, m_userId, premium);
+    const QString name = m_detail ? textOf(*m_detail, "display_name") : QString();
+    const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, m_userId, name, premium);
     if (self && answer) co_await self->_load();
 }
 

@@ -15,6 +15,13 @@ qint64 counter(const QJsonObject& reply, const char* key) {
     return wholeNumber(reply.value(QLatin1String(key))).value_or(0);
 }
 
+// A counter the caller reports as its result: a reply without it is broken, not "none".
+qint64 requiredCounter(const QJsonObject& reply, const char* key) {
+    const std::optional<qint64> value = wholeNumber(reply.value(QLatin1String(key)));
+    if (!value) throw FormatError(QStringLiteral("the reply has no ") + QLatin1String(key));
+    return *value;
+}
+
 // PUT to the record's own path when it has an id, else POST to the collection.
 QCoro::Task<QJsonObject> save(QString collectionPath, QJsonObject record, std::optional<QString> id) {
     const QString path = id ? collectionPath + QLatin1Char('/') + Api::seg(*id) : collectionPath;
@@ -40,7 +47,7 @@ QCoro::Task<qint64> Api::adminBroadcast(QString text, QString target, QStringLis
     if (!userIds.isEmpty()) body.add("user_ids", QJsonArray::fromStringList(userIds));
     const QJsonObject reply =
         map(co_await call(kPost, QStringLiteral("/admin/broadcast"), withBody(body, 120000)));
-    co_return counter(reply, "sent");
+    co_return requiredCounter(reply, "sent");
 }
 
 QCoro::Task<QJsonArray> Api::adminUsers(QString text) {

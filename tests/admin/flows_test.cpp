@@ -1,5 +1,6 @@
-#include "admin/admin_flows.h"
 #include "account_fixture.h"
+#include "admin/admin_flows.h"
+#include "question_probe.h"
 #include "test_registry.h"
 
 using namespace accounttest;
@@ -33,7 +34,8 @@ private Q_SLOTS:
         QFETCH(QString, last);
         AdminSession ss;
         QVERIFY(ss.begin());
-        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), hasPremium));
+        auto outcome =
+            start(grantPremiumFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), hasPremium));
         QVERIFY(sheetRow(ss.page, "premiumSheet", "premium-3650"));
         const QStringList titles = sheetTitles(ss.page, "premiumSheet");
         QCOMPARE(titles.first(), first);
@@ -59,6 +61,7 @@ private Q_SLOTS:
         QTest::newRow("ascii minus") << "-5" << -1 << "";
         QTest::newRow("typographic minus") << "−5" << -1 << "";
         QTest::newRow("letters") << "12д" << -1 << "";
+        QTest::newRow("word") << "abc" << -1 << "";
         QTest::newRow("empty") << "" << -1 << "";
     }
     void typedDays() {
@@ -68,9 +71,15 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
-        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), false));
+        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), false));
         tap(sheetRow(ss.page, "premiumSheet", "premium-custom"));
         QVERIFY(answerPrompt(ss.page, typed));
+        if (sent == 0) {
+            QCOMPARE(askedQuestion(ss.page),
+                     QStringLiteral("Снять Premium?\nАлиса останется без Premium сразу, "
+                                    "оставшиеся дни пропадут."));
+            QVERIFY(answerQuestion(ss.page, "Снять"));
+        }
         QTRY_VERIFY(outcome->done);
         QTRY_VERIFY(noOverlay(ss.page));
         const QList<QJsonObject> bodies = ss.bodies("POST", kPremiumPath);
@@ -92,11 +101,11 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
-        auto none = start(grantPremiumFlow(ss.page, QString(), false));
+        auto none = start(grantPremiumFlow(ss.page, QString(), QString(), false));
         QVERIFY(none->done);
         QVERIFY(!none->value);
         QVERIFY(noOverlay(ss.page));
-        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), false));
+        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), false));
         tap(sheetRow(ss.page, "premiumSheet", "premium-30"));
         QTRY_VERIFY(outcome->done);
         QCOMPARE(ss.bodies("POST", kPremiumPath), QList<QJsonObject>{QJsonObject({{"days", 30}})});
@@ -112,8 +121,12 @@ private Q_SLOTS:
         QVERIFY(AppState::instance().isPremium());
         ss.server->addFault(delay("GET", "^/me$", 300));
         ToastLog toasts(ss.page);
-        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u5"), true));
+        auto outcome =
+            start(grantPremiumFlow(ss.page, QStringLiteral("u5"), QStringLiteral("Администратор"), true));
         tap(sheetRow(ss.page, "premiumSheet", "premium-revoke"));
+        QCOMPARE(askedQuestion(ss.page),
+                 QStringLiteral("Снять Premium?\nТы останешься без Premium сразу, оставшиеся дни пропадут."));
+        QVERIFY(answerQuestion(ss.page, "Снять"));
         QTRY_VERIFY(!toasts.texts().isEmpty());
         QVERIFY(!AppState::instance().isPremium());
         QCOMPARE(toasts.texts(), QStringList{"Premium снят"});
@@ -127,11 +140,11 @@ private Q_SLOTS:
         QVERIFY(ss.begin());
         ss.server->addFault(refusal("POST", "^/admin/users/u1/(premium|coins)$", "Доступ запрещён", 403));
         ToastLog toasts(ss.page);
-        auto premium = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), false));
+        auto premium = start(grantPremiumFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), false));
         tap(sheetRow(ss.page, "premiumSheet", "premium-7"));
         QTRY_VERIFY(premium->done);
         QVERIFY(!premium->value);
-        auto coins = start(giveCoinsFlow(ss.page, QStringLiteral("u1")));
+        auto coins = start(giveCoinsFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), 120));
         tap(sheetRow(ss.page, "coinsSheet", "coins-50"));
         QTRY_VERIFY(coins->done);
         QVERIFY(!coins->value);
@@ -148,7 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY(caller->isVisible());
         ss.server->addFault(delay("POST", "^/admin/users/u1/coins$", 300));
         ToastLog toasts(ss.page);
-        auto outcome = start(giveCoinsFlow(caller, QStringLiteral("u1")));
+        auto outcome = start(giveCoinsFlow(caller, QStringLiteral("u1"), QStringLiteral("Алиса"), 120));
         tap(sheetRow(caller, "coinsSheet", "coins-100"));
         QTRY_COMPARE(ss.server->requestsTo("POST", kCoinsPath).size(), 1);
         ss.w.nav()->pop();
@@ -185,22 +198,173 @@ private Q_SLOTS:
         AdminSession ss;
         QVERIFY(ss.begin());
         ToastLog toasts(ss.page);
-        auto outcome = start(giveCoinsFlow(ss.page, QStringLiteral("u1")));
+        auto outcome = start(giveCoinsFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), 120));
         tap(sheetRow(ss.page, "coinsSheet", row));
         if (row == "coins-custom") QVERIFY(answerPrompt(ss.page, typed));
+        if (sent < 0) {
+            QVERIFY(!askedQuestion(ss.page).isEmpty());
+            QVERIFY(answerQuestion(ss.page, "Списать"));
+        }
         QTRY_VERIFY(outcome->done);
         const QList<QJsonObject> bodies = ss.bodies("POST", kCoinsPath);
         if (sent == 0) {
             QVERIFY(bodies.isEmpty());
             QVERIFY(!outcome->value);
-            QTest::qWait(50);
-            QVERIFY(toasts.texts().isEmpty());
+            if (message.isEmpty()) {
+                QTest::qWait(50);
+                QVERIFY(toasts.texts().isEmpty());
+            } else {
+                QTRY_COMPARE(toasts.texts(), QStringList{message});
+            }
         } else {
             QCOMPARE(bodies.size(), 1);
             QCOMPARE(bodies.first().value("amount").toDouble(), double(sent));
             QVERIFY(outcome->value);
             QTRY_COMPARE(toasts.texts(), QStringList{message});
         }
+        ss.end();
+    }
+
+    // Revoking premium, from its row or as a typed 0: the first tap only asks; only "Снять" sends.
+    void revokingAsksFirst_data() {
+        QTest::addColumn<QString>("typed"); // empty: the row "Снять Premium"
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("row, agreed") << ""
+                                     << "Снять";
+        QTest::newRow("row, cancelled") << ""
+                                        << "Отмена";
+        QTest::newRow("typed zero, cancelled") << "0"
+                                               << "Отмена";
+    }
+    void revokingAsksFirst() {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        AdminSession ss;
+        QVERIFY(ss.begin());
+        ToastLog toasts(ss.page);
+        const QString path = QStringLiteral("/admin/users/u3/premium");
+        auto outcome = start(grantPremiumFlow(ss.page, QStringLiteral("u3"), QStringLiteral("Вера"), true));
+        if (typed.isEmpty()) {
+            tap(sheetRow(ss.page, "premiumSheet", "premium-revoke"));
+        } else {
+            tap(sheetRow(ss.page, "premiumSheet", "premium-custom"));
+            QVERIFY(answerPrompt(ss.page, typed));
+        }
+        QCOMPARE(
+            askedQuestion(ss.page),
+            QStringLiteral("Снять Premium?\nВера останется без Premium сразу, оставшиеся дни пропадут."));
+        QTest::qWait(50);
+        QVERIFY(ss.server->requestsTo("POST", path).isEmpty());
+        QVERIFY(ss.server->data().users["u3"]["is_premium"].toBool());
+        QVERIFY(answerQuestion(ss.page, answer));
+        QTRY_VERIFY(outcome->done);
+        if (answer == "Снять") {
+            QCOMPARE(ss.bodies("POST", path), QList<QJsonObject>{QJsonObject({{"days", 0}})});
+            QVERIFY(!ss.server->data().users["u3"]["is_premium"].toBool());
+            QTRY_COMPARE(toasts.texts(), QStringList{"Premium снят"});
+        } else {
+            QVERIFY(!outcome->value);
+            QVERIFY(ss.server->requestsTo("POST", path).isEmpty());
+            QVERIFY(ss.server->data().users["u3"]["is_premium"].toBool());
+            QTest::qWait(50);
+            QVERIFY(toasts.texts().isEmpty());
+        }
+        ss.end();
+    }
+
+    // A debit: asked about first with who and what is left; one beyond the balance the console knows is
+    // refused before asking, and the server refuses one beyond the balance it holds.
+    void debits_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("known"); // -1: the caller does not know the balance
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("balance"); // on the server afterwards
+        QTest::addColumn<QString>("message");
+        QTest::newRow("agreed") << "-50" << qint64(120)
+                                << "Списать 50 кристаллов?\nАлиса: на балансе 120, останется 70."
+                                << "Списать" << qint64(70) << "Списано 50";
+        QTest::newRow("all of it") << "-120" << qint64(120)
+                                   << "Списать 120 кристаллов?\nАлиса: на балансе 120, останется 0."
+                                   << "Списать" << qint64(0) << "Списано 120";
+        QTest::newRow("cancelled") << "-1" << qint64(120)
+                                   << "Списать 1 кристалл?\nАлиса: на балансе 120, останется 119."
+                                   << "Отмена" << qint64(120) << "";
+        QTest::newRow("beyond the known balance")
+            << "-300" << qint64(120) << ""
+            << "" << qint64(120) << "Нельзя списать 300: на балансе 120";
+        QTest::newRow("beyond the server's balance")
+            << "-300" << qint64(-1) << "Списать 300 кристаллов?\nАлиса: кристаллы спишутся с баланса сразу."
+            << "Списать" << qint64(120) << "Нельзя списать 300: на балансе 120";
+    }
+    void debits() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, known);
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
+        QFETCH(qint64, balance);
+        QFETCH(QString, message);
+        AdminSession ss;
+        QVERIFY(ss.begin());
+        QCOMPARE(ss.server->data().balance("u1"), qint64(120));
+        ToastLog toasts(ss.page);
+        const std::optional<qint64> shown = known < 0 ? std::nullopt : std::optional<qint64>(known);
+        auto outcome = start(giveCoinsFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), shown));
+        tap(sheetRow(ss.page, "coinsSheet", "coins-custom"));
+        QVERIFY(answerPrompt(ss.page, typed));
+        if (!question.isEmpty()) {
+            QCOMPARE(askedQuestion(ss.page), question);
+            QTest::qWait(50);
+            QVERIFY(ss.server->requestsTo("POST", kCoinsPath).isEmpty());
+            QVERIFY(answerQuestion(ss.page, answer));
+        }
+        QTRY_VERIFY(outcome->done);
+        QVERIFY(!shownQuestion(ss.page));
+        QCOMPARE(ss.server->data().balance("u1"), balance);
+        QCOMPARE(outcome->value.has_value(), balance != 120);
+        if (message.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(toasts.texts().isEmpty());
+        } else {
+            QTRY_COMPARE(toasts.texts(), QStringList{message});
+        }
+        const bool asked = answer == "Списать";
+        QCOMPARE(ss.server->requestsTo("POST", kCoinsPath).size(), asked ? 1 : 0);
+        ss.end();
+    }
+
+    // Extending a running subscription adds the days to its end; granting one counts from now.
+    void extendingAddsToTheDaysLeft_data() {
+        QTest::addColumn<int>("daysLeft"); // 0: no premium
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("days");
+        QTest::newRow("extend by 7") << 30 << "premium-7" << 7;
+        QTest::newRow("extend by 365") << 200 << "premium-365" << 365;
+        QTest::newRow("grant 30") << 0 << "premium-30" << 30;
+    }
+    void extendingAddsToTheDaysLeft() {
+        QFETCH(int, daysLeft);
+        QFETCH(QString, row);
+        QFETCH(int, days);
+        AdminSession ss;
+        QVERIFY(ss.begin());
+        QJsonObject& user = ss.server->data().users["u1"];
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        user["is_premium"] = daysLeft > 0;
+        user["premium_until"] = daysLeft > 0 ? QJsonValue(now.addDays(daysLeft).toString(Qt::ISODate))
+                                             : QJsonValue(QJsonValue::Null);
+        auto outcome =
+            start(grantPremiumFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), daysLeft > 0));
+        tap(sheetRow(ss.page, "premiumSheet", row));
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(ss.bodies("POST", kPremiumPath), QList<QJsonObject>{QJsonObject({{"days", days}})});
+        QVERIFY(outcome->value);
+        const QDateTime until =
+            QDateTime::fromString(outcome->value->value("premium_until").toString(), Qt::ISODate);
+        QVERIFY(until.isValid());
+        const qint64 expected = now.addDays(daysLeft + days).toSecsSinceEpoch();
+        QVERIFY2(qAbs(until.toSecsSinceEpoch() - expected) < 60, qPrintable(until.toString(Qt::ISODate)));
+        QVERIFY(outcome->value->value("is_premium").toBool());
         ss.end();
     }
 
@@ -325,13 +489,15 @@ private Q_SLOTS:
                 AdminSession ss;
                 QVERIFY(ss.begin(size));
                 ss.w.setLight(light);
-                auto premium = start(grantPremiumFlow(ss.page, QStringLiteral("u3"), true));
+                auto premium =
+                    start(grantPremiumFlow(ss.page, QStringLiteral("u3"), QStringLiteral("Вера"), true));
                 QVERIFY(sheetRow(ss.page, "premiumSheet", "premium-revoke"));
                 QTest::qWait(350);
                 QVERIFY(!ss.w.save(QStringLiteral("admin_premium_sheet_%1_%2").arg(width, theme)).isEmpty());
                 OverlayHost::of(ss.page)->dismissTopmost();
                 QTRY_VERIFY(premium->done);
-                auto coins = start(giveCoinsFlow(ss.page, QStringLiteral("u1")));
+                auto coins =
+                    start(giveCoinsFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), 120));
                 QVERIFY(sheetRow(ss.page, "coinsSheet", "coins-custom"));
                 QTest::qWait(350);
                 QVERIFY(!ss.w.save(QStringLiteral("admin_coins_sheet_%1_%2").arg(width, theme)).isEmpty());

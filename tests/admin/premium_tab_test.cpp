@@ -1,6 +1,7 @@
 #include "account_fixture.h"
 #include "admin/admin_pages.h"
 #include "admin/premium_tab.h"
+#include "question_probe.h"
 #include "test_registry.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -108,6 +109,36 @@ private Q_SLOTS:
         t.ss.end();
     }
 
+    // The grant button is what a press at its place reaches, over the list and over the empty state, and
+    // it opens the name search.
+    void grantButtonTakesThePress_data() {
+        QTest::addColumn<QJsonValue>("body");
+        QTest::newRow("list") << QJsonValue(QJsonArray{person(1, true)});
+        QTest::newRow("empty") << QJsonValue(QJsonArray());
+    }
+    void grantButtonTakesThePress() {
+        QFETCH(QJsonValue, body);
+        TabSession t;
+        QVERIFY(t.open(QSize(440, 860), [&](TestServer& server) {
+            server.addFault(reply("GET", "^/admin/premium$", body, 200, 1));
+        }));
+        QTRY_VERIFY(t.find(body.toArray().isEmpty() ? "premiumEmpty" : "premiumLabel"));
+        PrimaryButton* button = t.tab->grantButton();
+        QVERIFY(button->isVisible());
+        QWidget* window = button->window();
+        const QPoint at = button->mapTo(window, button->rect().center());
+        QWidget* hit = window->childAt(at);
+        QVERIFY2(hit == button || button->isAncestorOf(hit),
+                 qPrintable(hit ? QString::fromLatin1(hit->metaObject()->className()) + QStringLiteral(" ") +
+                                      hit->objectName()
+                                : QStringLiteral("nothing")));
+        tap(hit);
+        QCOMPARE(askedQuestion(t.tab).section('\n', 0, 0), QStringLiteral("Кому выдать Premium?"));
+        QVERIFY(promptField(t.tab));
+        OverlayHost::of(t.tab)->dismissTopmost();
+        t.ss.end();
+    }
+
     void longListBuildsOnlyRowsNearTheView() {
         QJsonArray many;
         for (int i = 0; i < 3000; ++i)
@@ -166,6 +197,10 @@ private Q_SLOTS:
         tap(t.find("subscriber-u3"));
         QVERIFY(sheetTitles(t.tab, "premiumSheet").value(0).startsWith("Продлить"));
         tap(sheetRow(t.tab, "premiumSheet", "premium-revoke"));
+        QVERIFY(askedQuestion(t.tab).contains("Вера останется без Premium"));
+        QTest::qWait(50);
+        QCOMPARE(t.premiumLoads(), loads); // the first tap only asks
+        QVERIFY(answerQuestion(t.tab, "Снять"));
         QTRY_COMPARE(t.premiumLoads(), loads + 1);
         QTRY_VERIFY(!t.find("subscriber-u3"));
         QTRY_COMPARE(t.find<SectionLabel>("premiumLabel")->text(), QStringLiteral("Активных подписок · 1"));

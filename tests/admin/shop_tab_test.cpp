@@ -8,10 +8,11 @@
 #include "fake_file_pickers.h"
 #include "lists_fixture.h"
 #include "pack_zip.h"
+#include "question_probe.h"
 #include "routes.h"
 #include "shop/shop_controls.h"
-#include "shop_pack.h"
 #include "shop_demo.h"
+#include "shop_pack.h"
 #include "test_registry.h"
 #include "throttling_proxy.h"
 #include "ui/buttons.h"
@@ -94,6 +95,12 @@ class ShopTabTest : public QObject {
             for (const QJsonObject& record : *list)
                 all.append(record);
         return QJsonDocument(all).toJson(QJsonDocument::Compact);
+    }
+
+    // Says yes to the question the pick brings; false when none came.
+    static bool agreeToImport(QWidget* anywhere) {
+        return askedQuestion(anywhere).startsWith(QStringLiteral("Импортировать пак?")) &&
+               answerQuestion(anywhere, QStringLiteral("Импортировать"));
     }
 
 private Q_SLOTS:
@@ -348,6 +355,7 @@ private Q_SLOTS:
         s.server->addFault({.method = "GET", .path = QRegularExpression("^/admin/release$"), .delayMs = 400});
         wallettest::ToastLog toasts(tab);
         tap(tab->importTile());
+        QVERIFY(agreeToImport(tab));
         QTRY_VERIFY(tab->importBar()->isVisibleTo(tab));
         QCOMPARE(tab->importBar()->text(), QStringLiteral("Загружаю пак… 0%"));
         QVERIFY(tab->importBar()->cancelShown());
@@ -399,6 +407,7 @@ private Q_SLOTS:
         m_pickers->log->answer = writePack(archive);
         wallettest::ToastLog toasts(tab);
         tap(tab->importTile());
+        QVERIFY(agreeToImport(tab));
         QTRY_COMPARE(toasts.texts(), QStringList{detail});
         QTRY_VERIFY(!tab->importing());
         QCOMPARE(catalogue(), before);
@@ -451,6 +460,37 @@ private Q_SLOTS:
         QCOMPARE(counts->value("gifts").toInt(), 1);
     }
 
+    // A picked pack is only named with its size; nothing goes until "Импортировать", and "Отмена" leaves
+    // the tab as it was.
+    void aPickedPackIsNamedBeforeItGoes_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("kilobytes") << 1536 << "2 КБ";
+        QTest::newRow("megabytes") << 5 * 1024 * 1024 + 512 * 1024 << "5.5 МБ";
+    }
+    void aPickedPackIsNamedBeforeItGoes() {
+        QFETCH(int, bytes);
+        QFETCH(QString, size);
+        AdminShopTab* tab = open();
+        QVERIFY(tab);
+        m_pickers->log->answer = writePack(QByteArray(bytes, 'x'));
+        tap(tab->importTile());
+        QCOMPARE(askedQuestion(tab),
+                 QStringLiteral("Импортировать пак?\n«pack.zip», ") + size +
+                     QStringLiteral(". Товары, коллекции и подарки из него сразу появятся в "
+                                    "каталоге."));
+        QVERIFY(!tab->importTile()->showsChevron()); // one import at a time, the question included
+        QTest::qWait(50);
+        QCOMPARE(s.requests("POST", "/admin/shop/import"), 0);
+        QVERIFY(!tab->importBar()->isVisibleTo(tab));
+        QVERIFY(answerQuestion(tab, "Отмена"));
+        QTRY_VERIFY(!tab->importing());
+        QTest::qWait(50);
+        QCOMPARE(s.requests("POST", "/admin/shop/import"), 0);
+        QVERIFY(!tab->importBar()->isVisibleTo(tab));
+        QVERIFY(tab->importTile()->showsChevron());
+    }
+
     void cancelledPickChangesNothing() {
         AdminShopTab* tab = open();
         QVERIFY(tab);
@@ -478,6 +518,7 @@ private Q_SLOTS:
         m_pickers->log->answer = writePack(packzip::writeStored(entries));
         wallettest::ToastLog toasts(tab);
         tap(tab->importTile());
+        QVERIFY(agreeToImport(tab));
         QTRY_VERIFY(tab->importProgress().value_or(0) > 0.02);
         QVERIFY(tab->importBar()->text().startsWith(QStringLiteral("Загружаю пак… ")));
         auto* cancel = shownChild<DialogAction>(tab->importBar(), QString());

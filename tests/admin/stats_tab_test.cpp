@@ -6,6 +6,7 @@
 #include "admin_fixture.h"
 #include "core/async.h"
 #include "lists_fixture.h"
+#include "question_probe.h"
 #include "test_registry.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
@@ -100,6 +101,12 @@ void sendBroadcast(DialogCard* card, const QString& target, const QString& recip
     if (!recipients.isNull()) card->findChild<AppTextField*>("broadcastRecipients")->setText(recipients);
     card->findChild<AppTextField*>("broadcastText")->setText(text);
     card->findChild<DialogAction*>("broadcastSend")->trigger();
+}
+
+// Says yes to the question that follows the dialog; false when none came.
+bool agreeToBroadcast(QWidget* anywhere) {
+    return askedQuestion(anywhere).startsWith(QStringLiteral("Отправить рассылку?")) &&
+           answerQuestion(anywhere, QStringLiteral("Отправить"));
 }
 
 // A tap on a button of the overview, scrolled into view first as a person would.
@@ -308,6 +315,7 @@ private Q_SLOTS:
         auto* field = card->findChild<AppTextField*>("broadcastRecipients");
         QVERIFY(!field->isVisible());
         sendBroadcast(card, target, recipients, "  Всем привет  ");
+        QVERIFY(agreeToBroadcast(tab));
         QTRY_COMPARE(s.posts(kBroadcast), 1);
         const QJsonObject body = s.bodies(kBroadcast).first();
         QCOMPARE(body.value("text"), QJsonValue("Всем привет"));
@@ -329,6 +337,7 @@ private Q_SLOTS:
         s.w.save("admin_broadcast_dialog");
         sendBroadcast(card, "non_premium", QString(), "Привет");
         QVERIFY(!field->isVisible());
+        QVERIFY(agreeToBroadcast(tab));
         QTRY_COMPARE(s.posts(kBroadcast), 1);
         QVERIFY(!s.bodies(kBroadcast).first().contains("user_ids"));
     }
@@ -368,7 +377,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("21") << QJsonObject{{"sent", 21}} << "Отправлено: 21 пользователю";
         QTest::newRow("5") << QJsonObject{{"sent", 5}} << "Отправлено: 5 пользователям";
-        QTest::newRow("missing") << QJsonObject{} << "Отправлено: 0 пользователям";
+        QTest::newRow("none reached") << QJsonObject{{"sent", 0}} << "Отправлено: 0 пользователям";
     }
     void broadcastToastCountsPeople() {
         QFETCH(QJsonObject, reply);
@@ -382,9 +391,91 @@ private Q_SLOTS:
         DialogCard* card = broadcastDialog(tab);
         QVERIFY(card);
         sendBroadcast(card, "all", QString(), "Привет");
+        QVERIFY(agreeToBroadcast(tab));
         QTRY_COMPARE(toasts.texts(), QStringList{message});
         // The statistics are not asked again.
         QCOMPARE(s.gets("/admin/stats"), 1);
+    }
+
+    // A reply that does not say how many were reached is broken: an error, never a success, and the text
+    // stays for another try.
+    void aBroadcastReplyWithoutItsCountFails_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("missing") << QJsonObject{};
+        QTest::newRow("null") << QJsonObject{{"sent", QJsonValue::Null}};
+        QTest::newRow("text") << QJsonObject{{"sent", "много"}};
+    }
+    void aBroadcastReplyWithoutItsCountFails() {
+        QFETCH(QJsonObject, reply);
+        OverviewSession s;
+        s.server->addFault(answer("POST", "^/admin/broadcast$", reply, 200));
+        StatsTab* tab = s.open();
+        QVERIFY(tab);
+        ToastLog toasts(tab);
+        statsTap(tab, tab->broadcastButton());
+        DialogCard* card = broadcastDialog(tab);
+        QVERIFY(card);
+        sendBroadcast(card, "all", QString(), "Привет");
+        QVERIFY(agreeToBroadcast(tab));
+        QTRY_COMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
+        auto* bar = qobject_cast<ToastContent*>(OverlayHost::of(tab)->messageBar()->content());
+        QVERIFY(bar);
+        QVERIFY(bar->icon() == kToastErrorIcon);
+        QTRY_VERIFY(!tab->broadcastButton()->isLoading());
+        OverlayHost::of(tab)->messageBar()->dismiss();
+        statsTap(tab, tab->broadcastButton());
+        card = broadcastDialog(tab);
+        QVERIFY(card);
+        QCOMPARE(card->findChild<AppTextField*>("broadcastText")->text(), QString("Привет"));
+    }
+
+    // "Отправить" only asks, naming who receives it and how many where the overview counts them; "Отмена"
+    // sends nothing and keeps the text for the next opening.
+    void broadcastAsksFirstNamingTheAudience_data() {
+        QTest::addColumn<QJsonObject>("stats");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("recipients");
+        QTest::addColumn<QString>("body");
+        const QJsonObject counted{{"users", 12}, {"premium", 3}, {"banned", 2}};
+        QTest::newRow("everyone") << counted << "all" << QString()
+                                  << "Получат все пользователи — по данным обзора, 12 пользователей.";
+        QTest::newRow("premium") << counted << "premium" << QString()
+                                 << "Получат пользователи с Premium — по данным обзора, 3 пользователя.";
+        QTest::newRow("without premium")
+            << counted << "non_premium" << QString()
+            << "Получат пользователи без Premium — по данным обзора, 9 пользователей.";
+        QTest::newRow("restricted, not counted")
+            << counted << "restricted" << QString() << "Получат пользователи с ограничениями.";
+        QTest::newRow("chosen") << counted << "specific"
+                                << "@alice; bob"
+                                << "Получат выбранные (2): @alice, bob.";
+        QTest::newRow("everyone, no count")
+            << QJsonObject{{"premium", 3}} << "all" << QString() << "Получат все пользователи.";
+    }
+    void broadcastAsksFirstNamingTheAudience() {
+        QFETCH(QJsonObject, stats);
+        QFETCH(QString, target);
+        QFETCH(QString, recipients);
+        QFETCH(QString, body);
+        OverviewSession s;
+        s.server->addFault(answer("GET", "^/admin/stats$", statsWith(stats), 200));
+        StatsTab* tab = s.open();
+        QVERIFY(tab);
+        statsTap(tab, tab->broadcastButton());
+        DialogCard* card = broadcastDialog(tab);
+        QVERIFY(card);
+        sendBroadcast(card, target, recipients, "Важное");
+        QCOMPARE(askedQuestion(tab), QStringLiteral("Отправить рассылку?\n") + body);
+        QTest::qWait(50);
+        QCOMPARE(s.posts(kBroadcast), 0);
+        QVERIFY(answerQuestion(tab, "Отмена"));
+        QTRY_VERIFY(!shownQuestion(tab));
+        QTest::qWait(50);
+        QCOMPARE(s.posts(kBroadcast), 0);
+        statsTap(tab, tab->broadcastButton());
+        card = broadcastDialog(tab);
+        QVERIFY(card);
+        QCOMPARE(card->findChild<AppTextField*>("broadcastText")->text(), QString("Важное"));
     }
 
     void aPressDuringAHeldAnswerSendsNothing() {
@@ -397,6 +488,7 @@ private Q_SLOTS:
         DialogCard* card = broadcastDialog(tab);
         QVERIFY(card);
         sendBroadcast(card, "all", QString(), "Привет");
+        QVERIFY(agreeToBroadcast(tab));
         QTRY_VERIFY(tab->broadcastButton()->isLoading());
         QVERIFY(!statsDialogNamed(tab, "broadcastDialog"));
         statsTap(tab, tab->broadcastButton());
@@ -422,6 +514,7 @@ private Q_SLOTS:
         DialogCard* card = broadcastDialog(tab);
         QVERIFY(card);
         sendBroadcast(card, "specific", "bob", "Важное");
+        QVERIFY(agreeToBroadcast(tab));
         QTRY_COMPARE(toasts.texts(), QStringList{"Слишком часто"});
         QTRY_VERIFY(!tab->broadcastButton()->isLoading());
         OverlayHost::of(tab)->messageBar()->dismiss(); // it stands over the buttons

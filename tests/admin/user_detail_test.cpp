@@ -1,6 +1,7 @@
+#include "account_fixture.h"
 #include "admin/admin_pages.h"
 #include "admin/user_detail_screen.h"
-#include "account_fixture.h"
+#include "question_probe.h"
 #include "test_registry.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
@@ -221,6 +222,30 @@ private Q_SLOTS:
         tap(sheetRow(p.screen, "premiumSheet", "premium-7"));
         QTRY_COMPARE(p.screen->loadsFinished(), 2);
         QTRY_COMPARE(p.row("detailPremium")->title(), QStringLiteral("Premium активен"));
+        p.ss.end();
+    }
+
+    // Revoking from the premium line asks first, naming the account; only "Снять" sends and reloads.
+    void revokingFromThePremiumLineAsksFirst() {
+        DetailPage p;
+        QVERIFY(p.ss.begin());
+        p.ss.server->data().users["u2"]["is_premium"] = true;
+        p.screen = new UserDetailScreen(QStringLiteral("u2"));
+        p.ss.w.nav()->push(p.screen);
+        QTRY_VERIFY(p.screen->loadsFinished() >= 1);
+        QCOMPARE(p.row("detailPremium")->title(), QStringLiteral("Premium активен"));
+        const QString name = p.ss.server->data().users["u2"]["display_name"].toString();
+        tap(p.row("detailPremium"));
+        tap(sheetRow(p.screen, "premiumSheet", "premium-revoke"));
+        QCOMPARE(askedQuestion(p.screen),
+                 QStringLiteral("Снять Premium?\n") + name +
+                     QStringLiteral(" останется без Premium сразу, оставшиеся дни пропадут."));
+        QTest::qWait(50);
+        QVERIFY(p.ss.server->requestsTo("POST", "/admin/users/u2/premium").isEmpty());
+        QCOMPARE(p.screen->loadsFinished(), 1);
+        QVERIFY(answerQuestion(p.screen, "Снять"));
+        QTRY_COMPARE(p.screen->loadsFinished(), 2);
+        QTRY_COMPARE(p.row("detailPremium")->title(), QStringLiteral("Без Premium"));
         p.ss.end();
     }
 

@@ -34,6 +34,9 @@ TestServer::Handler adminOnly(TestServer& server, UserHandler handler);
 QJsonObject body(const Request& request);
 QString query(const Request& request, const QString& key);
 
+// Premium for that many more days: counted from the end of a running subscription, else from now.
+void grantPremium(QJsonObject& user, int days);
+
 QString isoNow();
 QString isoIn(qint64 seconds);
 QString isoAgo(qint64 seconds);

@@ -238,10 +238,15 @@ void installAdminRoutes(TestServer& server) {
             if (!data.users.contains(userId))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
             const int days = body(request).value("days").toInt();
+            if (days < 0)
+                return Reply::validation(422, "days", QStringLiteral("Дней не может быть меньше нуля"));
             QJsonObject& user = data.users[userId];
-            user["is_premium"] = days > 0;
-            user["premium_until"] =
-                days > 0 ? QJsonValue(isoIn(qint64(days) * 86400)) : QJsonValue(QJsonValue::Null);
+            if (days > 0) {
+                grantPremium(user, days); // an extension adds to the days left, never cuts them
+            } else {
+                user["is_premium"] = false;
+                user["premium_until"] = QJsonValue::Null;
+            }
             server.sendToUser(userId, QJsonObject{{"type", "me_updated"}});
             return Reply::json(adminRow(data, userId));
         }));
@@ -254,6 +259,11 @@ void installAdminRoutes(TestServer& server) {
             if (!data.users.contains(userId))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
             const qint64 amount = qint64(body(request).value("amount").toDouble());
+            if (data.balance(userId) + amount < 0) {
+                return Reply::error(400, QStringLiteral("Нельзя списать %1: на балансе %2")
+                                             .arg(-amount)
+                                             .arg(data.balance(userId)));
+            }
             data.addCoins(userId, amount, QStringLiteral("admin"),
                           QStringLiteral("Начисление администратора"));
             return Reply::json(QJsonObject{{"id", userId}, {"coins", data.balance(userId)}});

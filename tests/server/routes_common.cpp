@@ -48,6 +48,14 @@ QString isoNow() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+void grantPremium(QJsonObject& user, int days) {
+    QDateTime from = QDateTime::currentDateTimeUtc();
+    const QDateTime current = QDateTime::fromString(user.value("premium_until").toString(), Qt::ISODate);
+    if (user.value("is_premium").toBool() && current.isValid() && current > from) from = current;
+    user["is_premium"] = true;
+    user["premium_until"] = from.addDays(days).toString(Qt::ISODate);
+}
+
 QString isoIn(qint64 seconds) {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }

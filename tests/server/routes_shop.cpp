@@ -69,14 +69,6 @@ QJsonArray itemsWhere(const DemoData& data, const QString& userId,
     return list;
 }
 
-void grantPremium(QJsonObject& user, int days) {
-    QDateTime from = QDateTime::currentDateTimeUtc();
-    const QDateTime current = QDateTime::fromString(user.value("premium_until").toString(), Qt::ISODate);
-    if (user.value("is_premium").toBool() && current.isValid() && current > from) from = current;
-    user["is_premium"] = true;
-    user["premium_until"] = from.addDays(days).toString(Qt::ISODate);
-}
-
 // What the user wears of this kind comes off: the owned items and the look on the profile.
 void unequipKind(DemoData& data, const QString& userId, const QString& kind) {
     QJsonObject& owned = data.inventory[userId];
