@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -90,6 +91,46 @@ QString numberText(double value) {
 
 QString numberText(const QJsonValue& value) {
     return value.isDouble() ? numberText(value.toDouble()) : QString();
+}
+
+std::optional<QString> idProblem(const QString& id) {
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
+    if (id.isEmpty() || plain.match(id).hasMatch()) return std::nullopt;
+    return QStringLiteral("ID — только латиница, цифры и _");
+}
+
+} // namespace admin
+
+namespace {
+
+// Nothing when the person stopped the upload.
+QCoro::Task<std::optional<admin::Uploaded>> readUpload(QCoro::Task<QJsonObject> upload) {
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(upload);
+    } catch (const UploadCancelled&) {
+        co_return std::nullopt;
+    }
+    QString url = records::textOf(reply, "url");
+    if (url.isEmpty()) throw FormatError(QStringLiteral("upload reply without url"));
+    co_return admin::Uploaded{std::move(url), std::move(reply)};
+}
+
+} // namespace
+
+namespace admin {
+
+QCoro::Task<std::optional<Uploaded>> runUpload(QWidget* page, QCoro::Task<QJsonObject> upload) {
+    QPointer<QWidget> alive(page);
+    auto outcome = co_await attempt(readUpload(std::move(upload)));
+    if (!alive) co_return std::nullopt;
+    if (!outcome) {
+        toast(alive, outcome.error(), true);
+        co_return std::nullopt;
+    }
+    if (!*outcome) toast(alive, QStringLiteral("Загрузка отменена"));
+    co_return outcome.take();
 }
 
 } // namespace admin

@@ -35,6 +35,20 @@ std::optional<qint64> parseWhole(const QString& text);
 QString numberText(double value);
 QString numberText(const QJsonValue& value);
 
+// What is wrong with an identifier typed for a new catalogue entry: nothing when it is empty (the server
+// names the entry) or holds Latin letters, digits and "_" only, as the editors' hints promise.
+std::optional<QString> idProblem(const QString& id);
+
+// What an upload of the console stored: the reply's `url` and the reply, for its other keys.
+struct Uploaded {
+    QString url;
+    QJsonObject reply;
+};
+// Awaits an upload of the console and reads its reply: the stored file, or nothing once `page` has said why
+// not ("Загрузка отменена" after "Отменить", else the failure's text). A reply without a non-empty `url`
+// text stored nothing the editor can show: a format failure, so every editor keeps the picture it held.
+QCoro::Task<std::optional<Uploaded>> runUpload(QWidget* page, QCoro::Task<QJsonObject> upload);
+
 } // namespace admin
 
 // A server time as "dd.MM.yyyy HH:mm" in local time; empty for an absent or unreadable value. A time

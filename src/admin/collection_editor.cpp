@@ -6,7 +6,7 @@
 #include "admin/stats_tab.h"
 #include "admin/upload_bar.h"
 #include "core/api.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -28,6 +29,13 @@ QString collectionColor(const QJsonObject& map, int index, const char* fallback)
     const QJsonArray colors = map.value(QLatin1String("colors")).toArray();
     const QJsonValue value = colors.size() > index ? colors.at(index) : QJsonValue();
     return value.isString() ? value.toString() : QString::fromLatin1(fallback);
+}
+
+// The colours are drawn as "#" and six hexadecimal digits; anything else would reach the shop as typed.
+bool isColorText(const QString& text) {
+    static const QRegularExpression hex(
+        QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
+    return hex.match(text).hasMatch();
 }
 
 } // namespace
@@ -175,37 +183,25 @@ QCoro::Task<> CollectionEditor::pick() {
     const QStringList extensions = {QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                     QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("mp4"),
                                     QStringLiteral("webm")};
-    std::optional<QString> path;
-    try {
-        path = co_await FilePickers::instance().pickFileOfTypes(this, extensions);
-    } catch (...) {
-        co_return; // the picker itself failed: nothing to say
-    }
-    if (!self || !path) co_return;
+    // A failure of the picker itself has nothing to tell.
+    const auto path = co_await attempt(FilePickers::instance().pickFileOfTypes(this, extensions));
+    if (!self || !path || !*path) co_return;
 
     const UploadCancelHandle cancel = std::make_shared<ApiUploadCancel>();
     m_uploading = true;
     m_bar->start(cancel);
     refresh();
     QPointer<UploadBar> bar = m_bar;
-    const Api::FileUpload file{*path, QFileInfo(*path).fileName(),
+    const Api::FileUpload file{**path, QFileInfo(**path).fileName(),
                                [bar](double fraction) {
                                    if (bar) bar->setProgress(fraction);
                                },
                                cancel};
-    std::optional<QJsonObject> reply;
-    try {
-        reply = co_await Api::adminShopMedia(file);
-    } catch (const UploadCancelled&) {
-        // stopped by the person: the banner held before stays
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const std::optional<admin::Uploaded> stored = co_await admin::runUpload(this, Api::adminShopMedia(file));
     if (!self) co_return;
-    if (reply) {
-        const QString url = collectionText(*reply, "url");
-        if (!url.isEmpty()) m_banner = url;
-        const QString kind = collectionText(*reply, "kind");
+    if (stored) {
+        m_banner = stored->url;
+        const QString kind = collectionText(stored->reply, "kind");
         m_bannerKind = kind.isEmpty() ? QStringLiteral("image") : kind;
     }
     m_uploading = false;
@@ -237,8 +233,14 @@ QJsonObject CollectionEditor::collectionMap() const {
 QCoro::Task<> CollectionEditor::save() {
     if (m_saving || m_uploading) co_return;
     QPointer self(this);
-    if (field(QStringLiteral("Название"))->trimmed().isEmpty()) {
-        toast(this, QStringLiteral("Напиши название"), true);
+    QString problem;
+    if (field(QStringLiteral("Название"))->trimmed().isEmpty())
+        problem = QStringLiteral("Напиши название");
+    else if (!isColorText(field(QStringLiteral("Цвет 1"))->trimmed()) ||
+             !isColorText(field(QStringLiteral("Цвет 2"))->trimmed()))
+        problem = QStringLiteral("Цвет — # и шесть цифр или букв A–F, например #FF7A00");
+    if (!problem.isEmpty()) {
+        toast(this, problem, true);
         co_return;
     }
     m_saving = true;
@@ -246,19 +248,13 @@ QCoro::Task<> CollectionEditor::save() {
     const QJsonObject map = collectionMap();
     const std::optional<QString> id =
         m_isNew ? std::nullopt : std::optional<QString>(m_src.value(QLatin1String("id")).toString());
-    bool saved = false;
-    try {
-        co_await Api::adminSaveCollection(map, id);
-        saved = true;
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto saved = co_await attempt(Api::adminSaveCollection(map, id));
     if (!self) co_return;
     m_saving = false;
     refresh();
-    if (saved) {
-        if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
-    }
+    if (!saved) co_return toast(this, saved.error(), true);
+    toast(this, m_isNew ? QStringLiteral("Коллекция добавлена") : QStringLiteral("Сохранено"));
+    if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }
 
 QCoro::Task<> CollectionEditor::remove() {
@@ -266,12 +262,10 @@ QCoro::Task<> CollectionEditor::remove() {
     const bool sure = co_await confirm(this, QStringLiteral("Удалить"), QStringLiteral("Удалить коллекцию?"),
                                        QStringLiteral("Товары останутся, просто без коллекции."), true);
     if (!self || !sure) co_return;
-    try {
-        co_await Api::adminDeleteCollection(m_src.value(QLatin1String("id")).toString());
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto deleted =
+        co_await attempt(Api::adminDeleteCollection(m_src.value(QLatin1String("id")).toString()));
     if (!self) co_return;
+    if (!deleted) co_return toast(this, deleted.error(), true);
+    toast(this, QStringLiteral("Коллекция удалена"));
     if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }

@@ -5,6 +5,7 @@
 #include "admin/upload_bar.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_image.h"
@@ -306,6 +307,7 @@ GiftEditorScreen::GiftEditorScreen(std::optional<QJsonObject> gift, QWidget* par
         m_anim = key("anim");
     }
     build();
+    m_opened = body();
 }
 
 GiftEditorScreen::~GiftEditorScreen() = default;
@@ -338,8 +340,19 @@ void GiftEditorScreen::build() {
         m_delete->setColor(QColor::fromRgba(kEditorRed));
         m_delete->setToolTip(sold() < 1 ? QStringLiteral("Удалить") : QStringLiteral("Снять с продажи"));
     }
-    outer->addWidget(
-        makePageBar(this, m_isNew ? QStringLiteral("Новый подарок") : QStringLiteral("Подарок"), m_delete));
+    QWidget* bar =
+        makePageBar(this, m_isNew ? QStringLiteral("Новый подарок") : QStringLiteral("Подарок"), m_delete);
+    // Back asks first when something was changed: the edits live only on this page.
+    if (auto* back = bar->findChild<IconButton*>(QStringLiteral("backButton"))) {
+        QPointer<GiftEditorScreen> self(this);
+        back->setTapAction([self] {
+            if (!self) return;
+            fireAndForget([self]() -> QCoro::Task<> {
+                if (self) co_await self->leave();
+            });
+        });
+    }
+    outer->addWidget(bar);
     QScrollArea* area = nullptr;
     QVBoxLayout* scrollColumn = addScrollColumn(outer, QMargins(16, 8, 16, 32), &area);
     area->setObjectName(QStringLiteral("giftEditorScroll"));
@@ -948,62 +961,60 @@ QCoro::Task<std::optional<QDateTime>> GiftEditorScreen::pickDateTime(std::option
 QCoro::Task<> GiftEditorScreen::pickImage() {
     QPointer<GiftEditorScreen> self(this);
     if (m_uploading) co_return;
-    try {
-        const std::optional<QStringList> files = co_await FilePickers::instance().pickImages(this, false);
-        if (!self || !files || files->isEmpty()) co_return;
-        const QString path = files->first();
-        m_uploading = true;
-        refresh();
-        auto cancel = std::make_shared<ApiUploadCancel>();
-        m_uploadBar->start(cancel);
-        m_uploadBar->show();
-        QPointer<UploadBar> bar(m_uploadBar);
-        ApiGiftImage request;
-        request.path = path;
-        request.fileName = QFileInfo(path).fileName();
-        request.removeBg = m_removeBg;
-        request.onProgress = [bar](double fraction) {
-            if (bar) bar->setProgress(fraction);
-        };
-        request.cancel = cancel;
-        const bool removeBg = m_removeBg;
-        const QJsonObject answer = co_await Api::adminGiftImage(request);
-        if (!self) co_return;
-        m_image = answer.value(QStringLiteral("url")).toString();
-        if (removeBg)
-            toast(this, admin::flag(answer, "removed_bg") ? QStringLiteral("Фон убран ✨")
-                                                          : QStringLiteral("Фон уже был прозрачный"));
-    } catch (const UploadCancelled&) {
-        // Stopped by the person: nothing to say.
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    auto files = co_await attempt(FilePickers::instance().pickImages(this, false));
+    if (!self) co_return;
+    if (!files) co_return toast(this, files.error(), true);
+    if (!*files || (*files)->isEmpty()) co_return;
+    const QString path = (*files)->first();
+    m_uploading = true;
+    refresh();
+    auto cancel = std::make_shared<ApiUploadCancel>();
+    m_uploadBar->start(cancel);
+    m_uploadBar->show();
+    QPointer<UploadBar> bar(m_uploadBar);
+    ApiGiftImage request;
+    request.path = path;
+    request.fileName = QFileInfo(path).fileName();
+    request.removeBg = m_removeBg;
+    request.onProgress = [bar](double fraction) {
+        if (bar) bar->setProgress(fraction);
+    };
+    request.cancel = cancel;
+    const bool removeBg = m_removeBg;
+    const std::optional<admin::Uploaded> stored =
+        co_await admin::runUpload(this, Api::adminGiftImage(request));
     if (!self) co_return;
     m_uploadBar->finish();
     m_uploadBar->hide();
     m_uploading = false;
+    if (stored) {
+        m_image = stored->url;
+        if (removeBg)
+            toast(this, admin::flag(stored->reply, "removed_bg") ? QStringLiteral("Фон убран ✨")
+                                                                 : QStringLiteral("Фон уже был прозрачный"));
+    }
     refresh();
 }
 
 QCoro::Task<> GiftEditorScreen::cutExisting() {
     QPointer<GiftEditorScreen> self(this);
     if (m_uploading || !m_image || !m_image->startsWith(QStringLiteral("/media/"))) co_return;
+    const QString before = *m_image;
     m_uploading = true;
     refresh();
-    try {
-        ApiGiftImage request;
-        request.src = *m_image;
-        request.removeBg = true;
-        const QJsonObject answer = co_await Api::adminGiftImage(request);
-        if (!self) co_return;
-        m_image = answer.value(QStringLiteral("url")).toString();
-        toast(this, admin::flag(answer, "removed_bg") ? QStringLiteral("Фон убран ✨")
-                                                      : QStringLiteral("Фон уже был прозрачный"));
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    ApiGiftImage request;
+    request.src = before;
+    request.removeBg = true;
+    const std::optional<admin::Uploaded> stored =
+        co_await admin::runUpload(this, Api::adminGiftImage(request));
     if (!self) co_return;
     m_uploading = false;
+    if (stored) {
+        // The same picture back means nothing was cut, whatever the flag says.
+        const bool cut = stored->url != before && admin::flag(stored->reply, "removed_bg");
+        m_image = stored->url;
+        toast(this, cut ? QStringLiteral("Фон убран ✨") : QStringLiteral("Фон уже был прозрачный"));
+    }
     refresh();
 }
 
@@ -1015,6 +1026,7 @@ QCoro::Task<> GiftEditorScreen::save() {
     if (m_busy || m_uploading) co_return;
     const std::optional<qint64> price = admin::parseWhole(editorTrimmed(m_price));
     const std::optional<qint64> supply = admin::parseWhole(editorTrimmed(m_supply));
+    const std::optional<QString> badId = m_isNew ? admin::idProblem(editorTrimmed(m_id)) : std::nullopt;
     QString problem;
     if (editorTrimmed(m_title).isEmpty())
         problem = QStringLiteral("Напиши название");
@@ -1024,6 +1036,8 @@ QCoro::Task<> GiftEditorScreen::save() {
         problem = QStringLiteral("Тираж — целое число от 1");
     else if (m_from && m_until && *m_until <= *m_from)
         problem = QStringLiteral("Конец продажи должен быть позже начала");
+    else if (badId)
+        problem = *badId;
     if (!problem.isEmpty()) {
         toast(this, problem, true);
         co_return;
@@ -1033,17 +1047,11 @@ QCoro::Task<> GiftEditorScreen::save() {
     const QJsonObject sent = body();
     const std::optional<QString> id =
         m_isNew ? std::nullopt : std::optional<QString>(m_gift->value(QStringLiteral("id")).toString());
-    bool saved = false;
-    try {
-        co_await Api::adminSaveGift(sent, id);
-        saved = true;
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto saved = co_await attempt(Api::adminSaveGift(sent, id));
     if (!self) co_return;
     m_busy = false;
     refresh();
-    if (!saved) co_return;
+    if (!saved) co_return toast(this, saved.error(), true);
     toast(this,
           m_isNew ? QStringLiteral("Подарок добавлен — он уже в магазине") : QStringLiteral("Сохранено"));
     closePage(this, true);
@@ -1064,17 +1072,26 @@ QCoro::Task<> GiftEditorScreen::remove() {
     if (!self || !sure || !isVisible() || m_busy) co_return;
     m_busy = true;
     refresh();
-    std::optional<QJsonObject> answer;
-    try {
-        answer = co_await Api::adminDeleteGift(m_gift->value(QStringLiteral("id")).toString());
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto answer =
+        co_await attempt(Api::adminDeleteGift(m_gift->value(QStringLiteral("id")).toString()));
     if (!self) co_return;
     m_busy = false;
     refresh();
-    if (!answer) co_return;
-    toast(this,
-          admin::flag(*answer, "deleted") ? QStringLiteral("Удалён") : QStringLiteral("Снят с продажи"));
+    if (!answer) co_return toast(this, answer.error(), true);
+    // Only the answer tells whether the gift went or was withdrawn; without it nothing is known to be done.
+    const QJsonValue deleted = answer->value(QStringLiteral("deleted"));
+    if (!deleted.isBool()) co_return toast(this, userErrorText(FormatError()), true);
+    toast(this, deleted.toBool() ? QStringLiteral("Удалён") : QStringLiteral("Снят с продажи"));
     closePage(this, true);
+}
+
+QCoro::Task<> GiftEditorScreen::leave() {
+    QPointer<GiftEditorScreen> self(this);
+    if (body() != m_opened) {
+        const bool sure =
+            co_await confirmDanger(this, QStringLiteral("Выйти"), QStringLiteral("Выйти без сохранения?"),
+                                   QStringLiteral("Изменения подарка пропадут."));
+        if (!self || !sure) co_return;
+    }
+    closePage(this, QVariant());
 }

@@ -59,6 +59,8 @@ public:
 
     QCoro::Task<> save();
     QCoro::Task<> remove();
+    // Back: closes the page, after asking when something differs from what it opened with.
+    QCoro::Task<> leave();
     QCoro::Task<> pickImage();
     QCoro::Task<> cutExisting();
     // The date, then the time: the local time picked, or none when either was cancelled.
@@ -109,6 +111,7 @@ private:
 
     std::optional<QJsonObject> m_gift;
     bool m_isNew;
+    QJsonObject m_opened; // the body as the page opened, to tell edits apart
     std::function<QDateTime()> m_now;
 
     QString m_rarity;

@@ -2,7 +2,9 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/lazy_list.h"
@@ -317,17 +319,19 @@ QCoro::Task<> PromoTab::create() {
         if (!request)
             toast(this, QStringLiteral("Укажи дни Premium и/или коины, количество — больше 0"), true);
     }
-    QJsonObject answer;
-    try {
-        answer = co_await Api::adminCreatePromo(request->days, request->uses, request->code, request->coins);
-    } catch (...) {
-        if (self && self->isVisible()) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto answer =
+        co_await attempt(Api::adminCreatePromo(request->days, request->uses, request->code, request->coins));
     if (!self || !isVisible()) co_return;
-    const QString code = codeOf(answer);
-    QGuiApplication::clipboard()->setText(code);
-    toast(this, QStringLiteral("Код ") + code + QStringLiteral(" создан и скопирован"), false, kPromoIcon);
+    if (!answer) co_return toast(this, answer.error(), true);
+    const QString code = records::textOf(*answer, "code");
+    if (code.isEmpty()) {
+        toast(this, userErrorText(FormatError()), true);
+    } else {
+        QGuiApplication::clipboard()->setText(code);
+        toast(this, QStringLiteral("Код ") + code + QStringLiteral(" создан и скопирован"), false,
+              kPromoIcon);
+    }
+    // Read again either way: a reply without its code may still stand for a code made.
     fireAndForget([self]() -> QCoro::Task<> {
         if (self) co_await self->load();
     });
@@ -339,13 +343,12 @@ QCoro::Task<> PromoTab::deleteCode(QJsonObject row) {
     const bool sure = co_await confirmDanger(this, QStringLiteral("Удалить"),
                                              QStringLiteral("Удалить код ") + code + QStringLiteral("?"));
     if (!self || !sure) co_return;
-    try {
-        co_await Api::adminDeletePromo(code);
-    } catch (...) {
-        if (self && self->isVisible()) toast(self, userErrorText(std::current_exception()), true);
+    const auto deleted = co_await attempt(Api::adminDeletePromo(code));
+    if (!self) co_return;
+    if (!deleted) {
+        if (isVisible()) toast(this, deleted.error(), true);
         co_return;
     }
-    if (!self) co_return;
     QList<QJsonObject> left = rows();
     for (int i = 0; i < left.size(); ++i) {
         if (codeOf(left.at(i)) == code) {

@@ -6,6 +6,7 @@
 #include "admin/stats_tab.h"
 #include "admin/upload_bar.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "shop/shop_controls.h"
 #include "ui/buttons.h"
@@ -79,6 +80,8 @@ QString shopItemNumberText(const QJsonObject& map, const char* key, const QStrin
 QJsonValue shopItemOrNull(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
+
+const QString kIdLabel = QStringLiteral("id (необязательно)");
 
 TextLabel* shopItemCaption(const QString& text) {
     return new TextLabel(text, TextLook{.size = 13, .weight = 600, .role = TextRole::Subtle});
@@ -185,8 +188,7 @@ void ShopItemEditor::build() {
         return f;
     };
     if (m_isNew)
-        addField(new ShopFormField(QStringLiteral("id (необязательно)"), QString(),
-                                   QStringLiteral("cv_hw_moon — латиница, цифры, _")));
+        addField(new ShopFormField(kIdLabel, QString(), QStringLiteral("cv_hw_moon — латиница, цифры, _")));
     addField(new ShopFormField(QStringLiteral("Название"), shopItemText(m_src, "title")));
     addField(new ShopFormField(QStringLiteral("Описание"), shopItemText(m_src, "description"), {}, 3));
     auto* prices = new QWidget;
@@ -364,72 +366,58 @@ QCoro::Task<> ShopItemEditor::pickCollection() {
     refresh();
 }
 
-QCoro::Task<std::optional<QJsonObject>> ShopItemEditor::upload(bool allowVideo) {
+QCoro::Task<std::optional<admin::Uploaded>> ShopItemEditor::upload(bool allowVideo) {
     QPointer self(this);
     QStringList extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                               QStringLiteral("webp"), QStringLiteral("gif")};
     if (allowVideo) extensions << QStringLiteral("mp4") << QStringLiteral("webm") << QStringLiteral("mov");
-    std::optional<QString> path;
-    try {
-        path = co_await FilePickers::instance().pickFileOfTypes(this, extensions);
-    } catch (...) {
-        co_return std::nullopt; // the picker itself failed: nothing to say
-    }
-    if (!self || !path) co_return std::nullopt;
+    // A failure of the picker itself has nothing to tell.
+    const auto path = co_await attempt(FilePickers::instance().pickFileOfTypes(this, extensions));
+    if (!self || !path || !*path) co_return std::nullopt;
 
     const UploadCancelHandle cancel = std::make_shared<ApiUploadCancel>();
     m_uploading = true;
     m_bar->start(cancel);
     refresh();
     QPointer<UploadBar> bar = m_bar;
-    const Api::FileUpload file{*path, QFileInfo(*path).fileName(),
+    const Api::FileUpload file{**path, QFileInfo(**path).fileName(),
                                [bar](double fraction) {
                                    if (bar) bar->setProgress(fraction);
                                },
                                cancel};
-    std::optional<QJsonObject> reply;
-    try {
-        reply = co_await Api::adminShopMedia(file);
-    } catch (const UploadCancelled&) {
-        // stopped by the person: the media held before stays
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    std::optional<admin::Uploaded> stored = co_await admin::runUpload(this, Api::adminShopMedia(file));
     if (!self) co_return std::nullopt;
     m_uploading = false;
     m_bar->finish();
     refresh();
-    co_return reply;
+    co_return stored;
 }
 
 QCoro::Task<> ShopItemEditor::pickMedia() {
     QPointer self(this);
-    const std::optional<QJsonObject> reply = co_await upload(AdminShopItem::allowsVideo(m_kind));
-    if (!self || !reply) co_return;
-    // An answer without an address stores nothing: the media held before stays.
-    const std::optional<QString> url = shopItemOptText(*reply, "url");
-    if (!url) co_return;
-    m_media = url;
-    m_mediaKind = shopItemText(*reply, "kind", QStringLiteral("image"));
+    const std::optional<admin::Uploaded> stored = co_await upload(AdminShopItem::allowsVideo(m_kind));
+    if (!self || !stored) co_return;
+    m_media = stored->url;
+    m_mediaKind = shopItemText(stored->reply, "kind", QStringLiteral("image"));
     if (m_mediaKind == QLatin1String("image"))
         m_preview = m_media;
-    else if (const std::optional<QString> still = shopItemOptText(*reply, "preview_url"))
+    else if (const std::optional<QString> still = shopItemOptText(stored->reply, "preview_url"))
         m_preview = still;
     refresh();
 }
 
 QCoro::Task<> ShopItemEditor::pickPreview() {
     QPointer self(this);
-    const std::optional<QJsonObject> reply = co_await upload(false);
-    if (!self || !reply) co_return;
-    if (const std::optional<QString> url = shopItemOptText(*reply, "url")) m_preview = url;
+    const std::optional<admin::Uploaded> stored = co_await upload(false);
+    if (!self || !stored) co_return;
+    m_preview = stored->url;
     refresh();
 }
 
 QJsonObject ShopItemEditor::itemMap(qint64 price, qint64 discount, std::optional<qint64> supply) const {
     QJsonObject map;
     if (m_isNew) {
-        const QString id = field(QStringLiteral("id (необязательно)"))->trimmed();
+        const QString id = field(kIdLabel)->trimmed();
         if (!id.isEmpty()) map.insert(QStringLiteral("id"), id);
     }
     map.insert(QStringLiteral("kind"), m_kind);
@@ -464,6 +452,8 @@ QCoro::Task<> ShopItemEditor::save() {
     const qint64 discount = admin::parseWhole(field(QStringLiteral("Скидка %"))->trimmed()).value_or(0);
     const std::optional<qint64> supply =
         admin::parseWhole(field(QStringLiteral("Тираж (пусто — без лимита)"))->trimmed());
+    const std::optional<QString> badId =
+        m_isNew ? admin::idProblem(field(kIdLabel)->trimmed()) : std::nullopt;
     QString problem;
     if (field(QStringLiteral("Название"))->trimmed().isEmpty())
         problem = QStringLiteral("Напиши название");
@@ -473,6 +463,8 @@ QCoro::Task<> ShopItemEditor::save() {
         problem = QStringLiteral("Скидка — от 0 до 95%");
     else if (!m_media)
         problem = QStringLiteral("Загрузи картинку или видео");
+    else if (badId)
+        problem = *badId;
     if (!problem.isEmpty()) {
         toast(this, problem, true);
         co_return;
@@ -483,19 +475,13 @@ QCoro::Task<> ShopItemEditor::save() {
     const QJsonObject map = itemMap(*price, discount, supply);
     const std::optional<QString> id =
         m_isNew ? std::nullopt : std::optional<QString>(m_src.value(QLatin1String("id")).toString());
-    bool saved = false;
-    try {
-        co_await Api::adminSaveShopItem(map, id);
-        saved = true;
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
+    const auto saved = co_await attempt(Api::adminSaveShopItem(map, id));
     if (!self) co_return;
     m_saving = false;
     refresh();
-    if (saved) {
-        if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
-    }
+    if (!saved) co_return toast(this, saved.error(), true);
+    toast(this, m_isNew ? QStringLiteral("Товар добавлен") : QStringLiteral("Сохранено"));
+    if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }
 
 QCoro::Task<> ShopItemEditor::remove() {
@@ -505,14 +491,13 @@ QCoro::Task<> ShopItemEditor::remove() {
                                                       "владельцев останется."),
                                        true);
     if (!self || !sure) co_return;
-    QJsonObject reply;
-    try {
-        reply = co_await Api::adminDeleteShopItem(m_src.value(QLatin1String("id")).toString());
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto reply =
+        co_await attempt(Api::adminDeleteShopItem(m_src.value(QLatin1String("id")).toString()));
     if (!self) co_return;
-    toast(this, admin::flag(reply, "hidden") ? QStringLiteral("Снят с продажи") : QStringLiteral("Удалён"));
+    if (!reply) co_return toast(this, reply.error(), true);
+    // Only the answer tells whether the item went or was withdrawn; without it nothing is known to be done.
+    const QJsonValue hidden = reply->value(QLatin1String("hidden"));
+    if (!hidden.isBool()) co_return toast(this, userErrorText(FormatError()), true);
+    toast(this, hidden.toBool() ? QStringLiteral("Снят с продажи") : QStringLiteral("Удалён"));
     if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }

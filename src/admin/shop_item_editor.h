@@ -3,6 +3,7 @@
 // delete; left otherwise it gives nothing and sends nothing.
 #pragma once
 
+#include "admin/admin_common.h"
 #include "ui/section_page.h"
 
 #include <QCoroTask>
@@ -79,7 +80,8 @@ private:
     QCoro::Task<> chooseDate(std::optional<QDateTime>* time);
     void addSwitch(const QString& title, bool* value);
     QCoro::Task<> pickCollection();
-    QCoro::Task<std::optional<QJsonObject>> upload(bool allowVideo);
+    // The file stored, or nothing once the page has said why not.
+    QCoro::Task<std::optional<admin::Uploaded>> upload(bool allowVideo);
     QCoro::Task<> pickMedia();
     QCoro::Task<> pickPreview();
     QCoro::Task<> save();

@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
-#include "core/errors.h"
+#include "core/attempt.h"
 #include "stories/story_thumb.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -287,15 +287,12 @@ QCoro::Task<> StoriesTab::deleteStory(QJsonObject story) {
         co_await confirmDanger(this, QStringLiteral("Удалить"), QStringLiteral("Удалить историю?"), body);
     if (!self || !sure) co_return;
     const QString id = story.value(QStringLiteral("id")).toString();
-    try {
-        co_await Api::adminDeleteStory(id);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto deleted = co_await attempt(Api::adminDeleteStory(id));
     if (!self) co_return;
+    if (!deleted) co_return toast(this, deleted.error(), true);
     QList<QJsonObject> left = rows();
     const int at = indexOfId(id);
     if (at >= 0) left.removeAt(at);
     setRows(left);
+    toast(this, QStringLiteral("История удалена"), false, bold(0xE4A6));
 }

@@ -119,6 +119,27 @@ private Q_SLOTS:
         if (ok) QCOMPARE(*read, expected);
     }
 
+    // An empty id is left to the server; anything but Latin letters, digits and "_" is refused.
+    void typedIds_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("latin, digits, underscore") << "Halloween_Pumpkin_2025" << false;
+        QTest::newRow("one letter") << "a" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("Cyrillic") << "тыква" << true;
+        QTest::newRow("inner blank") << "bad id" << true;
+        QTest::newRow("dash") << "cv-moon" << true;
+        QTest::newRow("other digits") << "id١" << true;
+        QTest::newRow("a line break at the end") << "moon\n" << true;
+    }
+    void typedIds() {
+        QFETCH(QString, id);
+        QFETCH(bool, refused);
+        const std::optional<QString> problem = admin::idProblem(id);
+        QCOMPARE(problem.has_value(), refused);
+        if (refused) QCOMPARE(*problem, QStringLiteral("ID — только латиница, цифры и _"));
+    }
+
     void numberTexts_data() {
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<QString>("expected");

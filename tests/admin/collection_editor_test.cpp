@@ -60,8 +60,10 @@ private Q_SLOTS:
         setField(page->field("id (необязательно)"), id);
         setField(page->field("Название"), "Хэллоуин");
         setField(page->field("Порядок"), order);
+        ToastLog toasts(page);
         admintest::tap(page->saveButton());
         QTRY_VERIFY(s.closedWithTrue());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Коллекция добавлена"});
         const QJsonObject sent = s.lastSent("POST", "/admin/shop/collections");
         QCOMPARE(sent.contains("id"), !id.trimmed().isEmpty());
         if (!id.trimmed().isEmpty()) QCOMPARE(sent.value("id").toString(), id.trimmed());
@@ -114,6 +116,48 @@ private Q_SLOTS:
         QCOMPARE(sent.value("colors"), QJsonValue(QJsonArray{color1, color2}));
         QCOMPARE(sent.value("featured"), QJsonValue(featuredShown));
         QCOMPARE(sent.value("sort"), QJsonValue(3));
+    }
+
+    // The colours go only as "#" and six hexadecimal digits, as the hints show them.
+    void coloursAreChecked_data() {
+        QTest::addColumn<QString>("color1");
+        QTest::addColumn<QString>("color2");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("letters") << "zzz"
+                                 << "#1A0B2E" << false;
+        QTest::newRow("five digits") << "#FF7A00"
+                                     << "#12345" << false;
+        QTest::newRow("no hash") << "FF7A00"
+                                 << "#1A0B2E" << false;
+        QTest::newRow("a colour name") << "red"
+                                       << "#1A0B2E" << false;
+        QTest::newRow("empty") << ""
+                               << "#1A0B2E" << false;
+        QTest::newRow("lower case, blanks around") << " #ff7a00 "
+                                                   << "#1A0B2E" << true;
+    }
+    void coloursAreChecked() {
+        QFETCH(QString, color1);
+        QFETCH(QString, color2);
+        QFETCH(bool, sent);
+        EditorSession s;
+        CollectionEditor* page = s.collection(colEdSpring());
+        QVERIFY(page);
+        setField(page->field("Цвет 1"), color1);
+        setField(page->field("Цвет 2"), color2);
+        ToastLog toasts(page);
+        admintest::tap(page->saveButton());
+        if (sent) {
+            QTRY_VERIFY(s.closedWithTrue());
+            QTRY_COMPARE(toasts.texts(), QStringList{"Сохранено"});
+            QCOMPARE(s.lastSent("PUT", kSpringPath).value("colors"),
+                     QJsonValue(QJsonArray{color1.trimmed(), color2.trimmed()}));
+            return;
+        }
+        QTRY_COMPARE(toasts.texts(), QStringList{"Цвет — # и шесть цифр или букв A–F, например #FF7A00"});
+        QTest::qWait(50);
+        QCOMPARE(s.sentCount("PUT", kSpringPath), 0);
+        QVERIFY(s.results().isEmpty());
     }
 
     // Open and save unchanged keeps the instants; a picked day and time go as that moment in UTC.
@@ -169,7 +213,34 @@ private Q_SLOTS:
         QCOMPARE(sent.value("banner_kind"), QJsonValue("image"));
     }
 
-    // Save is held while the banner goes; "Отменить" keeps the banner held before, silently.
+    // A reply that names no stored file is a failure: the banner and its kind stay as they were.
+    void bannerRepliesWithoutAnAddressAreFailures_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("no url") << QJsonObject{{"kind", "video"}};
+        QTest::newRow("url a number") << QJsonObject{{"url", 3}, {"kind", "video"}};
+        QTest::newRow("empty url") << QJsonObject{{"url", ""}};
+    }
+    void bannerRepliesWithoutAnAddressAreFailures() {
+        QFETCH(QJsonObject, reply);
+        EditorSession s;
+        CollectionEditor* page = s.collection(colEdSpring());
+        QVERIFY(page);
+        s.server()->addFault(wallettest::reply("POST", "^/admin/shop/media$", reply));
+        s.willPick("b2.png");
+        ToastLog toasts(page);
+        admintest::tap(page->bannerButton());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
+        QTRY_VERIFY(!page->uploading());
+        QCOMPARE(page->banner(), std::optional<QString>("/media/spring.png"));
+        QCOMPARE(page->bannerKind(), QStringLiteral("image"));
+        QCOMPARE(page->bannerButton()->label(), QStringLiteral("Заменить баннер"));
+        QVERIFY(page->bannerButton()->isEnabled());
+        admintest::tap(page->saveButton());
+        QTRY_VERIFY(s.closedWithTrue());
+        QCOMPARE(s.lastSent("PUT", kSpringPath).value("banner_url"), QJsonValue("/media/spring.png"));
+    }
+
+    // Save is held while the banner goes; "Отменить" keeps the banner held before and says so.
     void cancelledBannerKeepsTheOldOne() {
         EditorSession s;
         CollectionEditor* page = s.collection(colEdSpring());
@@ -192,8 +263,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->uploading());
         QCOMPARE(page->banner(), std::optional<QString>("/media/spring.png"));
         QVERIFY(page->saveButton()->isActive());
-        QTest::qWait(50);
-        QVERIFY(toasts.texts().isEmpty());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Загрузка отменена"});
     }
 
     void deleteAsksThenCloses_data() {
@@ -206,10 +276,12 @@ private Q_SLOTS:
         EditorSession s;
         CollectionEditor* page = s.collection(colEdSpring());
         QVERIFY(page);
+        ToastLog toasts(page);
         admintest::tap(page->deleteButton());
         QVERIFY(s.confirm(confirmed ? QStringLiteral("Удалить") : QStringLiteral("Отмена")));
         if (confirmed) {
             QTRY_VERIFY(s.closedWithTrue());
+            QTRY_COMPARE(toasts.texts(), QStringList{"Коллекция удалена"});
             QCOMPARE(s.sentCount("DELETE", kSpringPath), 1);
         } else {
             QTest::qWait(50);

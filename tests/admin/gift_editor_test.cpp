@@ -23,6 +23,7 @@
 #include <QTimeZone>
 
 using namespace liststest;
+using wallettest::ToastLog;
 
 namespace {
 
@@ -119,20 +120,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("limited");
         QTest::addColumn<QString>("supply");
         QTest::addColumn<int>("window"); // minutes from the start to the end; -1: no window
+        QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("toast");
         QTest::newRow("blank title first") << "   "
-                                           << "0" << true << "0" << 0 << "Напиши название";
+                                           << "0" << true << "0" << 0 << "плохой id"
+                                           << "Напиши название";
         QTest::newRow("price 0") << "Тыква"
-                                 << "0" << false << "" << -1 << "Цена — целое число от 1";
+                                 << "0" << false << "" << -1 << ""
+                                 << "Цена — целое число от 1";
         QTest::newRow("price -3") << "Тыква"
-                                  << "-3" << false << "" << -1 << "Цена — целое число от 1";
+                                  << "-3" << false << "" << -1 << ""
+                                  << "Цена — целое число от 1";
         QTest::newRow("price letters") << "Тыква"
-                                       << "abc" << false << "" << -1 << "Цена — целое число от 1";
+                                       << "abc" << false << "" << -1 << ""
+                                       << "Цена — целое число от 1";
         QTest::newRow("edition 0") << "Тыква"
-                                   << "15" << true << "0" << 0 << "Тираж — целое число от 1";
-        QTest::newRow("end at the start")
-            << "Тыква"
-            << "15" << false << "0" << 0 << "Конец продажи должен быть позже начала";
+                                   << "15" << true << "0" << 0 << ""
+                                   << "Тираж — целое число от 1";
+        QTest::newRow("end at the start") << "Тыква"
+                                          << "15" << false << "0" << 0 << ""
+                                          << "Конец продажи должен быть позже начала";
+        QTest::newRow("id in Cyrillic with a blank") << "Тыква"
+                                                     << "15" << false << "" << -1 << "плохой id"
+                                                     << "ID — только латиница, цифры и _";
+        QTest::newRow("id with a dash") << "Тыква"
+                                        << "15" << false << "" << -1 << "pumpkin-2025"
+                                        << "ID — только латиница, цифры и _";
     }
     void checksBeforeSaving() {
         QFETCH(QString, title);
@@ -140,9 +153,11 @@ private Q_SLOTS:
         QFETCH(bool, limited);
         QFETCH(QString, supply);
         QFETCH(int, window);
+        QFETCH(QString, id);
         QFETCH(QString, toast);
         GiftEditorScreen* e = s.open(std::nullopt);
         QVERIFY(e);
+        e->idField()->setText(id);
         e->titleField()->setText(title);
         e->priceField()->setText(price);
         e->setLimited(limited);
@@ -440,6 +455,52 @@ private Q_SLOTS:
         QVERIFY(e->findChild<QWidget*>("giftCut")); // a stored picture can be cut again
     }
 
+    // A reply that stored nothing the page can show is a failure, for an upload and a cut alike: the
+    // picture stays and nothing speaks of a background.
+    void repliesWithoutAPictureAreFailures_data() {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("upload without url") << false << QJsonObject{{"removed_bg", true}};
+        QTest::newRow("upload with a number for url")
+            << false << QJsonObject{{"url", 7}, {"removed_bg", true}};
+        QTest::newRow("upload with an empty url") << false << QJsonObject{{"url", ""}, {"removed_bg", true}};
+        QTest::newRow("cut without url") << true << QJsonObject{{"removed_bg", true}};
+        QTest::newRow("cut with a null url")
+            << true << QJsonObject{{"url", QJsonValue::Null}, {"removed_bg", true}};
+    }
+    void repliesWithoutAPictureAreFailures() {
+        QFETCH(bool, cut);
+        QFETCH(QJsonObject, reply);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pumpkin.png");
+        QImage(8, 8, QImage::Format_ARGB32).save(path);
+        FilePickers::install(std::make_unique<GiftEditorPickers>(path));
+        s.server->addFault(answer("POST", "^/admin/gifts/image$", reply, 200));
+        GiftEditorScreen* e = s.open(editorGift("rose", {{"image_url", "/media/f900.png"}}));
+        QVERIFY(e);
+        ToastLog toasts(e);
+        tap(e->findChild<QWidget*>(cut ? "giftCut" : "giftUpload"));
+        QTRY_COMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
+        QTRY_VERIFY(!e->uploading());
+        QCOMPARE(e->image(), std::optional<QString>("/media/f900.png"));
+        QCOMPARE(e->preview().value("image_url").toString(), QStringLiteral("/media/f900.png"));
+        QVERIFY(!e->uploadBar()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
+        QCOMPARE(s.requests("POST", "/admin/gifts/image"), 1);
+    }
+
+    // A cut that hands back the same picture changed nothing, whatever its flag says.
+    void aCutThatChangesNothingSaysSo() {
+        s.server->addFault(answer("POST", "^/admin/gifts/image$",
+                                  QJsonObject{{"url", "/media/f900.png"}, {"removed_bg", true}}, 200));
+        GiftEditorScreen* e = s.open(editorGift("rose", {{"image_url", "/media/f900.png"}}));
+        QVERIFY(e);
+        tap(e->findChild<QWidget*>("giftCut"));
+        QTRY_COMPARE(s.toast(), QStringLiteral("Фон уже был прозрачный"));
+        QCOMPARE(e->image(), std::optional<QString>("/media/f900.png"));
+    }
+
     void cuttingAStoredPicture() {
         DemoData& data = s.server->data();
         data.media.insert("f900.png", QByteArray("png"));
@@ -458,43 +519,101 @@ private Q_SLOTS:
 
     void deleting_data() {
         QTest::addColumn<int>("sold");
-        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QJsonValue>("deleted"); // undefined: the answer lacks the key
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("never bought") << 0 << true << "Удалить"
+        QTest::newRow("never bought") << 0 << QJsonValue(true) << "Удалить"
                                       << "Удалить подарок?"
                                       << "Его ещё никто не купил — удалится совсем."
                                       << "Удалить"
                                       << "Удалён";
         QTest::newRow("bought three times")
-            << 3 << false << "Снять с продажи"
+            << 3 << QJsonValue(false) << "Снять с продажи"
             << "Снять с продажи?"
             << "Его уже купили 3 раз — у владельцев он останется, а в магазине пропадёт."
             << "Снять"
             << "Снят с продажи";
+        // Without its flag the answer does not say what happened: a failure, the page stays.
+        QTest::newRow("answer without deleted") << 0 << QJsonValue() << "Удалить"
+                                                << "Удалить подарок?"
+                                                << "Его ещё никто не купил — удалится совсем."
+                                                << "Удалить"
+                                                << "Что-то пошло не так";
+        QTest::newRow("deleted as a text") << 0 << QJsonValue("true") << "Удалить"
+                                           << "Удалить подарок?"
+                                           << "Его ещё никто не купил — удалится совсем."
+                                           << "Удалить"
+                                           << "Что-то пошло не так";
     }
     void deleting() {
         QFETCH(int, sold);
-        QFETCH(bool, deleted);
+        QFETCH(QJsonValue, deleted);
         QFETCH(QString, tooltip);
         QFETCH(QString, title);
         QFETCH(QString, body);
         QFETCH(QString, action);
         QFETCH(QString, toast);
-        s.server->addFault(answer("DELETE", "^/admin/gifts/rose$", QJsonObject{{"deleted", deleted}}, 200));
+        QJsonObject reply;
+        if (!deleted.isUndefined()) reply.insert("deleted", deleted);
+        s.server->addFault(answer("DELETE", "^/admin/gifts/rose$", reply, 200));
         GiftEditorScreen* e = s.open(editorGift("rose", {{"sold", sold}}));
         QVERIFY(e);
         QCOMPARE(e->deleteButton()->toolTip(), tooltip);
+        ToastLog toasts(e);
         tap(e->deleteButton());
         QTRY_VERIFY(topDialog(e));
         QCOMPARE(topDialog(e)->title(), title);
         QCOMPARE(topDialog(e)->bodyLabel()->text(), body);
         tap(dialogAction(e, action));
-        QTRY_COMPARE(s.toast(), toast);
+        QTRY_COMPARE(toasts.texts(), QStringList{toast});
+        if (deleted.isBool()) {
+            QTRY_VERIFY(!s.editor);
+        } else {
+            QTRY_VERIFY(!e->busy());
+            QTest::qWait(50);
+            QCOMPARE(s.w.nav()->top(), e);
+        }
+    }
+
+    // Back leaves at once while nothing changed, and asks before dropping edits.
+    void backAsksBeforeDroppingEdits() {
+        GiftEditorScreen* e = s.open(editorGift("rose"));
+        QVERIFY(e);
+        auto* back = e->findChild<QWidget*>("backButton");
+        QVERIFY(back);
+        e->priceField()->setText(QStringLiteral("25"));
+        tap(back);
+        QTRY_VERIFY(topDialog(e));
+        QCOMPARE(topDialog(e)->title(), QStringLiteral("Выйти без сохранения?"));
+        tap(dialogAction(e, "Отмена"));
+        QTRY_VERIFY(!topDialog(e));
+        QTest::qWait(50);
+        QCOMPARE(s.w.nav()->top(), e);
+        QCOMPARE(e->priceField()->text(), QStringLiteral("25"));
+
+        tap(back);
+        QTRY_VERIFY(dialogAction(e, "Выйти"));
+        tap(dialogAction(e, "Выйти"));
         QTRY_VERIFY(!s.editor);
+        QCOMPARE(s.requests("PUT", "/admin/gifts/rose"), 0);
+
+        // Untouched, or changed and changed back: no question.
+        for (const QString& price : {QString(), QStringLiteral("10")}) {
+            e = new GiftEditorScreen(editorGift("rose"));
+            s.editor = e;
+            s.w.nav()->push(e);
+            s.w.nav()->finishTransition();
+            if (!price.isEmpty()) {
+                e->priceField()->setText(QStringLiteral("11"));
+                e->priceField()->setText(price);
+            }
+            tap(e->findChild<QWidget*>("backButton"));
+            QTRY_VERIFY(!s.editor);
+            QVERIFY(!topDialog(s.w.window.get()));
+        }
     }
 
     void oneRequestAtATime() {

@@ -182,6 +182,27 @@ private Q_SLOTS:
         QCOMPARE(s.requests("POST", "/admin/promo"), 0);
     }
 
+    // A reply that does not name the code cannot be copied nor announced: a failure, and the list is read
+    // again to show what the server holds.
+    void aReplyWithoutItsCodeIsAFailure_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("no code") << QJsonObject{{"days", 30}, {"uses_left", 1}};
+        QTest::newRow("code a number") << QJsonObject{{"code", 42}};
+        QTest::newRow("empty code") << QJsonObject{{"code", ""}};
+    }
+    void aReplyWithoutItsCodeIsAFailure() {
+        QFETCH(QJsonObject, reply);
+        auto* tab = s.open<PromoTab>();
+        QVERIFY(tab);
+        QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
+        s.server->addFault(answer("POST", "^/admin/promo$", reply, 200));
+        QVERIFY(openPromoDialog(tab));
+        dialogAction(tab, "Создать")->trigger();
+        QTRY_COMPARE(toastShown(tab), QStringLiteral("Что-то пошло не так"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее"));
+        QTRY_COMPARE(s.requests("GET", "/admin/promo"), 2);
+    }
+
     void aRefusedCodeShowsTheServersText() {
         auto* tab = s.open<PromoTab>();
         QVERIFY(tab);

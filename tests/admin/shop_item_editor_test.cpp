@@ -206,6 +206,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_VERIFY(s.closedWithTrue());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Сохранено"});
         const QJsonObject sent = s.lastSent("PUT", kItemsPath);
         QCOMPARE(sent.value("price"), QJsonValue(price.toInt()));
         QCOMPARE(sent.value("discount"), sentDiscount);
@@ -226,8 +227,10 @@ private Q_SLOTS:
         setField(page->field("Название"), " Луна ");
         setField(page->field("Порядок (меньше — выше)"), "abc");
         const QString media = *page->media();
+        ToastLog toasts(page);
         admintest::tap(page->saveButton());
         QTRY_VERIFY(s.closedWithTrue());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Товар добавлен"});
         const QJsonObject sent = s.lastSent("POST", "/admin/shop/items");
         const QJsonObject expected{{"kind", "cover"},
                                    {"title", "Луна"},
@@ -250,6 +253,38 @@ private Q_SLOTS:
                                    {"featured", false},
                                    {"sort", 0}};
         QCOMPARE(sent, expected);
+    }
+
+    // The id field promises Latin letters, digits and "_": anything else is refused before sending.
+    void typedIdIsChecked_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("Cyrillic and a blank") << "плохой id" << false;
+        QTest::newRow("a dash") << "cv-moon" << false;
+        QTest::newRow("latin, digits, underscore, blanks around") << " cv_hw_moon2 " << true;
+    }
+    void typedIdIsChecked() {
+        QFETCH(QString, id);
+        QFETCH(bool, sent);
+        EditorSession s;
+        ShopItemEditor* page = s.item({});
+        QVERIFY(page);
+        s.willPick("moon.png");
+        admintest::tap(page->fileButton());
+        QTRY_VERIFY(page->media() && !page->uploading());
+        setField(page->field("Название"), "Луна");
+        setField(page->field("id (необязательно)"), id);
+        ToastLog toasts(page);
+        admintest::tap(page->saveButton());
+        if (sent) {
+            QTRY_VERIFY(s.closedWithTrue());
+            QCOMPARE(s.lastSent("POST", "/admin/shop/items").value("id"), QJsonValue(id.trimmed()));
+            return;
+        }
+        QTRY_COMPARE(toasts.texts(), QStringList{"ID — только латиница, цифры и _"});
+        QTest::qWait(50);
+        QCOMPARE(s.sentCount("POST", "/admin/shop/items"), 0);
+        QVERIFY(s.results().isEmpty());
     }
 
     // Without collections the choice offers only "Без коллекции".
@@ -347,7 +382,40 @@ private Q_SLOTS:
         QCOMPARE(page->fileButton()->label(), QStringLiteral("Заменить файл"));
     }
 
-    // Save is held while a file goes; "Отменить" keeps the media held before.
+    // A reply that names no stored file is a failure for the media and the preview alike: what was held
+    // stays and the error text shows.
+    void uploadRepliesWithoutAnAddressAreFailures_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("media, no url")
+            << false << QJsonObject{{"kind", "video"}, {"preview_url", "/media/s.png"}};
+        QTest::newRow("media, url a number") << false << QJsonObject{{"url", 12}, {"kind", "image"}};
+        QTest::newRow("media, empty url") << false << QJsonObject{{"url", ""}, {"kind", "image"}};
+        QTest::newRow("preview, no url") << true << QJsonObject{{"kind", "image"}};
+        QTest::newRow("preview, url a list") << true << QJsonObject{{"url", QJsonArray{"/media/a.png"}}};
+    }
+    void uploadRepliesWithoutAnAddressAreFailures() {
+        QFETCH(bool, preview);
+        QFETCH(QJsonObject, reply);
+        EditorSession s;
+        ShopItemEditor* page = s.item(shopEdItem(
+            {{"media_kind", "video"}, {"media_url", "/media/old.mp4"}, {"preview_url", "/media/old.png"}}));
+        QVERIFY(page);
+        s.server()->addFault(wallettest::reply("POST", "^/admin/shop/media$", reply));
+        s.willPick("moon.png");
+        ToastLog toasts(page);
+        admintest::tap(preview ? page->previewButton() : page->fileButton());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
+        QTRY_VERIFY(!page->uploading());
+        QCOMPARE(page->media(), std::optional<QString>("/media/old.mp4"));
+        QCOMPARE(page->mediaKind(), QStringLiteral("video"));
+        QCOMPARE(page->preview(), std::optional<QString>("/media/old.png"));
+        QVERIFY(!page->uploadBar()->isVisibleTo(page));
+        QVERIFY(page->fileButton()->isEnabled());
+        QCOMPARE(s.sentCount("POST", "/admin/shop/media"), 1);
+    }
+
+    // Save is held while a file goes; "Отменить" keeps the media held before and says so.
     void cancelledUploadKeepsTheMediaAndSaveWaits() {
         EditorSession s;
         ShopItemEditor* page = s.item(shopEdItem());
@@ -376,16 +444,18 @@ private Q_SLOTS:
         QCOMPARE(page->media(), std::optional<QString>("/media/moon.png"));
         QVERIFY(page->saveButton()->isActive());
         QVERIFY(page->fileButton()->isEnabled());
-        QTest::qWait(50);
-        QVERIFY(toasts.texts().isEmpty());
+        QTRY_COMPARE(toasts.texts(), QStringList{"Загрузка отменена"});
+        QVERIFY(s.results().isEmpty());
     }
 
+    // Only a boolean `hidden` says what happened; without it the delete is a failure and the page stays.
     void deleteAnswerNamesWhatHappened_data() {
         QTest::addColumn<QJsonValue>("hidden");
         QTest::addColumn<QString>("toast");
         QTest::newRow("bought before") << QJsonValue(true) << "Снят с продажи";
         QTest::newRow("never bought") << QJsonValue(false) << "Удалён";
-        QTest::newRow("no answer key") << QJsonValue() << "Удалён";
+        QTest::newRow("no answer key") << QJsonValue() << "Что-то пошло не так";
+        QTest::newRow("hidden as a number") << QJsonValue(1) << "Что-то пошло не так";
     }
     void deleteAnswerNamesWhatHappened() {
         QFETCH(QJsonValue, hidden);
@@ -399,9 +469,15 @@ private Q_SLOTS:
         ToastLog toasts(page);
         admintest::tap(page->deleteButton());
         QVERIFY(s.confirm(QStringLiteral("Удалить")));
-        QTRY_VERIFY(s.closedWithTrue());
         QTRY_COMPARE(toasts.texts(), QStringList{toast});
         QCOMPARE(s.sentCount("DELETE", kItemsPath), 1);
+        if (hidden.isBool()) {
+            QTRY_VERIFY(s.closedWithTrue());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(s.results().isEmpty());
+            QCOMPARE(s.console.w.nav()->top(), page);
+        }
     }
 
     // Open and save unchanged: the server gets the same instants, whether they came with a zone or not.

@@ -98,10 +98,12 @@ private Q_SLOTS:
         if (confirmed) {
             QTRY_VERIFY(!tileOf(tab, id));
             QCOMPARE(int(tab->rows().size()), before - 1);
+            QTRY_COMPARE(toastShown(tab), QStringLiteral("История удалена"));
         } else {
             QTRY_VERIFY(!topDialog(tab));
             QTest::qWait(50);
             QVERIFY(tileOf(tab, id));
+            QCOMPARE(toastShown(tab), QString());
         }
         QCOMPARE(s.requests("DELETE", "/admin/stories/" + id), confirmed ? 1 : 0);
         // Nothing is read again after a deletion.
