@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -563,7 +564,10 @@ namespace {
 
 int countOf(const QJsonObject& entry, int absent) {
     const QJsonValue v = entry.value(QLatin1StringView("count"));
-    return v.isDouble() ? int(v.toDouble()) : absent;
+    if (!v.isDouble()) return absent;
+    // Held to int's range: a cast of a larger double is undefined.
+    return int(std::clamp<qint64>(records::wholeNumberOf(v), std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }
 
 bool isMine(const QJsonObject& entry) {

@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 #include "core/record_readers.h"
 #include "gifts/gift_art.h"
+#include "gifts/gift_record.h"
 #include "gifts/gift_reveal.h"
 #include "gifts/gift_style.h"
 #include "stories/story_thumb.h"
@@ -29,11 +30,12 @@ QColor mixWithBlack(const QColor& c, double share) {
     return QColor::fromRgbF(c.redF() * (1 - share), c.greenF() * (1 - share), c.blueF() * (1 - share));
 }
 
-// A number or text the server sent, as text; empty otherwise.
-QString plainText(const QJsonValue& v) {
+// An id the server sent as a text or a whole number, as text; empty otherwise.
+QString idText(const QJsonValue& v) {
     if (v.isString()) return v.toString();
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return {};
+    const std::optional<qint64> number =
+        records::wholeNumberIn(v, -records::kExactWholeLimit, records::kExactWholeLimit);
+    return number ? QString::number(*number) : QString();
 }
 
 bool isMouseTap(QWidget* w, QMouseEvent* event) {
@@ -96,9 +98,8 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
     m_heading = giftHeading(giftMessage, mine);
     const QString title = m_gift.value(QLatin1String("title")).toString();
     m_title = title.isEmpty() ? QStringLiteral("Подарок") : title;
-    const QString serial = plainText(giftMessage.value(QLatin1String("serial")));
-    m_rarityLine =
-        rarityName(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
+    const QString serial = giftShownValue(giftMessage.value(QLatin1String("serial")));
+    m_rarityLine = rarityName(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
     m_note = giftNote(text);
 
     auto* art = new GiftArt(m_gift, kArt, true, std::nullopt, this);
@@ -244,7 +245,7 @@ void GiftContent::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------- story reply
 
 QString storyReplyLine(const QJsonObject& story) {
-    const QString owner = plainText(story.value(QLatin1String("owner_id")));
+    const QString owner = idText(story.value(QLatin1String("owner_id")));
     const std::optional<QString>& me = appState().userId();
     if (!owner.isEmpty() && me && owner == *me) return QStringLiteral("ответ на вашу историю");
     return QStringLiteral("ответ на историю ") + story.value(QLatin1String("owner_name")).toString();
@@ -252,7 +253,7 @@ QString storyReplyLine(const QJsonObject& story) {
 
 StoryReplyChip::StoryReplyChip(const QJsonObject& story, bool mine, QWidget* parent)
     : QWidget(parent)
-    , m_ownerId(plainText(story.value(QLatin1String("owner_id"))))
+    , m_ownerId(idText(story.value(QLatin1String("owner_id"))))
     , m_line(storyReplyLine(story))
     , m_mine(mine) {
     setObjectName(QStringLiteral("storyReplyChip"));

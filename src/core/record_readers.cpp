@@ -20,4 +20,14 @@ qint64 wholeNumberOf(const QJsonValue& value) {
     return static_cast<qint64>(d);
 }
 
+std::optional<qint64> wholeNumberIn(const QJsonValue& value, qint64 low, qint64 high) {
+    if (!value.isDouble()) return std::nullopt;
+    const double cut = std::trunc(value.toDouble());
+    // Checked as a double first: the cast of a value beyond 64 bits is undefined.
+    if (!std::isfinite(cut) || std::fabs(cut) > double(kExactWholeLimit)) return std::nullopt;
+    const auto whole = static_cast<qint64>(cut);
+    if (whole < low || whole > high) return std::nullopt;
+    return whole;
+}
+
 } // namespace records

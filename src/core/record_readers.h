@@ -78,4 +78,11 @@ double numberOr(const QJsonObject& map, const char* key, double fallback);
 // reads 0.
 qint64 wholeNumberOf(const QJsonValue& value);
 
+// The bound of whole numbers a server number carries exactly (a double is exact up to 2^53).
+inline constexpr qint64 kExactWholeLimit = 9'000'000'000'000'000;
+
+// A whole number from `low` to `high` (a fraction is cut); nothing for another type, a value that is not
+// finite, or one outside the range, so that the caller can tell an unreadable value from a small one.
+std::optional<qint64> wholeNumberIn(const QJsonValue& value, qint64 low, qint64 high);
+
 } // namespace records

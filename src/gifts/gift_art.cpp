@@ -4,6 +4,7 @@
 #include "gifts/gift_backdrop.h"
 #include "gifts/gift_custom_art.h"
 #include "gifts/gift_image.h"
+#include "gifts/gift_record.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
 #include "ui/aside_frames.h"
@@ -62,7 +63,7 @@ QGradientStops artStops(const QList<QColor>& colours) {
 // The unique gift's number: a number or a text, nothing otherwise.
 QString uniqueNumber(const QJsonObject& unique) {
     const QJsonValue no = unique.value(QLatin1String("no"));
-    if (no.isDouble()) return QString::number(qint64(std::llround(no.toDouble())));
+    if (no.isDouble()) return giftShownValue(no);
     if (no.isString() && !no.toString().trimmed().isEmpty()) return no.toString().trimmed();
     return {};
 }

@@ -50,11 +50,7 @@ QColor giftBackdropColour(const QJsonObject& backdrop, int at = 0) {
 
 QString giftPctText(const QJsonObject& map) {
     const QJsonValue pct = map.value(QLatin1String("pct"));
-    return (pct.isDouble() ? QString::number(pct.toDouble()) : pct.toString()) + QStringLiteral("%");
-}
-
-QString giftShownValue(const QJsonValue& value) {
-    return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+    return giftShownValue(pct) + QStringLiteral("%");
 }
 
 GiftPill* giftVioletPill(const QString& text) {
@@ -327,10 +323,11 @@ void GiftDetails::rebuild() {
     rows->addWidget(m_card);
 
     if (isMine()) {
-        if (!unique && gift.value(QLatin1String("upgrade_cost")).isDouble()) {
-            m_upgradeButton = new PrimaryButton(QStringLiteral("Сделать уникальным · ") +
-                                                    fmtCoins(giftWhole(gift.value("upgrade_cost"))),
-                                                [this] { upgrade(); });
+        // A cost that cannot be read is no offer: the upgrade would charge an unknown amount.
+        const std::optional<qint64> upgradeCost = giftAmount(gift.value(QLatin1String("upgrade_cost")));
+        if (!unique && upgradeCost) {
+            m_upgradeButton = new PrimaryButton(
+                QStringLiteral("Сделать уникальным · ") + fmtCoins(*upgradeCost), [this] { upgrade(); });
             m_upgradeButton->setObjectName(QStringLiteral("giftUpgradeButton"));
             m_upgradeButton->setIcon(fill(icons::sparkle));
             m_upgradeButton->setGradient(kDetUpgradeGradient);
@@ -364,7 +361,7 @@ void GiftDetails::rebuild() {
         const qint64 convertValue = giftWhole(gift.value(QLatin1String("convert_value")));
         if (!unique && convertValue > 0) {
             small->addWidget(new SmallGiftButton(fill(icons::sparkle),
-                                                 QStringLiteral("+") + QString::number(convertValue),
+                                                 QStringLiteral("+") + fmtCoins(convertValue),
                                                  guarded(&GiftDetails::convert), QColor(kDetAmber)),
                              1);
         }
@@ -432,7 +429,7 @@ QCoro::Task<> GiftDetails::hide() {
 QCoro::Task<> GiftDetails::convert() {
     if (m_busy) co_return;
     QPointer<GiftDetails> self(this);
-    const QString worth = QString::number(giftWhole(record().value(QLatin1String("convert_value"))));
+    const QString worth = fmtCoins(giftWhole(record().value(QLatin1String("convert_value"))));
     const QString action = QStringLiteral("Обменять");
     const QString title = QStringLiteral("Обменять на ") + worth + QStringLiteral(" кристаллов?");
     const QString body = QStringLiteral("Подарок исчезнет из профиля, а кристаллы придут на баланс.");

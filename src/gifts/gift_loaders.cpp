@@ -3,7 +3,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/attempt.h"
-#include "core/record_readers.h"
+#include "gifts/gift_record.h"
 #include "ui/anim_clock.h"
 
 #include <QJsonArray>
@@ -46,8 +46,8 @@ QCoro::Task<> GiftShopLoader::load() {
     }
     m_gifts = mapsIn(reply->value(QLatin1String("gifts")));
     // The sheet's own figure: the app's balance is the wallet's business.
-    const QJsonValue balance = reply->value(QLatin1String("balance"));
-    if (balance.isDouble()) m_balance = records::wholeNumberOf(balance);
+    if (const std::optional<qint64> balance = giftAmount(reply->value(QLatin1String("balance"))))
+        m_balance = *balance;
     m_error.reset();
     Q_EMIT changed();
 }

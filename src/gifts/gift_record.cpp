@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/record_readers.h"
 #include "gifts/gift_style.h"
+#include "ui/coins.h"
 
 #include <cmath>
 
@@ -11,8 +12,29 @@ namespace {
 constexpr qint64 kGiftDaySecs = 24 * 3600;
 } // namespace
 
+std::optional<qint64> giftAmount(const QJsonValue& value) {
+    return records::wholeNumberIn(value, 0, records::kExactWholeLimit);
+}
+
 qint64 giftWhole(const QJsonValue& value) {
-    return value.isDouble() ? records::wholeNumberOf(value) : 0;
+    return giftAmount(value).value_or(0);
+}
+
+QString giftShownValue(const QJsonValue& value) {
+    if (!value.isDouble()) return value.toString();
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::fabs(number) > double(records::kExactWholeLimit))
+        return QStringLiteral("—");
+    // Six places at most, without the zeros at the end: a share such as 0.5 % stays readable.
+    QString digits = QString::number(std::fabs(number), 'f', 6);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    const QString whole = fmtCoins(digits.left(point).toLongLong());
+    const QString fraction = point < 0 ? QString() : digits.mid(point);
+    const bool negative = number < 0 && digits != QLatin1String("0");
+    return (negative ? QString(QChar(0x2212)) : QString()) + whole + fraction;
 }
 
 std::optional<QString> giftSaleCorner(const QJsonObject& type, const QDateTime& now) {
@@ -68,7 +90,7 @@ QJsonObject giftMerged(const QJsonObject& held, const QJsonObject& reply) {
 }
 
 void giftTakeBalance(const QString& askedFor, const QJsonObject& reply) {
-    const QJsonValue balance = reply.value(QLatin1String("balance"));
-    if (!balance.isDouble()) return;
-    AppState::instance().setCoinsQuietly(askedFor, giftWhole(balance));
+    const std::optional<qint64> balance = giftAmount(reply.value(QLatin1String("balance")));
+    if (!balance) return;
+    AppState::instance().setCoinsQuietly(askedFor, *balance);
 }

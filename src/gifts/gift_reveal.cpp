@@ -1,6 +1,7 @@
 #include "gifts/gift_reveal.h"
 #include "core/app_state.h"
 #include "gifts/gift_art.h"
+#include "gifts/gift_record.h"
 #include "gifts/gift_reveal_page.h"
 #include "gifts/gift_style.h"
 #include "ui/anim_clock.h"
@@ -62,15 +63,6 @@ QFont noteFont() {
     QFont f = uiFont(15.5, 500);
     f.setItalic(true);
     return f;
-}
-
-// A number or text as the server sent it: whole numbers without a fraction.
-QString shown(const QJsonValue& v) {
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d);
-    }
-    return v.toString();
 }
 
 bool present(const QJsonValue& v) {
@@ -222,14 +214,14 @@ void GiftReveal::readTexts() {
     m_name = gift.value(QLatin1String("title")).toString();
     if (m_name.isEmpty()) m_name = QStringLiteral("Подарок");
     if (unique && present(unique->value(QLatin1String("no"))))
-        m_name += QStringLiteral(" #") + shown(unique->value(QLatin1String("no")));
+        m_name += QStringLiteral(" #") + giftShownValue(unique->value(QLatin1String("no")));
 
     const QString rarity = m_state->rarity();
     m_chips.append({rarityName(rarity), rarityColor(rarity), {}});
     if (present(record.value(QLatin1String("serial")))) {
-        QString serial = QStringLiteral("№") + shown(record.value(QLatin1String("serial")));
+        QString serial = QStringLiteral("№") + giftShownValue(record.value(QLatin1String("serial")));
         if (present(record.value(QLatin1String("supply"))))
-            serial += QStringLiteral(" из ") + shown(record.value(QLatin1String("supply")));
+            serial += QStringLiteral(" из ") + giftShownValue(record.value(QLatin1String("supply")));
         m_chips.append({serial, kSlate, {}});
     }
     if (unique) {
@@ -238,14 +230,14 @@ void GiftReveal::readTexts() {
         const QColor backdropColor =
             hexColor(colors.isEmpty() ? QStringLiteral("#6366F1") : colors.at(0).toString());
         m_chips.append({QStringLiteral("Фон: ") + backdrop.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + shown(backdrop.value(QLatin1String("pct"))) +
+                            QStringLiteral(" · ") + giftShownValue(backdrop.value(QLatin1String("pct"))) +
                             QLatin1Char('%'),
                         backdropColor,
                         {}});
         const QJsonObject pattern = unique->value(QLatin1String("pattern")).toObject();
         m_chips.append({QStringLiteral("Узор: ") + pattern.value(QLatin1String("symbol")).toString() +
                             QLatin1Char(' ') + pattern.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + shown(pattern.value(QLatin1String("pct"))) +
+                            QStringLiteral(" · ") + giftShownValue(pattern.value(QLatin1String("pct"))) +
                             QLatin1Char('%'),
                         kViolet,
                         {}});

@@ -129,16 +129,25 @@ QWidget* GiftShopGrid::bindRow(int row) {
             continue;
         }
         const QJsonObject type = m_types.at(index);
-        const bool soldOut = giftSoldOut(type);
+        // A type without a readable price is not offered: it is shown, dimmed, as no price at all.
+        const std::optional<qint64> price = giftAmount(type.value(QLatin1String("price")));
+        const bool unavailable = giftSoldOut(type) || !price;
         std::function<void()> tap;
-        if (!soldOut) {
+        if (!unavailable) {
             tap = [this, type] {
                 auto pick = m_onPick; // picking may take the grid down
                 if (pick) pick(type);
             };
         }
-        auto* price = new CoinAmount(giftWhole(type.value(QLatin1String("price"))), 13);
-        auto* tile = new GiftTile(type, price, giftTileCorner(type), tap, soldOut);
+        QWidget* priceLine = nullptr;
+        if (price) {
+            priceLine = new CoinAmount(*price, 13);
+        } else {
+            priceLine = new TextLabel(QStringLiteral("Недоступно"),
+                                      {.size = 12, .weight = 700, .role = TextRole::Subtle});
+            priceLine->setObjectName(QStringLiteral("giftTileNoPrice"));
+        }
+        auto* tile = new GiftTile(type, priceLine, giftTileCorner(type), tap, unavailable);
         auto* entrance = new FadeSlideIn(tile, std::min(index, kShopTileStepCap) * kShopTileStepMs, 12);
         if (unseen) entrance->settle();
         line->addWidget(entrance, 1);
@@ -280,11 +289,11 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
     const QString rarity = giftRarity(m_type);
     QString rarityLine = rarityName(rarity);
     if (m_type.value(QLatin1String("supply")).isDouble())
-        rarityLine += QStringLiteral("  ·  лимит ") + QString::number(giftWhole(m_type.value("supply"))) +
-                      QStringLiteral(" шт.");
+        rarityLine +=
+            QStringLiteral("  ·  лимит ") + giftShownValue(m_type.value("supply")) + QStringLiteral(" шт.");
     rows->addWidget(new TextLabel(
         rarityLine, {.size = 13.5, .weight = 700, .color = rarityColor(rarity), .align = Qt::AlignHCenter}));
-    const QString worth = QString::number(giftWhole(m_type.value(QLatin1String("convert_value"))));
+    const QString worth = giftShownValue(m_type.value(QLatin1String("convert_value")));
     auto* explain = new TextLabel(isSelf() ? QStringLiteral("Можно обменять на ") + worth +
                                                  QStringLiteral(" кристаллов или сделать уникальным")
                                            : QStringLiteral("Получатель сможет обменять его на ") + worth +

@@ -1,8 +1,8 @@
 #include "gifts/gift_tiles.h"
 #include "ui/cell_row.h"
 
-#include "core/api_net.h"
 #include "gifts/gift_art.h"
+#include "gifts/gift_record.h"
 #include "gifts/gift_style.h"
 #include "gifts/gift_swept_ring.h"
 #include "ui/anim_clock.h"
@@ -45,17 +45,10 @@ QJsonObject tileGiftOf(const QJsonObject& record) {
     return record.value(QLatin1String("gift")).toObject();
 }
 
-// A text, or a whole number written out; empty for anything else.
-QString tileText(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (const std::optional<qint64> n = apinet::wholeNumber(value)) return QString::number(*n);
-    return {};
-}
-
 // The title, with " #" and the number for a unique gift.
 QString tileTitle(const QJsonObject& gift, const std::optional<QJsonObject>& unique) {
     QString title = gift.value(QLatin1String("title")).toString();
-    if (unique) title += QStringLiteral(" #") + tileText(unique->value(QLatin1String("no")));
+    if (unique) title += QStringLiteral(" #") + giftShownValue(unique->value(QLatin1String("no")));
     return title;
 }
 
@@ -372,7 +365,7 @@ GiftCard::GiftCard(const QJsonObject& record, std::function<void()> onTap, QWidg
         m_pin->setObjectName(QStringLiteral("giftCardPin"));
         m_pin->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    const QString serial = tileText(record.value(QLatin1String("serial")));
+    const QString serial = giftShownValue(record.value(QLatin1String("serial")));
     if (!serial.isEmpty()) {
         m_serial = new GiftPill(QStringLiteral("№") + serial,
                                 {.fill = rarityColor(rarity),
@@ -560,10 +553,10 @@ QString LegendaryGiftCard::title() const {
 }
 
 QString LegendaryGiftCard::serialText() const {
-    const QString serial = tileText(m_record.value(QLatin1String("serial")));
+    const QString serial = giftShownValue(m_record.value(QLatin1String("serial")));
     if (serial.isEmpty()) return {};
-    QString supply = tileText(m_record.value(QLatin1String("supply")));
-    if (supply.isEmpty()) supply = tileText(tileGiftOf(m_record).value(QLatin1String("supply")));
+    QString supply = giftShownValue(m_record.value(QLatin1String("supply")));
+    if (supply.isEmpty()) supply = giftShownValue(tileGiftOf(m_record).value(QLatin1String("supply")));
     if (supply.isEmpty()) supply = QStringLiteral("—");
     return QStringLiteral("№") + serial + QStringLiteral(" из ") + supply;
 }
@@ -574,8 +567,7 @@ QString LegendaryGiftCard::sender() const {
 }
 
 qint64 LegendaryGiftCard::worth() const {
-    if (const auto value = apinet::wholeNumber(m_record.value(QLatin1String("value")))) return *value;
-    return apinet::wholeNumber(tileGiftOf(m_record).value(QLatin1String("price"))).value_or(0);
+    return giftWorth(m_record);
 }
 
 double LegendaryGiftCard::faceOpacity() const {

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "gifts/gift_record.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/dialogs.h"
@@ -59,17 +60,6 @@ QCoro::Task<std::optional<QJsonObject>> askShopOnce() {
 
 QString textOrEmpty(const QJsonValue& value) {
     return value.isString() ? value.toString() : QString();
-}
-
-// Prices come as numbers or texts; whole numbers are written without a fraction.
-QString rubText(const QJsonValue& value) {
-    if (value.isDouble()) {
-        const double rub = value.toDouble();
-        if (!std::isfinite(rub)) return QString();
-        if (std::abs(rub) < 1e15 && rub == std::floor(rub)) return QString::number(qint64(rub));
-        return QString::number(rub);
-    }
-    return textOrEmpty(value);
 }
 
 int discountPercent(const QJsonValue& value) {
@@ -328,7 +318,7 @@ QCoro::Task<> showPremiumRubPicker(QWidget* context) {
     const std::optional<QJsonObject> picked = co_await showAppSheet<QJsonObject>(page, build);
     if (!picked || !page) co_return;
     const QString what = QStringLiteral("Premium на ") + textOrEmpty(picked->value(QLatin1String("title")));
-    const QString price = rubText(picked->value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+    const QString price = giftShownValue(picked->value(QLatin1String("rub"))) + QStringLiteral(" ₽");
     co_await showBuyContact(page, what, price, seller, true);
 }
 
@@ -354,7 +344,7 @@ QString _PlanTile::title() const {
 }
 
 QString _PlanTile::priceText() const {
-    return rubText(m_plan.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+    return giftShownValue(m_plan.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
 }
 
 QString _PlanTile::savingText() const {

@@ -44,9 +44,7 @@ bool sheetFlag(const QJsonObject& item, const char* key) {
 }
 
 std::optional<qint64> sheetWhole(const QJsonObject& item, const char* key) {
-    const QJsonValue value = item.value(QLatin1String(key));
-    if (!value.isDouble()) return std::nullopt;
-    return records::wholeNumberOf(value);
+    return shop::shopAmount(item, key).value;
 }
 
 std::optional<QString> sheetText(const QJsonObject& item, const char* key) {
@@ -193,16 +191,20 @@ SheetItem SheetItem::read(const QJsonObject& item) {
     out.id = records::idOf(item);
     out.title = sheetText(item, "title").value_or(QString());
     out.kind = sheetText(item, "kind").value_or(QStringLiteral("cover"));
-    out.price = sheetWhole(item, "price").value_or(0);
-    const std::optional<qint64> finalPrice = sheetWhole(item, "final_price");
-    out.finalPrice = finalPrice.value_or(0);
-    out.pay = sheetWhole(item, "my_price").value_or(finalPrice.value_or(out.price));
+    const shop::ShopAmount price = shop::shopAmount(item, "price");
+    const shop::ShopAmount finalPrice = shop::shopAmount(item, "final_price");
+    const shop::ShopAmount myPrice = shop::shopAmount(item, "my_price");
+    out.price = price.value.value_or(0);
+    out.finalPrice = finalPrice.value.value_or(0);
+    out.pay = myPrice.value.value_or(finalPrice.value.value_or(out.price));
+    out.priceUnreadable = price.unreadable() || finalPrice.unreadable() || myPrice.unreadable();
     out.premiumFree = sheetFlag(item, "premium_free");
     out.owned = sheetFlag(item, "owned");
     out.onSale = sheetText(item, "status") == QStringLiteral("on_sale");
     out.locked = sheetFlag(item, "premium_only") && !appState().isPremium();
-    const std::optional<qint64> left = sheetWhole(item, "left");
-    out.soldOut = left && *left <= 0 && !out.owned;
+    // A stock that cannot be read counts as none left.
+    const shop::ShopAmount left = shop::shopAmount(item, "left");
+    out.soldOut = left.given && left.value.value_or(0) <= 0 && !out.owned;
     return out;
 }
 
@@ -210,7 +212,8 @@ MainAction mainActionOf(const SheetItem& item, bool equipped) {
     if (item.owned) return equipped ? MainAction::Unequip : MainAction::Equip;
     if (item.locked) return MainAction::Premium;
     if (item.soldOut) return MainAction::SoldOut;
-    if (!item.onSale) return MainAction::NotOnSale;
+    // What it would cost is not known: nothing is bought at an unknown price.
+    if (!item.onSale || item.priceUnreadable) return MainAction::NotOnSale;
     return item.pay > 0 ? MainAction::Buy : MainAction::TakeFree;
 }
 
@@ -234,7 +237,7 @@ QString mainLabel(MainAction action, const SheetItem& item) {
 }
 
 bool giftOffered(const SheetItem& item) {
-    return item.finalPrice > 0 && item.onSale && !item.soldOut;
+    return item.finalPrice > 0 && item.onSale && !item.soldOut && !item.priceUnreadable;
 }
 
 QString rarityLabel(const QString& rarity) {
@@ -377,7 +380,7 @@ void ItemSheet::buildHead() {
     };
     const std::optional<QString> saleEnd = sheetText(it, "sale_until");
     const std::optional<QString> discountEnd = sheetText(it, "discount_until");
-    const qint64 discount = sheetWhole(it, "discount").value_or(0);
+    const qint64 discount = records::wholeNumberIn(it.value(QLatin1String("discount")), 0, 100).value_or(0);
     const std::optional<qint64> left = sheetWhole(it, "left");
     const std::optional<qint64> supply = sheetWhole(it, "supply");
     const std::optional<qint64> sold = sheetWhole(it, "sold");
@@ -449,11 +452,17 @@ void ItemSheet::showActions() {
         m_priceRow = new QWidget;
         auto* line = new QHBoxLayout(m_priceRow);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* price =
-            new shop::PriceLine(values.price, values.finalPrice, values.pay, values.premiumFree, 22);
+        shop::CardItem prices;
+        prices.price = values.price;
+        prices.finalPrice = values.finalPrice;
+        prices.myPrice = values.pay;
+        prices.premiumFree = values.premiumFree;
+        prices.priceUnreadable = values.priceUnreadable;
+        auto* price = new shop::PriceLine(prices, 22);
         price->setObjectName(QStringLiteral("itemSheetPrice"));
         line->addWidget(price, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        if (values.premiumFree && !appState().isPremium() && values.finalPrice > 0) {
+        if (values.premiumFree && !appState().isPremium() && values.finalPrice > 0 &&
+            !values.priceUnreadable) {
             auto* text = new TextLabel(QStringLiteral("Бесплатно с Premium"),
                                        {.size = 14, .weight = 800, .color = QColor(kSheetPremiumOrange)});
             m_premiumFree = new Pressable(

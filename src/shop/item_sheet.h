@@ -35,6 +35,8 @@ struct SheetItem {
     // What the user pays: `my_price`; without it the server charges the final price (else the price), so
     // that is what is shown and asked for.
     qint64 pay = 0;
+    // A price was sent that is no amount of crystals: the item is shown as not on sale.
+    bool priceUnreadable = false;
     bool premiumFree = false;
     bool owned = false;
     bool onSale = false;

@@ -310,9 +310,9 @@ QList<QJsonObject> PremiumScreen::perksOf(const QJsonObject& reply) {
     return perks;
 }
 
-int PremiumScreen::promoDays(const QJsonObject& reply) {
+std::optional<int> PremiumScreen::promoDays(const QJsonObject& reply) {
     const QJsonValue days = reply.value(QLatin1String("promo_days"));
-    if (!days.isDouble() || !std::isfinite(days.toDouble())) return 1;
+    if (!days.isDouble() || !std::isfinite(days.toDouble())) return std::nullopt;
     return int(std::clamp<qint64>(wholeNumberOf(days), -1, 100000));
 }
 
@@ -554,9 +554,12 @@ QCoro::Task<> PremiumScreen::_redeem() {
         // The account takes the server's record even when the page has closed meanwhile.
         AppState::instance().applyServerUser(reply);
         if (!self) co_return;
+        // Without its days the reply cannot say what the code gave: a broken reply, not a grant.
+        const std::optional<int> days = promoDays(reply);
+        if (!days) throw FormatError(QStringLiteral("promo reply without promo_days"));
         m_promo->setText(QString());
         if (QWidget* editor = m_promo->editor()) editor->clearFocus();
-        co_await showRedeemed(promoDays(reply), promoCoins(reply));
+        co_await showRedeemed(*days, promoCoins(reply));
     } catch (const QuorvaneError&) {
         failure = std::current_exception();
     }

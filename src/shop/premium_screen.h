@@ -128,7 +128,7 @@ public:
     // The perks of a GET /premium reply: the maps of its `perks` list, none when the list is absent.
     static QList<QJsonObject> perksOf(const QJsonObject& reply);
     // The days and crystals a redemption reply says the code gave.
-    static int promoDays(const QJsonObject& reply);
+    static std::optional<int> promoDays(const QJsonObject& reply);
     static qint64 promoCoins(const QJsonObject& reply);
     // The success dialog's title and text.
     static QString redeemedTitle(int days, qint64 coins);

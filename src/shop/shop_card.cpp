@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
+#include "shop/shop_models.h"
 #include "ui/avatar.h"
 #include "ui/coins.h"
 #include "ui/effects.h"
@@ -40,14 +42,6 @@ std::optional<QString> cardText(const QJsonObject& map, const char* key) {
     const QJsonValue value = map.value(QLatin1String(key));
     if (!value.isString()) return std::nullopt;
     return value.toString();
-}
-
-std::optional<qint64> cardNumber(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number)) return std::nullopt;
-    return qint64(std::trunc(number));
 }
 
 bool cardFlag(const QJsonObject& map, const char* key) {
@@ -108,13 +102,17 @@ CardItem CardItem::read(const QJsonObject& item) {
     c.title = cardText(item, "title").value_or(QString());
     c.kind = cardText(item, "kind").value_or(QStringLiteral("cover"));
     c.rarity = cardText(item, "rarity").value_or(QString());
-    c.price = cardNumber(item, "price").value_or(0);
-    c.finalPrice = cardNumber(item, "final_price").value_or(c.price);
-    c.myPrice = cardNumber(item, "my_price").value_or(c.finalPrice);
+    const ShopAmount price = shopAmount(item, "price");
+    const ShopAmount finalPrice = shopAmount(item, "final_price");
+    const ShopAmount myPrice = shopAmount(item, "my_price");
+    c.price = price.value.value_or(0);
+    c.finalPrice = finalPrice.value.value_or(c.price);
+    c.myPrice = myPrice.value.value_or(c.finalPrice);
+    c.priceUnreadable = price.unreadable() || finalPrice.unreadable() || myPrice.unreadable();
     c.premiumFree = cardFlag(item, "premium_free");
-    c.discount = cardNumber(item, "discount").value_or(0);
+    c.discount = records::wholeNumberIn(item.value(QLatin1String("discount")), 0, 100).value_or(0);
     c.isNew = cardFlag(item, "is_new");
-    c.left = cardNumber(item, "left");
+    if (const ShopAmount left = shopAmount(item, "left"); left.given) c.left = left.value.value_or(0);
     c.saleUntil = cardText(item, "sale_until");
     c.owned = cardFlag(item, "owned");
     c.equipped = cardFlag(item, "equipped");
@@ -129,6 +127,20 @@ PriceLine::PriceLine(qint64 price, qint64 finalPrice, qint64 myPrice, bool premi
     , m_parts(parts(price, finalPrice, myPrice, premiumFree, size))
     , m_size(size) {
     followLook(this);
+}
+
+PriceLine::PriceLine(const CardItem& item, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_parts(parts(item, size))
+    , m_size(size) {
+    followLook(this);
+}
+
+QList<PriceLine::Part> PriceLine::parts(const CardItem& item, double size) {
+    // Neither a price nor free: what the item costs is not known.
+    if (item.priceUnreadable)
+        return {{QStringLiteral("Недоступно"), subtleText(), uiFont(size - 1.5, 700), false, false, true}};
+    return parts(item.price, item.finalPrice, item.myPrice, item.premiumFree, size);
 }
 
 QList<PriceLine::Part> PriceLine::parts(qint64 price, qint64 finalPrice, qint64 myPrice, bool premiumFree,
@@ -195,7 +207,7 @@ void PriceLine::paintEvent(QPaintEvent*) {
     for (Part& part : m_parts)
         if (part.crystal)
             part.colour = Theme::current().onSurface;
-        else if (part.struck)
+        else if (part.struck || part.muted)
             part.colour = subtleText();
     paint(painter, m_parts, m_size, 0, 0, height());
 }
@@ -374,8 +386,7 @@ ItemCard::ItemCard(const QJsonObject& item, std::function<void()> onTap, QWidget
     setAccessibleName(m_values.title);
     setTapAction(std::move(onTap));
     setPressScale(0.96);
-    m_price = PriceLine::parts(m_values.price, m_values.finalPrice, m_values.myPrice, m_values.premiumFree,
-                               kPriceSize);
+    m_price = PriceLine::parts(m_values, kPriceSize);
     m_thumb = new ItemThumb(item, this);
     m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks = new PaintedLayer([this](QPainter& p, const QRectF&) { paintMarks(p); }, this);
@@ -398,7 +409,8 @@ QList<Badge> ItemCard::marks() const {
             {QStringLiteral("−%1%").arg(m_values.discount), QColor::fromRgb(0xFFEF4444), std::nullopt});
     if (m_values.isNew && m_values.discount == 0)
         out.append({QStringLiteral("NEW"), accentColor(), std::nullopt});
-    if (m_values.finalPrice == 0) out.append({QStringLiteral("FREE"), kFreeGreen, std::nullopt});
+    if (m_values.finalPrice == 0 && !m_values.priceUnreadable)
+        out.append({QStringLiteral("FREE"), kFreeGreen, std::nullopt});
     return out;
 }
 
@@ -596,7 +608,7 @@ void ItemCard::paintBody(QPainter& painter) const {
         for (PriceLine::Part& part : parts)
             if (part.crystal)
                 part.colour = Theme::current().onSurface;
-            else if (part.struck)
+            else if (part.struck || part.muted)
                 part.colour = subtleText();
         PriceLine::paint(painter, parts, kPriceSize, kPad, priceTop, kPriceHeight);
     }

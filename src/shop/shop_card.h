@@ -46,10 +46,12 @@ struct CardItem {
     qint64 price = 0;
     qint64 finalPrice = 0;
     qint64 myPrice = 0;
+    // A price was sent that is no amount of crystals (a text, a negative or huge number): none is shown.
+    bool priceUnreadable = false;
     bool premiumFree = false;
     qint64 discount = 0;
     bool isNew = false;
-    std::optional<qint64> left;
+    std::optional<qint64> left; // an unreadable stock counts as none left
     std::optional<QString> saleUntil;
     bool owned = false;
     bool equipped = false;
@@ -58,12 +60,13 @@ struct CardItem {
 };
 
 // The price: "Бесплатно", "Бесплатно с Premium", or the crystal amount with the full price struck
-// after it when there is a discount.
+// after it when there is a discount; "Недоступно" for a price that could not be read.
 class PriceLine : public QWidget {
     Q_OBJECT
 public:
     PriceLine(qint64 price, qint64 finalPrice, qint64 myPrice, bool premiumFree, double size,
               QWidget* parent = nullptr);
+    PriceLine(const CardItem& item, double size, QWidget* parent = nullptr);
 
     struct Part {
         QString text;
@@ -71,9 +74,11 @@ public:
         QFont font;
         bool crystal = false; // the crystal goes before this text
         bool struck = false;
+        bool muted = false; // in the subtle text colour
     };
     // What the line shows, left to right.
     static QList<Part> parts(qint64 price, qint64 finalPrice, qint64 myPrice, bool premiumFree, double size);
+    static QList<Part> parts(const CardItem& item, double size);
     static double width(const QList<Part>& parts, double size);
     // Drawn with its left end at x and vertically centred in the band from top, height high.
     static void paint(QPainter& painter, const QList<Part>& parts, double size, double x, double top,

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "shop/shop_card.h"
+#include "shop/shop_models.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/fonts.h"
@@ -436,9 +437,9 @@ std::optional<QString> badgeText(const QJsonObject& banner) {
 }
 
 std::optional<QString> countLine(const QJsonObject& banner) {
-    const QJsonValue count = banner.value(QStringLiteral("count"));
-    if (!count.isDouble()) return std::nullopt;
-    return QString::number(qint64(std::trunc(count.toDouble()))) + QStringLiteral(" шт. в коллекции  →");
+    const std::optional<qint64> count = shopAmount(banner, "count").value;
+    if (!count) return std::nullopt;
+    return QString::number(*count) + QStringLiteral(" шт. в коллекции  →");
 }
 
 } // namespace

@@ -26,6 +26,12 @@ QList<QJsonObject> maps(const QJsonValue& value) {
     return list;
 }
 
+ShopAmount shopAmount(const QJsonObject& map, const char* key) {
+    const QJsonValue value = map.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull()) return {};
+    return {true, records::wholeNumberIn(value, 0, records::kExactWholeLimit)};
+}
+
 const QList<Choice>& sortOrders() {
     static const QList<Choice> orders{
         {QStringLiteral("popular"), QStringLiteral("Популярные")},
@@ -76,6 +82,17 @@ QString listFailureText(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return QStringLiteral("Не загрузилось");
+}
+
+// The server answered with something that is not the shop's reply.
+bool isUnreadableReply(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError&) {
+        return true;
+    } catch (const QuorvaneError&) {
+    }
+    return false;
 }
 
 // Pictures of a page are fetched into the media cache while the person looks at the first rows.
@@ -151,7 +168,7 @@ QCoro::Task<> StoreListModel::load(bool more) {
         m_items->append(page);
     else
         m_items = page;
-    m_total = records::wholeNumberOf(reply->value(QLatin1String("total")));
+    m_total = shop::shopAmount(*reply, "total").value.value_or(0);
     const QJsonValue collection = reply->value(QLatin1String("collection"));
     m_collection = collection.isObject() ? std::optional(collection.toObject()) : std::nullopt;
     Q_EMIT changed();
@@ -201,24 +218,15 @@ QCoro::Task<> StoreHomeModel::load() {
     if (!self) co_return;
     --m_inFlight;
     if (request != m_requests) co_return;
-    std::exception_ptr failure = reply.failure();
-    if (reply) {
-        try {
-            for (const char* key :
-                 {"banners", "kinds", "featured", "limited", "new", "sale", "free", "collections", "popular"})
-                shop::maps(reply->value(QLatin1String(key)));
-        } catch (const FormatError&) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
+    // A section that cannot be read fails alone, where the page shows it; the rest of the reply stands.
+    if (!reply) {
         // An earlier reply stays on screen.
-        m_error = userErrorText(failure);
+        m_error = userErrorText(reply.failure());
+        m_unreadable = isUnreadableReply(reply.failure());
         Q_EMIT changed();
         co_return;
     }
-    const QJsonValue balance = reply->value(QLatin1String("balance"));
-    if (balance.isDouble()) m_balance = records::wholeNumberOf(balance);
+    if (const std::optional<qint64> balance = shop::shopAmount(*reply, "balance").value) m_balance = *balance;
     // The page shows the balance itself; the rest of the app learns it without redrawing.
     AppState::instance().setCoinsQuietly(m_accountId, m_balance);
     m_reply = reply.take();

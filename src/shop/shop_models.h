@@ -20,6 +20,15 @@ namespace shop {
 // cannot be read (FormatError).
 QList<QJsonObject> maps(const QJsonValue& value);
 
+// A whole number the shop's replies carry (a price, a stock, a count, a balance): from 0 up to the exact
+// bound, a real number cut. `given` tells an absent or null key from one that holds no such number.
+struct ShopAmount {
+    bool given = false;
+    std::optional<qint64> value;
+    bool unreadable() const { return given && !value; }
+};
+ShopAmount shopAmount(const QJsonObject& map, const char* key);
+
 struct Choice {
     QString key;
     QString label;
@@ -121,6 +130,8 @@ public:
 
     const std::optional<QJsonObject>& reply() const { return m_reply; }
     const std::optional<QString>& error() const { return m_error; }
+    // The last failure was a reply that could not be read: the server answered, the connection is fine.
+    bool unreadable() const { return m_unreadable; }
     qint64 balance() const { return m_balance; }
     // The skeleton while nothing came yet; the failure view only while no load has succeeded.
     bool showsSkeleton() const { return !m_reply && !m_error; }
@@ -142,6 +153,7 @@ private:
     QString m_accountId;
     std::optional<QJsonObject> m_reply;
     std::optional<QString> m_error;
+    bool m_unreadable = false;
     qint64 m_balance;
     ShopTimer* m_tick;
     int m_requests = 0;

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/errors.h"
 #include "core/record_readers.h"
 #include "shop/item_sheet.h"
 #include "shop/recipient_picker.h"
@@ -35,7 +36,6 @@
 #include <cmath>
 
 using records::textOf;
-using records::wholeNumberOf;
 
 namespace shop {
 
@@ -43,13 +43,23 @@ namespace {
 
 constexpr int kStripPadding = 16;
 
-// The lists of the reply as the model checked them; a list it could not read never gets here.
-QList<QJsonObject> homeList(const QJsonObject& shop, const char* key) {
+// A section's list of the reply; nothing when that section cannot be read, which fails it alone.
+std::optional<QList<QJsonObject>> homeSection(const QJsonObject& shop, const char* key) {
     try {
         return maps(shop.value(QLatin1String(key)));
-    } catch (...) {
-        return {};
+    } catch (const FormatError&) {
+        return std::nullopt;
     }
+}
+
+// Where a section that could not be read stands: the format failure's text, not a connection's.
+QWidget* sectionFailure(const char* key) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("sectionFailed-") + QLatin1String(key));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(16, 4, 16, 8);
+    line->addWidget(new InfoPill(bold(icons::warningCircle), userErrorText(FormatError())), 0, Qt::AlignLeft);
+    return box;
 }
 
 // Either wheel direction that is mostly sideways, or the vertical wheel with Shift, in pixels.
@@ -511,7 +521,9 @@ void StoreScreen::redraw() {
     }
     if (m_builtState == 1) {
         EmptyState::Options options;
-        options.subtitle = QStringLiteral("Проверь интернет и попробуй ещё раз");
+        // A reply that could not be read is no matter of the connection.
+        options.subtitle = m_model->unreadable() ? m_model->error().value_or(QString())
+                                                 : QStringLiteral("Проверь интернет и попробуй ещё раз");
         auto* again = new DialogAction(QStringLiteral("Повторить"), TextRole::Accent, [self] {
             if (self) self->startLoad();
         });
@@ -540,9 +552,10 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
         return box;
     };
 
-    const QList<QJsonObject> banners = homeList(shop, "banners");
-    if (!banners.isEmpty()) {
-        sections.append(new HomeBanners(banners, [self](const QJsonObject& banner) {
+    const std::optional<QList<QJsonObject>> banners = homeSection(shop, "banners");
+    if (!banners) sections.append(sectionFailure("banners"));
+    if (banners && !banners->isEmpty()) {
+        sections.append(new HomeBanners(*banners, [self](const QJsonObject& banner) {
             if (self) self->listLater({.title = textOf(banner, "title"), .collection = textOf(banner, "id")});
         }));
     }
@@ -561,10 +574,11 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
     chips->setObjectName(QStringLiteral("storeChips"));
     sections.append(padded(chips, 0, 14));
 
-    // The tiles: the kinds with their counts, then gifts and the user's own items.
+    // The tiles: the kinds with their counts, then gifts and the user's own items. Counts that cannot be
+    // read are left out: the tiles work without them.
     QHash<QString, qint64> counts;
-    for (const QJsonObject& kind : homeList(shop, "kinds"))
-        counts.insert(textOf(kind, "id"), wholeNumberOf(kind.value(QLatin1String("count"))));
+    for (const QJsonObject& kind : homeSection(shop, "kinds").value_or(QList<QJsonObject>()))
+        counts.insert(textOf(kind, "id"), shopAmount(kind, "count").value.value_or(0));
     QList<QWidget*> tiles;
     for (const ShopKind& kind : shopKinds()) {
         auto* tile = new KindTile(kind.label, kind.icon, counts.value(kind.key, 0), [self, kind] {
@@ -578,12 +592,10 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
     });
     gifts->setObjectName(QStringLiteral("tile-gifts"));
     tiles.append(gifts);
-    const QJsonValue owned = shop.value(QLatin1String("owned_count"));
-    auto* mine =
-        new KindTile(QStringLiteral("Мои"), bold(icons::shoppingBagOpen),
-                     owned.isDouble() ? std::optional<qint64>(wholeNumberOf(owned)) : std::nullopt, [self] {
-                         if (self) fireAndForget([self] { return self ? self->openInventory() : nothing(); });
-                     });
+    auto* mine = new KindTile(
+        QStringLiteral("Мои"), bold(icons::shoppingBagOpen), shopAmount(shop, "owned_count").value, [self] {
+            if (self) fireAndForget([self] { return self ? self->openInventory() : nothing(); });
+        });
     mine->setObjectName(QStringLiteral("tile-mine"));
     tiles.append(mine);
     auto* grid = new QWidget;
@@ -600,7 +612,7 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
         gridLayout->setColumnStretch(column, 1);
     sections.append(grid);
 
-    if (wholeNumberOf(shop.value(QLatin1String("total"))) == 0) {
+    if (shopAmount(shop, "total").value.value_or(0) == 0) {
         EmptyState::Options options;
         options.subtitle =
             QStringLiteral("Обложки, рамки, анимации и обои появятся в ближайшем обновлении витрины");
@@ -611,22 +623,26 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
         sections.append(soon);
     }
 
-    sections += _row(QStringLiteral("Хиты"), QString(), homeList(shop, "featured"));
-    sections += _row(QStringLiteral("Только сейчас"), QStringLiteral("лимитированные и сезонные"),
-                     homeList(shop, "limited"), QStringLiteral("limited"));
-    sections += _row(QStringLiteral("Новинки"), QStringLiteral("появились недавно"), homeList(shop, "new"),
+    sections += _row(QStringLiteral("Хиты"), QString(), shop, "featured");
+    sections += _row(QStringLiteral("Только сейчас"), QStringLiteral("лимитированные и сезонные"), shop,
+                     "limited", QStringLiteral("limited"));
+    sections += _row(QStringLiteral("Новинки"), QStringLiteral("появились недавно"), shop, "new",
                      QStringLiteral("new"));
-    sections += _row(QStringLiteral("Скидки"), QStringLiteral("пока цена ниже"), homeList(shop, "sale"),
+    sections += _row(QStringLiteral("Скидки"), QStringLiteral("пока цена ниже"), shop, "sale",
                      QStringLiteral("sale"));
-    sections += _row(QStringLiteral("Бесплатно"), QStringLiteral("забирай себе"), homeList(shop, "free"),
+    sections += _row(QStringLiteral("Бесплатно"), QStringLiteral("забирай себе"), shop, "free",
                      QStringLiteral("free"));
 
-    const QList<QJsonObject> collections = homeList(shop, "collections");
-    // A single collection is no choice: it shows only through its banner and its items.
-    if (collections.size() >= 2) {
+    const std::optional<QList<QJsonObject>> readCollections = homeSection(shop, "collections");
+    const QList<QJsonObject> collections = readCollections.value_or(QList<QJsonObject>());
+    if (!readCollections || collections.size() >= 2) {
         auto* header = new SectionHeader(QStringLiteral("Коллекции"), QString());
         header->setObjectName(QStringLiteral("header-collections"));
         sections.append(padded(header, 14, 8));
+    }
+    if (!readCollections) sections.append(sectionFailure("collections"));
+    // A single collection is no choice: it shows only through its banner and its items.
+    if (collections.size() >= 2) {
         auto* strip = new LazyStrip(int(collections.size()), 200, 120, 10, [self, collections](int i) {
             const QJsonObject collection = collections.at(i);
             return new CollectionCard(collection, [self, collection] {
@@ -639,14 +655,15 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
         sections.append(strip);
     }
 
-    sections +=
-        _row(QStringLiteral("Популярное"), QStringLiteral("берут чаще всего"), homeList(shop, "popular"));
+    sections += _row(QStringLiteral("Популярное"), QStringLiteral("берут чаще всего"), shop, "popular");
     return sections;
 }
 
-QList<QWidget*> StoreScreen::_row(const QString& title, const QString& subtitle,
-                                  const QList<QJsonObject>& items, const QString& filter) {
-    if (items.isEmpty()) return {};
+QList<QWidget*> StoreScreen::_row(const QString& title, const QString& subtitle, const QJsonObject& shop,
+                                  const char* key, const QString& filter) {
+    const std::optional<QList<QJsonObject>> read = homeSection(shop, key);
+    const QList<QJsonObject> items = read.value_or(QList<QJsonObject>());
+    if (read && items.isEmpty()) return {};
     QPointer<StoreScreen> self(this);
     std::function<void()> all;
     if (!filter.isEmpty()) {
@@ -660,6 +677,7 @@ QList<QWidget*> StoreScreen::_row(const QString& title, const QString& subtitle,
     auto* headerLayout = new QVBoxLayout(headerBox);
     headerLayout->setContentsMargins(16, 14, 16, 8);
     headerLayout->addWidget(header);
+    if (!read) return {headerBox, sectionFailure(key)};
     auto* strip = new LazyStrip(int(items.size()), 150, 232, 12, [self, items](int i) {
         const QJsonObject item = items.at(i);
         return new ItemCard(item, [self, item] {

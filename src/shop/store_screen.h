@@ -148,9 +148,10 @@ private:
     void startLoad();
     void listLater(StoreListModel::Options options);
     QList<QWidget*> _content(const QJsonObject& shop);
-    // Nothing for no items; else the heading and the strip of item cards.
-    QList<QWidget*> _row(const QString& title, const QString& subtitle, const QList<QJsonObject>& items,
-                         const QString& filter = {});
+    // The row of the reply's list under `key`: nothing for no items; else the heading and the strip of
+    // item cards, or the heading and the failure of a list that cannot be read.
+    QList<QWidget*> _row(const QString& title, const QString& subtitle, const QJsonObject& shop,
+                         const char* key, const QString& filter = {});
 
     StoreHomeModel* m_model;
     QScrollArea* m_scroll;

@@ -1,6 +1,7 @@
 #include "shop/wallet_hero.h"
 
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "ui/anim_clock.h"
 #include "ui/coins.h"
 #include "ui/fonts.h"
@@ -92,7 +93,9 @@ WalletBalanceCount::WalletBalanceCount(QObject* parent)
 }
 
 qint64 WalletBalanceCount::shown() const {
-    return qint64(std::llround(m_value));
+    // Held within the exact bound: a double beyond 64 bits has no whole number to round to.
+    const double limit = double(records::kExactWholeLimit);
+    return qint64(std::llround(std::clamp(m_value, -limit, limit)));
 }
 
 void WalletBalanceCount::setTarget(qint64 balance) {

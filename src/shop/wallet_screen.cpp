@@ -1,10 +1,12 @@
 #include "shop/wallet_screen.h"
+#include "shop/premium_screen.h"
 
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "gifts/gift_record.h"
 #include "media/effect_layer.h"
 #include "shop/buy_contact.h"
 #include "ui/buttons.h"
@@ -50,16 +52,6 @@ constexpr QRgb kWalletGold = 0xFFFFB020;
 constexpr QRgb kWalletGreen = 0xFF22C55E;
 constexpr Glyph kCrystalGlyph = fill(icons::sparkle);
 constexpr Glyph kPremiumMark = fill(icons::star);
-
-// A number or text from the server as it came: whole numbers without a fraction.
-QString walletShown(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (!value.isDouble()) return QString();
-    const double number = value.toDouble();
-    if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 1e15)
-        return QString::number(qint64(number));
-    return QString::number(number);
-}
 
 QList<QJsonObject> walletMaps(const QJsonValue& list) {
     QList<QJsonObject> out;
@@ -149,7 +141,7 @@ public:
         m_crystals = wallet::packageCrystals(index);
         m_popular = flagOf(package, "popular");
         m_amount = fmtCoins(wholeNumberOf(package.value(QLatin1String("coins"))));
-        m_price = walletShown(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+        m_price = giftShownValue(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
         const qint64 discount = wholeNumberOf(package.value(QLatin1String("discount")));
         if (m_popular)
             m_badge = QStringLiteral("хит · −") + QString::number(discount) + QLatin1Char('%');
@@ -280,7 +272,7 @@ public:
         const QJsonValue discount = plan.value(QLatin1String("discount"));
         if (wholeNumberOf(discount) > 0) {
             auto* saving =
-                new TextLabel(QStringLiteral("−") + walletShown(discount) + QLatin1Char('%'),
+                new TextLabel(QStringLiteral("−") + giftShownValue(discount) + QLatin1Char('%'),
                               {.size = 13, .weight = 800, .color = QColor::fromRgba(kWalletGreen)});
             saving->setObjectName(QStringLiteral("planSaving"));
             titleRow->addWidget(saving);
@@ -578,7 +570,7 @@ QWidget* WalletScreen::_daily() {
         column->addLayout(dots);
     }
 
-    const QString reward = walletShown(daily.value(QLatin1String("reward")));
+    const QString reward = giftShownValue(daily.value(QLatin1String("reward")));
     if (available) {
         m_claimButton = new PrimaryButton(QStringLiteral("Забрать +") + reward, [this] { _claim(); });
         m_claimButton->setGradient(premiumGradientColors());
@@ -676,8 +668,9 @@ QWidget* WalletScreen::_historyList() {
 
 qint64 WalletScreen::_balance() const {
     if (m_wallet) {
-        const QJsonValue balance = m_wallet->value(QLatin1String("balance"));
-        if (balance.isDouble()) return wholeNumberOf(balance);
+        // A balance that cannot be read (a text, a negative or huge number) leaves the one the app holds.
+        const std::optional<qint64> balance = giftAmount(m_wallet->value(QLatin1String("balance")));
+        if (balance) return *balance;
     }
     return AppState::instance().coins();
 }
@@ -724,7 +717,7 @@ QCoro::Task<> WalletScreen::_claim() {
         Haptics::heavy();
         media::playEffect(this, QStringLiteral("confetti"));
         toast(this,
-              QStringLiteral("+") + walletShown(reply.value(QLatin1String("reward"))) +
+              QStringLiteral("+") + giftShownValue(reply.value(QLatin1String("reward"))) +
                   QStringLiteral(" кристаллов · возвращайся завтра!"),
               false, kCrystalGlyph);
         co_await _load();
@@ -792,7 +785,7 @@ std::optional<QJsonObject> WalletScreen::seller() const {
 QCoro::Task<> WalletScreen::_contact(QJsonObject package) {
     const QString what =
         fmtCoins(wholeNumberOf(package.value(QLatin1String("coins")))) + QStringLiteral(" кристаллов");
-    const QString price = walletShown(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+    const QString price = giftShownValue(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
     co_await showBuyContact(this, what, price, seller(), false);
 }
 
@@ -818,7 +811,7 @@ QCoro::Task<> WalletScreen::_checkPayment() {
             Haptics::heavy();
             media::playEffect(this, QStringLiteral("money"));
             toast(this,
-                  QStringLiteral("+") + walletShown(reply->value(QLatin1String("coins"))) +
+                  QStringLiteral("+") + giftShownValue(reply->value(QLatin1String("coins"))) +
                       QStringLiteral(" кристаллов! Спасибо 💎"),
                   false, kCrystalGlyph);
             co_await _load();
@@ -845,7 +838,7 @@ QCoro::Task<> WalletScreen::_checkPayment() {
 QCoro::Task<> WalletScreen::_planMenu(QJsonObject plan) {
     if (m_purchasing) co_return;
     QPointer<WalletScreen> self(this);
-    const QString rub = walletShown(plan.value(QLatin1String("rub")));
+    const QString rub = giftShownValue(plan.value(QLatin1String("rub")));
     const bool forRoubles = plan.contains(QLatin1String("rub")) && !rub.isEmpty();
     const SheetBuilder build = [rub, forRoubles](AppSheet* sheet) -> QWidget* {
         QPointer<AppSheet> target(sheet);
@@ -947,11 +940,12 @@ QCoro::Task<> WalletScreen::_promo() {
         // The account changed on the server whether or not the wallet is still open.
         AppState::instance().applyServerUser(reply);
         if (!self || !isOpen()) co_return;
-        const qint64 coins = wholeNumberOf(reply.value(QLatin1String("promo_coins")));
-        const qint64 days = wholeNumberOf(reply.value(QLatin1String("promo_days")));
+        const qint64 coins = PremiumScreen::promoCoins(reply);
+        const std::optional<int> days = PremiumScreen::promoDays(reply);
+        if (!days) throw FormatError(QStringLiteral("promo reply without promo_days"));
         Haptics::heavy();
         media::playEffect(this, coins > 0 ? QStringLiteral("money") : QStringLiteral("confetti"));
-        const QString message = wallet::promoMessage(coins, days);
+        const QString message = wallet::promoMessage(coins, *days);
         // A code that gave nothing has nothing to say; an empty bar would look broken.
         if (!message.isEmpty()) toast(this, message, false, bold(icons::ticket));
         _load();

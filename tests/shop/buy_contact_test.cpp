@@ -398,7 +398,7 @@ private Q_SLOTS:
                                << "299 ₽";
         QTest::newRow("year") << "p12"
                               << "Premium на 12 месяцев"
-                              << "2790 ₽";
+                              << "2 790 ₽";
     }
     void pickerHighlightsTheYearAndOpensTheSellerForThePlan() {
         QFETCH(QString, plan);

@@ -294,22 +294,44 @@ private Q_SLOTS:
         QVERIFY(!overlayNamed(ss.w.window.get(), "premiumRedeemed"));
     }
 
+    // A reply that does not say what the code gave is a failure: no grant is announced, the code stays.
+    void aReplyWithoutItsDaysIsAFailure() {
+        TestServer::Fault broken;
+        broken.method = "POST";
+        broken.path = QRegularExpression("^/premium/redeem$");
+        broken.status = 200;
+        broken.body = R"({"promo_coins": 0})";
+        ss.server->addFault(broken);
+        PremiumScreen* screen = ss.open();
+        QVERIFY(screen);
+        ToastLog toasts(screen);
+        typeCode(screen, "PREMIUM7");
+        pressEnter(screen);
+        QTRY_COMPARE(toasts.texts(), QStringList{QStringLiteral("Что-то пошло не так")});
+        QTRY_VERIFY(!screen->redeeming());
+        QVERIFY(!redeemedDialog(screen));
+        QCOMPARE(screen->promoField()->text(), QStringLiteral("PREMIUM7"));
+    }
+
     void replyNumbers_data() {
         QTest::addColumn<QJsonObject>("reply");
-        QTest::addColumn<int>("days");
+        QTest::addColumn<QVariant>("days"); // null: the reply cannot say what the code gave
         QTest::addColumn<qint64>("coins");
-        QTest::newRow("absent") << QJsonObject() << 1 << qint64(0);
-        QTest::newRow("texts") << QJsonObject{{"promo_days", "30"}, {"promo_coins", "5"}} << 1 << qint64(0);
-        QTest::newRow("null") << QJsonObject{{"promo_days", QJsonValue::Null}} << 1 << qint64(0);
-        QTest::newRow("zero days") << QJsonObject{{"promo_days", 0}, {"promo_coins", 50}} << 0 << qint64(50);
-        QTest::newRow("fractions") << QJsonObject{{"promo_days", 2.9}, {"promo_coins", 7.5}} << 2
+        QTest::newRow("absent") << QJsonObject() << QVariant() << qint64(0);
+        QTest::newRow("texts") << QJsonObject{{"promo_days", "30"}, {"promo_coins", "5"}} << QVariant()
+                               << qint64(0);
+        QTest::newRow("null") << QJsonObject{{"promo_days", QJsonValue::Null}} << QVariant() << qint64(0);
+        QTest::newRow("zero days") << QJsonObject{{"promo_days", 0}, {"promo_coins", 50}} << QVariant(0)
+                                   << qint64(50);
+        QTest::newRow("fractions") << QJsonObject{{"promo_days", 2.9}, {"promo_coins", 7.5}} << QVariant(2)
                                    << qint64(7);
     }
     void replyNumbers() {
         QFETCH(QJsonObject, reply);
-        QFETCH(int, days);
+        QFETCH(QVariant, days);
         QFETCH(qint64, coins);
-        QCOMPARE(PremiumScreen::promoDays(reply), days);
+        const std::optional<int> read = PremiumScreen::promoDays(reply);
+        QCOMPARE(read ? QVariant(*read) : QVariant(), days);
         QCOMPARE(PremiumScreen::promoCoins(reply), coins);
     }
 

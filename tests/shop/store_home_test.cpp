@@ -5,6 +5,7 @@
 #include "shop/shop_timer.h"
 #include "shop/store_screen.h"
 #include "shop_demo.h"
+#include "store_home_fixture.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "ui/coins.h"
@@ -21,98 +22,8 @@
 #include <QScrollArea>
 #include <QTest>
 
-namespace {
-
+using namespace hometest;
 using shop::HomeBanners;
-
-void homeTap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
-
-// GET /shop answered with `body` (and `status`), `times` times, `delayMs` late.
-TestServer::Fault homeReply(const QJsonObject& body, int status = 200, int times = 1, int delayMs = 0) {
-    TestServer::Fault fault;
-    fault.method = "GET";
-    fault.path = QRegularExpression("^/shop$");
-    fault.status = status;
-    fault.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    fault.times = times;
-    fault.delayMs = delayMs;
-    return fault;
-}
-
-QJsonObject homeItem(const QString& id) {
-    return QJsonObject{
-        {"id", id}, {"kind", "frame"}, {"title", QString("Рамка " + id)}, {"price", 50}, {"final_price", 50}};
-}
-
-QJsonArray homeItems(int n, const QString& prefix) {
-    QJsonArray list;
-    for (int i = 1; i <= n; ++i)
-        list.append(homeItem(prefix + QString::number(i)));
-    return list;
-}
-
-QJsonArray homeCollections(int n) {
-    QJsonArray list;
-    for (int i = 1; i <= n; ++i)
-        list.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)},
-                                {"title", QStringLiteral("Коллекция %1").arg(i)},
-                                {"colors", QJsonArray{"#1E3A8A", "#60A5FA"}}});
-    return list;
-}
-
-// The home's sections top to bottom, each by its own name or its first named child's.
-QStringList homeSections(StoreScreen* screen) {
-    QStringList names;
-    QLayout* column = screen->scrollArea()->widget()->layout();
-    for (int i = 0; i < column->count(); ++i) {
-        QWidget* section = column->itemAt(i)->widget();
-        if (!section) continue;
-        QString name = section->objectName();
-        if (name.isEmpty()) {
-            for (QWidget* child : section->findChildren<QWidget*>()) {
-                if (!child->objectName().isEmpty() && !child->objectName().startsWith("qt_")) {
-                    name = child->objectName();
-                    break;
-                }
-            }
-        }
-        names.append(name);
-    }
-    return names;
-}
-
-struct StoreHomeSession {
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<ShopTimer::ManualClock> clock;
-    ShellWindow w;
-
-    void begin() {
-        server = testsupport::freshInstall();
-        testsupport::signIn(QStringLiteral("alice"));
-        appState().setChatSettings({.animations = false});
-        clock = std::make_unique<ShopTimer::ManualClock>();
-    }
-    void end() {
-        w.window.reset();
-        clock.reset();
-        server.reset();
-    }
-    // The home as the first page of the window, once its first load ended.
-    StoreScreen* open(QSize size = QSize(430, 900)) {
-        auto* screen = new StoreScreen;
-        if (!w.open(screen, size)) return nullptr;
-        if (!QTest::qWaitFor([screen] { return screen->model()->inFlight() == 0; },
-                             testsupport::patientMs(5000)))
-            return nullptr;
-        QTest::qWait(20);
-        return screen;
-    }
-    int homeLoads() const { return int(server->requestsTo("GET", "/shop").size()); }
-};
-
-} // namespace
 
 // The shop home against the demo server: what a reply shows, failures, reloads after the pages it opens,
 // overlapping loads and the banner carousel.
@@ -188,8 +99,8 @@ private Q_SLOTS:
     }
 
     // The kind tiles count what `kinds` says (none for 0 or a missing kind) and the inventory tile
-    // `owned_count`; a list of the wrong shape is a failed load, not an empty home.
-    void tilesCountAndOddRepliesFail() {
+    // `owned_count`; a list of the wrong shape fails its own section, not the home.
+    void tilesCountAndOddSectionsFail() {
         ss.server->addFault(
             homeReply(QJsonObject{{"total", 3},
                                   {"owned_count", 4},
@@ -205,11 +116,15 @@ private Q_SLOTS:
         QCOMPARE(screen->findChild<shop::KindTile*>("tile-gifts")->countText(), QString());
 
         ss.w.window.reset();
-        ss.server->addFault(homeReply(QJsonObject{{"featured", "много"}}));
+        ss.server->addFault(
+            homeReply(QJsonObject{{"featured", "много"}, {"total", 1}, {"new", homeItems(1, "n")}}));
         screen = ss.open();
         QVERIFY(screen);
-        QVERIFY(screen->model()->showsFailure());
-        QVERIFY(screen->findChild<EmptyState*>("storeFailed"));
+        QVERIFY(!screen->model()->showsFailure());
+        QVERIFY(!screen->findChild<EmptyState*>("storeFailed"));
+        QCOMPARE(homeSections(screen),
+                 (QStringList{"storeSearch", "storeChips", "storeTiles", "header-Хиты",
+                              "sectionFailed-featured", "header-Новинки", "strip-Новинки"}));
     }
 
     // A failed first load offers a retry that loads; a failed reload leaves the content as it was, quietly.
@@ -339,8 +254,8 @@ private Q_SLOTS:
 
         QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(50, 50));
         QCoreApplication::sendEvent(screen, &menu);
-        SheetItem* refresh = nullptr;
-        QTRY_VERIFY((refresh = screen->window()->findChild<SheetItem*>("storeRefresh")));
+        ::SheetItem* refresh = nullptr;
+        QTRY_VERIFY((refresh = screen->window()->findChild<::SheetItem*>("storeRefresh")));
         homeTap(refresh);
         QTRY_COMPARE(ss.homeLoads(), loads + 1);
         QTRY_VERIFY(!screen->pull()->isRefreshing());
