@@ -79,11 +79,11 @@ CallEnv CallEnv::product() {
 }
 
 CallManager& CallManager::instance() {
-    static CallManager* engine = processwide::keep(new CallManager(CallEnv::product()), [](CallManager& e) {
+    static const auto engine = processwide::keep(new CallManager(CallEnv::product()), [](CallManager& e) {
         e.shutdown();
         g_instance = nullptr;
     });
-    g_instance = engine;
+    g_instance = engine.get();
     return *engine;
 }
 

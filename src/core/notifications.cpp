@@ -54,7 +54,7 @@ struct NotifierState {
 };
 
 NotifierState& notifierState() {
-    static NotifierState* s = processwide::keep(new NotifierState);
+    static const auto s = processwide::keep(new NotifierState);
     return *s;
 }
 

@@ -1,5 +1,7 @@
 #include "core/process_wide.h"
 
+#include <QtGlobal>
+
 #include <mutex>
 #include <vector>
 
@@ -19,6 +21,10 @@ Ends& ends() {
 } // namespace
 
 namespace processwide {
+
+void failEndedUse(const char* type) {
+    qFatal("process-wide object %s asked for after the process ended it", type);
+}
 
 void atEnd(std::function<void()> end) {
     std::lock_guard locked(ends().lock);

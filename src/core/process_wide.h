@@ -4,20 +4,48 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 namespace processwide {
 
 // Registers the end of a process-wide object: `end` runs in endAll(), after the ends registered later.
 void atEnd(std::function<void()> end);
 
+// A use of an object endAll() has already ended: logged as a fatal error, never handed out.
+[[noreturn]] void failEndedUse(const char* type);
+
+// A process-wide object as its instance() function holds it. Once endAll() has ended it, asking for it
+// fails loudly instead of handing out a deleted object.
+template <class T> class Kept {
+public:
+    explicit Kept(std::shared_ptr<T*> slot)
+        : m_slot(std::move(slot)) {}
+
+    T* get() const {
+        T* object = *m_slot;
+        if (!object) [[unlikely]]
+            failEndedUse(typeid(T).name());
+        return object;
+    }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+
+private:
+    std::shared_ptr<T*> m_slot;
+};
+
 // Takes a freshly made object; endAll() runs its `finish` step (when given), then deletes it.
-template <class T> T* keep(T* object, std::type_identity_t<std::function<void(T&)>> finish = {}) {
-    atEnd([object, finish = std::move(finish)] {
-        if (finish) finish(*object);
-        delete object;
+template <class T> Kept<T> keep(T* object, std::type_identity_t<std::function<void(T&)>> finish = {}) {
+    auto slot = std::make_shared<T*>(object);
+    atEnd([slot, finish = std::move(finish)] {
+        // The finish step and the destructor may still ask for the object itself.
+        if (finish) finish(**slot);
+        delete *slot;
+        *slot = nullptr;
     });
-    return object;
+    return Kept<T>(std::move(slot));
 }
 
 // Ends every registered object, newest first; an object made while this runs is ended too. Called once,

@@ -14,7 +14,7 @@
 #include <cmath>
 
 Realtime& Realtime::instance() {
-    static Realtime* channel = processwide::keep(new Realtime);
+    static const auto channel = processwide::keep(new Realtime);
     return *channel;
 }
 

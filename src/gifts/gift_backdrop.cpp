@@ -95,7 +95,7 @@ struct SpriteStore {
 std::atomic<int> spritesMadeCount = 0;
 
 SpriteStore& sprites() {
-    static SpriteStore* store = processwide::keep(new SpriteStore);
+    static const auto store = processwide::keep(new SpriteStore);
     return *store;
 }
 
@@ -160,7 +160,7 @@ struct DeviceSpriteStore {
 };
 
 DeviceSpriteStore& deviceSprites() {
-    static DeviceSpriteStore* store = processwide::keep(new DeviceSpriteStore);
+    static const auto store = processwide::keep(new DeviceSpriteStore);
     return *store;
 }
 
@@ -603,7 +603,7 @@ QFont giftSymbolFont(double pixelSize) {
 }
 
 QImage GiftGlyph::picture(qreal ratio) const {
-    static ImageStore* pictures = processwide::keep(new ImageStore(2 * 1024));
+    static const auto pictures = processwide::keep(new ImageStore(2 * 1024));
     const QString key = symbol + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
                         QString::number(color.rgb()) + QLatin1Char('|') + giftRatioKey(ratio);
     if (QImage kept = keptImage(*pictures, key); !kept.isNull()) return kept;

@@ -2,7 +2,7 @@
 #include "core/process_wide.h"
 
 RoundHub& RoundHub::instance() {
-    static RoundHub* hub = processwide::keep(new RoundHub);
+    static const auto hub = processwide::keep(new RoundHub);
     return *hub;
 }
 

@@ -48,7 +48,7 @@ VoiceNow VoiceNow::copy(const Change& change) const {
 // ---------------------------------------------------------------- the hub
 
 VoiceHub& VoiceHub::instance() {
-    static VoiceHub* hub = processwide::keep(new VoiceHub);
+    static const auto hub = processwide::keep(new VoiceHub);
     return *hub;
 }
 

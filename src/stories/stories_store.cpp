@@ -9,7 +9,7 @@
 #include <QTimer>
 
 StoriesStore& StoriesStore::instance() {
-    static StoriesStore* store = processwide::keep(new StoriesStore);
+    static const auto store = processwide::keep(new StoriesStore);
     return *store;
 }
 

@@ -136,7 +136,7 @@ protected:
 };
 
 BatchFence& batchFence() {
-    static BatchFence* fence = processwide::keep(new BatchFence, [](BatchFence&) { finishLastBatch(); });
+    static const auto fence = processwide::keep(new BatchFence, [](BatchFence&) { finishLastBatch(); });
     return *fence;
 }
 

@@ -295,7 +295,7 @@ void paintFrameFront(QPainter& painter, const QRectF& box, const Corners& corner
 // ------------------------------------------------------------------ clock
 
 FrameClock& FrameClock::instance() {
-    static FrameClock* clock = processwide::keep(new FrameClock);
+    static const auto clock = processwide::keep(new FrameClock);
     return *clock;
 }
 

@@ -52,7 +52,7 @@ QCoro::Task<> preparePicture(QString path, int width) {
 }
 
 ImageCache& ImageCache::instance() {
-    static ImageCache* cache = processwide::keep(new ImageCache);
+    static const auto cache = processwide::keep(new ImageCache);
     return *cache;
 }
 

@@ -188,7 +188,7 @@ void Theme::setCurrent(const Theme& theme) {
 }
 
 ThemeNotifier& ThemeNotifier::instance() {
-    static ThemeNotifier* notifier = processwide::keep(new ThemeNotifier);
+    static const auto notifier = processwide::keep(new ThemeNotifier);
     return *notifier;
 }
 

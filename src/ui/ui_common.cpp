@@ -67,7 +67,7 @@ QCache<TextBoxKey, TextBox>& keptTextBoxes() {
 } // namespace
 
 LookNotifier& LookNotifier::instance() {
-    static LookNotifier* notifier = processwide::keep(new LookNotifier);
+    static const auto notifier = processwide::keep(new LookNotifier);
     notifier->watchState();
     return *notifier;
 }

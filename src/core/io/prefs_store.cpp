@@ -38,69 +38,63 @@ const char* typeName(PrefsStore::Type type) {
 std::optional<PrefsStore::Type> typeFromName(const QString& name) {
     for (auto type : {PrefsStore::Type::Bool, PrefsStore::Type::Int, PrefsStore::Type::Real,
                       PrefsStore::Type::Text, PrefsStore::Type::TextList}) {
-        if (name == QLatin1String(typeName(type)))
-            return type;
+        if (name == QLatin1String(typeName(type))) return type;
     }
     return std::nullopt;
 }
 
 QString defaultPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config/Quorvane");
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.config/Quorvane");
     return dir + QStringLiteral("/preferences.json");
 }
 
 } // namespace
 
 PrefsStore& PrefsStore::instance() {
-    static PrefsStore* store = [] {
-        auto* s = processwide::keep(new PrefsStore(defaultPath()));
+    static const auto store = [] {
+        auto kept = processwide::keep(new PrefsStore(defaultPath()));
+        PrefsStore* s = kept.get();
         // Pending writes must reach the disk before the process ends.
         if (auto* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, s, [s] { s->flush(); });
-        return s;
+        return kept;
     }();
     return *store;
 }
 
-PrefsStore::PrefsStore(QString filePath, QObject* parent) : QObject(parent), m_path(std::move(filePath)) {
+PrefsStore::PrefsStore(QString filePath, QObject* parent)
+    : QObject(parent)
+    , m_path(std::move(filePath)) {
     load();
 }
 
 PrefsStore::~PrefsStore() {
-    if (m_dirty)
-        flush();
+    if (m_dirty) flush();
 }
 
 static std::optional<QVariant> readTyped(PrefsStore::Type type, const QJsonValue& v) {
     switch (type) {
     case PrefsStore::Type::Bool:
-        if (v.isBool())
-            return v.toBool();
+        if (v.isBool()) return v.toBool();
         break;
     case PrefsStore::Type::Int: {
         // A whole number within the 64-bit range, checked before it is converted.
         const double d = v.toDouble();
-        if (v.isDouble() && std::trunc(d) == d && std::abs(d) < 9.2e18)
-            return qint64(d);
+        if (v.isDouble() && std::trunc(d) == d && std::abs(d) < 9.2e18) return qint64(d);
         break;
     }
     case PrefsStore::Type::Real:
-        if (v.isDouble())
-            return v.toDouble();
+        if (v.isDouble()) return v.toDouble();
         break;
     case PrefsStore::Type::Text:
-        if (v.isString())
-            return v.toString();
+        if (v.isString()) return v.toString();
         break;
     case PrefsStore::Type::TextList: {
-        if (!v.isArray())
-            break;
+        if (!v.isArray()) break;
         QStringList list;
         for (const QJsonValue& item : v.toArray()) {
-            if (!item.isString())
-                return std::nullopt;
+            if (!item.isString()) return std::nullopt;
             list << item.toString();
         }
         return list;
@@ -115,8 +109,7 @@ void PrefsStore::load() {
     m_values.clear();
     m_loadFailed = false;
     QFile file(m_path);
-    if (!file.exists())
-        return;
+    if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
         m_loadFailed = true;
         return;
@@ -139,8 +132,7 @@ void PrefsStore::load() {
         std::optional<QVariant> value;
         if (wrapped.size() == 1) {
             type = typeFromName(wrapped.begin().key());
-            if (type)
-                value = readTyped(*type, wrapped.begin().value());
+            if (type) value = readTyped(*type, wrapped.begin().value());
         }
         if (type && value)
             m_values.insert(it.key(), {*type, *value});
@@ -156,66 +148,65 @@ void PrefsStore::reload() {
 
 std::optional<PrefsStore::Type> PrefsStore::typeOf(const QString& key) const {
     auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        return std::nullopt;
+    if (it == m_values.constEnd()) return std::nullopt;
     return it->type;
 }
 
 std::optional<bool> PrefsStore::getBool(const QString& key) const {
-    if (typeOf(key) != Type::Bool)
-        return std::nullopt;
+    if (typeOf(key) != Type::Bool) return std::nullopt;
     return m_values.value(key).value.toBool();
 }
 
 std::optional<qint64> PrefsStore::getInt(const QString& key) const {
-    if (typeOf(key) != Type::Int)
-        return std::nullopt;
+    if (typeOf(key) != Type::Int) return std::nullopt;
     return m_values.value(key).value.toLongLong();
 }
 
 std::optional<double> PrefsStore::getReal(const QString& key) const {
-    if (typeOf(key) != Type::Real)
-        return std::nullopt;
+    if (typeOf(key) != Type::Real) return std::nullopt;
     return m_values.value(key).value.toDouble();
 }
 
 std::optional<QString> PrefsStore::getText(const QString& key) const {
-    if (typeOf(key) != Type::Text)
-        return std::nullopt;
+    if (typeOf(key) != Type::Text) return std::nullopt;
     return m_values.value(key).value.toString();
 }
 
 std::optional<QStringList> PrefsStore::getTextList(const QString& key) const {
-    if (typeOf(key) != Type::TextList)
-        return std::nullopt;
+    if (typeOf(key) != Type::TextList) return std::nullopt;
     return m_values.value(key).value.toStringList();
 }
 
-void PrefsStore::setBool(const QString& key, bool value) { put(key, Type::Bool, value); }
-void PrefsStore::setInt(const QString& key, qint64 value) { put(key, Type::Int, value); }
-void PrefsStore::setReal(const QString& key, double value) { put(key, Type::Real, value); }
-void PrefsStore::setText(const QString& key, const QString& value) { put(key, Type::Text, value); }
+void PrefsStore::setBool(const QString& key, bool value) {
+    put(key, Type::Bool, value);
+}
+void PrefsStore::setInt(const QString& key, qint64 value) {
+    put(key, Type::Int, value);
+}
+void PrefsStore::setReal(const QString& key, double value) {
+    put(key, Type::Real, value);
+}
+void PrefsStore::setText(const QString& key, const QString& value) {
+    put(key, Type::Text, value);
+}
 void PrefsStore::setTextList(const QString& key, const QStringList& value) {
     put(key, Type::TextList, value);
 }
 
 void PrefsStore::remove(const QString& key) {
-    if (m_values.remove(key))
-        scheduleSave();
+    if (m_values.remove(key)) scheduleSave();
 }
 
 void PrefsStore::put(const QString& key, Type type, QVariant value) {
     auto it = m_values.find(key);
-    if (it != m_values.end() && it->type == type && it->value == value)
-        return;
+    if (it != m_values.end() && it->type == type && it->value == value) return;
     m_values.insert(key, {type, std::move(value)});
     scheduleSave();
 }
 
 void PrefsStore::scheduleSave() {
     m_dirty = true;
-    if (m_saveScheduled)
-        return;
+    if (m_saveScheduled) return;
     m_saveScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_saveScheduled = false;
@@ -224,8 +215,7 @@ void PrefsStore::scheduleSave() {
 }
 
 bool PrefsStore::flush() {
-    if (!m_dirty)
-        return true;
+    if (!m_dirty) return true;
     QJsonObject root;
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
         QJsonValue v;
@@ -253,12 +243,10 @@ bool PrefsStore::flush() {
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        return false;
+    if (!file.commit()) return false;
     m_dirty = false;
     return true;
 }
