@@ -1,6 +1,7 @@
 #include "admin/admin_list_tab.h"
 
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/lazy_list.h"
 #include "ui/pull_to_refresh.h"
@@ -45,14 +46,11 @@ QCoro::Task<> AdminListTab::load() {
     m_started = true;
     QPointer<AdminListTab> self(this);
     const int ticket = m_loads.start();
-    std::optional<QJsonArray> answer;
-    QString failure;
-    try {
-        answer = co_await fetch();
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    auto fetched = co_await attempt(fetch());
     if (!self) co_return;
+    const std::optional<QJsonArray> answer =
+        fetched ? std::optional<QJsonArray>(fetched.take()) : std::nullopt;
+    const QString failure = fetched.error();
     ++m_finished;
     m_pull->finish();
     if (m_otherPull) m_otherPull->finish();

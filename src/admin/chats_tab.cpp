@@ -3,6 +3,7 @@
 #include "admin/admin_pages.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
@@ -216,14 +217,10 @@ QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
 QCoro::Task<> ChatsTab::verify(QJsonObject row) {
     QPointer<ChatsTab> self(this);
     const QString id = chatText(row, "id");
-    QJsonObject answer;
-    try {
-        answer = co_await Api::adminVerifyChat(id, !admin::flag(row, "is_verified"));
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    auto verified = co_await attempt(Api::adminVerifyChat(id, !admin::flag(row, "is_verified")));
     if (!self) co_return;
+    if (!verified) co_return toast(self, verified.error(), true);
+    const QJsonObject answer = verified.take();
     // The row is found by its id, not by the object shown when the sheet opened: a search may have
     // replaced the list meanwhile. Keys the answer lacks keep their values.
     const int at = indexOfId(id);
@@ -244,13 +241,9 @@ QCoro::Task<> ChatsTab::deleteChat(QJsonObject row) {
                                QStringLiteral("Все сообщения и участники будут удалены навсегда."));
     if (!self || !sure) co_return;
     const QString id = chatText(row, "id");
-    try {
-        co_await Api::adminDeleteChat(id);
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-        co_return;
-    }
+    const auto deleted = co_await attempt(Api::adminDeleteChat(id));
     if (!self) co_return;
+    if (!deleted) co_return toast(self, deleted.error(), true);
     QList<QJsonObject> next = rows();
     const int at = indexOfId(id);
     if (at >= 0) next.removeAt(at);

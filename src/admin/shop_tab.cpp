@@ -471,8 +471,8 @@ QCoro::Task<> AdminShopTab::load() {
         try {
             items = adminshop::maps(*itemsReply);
             collections = adminshop::maps(*collectionsReply);
-        } catch (...) {
-            failure = userErrorText(std::current_exception());
+        } catch (const QuorvaneError& unreadable) {
+            failure = userErrorText(unreadable);
         }
     }
     if (failure) {
@@ -679,14 +679,11 @@ QCoro::Task<> AdminShopTab::importPack() {
     QPointer<AdminShopTab> self(this);
     m_importing = true;
     updateImportTile();
-    std::optional<QString> path;
-    try {
-        const QStringList extensions{QStringLiteral("zip")};
-        path = co_await FilePickers::instance().pickFileOfTypes(this, extensions);
-    } catch (...) {
-        // A picker that cannot open says nothing.
-    }
+    const QStringList extensions{QStringLiteral("zip")};
+    auto picked = co_await attempt(FilePickers::instance().pickFileOfTypes(this, extensions));
     if (!self) co_return;
+    // A picker that cannot open says nothing.
+    const std::optional<QString> path = picked ? picked.take() : std::nullopt;
     bool agreed = false;
     if (path) {
         agreed = co_await confirm(this, QStringLiteral("Импортировать"), QStringLiteral("Импортировать пак?"),
@@ -713,13 +710,7 @@ QCoro::Task<> AdminShopTab::importPack() {
     m_importing = false;
     updateImportTile();
     if (!reply) {
-        bool stopped = false;
-        try {
-            std::rethrow_exception(reply.failure());
-        } catch (const UploadCancelled&) {
-            stopped = true;
-        } catch (...) {
-        }
+        const bool stopped = failureOf<UploadCancelled>(reply.failure()).has_value();
         if (!stopped) toast(this, reply.error(), true);
         co_return;
     }

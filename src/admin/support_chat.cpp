@@ -3,6 +3,7 @@
 #include "admin/admin_common.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -249,14 +250,10 @@ void SupportChat::startSend() {
 
 QCoro::Task<> SupportChat::load() {
     QPointer<SupportChat> self(this);
-    std::optional<QJsonArray> answer;
-    QString failure;
-    try {
-        answer = co_await Api::adminSupportMessages(m_chatId);
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    auto loaded = co_await attempt(Api::adminSupportMessages(m_chatId));
     if (!self) co_return;
+    const std::optional<QJsonArray> answer = loaded ? std::optional<QJsonArray>(loaded.take()) : std::nullopt;
+    const QString failure = loaded.error();
     m_loading = false;
     if (answer) {
         QList<QJsonObject> messages;
@@ -306,15 +303,10 @@ QCoro::Task<> SupportChat::send() {
     if (text.isEmpty()) co_return;
     QPointer<SupportChat> self(this);
     setSending(true);
-    bool posted = false;
-    QString failure;
-    try {
-        co_await Api::adminSupportReply(m_chatId, text);
-        posted = true;
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const auto reply = co_await attempt(Api::adminSupportReply(m_chatId, text));
     if (!self) co_return;
+    const bool posted = reply.ok();
+    const QString failure = reply.error();
     if (posted) {
         m_field->setText(QString());
         co_await load();

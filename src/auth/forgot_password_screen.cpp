@@ -63,13 +63,8 @@ private:
 
 // The status of a refusal by the server; 0 for every other failure.
 int statusOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& e) {
-        return e.statusCode;
-    } catch (...) {
-        return 0;
-    }
+    const auto refused = failureOf<ApiException>(failure);
+    return refused ? refused->statusCode : 0;
 }
 
 // A still picture of a widget that fades; stands in for a header that has already gone.

@@ -59,11 +59,11 @@ std::shared_ptr<ChatListPrefetch> ChatListPrefetch::start() {
     done->start();
     ahead->m_done = done->future();
     fireAndForget([ahead, done]() -> QCoro::Task<> {
-        try {
-            ahead->m_answer = co_await Api::chats();
-        } catch (...) {
-            ahead->m_failure = std::current_exception();
-        }
+        auto answer = co_await attempt(Api::chats());
+        if (answer)
+            ahead->m_answer = answer.take();
+        else
+            ahead->m_failure = answer.failure();
         done->finish();
     });
     return ahead;
@@ -476,8 +476,8 @@ void ChatsScreen::showContextMenu(const QString& chatId, const QPoint& globalPos
     if (!tile) return;
     QPointer<ChatsScreen> self(this);
     QList<ChatRowMenuEntry> entries{{bold(icons::check), QStringLiteral("Выбрать"), [self, chatId] {
-                                      if (self) self->toggleSel(chatId);
-                                  }}};
+                                         if (self) self->toggleSel(chatId);
+                                     }}};
     const QList<SwipeAction> actions = tile->startActions() + tile->endActions();
     for (int i = 0; i < actions.size(); ++i)
         entries.append({actions[i].icon, actions[i].label, actions[i].onTap, i == actions.size() - 1});

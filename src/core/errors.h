@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 
 class QLoggingCategory;
 
@@ -56,6 +57,20 @@ struct SecretStoreError : QuorvaneError {
     const char* what() const noexcept override { return "SecretStoreError"; }
     QString detail;
 };
+
+// The kept failure when it is of `Kind`, else nothing: a screen asks what a failure was without rethrowing
+// it by hand.
+template <typename Kind> std::optional<Kind> failureOf(const std::exception_ptr& failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Kind& kept) {
+        return kept;
+    } catch (...) {
+        // Another kind: the caller still holds it and deals with it.
+        return std::nullopt;
+    }
+}
 
 // The one text a person sees for a failure: the server's message, or a fixed text by kind of failure.
 QString userErrorText(std::exception_ptr failure);

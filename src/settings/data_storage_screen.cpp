@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/cache.h"
+#include "core/errors.h"
 #include "core/io/local_files_io.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -198,7 +199,8 @@ QString DataStorageScreen::ownTempFolder() {
     // programs' files, some of them named like ours.
     try {
         return privateTempDir();
-    } catch (...) {
+    } catch (const QuorvaneError&) {
+        // No usable private folder: nothing of ours to count or clear.
         return {};
     }
 }

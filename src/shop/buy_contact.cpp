@@ -86,11 +86,7 @@ SellerContact sellerContact(const QJsonObject& seller, const QString& what, cons
 }
 
 bool launchOutside(const QUrl& address) {
-    try {
-        return openExternally(address);
-    } catch (...) {
-        return false;
-    }
+    return openExternally(address);
 }
 
 // The price on a rounded plate of the premium or the accent gradient.

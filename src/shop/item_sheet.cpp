@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
 #include "gifts/gift_sheet_column.h"
@@ -548,21 +549,12 @@ QCoro::Task<> ItemSheet::run(std::function<QCoro::Task<>()> action) {
     if (m_model->busy()) co_return;
     QPointer<ItemSheet> self(this);
     m_model->setBusy(true);
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto done = co_await attempt(action());
+    const std::exception_ptr failure = done.failure();
     if (!self) co_return;
     if (failure && shown()) {
         std::optional<int> status;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException& error) {
-            status = error.statusCode;
-        } catch (...) {
-        }
+        if (const auto refused = failureOf<ApiException>(failure)) status = refused->statusCode;
         if (status == 402) {
             const QString body = userErrorText(failure);
             const bool topUp = co_await confirm(this, QStringLiteral("Пополнить"),

@@ -75,12 +75,7 @@ namespace {
 // The server's own words for a refused call; anything else (no connection, a reply that cannot be read)
 // gets the plain text.
 QString listFailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& refused) {
-        return refused.message;
-    } catch (...) {
-    }
+    if (const auto refused = failureOf<ApiException>(failure)) return refused->message;
     return QStringLiteral("Не загрузилось");
 }
 
