@@ -126,6 +126,10 @@ ReleasePublishScreen::ReleasePublishScreen(QString platform, QJsonObject entry, 
     redraw();
 }
 
+ReleasePublishScreen::~ReleasePublishScreen() {
+    if (m_cancel) m_cancel->cancel();
+}
+
 QString ReleasePublishScreen::nextVersion() const {
     const QString current = m_entry.version();
     if (current.isEmpty()) return QStringLiteral("1.0.0");
@@ -220,6 +224,7 @@ void ReleasePublishScreen::build() {
     column->addSpacing(16);
     m_bar = new UploadBar;
     m_bar->setObjectName(QStringLiteral("releaseUploadBar"));
+    connect(m_bar, &UploadBar::cancelled, this, &ReleasePublishScreen::uploadStopped);
     column->addWidget(m_bar);
     column->addSpacing(12);
 
@@ -318,6 +323,7 @@ QCoro::Task<> ReleasePublishScreen::publish() {
     }
 
     auto cancel = std::make_shared<ApiUploadCancel>();
+    m_cancel = cancel;
     m_busy = true;
     if (m_textOnly) {
         m_progress.reset();
@@ -338,30 +344,36 @@ QCoro::Task<> ReleasePublishScreen::publish() {
         release.filename = m_file->name;
     }
     release.onProgress = [self, cancel](double fraction) {
-        if (!self) return;
+        if (!self || self->m_cancel != cancel) return;
         if (!self->m_progress && self->m_bar->isHidden()) self->m_bar->start(cancel);
         self->m_progress = fraction;
         self->redraw();
     };
     release.cancel = cancel;
 
-    bool published = false;
-    try {
-        co_await Api::adminPublishRelease(release);
-        published = true;
-    } catch (const UploadCancelled&) {
-        // Stopped by the administrator: nothing to report.
-    } catch (...) {
-        if (self) toast(self, userErrorText(std::current_exception()), true);
-    }
-    if (!self) co_return;
-    if (published) {
+    const Outcome<QJsonObject> outcome = co_await attempt(Api::adminPublishRelease(release));
+    // Left, or stopped with "Отменить" (the page went back to editing then): nothing more to do here.
+    if (!self || m_cancel != cancel) co_return;
+    m_cancel.reset();
+    if (outcome) {
         toast(this, m_textOnly ? QStringLiteral("Текст обновлён") : QStringLiteral("Обновление выложено 🚀"));
         if (Navigator* nav = Navigator::of(this)) {
             nav->pop(true);
             co_return;
         }
+    } else {
+        toast(this, outcome.error(), true);
     }
+    m_busy = false;
+    m_progress.reset();
+    redraw();
+}
+
+// "Отменить" takes effect at once, whatever the upload is doing (the release read before it included):
+// the publication that was running no longer touches the page and ends without sending its file.
+void ReleasePublishScreen::uploadStopped() {
+    if (!m_cancel || !m_cancel->requested()) return;
+    m_cancel.reset();
     m_busy = false;
     m_progress.reset();
     redraw();

@@ -1,5 +1,6 @@
 // The page that publishes a client build for one platform: the installer file, its version, build
-// number, notes and mandatory flag, uploaded with a bar that can stop it while the bytes go. In its
+// number, notes and mandatory flag, uploaded with a bar that can stop it while the bytes go. The page owns
+// its upload: leaving it stops the upload, so nothing is published behind a page that is gone. In its
 // text-only mode it changes only the text of the current release.
 #pragma once
 
@@ -34,6 +35,7 @@ public:
     };
 
     ReleasePublishScreen(QString platform, QJsonObject entry, bool textOnly, QWidget* parent = nullptr);
+    ~ReleasePublishScreen() override;
 
     QString platform() const { return m_platform.key; }
     bool textOnly() const { return m_textOnly; }
@@ -51,6 +53,7 @@ private:
     void redraw();
     QString nextVersion() const;
     QString confirmBody(qint64 build) const;
+    void uploadStopped();
 
     ReleasePlatform m_platform;
     ReleaseEntry m_entry;
@@ -59,6 +62,8 @@ private:
     std::optional<Installer> m_file;
     std::optional<double> m_progress;
     bool m_busy = false;
+    // The running publication's handle; only the publication holding it may change the page.
+    UploadCancelHandle m_cancel;
 
     AppTextField* m_version = nullptr;
     AppTextField* m_build = nullptr;

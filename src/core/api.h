@@ -211,7 +211,8 @@ QString seg(const QString& value);
 // For tests: no tokens, and no memory of a session end already reported.
 void resetForTests();
 
-// ---- uploads (time out only after apinet::uploadIdleTimeoutMs without progress) ----
+// ---- uploads: time out after apinet::uploadIdleTimeoutMs without progress or uploadTotalTimeoutMs in all;
+// a file over apinet::uploadMaxBytes is refused before anything is sent (ApiException 413) ----
 using FileUpload = ApiFileUpload;
 QCoro::Task<QJsonObject> uploadPath(QString path);
 QCoro::Task<QJsonObject> sendFile(QString endpoint, FileUpload file);

@@ -14,6 +14,10 @@ namespace apinet {
 // An upload fails as timed out when this long passes without a byte going either way: while its body
 // goes up, and after the last byte until the answer is in (settable for tests).
 inline int uploadIdleTimeoutMs = 60000;
+// However it moves, a whole upload (its body and the answer) fails as timed out after this long.
+inline int uploadTotalTimeoutMs = 30 * 60 * 1000;
+// A file above this size is refused before anything is sent: the service takes no larger file.
+inline qint64 uploadMaxBytes = qint64(500) * 1024 * 1024;
 
 // A request to the server: redirects are never followed (they would take the token elsewhere), and the
 // bearer token goes along when asked for and held.

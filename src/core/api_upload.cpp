@@ -1,8 +1,10 @@
 // Multipart uploads: built anew for every attempt, sent with the bearer token. A long upload is fine as
-// long as it moves: only silence (no byte sent, or no answer after the last) times it out.
+// long as it moves, up to a total limit: silence (no byte sent, or no answer after the last) times it out
+// sooner. A file over the size limit is refused before any request goes.
 #include "core/api.h"
 #include "core/api_net.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -48,6 +50,13 @@ void throwIfCancelled(const UploadCancelHandle& cancel) {
     if (cancel && cancel->requested()) throw UploadCancelled();
 }
 
+// Refused as the server would refuse it, naming the limit, before a byte goes.
+void throwIfTooLarge(const std::optional<QString>& path) {
+    if (!path || QFileInfo(*path).size() <= apinet::uploadMaxBytes) return;
+    const qint64 limitMb = apinet::uploadMaxBytes / (1024 * 1024);
+    throw ApiException(QStringLiteral("Файл слишком большой: можно до %1 МБ").arg(limitMb), 413);
+}
+
 } // namespace
 
 void ApiUploadCancel::cancel() {
@@ -72,8 +81,12 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
                                              std::optional<QString> path, std::optional<QString> filename,
                                              bool refreshOn401, ProgressFn onProgress,
                                              UploadCancelHandle cancel) {
+    throwIfTooLarge(path);
+    // One limit for the whole call, the resend after a refresh included.
+    const QDeadlineTimer deadline(apinet::uploadTotalTimeoutMs);
     auto attempt = [&]() -> QCoro::Task<Response> {
         throwIfCancelled(cancel);
+        if (deadline.hasExpired()) throw TimeoutError();
         auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const MultipartField& field : fields) {
             QHttpPart part;
@@ -110,7 +123,7 @@ QCoro::Task<QJsonObject> Api::detail::upload(QString endpoint, QList<MultipartFi
         abortWhenSilent(reply, apinet::uploadIdleTimeoutMs);
         std::exception_ptr failure;
         try {
-            co_return co_await apinet::finish(reply, 0);
+            co_return co_await apinet::finish(reply, int(std::max<qint64>(1, deadline.remainingTime())));
         } catch (const ConnectionError&) {
             failure = std::current_exception();
         }
@@ -141,6 +154,7 @@ QCoro::Task<QJsonObject> Api::uploadPath(QString path) {
 }
 
 QCoro::Task<QJsonObject> Api::sendFile(QString endpoint, FileUpload file) {
+    throwIfTooLarge(file.path);
     // A light authorised call first, so an expired token is refreshed before the body is streamed.
     co_await adminRelease();
     const QList<detail::MultipartField> noFields;
@@ -157,6 +171,7 @@ QCoro::Task<QJsonObject> Api::adminGiftImage(GiftImage image) {
 }
 
 QCoro::Task<QJsonObject> Api::adminPublishRelease(Release release) {
+    throwIfTooLarge(release.path);
     co_await adminRelease();
     const QList<detail::MultipartField> fields{
         {QStringLiteral("platform"), release.platform},

@@ -2,9 +2,9 @@
 // page with its checks, its file picking and its upload through a slowed or held connection.
 #include "admin/release_publish.h"
 #include "admin/release_tab.h"
-#include "core/async.h"
 #include "admin/upload_bar.h"
 #include "core/api_net.h"
+#include "core/async.h"
 #include "fake_file_pickers.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
@@ -16,6 +16,8 @@
 
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 using namespace liststest;
@@ -52,6 +54,37 @@ QString releaseWrite(const QTemporaryDir& dir, const QString& name, qint64 size)
 AppTextField* releaseField(QWidget* page, const char* name) {
     return page->findChild<AppTextField*>(QLatin1String(name));
 }
+
+// The client's requests to /admin/release from now on: those finished (with their errors) and those
+// still going.
+struct ReleaseReplies {
+    QObject context;
+    QStringList methods;
+    QList<QNetworkReply::NetworkError> errors;
+
+    ReleaseReplies() {
+        QObject::connect(&Api::network(), &QNetworkAccessManager::finished, &context,
+                         [this](QNetworkReply* reply) {
+                             if (!isRelease(reply)) return;
+                             methods.append(methodOf(reply));
+                             errors.append(reply->error());
+                         });
+    }
+    int finished(const QString& method) const { return int(methods.count(method)); }
+    int running(const QString& method) const {
+        int count = 0;
+        for (QNetworkReply* reply : Api::network().findChildren<QNetworkReply*>())
+            if (isRelease(reply) && !reply->isFinished() && methodOf(reply) == method) ++count;
+        return count;
+    }
+    static bool isRelease(QNetworkReply* reply) {
+        return reply->url().path() == QLatin1String("/admin/release");
+    }
+    static QString methodOf(QNetworkReply* reply) {
+        return reply->operation() == QNetworkAccessManager::GetOperation ? QStringLiteral("GET")
+                                                                         : QStringLiteral("POST");
+    }
+};
 
 // The server's release data, to see that nothing changed.
 QByteArray releaseSnapshot(TestServer& server) {
@@ -231,6 +264,7 @@ private Q_SLOTS:
 
 class ReleasePublishTest : public QObject {
     Q_OBJECT
+    const qint64 kUploadMaxBytes = apinet::uploadMaxBytes;
     ListsSession s;
     std::optional<testsupport::FakeFilePickersScope> m_pickers;
     QTemporaryDir m_dir;
@@ -276,6 +310,7 @@ private Q_SLOTS:
         m_pickers.reset();
         s.end();
         apinet::uploadIdleTimeoutMs = 60000;
+        apinet::uploadMaxBytes = kUploadMaxBytes;
         Api::resetForTests();
     }
 
@@ -510,28 +545,131 @@ private Q_SLOTS:
         QCOMPARE(releaseHistoryRows(tab).first()->title(), QStringLiteral("1.0.12 · сборка 12"));
     }
 
-    // Leaving the page does not stop the upload; when it ends nothing more happens and the tab stays.
-    void leavingWhileUploadingKeepsTheUploadGoing() {
+    // Leaving the page stops its upload in every phase: while the release record is read first, and while
+    // the file's bytes go. Nothing is published behind the page, and the tab does not reload.
+    void leavingMidUploadPublishesNothing_data() {
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("while the record is read") << true;
+        QTest::newRow("while the bytes go") << false;
+    }
+    void leavingMidUploadPublishesNothing() {
+        QFETCH(bool, whileReading);
         testsupport::ThrottlingProxy proxy(s.server->port());
         Api::setBaseUrl(proxy.baseUrl());
+        const QByteArray before = releaseSnapshot(*s.server);
         auto* tab = openTab();
         QVERIFY(tab);
         QPointer<ReleasePublishScreen> page = openPage(tab, "windows");
         QVERIFY(page);
         pickFile(page, releaseWrite(m_dir, "setup.exe", 12 * 1024 * 1024));
-        proxy.throttle(8 * 1024 * 1024);
+        ReleaseReplies replies;
+        if (whileReading)
+            s.server->addFault({.method = "GET",
+                                .path = QRegularExpression("^/admin/release$"),
+                                .delayMs = 800,
+                                .times = 1});
+        else
+            proxy.throttle(8 * 1024 * 1024);
         ToastLog toasts(page);
         QVERIFY(publish(page));
-        QTRY_VERIFY(page->progress().value_or(0) > 0);
+        if (whileReading) {
+            QTRY_COMPARE(s.requests("GET", "/admin/release"), 2);
+        } else {
+            QTRY_VERIFY(page->progress().value_or(0) > 0);
+            proxy.pause();
+        }
         s.w.nav()->pop();
         s.w.nav()->finishTransition();
         QTRY_VERIFY(!page);
-        proxy.throttle(0);
-        QTRY_COMPARE_WITH_TIMEOUT(s.requests("POST", "/admin/release"), 1, testsupport::patientMs(15000));
-        QTRY_COMPARE(s.server->data().releases["windows"].toObject().value("build").toInt(), 12);
+
+        if (whileReading) {
+            // Once the record is in, the publication would go on at once, within the same turn.
+            QTRY_COMPARE_WITH_TIMEOUT(replies.finished("GET"), 1, testsupport::patientMs(5000));
+            QCoreApplication::processEvents();
+            QCOMPARE(replies.running("POST"), 0);
+            QCOMPARE(replies.finished("POST"), 0);
+        } else {
+            QTRY_COMPARE(replies.finished("POST"), 1);
+            QCOMPARE(replies.errors.last(), QNetworkReply::OperationCanceledError);
+            proxy.resume();
+            QTest::qWait(200); // the cut request would have reached the server by now
+        }
+        QCOMPARE(s.requests("POST", "/admin/release"), 0);
+        QCOMPARE(releaseSnapshot(*s.server), before);
         QCoreApplication::processEvents();
         QCOMPARE(tab->loadsFinished(), 1);
         QVERIFY(toasts.texts().isEmpty());
+    }
+
+    // "Отменить" while the release record is still being read puts the page back to editing at once, not
+    // when the record comes; when it comes, the file is not sent, and the page publishes again as usual.
+    void cancelActsAtOnceWhileTheRecordIsRead() {
+        auto* tab = openTab();
+        QVERIFY(tab);
+        auto* page = openPage(tab, "windows");
+        QVERIFY(page);
+        pickFile(page, releaseWrite(m_dir, "setup.exe", 4096));
+        s.server->addFault(
+            {.method = "GET", .path = QRegularExpression("^/admin/release$"), .delayMs = 800, .times = 1});
+        ReleaseReplies replies;
+        ToastLog toasts(page);
+        QVERIFY(publish(page));
+        QTRY_COMPARE(s.requests("GET", "/admin/release"), 2);
+        UploadBar* bar = page->uploadBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->cancelShown());
+
+        tap(bar->findChild<DialogAction*>());
+        QCOMPARE(replies.finished("GET"), 0); // the record is still on its way
+        QVERIFY(!page->busy());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!page->progress());
+        QVERIFY(!page->findChild<PrimaryButton*>("releasePublishButton")->isLoading());
+
+        QTRY_COMPARE_WITH_TIMEOUT(replies.finished("GET"), 1, testsupport::patientMs(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(replies.running("POST"), 0);
+        QCOMPARE(s.requests("POST", "/admin/release"), 0);
+        QVERIFY(toasts.texts().isEmpty());
+        QCOMPARE(s.w.nav()->top(), page);
+        QCOMPARE(page->file()->name, QStringLiteral("setup.exe"));
+
+        QVERIFY(publish(page));
+        QTRY_VERIFY(s.w.nav()->top() != page);
+        QCOMPARE(toasts.texts(), QStringList{"Обновление выложено 🚀"});
+        QCOMPARE(s.requests("POST", "/admin/release"), 1);
+    }
+
+    // A file over the size limit is refused before anything goes, with the limit in the text; one at the
+    // limit is published.
+    void theSizeLimitIsCheckedFirst_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one byte over") << qint64(1024 * 1024 + 1) << true;
+        QTest::newRow("at the limit") << qint64(1024 * 1024) << false;
+    }
+    void theSizeLimitIsCheckedFirst() {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        apinet::uploadMaxBytes = 1024 * 1024;
+        const QByteArray before = releaseSnapshot(*s.server);
+        auto* page = openPage(openTab(), "windows");
+        QVERIFY(page);
+        pickFile(page, releaseWrite(m_dir, "setup.exe", size));
+        s.server->clearRequests();
+        ToastLog toasts(page);
+        QVERIFY(publish(page));
+        if (!refused) {
+            QTRY_VERIFY(s.w.nav()->top() != page);
+            QCOMPARE(s.requests("POST", "/admin/release"), 1);
+            return;
+        }
+        QTRY_COMPARE(toasts.texts(), QStringList{"Файл слишком большой: можно до 1 МБ"});
+        QTRY_VERIFY(!page->busy());
+        QCOMPARE(s.requests("GET", "/admin/release"), 0);
+        QCOMPARE(s.requests("POST", "/admin/release"), 0);
+        QCOMPARE(releaseSnapshot(*s.server), before);
+        QCOMPARE(s.w.nav()->top(), page);
     }
 
     // A connection that falls silent past the limit, or a server that never answers, fails with the
