@@ -3,6 +3,7 @@
 #include "ui/scroll_behavior.h"
 #include "ui/ui_common.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,6 +42,9 @@ GiftSheetColumn::GiftSheetColumn(double share, QWidget* parent)
     m_rows->setSpacing(0);
     m_rows->addStretch();
     m_scroll->setWidget(m_column);
+    // The scroll area keeps the column's new height to itself: without this the sheet keeps the height
+    // it had when it opened (a spinner's, before the catalogue came).
+    m_column->installEventFilter(this);
     m_column->setAutoFillBackground(false); // the sheet's card shows through
     m_scroll->viewport()->setAutoFillBackground(false);
 }
@@ -49,6 +53,11 @@ void GiftSheetColumn::resizeEvent(QResizeEvent*) {
     const int head = columnPartHeight(m_head, width());
     if (m_head) m_head->setGeometry(0, 0, width(), head);
     m_scroll->setGeometry(0, head, width(), std::max(0, height() - head));
+}
+
+bool GiftSheetColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_column && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GiftSheetColumn::setHead(QWidget* head) {

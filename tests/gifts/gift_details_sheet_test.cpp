@@ -10,6 +10,9 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 using namespace gifttest;
 
 namespace {
@@ -162,19 +165,42 @@ private Q_SLOTS:
         QCOMPARE(ss.bodyOf(pins.at(1)), (QJsonObject{{"pinned", false}}));
     }
 
-    // The exchange asks first, then closes the sheet and tells what came to the balance.
+    // A pinned gift leads the wall the profile shows after the sheet: pinned ones first, the rest after.
+    void pinnedGiftsLeadTheWall() {
+        const auto wall = [] {
+            QStringList ids;
+            const QJsonObject reply = testsupport::await(Api::userGifts(QStringLiteral("u1")));
+            for (const QJsonValue& gift : reply.value("gifts").toArray())
+                ids << gift.toObject().value("id").toString() +
+                           (gift.toObject().value("pinned").toBool() ? "*" : "");
+            return ids;
+        };
+        QCOMPARE(wall().first(), QStringLiteral("og7*"));
+        GiftDetails* details = open(owned("og2"));
+        QVERIFY(details);
+        tap(small(details, "Закрепить"));
+        QTRY_VERIFY(small(details, "Открепить"));
+        const QStringList ids = wall();
+        QCOMPARE(ids.mid(0, 2), (QStringList{"og2*", "og7*"}));
+        QVERIFY(std::none_of(ids.begin() + 2, ids.end(), [](const QString& id) { return id.endsWith('*'); }));
+    }
+
+    // The exchange asks first, then closes the sheet and tells what came to the balance: 70 % of the
+    // rose's 10, as the wallet promises.
     void exchangeAsksAndTells() {
+        const qint64 before = ss.server->data().balance("u1");
         GiftDetails* details = open(owned("og1"));
         QVERIFY(details);
         ToastLog toasts(details);
-        tap(small(details, "+8"));
+        tap(small(details, "+7"));
         DialogAction* yes = nullptr;
         QTRY_VERIFY((yes = dialogAction(details, "Обменять")) != nullptr);
         QVERIFY(ss.sent("POST", "/gifts/og1/convert").isEmpty());
         yes->trigger();
         QTRY_VERIFY(done->has_value());
-        QTRY_COMPARE(toasts.texts(), QStringList{QStringLiteral("+8 кристаллов на балансе")});
+        QTRY_COMPARE(toasts.texts(), QStringList{QStringLiteral("+7 кристаллов на балансе")});
         QCOMPARE(ss.sent("POST", "/gifts/og1/convert").size(), 1);
+        QCOMPARE(ss.server->data().balance("u1"), before + 7);
         QCOMPARE(appState().coins(), ss.server->data().balance("u1"));
     }
 
@@ -242,10 +268,12 @@ private Q_SLOTS:
         QVERIFY(!ss.reveal());
     }
 
-    // A full upgrade shows the unique gift and its reveal.
+    // A full upgrade shows the unique gift and its reveal, now worth more than the rose and the upgrade
+    // cost together.
     void upgradeShowsTheUniqueGift() {
         GiftDetails* details = open(owned("og1"));
         QVERIFY(details);
+        QCOMPARE(details->rowText("Ценность"), QStringLiteral("10"));
         UpgradePreview* preview = openPreview(details);
         QVERIFY(preview);
         tap(preview->button());
@@ -256,6 +284,8 @@ private Q_SLOTS:
         QTRY_VERIFY(details->rarityText().startsWith(QStringLiteral("Уникальный · ")));
         QVERIFY(!details->upgradeButton());
         QCOMPARE(appState().coins(), ss.server->data().balance("u1"));
+        QVERIFY2(details->rowText("Ценность").remove(QRegularExpression("\\D")).toInt() > 10 + 5,
+                 qPrintable(details->rowText("Ценность")));
     }
 };
 

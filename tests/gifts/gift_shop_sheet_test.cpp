@@ -2,6 +2,7 @@
 // a refusal, a sold-out tile and coming back from the wallet.
 #include "gift_sheets_fixture.h"
 #include "gifts/gift_loaders.h"
+#include "gifts/gift_sheet_column.h"
 #include "gifts/gift_shop_sheet.h"
 #include "gifts/gift_tiles.h"
 #include "test_registry.h"
@@ -54,10 +55,18 @@ class GiftShopSheetTest : public QObject {
         into(showGiftShop(ss.page, name, userId), done);
         GiftShop* shop = nullptr;
         if (!QTest::qWaitFor([&] { return (shop = ss.overlay<GiftShop>("giftShop")); })) return nullptr;
-        if (!QTest::qWaitFor([&] { return shop->grid() && shop->grid()->tiles().size() == 3; },
+        const int shown = std::min<int>(3, body.value("gifts").toArray().size());
+        if (!QTest::qWaitFor([&] { return shop->grid() && shop->grid()->tiles().size() >= shown; },
                              testsupport::patientMs(5000)))
             return nullptr;
         return shop;
+    }
+    int giftMessages() const {
+        int count = 0;
+        for (const QJsonArray& chat : ss.server->data().messages)
+            for (const QJsonValue& message : chat)
+                count += message.toObject().value("kind").toString() == QLatin1String("gift");
+        return count;
     }
     GiftTile* tile(GiftShop* shop, const QString& id) {
         for (GiftTile* t : shop->grid()->tiles())
@@ -81,6 +90,7 @@ private Q_SLOTS:
 
     // For oneself: no anonymity, "Купить за", a note of blanks goes as nothing, and the reveal says so.
     void giftForOneself() {
+        const int announced = giftMessages();
         GiftShop* shop = openShop("u1", QStringLiteral("себя"), catalogue(5000));
         QVERIFY(shop);
         QCOMPARE(shop->findChild<TextLabel*>("giftShopTitle")->text(), QStringLiteral("Подарок себе"));
@@ -106,6 +116,8 @@ private Q_SLOTS:
         QCOMPARE(body.value("text").toString(), QString());
         QCOMPARE(body.value("anonymous").toBool(true), false);
         QCOMPARE(body.value("to_user_id").toString(), QStringLiteral("u1"));
+        // Nobody else is told: no chat gets a gift message.
+        QCOMPARE(giftMessages(), announced);
         QVERIFY(!done->has_value());
         tap(reveal->button());
         QTRY_VERIFY(done->has_value());
@@ -243,6 +255,40 @@ private Q_SLOTS:
         QVERIFY(!last.isEmpty());
         QVERIFY(std::all_of(last.begin(), last.end(), [](FadeSlideIn* e) { return e && !e->finished(); }));
         QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](FadeSlideIn* e) { return e && e->finished(); }));
+    }
+
+    // The catalogue grows to its gifts once they come: a short one shows every tile without scrolling, a
+    // long one stands at 82 % of the window and scrolls.
+    void sheetTakesTheCatalogueHeight_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one row") << 3;
+        QTest::newRow("many rows") << 30;
+    }
+    void sheetTakesTheCatalogueHeight() {
+        QFETCH(int, count);
+        QJsonArray gifts;
+        for (int i = 0; i < count; ++i)
+            gifts.append(type(QStringLiteral("g%1").arg(i), QStringLiteral("Подарок %1").arg(i), 10));
+        GiftShop* shop =
+            openShop("u2", QStringLiteral("Борис"), QJsonObject{{"gifts", gifts}, {"balance", 100}});
+        QVERIFY(shop);
+        auto* column = shop->findChild<GiftSheetColumn*>();
+        QVERIFY(column);
+        QScrollBar* bar = column->scrollArea()->verticalScrollBar();
+        if (count <= 3) {
+            const QWidget* viewport = column->scrollArea()->viewport();
+            const auto allInSight = [&] {
+                const QList<GiftTile*> tiles = shop->grid()->tiles();
+                return tiles.size() == count && std::all_of(tiles.begin(), tiles.end(), [&](GiftTile* t) {
+                           return t->mapTo(viewport, QPoint(0, t->height())).y() <= viewport->height();
+                       });
+            };
+            QTRY_VERIFY(allInSight());
+            QCOMPARE(bar->maximum(), 0);
+        } else {
+            QTRY_COMPARE(column->height(), int(column->window()->height() * 0.82));
+            QVERIFY(bar->maximum() > 0);
+        }
     }
 
     // Dragging the catalogue away completes with false.

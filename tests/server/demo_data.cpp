@@ -161,7 +161,7 @@ QJsonObject giftType(const QString& id, const QString& title, const QString& emo
                      {"emoji", emoji},
                      {"rarity", rarity},
                      {"price", price},
-                     {"convert_value", price * 8 / 10},
+                     {"convert_value", DemoData::giftConvertValue(price)},
                      {"image_url", QJsonValue::Null},
                      {"colors", QJsonArray{}},
                      {"active", true},

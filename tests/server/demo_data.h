@@ -141,6 +141,10 @@ struct DemoData {
     static QJsonObject makeChat(const QString& id, const QString& type, const QString& title,
                                 const QStringList& members, qint64 ageSecs, const QString& owner = {});
 
+    // What a received copy of a gift type of this price can be exchanged for: 70 % of the price, as the
+    // wallet tells people.
+    static int giftConvertValue(int price) { return price * 7 / 10; }
+
     // Russian demo content: people, an administrator, private chats, a group, a channel, a bot,
     // stories, gifts and shop items.
     static DemoData demo();

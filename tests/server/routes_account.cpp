@@ -225,7 +225,7 @@ void installAccountRoutes(TestServer& server) {
             const QString owner = captures.value(0);
             if (!data.users.contains(owner))
                 return Reply::error(404, QStringLiteral("Пользователь не найден"));
-            QJsonArray gifts;
+            QJsonArray pinned, others;
             qint64 value = 0;
             int count = 0;
             for (const QJsonObject& gift : data.ownedGifts) {
@@ -234,8 +234,12 @@ void installAccountRoutes(TestServer& server) {
                 if (gift.value("hidden").toBool() && owner != userId) continue;
                 const QJsonObject view = ownedGiftView(data, gift, userId);
                 value += view.value("value").toInteger();
-                gifts.append(view);
+                (view.value("pinned").toBool() ? pinned : others).append(view);
             }
+            // Pinned gifts lead the wall.
+            QJsonArray gifts = pinned;
+            for (const QJsonValue& gift : std::as_const(others))
+                gifts.append(gift);
             const bool hidden =
                 owner != userId &&
                 data.users.value(owner).value("privacy").toObject().value("gifts").toString() == "none";

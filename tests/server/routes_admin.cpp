@@ -660,7 +660,7 @@ void installAdminRoutes(TestServer& server) {
                      gift["id"] = id;
                      if (gift.value("supply").isDouble() && !gift.contains("left"))
                          gift["left"] = gift.value("supply");
-                     gift["convert_value"] = gift.value("price").toInt() * 8 / 10;
+                     gift["convert_value"] = DemoData::giftConvertValue(gift.value("price").toInt());
                      gift["upgrade_cost"] = gift.value("price").toInt() / 2;
                      data.giftCatalogue.append(gift);
                      QJsonObject view = giftTypeView(data, gift);

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 
 void installApiRoutes(TestServer& server) {
     installAuthRoutes(server);
@@ -385,6 +386,18 @@ QJsonObject giftTypeView(const DemoData& data, const QJsonObject& type) {
     return view;
 }
 
+// A unique copy is worth its price and what the upgrade cost, times more the rarer its backdrop and
+// pattern came out: shares of 2 % and 5 % make it about fifteen times that, 20 % and 30 % three times.
+static qint64 giftWorth(const QJsonObject& type, const QJsonObject& gift) {
+    const qint64 price = type.value("price").toInteger();
+    const QJsonObject unique = gift.value("unique").toObject();
+    if (unique.isEmpty()) return price;
+    const qint64 paid = price + type.value("upgrade_cost").toInteger();
+    const double shares = unique.value("backdrop").toObject().value("pct").toDouble() +
+                          unique.value("pattern").toObject().value("pct").toDouble();
+    return paid + qint64(paid * 100 / std::max(shares, 1.0));
+}
+
 QJsonObject ownedGiftView(const DemoData& data, const QJsonObject& gift, const QString& viewerId) {
     const QJsonObject type =
         findById(data.giftCatalogue, gift.value("gift_id").toString()).value_or(QJsonObject());
@@ -397,7 +410,7 @@ QJsonObject ownedGiftView(const DemoData& data, const QJsonObject& gift, const Q
                      {"pinned", gift.value("pinned").toBool()},
                      {"mine", mine},
                      {"created_at", gift.value("created_at")},
-                     {"value", type.value("price")},
+                     {"value", giftWorth(type, gift)},
                      {"convert_value", gift.contains("unique") ? 0 : type.value("convert_value").toInt()}};
     if (gift.value("serial").isDouble()) {
         view["serial"] = gift.value("serial");

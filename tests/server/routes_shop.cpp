@@ -551,7 +551,8 @@ void installShopRoutes(TestServer& server) {
                 owned["serial"] = type->value("supply").toInt() - type->value("left").toInt() + 1;
             }
             data.ownedGifts.insert(owned.value("id").toString(), owned);
-            QString chatId = directChatOf(data, userId, recipient);
+            // A gift to oneself has no chat to be announced in.
+            const QString chatId = recipient == userId ? QString() : directChatOf(data, userId, recipient);
             if (!chatId.isEmpty()) {
                 postMessage(
                     server, chatId, userId,
