@@ -319,7 +319,17 @@ void PasscodeSetup::showStage() {
                        second ? QString::fromUtf8("Чтобы не ошибиться") : QString::fromUtf8("4 цифры"),
                        [self](QString code) { return check(self, code); });
     m_holder->layout()->addWidget(m_pad);
+    // The navigator focuses the page when it shows it: the focus goes on to the pad.
+    setFocusProxy(m_pad);
+    if (isVisible()) m_pad->show();
     m_pad->setFocus(Qt::OtherFocusReason);
+}
+
+void PasscodeSetup::keyPressEvent(QKeyEvent* event) {
+    if (m_pad && m_pad->handleKey(event))
+        event->accept();
+    else
+        SectionPage::keyPressEvent(event);
 }
 
 QCoro::Task<bool> PasscodeSetup::check(QPointer<PasscodeSetup> self, QString code) {

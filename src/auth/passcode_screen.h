@@ -71,6 +71,10 @@ public:
     PinPad* pad() const { return m_pad; }
     bool hasFirstCode() const { return m_first.has_value(); }
 
+protected:
+    // Typed digits reach the pad wherever the focus sits on the page (the back button, the page itself).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showStage();
     static QCoro::Task<bool> check(QPointer<PasscodeSetup> self, QString code);

@@ -156,6 +156,9 @@ QCoro::Task<> NotificationsScreen::_test() {
     if (!self) co_return;
     if (shown)
         toast(self, QStringLiteral("Отправили тестовое уведомление"), false, bold(icons::bell));
-    else
-        toast(self, QStringLiteral("Не удалось показать уведомление"), true);
+    else // no notification service, or it refused: say what that means for the user
+        toast(self,
+              QStringLiteral(
+                  "Система не показала уведомление — проверь, что уведомления на компьютере включены"),
+              true);
 }

@@ -94,6 +94,16 @@ std::optional<OpenChat> openChatAmong(const QList<QWidget*>& pages) {
     return std::nullopt;
 }
 
+// Takes every page from index `from` up off the navigator, bottom first, with their openers' callbacks.
+QList<CarriedPage> takePagesFrom(Navigator* nav, qsizetype from) {
+    const QList<QWidget*> pages = nav->pages();
+    QList<CarriedPage> carried;
+    for (qsizetype i = pages.size() - 1; i >= from; --i) {
+        if (auto onResult = nav->take(pages[i])) carried.prepend(CarriedPage{pages[i], std::move(*onResult)});
+    }
+    return carried;
+}
+
 } // namespace
 
 HomeShell::HomeShell(QWidget* parent)
@@ -175,15 +185,49 @@ void HomeShell::applyLayout(int width) {
     m_lastWide = wide;
     if (wide) {
         buildWide();
-        moveChatIntoPane();
+        if (!moveSectionIntoPane()) moveChatIntoPane();
     } else {
-        const std::optional<OpenChat> shown = m_pane ? openChatAmong(m_pane->pages()) : std::nullopt;
+        // A section goes over the shell as it is, with whatever was opened above it; a chat is
+        // opened again there.
+        const bool section = m_pane && DesktopPane::sectionMode();
+        if (section) m_pane->finishTransition();
+        const QList<CarriedPage> carried = section ? takePagesFrom(m_pane, 1) : QList<CarriedPage>();
+        const std::optional<OpenChat> shown =
+            m_pane && !section ? openChatAmong(m_pane->pages()) : std::nullopt;
         buildNarrow();
         if (wasWide) {
-            // Whatever else the pane showed is gone with it.
-            QTimer::singleShot(0, this, [] { DesktopPane::reset(); });
+            // Whatever else the pane showed is gone with it; unless the window widened again meanwhile.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_wide) DesktopPane::reset();
+            });
         }
         if (shown) reopenChatOverShell(shown->chat, shown->draft);
+        putOverShell(carried);
+    }
+}
+
+bool HomeShell::moveSectionIntoPane() {
+    Navigator* root = Navigator::of(this);
+    if (!root) return false;
+    const QList<QWidget*> pages = root->pages();
+    const qsizetype at = pages.indexOf(this);
+    if (at < 0 || at + 1 >= pages.size() || !DesktopPane::isSection(pages[at + 1])) return false;
+    root->finishTransition();
+    DesktopPane::carrySection(takePagesFrom(root, at + 1));
+    return true;
+}
+
+// Pages carried out of the pane go over the shell as if they had been opened there; nothing moves.
+void HomeShell::putOverShell(QList<CarriedPage> pages) {
+    Navigator* root = Navigator::of(this);
+    for (CarriedPage& c : pages) {
+        if (root) {
+            root->push(c.page, std::move(c.onResult));
+            root->finishTransition();
+            continue;
+        }
+        delete c.page;
+        if (c.onResult) QTimer::singleShot(0, qApp, [done = std::move(c.onResult)] { done({}); });
     }
 }
 

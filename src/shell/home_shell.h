@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+struct CarriedPage;
 class ChatListPrefetch;
 class GlassNavBar;
 class Navigator;
@@ -70,6 +71,10 @@ private:
     void applyLayout(int width);
     // The open chat goes along when the layout changes: into the pane, or over the whole shell.
     void moveChatIntoPane();
+    // A section opened over the narrow shell moves into the pane with what was above it; false when
+    // the shell shows no section.
+    bool moveSectionIntoPane();
+    void putOverShell(QList<CarriedPage> pages);
     void reopenChatOverShell(const QJsonObject& chat, const QString& draft);
     void buildNarrow();
     void buildWide();

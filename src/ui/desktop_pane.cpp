@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kRouteProperty = "paneRoute";
+const char* const kSectionProperty = "paneSection";
 
 QString chatRoute(const QString& chatId) {
     return QStringLiteral("chat:") + chatId;
@@ -21,7 +22,7 @@ QString chatRoute(const QString& chatId) {
 } // namespace
 
 DesktopPane& DesktopPane::instance() {
-    static DesktopPane* pane = processwide::keep(new DesktopPane);
+    static const auto pane = processwide::keep(new DesktopPane);
     return *pane;
 }
 
@@ -111,6 +112,31 @@ QCoro::Task<QVariant> DesktopPane::pushAboveFirst(QWidget* page, QString name) {
     co_return co_await result;
 }
 
+void DesktopPane::carrySection(QList<CarriedPage> pages) {
+    DesktopPane& p = instance();
+    Navigator* nav = p.m_navigator;
+    if (!nav || pages.isEmpty()) {
+        for (CarriedPage& c : pages) {
+            delete c.page;
+            if (c.onResult) QTimer::singleShot(0, qApp, [done = std::move(c.onResult)] { done({}); });
+        }
+        return;
+    }
+    p.setChatId(std::nullopt);
+    p.setSectionMode(true);
+    pages.first().page->setProperty(kRouteProperty, QString());
+    for (CarriedPage& c : pages) {
+        // The section's own movement stays for its way back; it does not play now.
+        nav->push(c.page, std::move(c.onResult),
+                  RouteOptions{.transition = QStringLiteral("fade"), .durationMs = kForwardMs});
+        nav->finishTransition();
+    }
+}
+
+bool DesktopPane::isSection(const QWidget* page) {
+    return page && page->property(kSectionProperty).toBool();
+}
+
 void DesktopPane::close() {
     DesktopPane& p = instance();
     if (!p.m_navigator) return;
@@ -144,6 +170,8 @@ void DesktopPane::setSectionMode(bool on) {
 }
 
 QCoro::Task<QVariant> openSection(QWidget* context, QWidget* page) {
+    // The home shell carries a section between the layouts when the window's width changes.
+    page->setProperty(kSectionProperty, true);
     if (DesktopPane::ready()) co_return co_await DesktopPane::openSection(page);
     Navigator* nav = Navigator::of(context);
     if (!nav) {

@@ -3,14 +3,22 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class Navigator;
 class QWidget;
+
+// A page moved from one navigator to another with its opener's callback, when the layout changes.
+struct CarriedPage {
+    QWidget* page = nullptr;
+    std::function<void(const QVariant&)> onResult;
+};
 
 class DesktopPane : public QObject {
     Q_OBJECT
@@ -36,6 +44,11 @@ public:
     static QCoro::Task<QVariant> open(QWidget* page, QString chatId);
     // Opens a section page in place of whatever the pane shows.
     static QCoro::Task<QVariant> openSection(QWidget* page);
+    // Shows a section carried over from the narrow layout with the pages that were above it, as
+    // they were: nothing moves.
+    static void carrySection(QList<CarriedPage> pages);
+    // True for a page opened with openSection, in either layout.
+    static bool isSection(const QWidget* page);
     // Back to the empty page.
     static void close();
     // The chat screen of `chatId` went away.

@@ -256,6 +256,24 @@ bool Navigator::remove(QWidget* page, const QVariant& result) {
     return false;
 }
 
+std::optional<Navigator::ResultCallback> Navigator::take(QWidget* page) {
+    for (int i = 1; i < m_routes.size(); ++i) {
+        if (!page || m_routes[i].page != page) continue;
+        finishTransition();
+        const bool wasTop = i == m_routes.size() - 1;
+        Route r = m_routes.takeAt(i);
+        disconnect(page, &QObject::destroyed, this, &Navigator::forget);
+        page->hide();
+        page->setParent(nullptr); // this navigator may go before the page is pushed elsewhere
+        if (wasTop) {
+            Q_EMIT stackChanged();
+            showOnly(top());
+        }
+        return std::move(r.onResult);
+    }
+    return std::nullopt;
+}
+
 void Navigator::replace(QWidget* page, const RouteOptions& options) {
     pushReplacing(page, options, {top()});
 }

@@ -49,6 +49,9 @@ public:
     // Pops until `keep` accepts the top page (or one page is left); only the last pop moves.
     void popUntil(const std::function<bool(QWidget*)>& keep);
     void popToRoot();
+    // Takes a page above the first off the stack without deleting it, to be pushed on another navigator
+    // with the callback given back; nullopt when the page is not on this stack above the first.
+    std::optional<ResultCallback> take(QWidget* page);
 
     QWidget* top() const;
     int depth() const { return int(m_routes.size()); }

@@ -218,7 +218,10 @@ private Q_SLOTS:
         }
         NotifyWindow page;
         click(page.testTile());
-        QTRY_COMPARE(page.toastText(), QStringLiteral("Не удалось показать уведомление"));
+        QTRY_COMPARE(
+            page.toastText(),
+            QStringLiteral(
+                "Система не показала уведомление — проверь, что уведомления на компьютере включены"));
         QVERIFY(page.toastIsError());
     }
 

@@ -304,6 +304,64 @@ private Q_SLOTS:
         QTRY_COMPARE(w.nav()->top(), shell);
     }
 
+    // An open settings section follows the width as a chat does, the same page with what was opened
+    // above it: over the shell when the window narrows, into the pane beside the rail when it widens,
+    // whichever layout it was opened in; Back then leaves it for the empty pane.
+    void openSectionFollowsTheWidth_data() {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("opened wide") << QList<int>{1200, 420, 1200};
+        QTest::newRow("opened narrow") << QList<int>{420, 1200, 420, 1200};
+    }
+    void openSectionFollowsTheWidth() {
+        QFETCH(QList<int>, widths);
+        HomeShell* shell = openShell(w, QSize(widths.first(), 760));
+        Navigator* root = w.nav();
+        if (shell->isWide())
+            tapRail(shell, 2);
+        else
+            tapBar(shell, 2);
+        SettingsTile* row = nullptr;
+        for (SettingsTile* tile : shell->tabPage(2)->findChildren<SettingsTile*>())
+            if (tile->title() == QString::fromUtf8("Устройства")) row = tile;
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        Navigator* opened = shell->isWide() ? shell->paneNavigator() : root;
+        QTRY_COMPARE(QString::fromLatin1(opened->top()->metaObject()->className()),
+                     QStringLiteral("SecurityScreen"));
+        const QPointer<QWidget> section = opened->top();
+        const QPointer<QLabel> above = new QLabel(QStringLiteral("above"));
+        opened->push(above, {}, RouteOptions{.transition = QStringLiteral("none")});
+
+        for (const int width : widths.mid(1)) {
+            w.resize(width);
+            QVERIFY(section && above);
+            if (width >= 860) {
+                QVERIFY(shell->isWide());
+                QCOMPARE(root->pages(), QList<QWidget*>({shell}));
+                const QList<QWidget*> pane = shell->paneNavigator()->pages();
+                QCOMPARE(pane.size(), 3);
+                QVERIFY(qobject_cast<EmptyPane*>(pane.first()));
+                QCOMPARE(pane.mid(1), QList<QWidget*>({section.data(), above.data()}));
+                QTRY_VERIFY(shell->rail()->isVisible());
+                QTRY_VERIFY(DesktopPane::sectionMode());
+            } else {
+                QVERIFY(!shell->isWide());
+                QCOMPARE(root->pages(), QList<QWidget*>({shell, section.data(), above.data()}));
+                QTRY_VERIFY(!DesktopPane::sectionMode());
+            }
+            QTRY_VERIFY(above->isVisible());
+            QCOMPARE(above->geometry().topLeft(), QPoint(0, 0));
+        }
+
+        Navigator* pane = shell->paneNavigator();
+        QVERIFY(pane->pop());
+        QTRY_VERIFY(section->isVisible());
+        QVERIFY(pane->pop());
+        QTRY_VERIFY(qobject_cast<EmptyPane*>(pane->top()) && pane->top()->isVisible());
+        QTRY_VERIFY(!DesktopPane::sectionMode());
+        QTRY_VERIFY(!section);
+    }
+
     void badge_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");

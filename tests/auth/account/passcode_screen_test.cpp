@@ -121,6 +121,39 @@ private Q_SLOTS:
         QTRY_VERIFY(find(settings, "changePasscode") && find(settings, "lockNow"));
     }
 
+    // The new code can be typed as on the lock: the keys reach the pad from the moment the page shows,
+    // in both stages and after a mismatch.
+    void setupByKeyboard() {
+        Window w;
+        auto* settings = w.push(new PasscodeSettingsScreen);
+        tap(find(settings, "enablePasscode"));
+        w.settle();
+        auto* setup = qobject_cast<PasscodeSetup*>(w.nav()->top());
+        QVERIFY(setup);
+        const auto type = [](const char* digits) {
+            for (const char* d = digits; *d; ++d) {
+                QWidget* target = QApplication::focusWidget();
+                QVERIFY(target);
+                QTest::keyClick(target, *d);
+            }
+        };
+        type("13");
+        QCOMPARE(setup->pad()->code(), QStringLiteral("13"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(setup->pad()->code(), QStringLiteral("1"));
+        type("357");
+        QTRY_COMPARE(padTitle(setup->pad()), QString::fromUtf8("Повтори код-пароль"));
+        type("9999");
+        QTRY_COMPARE(w.toastText(), QString::fromUtf8("Коды не совпали — попробуй снова"));
+        QCOMPARE(padTitle(setup->pad()), QString::fromUtf8("Придумай код-пароль"));
+        type("2468");
+        QTRY_COMPARE(padTitle(setup->pad()), QString::fromUtf8("Повтори код-пароль"));
+        type("2468");
+        QTRY_COMPARE(w.toastText(), QString::fromUtf8("Код-пароль включён"));
+        QVERIFY(AppState::instance().checkPasscode("2468"));
+        QCOMPARE(w.nav()->top(), settings);
+    }
+
     void autoLockCoversTheWindow() {
         AppState& s = AppState::instance();
         s.setPasscode("2580");
