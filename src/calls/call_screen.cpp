@@ -29,13 +29,15 @@ namespace {
 
 double g_timeScale = 1.0;
 
-using callpalette::white;
 using callpalette::black;
+using callpalette::white;
 
 constexpr QRgb kLightRed = 0xFFFFB4B4;
 using callpalette::kRed;
 constexpr int kTopBarH = 42;
 constexpr int kTapSlop = 8;
+// A click this soon after its own approach brought the controls back is not a second tap on the background.
+constexpr qint64 kRevealTapNs = 400'000'000;
 
 // A 42 px glass circle with a white icon.
 class GlassIcon : public QWidget {
@@ -524,6 +526,7 @@ CallScreen::CallScreen(CallManager& engine, QWidget* parent)
     , m_hideTimer(new QTimer(this))
     , m_hintTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("callScreen"));
+    setAttribute(Qt::WA_Hover); // moves over any child reach the screen too
     m_hideTimer->setSingleShot(true);
     m_hintTimer->setSingleShot(true);
     connect(m_hideTimer, &QTimer::timeout, this, &CallScreen::onHideTimer);
@@ -893,6 +896,13 @@ void CallScreen::onHideTimer() {
     applyControls();
 }
 
+// A mouse has no tap to spare: moving it brings hidden controls back (and keeps them while it moves), so
+// the hang-up button is already there when it is clicked.
+void CallScreen::onPointerMoved() {
+    if (!m_controlsVisible) m_pointerRevealedNs = steadyNs();
+    _touch();
+}
+
 void CallScreen::_touch() {
     if (!m_controlsVisible) {
         m_controlsVisible = true;
@@ -914,7 +924,8 @@ void CallScreen::onBackgroundTap() {
         return;
     }
     if (m_engine.phase() != CallPhase::active || !hasMainVideo()) return;
-    m_controlsVisible = !m_controlsVisible;
+    const bool justRevealed = m_pointerRevealedNs && steadyNs() - *m_pointerRevealedNs < kRevealTapNs;
+    m_controlsVisible = justRevealed || !m_controlsVisible;
     if (m_controlsVisible) armHide();
     applyControls();
 }
@@ -1069,6 +1080,11 @@ bool CallScreen::_onKey(QKeyEvent* event) {
         break;
     }
     return false;
+}
+
+bool CallScreen::event(QEvent* event) {
+    if (event->type() == QEvent::HoverMove) onPointerMoved();
+    return QWidget::event(event);
 }
 
 void CallScreen::mousePressEvent(QMouseEvent* event) {

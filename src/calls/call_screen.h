@@ -208,6 +208,7 @@ public:
     bool noticeRunning() const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -235,6 +236,7 @@ private:
     // ---- act ----
     void armHide();
     void onHideTimer();
+    void onPointerMoved();
     void onBackgroundTap();
     void onPreviewDragStarted();
     void onPreviewDragMoved(QPointF delta);
@@ -248,6 +250,7 @@ private:
     CallManager& m_engine;
 
     bool m_controlsVisible = true;
+    std::optional<qint64> m_pointerRevealedNs; // when a mouse move last brought the controls back
     bool m_swapped = false;
     bool m_reactionsOpen = false;
     bool m_keyCardOpen = false;

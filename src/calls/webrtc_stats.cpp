@@ -41,6 +41,12 @@ gboolean addReport(GQuark field, const GValue* value, gpointer data) {
     const GstStructure* report = gst_value_get_structure(value);
     QJsonObject fields;
     gst_structure_foreach(report, addField, &fields);
+    // The RTP source's own clock rate tells a stream's kind when the report's "kind" does not.
+    const GValue* source = gst_structure_get_value(report, "gst-rtpsource-stats");
+    gint clockRate = 0;
+    if (source && G_VALUE_HOLDS(source, GST_TYPE_STRUCTURE) &&
+        gst_structure_get_int(gst_value_get_structure(source), "clock-rate", &clockRate) && clockRate > 0)
+        fields.insert(QStringLiteral("source-clock-rate"), clockRate);
     fields.insert(QStringLiteral("type"), QString::fromUtf8(gst_structure_get_name(report)));
     static_cast<QJsonObject*>(data)->insert(QString::fromUtf8(g_quark_to_string(field)), fields);
     return TRUE;
@@ -84,6 +90,31 @@ QString shown(const QJsonValue& value) {
     return value.toString();
 }
 
+// webrtcbin reports every stream of a bundled transport once per pad, each time with that pad's
+// "kind" and "codec-id", and the last pad wins: a video stream may read as audio. The codec that
+// names the stream's SSRC is right, else the RTP clock rate (video is always 90 kHz), else the
+// pad's word (false: nothing settled).
+bool settleStreamKind(QJsonObject& values, const QHash<qint64, QString>& codecOfSsrc,
+                      const QHash<QString, QString>& codecKind) {
+    const auto ssrc = number(values.value(QLatin1String("ssrc")));
+    const QString codec = ssrc ? codecOfSsrc.value(qint64(*ssrc)) : QString();
+    if (!codec.isEmpty()) {
+        values.insert(QStringLiteral("codecId"), codec);
+        values.insert(QStringLiteral("kind"), codecKind.value(codec));
+        return true;
+    }
+    if (const auto clockRate = number(values.value(QLatin1String("sourceClockRate")))) {
+        const bool video = qRound(*clockRate) == 90000;
+        values.insert(QStringLiteral("kind"), video ? QStringLiteral("video") : QStringLiteral("audio"));
+        // The pad's codec belongs to another stream when its kind differs.
+        const QString padCodec = values.value(QLatin1String("codecId")).toString();
+        if (codecKind.contains(padCodec) && codecKind.value(padCodec) != values.value(QLatin1String("kind")))
+            values.remove(QLatin1String("codecId"));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QJsonObject gstStatsToJson(const GstStructure* reply) {
@@ -94,7 +125,8 @@ QJsonObject gstStatsToJson(const GstStructure* reply) {
 
 QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras) {
     QJsonArray reports;
-    QHash<QString, QString> codecKind; // codec id → audio | video
+    QHash<QString, QString> codecKind;  // codec id → audio | video
+    QHash<qint64, QString> codecOfSsrc; // only codecs that name their stream
     std::optional<double> rtt;
     for (auto it = raw.begin(); it != raw.end(); ++it) {
         const QJsonObject values = it.value().toObject();
@@ -102,8 +134,11 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
         if (type == QLatin1String("codec")) {
             const QString mime = values.value(QLatin1String("mime-type")).toString();
             const QString encoding = values.value(QLatin1String("encoding-name")).toString().toUpper();
+            if (mime.isEmpty() && encoding.isEmpty()) continue; // a pad without caps yet
             const bool audio = mime.startsWith(QLatin1String("audio")) || encoding == QLatin1String("OPUS");
             codecKind.insert(it.key(), audio ? QStringLiteral("audio") : QStringLiteral("video"));
+            if (const auto ssrc = number(values.value(QLatin1String("ssrc"))))
+                codecOfSsrc.insert(qint64(*ssrc), it.key());
         }
         if (type == QLatin1String("remote-inbound-rtp")) {
             if (const auto seconds = number(values.value(QLatin1String("round-trip-time")));
@@ -117,7 +152,9 @@ QJsonArray standardStats(const QJsonObject& raw, const WebRtcStatsExtras& extras
         QJsonObject values;
         for (auto field = given.begin(); field != given.end(); ++field)
             if (field.key() != QLatin1String("type")) values.insert(camel(field.key()), field.value());
-        if (!values.contains(QLatin1String("kind"))) {
+        const bool settled =
+            type.endsWith(QLatin1String("-rtp")) && settleStreamKind(values, codecOfSsrc, codecKind);
+        if (!settled && !values.contains(QLatin1String("kind"))) {
             const QString kind = codecKind.value(values.value(QLatin1String("codecId")).toString());
             if (!kind.isEmpty()) values.insert(QStringLiteral("kind"), kind);
         }

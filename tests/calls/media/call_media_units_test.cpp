@@ -6,6 +6,8 @@
 #include "stats_1_22_fixture.h"
 #include "test_registry.h"
 
+#include <gst/gst.h>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QJsonDocument>
@@ -63,10 +65,14 @@ private Q_SLOTS:
         QCOMPARE(table.size(), 64);
         QCOMPARE(QSet<QString>(table.begin(), table.end()).size(), 64);
         // Every client holds this exact list: a change here breaks the check between versions.
-        QCOMPARE(table.join(QString()), QStringLiteral("🐶🐱🐭🐹🐰🦊🐻🐼🐨🐯🦁🐮🐷🐸🐵🐔🐧🐦🐤🦆🦅🦉🐺🐗🐴🦄🐝🐛🦋🐌"
+        QCOMPARE(table.join(QString()), QStringLiteral("🐶🐱🐭🐹🐰🦊🐻🐼🐨🐯🦁🐮🐷🐸🐵🐔🐧🐦🐤🦆🦅🦉🐺🐗🐴🦄🐝🐛"
+                                                       "🦋"
+                                                       "🐌"
                                                        "🐞"
                                                        "🐢"
-                                                       "🐍🦎🐙🦑🦀🐡🐠🐟🐬🐳🐊🐘🦒🦓🦔🌵🌲🌻🍄🌙🔥🌈🍎🍋🍉🍇🍓🍒🍍🥝"
+                                                       "🐍🦎🐙🦑🦀🐡🐠🐟🐬🐳🐊🐘🦒🦓🦔🌵🌲🌻🍄🌙🔥🌈🍎🍋🍉🍇🍓🍒"
+                                                       "🍍"
+                                                       "🥝"
                                                        "🚀"
                                                        "🎈"));
         const QString fontPath = QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
@@ -210,7 +216,80 @@ private Q_SLOTS:
         QVERIFY2(line.contains("micSrc level=0.5"), qPrintable(line));
         // The inbound audio names an empty codec report: its codec is unknown, not "video/".
         QVERIFY2(line.contains(QRegularExpression("in-audio \\? bytes=")), qPrintable(line));
-        QVERIFY2(line.contains(QRegularExpression("out-audio \\? bytes=\\d+ pkts=\\d+")), qPrintable(line));
+        // The sent voice is named by its encoder's SSRC, though webrtcbin points it at the receiver's codec.
+        QVERIFY2(line.contains(QRegularExpression("out-audio audio/OPUS bytes=\\d+ pkts=\\d+")),
+                 qPrintable(line));
+    }
+
+    // webrtcbin labels every stream of the bundle with the last pad's kind and codec: the codec that
+    // names the stream's SSRC decides, else the stream's RTP clock rate, else webrtcbin's label.
+    void streamKindsOfABundle_data() {
+        QTest::addColumn<QJsonObject>("stream");
+        QTest::addColumn<QString>("expected");
+        const auto stream = [](const char* type, double ssrc, const char* kind, const char* codec) {
+            const bool in = QLatin1String(type) == QLatin1String("inbound-rtp");
+            return QJsonObject{{"type", type},
+                               {"ssrc", ssrc},
+                               {"kind", kind},
+                               {"codec-id", codec},
+                               {in ? "packets-received" : "packets-sent", 90}};
+        };
+        const auto clocked = [](QJsonObject report, int rate) {
+            report.insert("source-clock-rate", rate);
+            return report;
+        };
+        QTest::newRow("sent video, by its encoder")
+            << stream("outbound-rtp", 2, "audio", "codec-stats-src_0")
+            << "out-video video/VP8 bytes=null pkts=90 frames=0 nullxnull";
+        QTest::newRow("received video, by its decoder")
+            << stream("inbound-rtp", 3, "audio", "codec-stats-src_0")
+            << "in-video video/H264 bytes=null pkts=90 decoded=0 dropped=null nullxnull";
+        QTest::newRow("received video, by its clock rate")
+            << clocked(stream("inbound-rtp", 9, "audio", "codec-stats-sink_0"), 90000)
+            << "in-video ? bytes=null pkts=90 decoded=0 dropped=null nullxnull";
+        QTest::newRow("received voice labelled video, by its clock rate")
+            << clocked(stream("inbound-rtp", 9, "video", "codec-stats-sink_1"), 48000)
+            << "in-audio ? bytes=null pkts=90 level=null";
+        QTest::newRow("sent voice, by its encoder")
+            << stream("outbound-rtp", 1, "video", "codec-stats-sink_1")
+            << "out-audio audio/OPUS bytes=null pkts=90";
+        QTest::newRow("nothing better than the label")
+            << stream("inbound-rtp", 9, "video", "codec-stats-src_0")
+            << "in-video ? bytes=null pkts=90 decoded=0 dropped=null nullxnull";
+    }
+
+    void streamKindsOfABundle() {
+        QFETCH(QJsonObject, stream);
+        QFETCH(QString, expected);
+        const auto codec = [](const char* mime, double ssrc) {
+            return QJsonObject{{"type", "codec"}, {"mime-type", mime}, {"ssrc", ssrc}};
+        };
+        const QJsonObject raw{{"codec-stats-sink_0", codec("audio/OPUS", 1)},
+                              {"codec-stats-sink_1", codec("video/VP8", 2)},
+                              {"codec-stats-src_0", QJsonObject{{"type", "codec"}}},
+                              {"codec-stats-src_1", codec("video/H264", 3)},
+                              {"stream", stream}};
+        const QString line = statsReportParts(standardStats(raw, WebRtcStatsExtras()));
+        QCOMPARE(line.section(QStringLiteral(" | "), 0, 0), expected);
+    }
+
+    // The clock rate lives in the RTP source's own statistics nested in webrtcbin's report.
+    void nestedClockRateReachesTheLine() {
+        gst_init(nullptr, nullptr);
+        GstStructure* source = gst_structure_new("application/x-rtp-source-stats", "ssrc", G_TYPE_UINT, 7u,
+                                                 "clock-rate", G_TYPE_INT, 90000, nullptr);
+        GstStructure* stream = gst_structure_new(
+            "inbound-rtp", "ssrc", G_TYPE_UINT, 7u, "kind", G_TYPE_STRING, "audio", "packets-received",
+            G_TYPE_UINT64, guint64(12), "gst-rtpsource-stats", GST_TYPE_STRUCTURE, source, nullptr);
+        GstStructure* reply = gst_structure_new("application/x-webrtc-stats", "rtp-inbound-stream-stats_7",
+                                                GST_TYPE_STRUCTURE, stream, nullptr);
+        const QJsonObject raw = gstStatsToJson(reply);
+        gst_structure_free(reply);
+        gst_structure_free(stream);
+        gst_structure_free(source);
+        const QString line = statsReportParts(standardStats(raw, WebRtcStatsExtras()));
+        QCOMPARE(line.section(QStringLiteral(" | "), 0, 0),
+                 QStringLiteral("in-video ? bytes=null pkts=12 decoded=0 dropped=null nullxnull"));
     }
 
     // A bundled stream is reported once per transceiver: the pipeline's frame counts and level go to the

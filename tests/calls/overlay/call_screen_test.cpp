@@ -1,4 +1,6 @@
 #include "calls/call_decorations.h"
+#include "calls/call_native.h"
+#include "core/realtime.h"
 #include "overlay_support.h"
 #include "test_registry.h"
 #include "ui/haptics.h"
@@ -17,6 +19,12 @@ VideoView* mainVideo(CallScreen* s) {
 CallChip* chip(CallScreen* s, const char* name) {
     return s->findChild<CallChip*>(name);
 }
+
+struct QuietNotifier : CallNotifier {
+    void showIncoming(const QString&, const QString&, bool) override {}
+    void cancel() override {}
+    void bringToFront() override {}
+};
 
 } // namespace
 
@@ -167,6 +175,39 @@ private Q_SLOTS:
         QTest::qWait(callViewMs(CallScreen::kHideMs) / 2);
         QVERIFY(s->controlsShown());
         QTRY_VERIFY(!s->controlsShown());
+    }
+
+    // A mouse moving over the screen brings the hidden controls back, so the red button hangs up with
+    // one click; a still mouse lets them hide again.
+    void movingTheMouseBringsTheControlsBackForAOneClickHangUp() {
+        Realtime channel; // the hang-up's frame goes nowhere
+        auto engine = bareEngine([&channel](CallEnv& env) {
+            env.channel = &channel;
+            env.notifier = std::make_shared<QuietNotifier>();
+        });
+        Videos v;
+        setCall(*engine, CallPhase::active);
+        engine->stateForTests().callId = QStringLiteral("call-1");
+        v.attach(*engine, false, true);
+        Window w(*engine);
+        CallScreen* s = w.layer->screen();
+        QTRY_VERIFY(!s->controlsShown());
+        QTest::mouseMove(w.host.windowHandle(), QPoint(200, 450));
+        QVERIFY(s->controlsShown());
+        // The click that ends this approach is no second tap that would hide them again.
+        Pointer{&w.host}.click(QPoint(200, 450));
+        QVERIFY(s->controlsShown());
+        QTRY_VERIFY(!s->controlsShown());
+
+        auto* end = s->findChild<QWidget*>("endButton");
+        const auto onEnd = [&] { return end->mapTo(&w.host, end->rect().center()); };
+        QTest::mouseMove(w.host.windowHandle(), onEnd() - QPoint(0, 60));
+        QVERIFY(s->controlsShown());
+        QTest::mouseMove(w.host.windowHandle(), onEnd());
+        QCOMPARE(w.host.childAt(onEnd()), end);
+        Pointer{&w.host}.click(onEnd());
+        QCOMPARE(engine->phase(), CallPhase::ended);
+        QCOMPARE(engine->endReason(), std::optional<QString>("ended"));
     }
 
     void aBackgroundTapWithAPanelOpenOnlyClosesIt() {

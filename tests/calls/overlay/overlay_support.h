@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui_fixtures.h"
 
+#include <functional>
 #include <QPainter>
 #include <QTest>
 #include <memory>
@@ -63,14 +64,15 @@ namespace overlay {
 
 using A = CallManagerTestAccess;
 
-// An engine with no channel, sounds or media.
-inline std::unique_ptr<CallManager> bareEngine() {
+// An engine with no channel, sounds or media; `adjust` may give it what a test needs.
+inline std::unique_ptr<CallManager> bareEngine(const std::function<void(CallEnv&)>& adjust = {}) {
     CallEnv env;
     env.makePlayer = [](const QString&) { return std::unique_ptr<SoundPlayer>(); };
     env.pref = [](const QString&) { return true; };
     env.deviceId = [] { return QStringLiteral("dev_test"); };
     env.host = std::make_shared<CallHost>();
     env.monotonicMs = [] { return qint64(0); };
+    if (adjust) adjust(env);
     return std::make_unique<CallManager>(env);
 }
 
