@@ -3,6 +3,7 @@
 #include "premium_fixture.h"
 #include "settings/profile_screen.h"
 #include "settings/settings_screen.h"
+#include "shop_fixture.h"
 #include "test_registry.h"
 #include "ui/desktop_pane.h"
 #include "ui/icons.h"
@@ -296,11 +297,9 @@ private Q_SLOTS:
 
     // A reply that does not say what the code gave is a failure: no grant is announced, the code stays.
     void aReplyWithoutItsDaysIsAFailure() {
-        TestServer::Fault broken;
+        TestServer::Fault broken =
+            shoptest::answer("^/premium/redeem$", 200, QJsonObject{{"promo_coins", 0}});
         broken.method = "POST";
-        broken.path = QRegularExpression("^/premium/redeem$");
-        broken.status = 200;
-        broken.body = R"({"promo_coins": 0})";
         ss.server->addFault(broken);
         PremiumScreen* screen = ss.open();
         QVERIFY(screen);
