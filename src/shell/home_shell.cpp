@@ -220,14 +220,10 @@ bool HomeShell::moveSectionIntoPane() {
 // Pages carried out of the pane go over the shell as if they had been opened there; nothing moves.
 void HomeShell::putOverShell(QList<CarriedPage> pages) {
     Navigator* root = Navigator::of(this);
+    if (!root) return dropCarried(std::move(pages));
     for (CarriedPage& c : pages) {
-        if (root) {
-            root->push(c.page, std::move(c.onResult));
-            root->finishTransition();
-            continue;
-        }
-        delete c.page;
-        if (c.onResult) QTimer::singleShot(0, qApp, [done = std::move(c.onResult)] { done({}); });
+        root->push(c.page, std::move(c.onResult));
+        root->finishTransition();
     }
 }
 

@@ -112,16 +112,17 @@ QCoro::Task<QVariant> DesktopPane::pushAboveFirst(QWidget* page, QString name) {
     co_return co_await result;
 }
 
+void dropCarried(QList<CarriedPage> pages) {
+    for (CarriedPage& c : pages) {
+        delete c.page;
+        if (c.onResult) QTimer::singleShot(0, qApp, [done = std::move(c.onResult)] { done({}); });
+    }
+}
+
 void DesktopPane::carrySection(QList<CarriedPage> pages) {
     DesktopPane& p = instance();
     Navigator* nav = p.m_navigator;
-    if (!nav || pages.isEmpty()) {
-        for (CarriedPage& c : pages) {
-            delete c.page;
-            if (c.onResult) QTimer::singleShot(0, qApp, [done = std::move(c.onResult)] { done({}); });
-        }
-        return;
-    }
+    if (!nav || pages.isEmpty()) return dropCarried(std::move(pages));
     p.setChatId(std::nullopt);
     p.setSectionMode(true);
     pages.first().page->setProperty(kRouteProperty, QString());

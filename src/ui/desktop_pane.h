@@ -20,6 +20,9 @@ struct CarriedPage {
     std::function<void(const QVariant&)> onResult;
 };
 
+// Carried pages with nowhere to go: deleted, their openers told "nothing" on the next turn.
+void dropCarried(QList<CarriedPage> pages);
+
 class DesktopPane : public QObject {
     Q_OBJECT
 public:
