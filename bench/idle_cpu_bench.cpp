@@ -6,7 +6,7 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb perf record -g build-bench/bench/idle_cpu_bench call
 // The screens: the sign-in page of a fresh profile, the chat list beside the empty pane, an open
 // conversation (all against the in-process test server), and the call screen of a call without video.
-// Goals: at most 0.2 s per 10 s while active and 0.02 s while not.
+// Goals: at most 0.2 s per 10 s while active and nothing while not (0.00 s as printed: under 5 ms).
 #include "app/quorvane_app.h"
 #include "auth/login_screen.h"
 #include "bench_app.h"
@@ -49,7 +49,7 @@ namespace {
 constexpr int kSettleMs = 4000;
 constexpr int kMeasureMs = 10000;
 constexpr double kActiveLimit = 0.2;
-constexpr double kInactiveLimit = 0.02;
+constexpr double kInactiveLimit = 0.0049;
 
 double cpuSeconds() {
     timespec now{};

@@ -1,6 +1,6 @@
 // What a message of a hostile size costs its bubble: the text is bounded to textbounds::kMessage, laid out
 // at a bubble's width and a window's height of it painted, as a row of the conversation does. Prints the
-// median of several runs for each shape of text, against one frame (16 ms).
+// runs for each shape of text; every run must fit in 8 ms, half a 60 Hz frame.
 #include "bench_report.h"
 #include "conversation/link_text.h"
 #include "core/api.h"
@@ -22,7 +22,7 @@ namespace {
 constexpr int kRuns = 7;
 constexpr int kBubbleWidth = 320;
 constexpr int kViewHeight = 820;
-constexpr double kFrameMs = 16.0;
+constexpr double kFrameMs = 8.0;
 
 QString repeated(const QString& unit, qsizetype length) {
     QString text;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%-14s 5 MiB -> %lld units laid out, %5d px high\n", shape.name, qlonglong(laidOut),
                     height);
-        report.samples(shape.name, times, bench::Goal::medianUnder(kFrameMs));
+        report.samples(shape.name, times, bench::Goal::worstUnder(kFrameMs));
     }
     return report.exitCode();
 }

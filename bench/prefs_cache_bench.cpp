@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -252,9 +253,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("%1 + %2").arg(fileSize(cache.filePath())).arg(fileSize(cache.filePath() + "-wal")));
 
     const bool met = toggleBytes < kToggleBytesLimit && medianMs < kToggleMsLimit && chatRows == 1 &&
-                     listsKept && markRows <= 2 && markRowBytes < kMarkRowBytesLimit;
+                     listsKept && markRows <= 2 && markBytes.back() < kMarkRowBytesLimit;
     std::printf("%s: toggle < %lld bytes and < %.0f ms, one chat's save touches one row, the lists moved "
-                "whole, a voice mark writes its own row (< %lld bytes) and drops the oldest\n",
+                "whole, a voice mark writes < %lld bytes and drops the oldest\n",
                 met ? "MET" : "NOT MET", static_cast<long long>(kToggleBytesLimit), kToggleMsLimit,
                 static_cast<long long>(kMarkRowBytesLimit));
 
@@ -263,7 +264,11 @@ int main(int argc, char* argv[]) {
     table.value("settings toggle bytes written", double(toggleBytes), double(kToggleBytesLimit - 1), "B");
     table.value("one chat's save: rows touched", double(chatRows), 1, "rows");
     table.value("voice mark: rows touched", double(markRows), 2, "rows");
-    table.value("voice mark: its row's bytes", double(markRowBytes), double(kMarkRowBytesLimit - 1), "B");
+    // A played note costs what reaches the disk, not what its row holds.
+    table.value("voice mark: bytes written (worst)", double(markBytes.back()), double(kMarkRowBytesLimit - 1),
+                "B");
+    table.value("voice mark: its row's bytes", double(markRowBytes), std::numeric_limits<double>::infinity(),
+                "B");
     if (!listsKept) table.failed("account lists moved whole", "lists lost on the move");
     return table.exitCode();
 }

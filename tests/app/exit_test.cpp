@@ -1,7 +1,7 @@
 // The client program ends cleanly whichever way it is ended: the sanitizer build is started against the
 // test server program and ended by closing its window, by SIGTERM (as the run script stops it), after a
-// sign-out and during a call. QUORVANE_EXIT_RUNS sets the runs of each way (2 unless set; 10 for the
-// full check).
+// sign-out and during a call. QUORVANE_EXIT_RUNS sets the runs of each way (3 unless set; 10 for the full
+// check by hand).
 #include "test_registry.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kDefaultRuns = 1;
+constexpr int kDefaultRuns = 3;
 constexpr int kStepLimitMs = 60000;
 constexpr int kEndLimitMs = 20000;
 
@@ -27,6 +27,14 @@ int runsOfEachWay() {
     bool ok = false;
     const int runs = qEnvironmentVariableIntValue("QUORVANE_EXIT_RUNS", &ok);
     return ok && runs > 0 ? runs : kDefaultRuns;
+}
+
+// The suite's leak options, or the list of the system libraries' leftovers next to the sources.
+QString leakOptions() {
+    const QString set = qEnvironmentVariable("LSAN_OPTIONS");
+    if (!set.isEmpty()) return set;
+    return QStringLiteral("suppressions=%1/tests/lsan.supp:print_suppressions=0")
+        .arg(QStringLiteral(QUORVANE_SOURCE_DIR));
 }
 
 // What a sanitizer prints when it found something.
@@ -86,7 +94,11 @@ private Q_SLOTS:
             env.insert("QUORVANE_BASE_URL", m_base);
             env.insert("QUORVANE_TEST_SOURCES", "1");
             env.insert("QUORVANE_TEST_STEPS", steps);
-            env.insert("ASAN_OPTIONS", "detect_leaks=0");
+            // Leak checks wait for requests in flight at exit to end their coroutines: today the sign-in
+            // page's QR poll leaves its suspended frame behind. QUORVANE_EXIT_LEAKS=1 turns them on.
+            const bool leaks = qEnvironmentVariableIntValue("QUORVANE_EXIT_LEAKS") == 1;
+            env.insert("ASAN_OPTIONS", leaks ? "detect_leaks=1" : "detect_leaks=0");
+            env.insert("LSAN_OPTIONS", leakOptions());
             env.insert("UBSAN_OPTIONS", "print_stacktrace=1");
             QProcess client;
             client.setProcessEnvironment(env);

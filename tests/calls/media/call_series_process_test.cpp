@@ -1,6 +1,6 @@
 // Two client processes on one machine, both calling with the test sources (no microphone of their own):
 // calls in a row each become active on both sides, carry sound at the codec's packet rate and end
-// cleanly. QUORVANE_CALL_RUNS sets the number of calls (2 unless set; 10 for the full check).
+// cleanly. QUORVANE_CALL_RUNS sets the number of calls (3 unless set, as in CI; 10 for the full check by hand).
 #include "../engine/call_rig.h"
 #include "calls/call_screen.h"
 #include "calls/webrtc_media.h"
@@ -15,7 +15,7 @@ using namespace callrig;
 
 namespace {
 
-constexpr int kDefaultRuns = 2;
+constexpr int kDefaultRuns = 3;
 constexpr int kTalkMs = 10000;
 // Opus sends one packet per 20 ms frame.
 constexpr double kAudioPacketsPerSecond = 50;
