@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
+#include "core/record_readers.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -375,7 +376,7 @@ bool AccountLists::syncMutes(const QJsonArray& chats) {
         const QJsonObject chat = item.toObject();
         const QJsonValue id = chat.value(QLatin1String("id"));
         if (!id.isString()) continue;
-        const qint64 server = apinet::wholeNumber(chat.value(QLatin1String("muted_until"))).value_or(0);
+        const qint64 server = records::wholeNumberOf(chat.value(QLatin1String("muted_until")));
         std::optional<qint64> end;
         if (server == -1)
             end = 0;

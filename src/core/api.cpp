@@ -2,6 +2,7 @@
 #include "core/api_net.h"
 #include "core/async.h"
 #include "core/process_wide.h"
+#include "core/record_readers.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -139,13 +140,13 @@ QCoro::Task<Api::Response> finish(QNetworkReply* reply, int timeoutMs) {
         if (reply->bytesAvailable() > Api::kMaxReplyBytes) abortMarked("quorvaneTooLarge");
     });
     if (!reply->isFinished()) co_await reply;
-    if (reply->property("quorvaneTooLarge").toBool()) throw FormatError(QStringLiteral("reply too large"));
+    if (reply->property("quorvaneTooLarge").toBool()) throw ReplyTooLarge();
     if (reply->property("quorvaneTimedOut").toBool()) throw TimeoutError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw ConnectionError(reply->errorString());
     // Never followed: the answer is elsewhere, and our server does not send us there.
     if (status.toInt() >= 300 && status.toInt() < 400) throw ConnectionError(QStringLiteral("redirected"));
-    if (reply->bytesAvailable() > Api::kMaxReplyBytes) throw FormatError(QStringLiteral("reply too large"));
+    if (reply->bytesAvailable() > Api::kMaxReplyBytes) throw ReplyTooLarge();
     co_return Api::Response{status.toInt(), reply->readAll()};
 }
 
@@ -167,11 +168,6 @@ QString valueText(const QJsonValue& value) {
     default:
         return QString::fromUtf8(apinet::jsonText(value));
     }
-}
-
-std::optional<qint64> wholeNumber(const QJsonValue& value) {
-    if (!value.isDouble() || !std::isfinite(value.toDouble())) return std::nullopt;
-    return qint64(std::trunc(std::clamp(value.toDouble(), -9.0e15, 9.0e15)));
 }
 
 } // namespace apinet
@@ -477,7 +473,7 @@ std::optional<QJsonObject> newerRelease(const Api::Response& response) {
     if (!url.isUndefined() && !url.isNull()) entry.insert(QStringLiteral("url_direct"), url);
     const QJsonValue build = entry.value(QLatin1String("build"));
     if (!build.isUndefined() && !build.isNull() && !build.isDouble()) return std::nullopt;
-    if (apinet::wholeNumber(build).value_or(0) > Api::kClientBuild) return entry;
+    if (records::wholeNumberOf(build) > Api::kClientBuild) return entry;
     return std::nullopt;
 }
 

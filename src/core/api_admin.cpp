@@ -1,6 +1,8 @@
 // The administration console's calls (the uploads among them live with the other uploads).
 #include "core/api.h"
 #include "core/api_net.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 
 using namespace apinet;
 
@@ -12,12 +14,12 @@ QString userPath(const QString& userId) {
 
 // A counter of a reply: its integer part, 0 when missing or not a number.
 qint64 counter(const QJsonObject& reply, const char* key) {
-    return wholeNumber(reply.value(QLatin1String(key))).value_or(0);
+    return records::wholeNumberOf(reply.value(QLatin1String(key)));
 }
 
 // A counter the caller reports as its result: a reply without it is broken, not "none".
 qint64 requiredCounter(const QJsonObject& reply, const char* key) {
-    const std::optional<qint64> value = wholeNumber(reply.value(QLatin1String(key)));
+    const std::optional<qint64> value = records::optionalWholeNumberOf(reply.value(QLatin1String(key)));
     if (!value) throw FormatError(QStringLiteral("the reply has no ") + QLatin1String(key));
     return *value;
 }
@@ -43,6 +45,7 @@ QCoro::Task<QJsonObject> Api::adminMailCheck() {
 }
 
 QCoro::Task<qint64> Api::adminBroadcast(QString text, QString target, QStringList userIds) {
+    refuseLongerThan(text, textbounds::kBody);
     JsonBody body{{"text", text}, {"target", target}};
     if (!userIds.isEmpty()) body.add("user_ids", QJsonArray::fromStringList(userIds));
     const QJsonObject reply =
@@ -82,6 +85,7 @@ QCoro::Task<> Api::adminDeleteUser(QString userId) {
 }
 
 QCoro::Task<> Api::adminMessageUser(QString userId, QString text) {
+    refuseLongerThan(text, textbounds::kBody);
     const CallOptions options = withBody({{"text", text}});
     co_await call(kPost, userPath(userId) + QStringLiteral("/message"), options);
 }
@@ -92,6 +96,7 @@ QCoro::Task<QJsonObject> Api::adminVerify(QString userId, bool value) {
 }
 
 QCoro::Task<QJsonObject> Api::adminGift(QString userId, QString giftId, QString text) {
+    refuseLongerThan(text, textbounds::kBody);
     const CallOptions options = withBody({{"gift_id", giftId}, {"text", text}});
     co_return map(co_await call(kPost, userPath(userId) + QStringLiteral("/gift"), options));
 }
@@ -131,6 +136,7 @@ QCoro::Task<QJsonArray> Api::adminSupportMessages(QString chatId) {
 }
 
 QCoro::Task<> Api::adminSupportReply(QString chatId, QString text) {
+    refuseLongerThan(text, textbounds::kMessage);
     const CallOptions options = withBody({{"text", text}});
     co_await call(kPost, QStringLiteral("/admin/support/") + seg(chatId), options);
 }

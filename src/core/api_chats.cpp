@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/api_net.h"
 #include "core/e2e.h"
+#include "core/text_bounds.h"
 
 #include <QRegularExpression>
 
@@ -116,6 +117,7 @@ QCoro::Task<QJsonObject> Api::regenerateInvite(QString chatId) {
 }
 
 QCoro::Task<> Api::report(std::optional<QString> chatId, QString reason, std::optional<QString> targetId) {
+    refuseLongerThan(reason, textbounds::kBody);
     // Raises like any call: a report that never arrived must not be shown as sent.
     const CallOptions options =
         withBody({{"target_id", orNull(targetId)}, {"chat_id", orNull(chatId)}, {"reason", reason}});
@@ -164,6 +166,7 @@ QCoro::Task<QJsonArray> Api::messages(QString chatId, int limit) {
 }
 
 QCoro::Task<QJsonObject> Api::sendMessage(QString chatId, QString text, Send options) {
+    refuseLongerThan(text, textbounds::kMessage);
     const QString path = chatPath(chatId) + QStringLiteral("/messages");
     const SealedText sealed = co_await E2E::seal(chatId, text);
     JsonBody body{{"text", sealed.text},
@@ -183,6 +186,7 @@ QCoro::Task<QJsonObject> Api::sendMessage(QString chatId, QString text, Send opt
 }
 
 QCoro::Task<QJsonObject> Api::editMessage(QString chatId, QString messageId, QString text) {
+    refuseLongerThan(text, textbounds::kMessage);
     const QString path = messagePath(chatId, messageId);
     const SealedText sealed = co_await E2E::seal(chatId, text);
     JsonBody body{{"text", sealed.text}};

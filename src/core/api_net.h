@@ -38,10 +38,6 @@ QByteArray jsonText(const QJsonValue& value);
 // The text form of a JSON value as the server's messages are read: texts unchanged, numbers in decimal.
 QString valueText(const QJsonValue& value);
 
-// A whole number the server sent: the integer part of a finite number, held within ±9e15 (where a double
-// is still exact); nothing for any other value.
-std::optional<qint64> wholeNumber(const QJsonValue& value);
-
 inline const QString kGet = QStringLiteral("GET");
 inline const QString kPost = QStringLiteral("POST");
 inline const QString kPut = QStringLiteral("PUT");

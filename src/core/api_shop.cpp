@@ -1,6 +1,7 @@
 // The shop of profile items, the coin wallet, premium and gifts.
 #include "core/api.h"
 #include "core/api_net.h"
+#include "core/text_bounds.h"
 
 using namespace apinet;
 
@@ -112,6 +113,7 @@ QCoro::Task<QJsonObject> Api::giftCatalog() {
 }
 
 QCoro::Task<QJsonObject> Api::sendGift(QString toUserId, QString giftId, bool anonymous, QString text) {
+    refuseLongerThan(text, textbounds::kBody);
     const CallOptions options =
         withBody({{"to_user_id", toUserId}, {"gift_id", giftId}, {"text", text}, {"anonymous", anonymous}});
     co_return map(co_await call(kPost, QStringLiteral("/gifts/send"), options));

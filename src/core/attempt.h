@@ -66,8 +66,9 @@ private:
 
 // Runs the call to its end and keeps its failure instead of throwing it. A failure outside the product's
 // family is a fault: it is logged once and kept as well, so the screen shows the generic text and recovers
-// instead of being left half-way by a task nobody awaits.
-template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call) {
+// instead of being left half-way by a task nobody awaits. The fault goes to `category`'s log.
+template <typename T>
+QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call, const QLoggingCategory& (*category)() = lcCore) {
     std::exception_ptr failure;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -81,7 +82,7 @@ template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call) {
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
-        reportUnexpectedFailure(lcCore(), failure);
+        reportUnexpectedFailure(category(), failure);
     }
     co_return Outcome<T>::failed(std::move(failure));
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QLoggingCategory;
@@ -50,6 +51,13 @@ struct FormatError : QuorvaneError {
     QString detail;
 };
 
+// A reply longer than the client reads (Api::kMaxReplyBytes): asking again gets the same until it shrinks.
+struct ReplyTooLarge : FormatError {
+    ReplyTooLarge()
+        : FormatError(QStringLiteral("reply too large")) {}
+    const char* what() const noexcept override { return "ReplyTooLarge"; }
+};
+
 // The protected store refused an operation (no keyring, locked, denied).
 struct SecretStoreError : QuorvaneError {
     explicit SecretStoreError(QString detail = {})
@@ -58,24 +66,47 @@ struct SecretStoreError : QuorvaneError {
     QString detail;
 };
 
+// A text the person typed is longer than the server takes: refused before any request goes out.
+struct TextTooLong : QuorvaneError {
+    explicit TextTooLong(qsizetype limit)
+        : limit(limit) {}
+    const char* what() const noexcept override { return "TextTooLong"; }
+    qsizetype limit = 0;
+};
+
+// The last guard of a send: a typed text over `limit` goes no further.
+inline void refuseLongerThan(const QString& text, qsizetype limit) {
+    if (text.size() > limit) throw TextTooLong(limit);
+}
+
+// Hands `look` the kept failure as a std::exception, or null when something else was thrown. The one
+// place a kept failure is opened, so nothing else needs a catch-all to ask what it was.
+void lookAtFailure(const std::exception_ptr& failure, const std::function<void(const std::exception*)>& look);
+
 // The kept failure when it is of `Kind`, else nothing: a screen asks what a failure was without rethrowing
 // it by hand.
 template <typename Kind> std::optional<Kind> failureOf(const std::exception_ptr& failure) {
-    if (!failure) return std::nullopt;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Kind& kept) {
-        return kept;
-    } catch (...) {
-        // Another kind: the caller still holds it and deals with it.
-        return std::nullopt;
-    }
+    std::optional<Kind> found;
+    lookAtFailure(failure, [&found](const std::exception* error) {
+        if (const auto* kept = dynamic_cast<const Kind*>(error)) found = *kept;
+    });
+    return found;
 }
+
+// What a failure was, for a log line or a start-up error page: its type ("ApiException",
+// "std::runtime_error") and its own words (the server's message, the failure's detail, else what());
+// "unknown" when what was thrown says nothing.
+struct FailureFacts {
+    QString type;
+    QString message;
+    QString line() const { return type + QStringLiteral(": ") + message; }
+};
+FailureFacts factsOf(const std::exception_ptr& failure);
 
 // The one text a person sees for a failure: the server's message, or a fixed text by kind of failure.
 QString userErrorText(std::exception_ptr failure);
 QString userErrorText(const std::exception& failure);
 
-// The one place a failure outside the family is reported: logged once, with its what(), to `category`.
-// The same failure passed on again (rethrown to an outer guard) is not logged twice.
+// The one place a failure outside the family is reported: logged once, with its type and message, to
+// `category`. The same failure passed on again (rethrown to an outer guard) is not logged twice.
 void reportUnexpectedFailure(const QLoggingCategory& category, std::exception_ptr failure);

@@ -329,14 +329,9 @@ void scheduleTrim() {
             QHash<QString, qint64> uses = s.uses;
             // Named before the await: GCC 12 destroys the captures of a temporary there twice.
             auto trim = [folder, cap, uses] { return trimFolder(folder, cap, uses); };
-            Trimmed trimmed;
-            try {
-                trimmed = co_await runAside(trim);
-            } catch (const QuorvaneError&) {
-            } catch (...) {
-                // Caught here, not by the step's guard: trimming must end or no trim would run again.
-                reportUnexpectedFailure(lcCore(), std::current_exception());
-            }
+            // Kept here, not left to the step's guard: trimming must end or no trim would run again.
+            ::Outcome<Trimmed> outcome = co_await attempt(runAside(trim));
+            const Trimmed trimmed = outcome ? outcome.take() : Trimmed();
             CacheState& after = cacheState();
             after.knownBytes = trimmed.bytesLeft;
             for (const QString& path : std::as_const(trimmed.deleted)) {

@@ -2,6 +2,7 @@
 
 #include "core/platform.h"
 #include "core/process_wide.h"
+#include "core/text_bounds.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
@@ -104,6 +105,9 @@ QCoro::Task<> Notif::show(QString title, QString body) {
 }
 
 QCoro::Task<bool> Notif::showNow(QString title, QString body) {
+    // Texts may come straight from a server event: the notifier gets a name and a line, never a megabyte.
+    title = textbounds::bounded(title, textbounds::kName);
+    body = textbounds::bounded(body, textbounds::kPreview);
     co_await init();
     NotifierState& s = notifierState();
     if (!s.ready) co_return false;
@@ -119,6 +123,7 @@ QCoro::Task<bool> Notif::showNow(QString title, QString body) {
 }
 
 QCoro::Task<> Notif::showIncomingCall(QString callId, QString title, bool video) {
+    title = textbounds::bounded(title, textbounds::kName);
     co_await init();
     NotifierState& s = notifierState();
     if (!s.ready) co_return;

@@ -2,6 +2,7 @@
 #include "core/api_net.h"
 #include "core/cache.h"
 #include "core/io/cache_store.h"
+#include "core/record_readers.h"
 #include "core/user_record.h"
 
 #include <QJsonDocument>
@@ -90,7 +91,7 @@ ProfileFields readProfile(const UserRecord& r) {
         for (auto it = map->begin(); it != map->end(); ++it)
             f.notify.insert(it.key(), !(it.value().isBool() && !it.value().toBool())); // only false is off
     }
-    f.coins = apinet::wholeNumber(r.value(L("coins"))).value_or(0);
+    f.coins = records::wholeNumberOf(r.value(L("coins")));
     f.frame = r.map(L("frame"));
     f.profileFx = r.map(L("profile_fx"));
     if (const auto ring = r.text(L("avatar_ring")); ring && !ring->isEmpty()) f.avatarRing = ring;

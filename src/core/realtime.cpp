@@ -13,6 +13,21 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The channel's callbacks run from the socket's signals, so nothing they throw may reach the event loop:
+// the product's own failure goes quietly, a fault is logged once.
+template <typename Step> void guardedCallback(Step step) {
+    try {
+        step();
+    } catch (const QuorvaneError&) {
+    } catch (...) {
+        reportUnexpectedFailure(lcNet(), std::current_exception());
+    }
+}
+
+} // namespace
+
 Realtime& Realtime::instance() {
     static const auto channel = processwide::keep(new Realtime);
     return *channel;
@@ -129,14 +144,7 @@ void Realtime::_onReady(QWebSocket* socket) {
     if (socket != m_socket) return;
     _flush();
     m_pingTimer->start(_scaled(kPingIntervalMs));
-    _deliver(m_ready, [](const ReadyListener& listener) {
-        try {
-            listener();
-        } catch (const QuorvaneError&) {
-        } catch (...) {
-            reportUnexpectedFailure(lcNet(), std::current_exception());
-        }
-    });
+    _deliver(m_ready, [](const ReadyListener& listener) { guardedCallback(listener); });
 }
 
 void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
@@ -148,7 +156,7 @@ void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() > kMaxFrameBytes) return;
     // One guard for decoding and delivery: a listener that throws ends this frame's delivery only.
-    try {
+    guardedCallback([&] {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
@@ -156,10 +164,7 @@ void Realtime::_onFrame(QWebSocket* socket, const QString& text) {
         if (frame.value(QLatin1String("type")).toString() == QLatin1String("pong")) return;
         // Listeners added by a listener take effect from the next frame.
         _deliver(m_listeners, [&frame](const Listener& listener) { listener(frame); });
-    } catch (const QuorvaneError&) {
-    } catch (...) {
-        reportUnexpectedFailure(lcNet(), std::current_exception());
-    }
+    });
 }
 
 void Realtime::_onLost(QWebSocket* socket) {

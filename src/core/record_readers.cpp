@@ -1,7 +1,7 @@
 #include "core/record_readers.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace records {
 
@@ -10,14 +10,17 @@ double numberOr(const QJsonObject& map, const char* key, double fallback) {
     return value.isDouble() && std::isfinite(value.toDouble()) ? value.toDouble() : fallback;
 }
 
-qint64 wholeNumberOf(const QJsonValue& value) {
-    if (!value.isDouble()) return 0;
+std::optional<qint64> optionalWholeNumberOf(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
     const double d = value.toDouble();
-    // Out-of-range values would be undefined behaviour on the cast.
-    if (!std::isfinite(d)) return 0;
-    if (d >= 9.0e18) return std::numeric_limits<qint64>::max();
-    if (d <= -9.0e18) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
+    if (!std::isfinite(d)) return std::nullopt;
+    // Clamped as a double first: the cast of a value beyond 64 bits is undefined.
+    const double limit = double(kExactWholeLimit);
+    return static_cast<qint64>(std::trunc(std::clamp(d, -limit, limit)));
+}
+
+qint64 wholeNumberOf(const QJsonValue& value) {
+    return optionalWholeNumberOf(value).value_or(0);
 }
 
 std::optional<qint64> wholeNumberIn(const QJsonValue& value, qint64 low, qint64 high) {

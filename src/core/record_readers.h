@@ -22,6 +22,15 @@ inline QString textOf(const QJsonObject& map, const char* key) {
     return textOf(map, QLatin1StringView(key));
 }
 
+// The text cut to `limit` (one of the textbounds); empty for any other type. Every server text a screen
+// shows is read this way, so no hostile size reaches a layout or a store.
+inline QString textOf(const QJsonObject& map, const char* key, qsizetype limit) {
+    return textbounds::bounded(textOf(map, key), limit);
+}
+inline QString textOf(const QJsonValue& value, qsizetype limit) {
+    return textbounds::bounded(textOf(value), limit);
+}
+
 // The text; `fallback` for any other type (an empty text stays empty).
 inline QString textOr(const QJsonObject& map, const char* key, const QString& fallback) {
     const QJsonValue value = map.value(QLatin1StringView(key));
@@ -33,6 +42,21 @@ inline std::optional<QString> optionalTextOf(const QJsonObject& map, const char*
     const QJsonValue value = map.value(QLatin1StringView(key));
     if (!value.isString()) return std::nullopt;
     return value.toString();
+}
+inline std::optional<QString> optionalTextOf(const QJsonObject& map, const char* key, qsizetype limit) {
+    std::optional<QString> text = optionalTextOf(map, key);
+    if (text) *text = textbounds::bounded(*text, limit);
+    return text;
+}
+
+// An address: nothing unless it is a text of at most textbounds::kLink units, since a cut address is no
+// address at all.
+inline std::optional<QString> linkOf(const QJsonValue& value) {
+    if (!value.isString() || value.toString().size() > textbounds::kLink) return std::nullopt;
+    return value.toString();
+}
+inline std::optional<QString> linkOf(const QJsonObject& map, const char* key) {
+    return linkOf(map.value(QLatin1StringView(key)));
 }
 
 // Only the boolean true counts.
@@ -74,12 +98,15 @@ inline QJsonObject mapOf(const QJsonValue& value) {
 // A finite number; `fallback` for anything else.
 double numberOr(const QJsonObject& map, const char* key, double fallback);
 
-// A whole number: a fraction is cut, a value beyond the range saturates, anything not a finite number
-// reads 0.
-qint64 wholeNumberOf(const QJsonValue& value);
-
 // The bound of whole numbers a server number carries exactly (a double is exact up to 2^53).
 inline constexpr qint64 kExactWholeLimit = 9'000'000'000'000'000;
+
+// A whole number: a fraction is cut, a value beyond ±kExactWholeLimit saturates there; nothing for another
+// type or a value that is not finite. The one saturation rule for every whole number the server sends.
+std::optional<qint64> optionalWholeNumberOf(const QJsonValue& value);
+
+// The same, with 0 for anything that is not a finite number.
+qint64 wholeNumberOf(const QJsonValue& value);
 
 // A whole number from `low` to `high` (a fraction is cut); nothing for another type, a value that is not
 // finite, or one outside the range, so that the caller can tell an unreadable value from a small one.

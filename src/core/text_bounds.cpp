@@ -1,5 +1,7 @@
 #include "core/text_bounds.h"
 
+#include <QTextBoundaryFinder>
+
 #include <initializer_list>
 
 namespace textbounds {
@@ -31,9 +33,18 @@ QJsonObject boundKeys(QJsonObject record, std::initializer_list<Bound> bounds) {
 QString bounded(const QString& text, qsizetype limit) {
     if (text.size() <= limit) return text;
     if (limit <= 0) return {};
-    qsizetype keep = limit - 1;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
-    return text.left(keep) + QChar(0x2026);
+    const qsizetype keep = limit - 1;
+    // Only the text up to the code point after the cut is scanned: the finder reads whatever it is given whole.
+    const qsizetype window = keep + (text.at(keep).isHighSurrogate() ? 2 : 1);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, QStringView(text).left(window).toString());
+    graphemes.setPosition(keep);
+    qsizetype cut = graphemes.isAtBoundary() ? keep : graphemes.toPreviousBoundary();
+    // A cluster longer than half the bound (a pile of combining marks) is cut inside, between code points.
+    if (cut < keep / 2) {
+        cut = keep;
+        if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+    }
+    return text.left(cut) + QChar(0x2026);
 }
 
 QJsonObject boundedChat(QJsonObject chat) {
@@ -72,6 +83,17 @@ QJsonObject boundedMessage(QJsonObject message, qsizetype textLimit) {
                                           {L("text"), textLimit},
                                           {L("sender_avatar"), kLink, true},
                                           {L("media_url"), kLink, true}});
+}
+
+QJsonObject boundedStory(QJsonObject story) {
+    using L = QLatin1StringView;
+    return boundKeys(std::move(story), {{L("caption"), kPreview},
+                                        {L("music_title"), kName},
+                                        {L("my_reaction"), kName},
+                                        {L("kind"), kName},
+                                        {L("audience"), kName},
+                                        {L("media_url"), kLink, true},
+                                        {L("music_url"), kLink, true}});
 }
 
 } // namespace textbounds

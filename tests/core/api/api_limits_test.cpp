@@ -1,5 +1,6 @@
 #include "api_test_support.h"
 #include "core/cache.h"
+#include "core/text_bounds.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,26 @@ TestServer::Fault replyTo(const QString& method, const QString& path, int status
     fault.status = status;
     fault.body = std::move(body);
     return fault;
+}
+
+// Every call that carries a text the person typed, by name.
+QCoro::Task<> sendTyped(QString call, QString text) {
+    if (call == "message")
+        co_await Api::sendMessage(QStringLiteral("c1"), text);
+    else if (call == "edit")
+        co_await Api::editMessage(QStringLiteral("c1"), QStringLiteral("m1"), text);
+    else if (call == "report")
+        co_await Api::report(QStringLiteral("c1"), text, std::nullopt);
+    else if (call == "gift")
+        co_await Api::sendGift(QStringLiteral("u2"), QStringLiteral("g1"), false, text);
+    else if (call == "broadcast")
+        co_await Api::adminBroadcast(text, QStringLiteral("all"));
+    else if (call == "message to a person")
+        co_await Api::adminMessageUser(QStringLiteral("u2"), text);
+    else if (call == "gift from the service")
+        co_await Api::adminGift(QStringLiteral("u2"), QStringLiteral("g1"), text);
+    else if (call == "support reply")
+        co_await Api::adminSupportReply(QStringLiteral("c1"), text);
 }
 
 QJsonArray chatsNamed(const QStringList& ids) {
@@ -108,6 +129,39 @@ private Q_SLOTS:
         const std::optional<QJsonArray> cached = await(Cache::loadChats());
         QVERIFY(cached);
         QCOMPARE(*cached, fails ? chatsNamed({"c1", "c2"}) : QJsonArray());
+    }
+
+    // The last guard of every send: a typed text over its bound is an error before any request goes out.
+    void typedTextOverItsBoundGoesNowhere_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("length");
+        const int message = int(textbounds::kMessage);
+        const int body = int(textbounds::kBody);
+        QTest::newRow("a message of 5 MiB") << "message" << 5 * 1024 * 1024;
+        QTest::newRow("a message one over") << "message" << message + 1;
+        QTest::newRow("an edit one over") << "edit" << message + 1;
+        QTest::newRow("a report reason one over") << "report" << body + 1;
+        QTest::newRow("a gift's words one over") << "gift" << body + 1;
+        QTest::newRow("a broadcast one over") << "broadcast" << body + 1;
+        QTest::newRow("a message to a person one over") << "message to a person" << body + 1;
+        QTest::newRow("a service gift's words one over") << "gift from the service" << body + 1;
+        QTest::newRow("a support reply one over") << "support reply" << message + 1;
+    }
+    void typedTextOverItsBoundGoesNowhere() {
+        QFETCH(QString, call);
+        QFETCH(int, length);
+        auto server = signedInServer();
+        const std::exception_ptr failure = failureOf(sendTyped(call, QString(length, QLatin1Char('x'))));
+        QVERIFY(::failureOf<TextTooLong>(failure).has_value());
+        QVERIFY(userErrorText(failure).startsWith(QStringLiteral("Слишком длинный текст")));
+        QVERIFY(server->requests().isEmpty());
+
+        // A text just at the bound goes out as it is.
+        const QString atTheBound(int(textbounds::kMessage), QLatin1Char('y'));
+        await(Api::sendMessage(QStringLiteral("c3"), atTheBound));
+        const QList<TestServer::Request> sent = server->requestsTo("POST", "/chats/c3/messages");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().jsonObject().value("text").toString(), atTheBound);
     }
 
     // The bearer token (and a refresh token in a body) must never travel to an address the server names.

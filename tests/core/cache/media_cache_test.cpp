@@ -246,13 +246,14 @@ private Q_SLOTS:
         const std::optional<QString> a = await(MediaCache::file(mediaUrl("a.png")));
         const std::optional<QString> b = await(MediaCache::file(mediaUrl("b.png")));
         QVERIFY(a && b);
-        QTRY_VERIFY(!QFile::exists(earlier));
+        // The trim runs aside and may wait its turn on a busy machine.
+        QVERIFY(testsupport::waitUntil([&earlier] { return !QFile::exists(earlier); }, 15000));
         QVERIFY(QFile::exists(*a) && QFile::exists(*b));
 
         QCOMPARE(await(MediaCache::file(mediaUrl("a.png"))), a); // used again
         const std::optional<QString> c = await(MediaCache::file(mediaUrl("c.png")));
         QVERIFY(c);
-        QTRY_VERIFY(!QFile::exists(*b));
+        QVERIFY(testsupport::waitUntil([&b] { return !QFile::exists(*b); }, 15000));
         QVERIFY(QFile::exists(*a) && QFile::exists(*c));
         QVERIFY(!MediaCache::peek(mediaUrl("b.png")));
         QCOMPARE(MediaCache::peek(mediaUrl("a.png")), a);
@@ -420,7 +421,7 @@ private Q_SLOTS:
         server->addFault(redirect);
 
         const std::optional<QString> file = await(MediaCache::file(mediaUrl(QStringLiteral("moved.png"))));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         // The server's own host got the token; the other host never did.
         QVERIFY(getsOf(QStringLiteral("moved.png")) >= 1);
         QCOMPARE(

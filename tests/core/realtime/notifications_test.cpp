@@ -1,6 +1,7 @@
 #include "core/notifications.h"
 #include "core/push_service.h"
 #include "fake_notifications.h"
+#include "hostile_texts.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "ui/app_window.h"
@@ -144,6 +145,20 @@ private Q_SLOTS:
         QCOMPARE(fake->shown.first().summary, QStringLiteral("<b>Борис</b>"));
         QCOMPARE(fake->shown.first().body,
                  QStringLiteral("&lt;a href=&quot;x&quot;&gt;ссылка&lt;/a&gt; &amp; &lt;img src=x&gt;"));
+    }
+
+    // Texts straight from a server event reach the desktop as a name and a line, never whole.
+    void hostileTextsReachTheDesktopBounded_data() { hostile::addTextRows(); }
+    void hostileTextsReachTheDesktopBounded() {
+        QFETCH(QString, text);
+        QVERIFY(startService());
+        window->showMinimized();
+        await(Notif::show(text, text));
+        await(Notif::showIncomingCall(QStringLiteral("call-9"), text, false));
+        QCOMPARE(fake->shown.size(), 2);
+        QVERIFY(hostile::boundedFrom(fake->shown.first().summary, text, textbounds::kName));
+        QVERIFY(hostile::boundedFrom(fake->shown.first().body, text, textbounds::kPreview));
+        QVERIFY(hostile::boundedFrom(fake->shown.last().summary, text, textbounds::kName));
     }
 
     void incomingCallNotification() {

@@ -53,12 +53,11 @@ private Q_SLOTS:
                                            << "fallback" << false << false << -2.9 << -2LL << 0;
         QTest::newRow("huge") << R"({"v":1e300})"
                               << ""
-                              << "fallback" << false << false << 1e300 << std::numeric_limits<qint64>::max()
-                              << 0;
+                              << "fallback" << false << false << 1e300 << records::kExactWholeLimit << 0;
         QTest::newRow("huge negative")
             << R"({"v":-1e300})"
             << ""
-            << "fallback" << false << false << -1e300 << std::numeric_limits<qint64>::min() << 0;
+            << "fallback" << false << false << -1e300 << -records::kExactWholeLimit << 0;
         QTest::newRow("one is not true") << R"({"v":1})"
                                          << ""
                                          << "fallback" << false << false << 1.0 << 1LL << 0;

@@ -45,6 +45,12 @@ private Q_SLOTS:
         // "😀" is two units: the cut keeps the pair whole or leaves it out.
         QTest::newRow("pair would be split") << "ab😀cd" << 4 << "ab…";
         QTest::newRow("pair just fits") << "ab😀cd" << 5 << "ab😀…";
+        // Graphemes stay whole: a letter with its accent, a flag of two regional indicators.
+        QTest::newRow("accent kept with its letter") << QString::fromUtf8("abce\u0301f") << 5 << "abc…";
+        QTest::newRow("flag kept whole") << QString::fromUtf8("ab🇷🇺cd") << 5 << "ab…";
+        // One letter under a thousand marks is cut inside rather than emptied.
+        QTest::newRow("endless cluster") << (QStringLiteral("a") + QString(1000, QChar(0x0301))) << 9
+                                         << (QStringLiteral("a") + QString(7, QChar(0x0301)) + "…");
         QTest::newRow("limit one") << "abc" << 1 << "…";
         QTest::newRow("limit zero") << "abc" << 0 << "";
     }

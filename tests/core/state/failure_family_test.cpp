@@ -8,9 +8,9 @@
 #include "media/camera_recorder.h"
 #include "media/gst_pipeline.h"
 #include "media/voice_recorder.h"
-#include "ui/media_picker.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/media_picker.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -36,6 +36,7 @@ enum class Kind {
     Playback,
     Recorder,
     Pick,
+    TooLong,
     Logic,
     NoMemory,
     NotStd
@@ -67,6 +68,8 @@ enum class Kind {
         throw RecorderError(QStringLiteral("no encoder"));
     case Kind::Pick:
         throw PickError(QStringLiteral("no private temporary folder"));
+    case Kind::TooLong:
+        throw TextTooLong(4000);
     case Kind::Logic:
         throw std::logic_error("index past the end");
     case Kind::NoMemory:
@@ -89,6 +92,35 @@ QCoro::Task<> failingStep(Kind kind) {
     co_await failing(kind);
 }
 
+std::exception_ptr thrown(Kind kind) {
+    try {
+        raise(kind);
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+enum class Detached { AtOnce, AfterAWait, KeptAndRethrown };
+
+QCoro::Task<int> throwsX() {
+    throw std::runtime_error("x");
+    co_return 0;
+}
+
+// A step started from a click or a timer, whose task is dropped at once.
+QCoro::Task<> detachedStep(Detached how) {
+    if (how == Detached::AfterAWait) {
+        QTimer timer;
+        timer.start(0);
+        co_await timer;
+    }
+    if (how == Detached::KeptAndRethrown) {
+        const Outcome<int> kept = co_await attempt(throwsX());
+        std::rethrow_exception(kept.failure());
+    }
+    co_await throwsX();
+}
+
 QList<LogCapture::Line> unexpectedLines(const LogCapture& log) {
     QList<LogCapture::Line> lines;
     for (const LogCapture::Line& line : log.lines())
@@ -101,35 +133,39 @@ QList<LogCapture::Line> unexpectedLines(const LogCapture& log) {
 class FailureFamilyTest : public QObject {
     Q_OBJECT
 
-    // Every kind of failure: whether it is one of the product's, what() of a fault, and the text a person
-    // sees when a screen attempts it.
+    // Every kind of failure: whether it is one of the product's, its type and own words as a log names
+    // them, and the text a person sees when a screen attempts it.
     static void failureTable() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("family");
-        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("facts");
         QTest::addColumn<QString>("text");
         const QString wrong = QStringLiteral("Что-то пошло не так");
         QTest::newRow("server refusal")
-            << int(Kind::Server) << true << QString() << QStringLiteral("Чат не найден");
-        QTest::newRow("no connection")
-            << int(Kind::Connection) << true << QString() << QStringLiteral("Нет соединения с сервером");
-        QTest::newRow("time-out") << int(Kind::Timeout) << true << QString()
+            << int(Kind::Server) << true << "ApiException: Чат не найден" << QStringLiteral("Чат не найден");
+        QTest::newRow("no connection") << int(Kind::Connection) << true << "ConnectionError: refused"
+                                       << QStringLiteral("Нет соединения с сервером");
+        QTest::newRow("time-out") << int(Kind::Timeout) << true << "TimeoutError: TimeoutError"
                                   << QStringLiteral("Сервер долго не отвечает, попробуй ещё раз");
-        QTest::newRow("malformed reply") << int(Kind::Format) << true << QString() << wrong;
-        QTest::newRow("protected store") << int(Kind::SecretStore) << true << QString() << wrong;
-        QTest::newRow("sealing") << int(Kind::E2E) << true << QString() << wrong;
-        QTest::newRow("call media") << int(Kind::Media) << true << QString() << wrong;
-        QTest::newRow("pipeline") << int(Kind::Pipeline) << true << QString() << wrong;
-        QTest::newRow("camera") << int(Kind::Camera) << true << QString() << wrong;
-        QTest::newRow("playback") << int(Kind::Playback) << true << QString() << wrong;
-        QTest::newRow("recorder") << int(Kind::Recorder) << true << QString() << wrong;
-        QTest::newRow("media pick") << int(Kind::Pick) << true << QString() << wrong;
-        QTest::newRow("logic error") << int(Kind::Logic) << false << QStringLiteral("index past the end")
+        QTest::newRow("malformed reply")
+            << int(Kind::Format) << true << "FormatError: expected a map" << wrong;
+        QTest::newRow("protected store")
+            << int(Kind::SecretStore) << true << "SecretStoreError: locked" << wrong;
+        QTest::newRow("sealing") << int(Kind::E2E) << true << "E2EError: peer key" << wrong;
+        QTest::newRow("call media") << int(Kind::Media) << true << "MediaError: MediaError" << wrong;
+        QTest::newRow("pipeline") << int(Kind::Pipeline) << true << "PipelineError: PipelineError" << wrong;
+        QTest::newRow("camera") << int(Kind::Camera) << true << "CameraError: CameraError" << wrong;
+        QTest::newRow("playback") << int(Kind::Playback) << true << "PlaybackError: PlaybackError" << wrong;
+        QTest::newRow("recorder") << int(Kind::Recorder) << true << "RecorderError: RecorderError" << wrong;
+        QTest::newRow("media pick") << int(Kind::Pick) << true << "PickError: PickError" << wrong;
+        QTest::newRow("typed text too long")
+            << int(Kind::TooLong) << true << "TextTooLong: over 4000"
+            << QStringLiteral("Слишком длинный текст: сократи его до 4000 символов");
+        QTest::newRow("logic error") << int(Kind::Logic) << false << "std::logic_error: index past the end"
                                      << wrong;
-        QTest::newRow("no memory") << int(Kind::NoMemory) << false << QStringLiteral("std::bad_alloc")
+        QTest::newRow("no memory") << int(Kind::NoMemory) << false << "std::bad_alloc: std::bad_alloc"
                                    << wrong;
-        QTest::newRow("not a std::exception")
-            << int(Kind::NotStd) << false << QStringLiteral("not a std::exception") << wrong;
+        QTest::newRow("not a std::exception") << int(Kind::NotStd) << false << "unknown: unknown" << wrong;
     }
 
 private Q_SLOTS:
@@ -139,7 +175,7 @@ private Q_SLOTS:
     void backgroundStep() {
         QFETCH(int, kind);
         QFETCH(bool, family);
-        QFETCH(QString, what);
+        QFETCH(QString, facts);
         for (const auto& [category, name] :
              {std::pair{&lcCore, "quorvane.core"}, std::pair{&lcCalls, "quorvane.calls"}}) {
             LogCapture log;
@@ -156,7 +192,7 @@ private Q_SLOTS:
             QCOMPARE(lines.size(), 1);
             QCOMPARE(lines[0].category, QString::fromLatin1(name));
             QCOMPARE(lines[0].type, QtCriticalMsg);
-            QVERIFY2(lines[0].text.contains(what), qPrintable(lines[0].text));
+            QCOMPARE(lines[0].text, QStringLiteral("unexpected failure: ") + facts);
         }
     }
 
@@ -166,7 +202,7 @@ private Q_SLOTS:
     void attemptReading() {
         QFETCH(int, kind);
         QFETCH(bool, family);
-        QFETCH(QString, what);
+        QFETCH(QString, facts);
         QFETCH(QString, text);
         LogCapture log;
         const Outcome<int> value = await(attempt(failing(Kind(kind))));
@@ -184,13 +220,49 @@ private Q_SLOTS:
         }));
         QList<LogCapture::Line> lines = unexpectedLines(log);
         QCOMPARE(lines.size(), family ? 0 : 1);
-        if (!family) QVERIFY2(lines[0].text.contains(what), qPrintable(lines[0].text));
+        if (!family) QCOMPARE(lines[0].text, QStringLiteral("unexpected failure: ") + facts);
 
         const Outcome<void> done = await(attempt(failingStep(Kind(kind))));
         QVERIFY(!done);
         QCOMPARE(done.error(), text);
         QCOMPARE(unexpectedLines(log).size(), family ? 0 : 2);
         if (family) QVERIFY(log.lines().isEmpty());
+    }
+
+    // Read without rethrowing by hand: the log names the type and the failure's own words, the screen
+    // gets its text, and a kind is told apart.
+    void factsNameTheFailure_data() { failureTable(); }
+    void factsNameTheFailure() {
+        QFETCH(int, kind);
+        QFETCH(bool, family);
+        QFETCH(QString, facts);
+        QFETCH(QString, text);
+        const std::exception_ptr failure = thrown(Kind(kind));
+        QCOMPARE(factsOf(failure).line(), facts);
+        QCOMPARE(userErrorText(failure), text);
+        QCOMPARE(failureOf<QuorvaneError>(failure).has_value(), family);
+        QCOMPARE(failureOf<ApiException>(failure).has_value(), Kind(kind) == Kind::Server);
+    }
+
+    // A task nobody awaits still has its fault told: one line with its type and message.
+    void detachedTaskFaultIsLoggedOnce_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("thrown at once") << int(Detached::AtOnce);
+        QTest::newRow("thrown after a wait") << int(Detached::AfterAWait);
+        QTest::newRow("kept by attempt, thrown again") << int(Detached::KeptAndRethrown);
+    }
+    void detachedTaskFaultIsLoggedOnce() {
+        QFETCH(int, how);
+        LogCapture log;
+        {
+            const QCoro::Task<> dropped = fireAndForget([how] { return detachedStep(Detached(how)); });
+        }
+        QTRY_COMPARE(unexpectedLines(log).size(), 1);
+        QCoreApplication::processEvents();
+        const QList<LogCapture::Line> lines = unexpectedLines(log);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].category, QStringLiteral("quorvane.core"));
+        QCOMPARE(lines[0].text, QStringLiteral("unexpected failure: std::runtime_error: x"));
     }
 
     // Work done aside fails with the failure it raised, so the caller can still tell the family apart.
