@@ -4,17 +4,20 @@
 #include "core/attempt.h"
 #include "core/record_readers.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/overlay_host.h"
 #include "ui/scroll_behavior.h"
 #include "ui/states.h"
+#include "ui/theme.h"
 #include "ui/ui_common.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -34,6 +37,12 @@ QScrollArea* listWith(QWidget* content, int gap, QWidget* parent) {
     area->setWidget(body);
     area->setWidgetResizable(true);
     return area;
+}
+
+// The text when it fits in `limit`; a longer one is nothing rather than a cut text.
+QString wholeTextOf(const QJsonObject& map, const char* key, qsizetype limit) {
+    const QString text = records::textOf(map, key);
+    return text.size() > limit ? QString() : text;
 }
 
 } // namespace
@@ -59,28 +68,39 @@ std::optional<qint64> optionalWhole(const QJsonObject& map, const char* key) {
     return records::wholeNumberOf(value);
 }
 
+QString idOf(const QJsonObject& map, const char* key) {
+    return wholeTextOf(map, key, textbounds::kName);
+}
+
+QString linkOf(const QJsonObject& map, const char* key) {
+    return wholeTextOf(map, key, textbounds::kLink);
+}
+
+std::optional<QString> pictureOf(const QJsonObject& map) {
+    const QString link = linkOf(map, "avatar_url");
+    if (link.isEmpty()) return std::nullopt;
+    return link;
+}
+
+std::optional<QString> optionalLinkOf(const QJsonObject& map, const char* key) {
+    std::optional<QString> link = records::optionalTextOf(map, key);
+    if (link && link->size() > textbounds::kLink) return std::nullopt;
+    return link;
+}
+
+QCoro::Task<QJsonArray> checkedIds(QCoro::Task<QJsonArray> call, const char* key) {
+    QJsonArray rows = co_await std::move(call);
+    for (const QJsonValue& row : std::as_const(rows))
+        if (records::textOf(records::mapOf(row), key).size() > textbounds::kName)
+            throw FormatError(QStringLiteral("an id longer than a name"));
+    co_return rows;
+}
+
 std::optional<qint64> parseWhole(const QString& text) {
-    const QString trimmed = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+'))) {
-        negative = trimmed[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= trimmed.size()) return std::nullopt;
-    // Accumulated as a negative value so that the smallest 64-bit number reads too.
-    qint64 value = 0;
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    for (; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        const int digit = c.unicode() - '0';
-        if (value < (kMin + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative) return value;
-    if (value == kMin) return std::nullopt;
-    return -value;
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 QString numberText(double value) {
@@ -91,6 +111,11 @@ QString numberText(double value) {
 
 QString numberText(const QJsonValue& value) {
     return value.isDouble() ? numberText(value.toDouble()) : QString();
+}
+
+QString textOrNumber(const QJsonValue& value, qsizetype limit) {
+    if (value.isDouble()) return textbounds::bounded(numberText(value), limit);
+    return records::textOf(value, limit);
 }
 
 std::optional<QString> idProblem(const QString& id) {
@@ -112,8 +137,8 @@ QCoro::Task<std::optional<admin::Uploaded>> readUpload(QCoro::Task<QJsonObject> 
     } catch (const UploadCancelled&) {
         co_return std::nullopt;
     }
-    QString url = records::textOf(reply, "url");
-    if (url.isEmpty()) throw FormatError(QStringLiteral("upload reply without url"));
+    QString url = admin::linkOf(reply, "url");
+    if (url.isEmpty()) throw FormatError(QStringLiteral("upload reply without a usable url"));
     co_return admin::Uploaded{std::move(url), std::move(reply)};
 }
 
@@ -131,6 +156,33 @@ QCoro::Task<std::optional<Uploaded>> runUpload(QWidget* page, QCoro::Task<QJsonO
     }
     if (!*outcome) toast(alive, QStringLiteral("Загрузка отменена"));
     co_return outcome.take();
+}
+
+namespace {
+// A message bar of two lines with its padding, and the gap kept above it.
+constexpr int kTwoLineBar = 72;
+constexpr int kAboveBar = 12;
+} // namespace
+
+int toastClearance() {
+    return Theme::current().snackBarMargin.bottom() + kTwoLineBar + kAboveBar;
+}
+
+void formError(QScrollArea* form, QWidget* button, const QString& text) {
+    toast(form, text, true);
+    const OverlayHost* host = OverlayHost::of(form);
+    const OverlayEntry* bar = host ? host->messageBar() : nullptr;
+    if (!bar || !button->isVisible()) return;
+    // Where the bar stands over the form and where the button is, both in the form's view.
+    QWidget* window = form->window();
+    QWidget* view = form->viewport();
+    const int barTop = view->mapFrom(window, host->mapTo(window, bar->geometry().topLeft())).y();
+    const int barBottom = barTop + bar->height();
+    const int top = button->mapTo(view, QPoint(0, 0)).y();
+    const int bottom = top + button->height();
+    if (bottom + kAboveBar <= barTop || top >= barBottom + kAboveBar) return;
+    QScrollBar* scroll = form->verticalScrollBar();
+    scroll->setValue(scroll->value() + bottom + kAboveBar - barTop);
 }
 
 } // namespace admin
@@ -160,7 +212,8 @@ QString adminDate(const QString& text) {
 }
 
 QString adminDate(const QJsonValue& value) {
-    return value.isString() ? adminDate(value.toString()) : QString();
+    // A text longer than a name is no time; bounded, it fails to parse instead of being scanned whole.
+    return value.isString() ? adminDate(records::textOf(value, textbounds::kName)) : QString();
 }
 
 // ---------------------------------------------------------------- chip
@@ -199,7 +252,7 @@ QScrollArea* adminErrorView(const QString& message, std::function<void()> retry,
     auto* again = new DialogAction(QStringLiteral("Повторить"), TextRole::Accent, std::move(retry), 700);
     again->setObjectName(QStringLiteral("adminRetry"));
     options.action = again;
-    auto* state = new EmptyState(bold(0xE4F2), QStringLiteral("Не удалось загрузить"), options);
+    auto* state = new EmptyState(bold(icons::wifiSlash), QStringLiteral("Не удалось загрузить"), options);
     state->setObjectName(QStringLiteral("adminError"));
     QScrollArea* area = listWith(state, kGap, parent);
     area->setObjectName(QStringLiteral("adminErrorView"));

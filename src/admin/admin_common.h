@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -27,6 +28,19 @@ qint64 whole(const QJsonObject& map, const char* key, qint64 fallback = 0);
 // Nothing unless the value is a number.
 std::optional<qint64> optionalWhole(const QJsonObject& map, const char* key);
 
+// An id the console sends back unchanged: the text, or empty when it is absent, not a text, or longer than
+// a name (a cut id would name another record, so a longer one is no id at all).
+QString idOf(const QJsonObject& map, const char* key = "id");
+// An address (a picture): the text, or empty when it is longer than an address we can load.
+QString linkOf(const QJsonObject& map, const char* key);
+// A person's or chat's picture: "avatar_url" when it is a non-empty text no longer than an address.
+std::optional<QString> pictureOf(const QJsonObject& map);
+// The same kept apart from an absent one: nothing unless the value is a text no longer than an address.
+std::optional<QString> optionalLinkOf(const QJsonObject& map, const char* key);
+// The rows of a list call as they came, or a FormatError when a row's `key` is a text longer than a name:
+// such a reply names records the console could not act on.
+QCoro::Task<QJsonArray> checkedIds(QCoro::Task<QJsonArray> call, const char* key = "id");
+
 // A whole number typed by a person: surrounding space trimmed, an optional sign, decimal digits only
 // ("010" is ten). Nothing for an empty text, letters, a fraction or a value beyond 64 bits.
 std::optional<qint64> parseWhole(const QString& text);
@@ -34,6 +48,9 @@ std::optional<qint64> parseWhole(const QString& text);
 // A number as text, without a trailing ".0" for whole values ("12", "2.5").
 QString numberText(double value);
 QString numberText(const QJsonValue& value);
+
+// A server text cut to `limit`, or a number as its digits ("12", "2.5"); empty for anything else.
+QString textOrNumber(const QJsonValue& value, qsizetype limit);
 
 // What is wrong with an identifier typed for a new catalogue entry: nothing when it is empty (the server
 // names the entry) or holds Latin letters, digits and "_" only, as the editors' hints promise.
@@ -48,6 +65,11 @@ struct Uploaded {
 // not ("Загрузка отменена" after "Отменить", else the failure's text). A reply without a non-empty `url`
 // text stored nothing the editor can show: a format failure, so every editor keeps the picture it held.
 QCoro::Task<std::optional<Uploaded>> runUpload(QWidget* page, QCoro::Task<QJsonObject> upload);
+
+// Room below a form's last button for it to stand above the message bar.
+int toastClearance();
+// An error of a form in the message bar, with the form scrolled so the bar leaves its button in sight.
+void formError(QScrollArea* form, QWidget* button, const QString& text);
 
 } // namespace admin
 

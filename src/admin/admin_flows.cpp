@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "gifts/gift_tiles.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -129,7 +130,7 @@ private:
 QWidget* historyLine(const QJsonObject& item) {
     auto* row = new ListRow;
     row->setObjectName(QStringLiteral("coinLine"));
-    row->setTitle(textOf(item, "title"));
+    row->setTitle(textOf(item, "title", textbounds::kName));
     row->setTitleFont(14.5, 600);
     row->setSubtitle(adminDate(item.value(QLatin1StringView("created_at"))));
     row->setSubtitleFont(12.5, 1);
@@ -328,7 +329,7 @@ QCoro::Task<> adminGiftFlow(QWidget* context, QString userId) {
             auto* tile = new GiftTile(gift, price, std::nullopt, [target, gift] {
                 if (target) target->closeWith(QVariant(gift));
             });
-            tile->setObjectName(QStringLiteral("gift-") + textOf(gift, "id"));
+            tile->setObjectName(QStringLiteral("gift-") + admin::idOf(gift));
             grid->addTile(tile);
         }
         body->addRow(grid);
@@ -336,15 +337,19 @@ QCoro::Task<> adminGiftFlow(QWidget* context, QString userId) {
     };
     const std::optional<QJsonObject> gift = co_await showAppSheet<QJsonObject>(where.data(), build, true);
     if (!gift || !flowShown(where)) co_return;
+    const QString giftId = admin::idOf(*gift);
+    if (giftId.isEmpty()) co_return toast(where, userErrorText(FormatError()), true);
     AskTextOptions options;
     options.hint = QStringLiteral("Подарок от команды Quorvane 💜");
     options.maxLength = 200;
     const std::optional<QString> caption =
         co_await askText(where.data(), QStringLiteral("Подпись к подарку"), options);
     if (!caption || !flowShown(where)) co_return;
-    auto sent = co_await attempt(Api::adminGift(userId, textOf(*gift, "id"), *caption));
+    auto sent = co_await attempt(Api::adminGift(userId, giftId, *caption));
     if (!flowShown(where)) co_return;
     if (!sent) co_return toast(where, sent.error(), true);
-    toast(where, QStringLiteral("Подарок «") + textOf(*gift, "title") + QStringLiteral("» отправлен"), false,
-          bold(icons::gift));
+    toast(where,
+          QStringLiteral("Подарок «") + textOf(*gift, "title", textbounds::kName) +
+              QStringLiteral("» отправлен"),
+          false, bold(icons::gift));
 }

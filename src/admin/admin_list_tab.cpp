@@ -77,7 +77,7 @@ void AdminListTab::setRows(QList<QJsonObject> rows) {
 
 int AdminListTab::indexOfId(const QString& id) const {
     for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).value(QStringLiteral("id")).toString() == id) return i;
+        if (admin::idOf(m_rows.at(i)) == id) return i;
     return -1;
 }
 

@@ -14,14 +14,20 @@
 #include "admin/support_tab.h"
 #include "core/app_state.h"
 #include "ui/desktop_pane.h"
+#include "ui/fonts.h"
+#include "ui/glyph.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
 #include "ui/pager.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -33,6 +39,9 @@ constexpr int kLabelWeight = 800;
 constexpr double kLabelPadding = 16;
 constexpr double kEdge = 8;
 constexpr double kIndicator = 3;
+// The fade over a bar edge that hides more labels, with a caret that scrolls that way.
+constexpr double kFade = 40;
+constexpr double kCaretSide = 24;
 
 QFont labelFont() {
     return uiFont(kLabelSize, kLabelWeight);
@@ -118,11 +127,42 @@ void AdminTabBar::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(line, kIndicator / 2, kIndicator / 2);
         }
     }
+    paintMoreCue(painter, false);
+    paintMoreCue(painter, true);
     painter.fillRect(QRectF(0, kHeight - 0.5, width(), 0.5), hairline());
+}
+
+bool AdminTabBar::showsMore(bool right) const {
+    return right ? m_offset < maxScrollOffset() - 0.5 : m_offset > 0.5;
+}
+
+void AdminTabBar::paintMoreCue(QPainter& painter, bool right) {
+    if (!showsMore(right)) return;
+    const QColor page = Theme::current().background;
+    QColor clear = page;
+    clear.setAlpha(0);
+    const QRectF band =
+        right ? QRectF(width() - kFade, 0, kFade, kHeight - 0.5) : QRectF(0, 0, kFade, kHeight - 0.5);
+    QLinearGradient fade(band.topLeft(), band.topRight());
+    fade.setColorAt(right ? 0.0 : 1.0, clear);
+    fade.setColorAt(right ? 0.55 : 0.45, page);
+    fade.setColorAt(right ? 1.0 : 0.0, page);
+    painter.fillRect(band, fade);
+    const QRectF caret =
+        right ? QRectF(width() - kCaretSide, 0, kCaretSide, kHeight) : QRectF(0, 0, kCaretSide, kHeight);
+    paintGlyph(painter, caret, bold(right ? icons::caretRight : icons::caretLeft), subtleText(), 14);
 }
 
 void AdminTabBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    // A caret moves the labels most of a bar's width that way.
+    const double x = event->position().x();
+    for (const bool right : {false, true}) {
+        if (showsMore(right) && (right ? x >= width() - kCaretSide : x <= kCaretSide)) {
+            setOffset(m_offset + (right ? 1 : -1) * width() * 0.6);
+            return;
+        }
+    }
     for (int i = 0; i < m_labels.size(); ++i) {
         if (labelRect(i).contains(event->position())) {
             Q_EMIT tapped(i);
@@ -185,7 +225,23 @@ AdminScreen::AdminScreen(QWidget* parent)
         m_bar->setCurrentIndex(index);
     });
     connect(&appState(), &AppState::sessionChanged, this, [this] { followAccount(); });
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WindowShortcut); // only while the console is shown
+    connect(refreshKey, &QShortcut::activated, this, &AdminScreen::refreshShownTab);
     ensureBuilt(0);
+}
+
+void AdminScreen::refreshShownTab() {
+    QWidget* shown = tab(currentIndex());
+    if (!shown) return;
+    // The tab's list that is on screen refreshes as if pulled down; the loading and error views have none.
+    for (PullToRefresh* pull : shown->findChildren<PullToRefresh*>()) {
+        const auto* area = qobject_cast<QWidget*>(pull->parent());
+        if (area && area->isVisible()) {
+            pull->trigger();
+            return;
+        }
+    }
 }
 
 int AdminScreen::currentIndex() const {

@@ -12,6 +12,7 @@
 #include <optional>
 
 class Pager;
+class QPainter;
 class QVBoxLayout;
 
 // The labels of the tab bar, painted and scrolled sideways when they do not fit.
@@ -29,6 +30,8 @@ public:
     QRectF labelRect(int index) const;
     double scrollOffset() const { return m_offset; }
     double maxScrollOffset() const;
+    // More labels hide past that edge: it fades out under a caret that scrolls there.
+    bool showsMore(bool right) const;
 
     QSize sizeHint() const override;
 
@@ -43,6 +46,7 @@ protected:
 
 private:
     void measure();
+    void paintMoreCue(QPainter& painter, bool right);
     void setOffset(double offset);
     void ensureVisible(int index);
 
@@ -82,6 +86,8 @@ public:
 
     // Drops the tabs and their data and takes the console off its navigator or the detail pane.
     void closeConsole();
+    // F5: the tab shown reloads as a pull on its list would.
+    void refreshShownTab();
 
 private:
     void ensureBuilt(int index);

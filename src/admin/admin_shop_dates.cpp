@@ -2,11 +2,8 @@
 
 #include "core/api.h"
 #include "ui/date_picker.h"
-#include "ui/dialogs.h"
-#include "ui/overlay_host.h"
 
 #include <QPointer>
-#include <QTimeEdit>
 
 namespace admin_shop {
 
@@ -41,29 +38,13 @@ QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget* context, std::option
     options.last = QDate(year + 3, 1, 1);
     options.initial = start.date();
     options.name = QStringLiteral("shopDatePicker");
+    options.confirm = QStringLiteral("Дальше");
     const std::optional<QDate> day = co_await pickDate(context, options);
     if (!self || !day) co_return std::nullopt;
-
-    auto* clock = new QTimeEdit(QTime(start.time().hour(), start.time().minute()));
-    clock->setObjectName(QStringLiteral("shopTimePicker"));
-    clock->setDisplayFormat(QStringLiteral("HH:mm"));
-    auto* card = new DialogCard(QStringLiteral("Время"));
-    card->setObjectName(QStringLiteral("shopTimeCard"));
-    card->setContent(clock);
-    OverlayEntry* entry = openDialog(context, card);
-    if (!entry) co_return std::nullopt;
-    QPointer<OverlayEntry> guard(entry);
-    card->addAction(QStringLiteral("Отмена"), TextRole::Subtle, [guard] {
-        if (guard) guard->dismiss();
-    });
-    // Read as the dialog closes: the card goes away with it.
-    card->addAction(QStringLiteral("Готово"), TextRole::Accent, [guard, clock] {
-        if (guard) guard->close(QVariant(clock->time()));
-    });
-    const QVariant time = co_await OverlayEntry::waitClosed(entry);
-    if (!self || !time.isValid()) co_return std::nullopt;
-    const QTime at = time.toTime();
-    co_return QDateTime(*day, QTime(at.hour(), at.minute()));
+    const std::optional<QTime> time = co_await pickTime(
+        context, TimePickOptions{.initial = start.time(), .name = QStringLiteral("shopTimePicker")});
+    if (!self || !time) co_return std::nullopt;
+    co_return QDateTime(*day, *time);
 }
 
 } // namespace admin_shop

@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -22,6 +23,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -162,28 +164,28 @@ private:
 // ---------------------------------------------------------------- record
 
 QString AdminUserRow::id() const {
-    return records::idOf(m_map);
+    return admin::idOf(m_map);
 }
 
 QString AdminUserRow::displayName() const {
-    return records::textOf(m_map, "display_name");
+    return records::textOf(m_map, "display_name", textbounds::kName);
 }
 
 QString AdminUserRow::name() const {
     const QString display = displayName();
-    return display.isEmpty() ? records::textOf(m_map, "username") : display;
+    return display.isEmpty() ? records::textOf(m_map, "username", textbounds::kName) : display;
 }
 
 QString AdminUserRow::email() const {
-    return records::textOf(m_map, "email");
+    return records::textOf(m_map, "email", textbounds::kName);
 }
 
 QString AdminUserRow::handle() const {
-    return records::textOf(m_map, "handle");
+    return records::textOf(m_map, "handle", textbounds::kName);
 }
 
 std::optional<QString> AdminUserRow::picture() const {
-    return records::pictureOf(m_map);
+    return admin::pictureOf(m_map);
 }
 
 QString AdminUserRow::secondLine() const {
@@ -271,7 +273,7 @@ void AdminUsersTab::showRows() {
     items.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
         // The index is in the key: ids may repeat or be missing in what the server sends.
-        items.append({0, kRowHeight, QString::number(i) + QLatin1Char(':') + records::idOf(m_rows[i]), i});
+        items.append({0, kRowHeight, QString::number(i) + QLatin1Char(':') + admin::idOf(m_rows[i]), i});
     }
     m_list->setItems(items);
 }
@@ -283,7 +285,7 @@ QCoro::Task<> AdminUsersTab::_load() {
     const int ticket = m_loads.start();
     m_state.loading = true;
     redraw();
-    auto answer = co_await attempt(Api::adminUsers(m_search->text().trimmed()));
+    auto answer = co_await attempt(admin::checkedIds(Api::adminUsers(m_search->text().trimmed())));
     // Only the newest search applies: an older answer arriving late would show another query's rows.
     if (!self || !m_loads.isLatest(ticket)) co_return;
     m_state.loading = false;
@@ -313,7 +315,7 @@ QCoro::Task<> AdminUsersTab::pullRefresh() {
 qsizetype AdminUsersTab::indexOfId(const QString& id) const {
     if (id.isEmpty()) return -1;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (records::idOf(m_rows[i]) == id) return i;
+        if (admin::idOf(m_rows[i]) == id) return i;
     }
     return -1;
 }
@@ -413,7 +415,7 @@ QWidget* AdminUsersTab::buildSheet(const QJsonObject& json, AppSheet* sheet) {
     if (!row.bot()) {
         entry(bold(icons::gift), QStringLiteral("Подарить подарок от Quorvane"),
               [self, id] { adminGiftFlow(self, id); });
-        entry(bold(0xE1A0), QStringLiteral("История коинов"),
+        entry(bold(icons::clockCounterClockwise), QStringLiteral("История коинов"),
               [self, id, displayName] { adminCoinHistory(self, id, displayName); });
         entry(
             fill(icons::sparkle), QStringLiteral("Коины"), [self, json] { self->_coins(json); }, false,
@@ -485,7 +487,8 @@ QCoro::Task<> AdminUsersTab::_ban(QJsonObject json) {
     if (ban) {
         const bool sure =
             co_await confirm(this, QStringLiteral("Забанить"),
-                             QStringLiteral("Заблокировать ") + row.name() + QStringLiteral("?"),
+                             QStringLiteral("Заблокировать ") + nameInCase(row.name(), NameCase::Accusative) +
+                                 QStringLiteral("?"),
                              QStringLiteral("Все его сеансы завершатся, войти он не сможет."), true);
         if (!self || !sure) co_return;
     }

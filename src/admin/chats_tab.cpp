@@ -5,16 +5,20 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/states.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,15 +27,15 @@
 
 namespace {
 
-constexpr Glyph kGroupIcon = bold(0xE4D6);
-constexpr Glyph kChannelIcon = bold(0xE324);
+constexpr Glyph kGroupIcon = bold(icons::users);
+constexpr Glyph kChannelIcon = bold(icons::megaphone);
 
-QString chatText(const QJsonObject& row, const char* key) {
-    return row.value(QLatin1String(key)).toString();
+QString chatTitle(const QJsonObject& row) {
+    return records::textOf(row, "title", textbounds::kName);
 }
 
 bool isChannel(const QJsonObject& row) {
-    return chatText(row, "type") == QLatin1String("channel");
+    return records::textOf(row, "type", textbounds::kName) == QLatin1String("channel");
 }
 
 QString kindText(const QJsonObject& row) {
@@ -40,10 +44,10 @@ QString kindText(const QJsonObject& row) {
 
 Avatar* chatAvatar(const QJsonObject& row, double size) {
     Avatar::Options options;
-    const QString picture = chatText(row, "avatar_url");
+    const QString picture = admin::linkOf(row, "avatar_url");
     if (!picture.isEmpty()) options.picture = picture;
     options.icon = isChannel(row) ? kChannelIcon : kGroupIcon;
-    return new Avatar(chatText(row, "title"), size, options);
+    return new Avatar(chatTitle(row), size, options);
 }
 
 // A hairline across the sheet.
@@ -65,7 +69,7 @@ AdminChatRow::AdminChatRow(QWidget* parent)
 void AdminChatRow::setChat(const QJsonObject& row) {
     m_subtitle = ChatsTab::subtitleOf(row);
     m_verified = admin::flag(row, "is_verified");
-    setObjectName(QStringLiteral("chatRow-") + chatText(row, "id"));
+    setObjectName(QStringLiteral("chatRow-") + admin::idOf(row));
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(4, 8, 4, 8);
@@ -76,7 +80,7 @@ void AdminChatRow::setChat(const QJsonObject& row) {
     NameBadges::Options badges;
     badges.verified = m_verified;
     badges.style = TextLook{.size = 15, .weight = 800};
-    texts->addWidget(new NameBadges(chatText(row, "title"), badges));
+    texts->addWidget(new NameBadges(chatTitle(row), badges));
     texts->addWidget(new TextLabel(m_subtitle, {.size = 13, .role = TextRole::Subtle, .maxLines = 1}));
     line->addLayout(texts, 1);
     setContent(content);
@@ -92,13 +96,13 @@ ChatsTab::ChatsTab(QWidget* parent)
     line->setContentsMargins(16, 12, 16, 4);
     line->setSpacing(8);
     // Only Enter or the button searches: every search is a server query over all chats.
-    m_field = new AppTextField(
-        QStringLiteral("Название или @ссылка"),
-        AppTextField::Options{.prefixIcon = bold(0xE30C), .onSubmit = [this](const QString&) { search(); }});
+    m_field = new AppTextField(QStringLiteral("Название или @ссылка"),
+                               AppTextField::Options{.prefixIcon = bold(icons::magnifyingGlass),
+                                                     .onSubmit = [this](const QString&) { search(); }});
     m_field->setObjectName(QStringLiteral("chatsSearch"));
     line->addWidget(m_field, 1);
     auto* go = new IconButton(
-        bold(0xE30C), [this] { search(); }, 22);
+        bold(icons::magnifyingGlass), [this] { search(); }, 22);
     go->setObjectName(QStringLiteral("chatsSearchButton"));
     go->setColor(accentColor());
     line->addWidget(go);
@@ -110,7 +114,7 @@ ChatsTab::ChatsTab(QWidget* parent)
         const QJsonObject data = rows().at(item.index);
         chat->setChat(data);
         QPointer<ChatsTab> self(this);
-        const QString id = chatText(data, "id");
+        const QString id = admin::idOf(data);
         chat->setTapAction([self, id] {
             if (!self) return;
             const int at = self->indexOfId(id);
@@ -125,10 +129,10 @@ ChatsTab::ChatsTab(QWidget* parent)
 }
 
 QString ChatsTab::subtitleOf(const QJsonObject& row) {
-    QString line = kindText(row) + QStringLiteral(" · ") + admin::numberText(row.value("member_count")) +
-                   QStringLiteral(" уч. · ") + admin::numberText(row.value("messages")) +
+    QString line = kindText(row) + QStringLiteral(" · ") + serverValueText(row.value("member_count")) +
+                   QStringLiteral(" уч. · ") + serverValueText(row.value("messages")) +
                    QStringLiteral(" сообщ.");
-    const QString handle = chatText(row, "handle");
+    const QString handle = records::textOf(row, "handle", textbounds::kName);
     if (!handle.isEmpty()) line += QStringLiteral(" · @") + handle;
     return line;
 }
@@ -145,7 +149,7 @@ void ChatsTab::search() {
 }
 
 QCoro::Task<QJsonArray> ChatsTab::fetch() {
-    co_return co_await Api::adminChats(m_field->text().trimmed());
+    co_return co_await admin::checkedIds(Api::adminChats(m_field->text().trimmed()));
 }
 
 QAbstractScrollArea* ChatsTab::makeEmptyView() {
@@ -157,13 +161,13 @@ void ChatsTab::fillList() {
     QSet<QString> taken;
     for (int i = 0; i < rows().size(); ++i)
         items.append({0, LazyList::kMeasured,
-                      uniqueKey(taken, QStringLiteral("c:") + chatText(rows().at(i), "id"), i), i});
+                      uniqueKey(taken, QStringLiteral("c:") + admin::idOf(rows().at(i)), i), i});
     list()->setItems(items);
 }
 
 QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
     QPointer<ChatsTab> self(this);
-    const bool hasOwner = !chatText(row, "owner_id").isEmpty();
+    const bool hasOwner = !admin::idOf(row, "owner_id").isEmpty();
     SheetBuilder build = [row, hasOwner](AppSheet* sheet) -> QWidget* {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("chatSheet"));
@@ -179,8 +183,8 @@ QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
         texts->setSpacing(2);
         NameBadges::Options badges;
         badges.verified = admin::flag(row, "is_verified");
-        texts->addWidget(new NameBadges(chatText(row, "title"), badges));
-        const QString owner = chatText(row, "owner_name");
+        texts->addWidget(new NameBadges(chatTitle(row), badges));
+        const QString owner = records::textOf(row, "owner_name", textbounds::kName);
         auto* subtitle = new TextLabel(kindText(row) + QStringLiteral(" · владелец: ") +
                                            (owner.isEmpty() ? QStringLiteral("—") : owner),
                                        {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
@@ -196,11 +200,12 @@ QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
             row->setObjectName(QStringLiteral("chatSheet-") + action);
             return row;
         };
-        column->addWidget(item(fill(0xE606), verifyText(row), QStringLiteral("verify")));
+        column->addWidget(item(fill(icons::sealCheck), verifyText(row), QStringLiteral("verify")));
         if (hasOwner)
-            column->addWidget(item(bold(0xE4C4), QStringLiteral("Владелец"), QStringLiteral("owner")));
+            column->addWidget(
+                item(bold(icons::userCircle), QStringLiteral("Владелец"), QStringLiteral("owner")));
         column->addWidget(
-            item(bold(0xE4A6), QStringLiteral("Удалить для всех"), QStringLiteral("delete"), true));
+            item(bold(icons::trash), QStringLiteral("Удалить для всех"), QStringLiteral("delete"), true));
         return content;
     };
     const std::optional<QString> action = co_await showAppSheet<QString>(this, build);
@@ -208,7 +213,7 @@ QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
     if (*action == QLatin1String("verify")) {
         co_await verify(row);
     } else if (*action == QLatin1String("owner")) {
-        co_await openAdminUserDetail(this, chatText(row, "owner_id"));
+        co_await openAdminUserDetail(this, admin::idOf(row, "owner_id"));
     } else if (*action == QLatin1String("delete")) {
         co_await deleteChat(row);
     }
@@ -216,7 +221,7 @@ QCoro::Task<> ChatsTab::openSheet(QJsonObject row) {
 
 QCoro::Task<> ChatsTab::verify(QJsonObject row) {
     QPointer<ChatsTab> self(this);
-    const QString id = chatText(row, "id");
+    const QString id = admin::idOf(row);
     auto verified = co_await attempt(Api::adminVerifyChat(id, !admin::flag(row, "is_verified")));
     if (!self) co_return;
     if (!verified) co_return toast(self, verified.error(), true);
@@ -235,12 +240,11 @@ QCoro::Task<> ChatsTab::verify(QJsonObject row) {
 
 QCoro::Task<> ChatsTab::deleteChat(QJsonObject row) {
     QPointer<ChatsTab> self(this);
-    const bool sure =
-        co_await confirmDanger(this, QStringLiteral("Удалить"),
-                               QStringLiteral("Удалить «") + chatText(row, "title") + QStringLiteral("»?"),
-                               QStringLiteral("Все сообщения и участники будут удалены навсегда."));
+    const bool sure = co_await confirmDanger(
+        this, QStringLiteral("Удалить"), QStringLiteral("Удалить «") + chatTitle(row) + QStringLiteral("»?"),
+        QStringLiteral("Все сообщения и участники будут удалены навсегда."));
     if (!self || !sure) co_return;
-    const QString id = chatText(row, "id");
+    const QString id = admin::idOf(row);
     const auto deleted = co_await attempt(Api::adminDeleteChat(id));
     if (!self) co_return;
     if (!deleted) co_return toast(self, deleted.error(), true);

@@ -7,6 +7,8 @@
 #include "admin/upload_bar.h"
 #include "core/api.h"
 #include "core/attempt.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
@@ -20,15 +22,10 @@
 
 namespace {
 
-QString collectionText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
 QString collectionColor(const QJsonObject& map, int index, const char* fallback) {
     const QJsonArray colors = map.value(QLatin1String("colors")).toArray();
     const QJsonValue value = colors.size() > index ? colors.at(index) : QJsonValue();
-    return value.isString() ? value.toString() : QString::fromLatin1(fallback);
+    return value.isString() ? records::textOf(value, textbounds::kName) : QString::fromLatin1(fallback);
 }
 
 // The colours are drawn as "#" and six hexadecimal digits; anything else would reach the shop as typed.
@@ -53,14 +50,15 @@ CollectionEditor::CollectionEditor(QJsonObject collection, QWidget* parent)
                   parent)
     , m_src(std::move(collection))
     , m_isNew(m_src.isEmpty())
-    , m_bannerKind(collectionText(m_src, "banner_kind").isEmpty() ? QStringLiteral("image")
-                                                                  : collectionText(m_src, "banner_kind"))
+    , m_bannerKind(records::textOf(m_src, "banner_kind", textbounds::kName).isEmpty()
+                       ? QStringLiteral("image")
+                       : records::textOf(m_src, "banner_kind", textbounds::kName))
     , m_from(admin_shop::parse(m_src.value(QLatin1String("sale_from"))))
     , m_until(admin_shop::parse(m_src.value(QLatin1String("sale_until"))))
     , m_active(m_src.value(QLatin1String("active")) != QJsonValue(false))
     , m_featured(m_src.value(QLatin1String("featured")) != QJsonValue(false)) {
     setObjectName(QStringLiteral("collectionEditor"));
-    const QString banner = collectionText(m_src, "banner_url");
+    const QString banner = admin::linkOf(m_src, "banner_url");
     if (!banner.isEmpty()) m_banner = banner;
     build();
     refresh();
@@ -108,8 +106,10 @@ void CollectionEditor::build() {
     if (m_isNew)
         add(addField(
             new ShopFormField(QStringLiteral("id (необязательно)"), QString(), QStringLiteral("halloween"))));
-    add(addField(new ShopFormField(QStringLiteral("Название"), collectionText(m_src, "title"))));
-    add(addField(new ShopFormField(QStringLiteral("Подзаголовок"), collectionText(m_src, "subtitle"))));
+    add(addField(
+        new ShopFormField(QStringLiteral("Название"), records::textOf(m_src, "title", textbounds::kName))));
+    add(addField(new ShopFormField(QStringLiteral("Подзаголовок"),
+                                   records::textOf(m_src, "subtitle", textbounds::kName))));
     auto* colors = new QWidget;
     auto* colorRow = new QHBoxLayout(colors);
     colorRow->setContentsMargins(0, 0, 0, 0);
@@ -146,12 +146,13 @@ void CollectionEditor::build() {
     addSpace(10);
     const QJsonValue sort = m_src.value(QLatin1String("sort"));
     add(addField(new ShopFormField(QStringLiteral("Порядок"),
-                                   sort.isDouble() ? admin::numberText(sort) : QStringLiteral("0"))));
+                                   sort.isDouble() ? QString::number(records::wholeNumberOf(sort))
+                                                   : QStringLiteral("0"))));
     addSpace(6);
     m_save = new PrimaryButton(QStringLiteral("Сохранить"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     add(m_save);
-    addSpace(24);
+    addSpace(admin::toastClearance());
 }
 
 void CollectionEditor::refresh() {
@@ -201,7 +202,7 @@ QCoro::Task<> CollectionEditor::pick() {
     if (!self) co_return;
     if (stored) {
         m_banner = stored->url;
-        const QString kind = collectionText(stored->reply, "kind");
+        const QString kind = records::textOf(stored->reply, "kind", textbounds::kName);
         m_bannerKind = kind.isEmpty() ? QStringLiteral("image") : kind;
     }
     m_uploading = false;
@@ -240,19 +241,18 @@ QCoro::Task<> CollectionEditor::save() {
              !isColorText(field(QStringLiteral("Цвет 2"))->trimmed()))
         problem = QStringLiteral("Цвет — # и шесть цифр или букв A–F, например #FF7A00");
     if (!problem.isEmpty()) {
-        toast(this, problem, true);
+        admin::formError(scrollArea(), m_save, problem);
         co_return;
     }
     m_saving = true;
     refresh();
     const QJsonObject map = collectionMap();
-    const std::optional<QString> id =
-        m_isNew ? std::nullopt : std::optional<QString>(m_src.value(QLatin1String("id")).toString());
+    const std::optional<QString> id = m_isNew ? std::nullopt : std::optional<QString>(admin::idOf(m_src));
     const auto saved = co_await attempt(Api::adminSaveCollection(map, id));
     if (!self) co_return;
     m_saving = false;
     refresh();
-    if (!saved) co_return toast(this, saved.error(), true);
+    if (!saved) co_return admin::formError(scrollArea(), m_save, saved.error());
     toast(this, m_isNew ? QStringLiteral("Коллекция добавлена") : QStringLiteral("Сохранено"));
     if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }
@@ -262,8 +262,7 @@ QCoro::Task<> CollectionEditor::remove() {
     const bool sure = co_await confirm(this, QStringLiteral("Удалить"), QStringLiteral("Удалить коллекцию?"),
                                        QStringLiteral("Товары останутся, просто без коллекции."), true);
     if (!self || !sure) co_return;
-    const auto deleted =
-        co_await attempt(Api::adminDeleteCollection(m_src.value(QLatin1String("id")).toString()));
+    const auto deleted = co_await attempt(Api::adminDeleteCollection(admin::idOf(m_src)));
     if (!self) co_return;
     if (!deleted) co_return toast(this, deleted.error(), true);
     toast(this, QStringLiteral("Коллекция удалена"));

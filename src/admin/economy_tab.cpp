@@ -4,16 +4,19 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/text_bounds.h"
 #include "gifts/gift_art.h"
 #include "ui/avatar.h"
 #include "ui/coins.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/painting.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -29,12 +32,9 @@ QJsonArray economyList(const QJsonObject& report, const char* key) {
     return report.value(QLatin1String(key)).toArray();
 }
 
-// A plain text of the server, or a number as digits; empty for anything else.
+// A short text of the server, or a number as digits; empty for anything else.
 QString economyText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isString()) return value.toString();
-    if (value.isDouble()) return admin::numberText(value);
-    return {};
+    return admin::textOrNumber(map.value(QLatin1String(key)), textbounds::kName);
 }
 
 // One piece of a card cut into rows: the card colour, rounded at the card's ends only.
@@ -79,12 +79,12 @@ QWidget* economyFigureCard(const QString& label, qint64 value, Glyph icon, QRgb 
     auto* card = new EconomyCardRow(true, true);
     card->setObjectName(QStringLiteral("economyFigure"));
     card->setProperty("label", label);
-    card->setProperty("value", fmtCoins(value));
+    card->setProperty("value", amountText(value));
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     column->addWidget(new IconTile({.icon = icon, .size = 34, .color = QColor::fromRgba(color)}), 0,
                       Qt::AlignLeft);
-    column->addWidget(new TextLabel(fmtCoins(value), {.size = 22, .weight = 900, .maxLines = 1}));
+    column->addWidget(new TextLabel(amountText(value), {.size = 22, .weight = 900, .maxLines = 1}));
     column->addWidget(
         new TextLabel(label, {.size = 12.5, .weight = 600, .role = TextRole::Subtle, .maxLines = 1}));
     card->row()->addLayout(column, 1);
@@ -228,17 +228,20 @@ QWidget* EconomyTab::bindRow(const QString& key, int kind, int index) {
         line->setSpacing(10);
         if (index == 0) {
             line->addWidget(economyFigureCard(QStringLiteral("коинов выдано"),
-                                              admin::whole(report, "coins_issued"), fill(0xE6A2), 0xFFFFB020),
+                                              admin::whole(report, "coins_issued"), fill(icons::sparkle),
+                                              0xFFFFB020),
                             1);
             line->addWidget(economyFigureCard(QStringLiteral("коинов потрачено"),
-                                              admin::whole(report, "coins_spent"), bold(0xE0A0), 0xFFF43F5E),
+                                              admin::whole(report, "coins_spent"),
+                                              bold(icons::arrowsLeftRight), 0xFFF43F5E),
                             1);
         } else {
             line->addWidget(economyFigureCard(QStringLiteral("подарков всего"),
-                                              admin::whole(report, "gifts_total"), bold(0xE276), 0xFFEC4899),
+                                              admin::whole(report, "gifts_total"), bold(icons::gift),
+                                              0xFFEC4899),
                             1);
             line->addWidget(economyFigureCard(QStringLiteral("выручка подарков"), revenueOf(report),
-                                              bold(0xE67E), 0xFF22C55E),
+                                              bold(icons::trophy), 0xFF22C55E),
                             1);
         }
         return row;
@@ -280,14 +283,13 @@ QWidget* EconomyTab::bindRow(const QString& key, int kind, int index) {
         card->setObjectName(QStringLiteral("economyHolder"));
         QString name = economyText(holder, "display_name");
         const QString avatarName = name.isEmpty() ? QStringLiteral("?") : name;
-        const QJsonValue picture = holder.value(QStringLiteral("avatar_url"));
         Avatar::Options look;
-        if (picture.isString() && !picture.toString().isEmpty()) look.picture = picture.toString();
+        look.picture = admin::pictureOf(holder);
         card->row()->addWidget(new Avatar(avatarName, 40, look));
         card->row()->addWidget(
             economyTextColumn(QString::number(index + 1) + QStringLiteral(". ") + name, {}, 1), 1);
         card->row()->addWidget(new CoinAmount(admin::whole(holder, "coins"), 14));
-        const QString id = economyText(holder, "id");
+        const QString id = admin::idOf(holder);
         QPointer<EconomyTab> self(this);
         card->setOnTap([self, id] {
             if (!self || id.isEmpty()) return;

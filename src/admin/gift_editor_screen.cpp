@@ -7,6 +7,8 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_record.h"
@@ -19,6 +21,7 @@
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/page_bar.h"
 #include "ui/spinner.h"
 #include "ui/states.h"
@@ -39,16 +42,16 @@
 
 namespace {
 
-constexpr Glyph kEditorDeleteIcon = bold(0xE4A6);
+constexpr Glyph kEditorDeleteIcon = bold(icons::trash);
 constexpr QRgb kEditorRed = 0xFFF43F5E;
-constexpr Glyph kEditorPriceIcon = fill(0xE6A2);
-constexpr Glyph kEditorEditionIcon = bold(0xE466);
-constexpr Glyph kEditorActiveIcon = bold(0xE470);
-constexpr Glyph kEditorSaveIcon = bold(0xE182);
-constexpr Glyph kEditorUploadIcon = bold(0xE4C0);
-constexpr Glyph kEditorCutIcon = bold(0xE21E);
-constexpr Glyph kEditorStartIcon = bold(0xE10A);
-constexpr Glyph kEditorEndIcon = bold(0xE2B8);
+constexpr Glyph kEditorPriceIcon = fill(icons::sparkle);
+constexpr Glyph kEditorEditionIcon = bold(icons::stack);
+constexpr Glyph kEditorActiveIcon = bold(icons::storefront);
+constexpr Glyph kEditorSaveIcon = bold(icons::check);
+constexpr Glyph kEditorUploadIcon = bold(icons::uploadSimple);
+constexpr Glyph kEditorCutIcon = bold(icons::eraser);
+constexpr Glyph kEditorStartIcon = bold(icons::calendarBlank);
+constexpr Glyph kEditorEndIcon = bold(icons::hourglassMedium);
 constexpr double kEditorMaxWidth = 720;
 constexpr double kBackdropArt = 64;
 const QString kDefaultEmoji = QStringLiteral("🎁");
@@ -275,17 +278,17 @@ GiftEditorScreen::GiftEditorScreen(std::optional<QJsonObject> gift, QWidget* par
     , m_isNew(!m_gift) {
     setObjectName(QStringLiteral("giftEditor"));
     const QJsonObject g = m_gift.value_or(QJsonObject());
-    const QString rarity = g.value(QStringLiteral("rarity")).toString();
+    const QString rarity = records::textOf(g, "rarity", textbounds::kName);
     m_rarity = rarity.isEmpty() ? QStringLiteral("common") : rarity;
     const QJsonValue supply = g.value(QStringLiteral("supply"));
     m_limited = !supply.isUndefined() && !supply.isNull();
-    const QString image = g.value(QStringLiteral("image_url")).toString();
+    const QString image = admin::linkOf(g, "image_url");
     if (!image.isEmpty()) m_image = image;
     const QJsonValue colors = g.value(QStringLiteral("colors"));
     if (colors.isArray()) {
         QStringList texts;
         for (const QJsonValue& value : colors.toArray())
-            if (value.isString()) texts.append(value.toString());
+            if (value.isString()) texts.append(records::textOf(value, textbounds::kName));
         m_colors = texts;
     }
     m_from = parseServerTime(g.value(QStringLiteral("sale_from")));
@@ -299,7 +302,7 @@ GiftEditorScreen::GiftEditorScreen(std::optional<QJsonObject> gift, QWidget* par
         m_anim = style.anim;
     } else {
         const auto key = [&g](const char* name) {
-            const QString value = g.value(QLatin1String(name)).toString();
+            const QString value = records::textOf(g, name, textbounds::kName);
             return value.isEmpty() ? QStringLiteral("auto") : value;
         };
         m_bg = key("bg");
@@ -354,7 +357,8 @@ void GiftEditorScreen::build() {
     }
     outer->addWidget(bar);
     QScrollArea* area = nullptr;
-    QVBoxLayout* scrollColumn = addScrollColumn(outer, QMargins(16, 8, 16, 32), &area);
+    // The room at the end keeps the save button above the message bar that tells a form's errors.
+    QVBoxLayout* scrollColumn = addScrollColumn(outer, QMargins(16, 8, 16, admin::toastClearance()), &area);
     area->setObjectName(QStringLiteral("giftEditorScroll"));
     auto* centre = new QHBoxLayout;
     centre->addStretch(1);
@@ -372,12 +376,12 @@ void GiftEditorScreen::build() {
     m_title = new AppTextField(QStringLiteral("Название, например «Тыква»"),
                                {.maxLength = 64, .onChange = onEdit, .backgroundFill = true});
     m_title->setObjectName(QStringLiteral("giftTitle"));
-    m_title->setText(g.value(QStringLiteral("title")).toString());
+    m_title->setText(records::textOf(g, "title", textbounds::kName));
     m_emoji = new AppTextField(QStringLiteral("Эмодзи"),
                                {.maxLength = 8, .onChange = onEdit, .backgroundFill = true});
     m_emoji->setObjectName(QStringLiteral("giftEmoji"));
     const QJsonValue emoji = g.value(QStringLiteral("emoji"));
-    m_emoji->setText(emoji.isString() ? emoji.toString() : kDefaultEmoji);
+    m_emoji->setText(emoji.isString() ? records::textOf(emoji, textbounds::kName) : kDefaultEmoji);
     m_price = new AppTextField(QStringLiteral("Цена в коинах"), {.prefixIcon = kEditorPriceIcon,
                                                                  .keyboard = KeyboardKind::Number,
                                                                  .onChange = onEdit,
@@ -396,7 +400,7 @@ void GiftEditorScreen::build() {
         QStringLiteral("Символ для эффекта/узора: 🦇 👻 ❄️ 🌸 ⭐"),
         {.maxLength = 8, .onChange = onEdit});
     m_symbol->setObjectName(QStringLiteral("giftSymbol"));
-    m_symbol->setText(g.value(QStringLiteral("symbol")).toString());
+    m_symbol->setText(records::textOf(g, "symbol", textbounds::kName));
 
     // 1. The preview.
     column->addWidget(buildPreview());
@@ -582,7 +586,7 @@ QWidget* GiftEditorScreen::buildIdSection() {
         m_id->setObjectName(QStringLiteral("giftId"));
         column->addWidget(m_id);
     } else {
-        auto* id = new TextLabel(QStringLiteral("ID: ") + m_gift->value(QStringLiteral("id")).toString(),
+        auto* id = new TextLabel(QStringLiteral("ID: ") + admin::idOf(*m_gift),
                                  {.size = 13, .role = TextRole::Subtle});
         id->setObjectName(QStringLiteral("giftIdText"));
         column->addWidget(id);
@@ -659,7 +663,7 @@ QWidget* GiftEditorScreen::dateRow(const QString& label, const std::optional<QDa
 
 QJsonObject GiftEditorScreen::preview() const {
     QJsonObject map;
-    const QString id = m_isNew ? editorTrimmed(m_id) : m_gift->value(QStringLiteral("id")).toString();
+    const QString id = m_isNew ? editorTrimmed(m_id) : admin::idOf(*m_gift);
     map[QStringLiteral("id")] = id.isEmpty() ? QStringLiteral("new") : id;
     const QString title = editorTrimmed(m_title);
     map[QStringLiteral("title")] = title.isEmpty() ? QStringLiteral("Подарок") : title;
@@ -721,7 +725,7 @@ void GiftEditorScreen::refresh() {
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(8);
-    auto* title = new TextLabel(look.value(QStringLiteral("title")).toString(),
+    auto* title = new TextLabel(records::textOf(look, "title", textbounds::kName),
                                 {.size = 24, .weight = 900, .maxLines = 2, .align = Qt::AlignHCenter});
     title->setObjectName(QStringLiteral("giftPreviewTitle"));
     textColumn->addWidget(title);
@@ -751,8 +755,8 @@ void GiftEditorScreen::refresh() {
     if (m_uploading) {
         square = new Spinner;
     } else {
-        square = new GiftImage(look.value(QStringLiteral("id")).toString(),
-                               look.value(QStringLiteral("emoji")).toString(), 56, m_image);
+        square =
+            new GiftImage(admin::idOf(look), records::textOf(look, "emoji", textbounds::kName), 56, m_image);
     }
     auto* plate = new PicturePlate;
     plate->setObjectName(QStringLiteral("giftPicturePlate"));
@@ -1039,19 +1043,20 @@ QCoro::Task<> GiftEditorScreen::save() {
     else if (badId)
         problem = *badId;
     if (!problem.isEmpty()) {
-        toast(this, problem, true);
+        admin::formError(findChild<QScrollArea*>(QStringLiteral("giftEditorScroll")), m_save, problem);
         co_return;
     }
     m_busy = true;
     refresh();
     const QJsonObject sent = body();
-    const std::optional<QString> id =
-        m_isNew ? std::nullopt : std::optional<QString>(m_gift->value(QStringLiteral("id")).toString());
+    const std::optional<QString> id = m_isNew ? std::nullopt : std::optional<QString>(admin::idOf(*m_gift));
     const auto saved = co_await attempt(Api::adminSaveGift(sent, id));
     if (!self) co_return;
     m_busy = false;
     refresh();
-    if (!saved) co_return toast(this, saved.error(), true);
+    if (!saved)
+        co_return admin::formError(findChild<QScrollArea*>(QStringLiteral("giftEditorScroll")), m_save,
+                                   saved.error());
     toast(this,
           m_isNew ? QStringLiteral("Подарок добавлен — он уже в магазине") : QStringLiteral("Сохранено"));
     closePage(this, true);
@@ -1072,8 +1077,7 @@ QCoro::Task<> GiftEditorScreen::remove() {
     if (!self || !sure || !isVisible() || m_busy) co_return;
     m_busy = true;
     refresh();
-    const auto answer =
-        co_await attempt(Api::adminDeleteGift(m_gift->value(QStringLiteral("id")).toString()));
+    const auto answer = co_await attempt(Api::adminDeleteGift(admin::idOf(*m_gift)));
     if (!self) co_return;
     m_busy = false;
     refresh();

@@ -3,12 +3,15 @@
 #include "admin/admin_pages.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_style.h"
 #include "shop/shop_controls.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/painting.h"
 #include "ui/states.h"
@@ -24,9 +27,9 @@
 
 namespace {
 
-constexpr Glyph kGiftsNewIcon = bold(0xE3D4);
-constexpr Glyph kGiftsWindowIcon = bold(0xE10A);
-constexpr Glyph kGiftsEmptyIcon = bold(0xE276);
+constexpr Glyph kGiftsNewIcon = bold(icons::plus);
+constexpr Glyph kGiftsWindowIcon = bold(icons::calendarBlank);
+constexpr Glyph kGiftsEmptyIcon = bold(icons::gift);
 constexpr double kGiftRowRadius = 20;
 constexpr double kGiftRowPad = 12;
 constexpr double kGiftRowHeight = AdminGiftRow::kArtSize + 2 * kGiftRowPad;
@@ -35,7 +38,7 @@ constexpr double kGiftRowGap = 10; // below each card
 enum GiftsItemKind { GiftChipsKind = 0, GiftRowKind = 1, GiftEmptyKind = 2, GiftRoomKind = 3 };
 
 QString giftStatusOf(const QJsonObject& gift) {
-    return gift.value(QStringLiteral("status")).toString();
+    return records::textOf(gift, "status", textbounds::kName);
 }
 
 QFont giftTitleFont() {
@@ -145,7 +148,7 @@ AdminGiftRow::AdminGiftRow(QWidget* parent)
 }
 
 void AdminGiftRow::setGift(const QJsonObject& gift) {
-    m_title = gift.value(QStringLiteral("title")).toString();
+    m_title = records::textOf(gift, "title", textbounds::kName);
     m_rarity = giftRarity(gift);
     const AdminStatus& status = adminStatusOf(giftStatusOf(gift));
     m_statusLabel = status.label;
@@ -346,7 +349,7 @@ void AdminGiftsTab::placeButton() {
 }
 
 QCoro::Task<QJsonArray> AdminGiftsTab::fetch() {
-    co_return co_await Api::adminGifts();
+    co_return co_await admin::checkedIds(Api::adminGifts());
 }
 
 QAbstractScrollArea* AdminGiftsTab::makeEmptyView() {
@@ -395,7 +398,7 @@ void AdminGiftsTab::fillList() {
     for (int i = 0; i < rows().size(); ++i) {
         if (!passes(rows().at(i))) continue;
         any = true;
-        const QString id = rows().at(i).value(QStringLiteral("id")).toString();
+        const QString id = admin::idOf(rows().at(i));
         items.append({GiftRowKind, int(kGiftRowHeight + kGiftRowGap),
                       uniqueKey(taken, QStringLiteral("g:") + id, i), i});
     }

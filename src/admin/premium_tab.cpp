@@ -6,6 +6,7 @@
 #include "core/api.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -50,8 +51,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 9, chevron ? 40 : 14, 9);
         row->setSpacing(12);
-        row->addWidget(
-            new Avatar(textOf(person, "display_name"), avatarSize, {.picture = records::pictureOf(person)}));
+        row->addWidget(new Avatar(textOf(person, "display_name", textbounds::kName), avatarSize,
+                                  {.picture = admin::pictureOf(person)}));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(name);
@@ -166,7 +167,7 @@ void PremiumTab::showState() {
         items.append({.kind = HeadingKind, .key = QStringLiteral("heading#%1").arg(m_rows.size())});
         for (int i = 0; i < m_rows.size(); ++i) {
             items.append({.kind = SubscriberKind,
-                          .key = textOf(m_rows[i], "id") + QStringLiteral("#%1/%2").arg(i).arg(m_rows.size()),
+                          .key = admin::idOf(m_rows[i]) + QStringLiteral("#%1/%2").arg(i).arg(m_rows.size()),
                           .index = i});
         }
         items.append(
@@ -205,14 +206,15 @@ QWidget* PremiumTab::bindRow(QWidget* existing, int kind, int index) {
     }
     if (kind == RoomKind) return new QWidget(parent);
     const QJsonObject row = m_rows.value(index);
-    const QString id = textOf(row, "id");
-    auto* name = new NameBadges(textOf(row, "display_name"), {.premium = true,
-                                                              .style = TextLook{.size = 15, .weight = 700},
-                                                              .emojiStatus = textOf(row, "emoji_status")});
+    const QString id = admin::idOf(row);
+    auto* name = new NameBadges(textOf(row, "display_name", textbounds::kName),
+                                {.premium = true,
+                                 .style = TextLook{.size = 15, .weight = 700},
+                                 .emojiStatus = textOf(row, "emoji_status", textbounds::kName)});
     const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
     auto* line = new PersonRow(
-        name, until, row, 42, true, [this, id, row] { grant(id, textOf(row, "display_name"), true); },
-        parent);
+        name, until, row, 42, true,
+        [this, id, row] { grant(id, textOf(row, "display_name", textbounds::kName), true); }, parent);
     line->setCardPiece(index == 0, index == m_rows.size() - 1);
     line->setObjectName(QStringLiteral("subscriber-") + id);
     return line;
@@ -222,7 +224,7 @@ QWidget* PremiumTab::bindRow(QWidget* existing, int kind, int index) {
 
 QCoro::Task<> PremiumTab::_load() {
     QPointer<PremiumTab> self(this);
-    auto reply = co_await attempt(Api::adminPremiumUsers());
+    auto reply = co_await attempt(admin::checkedIds(Api::adminPremiumUsers()));
     if (!self) co_return;
     ++m_loadsFinished;
     m_loading = false;
@@ -261,7 +263,7 @@ QCoro::Task<> PremiumTab::_grantByName() {
     const std::optional<QString> text =
         co_await askText(this, QStringLiteral("Кому выдать Premium?"), options);
     if (!self || !text || text->isEmpty() || !isVisible()) co_return;
-    auto found = co_await attempt(Api::adminUsers(*text));
+    auto found = co_await attempt(admin::checkedIds(Api::adminUsers(*text)));
     if (!self || !isVisible()) co_return;
     if (!found) co_return toast(this, found.error(), true);
     QList<QJsonObject> people;
@@ -281,12 +283,13 @@ QCoro::Task<> PremiumTab::_grantByName() {
             body->setObjectName(QStringLiteral("foundPeopleSheet"));
             QPointer<AppSheet> target(sheet);
             for (const QJsonObject& person : offered) {
-                auto* name =
-                    new TextLabel(textOf(person, "display_name"), {.size = 15, .weight = 700, .maxLines = 1});
-                auto* row = new PersonRow(name, textOf(person, "email"), person, 40, false, [target, person] {
-                    if (target) target->closeWith(QVariant(person));
-                });
-                row->setObjectName(QStringLiteral("found-") + textOf(person, "id"));
+                auto* name = new TextLabel(textOf(person, "display_name", textbounds::kName),
+                                           {.size = 15, .weight = 700, .maxLines = 1});
+                auto* row = new PersonRow(name, textOf(person, "email", textbounds::kName), person, 40, false,
+                                          [target, person] {
+                                              if (target) target->closeWith(QVariant(person));
+                                          });
+                row->setObjectName(QStringLiteral("found-") + admin::idOf(person));
                 body->addRow(row);
             }
             return body;
@@ -294,5 +297,6 @@ QCoro::Task<> PremiumTab::_grantByName() {
         chosen = co_await showAppSheet<QJsonObject>(this, build, true);
     }
     if (!self || !chosen || !isVisible()) co_return;
-    co_await grant(textOf(*chosen, "id"), textOf(*chosen, "display_name"), flagOf(*chosen, "is_premium"));
+    co_await grant(admin::idOf(*chosen), textOf(*chosen, "display_name", textbounds::kName),
+                   flagOf(*chosen, "is_premium"));
 }

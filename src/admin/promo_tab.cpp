@@ -5,8 +5,10 @@
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/overlay_host.h"
 #include "ui/states.h"
@@ -29,14 +31,14 @@
 
 namespace {
 
-constexpr Glyph kPromoIcon = bold(0xE490);
+constexpr Glyph kPromoIcon = bold(icons::ticket);
 constexpr QRgb kAmber = 0xFFFFB020;
 constexpr QRgb kRed = 0xFFF43F5E;
 constexpr double kPromoRadius = SectionCard::kRadius;
 enum PromoRowKind { CodeKind = 0, PromoRoomKind = 1 };
 
 QString codeOf(const QJsonObject& row) {
-    return row.value(QStringLiteral("code")).toString();
+    return admin::idOf(row, "code");
 }
 
 // The code in a monospace face.
@@ -147,7 +149,7 @@ QString PromoTab::subtitleOf(const QJsonObject& row) {
     const qint64 days = admin::whole(row, "days");
     if (days > 0) grants.append(QStringLiteral("Premium ") + plural(days, "день", "дня", "дней"));
     if (admin::whole(row, "coins") > 0)
-        grants.append(admin::numberText(row.value(QStringLiteral("coins"))) + QStringLiteral(" коинов"));
+        grants.append(serverValueText(row.value(QStringLiteral("coins"))) + QStringLiteral(" коинов"));
     return grants.join(QStringLiteral(" + ")) + QStringLiteral(" · осталось ") +
            QString::number(admin::whole(row, "uses_left"));
 }
@@ -168,7 +170,7 @@ PromoTab::PromoTab(QWidget* parent)
         row->setTitleWidget(new CodeText(code));
         row->setSubtitle(subtitleOf(data));
         auto* remove = new IconButton(
-            bold(0xE4A6),
+            bold(icons::trash),
             [self, data] {
                 if (!self) return;
                 fireAndForget([self, data]() -> QCoro::Task<> {
@@ -195,7 +197,7 @@ PromoTab::PromoTab(QWidget* parent)
         },
         this);
     m_create->setObjectName(QStringLiteral("promoCreate"));
-    m_create->setIcon(bold(0xE3D4));
+    m_create->setIcon(bold(icons::plus));
     m_create->hide();
     // The loading and error views show no floating button.
     connect(this, &AdminListTab::viewChanged, this, [this] {
@@ -217,7 +219,7 @@ void PromoTab::placeButton() {
 }
 
 QCoro::Task<QJsonArray> PromoTab::fetch() {
-    co_return co_await Api::adminPromos();
+    co_return co_await admin::checkedIds(Api::adminPromos(), "code");
 }
 
 QAbstractScrollArea* PromoTab::makeEmptyView() {
@@ -249,7 +251,7 @@ void PromoTab::fillList() {
 
 void PromoTab::copyCode(const QString& code) {
     QGuiApplication::clipboard()->setText(code);
-    toast(this, QStringLiteral("Скопировано"), false, bold(0xE1CA));
+    toast(this, QStringLiteral("Скопировано"), false, bold(icons::copy));
 }
 
 QCoro::Task<std::optional<PromoTerms>> PromoTab::askTerms(PromoTerms terms) {
@@ -323,7 +325,8 @@ QCoro::Task<> PromoTab::create() {
         co_await attempt(Api::adminCreatePromo(request->days, request->uses, request->code, request->coins));
     if (!self || !isVisible()) co_return;
     if (!answer) co_return toast(this, answer.error(), true);
-    const QString code = records::textOf(*answer, "code");
+    // A code we would have to cut is no code to copy: it reads as a reply without one.
+    const QString code = admin::idOf(*answer, "code");
     if (code.isEmpty()) {
         toast(this, userErrorText(FormatError()), true);
     } else {

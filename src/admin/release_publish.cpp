@@ -1,5 +1,6 @@
 #include "admin/release_publish.h"
 
+#include "admin/admin_common.h"
 #include "admin/upload_bar.h"
 #include "core/async.h"
 #include "core/errors.h"
@@ -8,6 +9,7 @@
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/painting.h"
@@ -22,20 +24,31 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <cctype>
 #include <limits>
 
 namespace {
 
 constexpr int kPublishMaxWidth = 720;
-constexpr Glyph kPublishUploadIcon = bold(0xE4C0);
-constexpr Glyph kPickedFileIcon = bold(0xE230);
-constexpr Glyph kUnknownPlatformGlyph = bold(0xE20C);
+constexpr Glyph kPublishUploadIcon = bold(icons::uploadSimple);
+constexpr Glyph kPickedFileIcon = bold(icons::file);
 const QString kNotesTemplate = QStringLiteral("Что нового:\n• \n\nИсправлено:\n• ");
+
+// The notes say something once a line holds more than a bullet or one of the template's headings.
+bool notesWritten(const QString& notes) {
+    static const QStringList headings{QStringLiteral("Что нового:"), QStringLiteral("Исправлено:")};
+    for (const QString& line : notes.split(QLatin1Char('\n'))) {
+        QString text = line.trimmed();
+        while (text.startsWith(QStringLiteral("•")) || text.startsWith(QLatin1Char('-')) ||
+               text.startsWith(QLatin1Char('*')))
+            text = text.mid(1).trimmed();
+        if (!text.isEmpty() && !headings.contains(text)) return true;
+    }
+    return false;
+}
 
 ReleasePlatform platformFor(const QString& key) {
     if (const ReleasePlatform* platform = releasePlatformOf(key)) return *platform;
-    return {key, key, kUnknownPlatformGlyph, QStringLiteral("exe")};
+    return {key, key, kUnknownPlatformIcon, QStringLiteral("exe")};
 }
 
 } // namespace
@@ -83,32 +96,10 @@ private:
     bool m_picked = false;
 };
 
-std::optional<qint64> parseReleaseBuild(const QString& text) {
-    QString digits = text.trimmed();
-    bool negative = false;
-    if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-'))) {
-        negative = digits.startsWith(QLatin1Char('-'));
-        digits = digits.mid(1);
-    }
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const QString hex = digits.mid(2);
-        for (const QChar c : hex)
-            if (!isxdigit(c.toLatin1())) return std::nullopt;
-        bool ok = false;
-        const qint64 value = hex.toLongLong(&ok, 16);
-        if (!ok) return std::nullopt;
-        return negative ? -value : value;
-    }
-    const std::optional<qint64> value = admin::parseWhole(digits);
-    if (!value || digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
-        return std::nullopt;
-    return negative ? -*value : *value;
-}
-
 QString nextReleaseVersion(const QString& current) {
     if (current.isEmpty()) return QStringLiteral("1.0.0");
     QStringList parts = current.split(QLatin1Char('.'));
-    const std::optional<qint64> last = parseReleaseBuild(parts.last());
+    const std::optional<qint64> last = admin::parseWhole(parts.last());
     if (!last) return current;
     parts.last() = QString::number(*last + 1);
     return parts.join(QLatin1Char('.'));
@@ -184,12 +175,13 @@ void ReleasePublishScreen::build() {
     column->addSpacing(6);
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(10);
-    m_version = new AppTextField(QStringLiteral("Версия, например 1.0.1"), {.prefixIcon = bold(0xE434)});
+    m_version = new AppTextField(QStringLiteral("Версия, например 1.0.1"),
+                                 {.prefixIcon = bold(icons::slidersHorizontal)});
     m_version->setObjectName(QStringLiteral("releaseVersion"));
     m_version->setText(nextVersion());
     numbers->addWidget(m_version, 3);
     m_build = new AppTextField(QStringLiteral("Сборка"),
-                               {.prefixIcon = bold(0xE466), .keyboard = KeyboardKind::Number});
+                               {.prefixIcon = bold(icons::stack), .keyboard = KeyboardKind::Number});
     m_build->setObjectName(QStringLiteral("releaseBuild"));
     m_build->setText(QString::number(m_textOnly ? current : std::max<qint64>(current + 1, 11)));
     if (m_textOnly) {
@@ -211,7 +203,7 @@ void ReleasePublishScreen::build() {
     column->addWidget(m_notes);
 
     column->addSpacing(14);
-    m_mandatorySwitch = new SwitchTile(fill(0xE4E0), QStringLiteral("Обязательное обновление"),
+    m_mandatorySwitch = new SwitchTile(fill(icons::warning), QStringLiteral("Обязательное обновление"),
                                        QStringLiteral("окно без кнопки «Позже» — для важных исправлений"),
                                        m_mandatory, [self](bool value) {
                                            if (!self) return;
@@ -235,9 +227,11 @@ void ReleasePublishScreen::build() {
                 if (self) co_await self->publish();
             });
         });
-    m_publish->setIcon(m_textOnly ? bold(0xE182) : kPublishUploadIcon);
+    m_publish->setIcon(m_textOnly ? bold(icons::check) : kPublishUploadIcon);
     m_publish->setObjectName(QStringLiteral("releasePublishButton"));
     column->addWidget(m_publish);
+    // The room below keeps the button above the message bar that tells the form's errors.
+    column->addSpacing(admin::toastClearance());
 }
 
 void ReleasePublishScreen::redraw() {
@@ -263,14 +257,14 @@ void ReleasePublishScreen::redraw() {
 QCoro::Task<> ReleasePublishScreen::pick() {
     QPointer<ReleasePublishScreen> self(this);
     const QStringList extensions{m_platform.extension};
-    std::optional<QString> path;
-    try {
-        path = co_await FilePickers::instance().pickFileOfTypes(this, extensions);
-    } catch (...) {
-        if (self) toast(self, QStringLiteral("Не удалось выбрать файл"), true);
+    auto picked = co_await attempt(FilePickers::instance().pickFileOfTypes(this, extensions));
+    if (!self) co_return;
+    if (!picked) {
+        toast(this, QStringLiteral("Не удалось выбрать файл"), true);
         co_return;
     }
-    if (!self || !path) co_return;
+    const std::optional<QString> path = picked.take();
+    if (!path) co_return;
     const QFileInfo info(*path);
     const QString extension = m_platform.extension;
     if (!info.fileName().toLower().endsWith(QLatin1Char('.') + extension)) {
@@ -286,31 +280,36 @@ QString ReleasePublishScreen::confirmBody(qint64 build) const {
     return QStringLiteral("У всех, у кого стоит сборка ниже ") + number +
            QStringLiteral(", появится «Доступно обновление»") +
            (m_mandatory ? QStringLiteral(" — без кнопки «Позже»") : QString()) + QStringLiteral(".\n\n") +
-           QStringLiteral("Проверь, что файл собран с номером сборки ") + number +
-           QStringLiteral(" в CMakeLists.txt, иначе обновление будет предлагаться снова и снова.");
+           QStringLiteral("Проверь, что выбранный установщик собран с номером сборки ") + number +
+           QStringLiteral(", иначе обновление будет предлагаться снова и снова.");
 }
 
 QCoro::Task<> ReleasePublishScreen::publish() {
     if (m_busy) co_return;
     QPointer<ReleasePublishScreen> self(this);
-    const std::optional<qint64> build = parseReleaseBuild(m_build->text());
+    const std::optional<qint64> build = admin::parseWhole(m_build->text());
     const QString version = m_version->text().trimmed();
     if (version.isEmpty()) {
-        toast(this, QStringLiteral("Напиши версию, например 1.0.1"), true);
+        admin::formError(scrollArea(), m_publish, QStringLiteral("Напиши версию, например 1.0.1"));
         co_return;
     }
     // The request carries a 32-bit build: a larger one would arrive as another number.
     if (!build || *build < 1 || *build > std::numeric_limits<int>::max()) {
-        toast(this, QStringLiteral("Сборка — целое число"), true);
+        admin::formError(scrollArea(), m_publish, QStringLiteral("Сборка — целое число"));
+        co_return;
+    }
+    if (!notesWritten(m_notes->text())) {
+        admin::formError(scrollArea(), m_publish, QStringLiteral("Напиши, что нового в этой версии"));
         co_return;
     }
     if (!m_textOnly) {
         if (!m_file) {
-            toast(this, QStringLiteral("Выбери файл"), true);
+            admin::formError(scrollArea(), m_publish, QStringLiteral("Выбери файл"));
             co_return;
         }
         if (*build <= currentBuild()) {
-            toast(this, QStringLiteral("Сборка должна быть больше ") + QString::number(currentBuild()), true);
+            admin::formError(scrollArea(), m_publish,
+                             QStringLiteral("Сборка должна быть больше ") + QString::number(currentBuild()));
             co_return;
         }
         const QString title = QStringLiteral("Выложить ") + version + QStringLiteral(" (сборка ") +
@@ -362,7 +361,7 @@ QCoro::Task<> ReleasePublishScreen::publish() {
             co_return;
         }
     } else {
-        toast(this, outcome.error(), true);
+        admin::formError(scrollArea(), m_publish, outcome.error());
     }
     m_busy = false;
     m_progress.reset();
@@ -377,4 +376,5 @@ void ReleasePublishScreen::uploadStopped() {
     m_busy = false;
     m_progress.reset();
     redraw();
+    toast(this, QStringLiteral("Загрузка отменена"));
 }

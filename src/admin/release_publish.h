@@ -4,7 +4,7 @@
 // text-only mode it changes only the text of the current release.
 #pragma once
 
-#include "admin/release_tab.h"
+#include "admin/release_entry.h"
 #include "core/api.h"
 #include "ui/section_page.h"
 
@@ -19,8 +19,6 @@ class TextLabel;
 class UploadBar;
 class ReleaseFileFace;
 
-// A build number as typed: an optional sign and decimal digits, or hexadecimal after "0x".
-std::optional<qint64> parseReleaseBuild(const QString& text);
 // The version offered after `current`: its last dotted part, when whole, goes up by one ("2.4.9" gives
 // "2.4.10"); any other version stays; none gives "1.0.0".
 QString nextReleaseVersion(const QString& current);

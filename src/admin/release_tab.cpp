@@ -4,9 +4,11 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/text_bounds.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icon_tile.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
@@ -26,16 +28,7 @@
 namespace {
 
 constexpr double kReleaseRadius = 20;
-constexpr qint64 kMebibyte = 1024 * 1024;
-constexpr Glyph kUnknownPlatformIcon = bold(0xE20C);
-constexpr Glyph kReleaseUploadIcon = bold(0xE4C0);
-
-QString releaseText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isString()) return value.toString();
-    if (value.isDouble()) return admin::numberText(value);
-    return {};
-}
+constexpr Glyph kReleaseUploadIcon = bold(icons::uploadSimple);
 
 // A piece of a card cut into rows: the card colour, rounded at the card's ends only.
 class ReleaseCardPiece : public QWidget {
@@ -109,68 +102,6 @@ private:
 
 } // namespace
 
-// ---------------------------------------------------------------- platforms and entries
-
-const QList<ReleasePlatform>& releasePlatforms() {
-    static const QList<ReleasePlatform> table{
-        {QStringLiteral("android"), QStringLiteral("Телефон (Android)"), bold(0xE1E0), QStringLiteral("apk")},
-        {QStringLiteral("windows"), QStringLiteral("Компьютер (Windows)"), bold(0xE560),
-         QStringLiteral("exe")},
-    };
-    return table;
-}
-
-const ReleasePlatform* releasePlatformOf(const QString& key) {
-    for (const ReleasePlatform& platform : releasePlatforms())
-        if (platform.key == key) return &platform;
-    return nullptr;
-}
-
-bool ReleaseEntry::published() const {
-    const QJsonValue build = map.value(QLatin1String("build"));
-    return !build.isUndefined() && !build.isNull();
-}
-
-QString ReleaseEntry::version() const {
-    return releaseText(map, "version");
-}
-
-QString ReleaseEntry::notes() const {
-    return releaseText(map, "notes");
-}
-
-std::optional<qint64> ReleaseEntry::fileSize() const {
-    return admin::optionalWhole(map.value(QLatin1String("file")).toObject(), "size");
-}
-
-QJsonValue ReleaseEntry::time() const {
-    const QJsonValue released = map.value(QLatin1String("released_at"));
-    if (released.isString()) return released;
-    const QJsonValue uploaded =
-        map.value(QLatin1String("file")).toObject().value(QLatin1String("uploaded_at"));
-    return uploaded.isString() ? uploaded : QJsonValue();
-}
-
-QString ReleaseEntry::statusLine() const {
-    if (!published()) return QStringLiteral("Ещё не выкладывали");
-    QString line =
-        QStringLiteral("Версия ") + version() + QStringLiteral(" · сборка ") + QString::number(build());
-    if (hasFile()) line += QStringLiteral(" · ") + releaseSize(fileSize());
-    return line;
-}
-
-QString releaseSize(std::optional<qint64> bytes) {
-    if (!bytes) return {};
-    if (*bytes < kMebibyte)
-        return QString::number(std::llround(double(*bytes) / 1024.0)) + QStringLiteral(" КБ");
-    return QString::number(double(*bytes) / double(kMebibyte), 'f', 1) + QStringLiteral(" МБ");
-}
-
-QString releaseDate(const QJsonValue& value) {
-    const QString text = adminDate(value);
-    return text.isEmpty() ? QStringLiteral("—") : text;
-}
-
 // ---------------------------------------------------------------- tab
 
 AdminReleaseTab::AdminReleaseTab(QWidget* parent)
@@ -194,8 +125,8 @@ AdminReleaseTab::AdminReleaseTab(QWidget* parent)
 }
 
 QString AdminReleaseTab::numberingNote() {
-    return QStringLiteral("Номер сборки клиента стоит рядом с версией проекта в CMakeLists.txt (например, "
-                          "версия 1.0.1 и сборка 8). Выкладывай файл здесь под тем же номером сборки. "
+    return QStringLiteral("У каждого установщика есть версия и номер сборки (например, версия 1.0.1 и "
+                          "сборка 8). Выкладывай установщик здесь под тем же номером сборки. "
                           "В этом приложении сборка %1.")
         .arg(Api::kClientBuild);
 }
@@ -358,6 +289,8 @@ QWidget* AdminReleaseTab::platformCard(const ReleasePlatform& platform, const Re
                 });
         });
         edit->setObjectName(QStringLiteral("releaseEditText"));
+        // The text button's own padding is the gap to the filled one.
+        actions->setSpacing(0);
         actions->addWidget(edit);
     }
     column->addLayout(actions);
@@ -370,16 +303,19 @@ QWidget* AdminReleaseTab::historyRow(const QJsonObject& row, bool first, bool la
     auto* column = new QVBoxLayout(piece);
     column->setContentsMargins(0, first ? 6 : 0, 0, last ? 6 : 0);
     auto* list = new ListRow;
-    const ReleasePlatform* platform = releasePlatformOf(releaseText(row, "platform"));
+    const ReleasePlatform* platform =
+        releasePlatformOf(admin::textOrNumber(row.value(QLatin1String("platform")), textbounds::kName));
     const Glyph icon = platform ? platform->icon : kUnknownPlatformIcon;
     piece->setProperty("icon", uint(icon.code));
     list->setLeading(IconPlate{.icon = icon, .color = accentColor()});
-    list->setTitle(releaseText(row, "version") + QStringLiteral(" · сборка ") + releaseText(row, "build"));
+    list->setTitle(admin::textOrNumber(row.value(QLatin1String("version")), textbounds::kName) +
+                   QStringLiteral(" · сборка ") +
+                   admin::textOrNumber(row.value(QLatin1String("build")), textbounds::kName));
     list->setTitleFont(15, 700);
-    QString notes = releaseText(row, "notes");
+    QString notes = admin::textOrNumber(row.value(QLatin1String("notes")), textbounds::kBody);
     list->setSubtitle(releaseDate(row.value(QLatin1String("at"))) + QStringLiteral(" · ") +
-                      releaseText(row, "by") + QChar::LineSeparator +
-                      notes.replace(QLatin1Char('\n'), QChar::LineSeparator));
+                      admin::textOrNumber(row.value(QLatin1String("by")), textbounds::kName) +
+                      QChar::LineSeparator + notes.replace(QLatin1Char('\n'), QChar::LineSeparator));
     list->setSubtitleFont(13, 4);
     column->addWidget(list);
     return piece;

@@ -2,8 +2,11 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/painting.h"
 #include "ui/routes.h"
@@ -17,31 +20,27 @@
 
 namespace {
 
-constexpr Glyph kReportIcon = bold(0xE244);
+constexpr Glyph kReportIcon = bold(icons::flag);
 constexpr QRgb kReportRed = 0xFFF43F5E;
 constexpr int kReportGap = 10;
 constexpr double kReportRadius = 18;
 
-QString reportText(const QJsonObject& map, const char* key) {
-    return map.value(QLatin1String(key)).toString();
-}
-
 } // namespace
 
 QString ReportsTab::targetOf(const QJsonObject& report) {
-    const QString name = reportText(report, "target_name");
+    const QString name = records::textOf(report, "target_name", textbounds::kName);
     if (!name.isEmpty()) return name;
-    return reportText(report, "chat_title");
+    return records::textOf(report, "chat_title", textbounds::kName);
 }
 
 QString ReportsTab::reasonOf(const QJsonObject& report) {
-    const QString reason = reportText(report, "reason");
+    const QString reason = records::textOf(report, "reason", textbounds::kBody);
     return reason.trimmed().isEmpty() ? QStringLiteral("Причина не указана") : reason;
 }
 
 QString ReportsTab::timeOf(const QJsonObject& report) {
     const QJsonValue time = report.value(QStringLiteral("time"));
-    const bool hasTime = time.isString() && !time.toString().isEmpty();
+    const bool hasTime = !records::textOf(time).isEmpty();
     return adminDate(hasTime ? time : report.value(QStringLiteral("created_at")));
 }
 
@@ -77,16 +76,36 @@ AdminReportCard::AdminReportCard(QWidget* parent)
 }
 
 void AdminReportCard::setReport(const QJsonObject& report) {
-    setObjectName(QStringLiteral("report-") + reportText(report, "id"));
+    setObjectName(QStringLiteral("report-") + admin::idOf(report));
     const QString target = ReportsTab::targetOf(report);
     m_title->setText(target.isEmpty() ? QStringLiteral("Без цели") : target);
     m_time->setText(ReportsTab::timeOf(report));
     m_reason->setText(ReportsTab::reasonOf(report));
     delete m_profile;
     m_profile = nullptr;
-    const QString targetId = reportText(report, "target_id");
-    if (targetId.isEmpty()) return;
+    delete m_chat;
+    m_chat = nullptr;
+    const QString targetId = admin::idOf(report, "target_id");
     QPointer<AdminReportCard> self(this);
+    if (targetId.isEmpty()) {
+        // A report about a group or channel: the chat itself can be looked at.
+        const QString chatId = admin::idOf(report, "chat_id");
+        if (chatId.isEmpty()) return;
+        const QJsonObject chat{{QStringLiteral("id"), chatId}, {QStringLiteral("title"), target}};
+        auto* open = new DialogAction(
+            QStringLiteral("Открыть чат"), TextRole::Accent,
+            [self, chat] {
+                if (!self) return;
+                fireAndForget([self, chat]() -> QCoro::Task<> {
+                    if (self) co_await routes::openChat(self, chat);
+                });
+            },
+            700);
+        open->setObjectName(QStringLiteral("reportChat"));
+        m_actions->addWidget(open);
+        m_chat = open;
+        return;
+    }
     auto* open = new DialogAction(
         QStringLiteral("Открыть профиль"), TextRole::Accent,
         [self, targetId, target] {
@@ -130,7 +149,7 @@ ReportsTab::ReportsTab(QWidget* parent)
 }
 
 QCoro::Task<QJsonArray> ReportsTab::fetch() {
-    co_return co_await Api::adminReports();
+    co_return co_await admin::checkedIds(Api::adminReports());
 }
 
 QAbstractScrollArea* ReportsTab::makeEmptyView() {
@@ -141,7 +160,7 @@ void ReportsTab::fillList() {
     QList<LazyList::Item> items;
     for (int i = 0; i < rows().size(); ++i) {
         // Reports may come without an id: the position keeps the key unique.
-        const QString id = reportText(rows().at(i), "id");
+        const QString id = admin::idOf(rows().at(i));
         items.append({0, LazyList::kMeasured, QString::number(i) + QLatin1Char(':') + id, i});
     }
     list()->setItems(items);

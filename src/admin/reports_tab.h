@@ -32,6 +32,8 @@ public:
     QString reason() const;
     // The profile button, null without a target id.
     QWidget* profileButton() const { return m_profile; }
+    // The chat's button of a report about a chat rather than a person, else null.
+    QWidget* chatButton() const { return m_chat; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,5 +43,6 @@ private:
     TextLabel* m_time;
     TextLabel* m_reason;
     QWidget* m_profile = nullptr;
+    QWidget* m_chat = nullptr;
     class QHBoxLayout* m_actions;
 };

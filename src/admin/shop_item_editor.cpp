@@ -8,6 +8,8 @@
 #include "core/api.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "shop/shop_controls.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -60,21 +62,21 @@ bool AdminShopItem::allowsVideo(const QString& kind) {
 
 namespace {
 
-QString shopItemText(const QJsonObject& map, const char* key, const QString& fallback = {}) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : fallback;
+// A short field of the map (a kind, a rarity), cut to a name's length; `fallback` when it is no text.
+QString shopItemWord(const QJsonObject& map, const char* key, const QString& fallback) {
+    return textbounds::bounded(records::textOr(map, key, fallback), textbounds::kName);
 }
 
-std::optional<QString> shopItemOptText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (!value.isString() || value.toString().isEmpty()) return std::nullopt;
-    return value.toString();
+// Nothing for an empty text: the item has no such id or address.
+std::optional<QString> presentText(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    return text;
 }
 
 // A number of the map as its field shows it; an absent or non-numeric value shows `fallback`.
 QString shopItemNumberText(const QJsonObject& map, const char* key, const QString& fallback) {
     const QJsonValue value = map.value(QLatin1String(key));
-    return value.isDouble() ? admin::numberText(value) : fallback;
+    return value.isDouble() ? QString::number(records::wholeNumberOf(value)) : fallback;
 }
 
 QJsonValue shopItemOrNull(const std::optional<QString>& text) {
@@ -96,12 +98,12 @@ ShopItemEditor::ShopItemEditor(QJsonObject item, QList<QJsonObject> collections,
     , m_src(std::move(item))
     , m_collections(std::move(collections))
     , m_isNew(m_src.isEmpty())
-    , m_kind(shopItemText(m_src, "kind", QStringLiteral("cover")))
-    , m_rarity(shopItemText(m_src, "rarity", QStringLiteral("common")))
-    , m_mediaKind(shopItemText(m_src, "media_kind", QStringLiteral("image")))
-    , m_collection(shopItemOptText(m_src, "collection"))
-    , m_media(shopItemOptText(m_src, "media_url"))
-    , m_preview(shopItemOptText(m_src, "preview_url"))
+    , m_kind(shopItemWord(m_src, "kind", QStringLiteral("cover")))
+    , m_rarity(shopItemWord(m_src, "rarity", QStringLiteral("common")))
+    , m_mediaKind(shopItemWord(m_src, "media_kind", QStringLiteral("image")))
+    , m_collection(presentText(admin::idOf(m_src, "collection")))
+    , m_media(presentText(admin::linkOf(m_src, "media_url")))
+    , m_preview(presentText(admin::linkOf(m_src, "preview_url")))
     , m_premiumFree(admin::flag(m_src, "premium_free"))
     , m_premiumOnly(admin::flag(m_src, "premium_only"))
     , m_featured(admin::flag(m_src, "featured"))
@@ -189,8 +191,10 @@ void ShopItemEditor::build() {
     };
     if (m_isNew)
         addField(new ShopFormField(kIdLabel, QString(), QStringLiteral("cv_hw_moon — латиница, цифры, _")));
-    addField(new ShopFormField(QStringLiteral("Название"), shopItemText(m_src, "title")));
-    addField(new ShopFormField(QStringLiteral("Описание"), shopItemText(m_src, "description"), {}, 3));
+    addField(
+        new ShopFormField(QStringLiteral("Название"), records::textOf(m_src, "title", textbounds::kName)));
+    addField(new ShopFormField(QStringLiteral("Описание"),
+                               records::textOf(m_src, "description", textbounds::kBody), {}, 3));
     auto* prices = new QWidget;
     auto* priceRow = new QHBoxLayout(prices);
     priceRow->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +211,8 @@ void ShopItemEditor::build() {
     add(prices);
     addDateRow(QStringLiteral("Скидка до"), QStringLiteral("без срока"), &m_discUntil);
     addSpace(10);
-    addField(new ShopFormField(QStringLiteral("Теги для поиска"), shopItemText(m_src, "tags"),
+    addField(new ShopFormField(QStringLiteral("Теги для поиска"),
+                               records::textOf(m_src, "tags", textbounds::kName),
                                QStringLiteral("ночь луна хэллоуин неон")));
 
     add(shopItemCaption(QStringLiteral("Редкость")));
@@ -239,9 +244,10 @@ void ShopItemEditor::build() {
     addSpace(10);
 
     const QJsonValue supply = m_src.value(QLatin1String("supply"));
-    addField(new ShopFormField(QStringLiteral("Тираж (пусто — без лимита)"),
-                               supply.isDouble() ? admin::numberText(supply) : QString(), {}, 1,
-                               KeyboardKind::Number));
+    addField(
+        new ShopFormField(QStringLiteral("Тираж (пусто — без лимита)"),
+                          supply.isDouble() ? QString::number(records::wholeNumberOf(supply)) : QString(), {},
+                          1, KeyboardKind::Number));
     addDateRow(QStringLiteral("Начало продажи"), QStringLiteral("сразу"), &m_from);
     addDateRow(QStringLiteral("Конец продажи"), QStringLiteral("без срока"), &m_until);
     addSpace(6);
@@ -257,7 +263,7 @@ void ShopItemEditor::build() {
     m_save = new PrimaryButton(QStringLiteral("Сохранить"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     add(m_save);
-    addSpace(24);
+    addSpace(admin::toastClearance());
 }
 
 void ShopItemEditor::addDateRow(const QString& label, const QString& empty, std::optional<QDateTime>* time) {
@@ -314,8 +320,8 @@ void ShopItemEditor::refresh() {
 
     QString shown = QStringLiteral("Без коллекции");
     for (const QJsonObject& c : m_collections)
-        if (m_collection && c.value(QLatin1String("id")).toString() == *m_collection)
-            shown = c.value(QLatin1String("title")).toString();
+        if (m_collection && admin::idOf(c) == *m_collection)
+            shown = records::textOf(c, "title", textbounds::kName);
     m_collectionRow->setSubtitle(shown);
 
     // Saving while a file goes would send the media held before and lose the new one.
@@ -338,10 +344,10 @@ QCoro::Task<> ShopItemEditor::pickCollection() {
         column->setContentsMargins(8, 4, 8, 12);
         column->setSpacing(0);
         for (int i = 0; i <= collections.size(); ++i) {
-            const QString id = i ? collections[i - 1].value(QLatin1String("id")).toString() : QString();
+            const QString id = i ? admin::idOf(collections[i - 1]) : QString();
             auto* row = new ListRow;
             row->setObjectName(QStringLiteral("collectionEntry-%1").arg(i));
-            row->setTitle(i ? collections[i - 1].value(QLatin1String("title")).toString()
+            row->setTitle(i ? records::textOf(collections[i - 1], "title", textbounds::kName)
                             : QStringLiteral("Без коллекции"));
             const bool current = i ? chosen == id : !chosen;
             if (current) {
@@ -359,10 +365,9 @@ QCoro::Task<> ShopItemEditor::pickCollection() {
     };
     const std::optional<int> index = co_await showAppSheet<int>(this, build, true);
     if (!self || !index) co_return;
-    m_collection =
-        *index > 0 && *index <= m_collections.size()
-            ? std::optional<QString>(m_collections[*index - 1].value(QLatin1String("id")).toString())
-            : std::nullopt;
+    m_collection = *index > 0 && *index <= m_collections.size()
+                       ? presentText(admin::idOf(m_collections[*index - 1]))
+                       : std::nullopt;
     refresh();
 }
 
@@ -398,10 +403,10 @@ QCoro::Task<> ShopItemEditor::pickMedia() {
     const std::optional<admin::Uploaded> stored = co_await upload(AdminShopItem::allowsVideo(m_kind));
     if (!self || !stored) co_return;
     m_media = stored->url;
-    m_mediaKind = shopItemText(stored->reply, "kind", QStringLiteral("image"));
+    m_mediaKind = shopItemWord(stored->reply, "kind", QStringLiteral("image"));
     if (m_mediaKind == QLatin1String("image"))
         m_preview = m_media;
-    else if (const std::optional<QString> still = shopItemOptText(stored->reply, "preview_url"))
+    else if (const std::optional<QString> still = presentText(admin::linkOf(stored->reply, "preview_url")))
         m_preview = still;
     refresh();
 }
@@ -466,20 +471,19 @@ QCoro::Task<> ShopItemEditor::save() {
     else if (badId)
         problem = *badId;
     if (!problem.isEmpty()) {
-        toast(this, problem, true);
+        admin::formError(scrollArea(), m_save, problem);
         co_return;
     }
 
     m_saving = true;
     refresh();
     const QJsonObject map = itemMap(*price, discount, supply);
-    const std::optional<QString> id =
-        m_isNew ? std::nullopt : std::optional<QString>(m_src.value(QLatin1String("id")).toString());
+    const std::optional<QString> id = m_isNew ? std::nullopt : std::optional<QString>(admin::idOf(m_src));
     const auto saved = co_await attempt(Api::adminSaveShopItem(map, id));
     if (!self) co_return;
     m_saving = false;
     refresh();
-    if (!saved) co_return toast(this, saved.error(), true);
+    if (!saved) co_return admin::formError(scrollArea(), m_save, saved.error());
     toast(this, m_isNew ? QStringLiteral("Товар добавлен") : QStringLiteral("Сохранено"));
     if (Navigator* nav = Navigator::of(this)) nav->remove(this, QVariant(true));
 }
@@ -491,8 +495,7 @@ QCoro::Task<> ShopItemEditor::remove() {
                                                       "владельцев останется."),
                                        true);
     if (!self || !sure) co_return;
-    const auto reply =
-        co_await attempt(Api::adminDeleteShopItem(m_src.value(QLatin1String("id")).toString()));
+    const auto reply = co_await attempt(Api::adminDeleteShopItem(admin::idOf(m_src)));
     if (!self) co_return;
     if (!reply) co_return toast(this, reply.error(), true);
     // Only the answer tells whether the item went or was withdrawn; without it nothing is known to be done.

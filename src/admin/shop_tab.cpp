@@ -1,19 +1,21 @@
 #include "admin/shop_tab.h"
 
 #include "admin/collection_editor.h"
-#include "admin/release_tab.h"
+#include "admin/release_entry.h"
 #include "admin/shop_item_editor.h"
 #include "admin/upload_bar.h"
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "shop/shop_controls.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/pull_to_refresh.h"
@@ -24,6 +26,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 #include "ui/wrap_row.h"
 
 #include <QFileInfo>
@@ -36,11 +39,11 @@
 
 namespace {
 
-constexpr Glyph kImportIcon = bold(0xE00C);
-constexpr Glyph kNewIcon = bold(0xE3D4);
-constexpr Glyph kSearchIcon = bold(0xE30C);
-constexpr Glyph kNoItemsIcon = bold(0xE470);
-constexpr Glyph kImportedIcon = bold(0xE182);
+constexpr Glyph kImportIcon = bold(icons::archive);
+constexpr Glyph kNewIcon = bold(icons::plus);
+constexpr Glyph kSearchIcon = bold(icons::magnifyingGlass);
+constexpr Glyph kNoItemsIcon = bold(icons::storefront);
+constexpr Glyph kImportedIcon = bold(icons::check);
 constexpr QRgb kFreeGreen = 0xFF22C55E;
 constexpr double kRowRadius = 18;
 constexpr double kThumbRadius = 12;
@@ -112,7 +115,7 @@ protected:
 class StruckPrice : public QWidget {
 public:
     explicit StruckPrice(qint64 amount)
-        : m_text(fmtCoins(amount)) {}
+        : m_text(amountText(amount)) {}
     QSize sizeHint() const override {
         return {int(QFontMetricsF(font13()).horizontalAdvance(m_text)) + 2, 18};
     }
@@ -172,8 +175,9 @@ QString labelOf(const QList<Entry>& table, const QString& key) {
 
 QString searchText(const QJsonObject& item) {
     // Numbers and other values read as empty text, as an absent key does.
-    const QStringList parts{records::textOf(item, "title"), records::textOf(item, "id"),
-                            records::textOf(item, "tags"), records::textOf(item, "collection")};
+    const QStringList parts{records::textOf(item, "title", textbounds::kName), admin::idOf(item),
+                            records::textOf(item, "tags", textbounds::kName),
+                            records::textOf(item, "collection", textbounds::kName)};
     return parts.join(QLatin1Char(' ')).toLower();
 }
 
@@ -194,33 +198,34 @@ void ShopItemRow::setItem(const QJsonObject& item) {
 }
 
 QString ShopItemRow::title() const {
-    return records::textOf(m_item, "title");
+    return records::textOf(m_item, "title", textbounds::kName);
 }
 
 void ShopItemRow::build() {
     const QJsonObject& item = m_item;
-    setObjectName(QStringLiteral("shopItemRow-") + records::textOf(item, "id"));
+    setObjectName(QStringLiteral("shopItemRow-") + admin::idOf(item));
     const qint64 base = admin::whole(item, "price", 0);
     const qint64 final = admin::whole(item, "final_price", base);
-    m_priceText = final == 0 ? QStringLiteral("Бесплатно") : fmtCoins(final);
+    m_priceText = final == 0 ? QStringLiteral("Бесплатно") : amountText(final);
     m_struck = final < base ? std::optional<qint64>(base) : std::nullopt;
     m_soldText = QStringLiteral("продано ") + QString::number(admin::whole(item, "sold", 0));
     if (const std::optional<qint64> supply = admin::optionalWhole(item, "supply"))
         m_soldText += QLatin1Char('/') + QString::number(*supply);
-    const QString kind = records::textOf(item, "kind");
-    m_kindLine = adminshop::labelOf(adminshop::kinds(), kind) + QStringLiteral(" · ") +
-                 adminshop::labelOf(adminshop::rarities(), records::textOf(item, "rarity"));
-    const QString collection = records::textOf(item, "collection");
+    const QString kind = records::textOf(item, "kind", textbounds::kName);
+    m_kindLine =
+        adminshop::labelOf(adminshop::kinds(), kind) + QStringLiteral(" · ") +
+        adminshop::labelOf(adminshop::rarities(), records::textOf(item, "rarity", textbounds::kName));
+    const QString collection = records::textOf(item, "collection", textbounds::kName);
     if (!collection.isEmpty()) m_kindLine += QStringLiteral(" · ") + collection;
 
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(10, 10, 12, 10 + kGap);
     line->setSpacing(12);
-    m_thumb =
-        new ShopMedia(records::optionalTextOf(item, "media_url"), records::optionalTextOf(item, "media_kind"),
-                      records::optionalTextOf(item, "preview_url"), true,
-                      kind == QLatin1String("frame") ? ShopFit::Contain : ShopFit::Cover);
+    m_thumb = new ShopMedia(admin::optionalLinkOf(item, "media_url"),
+                            records::optionalTextOf(item, "media_kind", textbounds::kName),
+                            admin::optionalLinkOf(item, "preview_url"), true,
+                            kind == QLatin1String("frame") ? ShopFit::Contain : ShopFit::Cover);
     line->addWidget(new ThumbFrame(m_thumb), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -239,7 +244,7 @@ void ShopItemRow::build() {
     texts->addLayout(prices);
     line->addLayout(texts, 1);
 
-    const AdminStatus& status = adminStatusOf(records::textOf(item, "status"));
+    const AdminStatus& status = adminStatusOf(records::textOf(item, "status", textbounds::kName));
     m_pill = new AdminPill(status.label, status.color);
     line->addWidget(m_pill, 0, Qt::AlignVCenter);
     setContent(content);
@@ -262,11 +267,11 @@ void ShopItemRow::paintEvent(QPaintEvent* event) {
 ShopCollectionCard::ShopCollectionCard(const QJsonObject& collection, std::function<void()> onTap,
                                        QWidget* parent)
     : Pressable(parent)
-    , m_title(records::textOf(collection, "title"))
-    , m_line(admin::numberText(collection.value(QLatin1String("count"))) + QStringLiteral(" шт. · ") +
-             records::textOf(collection, "id"))
-    , m_status(&adminStatusOf(records::textOf(collection, "status"))) {
-    setObjectName(QStringLiteral("shopCollection-") + records::textOf(collection, "id"));
+    , m_title(records::textOf(collection, "title", textbounds::kName))
+    , m_line(serverValueText(collection.value(QLatin1String("count"))) + QStringLiteral(" шт. · ") +
+             admin::idOf(collection))
+    , m_status(&adminStatusOf(records::textOf(collection, "status", textbounds::kName))) {
+    setObjectName(QStringLiteral("shopCollection-") + admin::idOf(collection));
     setFixedSize(kWidth, kHeight);
     setPressScale(0.96);
     setCursor(Qt::PointingHandCursor);
@@ -454,8 +459,8 @@ QCoro::Task<> AdminShopTab::load() {
     QPointer<AdminShopTab> self(this);
     const int ticket = m_loads.start();
     // Both requests go out at once.
-    auto itemsCall = attempt(Api::adminShopItems());
-    auto collectionsCall = attempt(Api::adminShopCollections());
+    auto itemsCall = attempt(admin::checkedIds(Api::adminShopItems()));
+    auto collectionsCall = attempt(admin::checkedIds(Api::adminShopCollections()));
     auto itemsReply = co_await std::move(itemsCall);
     auto collectionsReply = co_await std::move(collectionsCall);
     if (!self) co_return;
@@ -544,7 +549,7 @@ void AdminShopTab::fillChips() {
     // The counts are of every loaded item, whatever the search and the filter.
     QHash<QString, int> counts;
     for (const QJsonObject& item : std::as_const(*m_items))
-        ++counts[records::textOf(item, "kind")];
+        ++counts[records::textOf(item, "kind", textbounds::kName)];
     QList<QWidget*> chips;
     auto chip = [this](const QString& kind, const QString& label, int count) {
         auto* c = new shop::Chip(label + QStringLiteral(" · ") + QString::number(count), m_kind == kind,
@@ -601,10 +606,10 @@ void AdminShopTab::applyFilter() {
     QSet<QString> taken;
     for (int i = 0; i < m_items->size(); ++i) {
         const QJsonObject& item = m_items->at(i);
-        if (!m_kind.isEmpty() && records::textOf(item, "kind") != m_kind) continue;
+        if (!m_kind.isEmpty() && records::textOf(item, "kind", textbounds::kName) != m_kind) continue;
         if (!m_needle.isEmpty() && !m_haystacks.at(i).contains(m_needle)) continue;
         m_shown.append(i);
-        QString key = QStringLiteral("i:") + records::textOf(item, "id");
+        QString key = QStringLiteral("i:") + admin::idOf(item);
         if (taken.contains(key)) key += QLatin1Char('#') + QString::number(i);
         taken.insert(key);
         rows.append({0, ShopItemRow::kHeight, key, i});
@@ -617,7 +622,7 @@ void AdminShopTab::applyFilter() {
 ShopItemRow* AdminShopTab::rowOf(const QString& id) {
     if (!m_items) return nullptr;
     for (int i : std::as_const(m_shown)) {
-        if (records::textOf(m_items->at(i), "id") != id) continue;
+        if (admin::idOf(m_items->at(i)) != id) continue;
         const LazyList::Item& item = m_list->items().at(m_shown.indexOf(i));
         // The page scrolls, not the list: bring the row's top into the page's view.
         const QPoint at = m_list->mapTo(m_scroll->widget(), QPoint(0, m_list->rowTop(m_shown.indexOf(i))));
@@ -711,7 +716,7 @@ QCoro::Task<> AdminShopTab::importPack() {
     updateImportTile();
     if (!reply) {
         const bool stopped = failureOf<UploadCancelled>(reply.failure()).has_value();
-        if (!stopped) toast(this, reply.error(), true);
+        toast(this, stopped ? QStringLiteral("Загрузка отменена") : reply.error(), !stopped);
         co_return;
     }
     const auto count = [&reply](const char* key) { return QString::number(admin::whole(*reply, key, 0)); };

@@ -70,7 +70,7 @@ public:
     // What a person reads.
     QString title() const;
     QString kindLine() const { return m_kindLine; }
-    // "Бесплатно" or the final price as fmtCoins writes it.
+    // "Бесплатно" or the final price as amountText writes it.
     QString priceText() const { return m_priceText; }
     // The base price struck through after the final one, when lower.
     std::optional<qint64> struckPrice() const { return m_struck; }

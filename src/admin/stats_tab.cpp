@@ -5,10 +5,12 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/attempt.h"
+#include "core/text_bounds.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/scroll_behavior.h"
@@ -43,7 +45,7 @@ constexpr double kStatsBarGap = 4;
 constexpr int kStatsCardGap = 10;
 constexpr int kStatsMaxWidth = 720;
 constexpr int kStatsBroadcastLimit = 4000;
-constexpr Glyph kStatsSendIcon = fill(0xE396);
+constexpr Glyph kStatsSendIcon = fill(icons::paperPlaneRight);
 
 struct StatsCounterSpec {
     const char* key;
@@ -54,20 +56,20 @@ struct StatsCounterSpec {
 
 const QList<StatsCounterSpec>& statsCounterSpecs() {
     static const QList<StatsCounterSpec> specs{
-        {"users", "Пользователи", bold(0xE4D6), 0xFF3B82F6},
-        {"online", "Сейчас в сети", bold(0xE4EA), 0xFF22C55E},
-        {"premium", "Premium", fill(0xE46A), 0xFFFFB020},
-        {"banned", "Забанены", bold(0xE3DE), 0xFFF43F5E},
-        {"direct", "Личные чаты", bold(0xE168), 0xFF8B5CF6},
-        {"groups", "Группы", bold(0xE4D6), 0xFF14B8A6},
-        {"channels", "Каналы", bold(0xE324), 0xFFF97316},
-        {"bots", "Боты", bold(0xE762), 0xFFEC4899},
-        {"messages", "Сообщения", bold(0xE17C), 0xFF6366F1},
-        {"sessions", "Сеансы", bold(0xEBA4), 0xFF64748B},
-        {"coins_total", "Коинов у людей", fill(0xE6A2), 0xFFFFB020},
-        {"gifts", "Подарков", bold(0xE276), 0xFFEC4899},
-        {"stories", "Историй", bold(0xE602), 0xFFA855F7},
-        {"payments_rub", "Оплачено, ₽", bold(0xE1D2), 0xFF22C55E},
+        {"users", "Пользователи", bold(icons::users), 0xFF3B82F6},
+        {"online", "Сейчас в сети", bold(icons::wifiHigh), 0xFF22C55E},
+        {"premium", "Premium", fill(icons::star), 0xFFFFB020},
+        {"banned", "Забанены", bold(icons::prohibit), 0xFFF43F5E},
+        {"direct", "Личные чаты", bold(icons::chatCircle), 0xFF8B5CF6},
+        {"groups", "Группы", bold(icons::users), 0xFF14B8A6},
+        {"channels", "Каналы", bold(icons::megaphone), 0xFFF97316},
+        {"bots", "Боты", bold(icons::robot), 0xFFEC4899},
+        {"messages", "Сообщения", bold(icons::chats), 0xFF6366F1},
+        {"sessions", "Сеансы", bold(icons::devices), 0xFF64748B},
+        {"coins_total", "Коинов у людей", fill(icons::sparkle), 0xFFFFB020},
+        {"gifts", "Подарков", bold(icons::gift), 0xFFEC4899},
+        {"stories", "Историй", bold(icons::circleDashed), 0xFFA855F7},
+        {"payments_rub", "Оплачено, ₽", bold(icons::creditCard), 0xFF22C55E},
     };
     return specs;
 }
@@ -81,11 +83,11 @@ struct StatsTargetSpec {
 
 const QList<StatsTargetSpec>& statsTargetSpecs() {
     static const QList<StatsTargetSpec> specs{
-        {"all", "Всем", bold(0xE4D6), 0xFF3B82F6},
-        {"premium", "Premium", fill(0xE46A), 0xFFF59E0B},
-        {"non_premium", "Без Premium", bold(0xE4C2), 0xFF8B5CF6},
-        {"restricted", "Ограниченным", bold(0xE2FA), 0xFFEF4444},
-        {"specific", "Выбранным", bold(0xE6F8), 0xFF10B981},
+        {"all", "Всем", bold(icons::users), 0xFF3B82F6},
+        {"premium", "Premium", fill(icons::star), 0xFFF59E0B},
+        {"non_premium", "Без Premium", bold(icons::user), 0xFF8B5CF6},
+        {"restricted", "Ограниченным", bold(icons::lock), 0xFFEF4444},
+        {"specific", "Выбранным", bold(icons::addressBook), 0xFF10B981},
     };
     return specs;
 }
@@ -138,6 +140,9 @@ public:
         setObjectName(QStringLiteral("broadcastTarget-") + QLatin1String(spec.key));
         setTapAction(std::move(onTap));
         m_chosen = new AnimatedValue(this, 0, 180, QEasingCurve::OutCubic);
+        // The wrapping row places its chips by their own sizes: made without a parent, a chip would
+        // otherwise keep a window's default size until it is first shown.
+        setFixedSize(sizeHint());
     }
     void setChosen(bool chosen) { m_chosen->setTarget(chosen ? 1 : 0); }
     QSize sizeHint() const override {
@@ -194,7 +199,7 @@ AdminBarChart::AdminBarChart(const QString& title, const QJsonArray& points, con
         const qint64 count = admin::whole(point, "count");
         m_counts.append(count);
         const QJsonValue date = point.value(QStringLiteral("date"));
-        m_dates.append(date.isString() ? date.toString() : admin::numberText(date));
+        m_dates.append(admin::textOrNumber(date, textbounds::kName));
         m_total += count;
         m_scale = std::max(m_scale, count);
     }
@@ -482,9 +487,8 @@ const QList<const char*>& StatsTab::counterKeys() {
 }
 
 QString StatsTab::counterText(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (value.isDouble()) return admin::numberText(value.toDouble());
-    return QStringLiteral("0");
+    if (!value.isString() && !value.isDouble()) return QStringLiteral("0");
+    return admin::textOrNumber(value, textbounds::kName);
 }
 
 StatsTab::StatsTab(QWidget* parent)
@@ -537,13 +541,14 @@ QWidget* StatsTab::buildContent() {
     };
     m_premium = new PrimaryButton(QStringLiteral("Выдать себе Premium"), run(&StatsTab::grantSelf));
     m_premium->setObjectName(QStringLiteral("statsPremium"));
-    m_premium->setIcon(fill(0xE46A));
+    m_premium->setIcon(fill(icons::star));
     m_premium->setGradient(QList<QColor>{QColor(0xFF8A00), QColor(0xFFC53D), QColor(0xB65CFF)});
     m_broadcast = new PrimaryButton(QStringLiteral("Рассылка всем пользователям"), run(&StatsTab::broadcast));
     m_broadcast->setObjectName(QStringLiteral("statsBroadcast"));
-    m_broadcast->setIcon(bold(0xE324));
-    m_mail = new AdminOutlineButton(bold(0xE218), QStringLiteral("Проверить почту (коды входа)"),
-                                    run(&StatsTab::mailCheck));
+    m_broadcast->setIcon(bold(icons::megaphone));
+    m_mail =
+        new AdminOutlineButton(bold(icons::envelopeSimple), QStringLiteral("Проверить почту (коды входа)"),
+                               run(&StatsTab::mailCheck));
     m_mail->setObjectName(QStringLiteral("statsMail"));
     for (QWidget* button : {static_cast<QWidget*>(m_premium), static_cast<QWidget*>(m_broadcast),
                             static_cast<QWidget*>(m_mail)})
@@ -814,9 +819,7 @@ QCoro::Task<> StatsTab::mailCheck() {
     m_mail->setBusy(false);
     if (!reply) co_return toast(this, reply.error(), true);
     const QJsonValue status = reply->value(QStringLiteral("status"));
-    QString text = status.isString()   ? status.toString()
-                   : status.isDouble() ? admin::numberText(status)
-                                       : QString();
+    QString text = admin::textOrNumber(status, textbounds::kPreview);
     text += QStringLiteral("\n\n");
     const QJsonValue sent = reply->value(QStringLiteral("sent"));
     if (sent.isBool())

@@ -4,10 +4,13 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/attempt.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "stories/story_thumb.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/glyph.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/painting.h"
@@ -29,7 +32,8 @@ constexpr double kTileRadius = 14;
 constexpr QRgb kLive = 0xFF22C55E;
 
 QString authorOf(const QJsonObject& story) {
-    return story.value(QStringLiteral("user")).toObject().value(QStringLiteral("display_name")).toString();
+    return records::textOf(records::mapOf(story.value(QStringLiteral("user"))), "display_name",
+                           textbounds::kName);
 }
 
 // What every tile of one width draws alike: the dark fade under the name, the delete mark and the live dot,
@@ -75,7 +79,7 @@ MarkSprites makeMarkSprites(int width, qreal ratio) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawEllipse(mark);
-        paintGlyph(p, mark, bold(0xE4A6), Qt::white, 15);
+        paintGlyph(p, mark, bold(icons::trash), Qt::white, 15);
     }
     // The dot's white ring reaches a pixel beyond it.
     sprites.live = spriteCanvas(QSizeF(kLiveSize + 2, kLiveSize + 2), ratio);
@@ -218,9 +222,9 @@ void AdminStoryTile::setStory(const QJsonObject& story) {
     m_story = story;
     m_author = authorOf(story);
     m_live = admin::flag(story, "active");
-    m_video = story.value(QStringLiteral("kind")).toString() == QLatin1String("video");
-    setObjectName(QStringLiteral("storyTile-") + story.value(QStringLiteral("id")).toString());
-    m_thumb->setStory(mediaUrl(story.value(QStringLiteral("media_url")).toString()), m_video);
+    m_video = records::textOf(story, "kind") == QLatin1String("video");
+    setObjectName(QStringLiteral("storyTile-") + admin::idOf(story));
+    m_thumb->setStory(mediaUrl(admin::linkOf(story, "media_url")), m_video);
     static_cast<TileMarks*>(m_marks)->setMarks(m_author, m_live);
 }
 
@@ -259,11 +263,11 @@ StoriesTab::StoriesTab(QWidget* parent)
 }
 
 QCoro::Task<QJsonArray> StoriesTab::fetch() {
-    co_return co_await Api::adminStories();
+    co_return co_await admin::checkedIds(Api::adminStories());
 }
 
 QAbstractScrollArea* StoriesTab::makeEmptyView() {
-    return adminEmptyView(bold(0xE602), QStringLiteral("Историй пока нет"));
+    return adminEmptyView(bold(icons::circleDashed), QStringLiteral("Историй пока нет"));
 }
 
 void StoriesTab::fillList() {
@@ -273,7 +277,7 @@ void StoriesTab::fillList() {
         // The key names the stories in the line, so a line rebinds when one of them goes.
         QStringList ids;
         for (int j = i; j < std::min<int>(i + kColumns, int(rows().size())); ++j)
-            ids.append(rows().at(j).value(QStringLiteral("id")).toString());
+            ids.append(admin::idOf(rows().at(j)));
         items.append({0, LazyList::kMeasured, uniqueKey(taken, ids.join(QLatin1Char('|')), i), i});
     }
     list()->setItems(items);
@@ -286,7 +290,7 @@ QCoro::Task<> StoriesTab::deleteStory(QJsonObject story) {
     const bool sure =
         co_await confirmDanger(this, QStringLiteral("Удалить"), QStringLiteral("Удалить историю?"), body);
     if (!self || !sure) co_return;
-    const QString id = story.value(QStringLiteral("id")).toString();
+    const QString id = admin::idOf(story);
     const auto deleted = co_await attempt(Api::adminDeleteStory(id));
     if (!self) co_return;
     if (!deleted) co_return toast(this, deleted.error(), true);
@@ -294,5 +298,5 @@ QCoro::Task<> StoriesTab::deleteStory(QJsonObject story) {
     const int at = indexOfId(id);
     if (at >= 0) left.removeAt(at);
     setRows(left);
-    toast(this, QStringLiteral("История удалена"), false, bold(0xE4A6));
+    toast(this, QStringLiteral("История удалена"), false, bold(icons::trash));
 }

@@ -5,6 +5,8 @@
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -31,11 +33,6 @@ constexpr int kServiceKind = 1;
 constexpr double kBubbleShare = 0.78;
 constexpr double kBubbleRadius = 18;
 constexpr int kSendSide = 46;
-
-QString messageText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 bool fromServiceOf(const QJsonObject& message) {
     return admin::flag(message, "sender_is_bot");
@@ -104,8 +101,8 @@ SupportBubble::SupportBubble(QWidget* parent)
 }
 
 QString SupportBubble::contentOf(const QJsonObject& message) {
-    const QString kind = messageText(message, "kind");
-    if (kind == QLatin1String("text")) return messageText(message, "text");
+    const QString kind = records::textOf(message, "kind", textbounds::kName);
+    if (kind == QLatin1String("text")) return records::textOf(message, "text", textbounds::kBody);
     return QStringLiteral("📎 ") + kind;
 }
 
@@ -274,7 +271,8 @@ void SupportChat::showMessages() {
     for (int i = 0; i < m_messages.size(); ++i) {
         const QJsonObject& message = m_messages.at(i);
         // The position keeps keys unique when a server repeats an id or leaves it out.
-        const QString key = messageText(message, "id") + QLatin1Char('@') + QString::number(i);
+        const QString key =
+            records::textOf(message, "id", textbounds::kName) + QLatin1Char('@') + QString::number(i);
         items.append({fromServiceOf(message) ? kServiceKind : kPersonKind, LazyList::kMeasured, key, i});
     }
     m_list->setItems(items);

@@ -3,7 +3,10 @@
 #include "admin/admin_pages.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/avatar.h"
+#include "ui/icons.h"
 #include "ui/lazy_list.h"
 #include "ui/states.h"
 #include "ui/text_label.h"
@@ -18,17 +21,12 @@
 
 namespace {
 
-constexpr Glyph kSupportIcon = bold(0xE584);
+constexpr Glyph kSupportIcon = bold(icons::headset);
 constexpr double kChipSize = 11;
 constexpr int kChipWeight = 800;
 
-QString supportText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
 QJsonObject supportUser(const QJsonObject& row) {
-    return row.value(QStringLiteral("user")).toObject();
+    return records::mapOf(row.value(QStringLiteral("user")));
 }
 
 } // namespace
@@ -69,18 +67,18 @@ SupportRow::SupportRow(QWidget* parent)
 void SupportRow::setRow(const QJsonObject& row) {
     const QJsonObject user = supportUser(row);
     m_title = SupportTab::nameOf(row);
-    m_subtitle = supportText(row, "last_text");
+    m_subtitle = records::textOf(row, "last_text", textbounds::kPreview);
     m_day = SupportTab::dayOf(row);
     m_waiting = admin::flag(row, "waiting");
     m_avatarName = Avatar::initialOf(m_title);
-    setObjectName(QStringLiteral("supportRow-") + supportText(row, "chat_id"));
+    setObjectName(QStringLiteral("supportRow-") + admin::idOf(row, "chat_id"));
 
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(12);
     Avatar::Options options;
-    const QString picture = supportText(user, "avatar_url");
+    const QString picture = admin::linkOf(user, "avatar_url");
     if (!picture.isEmpty()) options.picture = picture;
     line->addWidget(new Avatar(m_title, 46, options));
 
@@ -119,7 +117,7 @@ SupportTab::SupportTab(QWidget* parent)
         const QJsonObject data = rows().at(item.index);
         conversation->setRow(data);
         QPointer<SupportTab> self(this);
-        const QString chatId = supportText(data, "chat_id");
+        const QString chatId = admin::idOf(data, "chat_id");
         const QString name = nameOf(data);
         conversation->setTapAction([self, chatId, name] {
             if (!self) return;
@@ -132,7 +130,7 @@ SupportTab::SupportTab(QWidget* parent)
 }
 
 QString SupportTab::nameOf(const QJsonObject& row) {
-    return supportText(supportUser(row), "display_name");
+    return records::textOf(supportUser(row), "display_name", textbounds::kName);
 }
 
 QString SupportTab::dayOf(const QJsonObject& row) {
@@ -142,7 +140,7 @@ QString SupportTab::dayOf(const QJsonObject& row) {
 }
 
 QCoro::Task<QJsonArray> SupportTab::fetch() {
-    co_return co_await Api::adminSupport();
+    co_return co_await admin::checkedIds(Api::adminSupport(), "chat_id");
 }
 
 QAbstractScrollArea* SupportTab::makeEmptyView() {
@@ -155,7 +153,7 @@ void SupportTab::fillList() {
     QSet<QString> taken;
     for (int i = 0; i < rows().size(); ++i)
         items.append({0, LazyList::kMeasured,
-                      uniqueKey(taken, QStringLiteral("s:") + supportText(rows().at(i), "chat_id"), i), i});
+                      uniqueKey(taken, QStringLiteral("s:") + admin::idOf(rows().at(i), "chat_id"), i), i});
     list()->setItems(items);
 }
 

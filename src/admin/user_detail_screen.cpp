@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/dialogs.h"
@@ -100,12 +101,12 @@ void UserDetailScreen::redraw() {
 }
 
 void UserDetailScreen::buildDetail(const QJsonObject& user) {
-    const QString name = textOf(user, "display_name");
+    const QString name = textOf(user, "display_name", textbounds::kName);
     const bool online = flagOf(user, "online");
     const bool premium = flagOf(user, "is_premium");
 
     addSpace(8);
-    auto* avatar = new Avatar(name, 84, {.picture = records::pictureOf(user), .online = online});
+    auto* avatar = new Avatar(name, 84, {.picture = admin::pictureOf(user), .online = online});
     avatar->setObjectName(QStringLiteral("detailAvatar"));
     add(detailCentred(avatar));
     addSpace(12);
@@ -113,13 +114,13 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
                                          .premium = premium,
                                          .bot = flagOf(user, "is_bot"),
                                          .style = TextLook{.size = 20, .weight = 800},
-                                         .emojiStatus = textOf(user, "emoji_status")});
+                                         .emojiStatus = textOf(user, "emoji_status", textbounds::kName)});
     badges->setObjectName(QStringLiteral("detailName"));
     add(detailCentred(badges));
     QStringList contacts;
-    if (const QString handle = textOf(user, "handle"); !handle.isEmpty())
+    if (const QString handle = textOf(user, "handle", textbounds::kName); !handle.isEmpty())
         contacts << QStringLiteral("@") + handle;
-    if (const QString email = textOf(user, "email"); !email.isEmpty()) contacts << email;
+    if (const QString email = textOf(user, "email", textbounds::kName); !email.isEmpty()) contacts << email;
     if (!contacts.isEmpty()) {
         addSpace(4);
         auto* line =
@@ -212,11 +213,12 @@ QWidget* UserDetailScreen::sessionRow(const QJsonObject& session) {
     auto* row = new ListRow;
     row->setObjectName(QStringLiteral("sessionRow"));
     row->setLeading(IconPlate{.icon = bold(icons::deviceMobile), .size = 38});
-    QString title = textOf(session, "platform");
+    QString title = textOf(session, "platform", textbounds::kName);
     if (title.isEmpty()) title = QStringLiteral("Устройство");
-    if (const QString city = textOf(session, "city"); !city.isEmpty()) title += QStringLiteral(" · ") + city;
+    if (const QString city = textOf(session, "city", textbounds::kName); !city.isEmpty())
+        title += QStringLiteral(" · ") + city;
     row->setTitle(title);
-    row->setSubtitle(textOf(session, "ip") + QStringLiteral(" · ") +
+    row->setSubtitle(textOf(session, "ip", textbounds::kName) + QStringLiteral(" · ") +
                      adminDate(session.value(QLatin1StringView("last_active"))));
     row->setSubtitleFont(12.5, 1);
     return row;
@@ -249,7 +251,7 @@ QCoro::Task<> UserDetailScreen::pullRefresh() {
 QCoro::Task<> UserDetailScreen::grantPremium() {
     QPointer<UserDetailScreen> self(this);
     const bool premium = m_detail && flagOf(*m_detail, "is_premium");
-    const QString name = m_detail ? textOf(*m_detail, "display_name") : QString();
+    const QString name = m_detail ? textOf(*m_detail, "display_name", textbounds::kName) : QString();
     const std::optional<QJsonObject> answer = co_await grantPremiumFlow(this, m_userId, name, premium);
     if (self && answer) co_await self->_load();
 }

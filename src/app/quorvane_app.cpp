@@ -252,12 +252,8 @@ void handleSessionEndedUi() {
 namespace {
 
 QCoro::Task<> runThen(QCoro::Task<> task, std::function<void()> done) {
-    try {
-        co_await task;
-    } catch (const QuorvaneError&) {
-    } catch (...) {
-        reportUnexpectedFailure(lcCore(), std::current_exception());
-    }
+    // Its failure is not ours to show: a fault is logged by attempt(), the product's own is dropped.
+    co_await attempt(std::move(task));
     done();
 }
 
@@ -305,21 +301,9 @@ namespace {
 
 // What went wrong, for the error page and the log: the failure's own detail when it carries one.
 QString describeFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& e) {
-        return e.message;
-    } catch (const ConnectionError& e) {
-        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
-    } catch (const FormatError& e) {
-        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
-    } catch (const SecretStoreError& e) {
-        return e.detail.isEmpty() ? QString::fromLatin1(e.what()) : e.detail;
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("неизвестная ошибка");
+    const FailureFacts facts = factsOf(failure);
+    if (facts.type == QLatin1String("unknown")) return QStringLiteral("неизвестная ошибка");
+    return facts.message;
 }
 
 } // namespace

@@ -93,12 +93,7 @@ QCoro::Task<> run(QPointer<QWidget> window, QStringList steps) {
         const auto done = co_await attempt(std::move(*work));
         if (!done) {
             say(QStringLiteral("step %1 failed: %2").arg(name, done.error()));
-            try {
-                std::rethrow_exception(done.failure());
-            } catch (const std::exception& e) {
-                say(QStringLiteral("why: ") + QString::fromUtf8(e.what()));
-            } catch (...) {
-            }
+            say(QStringLiteral("why: ") + factsOf(done.failure()).line());
             co_return;
         }
         say(QStringLiteral("step %1 ok").arg(name));

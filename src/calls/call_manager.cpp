@@ -39,19 +39,10 @@ QString yesNo(bool value) {
 }
 
 QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const MediaError& e) {
-        return e.text;
-    } catch (const ApiException& e) {
-        return e.message;
-    } catch (const ConnectionError& e) {
-        return QStringLiteral("connection failed ") + e.detail;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    if (const auto media = failureOf<MediaError>(failure)) return media->text;
+    if (const auto connection = failureOf<ConnectionError>(failure))
+        return QStringLiteral("connection failed ") + connection->detail;
+    return factsOf(failure).message;
 }
 
 } // namespace

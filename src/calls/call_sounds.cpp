@@ -1,5 +1,6 @@
 #include "calls/call_sounds.h"
 
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/platform.h"
@@ -84,12 +85,8 @@ void SerialQueue::add(std::function<QCoro::Task<>()> action) {
 void SerialQueue::_run(std::shared_ptr<Step> step) {
     // A step cut off before its turn still runs its action; only nothing waits for it any more.
     auto run = [](std::shared_ptr<Step> s) -> QCoro::Task<> {
-        try {
-            co_await s->action();
-        } catch (const QuorvaneError&) {
-        } catch (...) {
-            reportUnexpectedFailure(lcCalls(), std::current_exception());
-        }
+        // Awaiting the step never fails: a fault in it is logged there, and the queue moves on.
+        co_await fireAndForget(s->action, lcCalls);
         _finish(s);
     };
     auto running = run(std::move(step));

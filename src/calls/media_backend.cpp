@@ -1,5 +1,6 @@
 #include "calls/media_backend.h"
 
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/signal_wait.h"
@@ -55,12 +56,8 @@ Q_SIGNALS:
 
 // Owns the task for as long as it runs, which may be longer than the one waiting for it.
 QCoro::Task<> runToGate(QCoro::Task<> task, QPointer<Gate> gate, std::shared_ptr<void> keepAlive) {
-    try {
-        co_await std::move(task);
-    } catch (const QuorvaneError&) {
-    } catch (...) {
-        reportUnexpectedFailure(lcCalls(), std::current_exception());
-    }
+    // Nobody may be left to hear how it ended: a fault is logged by attempt(), the product's own is dropped.
+    co_await attempt(std::move(task), lcCalls);
     keepAlive.reset();
     if (gate) gate->close(true);
 }

@@ -7,6 +7,7 @@
 #include "calls/screen_portal.h"
 #include "calls/screen_sources.h"
 #include "calls/webrtc_stats.h"
+#include "core/attempt.h"
 #include "core/platform.h"
 #include "core/signal_wait.h"
 #include "media/test_sources.h"
@@ -373,16 +374,16 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureMicrophone(Audi
     GstElement* probe = GstCaptureTrack::newEchoProbe();
     const QString probeName = probe ? QString::fromUtf8(GST_OBJECT_NAME(probe)) : QString();
     if (!probe) request.echoCancel = false;
-    std::shared_ptr<GstCaptureTrack> track;
-    try {
-        track = co_await GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
-                                               GstCaptureTrack::microphoneChain(request, probeName));
-    } catch (...) {
+    Outcome<std::shared_ptr<GstCaptureTrack>> track =
+        co_await attempt(GstCaptureTrack::open(GstCaptureTrack::Kind::microphone, source,
+                                               GstCaptureTrack::microphoneChain(request, probeName)),
+                         lcCalls);
+    if (!track) {
         if (probe) gst_object_unref(probe);
-        throw;
+        std::rethrow_exception(track.failure());
     }
-    track->keepEchoProbe(probe);
-    co_return track;
+    (*track)->keepEchoProbe(probe);
+    co_return track.take();
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> WebRtcBackend::captureCamera(CameraCaptureRequest request) {

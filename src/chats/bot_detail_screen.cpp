@@ -2,9 +2,9 @@
 
 #include "chats/bots_screen.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -117,8 +117,8 @@ QWidget* monospaceBlock(const QString& text) {
 // ---------------------------------------------------------------- build the view
 
 BotDetailScreen::BotDetailScreen(QJsonObject bot, QWidget* parent)
-    : ColumnPage(QStringLiteral("@") + textOf(bot, "username"), nullptr, parent)
-    , m_b(std::move(bot)) {
+    : ColumnPage(QStringLiteral("@") + textOf(bot, "username", textbounds::kName), nullptr, parent)
+    , m_b(textbounds::boundedUser(std::move(bot))) {
     setObjectName(QStringLiteral("botDetail"));
     m_b.remove(QStringLiteral("token")); // never kept beyond its dialog
     redraw();
@@ -178,7 +178,7 @@ void BotDetailScreen::redraw() {
     auto* nameRow = new SettingsTile(bold(icons::user), QStringLiteral("Имя"), name);
     nameRow->setObjectName(QStringLiteral("botNameRow"));
     SettingsTile::Options about;
-    const QString bio = textOf(m_b, "bio");
+    const QString bio = textOf(m_b, "bio", textbounds::kPreview);
     about.subtitle = bio.isEmpty() ? QStringLiteral("Не задано") : bio;
     about.onTap = [this] { _about(); };
     auto* aboutRow = new SettingsTile(bold(icons::info), QStringLiteral("Описание"), about);
@@ -200,7 +200,7 @@ void BotDetailScreen::redraw() {
     auto* tokenRow = new SettingsTile(bold(icons::key), QStringLiteral("Выпустить новый токен"), token);
     tokenRow->setObjectName(QStringLiteral("newTokenRow"));
     SettingsTile::Options hook;
-    const QString webhook = textOf(m_b, "webhook");
+    const QString webhook = textOf(m_b, "webhook", textbounds::kPreview);
     hook.subtitle =
         webhook.isEmpty() ? QStringLiteral("Не задан — бот забирает сообщения запросом poll") : webhook;
     hook.chevron = false;
@@ -237,7 +237,7 @@ QWidget* BotDetailScreen::buildHeader() {
         new NameBadges(bots::nameOf(m_b), {.bot = true, .style = TextLook{.size = 21, .weight = 800}});
     name->setObjectName(QStringLiteral("botTitle"));
     column->addWidget(name, 0, Qt::AlignHCenter);
-    column->addWidget(new TextLabel(QStringLiteral("@") + textOf(m_b, "username"),
+    column->addWidget(new TextLabel(QStringLiteral("@") + textOf(m_b, "username", textbounds::kName),
                                     {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter}));
     return box;
 }
@@ -248,11 +248,11 @@ QWidget* BotDetailScreen::buildCommands() {
     for (const QJsonValue& v : _commands()) {
         const QJsonObject command = v.toObject();
         auto* row = new ListRow;
-        row->setObjectName(QStringLiteral("command-") + textOf(command, "command"));
+        row->setObjectName(QStringLiteral("command-") + textOf(command, "command", textbounds::kName));
         row->setLeading(IconPlate{.icon = bold(icons::terminalWindow), .size = 38});
-        row->setTitle(QStringLiteral("/") + textOf(command, "command"));
+        row->setTitle(QStringLiteral("/") + textOf(command, "command", textbounds::kName));
         row->setTitleFont(15, 700);
-        row->setSubtitle(textOf(command, "description"));
+        row->setSubtitle(textOf(command, "description", textbounds::kPreview));
         row->setPadding(14, 8);
         auto* remove = new IconButton(
             bold(icons::x), [this, command] { _removeCommand(command); }, 18);
@@ -301,6 +301,7 @@ QCoro::Task<> BotDetailScreen::_edit(QJsonObject fields, QString ok) {
     }
     for (auto it = reply->begin(); it != reply->end(); ++it)
         m_b.insert(it.key(), it.value());
+    m_b = textbounds::boundedUser(m_b);
     m_b.remove(QStringLiteral("token"));
     redraw();
     toast(this, ok);
@@ -309,7 +310,7 @@ QCoro::Task<> BotDetailScreen::_edit(QJsonObject fields, QString ok) {
 QCoro::Task<> BotDetailScreen::_rename() {
     QPointer<BotDetailScreen> self(this);
     AskTextOptions options;
-    options.initial = textOf(m_b, "display_name");
+    options.initial = textOf(m_b, "display_name", textbounds::kName);
     options.maxLength = 64;
     const std::optional<QString> answer = co_await askText(this, QStringLiteral("Имя бота"), options);
     if (!self || !answer || answer->isEmpty()) co_return;
@@ -322,7 +323,7 @@ QCoro::Task<> BotDetailScreen::_about() {
     QPointer<BotDetailScreen> self(this);
     AskTextOptions options;
     options.hint = QStringLiteral("Что умеет бот — видно в профиле и в пустом чате");
-    options.initial = textOf(m_b, "bio");
+    options.initial = textOf(m_b, "bio", textbounds::kPreview);
     options.maxLength = 300;
     const std::optional<QString> answer = co_await askText(this, QStringLiteral("Описание"), options);
     if (!self || !answer) co_return;
@@ -375,7 +376,10 @@ QCoro::Task<> BotDetailScreen::_addCommand() {
     commandLook.autofocus = true;
     auto* commandField = new AppTextField(QStringLiteral("start"), commandLook);
     commandField->setObjectName(QStringLiteral("commandField"));
-    auto* descriptionField = new AppTextField(QStringLiteral("Описание (напр. Запустить бота)"));
+    AppTextField::Options descriptionLook;
+    descriptionLook.maxLength = int(textbounds::kName);
+    auto* descriptionField =
+        new AppTextField(QStringLiteral("Описание (напр. Запустить бота)"), descriptionLook);
     descriptionField->setObjectName(QStringLiteral("descriptionField"));
     column->addWidget(commandField);
     column->addWidget(descriptionField);
@@ -445,7 +449,7 @@ QCoro::Task<> BotDetailScreen::_newToken() {
 QCoro::Task<> BotDetailScreen::_delete() {
     QPointer<BotDetailScreen> self(this);
     const bool yes = co_await confirm(this, QStringLiteral("Удалить"), QStringLiteral("Удалить бота?"),
-                                      QStringLiteral("@") + textOf(m_b, "username") +
+                                      QStringLiteral("@") + textOf(m_b, "username", textbounds::kName) +
                                           QStringLiteral(" и вся его переписка будут удалены навсегда."),
                                       true);
     if (!self || !yes) co_return;

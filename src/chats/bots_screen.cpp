@@ -3,9 +3,9 @@
 #include "chats/bot_detail_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -61,7 +61,7 @@ public:
         texts->setSpacing(2);
         texts->addWidget(
             new NameBadges(bots::nameOf(bot), {.bot = true, .style = TextLook{.size = 15.5, .weight = 700}}));
-        texts->addWidget(new TextLabel(QStringLiteral("@") + textOf(bot, "username"),
+        texts->addWidget(new TextLabel(QStringLiteral("@") + textOf(bot, "username", textbounds::kName),
                                        {.size = 13, .role = TextRole::Subtle, .maxLines = 1}));
         row->addLayout(texts, 1);
         auto* chevron = new QWidget;
@@ -108,8 +108,7 @@ int limit() {
 }
 
 QString nameOf(const QJsonObject& bot) {
-    const QJsonValue name = bot.value(QLatin1StringView("display_name"));
-    return name.isString() ? name.toString() : QStringLiteral("Бот");
+    return records::optionalTextOf(bot, "display_name", textbounds::kName).value_or(QStringLiteral("Бот"));
 }
 
 bool validUsername(const QString& username) {
@@ -268,7 +267,7 @@ QCoro::Task<> BotsScreen::_load() {
             if (!v.isObject()) continue;
             QJsonObject bot = v.toObject();
             bot.remove(QStringLiteral("token")); // a list has no use for it: it is shown only once
-            m_bots.append(bot);
+            m_bots.append(textbounds::boundedUser(bot));
         }
     }
     redraw();
@@ -302,7 +301,7 @@ QCoro::Task<> BotsScreen::_create() {
     const std::optional<QJsonObject> bot = co_await showAppSheet<QJsonObject>(this, build, true);
     if (!self || !bot) co_return;
     const QString token = textOf(*bot, "token");
-    QJsonObject shown = *bot;
+    QJsonObject shown = textbounds::boundedUser(*bot);
     shown.remove(QStringLiteral("token")); // only the dialog ever holds it
     m_bots.append(shown);
     redraw();

@@ -44,7 +44,8 @@ constexpr QRgb kOwnerAmber = 0xFFFFB020;
 
 QString statusOf(const QJsonObject& member) {
     if (flagOf(member, "is_bot")) return QStringLiteral("бот");
-    return lastSeenText(parseServerTime(textOf(member, "last_seen")), flagOf(member, "online"));
+    return lastSeenText(parseServerTime(textOf(member, "last_seen", textbounds::kName)),
+                        flagOf(member, "online"));
 }
 
 // The role chip: the label on its colour at 15 %.
@@ -107,7 +108,8 @@ std::optional<QString> roleLabel(const QString& role) {
 bool memberMatches(const QJsonObject& member, const QString& query) {
     const QString q = query.trimmed().toLower();
     if (q.isEmpty()) return true;
-    return userName(member).toLower().contains(q) || textOf(member, "handle").toLower().contains(q);
+    return userName(member).toLower().contains(q) ||
+           textOf(member, "handle", textbounds::kName).toLower().contains(q);
 }
 
 QList<MemberEntry> memberSheetEntries(const QString& viewerRole, const QJsonObject& member, bool ownRow,
@@ -469,7 +471,7 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
     const int added = addedValue.isArray() ? int(addedValue.toArray().size()) : 0;
     QStringList refused;
     for (const QJsonValue& item : reply->value(QLatin1String("skipped")).toArray()) {
-        const QString name = textOf(item.toObject(), "name");
+        const QString name = textOf(item.toObject(), "name", textbounds::kName);
         if (!name.isEmpty()) refused << name;
     }
     if (!refused.isEmpty()) {
@@ -573,7 +575,7 @@ QCoro::Task<> _BansScreen::_load() {
     if (reply) {
         m_bans.clear();
         for (const QJsonValue& item : *reply)
-            if (item.isObject()) m_bans.append(item.toObject());
+            if (item.isObject()) m_bans.append(textbounds::boundedUser(item.toObject()));
     }
     m_loading = false;
     rebuild();

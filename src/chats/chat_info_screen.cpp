@@ -49,10 +49,11 @@ QWidget* textButton(const QString& label, TextLook look, std::function<void()> o
     return button;
 }
 
-QList<QJsonObject> objectsOf(const QJsonArray& items) {
+// Members with their names and addresses bounded: a list of hostile sizes would cost every row a layout.
+QList<QJsonObject> membersOf(const QJsonArray& items) {
     QList<QJsonObject> out;
     for (const QJsonValue& item : items)
-        if (item.isObject()) out.append(item.toObject());
+        if (item.isObject()) out.append(textbounds::boundedUser(item.toObject()));
     return out;
 }
 
@@ -476,7 +477,7 @@ QCoro::Task<> ChatInfoScreen::_reload() {
     try {
         const QJsonObject reply = co_await Api::chatInfo(chatId);
         if (!self) co_return;
-        m_chat = reply;
+        m_chat = textbounds::boundedChat(reply);
         rebuild();
     } catch (const QuorvaneError&) {
         // A failed reload keeps the page as it was.
@@ -499,7 +500,7 @@ QCoro::Task<> ChatInfoScreen::_loadMembers() {
     if (!reply) {
         m_membersError = reply.error();
     } else {
-        m_members = objectsOf(*reply);
+        m_members = membersOf(*reply);
         m_membersError.reset();
     }
     refreshMembers();
@@ -542,7 +543,7 @@ QCoro::Task<> ChatInfoScreen::_toggle(QString key, bool value) {
         toast(this, reply.error(), true);
         co_return;
     }
-    m_chat = *reply;
+    m_chat = textbounds::boundedChat(*reply);
     rebuild();
 }
 
@@ -573,7 +574,7 @@ QCoro::Task<> ChatInfoScreen::_join() {
     const auto reply = co_await attempt(Api::joinPublic(chatId));
     if (!self) co_return;
     if (!reply) co_return toast(this, reply.error(), true);
-    m_chat = *reply;
+    m_chat = textbounds::boundedChat(*reply);
     rebuild();
     _loadMembers();
 }

@@ -1,4 +1,5 @@
 #include "chats/chat_time.h"
+#include "ui/ui_text.h"
 
 #include <QStringList>
 
@@ -7,10 +8,6 @@ namespace {
 std::function<QDateTime()>& testClock() {
     static std::function<QDateTime()> clock;
     return clock;
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -29,8 +26,7 @@ QString chatTimeText(const std::optional<QDateTime>& time, const QDateTime& now)
     const QDateTime local = time->toLocalTime();
     const QDate day = local.date();
     const QDate today = now.toLocalTime().date();
-    if (day == today)
-        return twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
+    if (day == today) return dateText(local, DateForm::Clock);
     if (day == today.addDays(-1)) return QStringLiteral("вчера");
     if (local.msecsTo(now) < qint64(7) * 24 * 3600 * 1000) {
         static const QStringList names{QStringLiteral("пн"), QStringLiteral("вт"), QStringLiteral("ср"),
@@ -38,5 +34,5 @@ QString chatTimeText(const std::optional<QDateTime>& time, const QDateTime& now)
                                        QStringLiteral("вс")};
         return names.value(day.dayOfWeek() - 1);
     }
-    return twoDigits(day.day()) + QLatin1Char('.') + twoDigits(day.month());
+    return dateText(local, DateForm::DayMonth);
 }

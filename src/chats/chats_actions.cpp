@@ -140,7 +140,8 @@ QCoro::Task<> ChatsActions::chatMenu(ChatRecord chat) {
     case Block: {
         const bool yes = co_await confirm(
             &m_s, QStringLiteral("Заблокировать"),
-            QStringLiteral("Заблокировать ") + chat.displayTitle() + QStringLiteral("?"),
+            QStringLiteral("Заблокировать ") + nameInCase(chat.displayTitle(), NameCase::Accusative) +
+                QStringLiteral("?"),
             QStringLiteral("Пользователь не сможет писать тебе и не увидит твой профиль."), true);
         if (!self || !yes) co_return;
         const auto blocked = co_await attempt(Api::blockUser(chat.peerId()));

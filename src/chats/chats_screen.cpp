@@ -231,6 +231,7 @@ void ChatsScreen::rebuild() {
     if (m_loading && m_chats.isEmpty()) {
         add(SkeletonRow, 7 * 72 + 8, QStringLiteral("skeleton"));
     } else {
+        if (!m_refused.isEmpty() && !m_chats.isEmpty()) add(RefusedRow, 56, QStringLiteral("refused"));
         if (m_query.isEmpty() && showsStoriesBar())
             add(StoriesRow, StoriesBar::kHeight, QStringLiteral("stories"));
         if (m_inviteCode) add(InviteRow, 84, QStringLiteral("invite"));
@@ -347,6 +348,19 @@ QWidget* ChatsScreen::makeRow(int kind) {
                             .mascot = QStringLiteral("empty_not_found")});
         state->setObjectName(QStringLiteral("notFound"));
         return state;
+    }
+    case RefusedRow: {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("refusedLine"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 4, 8, 4);
+        line->addWidget(
+            new TextLabel(m_refused, TextLook{.size = 13.5, .role = TextRole::Danger, .maxLines = 2}), 1,
+            Qt::AlignVCenter);
+        line->addWidget(new DialogAction(
+            QStringLiteral("Повторить"), TextRole::Accent,
+            [this] { fireAndForget([this] { return load(); }); }, 700));
+        return row;
     }
     case SpinnerRow:
         return new Spinner({.size = 28, .lineWidth = 2.5});
@@ -624,6 +638,12 @@ QCoro::Task<> ChatsScreen::load() {
     QCoro::Task<QJsonArray> request = ahead && ahead->account() == account ? ahead->reply() : Api::chats();
     const auto reply = co_await attempt(std::move(request));
     takeAnswer(self, account, reply ? std::optional(*reply) : std::nullopt);
+    if (!self || self->m_accountId != account) co_return;
+    // A list too large to read is refused on every reload: said over the chats kept, with a retry.
+    const QString refused = !reply && failureOf<ReplyTooLarge>(reply.failure()) ? reply.error() : QString();
+    if (refused == self->m_refused) co_return;
+    self->m_refused = refused;
+    self->rebuild();
 }
 
 void ChatsScreen::takeAnswer(QPointer<ChatsScreen> self, const std::optional<QString>& account,

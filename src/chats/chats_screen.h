@@ -80,7 +80,8 @@ public:
         NotFoundRow,
         SpinnerRow,
         SpacerRow,
-        StoriesRow
+        StoriesRow,
+        RefusedRow
     };
 
     explicit ChatsScreen(QWidget* parent = nullptr);
@@ -94,6 +95,9 @@ public:
     QList<ChatRecord> archivedList() const;
     bool isLoading() const { return m_loading; }
     bool isFailed() const { return m_failed; }
+    // Why the last reload was refused while the chats shown stay (a reply too large to read); empty
+    // otherwise.
+    QString refusedText() const { return m_refused; }
     const QSet<QString>& selected() const { return m_selected; }
     bool selecting() const { return !m_selected.isEmpty(); }
     QString query() const { return m_query; }
@@ -192,6 +196,7 @@ private:
     QSet<QString> m_knownChats;
     bool m_loading = true;
     bool m_failed = false;
+    QString m_refused;
     bool m_entranceArmed = false;
     bool m_entranceDone = false;
     QSet<QString> m_selected;

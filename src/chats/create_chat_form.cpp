@@ -2,9 +2,9 @@
 
 #include "chats/user_picker.h"
 #include "core/api.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -384,8 +384,9 @@ QCoro::Task<> CreateChatForm::_create() {
     }
     QStringList refused;
     for (const QJsonValue& value : reply->value(QLatin1String("skipped")).toArray()) {
-        const QJsonValue name = value.toObject().value(QLatin1String("name"));
-        if (name.isString()) refused.append(name.toString());
+        const std::optional<QString> name =
+            records::optionalTextOf(value.toObject(), "name", textbounds::kName);
+        if (name) refused.append(*name);
     }
     if (!refused.isEmpty())
         toast(this,

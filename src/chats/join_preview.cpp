@@ -1,10 +1,9 @@
 #include "chats/join_preview.h"
 
 #include "core/api.h"
-#include "core/api_net.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -34,7 +33,8 @@ QCoro::Task<QJsonObject> memberChat(QJsonObject preview, QString code) {
 } // namespace
 
 QString joinSizeLine(const QJsonObject& preview) {
-    const qint64 count = apinet::wholeNumber(preview.value(QLatin1String("member_count"))).value_or(0);
+    const qint64 count =
+        std::max<qint64>(0, records::wholeNumberOf(preview.value(QLatin1String("member_count"))));
     if (isChannel(preview))
         return QStringLiteral("Канал · ") + plural(count, QStringLiteral("подписчик"),
                                                    QStringLiteral("подписчика"),
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QJsonObject>> showJoinPreview(QWidget* context, QStrin
         toast(self, asked.error(), true);
         co_return std::nullopt;
     }
-    const QJsonObject preview = *asked;
+    const QJsonObject preview = textbounds::boundedChat(*asked); // an address over its bound reads as none
     const QJsonValue member = preview.value(QLatin1String("is_member"));
     if (member.isBool() && member.toBool()) {
         const auto chat = co_await attempt(memberChat(preview, code));
@@ -87,7 +87,7 @@ _JoinBody::_JoinBody(QJsonObject preview, QString code, std::function<void(const
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 10, 22, 16);
     column->setSpacing(0);
-    const QString title = textOf(m_preview, "title");
+    const QString title = textOf(m_preview, "title", textbounds::kName);
     const QString picture = textOf(m_preview, "avatar_url");
     auto* avatar = new Avatar(title, 86,
                               {.picture = picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
@@ -104,7 +104,7 @@ _JoinBody::_JoinBody(QJsonObject preview, QString code, std::function<void(const
                                {.size = 14, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     size->setObjectName(QStringLiteral("joinSize"));
     column->addWidget(size);
-    const QString description = textOf(m_preview, "description");
+    const QString description = textOf(m_preview, "description", textbounds::kPreview);
     if (!description.isEmpty()) {
         column->addSpacing(12);
         auto* text = new TextLabel(description,

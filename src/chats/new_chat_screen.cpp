@@ -4,9 +4,9 @@
 #include "chats/user_picker.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -62,11 +62,11 @@ private:
 QWidget* botRow(const QJsonObject& bot, std::function<void()> onTap) {
     auto* row = new ListRow;
     row->setObjectName(QStringLiteral("botRow-") + textOf(bot, "id"));
-    const QString emoji = textOf(bot, "emoji");
+    const QString emoji = textOf(bot, "emoji", textbounds::kName);
     auto* badge = new BotBadge(emoji.isEmpty() ? QStringLiteral("🤖") : emoji);
-    row->setTitle(textOf(bot, "display_name"));
+    row->setTitle(textOf(bot, "display_name", textbounds::kName));
     row->setTitleFont(15, 700);
-    row->setSubtitle(textOf(bot, "bio"));
+    row->setSubtitle(textOf(bot, "bio", textbounds::kPreview));
     row->setSubtitleFont(13, 2);
     row->setTrailing(nullptr);
     row->setPadding(14, 8);

@@ -10,9 +10,9 @@
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
+#include "gifts/gift_shop_sheet.h"
 #include "media/image_viewer.h"
 #include "settings/profile_showcase.h"
-#include "gifts/gift_shop_sheet.h"
 #include "shop/gift_sheets.h"
 #include "stories/stories_store.h"
 #include "stories/story_ring.h"
@@ -127,7 +127,7 @@ UserInfoScreen::UserInfoScreen(QString userId, std::optional<QString> chatId, QS
     : ColumnPage(QString(), new MenuCircle, parent)
     , m_userId(std::move(userId))
     , m_chatId(std::move(chatId))
-    , m_name(std::move(name))
+    , m_name(textbounds::bounded(name, textbounds::kName))
     , m_avatarUrl(std::move(avatarUrl)) {
     setObjectName(QStringLiteral("userInfo"));
     m_menuButton = findChild<MenuCircle*>(QStringLiteral("profileMenu"));
@@ -214,7 +214,7 @@ QWidget* UserInfoScreen::buildCoverHeader() {
                              .bot = _isBot(),
                              .style = TextLook{.size = 21, .weight = 800, .color = QColor(Qt::white)},
                              .maxLines = 2,
-                             .emojiStatus = textOf(m_user, "emoji_status")};
+                             .emojiStatus = textOf(m_user, "emoji_status", textbounds::kName)};
     auto* name = new NameBadges(_name(), look);
     name->setObjectName(QStringLiteral("profileName"));
     texts->addWidget(name);
@@ -249,7 +249,7 @@ QWidget* UserInfoScreen::buildPlainHeader() {
                              .bot = _isBot(),
                              .style = TextLook{.size = 23, .weight = 800},
                              .maxLines = 2,
-                             .emojiStatus = textOf(m_user, "emoji_status")};
+                             .emojiStatus = textOf(m_user, "emoji_status", textbounds::kName)};
     auto* name = new NameBadges(_name(), look);
     name->setObjectName(QStringLiteral("profileName"));
     column->addWidget(name, 0, Qt::AlignHCenter);
@@ -350,7 +350,7 @@ QWidget* UserInfoScreen::buildDetails() {
         return card;
     }
     QList<QWidget*> rows;
-    const QString bio = textOf(m_user, "bio");
+    const QString bio = textOf(m_user, "bio", textbounds::kPreview);
     if (!bio.isEmpty())
         rows << new InfoTile(bold(icons::info), bio,
                              _isBot() ? QStringLiteral("Описание") : QStringLiteral("О себе"));
@@ -362,19 +362,19 @@ QWidget* UserInfoScreen::buildDetails() {
         mark->setAttribute(Qt::WA_TransparentForMouseEvents); // the row copies
         return mark;
     };
-    const QString handle = textOf(m_user, "handle");
+    const QString handle = textOf(m_user, "handle", textbounds::kName);
     if (!handle.isEmpty()) {
         const QString value = QStringLiteral("@") + handle;
         rows << new InfoTile(
             bold(icons::at), value, QStringLiteral("Имя пользователя"),
             [this, value] { _copy(value, QStringLiteral("Юзернейм")); }, copyMark());
     }
-    const QString phone = textOf(m_user, "phone");
+    const QString phone = textOf(m_user, "phone", textbounds::kName);
     if (!phone.isEmpty())
         rows << new InfoTile(
             bold(icons::phone), phone, QStringLiteral("Телефон"),
             [this, phone] { _copy(phone, QStringLiteral("Номер")); }, copyMark());
-    const QString birthday = textOf(m_user, "birthday");
+    const QString birthday = textOf(m_user, "birthday", textbounds::kName);
     if (!birthday.isEmpty())
         rows << new InfoTile(bold(icons::calendar), _fmtBday(birthday), QStringLiteral("День рождения"));
     if (rows.isEmpty()) return nullptr;
@@ -390,13 +390,13 @@ QWidget* UserInfoScreen::buildCommands() {
     for (const QJsonValue& v : list.toArray()) {
         if (!v.isObject()) continue;
         const QJsonObject command = v.toObject();
-        const QString name = textOf(command, "command");
+        const QString name = textOf(command, "command", textbounds::kName);
         if (name.isEmpty()) continue;
         auto* row = new ListRow;
         row->setLeading(IconPlate{.icon = bold(icons::terminalWindow), .size = 38});
         row->setTitle(QStringLiteral("/") + name);
         row->setTitleFont(15, 700);
-        row->setSubtitle(textOf(command, "description"));
+        row->setSubtitle(textOf(command, "description", textbounds::kPreview));
         row->setPadding(14, 8);
         rows << row;
     }
@@ -424,7 +424,7 @@ bool UserInfoScreen::_blocked() const {
 QString UserInfoScreen::_name() const {
     QStringList parts;
     for (const char* key : {"display_name", "last_name"}) {
-        const QString part = textOf(m_user, key);
+        const QString part = textOf(m_user, key, textbounds::kName);
         if (!part.isEmpty()) parts << part;
     }
     if (!parts.isEmpty()) return parts.join(QLatin1Char(' '));
@@ -477,7 +477,7 @@ QCoro::Task<> UserInfoScreen::_load() {
     if (!reply) {
         m_error = reply.error();
     } else {
-        m_user = *reply;
+        m_user = textbounds::boundedUser(*reply); // links over their bound read as none
         m_error.reset();
     }
     redraw();
@@ -633,7 +633,7 @@ QCoro::Task<> UserInfoScreen::_menu() {
     } else if (*chosen == QLatin1StringView("premium")) {
         co_await showPremiumGift(this, _name(), m_userId);
     } else if (*chosen == QLatin1StringView("copy")) {
-        _copy(QStringLiteral("@") + textOf(m_user, "handle"), QStringLiteral("Юзернейм"));
+        _copy(QStringLiteral("@") + textOf(m_user, "handle", textbounds::kName), QStringLiteral("Юзернейм"));
     } else if (*chosen == QLatin1StringView("report")) {
         showReportSheet(this, m_chatId, bot ? QStringLiteral("bot") : QStringLiteral("person"), m_userId);
     } else if (*chosen == QLatin1StringView("block")) {
@@ -671,7 +671,8 @@ QCoro::Task<> UserInfoScreen::_toggleBlock() {
 
 QCoro::Task<> UserInfoScreen::blockWithDialog() {
     QPointer<UserInfoScreen> self(this);
-    auto* card = new DialogCard(QStringLiteral("Заблокировать ") + _name() + QStringLiteral("?"));
+    auto* card = new DialogCard(QStringLiteral("Заблокировать ") + nameInCase(_name(), NameCase::Accusative) +
+                                QStringLiteral("?"));
     card->setObjectName(QStringLiteral("blockDialog"));
     card->setBody(
         _isBot() ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")

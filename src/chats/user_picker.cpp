@@ -47,7 +47,7 @@ QJsonObject userFromChat(const QJsonObject& chat) {
     user.insert("is_verified", flagOf(chat, "is_verified"));
     user.insert("is_premium", flagOf(chat, "peer_premium"));
     user.insert("online", flagOf(chat, "peer_online"));
-    return user;
+    return textbounds::boundedUser(user);
 }
 
 // One person of the list: picture, name with badges, handle and (multiple choice) the check circle.
@@ -75,7 +75,7 @@ public:
                                 this);
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_name->show();
-        const QString handle = textOf(user, "handle");
+        const QString handle = textOf(user, "handle", textbounds::kName);
         m_handle->setText(handle.isEmpty() ? QString() : QStringLiteral("@") + handle);
         m_handle->setVisible(!handle.isEmpty());
         m_multi = multi;
@@ -419,7 +419,8 @@ QCoro::Task<> UserPickerScreen::_search(QString text) {
     if (answer && q == m_lastQuery) {
         m_results.clear();
         for (const QJsonValue& value : *answer)
-            if (value.isObject() && _ok(value.toObject())) m_results.append(value.toObject());
+            if (value.isObject() && _ok(value.toObject()))
+                m_results.append(textbounds::boundedUser(value.toObject()));
     }
     m_searching = false;
     rebuild();

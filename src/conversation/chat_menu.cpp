@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -204,7 +205,8 @@ QCoro::Task<> toggleBlock(QWidget* context, ConversationController* c) {
     }
     const bool bot = c->isBot();
     const QString title = bot ? QStringLiteral("Заблокировать бота?")
-                              : QStringLiteral("Заблокировать ") + c->title() + QStringLiteral("?");
+                              : QStringLiteral("Заблокировать ") +
+                                    nameInCase(c->title(), NameCase::Accusative) + QStringLiteral("?");
     const QString body =
         bot ? QStringLiteral("Бот больше не сможет присылать вам сообщения.")
             : QStringLiteral("Он(а) не сможет писать вам, видеть ваш статус и фото профиля.");

@@ -169,7 +169,7 @@ QCoro::Task<QVariant> openChatScreen(QWidget* context, const QJsonObject& chat) 
 QCoro::Task<QVariant> openChatScreen(QWidget* context, QJsonObject chat, std::optional<QString> draft) {
     const QString id = chat.value(QLatin1StringView("id")).toString();
     auto* screen = new ChatScreen(chat, ChatRecord(chat).displayTitle(), std::move(draft));
-    if (DesktopPane::ready()) co_return co_await DesktopPane::open(screen, id);
+    if (DesktopPane::ready()) co_return co_await DesktopPane::open(screen, id, context);
     Navigator* nav =
         qobject_cast<Navigator*>(context) ? qobject_cast<Navigator*>(context) : Navigator::of(context);
     if (!nav) {

@@ -8,6 +8,8 @@
 #include "conversation/message_list.h"
 #include "conversation/special_send.h"
 #include "core/app_state.h"
+#include "core/async.h"
+#include "core/logging.h"
 #include "media/message_media.h"
 #include "media/recording_bars.h"
 #include "media/recording_controller.h"
@@ -31,6 +33,11 @@ namespace {
 
 bool isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Starts a step from a click or a key. Nobody awaits it, so a fault in it is logged rather than lost.
+void launch(std::function<QCoro::Task<>()> step) {
+    fireAndForget(std::move(step), lcUi);
 }
 
 } // namespace
@@ -138,10 +145,14 @@ void Composer::buildView() {
 
     InputBar::Actions actions;
     actions.send = [self] {
-        if (self) self->_send();
+        launch([self]() -> QCoro::Task<> {
+            if (self) co_await self->_send();
+        });
     };
     actions.specialSend = [self] {
-        if (self) self->_specialSend();
+        launch([self]() -> QCoro::Task<> {
+            if (self) co_await self->_specialSend();
+        });
     };
     actions.openAttach = [self] {
         if (self) Q_EMIT self->attachRequested();
@@ -238,13 +249,17 @@ void Composer::showRow(BottomRow row, bool busy) {
     case BottomRow::Subscribe:
     case BottomRow::JoinGroup:
         action = [self] {
-            if (self) self->m_controller->join();
+            launch([self]() -> QCoro::Task<> {
+                if (self) co_await self->m_controller->join();
+            });
         };
         break;
     case BottomRow::RestartBot:
     case BottomRow::Unblock:
         action = [self] {
-            if (self) toggleBlock(self, self->m_controller);
+            launch([self]() -> QCoro::Task<> {
+                if (self) co_await toggleBlock(self, self->m_controller);
+            });
         };
         break;
     case BottomRow::Mute:
@@ -313,7 +328,9 @@ void Composer::showEmojiPanel(bool open) {
             if (self) self->_insertEmoji(emoji);
         },
         [self](const QString& url) {
-            if (self) self->m_controller->sendGif(url);
+            launch([self, url]() -> QCoro::Task<> {
+                if (self) co_await self->m_controller->sendGif(url);
+            });
         });
     m_emojiSlot->addWidget(m_emojiPanel);
     m_emojiPanel->show();
@@ -386,7 +403,12 @@ bool Composer::_onInputKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     if (isEnter(event->key()) && !(event->modifiers() & Qt::ShiftModifier)) {
         // A held Enter sends once: its repeats neither send again nor break the line.
-        if (!event->isAutoRepeat() && !text().trimmed().isEmpty()) _send();
+        if (!event->isAutoRepeat() && !text().trimmed().isEmpty()) {
+            QPointer<Composer> self(this);
+            launch([self]() -> QCoro::Task<> {
+                if (self) co_await self->_send();
+            });
+        }
         return true;
     }
     if (event->isAutoRepeat()) return false;

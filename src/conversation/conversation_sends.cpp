@@ -6,12 +6,25 @@
 #include "core/errors.h"
 #include "core/realtime.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 #include "ui/haptics.h"
 
 #include <QPointer>
 
+namespace {
+
+// A text over the bound is refused before it stands in the list: a failed copy could never be retried.
+bool refusedAsTooLong(ConversationController& c, const QString& text) {
+    if (text.size() <= textbounds::kMessage) return false;
+    Q_EMIT c.toastRequested(userErrorText(TextTooLong(textbounds::kMessage)), true, 0);
+    return true;
+}
+
+} // namespace
+
 QCoro::Task<bool> ConversationSends::sendText(QString text, TextSend options) {
     QPointer<ConversationController> self(&m_c);
+    if (refusedAsTooLong(m_c, text)) co_return false;
     AppState& app = AppState::instance();
     Message temp;
     temp.kind = QStringLiteral("text");
@@ -45,6 +58,7 @@ QCoro::Task<bool> ConversationSends::sendText(QString text, TextSend options) {
 
 QCoro::Task<bool> ConversationSends::saveEdit(QString messageId, QString text) {
     QPointer<ConversationController> self(&m_c);
+    if (refusedAsTooLong(m_c, text)) co_return false;
     const qsizetype at = m_c._indexOf(messageId);
     if (at < 0) co_return false;
     const QString oldText = m_c.m_messages.at(at).text;

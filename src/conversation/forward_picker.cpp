@@ -131,7 +131,7 @@ QCoro::Task<> ForwardPicker::load() {
         const QJsonObject chat = v.toObject();
         const QJsonValue canSend = chat.value(QLatin1StringView("can_send"));
         if (canSend.isBool() && !canSend.toBool()) continue;
-        m_chats.append(chat);
+        m_chats.append(textbounds::boundedChat(chat)); // a hostile title would cost its row a huge layout
     }
     m_loading = false;
     rebuild();

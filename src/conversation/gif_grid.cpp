@@ -1,9 +1,9 @@
 #include "conversation/gif_grid.h"
 
 #include "core/api.h"
-#include "core/api_net.h"
 #include "core/attempt.h"
 #include "core/media_cache.h"
+#include "core/record_readers.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -248,11 +248,13 @@ QCoro::Task<> GifGrid::_load(bool reset) {
         const QJsonObject item = value.toObject();
         if (item.value(QLatin1String("url")).isString()) m_items.append(item);
     }
-    const std::optional<qint64> next = apinet::wholeNumber(answer->value(QLatin1String("next")));
+    const std::optional<qint64> next = records::optionalWholeNumberOf(answer->value(QLatin1String("next")));
     m_next = next ? std::optional<int>(int(qBound(qint64(0), *next, qint64(1) << 30))) : std::nullopt;
     m_categories.clear();
-    for (const QJsonValue& value : answer->value(QLatin1String("categories")).toArray())
-        m_categories.append(apinet::valueText(value));
+    for (const QJsonValue& value : answer->value(QLatin1String("categories")).toArray()) {
+        const QString category = records::textOf(value, textbounds::kName);
+        if (!category.isEmpty()) m_categories.append(category);
+    }
     m_loading = false;
     rebuild();
 }

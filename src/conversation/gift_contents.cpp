@@ -1,4 +1,5 @@
 #include "conversation/gift_contents.h"
+#include "conversation/message_bubble.h"
 #include "core/app_state.h"
 #include "core/record_readers.h"
 #include "gifts/gift_art.h"
@@ -13,6 +14,7 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,14 +34,10 @@ QColor mixWithBlack(const QColor& c, double share) {
 
 // An id the server sent as a text or a whole number, as text; empty otherwise.
 QString idText(const QJsonValue& v) {
-    if (v.isString()) return v.toString();
+    if (v.isString()) return records::textOf(v);
     const std::optional<qint64> number =
         records::wholeNumberIn(v, -records::kExactWholeLimit, records::kExactWholeLimit);
     return number ? QString::number(*number) : QString();
-}
-
-bool isMouseTap(QWidget* w, QMouseEvent* event) {
-    return event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
 }
 
 // "Уже в вашем профиле →": opens the signed-in user's profile.
@@ -61,7 +59,7 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, text());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (isMouseTap(this, event) && m_onTap) m_onTap();
+        if (isContentClick(this, event) && m_onTap) m_onTap();
     }
 
 private:
@@ -72,10 +70,8 @@ private:
 
 QString giftHeading(const QJsonObject& giftMessage, bool mine) {
     if (mine) return QStringLiteral("Вы подарили");
-    if (giftMessage.value(QLatin1String("from_quorvane")).toBool(false))
-        return QStringLiteral("Подарок от Quorvane");
-    if (giftMessage.value(QLatin1String("anonymous")).toBool(false))
-        return QStringLiteral("Анонимный подарок");
+    if (records::flagOf(giftMessage, "from_quorvane")) return QStringLiteral("Подарок от Quorvane");
+    if (records::flagOf(giftMessage, "anonymous")) return QStringLiteral("Анонимный подарок");
     return QStringLiteral("Подарок для вас");
 }
 
@@ -93,12 +89,11 @@ GiftContent::GiftContent(const QJsonObject& giftMessage, const QString& text, bo
     , m_mine(mine) {
     setObjectName(QStringLiteral("giftContent"));
     setCursor(Qt::PointingHandCursor);
-    const QJsonValue rarity = m_gift.value(QLatin1String("rarity"));
-    m_rarity = rarity.isString() ? rarity.toString() : QStringLiteral("common");
+    m_rarity = giftRarity(m_gift);
     m_heading = giftHeading(giftMessage, mine);
-    const QString title = m_gift.value(QLatin1String("title")).toString();
+    const QString title = records::textOf(m_gift, "title", textbounds::kName);
     m_title = title.isEmpty() ? QStringLiteral("Подарок") : title;
-    const QString serial = giftShownValue(giftMessage.value(QLatin1String("serial")));
+    const QString serial = serverValueText(giftMessage.value(QLatin1String("serial")));
     m_rarityLine = rarityName(m_rarity) + (serial.isEmpty() ? QString() : QStringLiteral(" · №") + serial);
     m_note = giftNote(text);
 
@@ -239,7 +234,8 @@ void GiftContent::paintEvent(QPaintEvent*) {
 }
 
 void GiftContent::mouseReleaseEvent(QMouseEvent* event) {
-    if (isMouseTap(this, event)) reveal();
+    // The row sees the release too: its long press ends here instead of opening the menu later.
+    if (isContentClick(this, event)) reveal();
 }
 
 // ---------------------------------------------------------------- story reply
@@ -248,7 +244,7 @@ QString storyReplyLine(const QJsonObject& story) {
     const QString owner = idText(story.value(QLatin1String("owner_id")));
     const std::optional<QString>& me = appState().userId();
     if (!owner.isEmpty() && me && owner == *me) return QStringLiteral("ответ на вашу историю");
-    return QStringLiteral("ответ на историю ") + story.value(QLatin1String("owner_name")).toString();
+    return QStringLiteral("ответ на историю ") + records::textOf(story, "owner_name", textbounds::kName);
 }
 
 StoryReplyChip::StoryReplyChip(const QJsonObject& story, bool mine, QWidget* parent)
@@ -258,9 +254,9 @@ StoryReplyChip::StoryReplyChip(const QJsonObject& story, bool mine, QWidget* par
     , m_mine(mine) {
     setObjectName(QStringLiteral("storyReplyChip"));
     setCursor(Qt::PointingHandCursor);
-    const QString media = story.value(QLatin1String("media_url")).toString();
+    const QString media = records::linkOf(story, "media_url").value_or(QString());
     auto* thumb =
-        new StoryThumb(mediaUrl(media), story.value(QLatin1String("kind")).toString() == "video", 8, this);
+        new StoryThumb(mediaUrl(media), records::textOf(story, "kind") == QLatin1String("video"), 8, this);
     thumb->setGeometry(5, 5, 34, 46);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -288,5 +284,5 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
 }
 
 void StoryReplyChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (isMouseTap(this, event)) routes::openStories(this, m_ownerId);
+    if (isContentClick(this, event)) routes::openStories(this, m_ownerId);
 }

@@ -1,6 +1,7 @@
 #include "conversation/input_bar.h"
 
 #include "ui/buttons.h"
+#include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/painting.h"
@@ -9,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -114,6 +116,25 @@ void ComposerEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// A paste or a drop goes in as far as there is room, before the document sees it: a text of megabytes
+// is never laid out whole, and the person hears that the rest was left out.
+void ComposerEdit::insertFromMimeData(const QMimeData* source) {
+    const QString text = source && source->hasText() ? source->text() : QString();
+    const qsizetype kept = toPlainText().size() - textCursor().selectedText().size();
+    qsizetype room = qMax<qsizetype>(0, kMaxLength - kept);
+    if (text.size() <= room) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    if (room > 0 && text.at(room - 1).isHighSurrogate()) --room;
+    QMimeData fitting;
+    fitting.setText(text.left(room));
+    QPlainTextEdit::insertFromMimeData(&fitting);
+    toast(this,
+          QStringLiteral("В сообщение помещается до %1 символов — остальное не вставлено").arg(kMaxLength),
+          true);
 }
 
 void ComposerEdit::mousePressEvent(QMouseEvent* event) {

@@ -10,10 +10,11 @@
 #include <functional>
 
 class IconButton;
+class QMimeData;
 class QTimer;
 
 // The composer's text field: grows from one to six lines and then scrolls; entry stops at 4000
-// characters. Keys go to the owner's handler first.
+// characters, and a paste cut there says so. Keys go to the owner's handler first.
 class ComposerEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void enforceLength(int position, int added);

@@ -39,8 +39,12 @@ bool isJumboEmoji(const QString& raw) {
     static const QRegularExpression emojiOnly(QStringLiteral(
         "^(?:\\p{Extended_Pictographic}|\\p{Emoji_Modifier}|\\p{Emoji_Component}|\u200D|\uFE0F|\\s)+$"));
     static const QRegularExpression digitsOrSigns(QStringLiteral("[0-9#*]"));
-    const QString text = raw.trimmed();
-    if (text.isEmpty()) return false;
+    // Three emoji, joined sequences and flags included, are a few dozen units: a longer text is none, and
+    // is not read further.
+    constexpr qsizetype kLongest = 64;
+    const QStringView trimmed = QStringView(raw).trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > kLongest) return false;
+    const QString text = trimmed.toString();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int graphemes = 0;
     while (finder.toNextBoundary() > 0) {
@@ -90,7 +94,9 @@ LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& lin
                    CommandAction onCommand, InviteAction onInvite, QWidget* parent)
     : QWidget(parent)
     , m_text(textbounds::bounded(text, textbounds::kMessage))
+    , m_cut(m_text.size() != text.size())
     , m_spans(splitSpans(m_text, bool(onCommand)))
+    , m_emoji(m_text, base.font)
     , m_base(base)
     , m_linkColor(linkColor)
     , m_onCommand(std::move(onCommand))
@@ -119,8 +125,12 @@ QList<QTextLayout::FormatRange> LinkText::formats() const {
         if (span.kind == TextSpan::Kind::Command) {
             format.setFontWeight(QFont::Bold);
         }
-        ranges.append({m_starts.at(i), int(span.text.size()), format});
+        const qsizetype start = m_emoji.toLaid(m_starts.at(i));
+        const qsizetype end = m_emoji.toLaid(m_starts.at(i) + span.text.size());
+        ranges.append({int(start), int(end - start), format});
     }
+    // The emoji's stand-ins come last, so that their look wins inside a link.
+    ranges += m_emoji.formats();
     return ranges;
 }
 
@@ -132,7 +142,7 @@ const LinkText::Laid& LinkText::laidAt(double width) const {
     auto laid = std::make_unique<Laid>();
     laid->width = width;
     // Line breaks of the message become line separators, which the layout breaks at; the length stays.
-    QString shown = m_text;
+    QString shown = m_emoji.laidText();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     laid->layout.setText(shown);
     laid->layout.setFont(m_base.font);
@@ -180,8 +190,8 @@ QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
     int first = 0;
     for (int i = 0; i < m_spans.size(); ++i) {
         if (m_spans.at(i).kind != TextSpan::Kind::Link) continue;
-        const int start = m_starts.at(i);
-        const int end = start + int(m_spans.at(i).text.size());
+        const int start = int(m_emoji.toLaid(m_starts.at(i)));
+        const int end = int(m_emoji.toLaid(m_starts.at(i) + m_spans.at(i).text.size()));
         while (first < layout.lineCount() &&
                layout.lineAt(first).textStart() + layout.lineAt(first).textLength() <= start)
             ++first;
@@ -200,13 +210,20 @@ QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
     return rects;
 }
 
-// Only the lines in the exposed area are drawn: a long message is mostly outside the view.
+// Only the lines in the exposed area are drawn, their emoji too: a long message is mostly outside the view.
 void LinkText::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(m_base.color);
     const Laid& laid = laidAt(width());
     const QRect exposed = event->rect();
     laid.layout.draw(&p, QPointF(0, 0), {}, exposed);
+    if (!m_emoji.isEmpty()) {
+        for (int n = 0; n < laid.layout.lineCount(); ++n) {
+            const QTextLine line = laid.layout.lineAt(n);
+            if (line.y() > exposed.bottom()) break;
+            if (line.y() + line.height() >= exposed.top()) m_emoji.paintLine(p, line, QPointF(0, 0));
+        }
+    }
     if (laid.underlines.isEmpty()) return;
     QColor underline = m_linkColor;
     underline.setAlphaF(0.6 * underline.alphaF());
@@ -221,7 +238,7 @@ int LinkText::spanAt(const QPointF& point) const {
         const QTextLine line = layout.lineAt(n);
         if (point.y() < line.y() || point.y() >= line.y() + line.height()) continue;
         if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()) return -1;
-        const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+        const qsizetype at = m_emoji.fromLaid(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
         // The last span starting at or before the position; spans follow each other without gaps.
         const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at);
         const int i = int(after - m_starts.cbegin()) - 1;
@@ -233,11 +250,12 @@ int LinkText::spanAt(const QPointF& point) const {
 
 QRectF LinkText::spanRect(int span) const {
     if (span < 0 || span >= m_spans.size()) return {};
-    const int start = m_starts.at(span);
+    const int start = int(m_emoji.toLaid(m_starts.at(span)));
     const QTextLayout& layout = laidAt(width()).layout;
     const QTextLine line = layout.lineForTextPosition(start);
     if (!line.isValid()) return {};
-    const int end = std::min(start + int(m_spans.at(span).text.size()), line.textStart() + line.textLength());
+    const int spanEnd = int(m_emoji.toLaid(m_starts.at(span) + m_spans.at(span).text.size()));
+    const int end = std::min(spanEnd, line.textStart() + line.textLength());
     const double left = line.cursorToX(start);
     return QRectF(left, line.y(), line.cursorToX(end) - left, line.height());
 }

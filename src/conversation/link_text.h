@@ -2,6 +2,7 @@
 // piece is escaped before it is shown, so markup written into a message is shown as typed.
 #pragma once
 
+#include "ui/emoji_slots.h"
 #include "ui/theme.h"
 
 #include <QList>
@@ -60,6 +61,8 @@ public:
 
     // What is laid out: the message's text bounded to textbounds::kMessage; the whole text is the caller's.
     const QString& text() const { return m_text; }
+    // The message's text was longer than what is laid out.
+    bool cut() const { return m_cut; }
     const QList<TextSpan>& spans() const { return m_spans; }
     // A tap on span i: a command goes to the command action, a link is opened.
     void activate(int span);
@@ -94,8 +97,10 @@ private:
     QList<QTextLayout::FormatRange> formats() const;
 
     QString m_text;
+    bool m_cut = false;
     QList<TextSpan> m_spans;
     QList<int> m_starts; // where each span begins in the text
+    EmojiSlots m_emoji;  // positions in the layout are those of its laid-out text
     TextStyle m_base;
     QColor m_linkColor;
     CommandAction m_onCommand;

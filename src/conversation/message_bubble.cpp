@@ -29,8 +29,8 @@ using bubblecolours::kFailedRed;
 constexpr int kLongPressMs = 500;
 constexpr double kDragSlop = 8;
 
-using bubblecolours::onBubble;
 using bubblecolours::metaColour;
+using bubblecolours::onBubble;
 
 // In selection mode it lies over the whole row: every press toggles, nothing reaches the bubble.
 class SelectionShield : public QWidget {
@@ -252,7 +252,7 @@ bool MessageBubble::mine() const {
     return !m_in.isChannel && m_in.msg.mine;
 }
 bool MessageBubble::jumbo() const {
-    return m_in.msg.kind == QLatin1StringView("text") && !m_in.msg.replyToId && isJumboEmoji(m_in.msg.text);
+    return m_in.msg.kind == QLatin1StringView("text") && !m_in.msg.replyToId && m_jumboText;
 }
 bool MessageBubble::bare() const {
     const Message& m = m_in.msg;
@@ -286,11 +286,13 @@ MetaParts MessageBubble::metaParts() const {
 
 void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
     const Message& m = inputs.msg;
-    // Everything a rebuild depends on; the meta row repaints without one.
+    // The text is read once per text, not per update or paint: it may be megabytes long.
+    const bool textChanged = !m_body || (!m.text.isSharedWith(m_in.msg.text) && m.text != m_in.msg.text);
+    if (textChanged) m_jumboText = isJumboEmoji(m.text);
+    // Everything else a rebuild depends on; the meta row repaints without one.
     const QString signature =
         QStringList{
             m.kind,
-            m.text,
             QString::fromUtf8(QJsonDocument(m.reactions).toJson(QJsonDocument::Compact)),
             QString::number(int(m.failed) | int(m.uploading) << 1 | int(m.sealed) << 2 | int(m.mine) << 3),
             m.replyToId.value_or(""),
@@ -306,7 +308,7 @@ void MessageBubble::setInputs(BubbleInputs inputs, BubbleActions actions) {
     m_in = std::move(inputs);
     m_act = std::move(actions);
     m_sized.reset();
-    if (signature != m_signature || !m_body) {
+    if (signature != m_signature || textChanged) {
         m_signature = signature;
         rebuild();
     }
@@ -405,6 +407,12 @@ void MessageBubble::rebuild() {
     m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("content")
                                                                : m_content->objectName());
     items << m_content;
+    if (const auto* text = qobject_cast<const LinkText*>(m_content); text && text->cut()) {
+        auto* note = new TextLabel(QStringLiteral("Сообщение сокращено"),
+                                   TextLook{.size = 12.5, .color = metaColour(own)}, m_body);
+        note->setObjectName(QStringLiteral("cutNote"));
+        items << note;
+    }
     if (!m.sealed && !reactionsOf(m.reactions).isEmpty()) {
         m_chips = new ReactionChips(
             m.reactions, own,

@@ -150,6 +150,7 @@ private:
     };
     mutable std::optional<Sized> m_sized;
     QString m_signature;
+    bool m_jumboText = false; // the text alone would be drawn as jumbo emoji
     BubbleBody* m_body = nullptr;
     QWidget* m_content = nullptr;
     ReactionChips* m_chips = nullptr;

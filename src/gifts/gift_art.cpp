@@ -1,5 +1,6 @@
 #include "gifts/gift_art.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "gifts/gift_art_painters.h"
 #include "gifts/gift_backdrop.h"
 #include "gifts/gift_custom_art.h"
@@ -12,6 +13,7 @@
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QFontMetricsF>
 #include <QJsonArray>
@@ -27,11 +29,6 @@ constexpr double kArtPi = std::numbers::pi;
 constexpr int kArtCycleMs = 6000;
 // Plain gifts smaller than this stand still: catalogue tiles show many of them at once.
 constexpr double kArtPlainMotionSize = 90;
-
-QString giftText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 
 double artPulse(double t) {
     return (std::sin(4 * kArtPi * t) + 1) / 2;
@@ -63,9 +60,8 @@ QGradientStops artStops(const QList<QColor>& colours) {
 // The unique gift's number: a number or a text, nothing otherwise.
 QString uniqueNumber(const QJsonObject& unique) {
     const QJsonValue no = unique.value(QLatin1String("no"));
-    if (no.isDouble()) return giftShownValue(no);
-    if (no.isString() && !no.toString().trimmed().isEmpty()) return no.toString().trimmed();
-    return {};
+    if (no.isDouble()) return serverValueText(no);
+    return records::textOf(no, textbounds::kName).trimmed();
 }
 
 // The glow the square casts: a blurred copy of it, moved down, pulsing with the clock.
@@ -78,7 +74,7 @@ struct ArtGlow {
 // The glow of a look at pulse d, for the colour and unique looks only.
 std::optional<ArtGlow> artGlow(GiftArt::Look look, const QJsonObject& gift,
                                const std::optional<QJsonObject>& unique, double size, double d) {
-    const qint64 seed = giftSeed(giftText(gift, "id"));
+    const qint64 seed = giftSeed(records::idOf(gift));
     if (look == GiftArt::Look::Unique) {
         const QList<QColor> colours = giftUniqueColours(unique.value_or(QJsonObject()), accentColor());
         return ArtGlow{giftAt(colours.value(0), giftGlowStep(0.45 + 0.15 * d, seed)), 0.04 * size,
@@ -271,8 +267,8 @@ void GiftArt::rebuild() {
 
     // The custom picture loads its own; this one would only fetch it twice.
     const QJsonValue url = m_look == Look::Custom ? QJsonValue() : m_gift.value(QLatin1String("image_url"));
-    m_picture->setSource(giftText(m_gift, "id"), giftText(m_gift, "emoji"), m_size * 0.8,
-                         url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
+    m_picture->setSource(records::idOf(m_gift), records::textOf(m_gift, "emoji", textbounds::kName),
+                         m_size * 0.8, records::linkOf(url), devicePixelRatioF());
     dropStill();
     updateGlow();
     sync();
@@ -489,7 +485,7 @@ void GiftArt::paintColour(QPainter& p, double t) const {
     else
         fillStillSquare(p, square, fill, size, "diagonal");
 
-    const qint64 seed = giftSeed(giftText(m_gift, "id"));
+    const qint64 seed = giftSeed(records::idOf(m_gift));
     p.save();
     p.setClipPath(square, Qt::IntersectClip);
     GiftFx{t, rarity, seed}.paint(p, artSquare(size).size());
@@ -521,7 +517,9 @@ void GiftArt::paintUnique(QPainter& p, double t) const {
     const QPainterPath square = roundedPath(artSquare(size), Corners::all(0.28 * size));
     fillStillSquare(p, square, fill, size, "unique");
 
-    QString symbol = giftText(unique.value(QLatin1String("pattern")).toObject(), "symbol").trimmed();
+    QString symbol =
+        records::textOf(records::mapOf(unique.value(QLatin1String("pattern"))), "symbol", textbounds::kName)
+            .trimmed();
     if (symbol.isEmpty()) symbol = QStringLiteral("✦");
     p.save();
     p.setClipPath(square, Qt::IntersectClip);

@@ -1,4 +1,5 @@
 #include "gifts/gift_art_painters.h"
+#include "core/record_readers.h"
 #include "gifts/gift_backdrop.h"
 #include "gifts/gift_style.h"
 #include "ui/coins.h"
@@ -287,7 +288,7 @@ void paintGiftOrbit(QPainter& painter, QSizeF size, double t, bool front) {
 QList<QColor> giftArtColours(const QJsonObject& gift, const QColor& accent) {
     QList<QColor> own;
     for (const QJsonValue& entry : gift.value(QLatin1String("colors")).toArray())
-        if (entry.isString()) own.append(hexColor(entry.toString()));
+        if (entry.isString()) own.append(hexColor(records::textOf(entry, textbounds::kName)));
     if (own.size() >= 2) return own;
 
     static const QHash<QString, QList<QRgb>> table = {
@@ -302,7 +303,7 @@ QList<QColor> giftArtColours(const QJsonObject& gift, const QColor& accent) {
         {QStringLiteral("crown"), {0xFFFFF0B3, 0xFFFFC928, 0xFFB8860B}},
         {QStringLiteral("dragon"), {0xFFFFD38A, 0xFFFF6B3D, 0xFF9E1B1B}},
     };
-    QList<QRgb> chosen = table.value(gift.value(QLatin1String("id")).toString());
+    QList<QRgb> chosen = table.value(records::idOf(gift));
     if (chosen.isEmpty() && giftRarity(gift) == QLatin1String("legendary"))
         chosen = {0xFFFFF0B3, 0xFFFFC928, 0xFFB8860B};
     QList<QColor> colours;
@@ -319,7 +320,7 @@ QList<QColor> giftUniqueColours(const QJsonObject& unique, const QColor& accent)
     const QJsonArray list =
         unique.value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
     for (const QJsonValue& entry : list)
-        if (entry.isString()) colours.append(hexColor(entry.toString()));
+        if (entry.isString()) colours.append(hexColor(records::textOf(entry, textbounds::kName)));
     if (colours.isEmpty()) colours = {accent, QColor::fromRgba(0xFF111827)};
     return colours;
 }

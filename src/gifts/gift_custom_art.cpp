@@ -1,5 +1,6 @@
 #include "gifts/gift_custom_art.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "gifts/gift_backdrop.h"
 #include "gifts/gift_image.h"
 #include "gifts/gift_particles.h"
@@ -43,12 +44,11 @@ GiftCustomScene GiftCustomScene::resolve(const QJsonObject& gift, const QColor& 
     GiftCustomScene scene;
     scene.rarity = giftRarity(gift);
     scene.style = giftResolvedStyle(gift);
-    const QJsonValue id = gift.value(QLatin1String("id"));
-    scene.id = id.isString() ? id.toString() : QString();
+    scene.id = records::idOf(gift);
     scene.symbol = giftSymbol(gift);
     QList<QColor> colors;
     for (const QJsonValue& entry : gift.value(QLatin1String("colors")).toArray())
-        if (entry.isString()) colors.append(hexColor(entry.toString()));
+        if (entry.isString()) colors.append(hexColor(records::textOf(entry, textbounds::kName)));
     if (!colors.isEmpty())
         scene.a = colors.first();
     else if (customCommonRow(scene.rarity))
@@ -271,12 +271,8 @@ void GiftCustomArt::onFrame() {
 void GiftCustomArt::setGift(const QJsonObject& gift) {
     m_gift = gift;
     setFixedSize(sizeHint());
-    const QJsonValue url = m_gift.value(QLatin1String("image_url"));
-    const QJsonValue id = m_gift.value(QLatin1String("id"));
-    const QJsonValue emoji = m_gift.value(QLatin1String("emoji"));
-    m_picture->setSource(id.isString() ? id.toString() : QString(),
-                         emoji.isString() ? emoji.toString() : QString(), m_size * 0.8,
-                         url.isString() ? std::optional(url.toString()) : std::nullopt, devicePixelRatioF());
+    m_picture->setSource(records::idOf(m_gift), records::textOf(m_gift, "emoji", textbounds::kName),
+                         m_size * 0.8, records::linkOf(m_gift, "image_url"), devicePixelRatioF());
     resolveScene();
     sync();
 }

@@ -16,6 +16,7 @@
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/haptics.h"
@@ -23,6 +24,7 @@
 #include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/ui_text.h"
 #include "ui/wrap_row.h"
 
 #include <QGraphicsOpacityEffect>
@@ -45,12 +47,13 @@ constexpr const char* kDetLabelProperty = "giftRowLabel";
 QColor giftBackdropColour(const QJsonObject& backdrop, int at = 0) {
     const QJsonArray colours = backdrop.value(QLatin1String("colors")).toArray();
     if (colours.isEmpty()) return hexColor(QStringLiteral("#6366F1"));
-    return hexColor(colours.at(std::min<qsizetype>(at, colours.size() - 1)).toString());
+    return hexColor(
+        records::textOf(colours.at(std::min<qsizetype>(at, colours.size() - 1)), textbounds::kName));
 }
 
 QString giftPctText(const QJsonObject& map) {
     const QJsonValue pct = map.value(QLatin1String("pct"));
-    return giftShownValue(pct) + QStringLiteral("%");
+    return serverValueText(pct) + QStringLiteral("%");
 }
 
 GiftPill* giftVioletPill(const QString& text) {
@@ -240,29 +243,31 @@ QWidget* GiftDetails::infoCard(const QJsonObject& gift, const QJsonObject& type,
     rows->addWidget(giftInfoRow(QStringLiteral("Ценность"), {new CoinAmount(giftWorth(gift), 14)}));
     if (unique) {
         const QJsonObject backdrop = records::mapOf(unique->value(QLatin1String("backdrop")));
-        rows->addWidget(giftInfoRow(QStringLiteral("Фон"), {new GiftColourDot(giftBackdropColour(backdrop)),
-                                                            giftValueText(records::textOf(backdrop, "name")),
-                                                            giftVioletPill(giftPctText(backdrop))}));
+        rows->addWidget(giftInfoRow(QStringLiteral("Фон"),
+                                    {new GiftColourDot(giftBackdropColour(backdrop)),
+                                     giftValueText(records::textOf(backdrop, "name", textbounds::kName)),
+                                     giftVioletPill(giftPctText(backdrop))}));
         const QJsonObject pattern = records::mapOf(unique->value(QLatin1String("pattern")));
-        rows->addWidget(giftInfoRow(QStringLiteral("Узор"),
-                                    {giftValueText(records::textOf(pattern, "symbol") + QLatin1Char(' ') +
-                                                   records::textOf(pattern, "name")),
-                                     giftVioletPill(giftPctText(pattern))}));
+        rows->addWidget(giftInfoRow(
+            QStringLiteral("Узор"),
+            {giftValueText(records::textOf(pattern, "symbol", textbounds::kName) + QLatin1Char(' ') +
+                           records::textOf(pattern, "name", textbounds::kName)),
+             giftVioletPill(giftPctText(pattern))}));
     }
     if (type.value(QLatin1String("supply")).isDouble()) {
         rows->addWidget(
             giftInfoRow(QStringLiteral("Выпуск"),
-                        {giftValueText(QStringLiteral("лимит ") + giftShownValue(type.value("supply")) +
+                        {giftValueText(QStringLiteral("лимит ") + serverValueText(type.value("supply")) +
                                        QStringLiteral(" шт."))}));
     }
     QWidget* who = nullptr;
     const QJsonValue from = gift.value(QLatin1String("from"));
     if (from.isObject()) {
         const QJsonObject sender = from.toObject();
-        QString name = records::textOf(sender, "display_name");
+        QString name = records::textOf(sender, "display_name", textbounds::kName);
         if (name.isEmpty()) name = QStringLiteral("?");
         Avatar::Options look;
-        look.picture = records::optionalTextOf(sender, "avatar_url");
+        look.picture = records::linkOf(sender, "avatar_url");
         who = new Avatar(name, 22, look);
     } else {
         who = new GlyphBox(bold(icons::detective), roleColor(TextRole::Subtle), 18);
@@ -270,7 +275,7 @@ QWidget* GiftDetails::infoCard(const QJsonObject& gift, const QJsonObject& type,
     rows->addWidget(giftInfoRow(QStringLiteral("От кого"), {who, giftValueText(giftSenderLine(gift))}));
     rows->addWidget(giftInfoRow(QStringLiteral("Дата"),
                                 {giftValueText(giftDate(gift.value(QLatin1String("created_at"))))}));
-    const QString note = records::textOf(gift, "text");
+    const QString note = records::textOf(gift, "text", textbounds::kPreview);
     if (!note.isEmpty()) {
         auto* quote = new TextLabel(QStringLiteral("«") + note + QStringLiteral("»"), {.size = 14});
         quote->setObjectName(QStringLiteral("giftDetailsNote"));
@@ -301,8 +306,8 @@ void GiftDetails::rebuild() {
     });
     rows->addWidget(artTap, 0, Qt::AlignHCenter);
 
-    QString name = records::textOf(type, "title");
-    if (unique) name += QStringLiteral(" #") + giftShownValue(unique->value(QLatin1String("no")));
+    QString name = records::textOf(type, "title", textbounds::kName);
+    if (unique) name += QStringLiteral(" #") + serverValueText(unique->value(QLatin1String("no")));
     m_name = new TextLabel(name, {.size = 21, .weight = 800, .align = Qt::AlignHCenter});
     m_name->setObjectName(QStringLiteral("giftDetailsName"));
     rows->addWidget(m_name);
@@ -310,9 +315,9 @@ void GiftDetails::rebuild() {
     QString line = unique ? QStringLiteral("Уникальный · ") : QString();
     line += rarityName(rarity);
     if (gift.value(QLatin1String("serial")).isDouble()) {
-        line += QStringLiteral(" · №") + giftShownValue(gift.value(QLatin1String("serial")));
+        line += QStringLiteral(" · №") + serverValueText(gift.value(QLatin1String("serial")));
         if (gift.value(QLatin1String("supply")).isDouble())
-            line += QStringLiteral(" из ") + giftShownValue(gift.value(QLatin1String("supply")));
+            line += QStringLiteral(" из ") + serverValueText(gift.value(QLatin1String("supply")));
     }
     m_rarity = new TextLabel(
         line, {.size = 13.5, .weight = 700, .color = rarityColor(rarity), .align = Qt::AlignHCenter});
@@ -327,7 +332,7 @@ void GiftDetails::rebuild() {
         const std::optional<qint64> upgradeCost = giftAmount(gift.value(QLatin1String("upgrade_cost")));
         if (!unique && upgradeCost) {
             m_upgradeButton = new PrimaryButton(
-                QStringLiteral("Сделать уникальным · ") + fmtCoins(*upgradeCost), [this] { upgrade(); });
+                QStringLiteral("Сделать уникальным · ") + amountText(*upgradeCost), [this] { upgrade(); });
             m_upgradeButton->setObjectName(QStringLiteral("giftUpgradeButton"));
             m_upgradeButton->setIcon(fill(icons::sparkle));
             m_upgradeButton->setGradient(kDetUpgradeGradient);
@@ -361,7 +366,7 @@ void GiftDetails::rebuild() {
         const qint64 convertValue = giftWhole(gift.value(QLatin1String("convert_value")));
         if (!unique && convertValue > 0) {
             small->addWidget(new SmallGiftButton(fill(icons::sparkle),
-                                                 QStringLiteral("+") + fmtCoins(convertValue),
+                                                 QStringLiteral("+") + amountText(convertValue),
                                                  guarded(&GiftDetails::convert), QColor(kDetAmber)),
                              1);
         }
@@ -429,7 +434,7 @@ QCoro::Task<> GiftDetails::hide() {
 QCoro::Task<> GiftDetails::convert() {
     if (m_busy) co_return;
     QPointer<GiftDetails> self(this);
-    const QString worth = fmtCoins(giftWhole(record().value(QLatin1String("convert_value"))));
+    const QString worth = amountText(giftWhole(record().value(QLatin1String("convert_value"))));
     const QString action = QStringLiteral("Обменять");
     const QString title = QStringLiteral("Обменять на ") + worth + QStringLiteral(" кристаллов?");
     const QString body = QStringLiteral("Подарок исчезнет из профиля, а кристаллы придут на баланс.");
@@ -452,7 +457,7 @@ QCoro::Task<> GiftDetails::convert() {
     fireAndForget([] { return AppState::instance().refreshMe(); });
     if (!isVisible()) co_return;
     QWidget* host = window();
-    const QString coins = giftShownValue(reply->value(QLatin1String("coins")));
+    const QString coins = serverValueText(reply->value(QLatin1String("coins")));
     m_sheet->closeWith(true);
     toast(host, QStringLiteral("+") + coins + QStringLiteral(" кристаллов на балансе"), false,
           fill(icons::sparkle));
@@ -649,9 +654,10 @@ void UpgradePreview::showChips() {
     QList<QWidget*> backdrops;
     for (const QJsonValue& entry : info->value(QLatin1String("backdrops")).toArray()) {
         const QJsonObject backdrop = entry.toObject();
-        backdrops.append(new GiftBackdropChip(
-            records::textOf(backdrop, "name") + QStringLiteral(" · ") + giftPctText(backdrop),
-            giftBackdropColour(backdrop, 0), giftBackdropColour(backdrop, 1)));
+        backdrops.append(new GiftBackdropChip(records::textOf(backdrop, "name", textbounds::kName) +
+                                                  QStringLiteral(" · ") + giftPctText(backdrop),
+                                              giftBackdropColour(backdrop, 0),
+                                              giftBackdropColour(backdrop, 1)));
     }
     if (!backdrops.isEmpty()) chipRows->addWidget(new WrapRow(backdrops, 6));
     QList<QWidget*> patterns;
@@ -659,9 +665,10 @@ void UpgradePreview::showChips() {
     tint.setAlphaF(0.14);
     for (const QJsonValue& entry : info->value(QLatin1String("patterns")).toArray()) {
         const QJsonObject pattern = entry.toObject();
-        patterns.append(new GiftPill(records::textOf(pattern, "symbol") + QLatin1Char(' ') +
-                                         records::textOf(pattern, "name") + QStringLiteral(" · ") +
-                                         giftPctText(pattern),
+        patterns.append(new GiftPill(records::textOf(pattern, "symbol", textbounds::kName) +
+                                         QLatin1Char(' ') +
+                                         records::textOf(pattern, "name", textbounds::kName) +
+                                         QStringLiteral(" · ") + giftPctText(pattern),
                                      {.fill = tint,
                                       .text = roleColor(TextRole::Main),
                                       .radius = 12,
@@ -686,8 +693,8 @@ void UpgradePreview::redraw() {
     }
     const qint64 balance = AppState::instance().coins();
     m_button->setLabel(balance >= m_cost
-                           ? QString(QStringLiteral("Улучшить за ") + fmtCoins(m_cost))
-                           : QString(QStringLiteral("Не хватает ") + fmtCoins(m_cost - balance) +
+                           ? QString(QStringLiteral("Улучшить за ") + amountText(m_cost))
+                           : QString(QStringLiteral("Не хватает ") + amountText(m_cost - balance) +
                                      QStringLiteral(" · пополнить")));
     updateGeometry();
 }
@@ -699,5 +706,5 @@ void UpgradePreview::press() {
     }
     QPointer<QWidget> caller = m_caller;
     m_sheet->closeWith(false);
-    if (caller) routes::open(caller, routes::Screen::Wallet);
+    if (caller) openFullPage(caller, routes::Screen::Wallet);
 }

@@ -4,9 +4,9 @@
 #include "core/app_state.h"
 #include "core/record_readers.h"
 #include "gifts/gift_style.h"
-#include "ui/coins.h"
+#include "ui/ui_text.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 constexpr qint64 kGiftDaySecs = 24 * 3600;
@@ -20,30 +20,13 @@ qint64 giftWhole(const QJsonValue& value) {
     return giftAmount(value).value_or(0);
 }
 
-QString giftShownValue(const QJsonValue& value) {
-    if (!value.isDouble()) return value.toString();
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::fabs(number) > double(records::kExactWholeLimit))
-        return QStringLiteral("—");
-    // Six places at most, without the zeros at the end: a share such as 0.5 % stays readable.
-    QString digits = QString::number(std::fabs(number), 'f', 6);
-    while (digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    const QString whole = fmtCoins(digits.left(point).toLongLong());
-    const QString fraction = point < 0 ? QString() : digits.mid(point);
-    const bool negative = number < 0 && digits != QLatin1String("0");
-    return (negative ? QString(QChar(0x2212)) : QString()) + whole + fraction;
-}
-
 std::optional<QString> giftSaleCorner(const QJsonObject& type, const QDateTime& now) {
     const std::optional<QDateTime> end = parseServerTime(type.value(QLatin1String("sale_until")));
     if (!end || !end->isValid()) return std::nullopt;
     const qint64 secs = now.secsTo(*end);
     if (secs <= 0) return std::nullopt;
     if (secs < kGiftDaySecs) return QStringLiteral("ещё %1 ч").arg(std::max<qint64>(1, secs / 3600));
-    return QStringLiteral("до ") + end->toLocalTime().toString(QStringLiteral("dd.MM"));
+    return QStringLiteral("до ") + dateText(*end, DateForm::DayMonth);
 }
 
 bool giftSoldOut(const QJsonObject& type) {
@@ -54,7 +37,7 @@ bool giftSoldOut(const QJsonObject& type) {
 std::optional<QString> giftTileCorner(const QJsonObject& type, const QDateTime& now) {
     if (type.value(QLatin1String("supply")).isDouble()) {
         if (giftSoldOut(type)) return QStringLiteral("нет");
-        return QStringLiteral("осталось ") + QString::number(giftWhole(type.value(QLatin1String("left"))));
+        return QStringLiteral("осталось ") + amountText(giftWhole(type.value(QLatin1String("left"))));
     }
     return giftSaleCorner(type, now);
 }
@@ -62,14 +45,14 @@ std::optional<QString> giftTileCorner(const QJsonObject& type, const QDateTime& 
 QString giftDate(const QJsonValue& serverTime) {
     const std::optional<QDateTime> at = parseServerTime(serverTime);
     if (!at || !at->isValid()) return {};
-    return at->toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+    return dateText(*at, DateForm::Day);
 }
 
 QString giftSenderLine(const QJsonObject& owned) {
     const bool anonymous = records::flagOf(owned, "anonymous");
     const QJsonValue from = owned.value(QLatin1String("from"));
     if (from.isObject()) {
-        QString name = records::textOf(from.toObject(), "display_name");
+        QString name = records::textOf(from.toObject(), "display_name", textbounds::kName);
         if (name.isEmpty()) name = QStringLiteral("?");
         return anonymous ? name + QStringLiteral(" · анонимно") : name;
     }

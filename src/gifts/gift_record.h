@@ -14,10 +14,6 @@
 std::optional<qint64> giftAmount(const QJsonValue& value);
 // giftAmount, 0 when the value cannot be read as one.
 qint64 giftWhole(const QJsonValue& value);
-// A number or text shown as the server sent it: a text as it is; a number in digits, the whole part
-// grouped as fmtCoins writes amounts, never in exponent form; "—" for a number too large to be exact;
-// empty for anything else.
-QString giftShownValue(const QJsonValue& value);
 
 // The type's sale ends within a day: "ещё N ч" (at least 1); later: "до dd.MM" in local time; none
 // without an end, with an unreadable one or one that has passed.

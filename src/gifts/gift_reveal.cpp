@@ -1,5 +1,6 @@
 #include "gifts/gift_reveal.h"
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_record.h"
 #include "gifts/gift_reveal_page.h"
@@ -12,6 +13,7 @@
 #include "ui/painting.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -211,48 +213,48 @@ void GiftReveal::readTexts() {
     const QJsonObject& gift = m_state->gift();
     const std::optional<QJsonObject>& unique = m_state->unique();
 
-    m_name = gift.value(QLatin1String("title")).toString();
+    m_name = records::textOf(gift, "title", textbounds::kName);
     if (m_name.isEmpty()) m_name = QStringLiteral("Подарок");
     if (unique && present(unique->value(QLatin1String("no"))))
-        m_name += QStringLiteral(" #") + giftShownValue(unique->value(QLatin1String("no")));
+        m_name += QStringLiteral(" #") + serverValueText(unique->value(QLatin1String("no")));
 
     const QString rarity = m_state->rarity();
     m_chips.append({rarityName(rarity), rarityColor(rarity), {}});
     if (present(record.value(QLatin1String("serial")))) {
-        QString serial = QStringLiteral("№") + giftShownValue(record.value(QLatin1String("serial")));
+        QString serial = QStringLiteral("№") + serverValueText(record.value(QLatin1String("serial")));
         if (present(record.value(QLatin1String("supply"))))
-            serial += QStringLiteral(" из ") + giftShownValue(record.value(QLatin1String("supply")));
+            serial += QStringLiteral(" из ") + serverValueText(record.value(QLatin1String("supply")));
         m_chips.append({serial, kSlate, {}});
     }
     if (unique) {
         const QJsonObject backdrop = unique->value(QLatin1String("backdrop")).toObject();
         const QJsonArray colors = backdrop.value(QLatin1String("colors")).toArray();
-        const QColor backdropColor =
-            hexColor(colors.isEmpty() ? QStringLiteral("#6366F1") : colors.at(0).toString());
-        m_chips.append({QStringLiteral("Фон: ") + backdrop.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + giftShownValue(backdrop.value(QLatin1String("pct"))) +
+        const QColor backdropColor = hexColor(
+            colors.isEmpty() ? QStringLiteral("#6366F1") : records::textOf(colors.at(0), textbounds::kName));
+        m_chips.append({QStringLiteral("Фон: ") + records::textOf(backdrop, "name", textbounds::kName) +
+                            QStringLiteral(" · ") + serverValueText(backdrop.value(QLatin1String("pct"))) +
                             QLatin1Char('%'),
                         backdropColor,
                         {}});
         const QJsonObject pattern = unique->value(QLatin1String("pattern")).toObject();
-        m_chips.append({QStringLiteral("Узор: ") + pattern.value(QLatin1String("symbol")).toString() +
-                            QLatin1Char(' ') + pattern.value(QLatin1String("name")).toString() +
-                            QStringLiteral(" · ") + giftShownValue(pattern.value(QLatin1String("pct"))) +
+        m_chips.append({QStringLiteral("Узор: ") + records::textOf(pattern, "symbol", textbounds::kName) +
+                            QLatin1Char(' ') + records::textOf(pattern, "name", textbounds::kName) +
+                            QStringLiteral(" · ") + serverValueText(pattern.value(QLatin1String("pct"))) +
                             QLatin1Char('%'),
                         kViolet,
                         {}});
     }
 
     const QJsonValue from = record.value(QLatin1String("from"));
-    m_noteText = record.value(QLatin1String("text")).toString().trimmed();
+    m_noteText = records::textOf(record, "text", textbounds::kPreview).trimmed();
     m_hasNote = !m_subtitle.isNull() || from.isObject() || !m_noteText.isEmpty();
     if (!m_subtitle.isNull()) {
         m_noteHeading = m_subtitle;
     } else if (from.isObject()) {
-        const QString sender = from.toObject().value(QLatin1String("display_name")).toString().trimmed();
+        const QString sender = records::textOf(from.toObject(), "display_name", textbounds::kName).trimmed();
         // A sender without a name gives no "от" line rather than a dangling one.
         if (!sender.isEmpty()) {
-            m_noteHeading = QStringLiteral("от ") + sender;
+            m_noteHeading = QStringLiteral("от ") + nameInCase(sender, NameCase::Genitive);
             if (record.value(QLatin1String("anonymous")).toBool())
                 m_noteHeading += QStringLiteral(" · анонимно");
         }

@@ -1,4 +1,5 @@
 #include "gifts/gift_reveal_stage.h"
+#include "core/record_readers.h"
 #include "gifts/gift_art_painters.h"
 #include "gifts/gift_style.h"
 #include "ui/coins.h"
@@ -71,8 +72,9 @@ QList<QColor> revealPalette(const QString& rarity, const std::optional<QJsonObje
         const QJsonArray colors =
             unique->value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
         if (colors.size() >= 2) {
-            const QColor first = hexColor(colors.at(0).toString());
-            return {first, hexColor(colors.at(1).toString()), QColor(Qt::white), first};
+            const QColor first = hexColor(records::textOf(colors.at(0), textbounds::kName));
+            return {first, hexColor(records::textOf(colors.at(1), textbounds::kName)), QColor(Qt::white),
+                    first};
         }
     }
     if (rarity == QLatin1String("legendary"))

@@ -14,6 +14,7 @@
 #include "gifts/gift_tiles.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/icons.h"
@@ -24,6 +25,7 @@
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -183,9 +185,9 @@ GiftShop::GiftShop(QString userId, QString name, AppSheet* sheet, QWidget* calle
     auto* title = new TextLabel(isSelf() ? QStringLiteral("Подарок себе") : QStringLiteral("Подарок"),
                                 {.size = 20, .weight = 800, .maxLines = 1});
     title->setObjectName(QStringLiteral("giftShopTitle"));
-    auto* subtitle =
-        new TextLabel(isSelf() ? QStringLiteral("с Quorvane Premium") : QStringLiteral("для ") + m_name,
-                      {.size = 13.5, .role = TextRole::Subtle, .maxLines = 1});
+    auto* subtitle = new TextLabel(isSelf() ? QStringLiteral("с Quorvane Premium")
+                                            : QStringLiteral("для ") + nameInCase(m_name, NameCase::Genitive),
+                                   {.size = 13.5, .role = TextRole::Subtle, .maxLines = 1});
     subtitle->setObjectName(QStringLiteral("giftShopSubtitle"));
     texts->addWidget(title);
     texts->addWidget(subtitle);
@@ -239,7 +241,7 @@ void GiftShop::showState() {
 QCoro::Task<> GiftShop::openWallet() {
     QPointer<GiftShop> self(this);
     if (!m_caller) co_return;
-    co_await routes::open(m_caller, routes::Screen::Wallet);
+    co_await openFullPage(m_caller, routes::Screen::Wallet);
     if (!self || !self->m_loader->isOpen()) co_return;
     co_await m_loader->load();
 }
@@ -282,7 +284,7 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
     column->addRow(body);
 
     rows->addWidget(new GiftArt(m_type, 132, true), 0, Qt::AlignHCenter);
-    auto* title = new TextLabel(records::textOf(m_type, "title"),
+    auto* title = new TextLabel(records::textOf(m_type, "title", textbounds::kName),
                                 {.size = 20, .weight = 800, .align = Qt::AlignHCenter});
     title->setObjectName(QStringLiteral("giftConfirmTitle"));
     rows->addWidget(title);
@@ -290,10 +292,10 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
     QString rarityLine = rarityName(rarity);
     if (m_type.value(QLatin1String("supply")).isDouble())
         rarityLine +=
-            QStringLiteral("  ·  лимит ") + giftShownValue(m_type.value("supply")) + QStringLiteral(" шт.");
+            QStringLiteral("  ·  лимит ") + serverValueText(m_type.value("supply")) + QStringLiteral(" шт.");
     rows->addWidget(new TextLabel(
         rarityLine, {.size = 13.5, .weight = 700, .color = rarityColor(rarity), .align = Qt::AlignHCenter}));
-    const QString worth = giftShownValue(m_type.value(QLatin1String("convert_value")));
+    const QString worth = serverValueText(m_type.value(QLatin1String("convert_value")));
     auto* explain = new TextLabel(isSelf() ? QStringLiteral("Можно обменять на ") + worth +
                                                  QStringLiteral(" кристаллов или сделать уникальным")
                                            : QStringLiteral("Получатель сможет обменять его на ") + worth +
@@ -346,10 +348,10 @@ qint64 GiftConfirm::price() const {
 void GiftConfirm::showBalance() {
     if (m_balance >= price()) {
         m_button->setLabel((isSelf() ? QStringLiteral("Купить за ") : QStringLiteral("Подарить за ")) +
-                           fmtCoins(price()));
+                           amountText(price()));
         m_button->setIcon(bold(icons::gift));
     } else {
-        m_button->setLabel(QStringLiteral("Не хватает ") + fmtCoins(price() - m_balance) +
+        m_button->setLabel(QStringLiteral("Не хватает ") + amountText(price() - m_balance) +
                            QStringLiteral(" · пополнить"));
         m_button->setIcon(fill(icons::sparkle));
     }
@@ -360,7 +362,7 @@ QCoro::Task<> GiftConfirm::send() {
     QPointer<GiftConfirm> self(this);
     if (m_balance < price()) {
         if (!m_caller) co_return;
-        co_await routes::open(m_caller, routes::Screen::Wallet);
+        co_await openFullPage(m_caller, routes::Screen::Wallet);
         if (!self) co_return;
         // The wallet may have been topped up: what the app holds now is the balance to pay from.
         m_balance = AppState::instance().coins();
@@ -408,8 +410,8 @@ QCoro::Task<bool> showGiftShop(QWidget* context, QString recipientName, QString 
     const QJsonObject gift = *sent;
     const QString title = self ? QStringLiteral("Подарок себе!") : QStringLiteral("Подарок отправлен!");
     const QString button = QStringLiteral("Класс!");
-    const QString subtitle =
-        self ? QStringLiteral("Он уже в твоём профиле") : QStringLiteral("для ") + recipientName;
+    const QString subtitle = self ? QStringLiteral("Он уже в твоём профиле")
+                                  : QStringLiteral("для ") + nameInCase(recipientName, NameCase::Genitive);
     co_await showGiftReveal(caller, gift, title, button, subtitle);
     co_return true;
 }

@@ -1,11 +1,11 @@
 #include "gifts/gift_style.h"
+#include "core/record_readers.h"
 
 #include <QJsonValue>
 #include <algorithm>
 
 QString giftRarity(const QJsonObject& gift) {
-    const QJsonValue rarity = gift.value(QLatin1String("rarity"));
-    return rarity.isString() ? rarity.toString() : QStringLiteral("common");
+    return records::textOr(gift, "rarity", QStringLiteral("common"));
 }
 
 QString rarityName(const QString& rarity) {
@@ -48,7 +48,7 @@ GiftStyle giftResolvedStyle(const QJsonObject& gift) {
     GiftStyle style = giftDefaultStyle(giftRarity(gift));
     const auto own = [&gift](const char* key, QString& slot) {
         const QJsonValue value = gift.value(QLatin1String(key));
-        if (giftStyleKeySet(value)) slot = value.toString();
+        if (giftStyleKeySet(value)) slot = records::textOf(value, textbounds::kName);
     };
     own("anim", style.anim);
     own("bg", style.bg);
@@ -57,7 +57,7 @@ GiftStyle giftResolvedStyle(const QJsonObject& gift) {
 }
 
 QString giftSymbol(const QJsonObject& gift) {
-    return gift.value(QLatin1String("symbol")).toString().trimmed();
+    return records::textOf(gift, "symbol", textbounds::kName).trimmed();
 }
 
 QJsonObject giftTypeOf(const QJsonObject& record) {

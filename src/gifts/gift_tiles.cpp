@@ -1,4 +1,5 @@
 #include "gifts/gift_tiles.h"
+#include "core/record_readers.h"
 #include "ui/cell_row.h"
 
 #include "gifts/gift_art.h"
@@ -17,6 +18,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QConicalGradient>
 #include <QFontMetricsF>
@@ -42,13 +44,13 @@ constexpr QRgb kTileLegendLight = 0xFFFFE08A;
 
 // The nested catalogue gift of an owned record; an empty map when the record has none.
 QJsonObject tileGiftOf(const QJsonObject& record) {
-    return record.value(QLatin1String("gift")).toObject();
+    return records::mapOf(record.value(QLatin1String("gift")));
 }
 
 // The title, with " #" and the number for a unique gift.
 QString tileTitle(const QJsonObject& gift, const std::optional<QJsonObject>& unique) {
-    QString title = gift.value(QLatin1String("title")).toString();
-    if (unique) title += QStringLiteral(" #") + giftShownValue(unique->value(QLatin1String("no")));
+    QString title = records::textOf(gift, "title", textbounds::kName);
+    if (unique) title += QStringLiteral(" #") + serverValueText(unique->value(QLatin1String("no")));
     return title;
 }
 
@@ -56,8 +58,9 @@ QString tileTitle(const QJsonObject& gift, const std::optional<QJsonObject>& uni
 QString tileSender(const QJsonObject& record, const QString& anonymous, const QString& service,
                    const QString& prefix) {
     const QJsonValue from = record.value(QLatin1String("from"));
-    if (from.isObject()) return prefix + from.toObject().value(QLatin1String("display_name")).toString();
-    return record.value(QLatin1String("anonymous")).toBool() ? anonymous : service;
+    if (!from.isObject()) return records::flagOf(record, "anonymous") ? anonymous : service;
+    const QString name = records::textOf(from.toObject(), "display_name", textbounds::kName);
+    return prefix.isEmpty() ? name : prefix + nameInCase(name, NameCase::Genitive);
 }
 
 // The backdrop's first two colours of a unique look, each when given.
@@ -65,8 +68,9 @@ std::pair<std::optional<QColor>, std::optional<QColor>> tileBackdrop(const QJson
     const QJsonArray colors =
         unique.value(QLatin1String("backdrop")).toObject().value(QLatin1String("colors")).toArray();
     auto at = [&](int i) -> std::optional<QColor> {
-        return i < colors.size() && colors.at(i).isString() ? std::optional(hexColor(colors.at(i).toString()))
-                                                            : std::nullopt;
+        return i < colors.size() && colors.at(i).isString()
+                   ? std::optional(hexColor(records::textOf(colors.at(i), textbounds::kName)))
+                   : std::nullopt;
     };
     return {at(0), at(1)};
 }
@@ -261,7 +265,7 @@ GiftTile::GiftTile(const QJsonObject& gift, QWidget* price, std::optional<QStrin
                           QSize(84, 76)),
                       1);
     column->addSpacing(7);
-    auto* title = new TextLabel(gift.value(QLatin1String("title")).toString(),
+    auto* title = new TextLabel(records::textOf(gift, "title", textbounds::kName),
                                 {.size = 12.5, .weight = 700, .maxLines = 1, .align = Qt::AlignHCenter});
     title->setObjectName(QStringLiteral("giftTileTitle"));
     column->addWidget(title);
@@ -365,7 +369,7 @@ GiftCard::GiftCard(const QJsonObject& record, std::function<void()> onTap, QWidg
         m_pin->setObjectName(QStringLiteral("giftCardPin"));
         m_pin->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    const QString serial = giftShownValue(record.value(QLatin1String("serial")));
+    const QString serial = serverValueText(record.value(QLatin1String("serial")));
     if (!serial.isEmpty()) {
         m_serial = new GiftPill(QStringLiteral("№") + serial,
                                 {.fill = rarityColor(rarity),
@@ -553,10 +557,10 @@ QString LegendaryGiftCard::title() const {
 }
 
 QString LegendaryGiftCard::serialText() const {
-    const QString serial = giftShownValue(m_record.value(QLatin1String("serial")));
+    const QString serial = serverValueText(m_record.value(QLatin1String("serial")));
     if (serial.isEmpty()) return {};
-    QString supply = giftShownValue(m_record.value(QLatin1String("supply")));
-    if (supply.isEmpty()) supply = giftShownValue(tileGiftOf(m_record).value(QLatin1String("supply")));
+    QString supply = serverValueText(m_record.value(QLatin1String("supply")));
+    if (supply.isEmpty()) supply = serverValueText(tileGiftOf(m_record).value(QLatin1String("supply")));
     if (supply.isEmpty()) supply = QStringLiteral("—");
     return QStringLiteral("№") + serial + QStringLiteral(" из ") + supply;
 }
@@ -720,8 +724,7 @@ void LegendaryGiftCard::paintCard(QPainter& p, const QRectF& box, double t, cons
 
 bool GiftWall::isLegendary(const QJsonObject& record) {
     const QJsonValue gift = record.value(QLatin1String("gift"));
-    return gift.isObject() &&
-           gift.toObject().value(QLatin1String("rarity")).toString() == QLatin1String("legendary");
+    return gift.isObject() && records::textOf(gift.toObject(), "rarity") == QLatin1String("legendary");
 }
 
 QList<GiftWall::Row> GiftWall::rowsOf(const QJsonArray& gifts) {

@@ -2,6 +2,7 @@
 #include "media/gst_pipeline.h"
 #include "media/test_sources.h"
 
+#include "core/attempt.h"
 #include "core/io/local_files_io.h"
 #include "core/logging.h"
 #include "core/platform.h"
@@ -273,11 +274,10 @@ QCoro::Task<> CameraRecorder::startRecording(QString path) {
     // The preview pipeline makes way for one that also records.
     teardown();
     m_path = path;
-    try {
-        co_await startPipeline(true);
-    } catch (...) {
+    const Outcome<void> started = co_await attempt(startPipeline(true), lcMedia);
+    if (!started) {
         deleteLocal(path);
-        throw;
+        std::rethrow_exception(started.failure());
     }
     if (!self) co_return;
     m_recording = true;

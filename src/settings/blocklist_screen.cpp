@@ -65,7 +65,7 @@ public:
         auto* title = new TextLabel(name, {.size = 15, .weight = 600, .maxLines = 1}, this);
         title->setObjectName(QStringLiteral("blockedName"));
         texts->addWidget(title);
-        const QString handle = textOf(user, "handle");
+        const QString handle = textOf(user, "handle", textbounds::kName);
         if (!handle.isEmpty())
             texts->addWidget(new TextLabel(QStringLiteral("@") + handle,
                                            {.size = 13, .role = TextRole::Subtle, .maxLines = 1}, this));
@@ -151,7 +151,9 @@ QCoro::Task<> BlocklistScreen::load() {
     m_failed = failed;
     m_blocked.clear();
     for (const QJsonValue& v : answer)
-        if (v.isObject()) m_blocked.append(v.toObject());
+        if (v.isObject())
+            m_blocked.append(
+                textbounds::boundedUser(v.toObject())); // addresses over their bound read as none
     refresh();
 }
 

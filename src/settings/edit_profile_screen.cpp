@@ -4,6 +4,7 @@
 #include "core/api_profile.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
+#include "core/text_bounds.h"
 #include "shop/premium_gate.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
@@ -283,12 +284,14 @@ void EditProfileScreen::buildView() {
     column->addSpacing(20);
     column->addWidget(new SectionLabel(QStringLiteral("О себе")));
     column->addSpacing(8);
-    // No cap while typing: the counter turns red and saving refuses instead.
-    m_bio =
-        new AppTextField(QStringLiteral("Пара слов о себе"),
-                         {.prefixIcon = bold(icons::info), .maxLines = 3, .onChange = [self](const QString&) {
-                              if (self) self->refreshBioCounter();
-                          }});
+    // Typing goes on past the limit (the counter turns red and saving refuses); only a paste beyond any bio
+    // is cut.
+    m_bio = new AppTextField(QStringLiteral("Пара слов о себе"), {.prefixIcon = bold(icons::info),
+                                                                  .maxLines = 3,
+                                                                  .maxLength = int(textbounds::kPreview),
+                                                                  .onChange = [self](const QString&) {
+                                                                      if (self) self->refreshBioCounter();
+                                                                  }});
     m_bio->setObjectName(QStringLiteral("bioField"));
     m_bio->setText(state.bio());
     column->addWidget(m_bio);

@@ -33,6 +33,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -207,16 +208,6 @@ protected:
 private:
     QWidget* m_backdrop = nullptr;
 };
-
-QString profileText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
-std::optional<QString> profilePicture(const QJsonObject& map) {
-    const QString path = profileText(map, "avatar_url");
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
 
 } // namespace
 
@@ -499,7 +490,7 @@ QWidget* ProfileScreen::buildQuickActions() {
             ProfileAction::Options{.color = accentColor()}),
         "quickStory");
     add(new ProfileAction(
-            fill(icons::sparkle), fmtCoins(appState().coins()),
+            fill(icons::sparkle), amountText(appState().coins()),
             [this] { _push(int(routes::Screen::Wallet)); },
             ProfileAction::Options{.color = QColor::fromRgba(kProfileCrystalBlue)}),
         "quickWallet");
@@ -588,7 +579,7 @@ void ProfileScreen::showChatRows() {
     items.reserve(m_chats.size());
     QSet<QString> keys;
     for (int i = 0; i < m_chats.size(); ++i) {
-        QString key = profileText(m_chats.at(i), "id");
+        QString key = records::idOf(m_chats.at(i));
         if (key.isEmpty() || keys.contains(key)) key = QStringLiteral("#%1").arg(i);
         keys.insert(key);
         items.append(LazyList::Item{0, kOwnChatRowHeight, key, i});
@@ -600,20 +591,21 @@ QWidget* ProfileScreen::bindChatRow(QWidget* row, int index) {
     auto* tile = static_cast<ProfilePersonRow*>(row);
     if (!tile) tile = new ProfilePersonRow(kOwnChatRowHeight, 42, 13);
     const QJsonObject chat = m_chats.value(index);
-    const bool channel = profileText(chat, "type") == QLatin1String("channel");
-    const QString title = profileText(chat, "title");
-    tile->bind(title, title, profilePicture(chat), channel ? kProfileChannelIcon : kProfileGroupIcon,
+    const bool channel = records::textOf(chat, "type") == QLatin1String("channel");
+    const QString title = records::textOf(chat, "title", textbounds::kName);
+    tile->bind(title, title, records::pictureOf(chat), channel ? kProfileChannelIcon : kProfileGroupIcon,
                ownChatSubtitle(chat), index > 0);
-    tile->setObjectName(QStringLiteral("ownChat-") + profileText(chat, "id"));
+    tile->setObjectName(QStringLiteral("ownChat-") + records::idOf(chat));
     tile->setTapAction([this, chat] { openOwnChat(chat); });
     return tile;
 }
 
 QString ProfileScreen::ownChatSubtitle(const QJsonObject& chat) {
-    const QString kind = profileText(chat, "type") == QLatin1String("channel") ? QStringLiteral("канал")
-                                                                               : QStringLiteral("группа");
-    const QString role = profileText(chat, "my_role") == QLatin1String("owner") ? QStringLiteral("владелец")
-                                                                                : QStringLiteral("админ");
+    const QString kind = records::textOf(chat, "type") == QLatin1String("channel") ? QStringLiteral("канал")
+                                                                                   : QStringLiteral("группа");
+    const QString role = records::textOf(chat, "my_role") == QLatin1String("owner")
+                             ? QStringLiteral("владелец")
+                             : QStringLiteral("админ");
     const qint64 members =
         std::max<qint64>(0, records::wholeNumberOf(chat.value(QLatin1String("member_count"))));
     return kind + QStringLiteral(" · ") + role + QStringLiteral(" · ") + QString::number(members);
@@ -639,11 +631,13 @@ QWidget* ProfileScreen::buildAccounts() {
     QPointer<ProfileScreen> self(this);
     for (const QJsonValue& value : appState().accounts()) {
         const QJsonObject account = value.toObject();
-        const QString id = profileText(account, "id");
+        const QString id = records::idOf(account);
         if (id == me) continue;
-        const QString name = profileText(account, "display_name");
+        const QJsonObject shown =
+            textbounds::boundedUser(account); // a stored account keeps what the server sent
+        const QString name = records::textOf(shown, "display_name");
         auto* row = new ProfilePersonRow(kAccountRowHeight, 40, 12.5);
-        row->bind(name.isEmpty() ? QStringLiteral("?") : name, name, profilePicture(account), std::nullopt,
+        row->bind(name.isEmpty() ? QStringLiteral("?") : name, name, records::pictureOf(shown), std::nullopt,
                   QStringLiteral("Переключиться"), false);
         row->setTrailingIcon(bold(icons::arrowsLeftRight));
         row->setObjectName(QStringLiteral("account-") + id);
@@ -680,8 +674,8 @@ QList<QJsonObject> ProfileScreen::ownChats(const QJsonArray& reply) {
     for (const QJsonValue& value : reply) {
         if (!value.isObject()) continue;
         const QJsonObject chat = value.toObject();
-        const QString role = profileText(chat, "my_role");
-        if (profileText(chat, "type") == QLatin1String("direct")) continue;
+        const QString role = records::textOf(chat, "my_role");
+        if (records::textOf(chat, "type") == QLatin1String("direct")) continue;
         if (role != QLatin1String("owner") && role != QLatin1String("admin")) continue;
         // A hostile title or description would cost its row a layout of megabytes.
         out.append(textbounds::boundedChat(chat));

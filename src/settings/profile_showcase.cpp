@@ -1,13 +1,13 @@
 #include "settings/profile_showcase.h"
 
 #include "core/api.h"
-#include "core/api_net.h"
 #include "core/app_state.h"
 #include "core/attempt.h"
-#include "gifts/gift_tiles.h"
-#include "settings/profile_widgets.h"
+#include "core/record_readers.h"
 #include "gifts/gift_details_sheet.h"
 #include "gifts/gift_shop_sheet.h"
+#include "gifts/gift_tiles.h"
+#include "settings/profile_widgets.h"
 #include "shop/premium_gate.h"
 #include "stories/posts_grid.h"
 #include "ui/coins.h"
@@ -41,7 +41,7 @@ constexpr Glyph kShowcaseHiddenIcon = bold(icons::eyeSlash);
 
 // A whole number at or above 0 from a JSON number of any size; the fallback for anything else.
 qint64 showcaseWholeNumber(const QJsonValue& value, qint64 fallback) {
-    return std::max<qint64>(0, apinet::wholeNumber(value).value_or(fallback));
+    return std::max<qint64>(0, records::optionalWholeNumberOf(value).value_or(fallback));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr QRgb kConnectedGreen = 0xFF10B981;
+double g_pauseScale = 1;
 constexpr QRgb kUnreachableRed = 0xFFF43F5E;
 
 // The part of an interval [from, to] of the entrance that has passed, 0..1.
@@ -297,13 +298,17 @@ QCoro::Task<> SplashScreen::start() {
     QTimer pause;
     pause.setTimerType(Qt::PreciseTimer);
     pause.setSingleShot(true);
-    pause.start(kDecisionPauseMs);
+    pause.start(int(std::lround(kDecisionPauseMs * g_pauseScale)));
     co_await pause;
     if (!self || !isCurrent()) co_return;
     if (session)
         go(new HomeShell(std::move(chats)));
     else
         go(routes::signInPage());
+}
+
+void SplashScreen::setTimeScaleForTests(double scale) {
+    g_pauseScale = scale;
 }
 
 bool SplashScreen::isCurrent() const {

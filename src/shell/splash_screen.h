@@ -30,6 +30,9 @@ public:
     bool offlineOffered() const { return m_offlineOffer; }
     Pressable* offlineButton() const { return m_offlineButton; }
 
+    // The decision pause lasts scale times as long (1: real time; 0: it ends on the next turn).
+    static void setTimeScaleForTests(double scale);
+
 Q_SIGNALS:
     void statusChanged(SplashScreen::Status status);
 

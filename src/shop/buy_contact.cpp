@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "gifts/gift_record.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
@@ -16,6 +17,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -58,14 +60,8 @@ QCoro::Task<std::optional<QJsonObject>> askShopOnce() {
     }
 }
 
-QString textOrEmpty(const QJsonValue& value) {
-    return value.isString() ? value.toString() : QString();
-}
-
 int discountPercent(const QJsonValue& value) {
-    const double discount = value.isString() ? value.toString().toDouble() : value.toDouble();
-    if (!std::isfinite(discount) || std::abs(discount) > 1000) return 0;
-    return int(std::trunc(discount));
+    return int(records::wholeNumberIn(value, 0, 100).value_or(0));
 }
 
 struct SellerContact {
@@ -79,7 +75,7 @@ SellerContact sellerContact(const QJsonObject& seller, const QString& what, cons
     SellerContact contact;
     contact.order = _orderText(what, price);
     contact.userName = messengerUserName(seller);
-    const QString id = textOrEmpty(seller.value(QLatin1String("user_id")));
+    const QString id = records::textOf(seller, "user_id");
     if (!id.isEmpty()) contact.userId = id;
     contact.ownAccount = contact.userId && contact.userId == AppState::instance().userId();
     return contact;
@@ -248,7 +244,7 @@ QString _orderText(const QString& what, const QString& price) {
 
 QString messengerUserName(const QJsonObject& seller) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    QString name = textOrEmpty(seller.value(outsideMessenger().sellerKey));
+    QString name = records::textOf(seller.value(outsideMessenger().sellerKey), textbounds::kName);
     name.remove(QLatin1Char('@'));
     return plain.match(name).hasMatch() ? name : outsideMessenger().defaultSeller;
 }
@@ -313,8 +309,8 @@ QCoro::Task<> showPremiumRubPicker(QWidget* context) {
     const SheetBuilder build = [plans](AppSheet* sheet) -> QWidget* { return planPickerBody(sheet, plans); };
     const std::optional<QJsonObject> picked = co_await showAppSheet<QJsonObject>(page, build);
     if (!picked || !page) co_return;
-    const QString what = QStringLiteral("Premium на ") + textOrEmpty(picked->value(QLatin1String("title")));
-    const QString price = giftShownValue(picked->value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+    const QString what = QStringLiteral("Premium на ") + records::textOf(*picked, "title", textbounds::kName);
+    const QString price = serverValueText(picked->value(QLatin1String("rub"))) + QStringLiteral(" ₽");
     co_await showBuyContact(page, what, price, seller, true);
 }
 
@@ -323,7 +319,7 @@ QCoro::Task<> showPremiumRubPicker(QWidget* context) {
 _PlanTile::_PlanTile(QJsonObject plan, std::function<void()> onTap, QWidget* parent)
     : Pressable(parent)
     , m_plan(std::move(plan)) {
-    setObjectName(QStringLiteral("plan-") + textOrEmpty(m_plan.value(QLatin1String("id"))));
+    setObjectName(QStringLiteral("plan-") + records::textOf(m_plan, "id"));
     setTapAction(std::move(onTap));
     setPressScale(0.96);
     setCursor(Qt::PointingHandCursor);
@@ -332,15 +328,15 @@ _PlanTile::_PlanTile(QJsonObject plan, std::function<void()> onTap, QWidget* par
 }
 
 bool _PlanTile::highlighted() const {
-    return textOrEmpty(m_plan.value(QLatin1String("id"))) == QLatin1String("p12");
+    return records::textOf(m_plan, "id") == QLatin1String("p12");
 }
 
 QString _PlanTile::title() const {
-    return textOrEmpty(m_plan.value(QLatin1String("title")));
+    return records::textOf(m_plan, "title", textbounds::kName);
 }
 
 QString _PlanTile::priceText() const {
-    return giftShownValue(m_plan.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+    return serverValueText(m_plan.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
 }
 
 QString _PlanTile::savingText() const {

@@ -9,6 +9,7 @@
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
@@ -21,6 +22,7 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/ui_text.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -111,7 +113,8 @@ PremiumPlanTile::PremiumPlanTile(const QJsonObject& plan, bool selected, std::fu
     m_mark = new QWidget;
     m_mark->setFixedSize(22, 22);
     row->addWidget(m_mark);
-    auto* title = new TextLabel(records::textOf(plan, "title"), {.size = 15.5, .weight = 800, .maxLines = 1});
+    auto* title = new TextLabel(records::textOf(plan, "title", textbounds::kName),
+                                {.size = 15.5, .weight = 800, .maxLines = 1});
     title->setObjectName(QStringLiteral("giftPlanTitle"));
     row->addWidget(title, 1);
     const qint64 discount = records::wholeNumberOf(plan.value(QLatin1String("discount")));
@@ -217,7 +220,7 @@ QWidget* PremiumGiftSheet::header() const {
                       {.size = 20, .weight = 900, .role = TextRole::White, .align = Qt::AlignCenter});
     column->addWidget(title);
     auto* whom = new TextLabel(
-        QStringLiteral("для ") + m_recipientName,
+        QStringLiteral("для ") + nameInCase(m_recipientName, NameCase::Genitive),
         {.size = 14, .weight = 600, .role = TextRole::White, .maxLines = 1, .align = Qt::AlignCenter});
     whom->setObjectName(QStringLiteral("premiumGiftRecipient"));
     column->addWidget(whom);
@@ -310,7 +313,7 @@ void PremiumGiftSheet::syncButton() {
         return;
     }
     m_button->setLabel(QStringLiteral("Подарить за ") +
-                       fmtCoins(records::wholeNumberOf(plans.at(index).value(QLatin1String("coins")))));
+                       amountText(records::wholeNumberOf(plans.at(index).value(QLatin1String("coins")))));
     m_button->setTapAction([this] { _buy(); });
     m_button->setLoading(m_busyPlanId.has_value());
 }
@@ -323,7 +326,7 @@ QCoro::Task<> PremiumGiftSheet::topUp() {
     if (host && entry) host->setAside(entry, true);
     QWidget* from = m_caller.data();
     if (!from && routes::rootNavigator()) from = routes::rootNavigator()->top();
-    co_await routes::open(from, routes::Screen::Wallet);
+    co_await openFullPage(from, routes::Screen::Wallet);
     if (host && entry) host->setAside(entry, false);
     if (!self || !shown()) co_return;
     if (m_balance) m_balance->setAmount(AppState::instance().coins());
@@ -342,21 +345,18 @@ QCoro::Task<> PremiumGiftSheet::_buy() {
     QPointer<PremiumGiftSheet> self(this);
     m_busyPlanId = records::textOf(plan, "id");
     syncButton();
-    std::exception_ptr failure;
-    try {
-        const QJsonObject me = co_await Api::buyPremiumWithCoins(*m_busyPlanId, m_recipientId);
+    const auto me = co_await attempt(Api::buyPremiumWithCoins(*m_busyPlanId, m_recipientId));
+    if (me) {
         // The giver's account changed on the server whether or not the sheet is still open.
-        AppState::instance().applyServerUser(me);
+        AppState::instance().applyServerUser(*me);
         if (!self || !shown()) co_return;
         Haptics::heavy();
         // The button keeps spinning until the sheet is gone.
         if (m_sheet) m_sheet->closeWith(true);
         co_return;
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
     }
     if (!self) co_return;
     m_busyPlanId.reset();
     syncButton();
-    if (shown()) toast(this, userErrorText(failure), true);
+    if (shown()) toast(this, me.error(), true);
 }

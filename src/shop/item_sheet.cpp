@@ -15,6 +15,7 @@
 #include "shop/try_on.h"
 #include "shop/wallet_screen.h"
 #include "ui/buttons.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -22,13 +23,17 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 #include "ui/wrap_row.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -36,6 +41,7 @@ namespace {
 constexpr double kSheetShare = 0.92;
 constexpr int kSheetSide = 18;
 constexpr double kTryOnRadius = 22;
+constexpr double kTryOnWindowShare = 0.5;
 constexpr int kSimilarCardWidth = 132;
 constexpr int kSimilarCardHeight = 196;
 constexpr QRgb kSheetPremiumOrange = 0xFFFF9F0A;
@@ -48,40 +54,55 @@ std::optional<qint64> sheetWhole(const QJsonObject& item, const char* key) {
     return shop::shopAmount(item, key).value;
 }
 
-std::optional<QString> sheetText(const QJsonObject& item, const char* key) {
-    const QJsonValue value = item.value(QLatin1String(key));
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
-}
-
-// The try-on with rounded corners: the child is masked, so pictures and videos are cut as well.
+// The try-on with rounded corners: the child is masked, so pictures and videos are cut as well. It takes
+// at most half the height of the window it opens over, narrowed to keep its shape, so that the name, the
+// price and the main button still show under it in a wide window.
 class SheetRoundClip : public QWidget {
 public:
-    explicit SheetRoundClip(QWidget* child)
-        : m_child(child) {
+    SheetRoundClip(QWidget* child, QWidget* window)
+        : m_child(child)
+        , m_window(window) {
         child->setParent(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        // A taller or lower window measures the try-on again.
+        if (m_window) m_window->installEventFilter(this);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_child->heightForWidth(width); }
+    int heightForWidth(int width) const override {
+        const int natural = m_child->heightForWidth(width);
+        if (!m_window || m_window->height() <= 0) return natural;
+        return std::min(natural, int(m_window->height() * kTryOnWindowShare));
+    }
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize) holdHeight();
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent*) override {
-        // Held at the try-on's own height for the width: a box layout squeezes a height-for-width child
-        // among its siblings otherwise.
-        const int wanted = m_child->heightForWidth(width());
-        if (wanted > 0 && height() != wanted) setFixedHeight(wanted);
-        m_child->setGeometry(rect());
+        // After the layout pass that resized it: a height set inside that pass is not laid out again.
+        QMetaObject::invokeMethod(this, &SheetRoundClip::holdHeight, Qt::QueuedConnection);
+        const int natural = m_child->heightForWidth(width());
+        const int w = natural > height() ? int(std::lround(double(width()) * height() / natural)) : width();
+        m_child->setGeometry((width() - w) / 2, 0, w, height());
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kTryOnRadius, kTryOnRadius);
+        path.addRoundedRect(QRectF(0, 0, w, height()), kTryOnRadius, kTryOnRadius);
         m_child->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
 
 private:
+    // Held at its own height for the width: a box layout squeezes a height-for-width child among its
+    // siblings otherwise.
+    void holdHeight() {
+        const int wanted = heightForWidth(width());
+        if (wanted > 0 && height() != wanted) setFixedHeight(wanted);
+    }
+
     QWidget* m_child;
+    QPointer<QWidget> m_window;
 };
 
 // The rarity's label on its colour at 14 %.
@@ -190,8 +211,8 @@ namespace shop {
 SheetItem SheetItem::read(const QJsonObject& item) {
     SheetItem out;
     out.id = records::idOf(item);
-    out.title = sheetText(item, "title").value_or(QString());
-    out.kind = sheetText(item, "kind").value_or(QStringLiteral("cover"));
+    out.title = records::textOf(item, "title", textbounds::kName);
+    out.kind = shop::itemKind(item);
     const shop::ShopAmount price = shop::shopAmount(item, "price");
     const shop::ShopAmount finalPrice = shop::shopAmount(item, "final_price");
     const shop::ShopAmount myPrice = shop::shopAmount(item, "my_price");
@@ -201,7 +222,7 @@ SheetItem SheetItem::read(const QJsonObject& item) {
     out.priceUnreadable = price.unreadable() || finalPrice.unreadable() || myPrice.unreadable();
     out.premiumFree = sheetFlag(item, "premium_free");
     out.owned = sheetFlag(item, "owned");
-    out.onSale = sheetText(item, "status") == QStringLiteral("on_sale");
+    out.onSale = records::textOf(item, "status") == QLatin1String("on_sale");
     out.locked = sheetFlag(item, "premium_only") && !appState().isPremium();
     // A stock that cannot be read counts as none left.
     const shop::ShopAmount left = shop::shopAmount(item, "left");
@@ -227,7 +248,7 @@ QString mainLabel(MainAction action, const SheetItem& item) {
     case MainAction::Premium:
         return QStringLiteral("Только для Premium");
     case MainAction::Buy:
-        return QStringLiteral("Купить за ") + QString::number(item.pay);
+        return QStringLiteral("Купить за ") + amountText(item.pay);
     case MainAction::TakeFree:
         return QStringLiteral("Забрать бесплатно");
     case MainAction::SoldOut:
@@ -239,6 +260,16 @@ QString mainLabel(MainAction action, const SheetItem& item) {
 
 bool giftOffered(const SheetItem& item) {
     return item.finalPrice > 0 && item.onSale && !item.soldOut && !item.priceUnreadable;
+}
+
+QString boughtMessage(const SheetItem& item, bool worn) {
+    const bool paid = item.pay > 0;
+    if (!worn)
+        return paid ? QStringLiteral("Куплено! Теперь можно надеть")
+                    : QStringLiteral("Добавлено в «Мои предметы»");
+    const QString what = paid ? QStringLiteral("Куплено") : QStringLiteral("Добавлено в «Мои предметы»");
+    if (item.kind == QLatin1String("wallpaper")) return what + QStringLiteral(" — обои уже стоят в чатах");
+    return what + QStringLiteral(" и надето");
 }
 
 QString rarityLabel(const QString& rarity) {
@@ -255,7 +286,7 @@ bool isEquipped(const QJsonObject& item) {
     const AppState& state = appState();
     const QString id = records::idOf(item);
     if (id.isEmpty()) return false;
-    const QString kind = sheetText(item, "kind").value_or(QStringLiteral("cover"));
+    const QString kind = shop::itemKind(item);
     if (kind == QLatin1String("cover")) return state.coverItem() == id;
     if (kind == QLatin1String("frame")) return state.frame() && records::idOf(*state.frame()) == id;
     if (kind == QLatin1String("effect")) return state.profileFx() && records::idOf(*state.profileFx()) == id;
@@ -348,27 +379,27 @@ void ItemSheet::buildHead() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
 
-    rows->addWidget(new SheetRoundClip(new shop::TryOn(it)));
+    rows->addWidget(new SheetRoundClip(new shop::TryOn(it), m_caller ? m_caller->window() : nullptr));
 
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(10);
     auto* title = new TextLabel(values.title, {.size = 22, .weight = 900});
     title->setObjectName(QStringLiteral("itemSheetTitle"));
     titleLine->addWidget(title, 1);
-    const QString rarity = sheetText(it, "rarity").value_or(QString());
+    const QString rarity = records::textOf(it, "rarity", textbounds::kName);
     titleLine->addWidget(new SheetRarityPill(shop::rarityLabel(rarity), shop::shopRarityColour(rarity)), 0,
                          Qt::AlignVCenter);
     rows->addLayout(titleLine);
 
     QString kindLine;
     if (const auto kind = shop::shopKind(values.kind)) kindLine = kind->label;
-    if (const auto collection = sheetText(it, "collection_title"))
+    if (const auto collection = records::optionalTextOf(it, "collection_title", textbounds::kName))
         kindLine += QStringLiteral(" · коллекция «") + *collection + QStringLiteral("»");
     auto* kindLabel = new TextLabel(kindLine, {.size = 13.5, .role = TextRole::Subtle});
     kindLabel->setObjectName(QStringLiteral("itemSheetKind"));
     rows->addWidget(kindLabel);
 
-    const QString description = sheetText(it, "description").value_or(QString());
+    const QString description = records::textOf(it, "description", textbounds::kBody);
     if (!description.isEmpty()) {
         auto* text = new TextLabel(description, {.size = 14.5, .height = 1.35});
         text->setObjectName(QStringLiteral("itemSheetDescription"));
@@ -379,8 +410,9 @@ void ItemSheet::buildHead() {
     const auto addPill = [&pills](Glyph icon, const QString& text) {
         pills.append(new shop::InfoPill(icon, text));
     };
-    const std::optional<QString> saleEnd = sheetText(it, "sale_until");
-    const std::optional<QString> discountEnd = sheetText(it, "discount_until");
+    const std::optional<QString> saleEnd = records::optionalTextOf(it, "sale_until", textbounds::kName);
+    const std::optional<QString> discountEnd =
+        records::optionalTextOf(it, "discount_until", textbounds::kName);
     const qint64 discount = records::wholeNumberIn(it.value(QLatin1String("discount")), 0, 100).value_or(0);
     const std::optional<qint64> left = sheetWhole(it, "left");
     const std::optional<qint64> supply = sheetWhole(it, "supply");
@@ -390,12 +422,12 @@ void ItemSheet::buildHead() {
         addPill(bold(icons::ticket), QStringLiteral("Скидка \u2212") + QString::number(discount) +
                                          QStringLiteral("% ещё ") + shop::leftText(*discountEnd));
     if (supply && left && *left > 0)
-        addPill(fill(icons::flame), QStringLiteral("Осталось ") + QString::number(*left) +
-                                        QStringLiteral(" из ") + QString::number(*supply));
+        addPill(fill(icons::flame), QStringLiteral("Осталось ") + amountText(*left) + QStringLiteral(" из ") +
+                                        amountText(*supply));
     else if (supply)
         addPill(fill(icons::flame),
-                QStringLiteral("Тираж ") + QString::number(*supply) + QStringLiteral(" — раскуплен"));
-    if (sold && *sold > 0) addPill(bold(icons::users), QStringLiteral("Есть у ") + QString::number(*sold));
+                QStringLiteral("Тираж ") + amountText(*supply) + QStringLiteral(" — раскуплен"));
+    if (sold && *sold > 0) addPill(bold(icons::users), QStringLiteral("Есть у ") + amountText(*sold));
     if (values.kind == QLatin1String("wallpaper"))
         addPill(bold(icons::deviceMobile), QStringLiteral("Ставится на этом устройстве"));
     if (!pills.isEmpty()) {
@@ -484,7 +516,7 @@ void ItemSheet::showActions() {
         m_main->setTapAction([this] { run([this] { return unequip(); }); });
         break;
     case shop::MainAction::Equip:
-        m_main->setTapAction([this] { run([this] { return equip(false); }); });
+        m_main->setTapAction([this] { run([this] { return putOn(false); }); });
         break;
     case shop::MainAction::Buy:
     case shop::MainAction::TakeFree:
@@ -530,7 +562,7 @@ QList<QWidget*> ItemSheet::similarCards() const {
 }
 
 // Pages stand under the overlays: the sheet steps aside while the page is open, then comes back.
-QCoro::Task<> ItemSheet::openPage(QWidget* page) {
+QCoro::Task<> ItemSheet::openPage(QWidget* page, bool wholePage) {
     QPointer<ItemSheet> self(this);
     OverlayHost* host = OverlayHost::of(this);
     QPointer<OverlayEntry> entry(OverlayEntry::of(this));
@@ -539,7 +571,11 @@ QCoro::Task<> ItemSheet::openPage(QWidget* page) {
         co_return;
     }
     if (host && entry) host->setAside(entry, true);
-    co_await pushShopPage(m_caller, page);
+    // A whole page opened from the list column of the wide layout goes beside it, into the pane.
+    if (wholePage && opensInPane(m_caller))
+        co_await openSection(m_caller, page);
+    else
+        co_await pushShopPage(m_caller, page);
     if (host && entry) host->setAside(entry, false);
     if (!self) co_return;
     showActions();
@@ -560,7 +596,7 @@ QCoro::Task<> ItemSheet::run(std::function<QCoro::Task<>()> action) {
             const bool topUp = co_await confirm(this, QStringLiteral("Пополнить"),
                                                 QStringLiteral("Не хватает кристаллов"), body);
             if (!self) co_return;
-            if (topUp && shown()) co_await openPage(new WalletScreen);
+            if (topUp && shown()) co_await openPage(new WalletScreen, true);
             if (!self) co_return;
         } else if (status) {
             toast(this, userErrorText(failure), true);
@@ -575,9 +611,9 @@ QCoro::Task<> ItemSheet::buy() {
     QPointer<ItemSheet> self(this);
     const shop::SheetItem values = shop::SheetItem::read(item());
     if (values.pay > 0) {
-        const QString body = QStringLiteral("Спишется ") + QString::number(values.pay) +
-                             QStringLiteral(" кристаллов. Сейчас у тебя ") +
-                             QString::number(appState().coins()) + QStringLiteral(".");
+        const QString body = QStringLiteral("Спишется ") + amountText(values.pay) +
+                             QStringLiteral(" кристаллов. Сейчас у тебя ") + amountText(appState().coins()) +
+                             QStringLiteral(".");
         const bool yes =
             co_await confirm(this, QStringLiteral("Купить"),
                              QStringLiteral("Купить «") + values.title + QStringLiteral("»?"), body);
@@ -590,33 +626,35 @@ QCoro::Task<> ItemSheet::buy() {
     if (!self || !shown() || appState().userId() != accountId) co_return;
     m_bought.insert(values.id);
     showItem();
-    toast(this,
-          values.pay > 0 ? QStringLiteral("Куплено! Теперь можно надеть")
-                         : QStringLiteral("Добавлено в «Мои предметы»"),
-          false, bold(icons::check));
-    co_await equip(true);
+    // The new item goes on at once, in place of what was worn: the message says so.
+    const bool worn = co_await equip(true);
+    if (!self || !shown()) co_return;
+    toast(this, shop::boughtMessage(values, worn), false, bold(icons::check));
 }
 
-QCoro::Task<> ItemSheet::equip(bool silent) {
+QCoro::Task<bool> ItemSheet::equip(bool silent) {
     if (!silent) {
         co_await putOn(false);
-        co_return;
+        co_return true;
     }
     // Right after a purchase: a failure leaves the item bought and not worn, and the sheet offers "Надеть".
     try {
         co_await putOn(true);
     } catch (const QuorvaneError&) {
+        co_return false;
     }
+    co_return true;
 }
 
 QCoro::Task<> ItemSheet::putOn(bool silent) {
     QPointer<ItemSheet> self(this);
     const QJsonObject it = item();
     const QString id = records::idOf(it);
-    const QString kind = sheetText(it, "kind").value_or(QStringLiteral("cover"));
+    const QString kind = shop::itemKind(it);
     const QJsonObject reply = co_await Api::shopEquip(id);
     if (kind == QLatin1String("wallpaper")) {
-        appState().setShopWallpaper(id, sheetText(reply, "media_url"), sheetText(reply, "media_kind"));
+        appState().setShopWallpaper(id, records::linkOf(reply, "media_url"),
+                                    records::optionalTextOf(reply, "media_kind", textbounds::kName));
     } else if (sheetOwnRecord(reply)) {
         appState().applyServerUser(*sheetOwnRecord(reply));
     }
@@ -627,7 +665,7 @@ QCoro::Task<> ItemSheet::putOn(bool silent) {
 
 QCoro::Task<> ItemSheet::unequip() {
     QPointer<ItemSheet> self(this);
-    const QString kind = sheetText(item(), "kind").value_or(QStringLiteral("cover"));
+    const QString kind = shop::itemKind(item());
     if (kind == QLatin1String("wallpaper")) {
         // A wallpaper is a choice of this device: nothing to tell the server.
         appState().setShopWallpaper(std::nullopt, std::nullopt, std::nullopt);
@@ -649,7 +687,7 @@ QCoro::Task<> ItemSheet::gift() {
         QPointer<ItemSheet> self(this);
         const shop::SheetItem values = shop::SheetItem::read(item());
         const QString body = recipient.name + QStringLiteral(" получит его в «Мои предметы». Спишется ") +
-                             QString::number(values.finalPrice) + QStringLiteral(" кристаллов.");
+                             amountText(values.finalPrice) + QStringLiteral(" кристаллов.");
         const bool yes =
             co_await confirm(this, QStringLiteral("Подарить"),
                              QStringLiteral("Подарить «") + values.title + QStringLiteral("»?"), body);

@@ -53,6 +53,9 @@ QString mainLabel(MainAction action, const SheetItem& item);
 // "Подарить другу" stands when a gift costs something and the item can still be bought.
 bool giftOffered(const SheetItem& item);
 
+// The message after buying or taking an item, saying whether it was put on at once.
+QString boughtMessage(const SheetItem& item, bool worn);
+
 // The rarity's label ("Обычный" … "Легендарный"); empty for one the shop does not know.
 QString rarityLabel(const QString& rarity);
 
@@ -81,7 +84,8 @@ public:
     QCoro::Task<> run(std::function<QCoro::Task<>()> action);
     QCoro::Task<> buy();
     QCoro::Task<> gift();
-    QCoro::Task<> equip(bool silent = false);
+    // True when the item went on (a silent one swallows a failure and gives false).
+    QCoro::Task<bool> equip(bool silent = false);
     QCoro::Task<> unequip();
 
 private:
@@ -90,7 +94,9 @@ private:
     void showActions();
     void buildHead();
     void buildSimilar();
-    QCoro::Task<> openPage(QWidget* page);
+    // Pages stand under the overlays: the sheet steps aside while the page is open. A whole page (the
+    // wallet) opens beside the shop's column in the wide layout.
+    QCoro::Task<> openPage(QWidget* page, bool wholePage = false);
     QCoro::Task<> putOn(bool silent);
 
     ItemSheetModel* m_model;

@@ -3,11 +3,13 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
 #include "shop/buy_contact.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/glyph_box.h"
@@ -22,6 +24,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -42,10 +45,9 @@ constexpr QRgb kPremiumPageGold = 0xFFFFB020;
 constexpr QRgb kPremiumPageGreen = 0xFF22C55E;
 constexpr Glyph kPremiumPageMark = fill(icons::star);
 constexpr Glyph kPremiumPageCrystal = fill(icons::sparkle);
-// Glyphs the icon names do not list yet, by what they show here.
-constexpr Glyph kPremiumTransitionIcon = bold(0xE792);
-constexpr Glyph kPremiumEmojiIcon = bold(0xE440);
-constexpr Glyph kPremiumPurchaseIcon = bold(0xE1D2);
+constexpr Glyph kPremiumTransitionIcon = bold(icons::filmStrip);
+constexpr Glyph kPremiumEmojiIcon = bold(icons::smileySticker);
+constexpr Glyph kPremiumPurchaseIcon = bold(icons::creditCard);
 // The glow is drawn in this many steps, so its blurred pictures are made once and reused.
 constexpr double kPremiumGlowSteps = 24;
 
@@ -272,7 +274,7 @@ Glyph PremiumScreen::_icon(const QString& key) {
 }
 
 QString PremiumScreen::_date(const QDateTime& time) {
-    return time.toString(QStringLiteral("dd.MM.yyyy"));
+    return dateText(time, DateForm::Day);
 }
 
 const QList<QJsonObject>& PremiumScreen::builtInPerks() {
@@ -321,7 +323,7 @@ qint64 PremiumScreen::promoCoins(const QJsonObject& reply) {
 }
 
 QString PremiumScreen::redeemedTitle(int days, qint64 coins) {
-    if (days < 1) return QStringLiteral("+") + QString::number(coins) + QStringLiteral(" коинов!");
+    if (days < 1) return QStringLiteral("+") + amountText(coins) + QStringLiteral(" коинов!");
     return QStringLiteral("Premium активирован!");
 }
 
@@ -330,8 +332,7 @@ QString PremiumScreen::redeemedText(int days, qint64 coins, const std::optional<
     if (days >= 1 && until && until->isValid())
         sentences << QStringLiteral("Действует до ") + _date(*until) + QLatin1Char('.');
     if (days >= 1 && coins > 0)
-        sentences << QStringLiteral("И ещё +") + QString::number(coins) +
-                         QStringLiteral(" коинов на балансе.");
+        sentences << QStringLiteral("И ещё +") + amountText(coins) + QStringLiteral(" коинов на балансе.");
     sentences << QStringLiteral("Спасибо, что ты с нами 💛");
     return sentences.join(QLatin1Char(' '));
 }
@@ -442,7 +443,7 @@ QWidget* PremiumScreen::_priceCard() {
     box->addWidget(rub);
 
     auto* crystals = new PrimaryButton(QStringLiteral("Купить за кристаллы"), [self] {
-        if (self) routes::open(self, routes::Screen::Wallet);
+        if (self) openFullPage(self, routes::Screen::Wallet);
     });
     crystals->setObjectName(QStringLiteral("premiumBuyCrystals"));
     crystals->setIcon(bold(icons::wallet));
@@ -501,12 +502,9 @@ void PremiumScreen::showPlans(const QList<QJsonObject>& plans) {
 
 QCoro::Task<> PremiumScreen::_load() {
     QPointer<PremiumScreen> self(this);
-    std::optional<QList<QJsonObject>> loaded;
-    try {
-        loaded = perksOf(co_await Api::premiumStatus());
-    } catch (const QuorvaneError&) {
-    }
+    const auto status = co_await attempt(Api::premiumStatus());
     if (!self) co_return;
+    const std::optional<QList<QJsonObject>> loaded = status ? std::optional(perksOf(*status)) : std::nullopt;
     m_perks = loaded ? *loaded : builtInPerks();
     m_loading = false;
     showPerks();

@@ -29,7 +29,7 @@ QWidget* pickerRow(const QJsonObject& person, std::function<void()> onTap) {
     line->setSpacing(12);
     const QString name = RecipientSheet::nameOf(person);
     Avatar::Options options;
-    options.picture = records::optionalTextOf(person, "avatar_url");
+    options.picture = records::linkOf(person, "avatar_url");
     line->addWidget(new Avatar(name, kPickerAvatar, options));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -37,10 +37,10 @@ QWidget* pickerRow(const QJsonObject& person, std::function<void()> onTap) {
     auto* nameLabel = new TextLabel(name, {.size = 15, .weight = 700, .maxLines = 1});
     nameLabel->setObjectName(QStringLiteral("recipientName"));
     texts->addWidget(nameLabel);
-    const QString handle = records::textOf(person, "handle");
+    const QString handle = records::textOf(person, "handle", textbounds::kName);
     if (!handle.isEmpty()) {
-        auto* handleLabel =
-            new TextLabel(QStringLiteral("@") + handle, {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
+        auto* handleLabel = new TextLabel(QStringLiteral("@") + handle,
+                                          {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
         handleLabel->setObjectName(QStringLiteral("recipientHandle"));
         texts->addWidget(handleLabel);
     }
@@ -72,8 +72,9 @@ RecipientSheet::RecipientSheet(const QString& title, AppSheet* sheet, QWidget* p
     headingLine->setContentsMargins(kPickerSide, 0, kPickerSide, 10);
     headingLine->addWidget(heading);
     column->addLayout(headingLine);
-    m_field = new shop::SearchField(m_controller, false, false, {}, [this](const QString& text) { search(text); },
-                                    QStringLiteral("Имя или @ник"));
+    m_field = new shop::SearchField(
+        m_controller, false, false, {}, [this](const QString& text) { search(text); },
+        QStringLiteral("Имя или @ник"));
     m_field->setContentsMargins(kPickerSide, 0, kPickerSide, 0);
     column->addWidget(m_field);
     column->addSpacing(6);
@@ -95,8 +96,8 @@ RecipientSheet::RecipientSheet(const QString& title, AppSheet* sheet, QWidget* p
 }
 
 QString RecipientSheet::nameOf(const QJsonObject& person) {
-    const QString display = records::textOf(person, "display_name");
-    return display.isEmpty() ? records::textOf(person, "username") : display;
+    const QString display = records::textOf(person, "display_name", textbounds::kName);
+    return display.isEmpty() ? records::textOf(person, "username", textbounds::kName) : display;
 }
 
 QString RecipientSheet::emptyText() const {
@@ -115,12 +116,12 @@ void RecipientSheet::showPeople() {
     m_people = m_model->shown();
     QList<LazyList::Item> items;
     for (int i = 0; i < m_people.size(); ++i)
-        items.append(LazyList::Item{0, kPickerRow, QString::number(i) + QLatin1Char(':') +
-                                                       records::textOf(m_people.at(i), "id"),
-                                    i});
+        items.append(LazyList::Item{
+            0, kPickerRow, QString::number(i) + QLatin1Char(':') + records::textOf(m_people.at(i), "id"), i});
     m_list->setItems(std::move(items));
     const bool empty = m_people.isEmpty();
-    m_empty->setText(m_model->results() ? QStringLiteral("Никого не нашлось") : QStringLiteral("Найди человека по нику"));
+    m_empty->setText(m_model->results() ? QStringLiteral("Никого не нашлось")
+                                        : QStringLiteral("Найди человека по нику"));
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
 }
@@ -143,7 +144,9 @@ int RecipientSheet::heightForWidth(int) const {
 }
 
 QCoro::Task<std::optional<ShopRecipient>> pickRecipient(QWidget* context, QString title) {
-    const SheetBuilder build = [title](AppSheet* sheet) -> QWidget* { return new RecipientSheet(title, sheet); };
+    const SheetBuilder build = [title](AppSheet* sheet) -> QWidget* {
+        return new RecipientSheet(title, sheet);
+    };
     const std::optional<QStringList> picked = co_await showAppSheet<QStringList>(context, build, true);
     if (!picked || picked->size() != 2) co_return std::nullopt;
     co_return ShopRecipient{picked->at(0), picked->at(1)};

@@ -15,6 +15,7 @@
 #include "ui/shop_media.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
@@ -37,17 +38,6 @@ constexpr double kGlass = 28;
 constexpr double kInset = 8;
 const QColor kFreeGreen = QColor::fromRgb(0xFF10B981);
 const QColor kPremiumOrange = QColor::fromRgb(0xFFFFB020);
-
-std::optional<QString> cardText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
-}
-
-bool cardFlag(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
-}
 
 QColor darkenedStage(const QColor& c, double t) {
     return QColor::fromRgbF(float(c.redF() * (1 - t)), float(c.greenF() * (1 - t)),
@@ -99,9 +89,9 @@ QString leftText(const QString& time, const QDateTime& now) {
 
 CardItem CardItem::read(const QJsonObject& item) {
     CardItem c;
-    c.title = cardText(item, "title").value_or(QString());
-    c.kind = cardText(item, "kind").value_or(QStringLiteral("cover"));
-    c.rarity = cardText(item, "rarity").value_or(QString());
+    c.title = records::textOf(item, "title", textbounds::kName);
+    c.kind = itemKind(item);
+    c.rarity = records::textOf(item, "rarity", textbounds::kName);
     const ShopAmount price = shopAmount(item, "price");
     const ShopAmount finalPrice = shopAmount(item, "final_price");
     const ShopAmount myPrice = shopAmount(item, "my_price");
@@ -109,13 +99,13 @@ CardItem CardItem::read(const QJsonObject& item) {
     c.finalPrice = finalPrice.value.value_or(c.price);
     c.myPrice = myPrice.value.value_or(c.finalPrice);
     c.priceUnreadable = price.unreadable() || finalPrice.unreadable() || myPrice.unreadable();
-    c.premiumFree = cardFlag(item, "premium_free");
+    c.premiumFree = records::flagOf(item, "premium_free");
     c.discount = records::wholeNumberIn(item.value(QLatin1String("discount")), 0, 100).value_or(0);
-    c.isNew = cardFlag(item, "is_new");
+    c.isNew = records::flagOf(item, "is_new");
     if (const ShopAmount left = shopAmount(item, "left"); left.given) c.left = left.value.value_or(0);
-    c.saleUntil = cardText(item, "sale_until");
-    c.owned = cardFlag(item, "owned");
-    c.equipped = cardFlag(item, "equipped");
+    c.saleUntil = records::optionalTextOf(item, "sale_until", textbounds::kName);
+    c.owned = records::flagOf(item, "owned");
+    c.equipped = records::flagOf(item, "equipped");
     return c;
 }
 
@@ -148,9 +138,9 @@ QList<PriceLine::Part> PriceLine::parts(qint64 price, qint64 finalPrice, qint64 
     if (finalPrice == 0) return {{QStringLiteral("Бесплатно"), kFreeGreen, uiFont(size, 700)}};
     if (myPrice == 0 && premiumFree)
         return {{QStringLiteral("Бесплатно с Premium"), kPremiumOrange, uiFont(size - 1.5, 700)}};
-    QList<Part> line{{fmtCoins(finalPrice), Theme::current().onSurface, uiFont(size, 800), true}};
+    QList<Part> line{{amountText(finalPrice), Theme::current().onSurface, uiFont(size, 800), true}};
     if (finalPrice < price)
-        line.append({QString::number(price), subtleText(), uiFont(size * 0.8, 600), false, true});
+        line.append({amountText(price), subtleText(), uiFont(size * 0.8, 600), false, true});
     return line;
 }
 
@@ -327,7 +317,7 @@ QWidget* makeMyAvatar(double size) {
 ItemThumb::ItemThumb(const QJsonObject& item, QWidget* parent)
     : QWidget(parent)
     , m_item(item)
-    , m_kind(cardText(item, "kind").value_or(QStringLiteral("cover"))) {
+    , m_kind(itemKind(item)) {
     build();
 }
 
@@ -336,8 +326,8 @@ int ItemThumb::frameAvatarSize(const QSize& area) {
 }
 
 void ItemThumb::build() {
-    const std::optional<QString> media = cardText(m_item, "media_url");
-    const std::optional<QString> preview = cardText(m_item, "preview_url");
+    const std::optional<QString> media = records::linkOf(m_item, "media_url");
+    const std::optional<QString> preview = records::linkOf(m_item, "preview_url");
     if (m_kind == QLatin1String("frame")) {
         const int side = frameAvatarSize(size());
         if (side == m_builtSide) return;
@@ -362,7 +352,8 @@ void ItemThumb::build() {
         holder->setObjectName(QStringLiteral("avatarHolder"));
     } else {
         if (m_content) return;
-        m_content = new ShopMedia(media, cardText(m_item, "media_kind"), preview, true, ShopFit::Cover, this);
+        m_content = new ShopMedia(media, records::optionalTextOf(m_item, "media_kind", textbounds::kName),
+                                  preview, true, ShopFit::Cover, this);
     }
     m_content->setGeometry(rect());
     m_content->show();
@@ -425,7 +416,7 @@ std::optional<Badge> ItemCard::cornerBadge() const {
     const QColor shade(0, 0, 0, 153);
     if (m_values.saleUntil) return Badge{leftText(*m_values.saleUntil), shade, bold(icons::timer)};
     if (m_values.left)
-        return Badge{QStringLiteral("осталось %1").arg(*m_values.left), shade, fill(icons::flame)};
+        return Badge{QStringLiteral("осталось ") + amountText(*m_values.left), shade, fill(icons::flame)};
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "shop/shop_controls.h"
 
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "shop/shop_card.h"
 #include "shop/shop_models.h"
 #include "ui/buttons.h"
@@ -12,6 +13,7 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,7 +74,7 @@ void BalanceChip::sync() {
 
 QSize BalanceChip::sizeHint() const {
     const double w =
-        12 + 14 * 1.15 + 14 * 0.3 + textWidth(fmtCoins(m_balance), uiFont(14, 800)) + 6 + 16 + 10;
+        12 + 14 * 1.15 + 14 * 0.3 + textWidth(amountText(m_balance), uiFont(14, 800)) + 6 + 16 + 10;
     return QSize(int(std::ceil(w)), 34);
 }
 
@@ -90,7 +92,7 @@ void BalanceChip::paintEvent(QPaintEvent*) {
     const QFont font = uiFont(14, 800);
     painter.setFont(font);
     painter.setPen(Theme::current().onSurface);
-    const QString amount = fmtCoins(m_balance);
+    const QString amount = amountText(m_balance);
     painter.drawText(QPointF(x, baselineIn(font, 0, height())), amount);
     x += textWidth(amount, font) + 6;
     paintGlyph(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), bold(icons::plus), kBalanceOrange, 16);
@@ -332,7 +334,7 @@ QString KindTile::secondLine() const {
 }
 
 QString KindTile::countText() const {
-    return m_count && *m_count >= 1 ? QString::number(*m_count) : QString();
+    return m_count && *m_count >= 1 ? amountText(*m_count) : QString();
 }
 
 bool KindTile::showsArrow() const {
@@ -425,21 +427,16 @@ namespace {
 constexpr double kBannerRadius = 22;
 constexpr double kBannerPad = 16;
 
-QString bannerField(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
 std::optional<QString> badgeText(const QJsonObject& banner) {
     const QJsonValue until = banner.value(QStringLiteral("sale_until"));
     if (until.isUndefined() || until.isNull()) return std::nullopt;
-    return QStringLiteral("ещё ") + leftText(until.toString());
+    return QStringLiteral("ещё ") + leftText(records::textOf(until, textbounds::kName));
 }
 
 std::optional<QString> countLine(const QJsonObject& banner) {
     const std::optional<qint64> count = shopAmount(banner, "count").value;
     if (!count) return std::nullopt;
-    return QString::number(*count) + QStringLiteral(" шт. в коллекции  →");
+    return amountText(*count) + QStringLiteral(" шт. в коллекции  →");
 }
 
 } // namespace
@@ -448,10 +445,9 @@ BannerCard::BannerCard(const QJsonObject& banner, QWidget* parent)
     : QWidget(parent)
     , m_banner(banner) {
     setObjectName(QStringLiteral("bannerCard"));
-    const QString url = bannerField(banner, "banner_url");
-    if (!url.isEmpty()) {
-        const QJsonValue kind = banner.value(QStringLiteral("banner_kind"));
-        m_media = new ShopMedia(url, kind.isString() ? std::optional<QString>(kind.toString()) : std::nullopt,
+    const std::optional<QString> url = records::linkOf(banner, "banner_url");
+    if (url && !url->isEmpty()) {
+        m_media = new ShopMedia(url, records::optionalTextOf(banner, "banner_kind", textbounds::kName),
                                 std::nullopt, false, ShopFit::Cover, this);
         m_media->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -461,17 +457,20 @@ BannerCard::BannerCard(const QJsonObject& banner, QWidget* parent)
 
 QPair<QColor, QColor> BannerCard::colours() const {
     const QJsonArray colors = m_banner.value(QStringLiteral("colors")).toArray();
-    const QColor first = colors.isEmpty() ? accentColor() : hexColour(colors.at(0).toString(), accentColor());
-    const QColor second =
-        colors.size() < 2 ? QColor(Qt::black) : hexColour(colors.at(1).toString(), Qt::black);
+    const QColor first = colors.isEmpty()
+                             ? accentColor()
+                             : hexColour(records::textOf(colors.at(0), textbounds::kName), accentColor());
+    const QColor second = colors.size() < 2
+                              ? QColor(Qt::black)
+                              : hexColour(records::textOf(colors.at(1), textbounds::kName), Qt::black);
     return {first, second};
 }
 
 QStringList BannerCard::texts() const {
     QStringList out;
     if (const auto badge = badgeText(m_banner)) out << *badge;
-    out << bannerField(m_banner, "title");
-    const QString subtitle = bannerField(m_banner, "subtitle");
+    out << records::textOf(m_banner, "title", textbounds::kName);
+    const QString subtitle = records::textOf(m_banner, "subtitle", textbounds::kPreview);
     if (!subtitle.isEmpty()) out << subtitle;
     if (const auto count = countLine(m_banner)) out << *count;
     return out;
@@ -518,8 +517,9 @@ void BannerCard::paintTexts(QPainter& painter) const {
     const QFont subFont = uiFont(13, 500);
     const QFont countFont = uiFont(13, 700);
     QList<std::pair<TextBox, QColor>> lines;
-    lines.append({TextBox(bannerField(m_banner, "title"), titleFont, width, 2), Qt::white});
-    const QString subtitle = bannerField(m_banner, "subtitle");
+    lines.append(
+        {TextBox(records::textOf(m_banner, "title", textbounds::kName), titleFont, width, 2), Qt::white});
+    const QString subtitle = records::textOf(m_banner, "subtitle", textbounds::kPreview);
     if (!subtitle.isEmpty()) lines.append({TextBox(subtitle, subFont, width, 2), withAlpha(Qt::white, 0.7)});
     if (const auto count = countLine(m_banner))
         lines.append({TextBox(*count, countFont, width, 1), Qt::white});

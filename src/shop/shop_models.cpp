@@ -32,6 +32,10 @@ ShopAmount shopAmount(const QJsonObject& map, const char* key) {
     return {true, records::wholeNumberIn(value, 0, records::kExactWholeLimit)};
 }
 
+QString itemKind(const QJsonObject& item) {
+    return records::textOr(item, "kind", QStringLiteral("cover"));
+}
+
 const QList<Choice>& sortOrders() {
     static const QList<Choice> orders{
         {QStringLiteral("popular"), QStringLiteral("Популярные")},
@@ -93,8 +97,8 @@ bool isUnreadableReply(const std::exception_ptr& failure) {
 // Pictures of a page are fetched into the media cache while the person looks at the first rows.
 void prefetchPreviews(const QList<QJsonObject>& page) {
     for (const QJsonObject& item : page) {
-        QString address = records::textOf(item, "preview_url");
-        if (address.isEmpty()) address = records::textOf(item, "media_url");
+        QString address = records::linkOf(item, "preview_url").value_or(QString());
+        if (address.isEmpty()) address = records::linkOf(item, "media_url").value_or(QString());
         if (!address.isEmpty()) fetchMediaFile(shopUrl(address));
     }
 }
@@ -257,7 +261,7 @@ QList<QJsonObject> InventoryModel::shown() const {
     if (m_kind.isEmpty()) return *m_items;
     QList<QJsonObject> list;
     for (const QJsonObject& item : *m_items) {
-        const QString kind = records::textOr(item, "kind", QStringLiteral("cover"));
+        const QString kind = shop::itemKind(item);
         if (kind == m_kind) list.append(item);
     }
     return list;

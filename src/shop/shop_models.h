@@ -29,6 +29,9 @@ struct ShopAmount {
 };
 ShopAmount shopAmount(const QJsonObject& map, const char* key);
 
+// What kind of item it is ("cover", "frame", …); an item that does not say is a cover.
+QString itemKind(const QJsonObject& item);
+
 struct Choice {
     QString key;
     QString label;

@@ -8,7 +8,6 @@
 #include "ui/icons.h"
 #include "ui/motion.h"
 #include "ui/text_label.h"
-#include "ui/ui_common.h"
 #include "ui/theme.h"
 #include "ui/ui_common.h"
 #include "ui/wrap_row.h"

@@ -297,8 +297,9 @@ void StoreListScreen::redraw() {
 }
 
 void StoreListScreen::syncTitle() {
-    const QString fromCollection =
-        m_model->collection() ? records::textOf(*m_model->collection(), "title") : QString();
+    const QString fromCollection = m_model->collection()
+                                       ? records::textOf(*m_model->collection(), "title", textbounds::kName)
+                                       : QString();
     if (!fromCollection.isEmpty())
         setTitle(fromCollection);
     else if (!m_model->options().title.isEmpty())
@@ -309,8 +310,9 @@ void StoreListScreen::syncTitle() {
 }
 
 void StoreListScreen::syncBanner() {
-    const QString address =
-        m_model->collection() ? records::textOf(*m_model->collection(), "banner_url") : QString();
+    const QString address = m_model->collection()
+                                ? records::linkOf(*m_model->collection(), "banner_url").value_or(QString())
+                                : QString();
     if (address == m_bannerShown) return;
     m_bannerShown = address;
     delete m_banner;

@@ -11,6 +11,7 @@
 #include "shop/shop_push.h"
 #include "shop/store_list_screen.h"
 #include "ui/buttons.h"
+#include "ui/desktop_pane.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
@@ -463,7 +464,7 @@ QCoro::Task<> StoreScreen::openInventory() {
 
 QCoro::Task<> StoreScreen::openWallet() {
     QPointer<StoreScreen> self(this);
-    co_await routes::open(this, routes::Screen::Wallet);
+    co_await openFullPage(this, routes::Screen::Wallet);
     if (self) self->repaintShown();
 }
 
@@ -556,7 +557,9 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
     if (!banners) sections.append(sectionFailure("banners"));
     if (banners && !banners->isEmpty()) {
         sections.append(new HomeBanners(*banners, [self](const QJsonObject& banner) {
-            if (self) self->listLater({.title = textOf(banner, "title"), .collection = textOf(banner, "id")});
+            if (self)
+                self->listLater({.title = textOf(banner, "title", textbounds::kName),
+                                 .collection = textOf(banner, "id")});
         }));
     }
 
@@ -647,8 +650,8 @@ QList<QWidget*> StoreScreen::_content(const QJsonObject& shop) {
             const QJsonObject collection = collections.at(i);
             return new CollectionCard(collection, [self, collection] {
                 if (self)
-                    self->listLater(
-                        {.title = textOf(collection, "title"), .collection = textOf(collection, "id")});
+                    self->listLater({.title = textOf(collection, "title", textbounds::kName),
+                                     .collection = textOf(collection, "id")});
             });
         });
         strip->setObjectName(QStringLiteral("strip-collections"));

@@ -1,6 +1,7 @@
 #include "shop/try_on.h"
 
 #include "core/app_state.h"
+#include "core/record_readers.h"
 #include "shop/shop_card.h"
 #include "ui/framed_avatar.h"
 #include "ui/shop_media.h"
@@ -22,10 +23,9 @@ constexpr double kBubbleRadius = 18;
 constexpr int kBubblePadH = 14;
 constexpr int kBubblePadV = 9;
 
-std::optional<QString> itemText(const QJsonObject& map, const char* key) {
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
+// The picture's kind ("image", "video"), as the media loader reads it.
+std::optional<QString> mediaKindOf(const QJsonObject& item) {
+    return records::optionalTextOf(item, "media_kind", textbounds::kName);
 }
 
 QFont bubbleFont() {
@@ -93,7 +93,7 @@ TryOn::TryOn(const QJsonObject& item, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QString kind = itemText(item, "kind").value_or(QString());
+    const QString kind = records::textOf(item, "kind", textbounds::kName);
     if (kind == QLatin1String("wallpaper"))
         buildWallpaper(item);
     else if (kind == QLatin1String("frame"))
@@ -104,8 +104,8 @@ TryOn::TryOn(const QJsonObject& item, QWidget* parent)
 
 void TryOn::buildWallpaper(const QJsonObject& item) {
     m_ratio = 0.78;
-    m_background = new ShopMedia(itemText(item, "media_url"), itemText(item, "media_kind"),
-                                 itemText(item, "preview_url"), false, ShopFit::Cover, this);
+    m_background = new ShopMedia(records::linkOf(item, "media_url"), mediaKindOf(item),
+                                 records::linkOf(item, "preview_url"), false, ShopFit::Cover, this);
     m_bottom = new QWidget(this);
     m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(m_bottom);
@@ -119,7 +119,7 @@ void TryOn::buildWallpaper(const QJsonObject& item) {
 
 void TryOn::buildFrame(const QJsonObject& item) {
     m_ratio = 1.25;
-    const QJsonObject frame{{QStringLiteral("url"), itemText(item, "media_url").value_or(QString())}};
+    const QJsonObject frame{{QStringLiteral("url"), records::linkOf(item, "media_url").value_or(QString())}};
     m_framed = new FramedAvatar(makeMyAvatar(120), 120, frame);
     m_background = new DarkStage(m_framed, this);
 }
@@ -128,16 +128,17 @@ void TryOn::buildHeader(const QJsonObject& item, const QString& kind) {
     m_ratio = 1;
     const AppState& state = appState();
     const bool cover = kind == QLatin1String("cover");
-    const std::optional<QString> address = cover ? itemText(item, "media_url") : state.coverUrl();
-    const std::optional<QString> coverKind = cover ? itemText(item, "media_kind") : state.coverKind();
+    const std::optional<QString> address = cover ? records::linkOf(item, "media_url") : state.coverUrl();
+    const std::optional<QString> coverKind = cover ? mediaKindOf(item) : state.coverKind();
     if (address && !address->isEmpty())
-        m_background =
-            new ShopMedia(address, coverKind, itemText(item, "preview_url"), false, ShopFit::Cover, this);
+        m_background = new ShopMedia(address, coverKind, records::linkOf(item, "preview_url"), false,
+                                     ShopFit::Cover, this);
     else
         m_background = new DarkStage(nullptr, this);
     if (kind == QLatin1String("effect")) {
         m_effect = new ProfileFxOverlay(
-            QJsonObject{{QStringLiteral("url"), itemText(item, "media_url").value_or(QString())}}, this);
+            QJsonObject{{QStringLiteral("url"), records::linkOf(item, "media_url").value_or(QString())}},
+            this);
     }
     m_shade = new HeaderShade(this);
 

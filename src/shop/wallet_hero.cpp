@@ -6,6 +6,7 @@
 #include "ui/coins.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
+#include "ui/ui_text.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -129,14 +130,14 @@ WalletFigure::WalletFigure(QWidget* parent)
 
 void WalletFigure::setAmount(qint64 amount) {
     if (amount == m_amount) return;
-    const bool wider = text().size() != fmtCoins(amount).size();
+    const bool wider = text().size() != amountText(amount).size();
     m_amount = amount;
     if (wider) updateGeometry();
     update();
 }
 
 QString WalletFigure::text() const {
-    return fmtCoins(m_amount);
+    return amountText(m_amount);
 }
 
 QFont WalletFigure::figureFont() const {

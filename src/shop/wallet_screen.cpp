@@ -9,6 +9,7 @@
 #include "gifts/gift_record.h"
 #include "media/effect_layer.h"
 #include "shop/buy_contact.h"
+#include "shop/shop_timer.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/dialogs.h"
@@ -30,6 +31,8 @@
 #include "ui/ui_common.h"
 #include "ui/ui_text.h"
 
+#include <QClipboard>
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -140,8 +143,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         m_crystals = wallet::packageCrystals(index);
         m_popular = flagOf(package, "popular");
-        m_amount = fmtCoins(wholeNumberOf(package.value(QLatin1String("coins"))));
-        m_price = giftShownValue(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+        m_amount = amountText(wholeNumberOf(package.value(QLatin1String("coins"))));
+        m_price = serverValueText(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
         const qint64 discount = wholeNumberOf(package.value(QLatin1String("discount")));
         if (m_popular)
             m_badge = QStringLiteral("хит · −") + QString::number(discount) + QLatin1Char('%');
@@ -265,14 +268,14 @@ public:
         texts->setSpacing(3);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(6);
-        auto* title = new TextLabel(QStringLiteral("Premium · ") + textOf(plan, "title"),
+        auto* title = new TextLabel(QStringLiteral("Premium · ") + textOf(plan, "title", textbounds::kName),
                                     {.size = 15, .weight = 800, .maxLines = 1});
         title->setObjectName(QStringLiteral("planTitle"));
         titleRow->addWidget(title);
         const QJsonValue discount = plan.value(QLatin1String("discount"));
         if (wholeNumberOf(discount) > 0) {
             auto* saving =
-                new TextLabel(QStringLiteral("−") + giftShownValue(discount) + QLatin1Char('%'),
+                new TextLabel(QStringLiteral("−") + serverValueText(discount) + QLatin1Char('%'),
                               {.size = 13, .weight = 800, .color = QColor::fromRgba(kWalletGreen)});
             saving->setObjectName(QStringLiteral("planSaving"));
             titleRow->addWidget(saving);
@@ -330,11 +333,11 @@ QString streakLine(const QJsonObject& daily) {
 QString historyTime(const QJsonValue& createdAt) {
     const std::optional<QDateTime> at = parseServerTime(createdAt);
     if (!at) return QString();
-    return at->toLocalTime().toString(QStringLiteral("dd.MM · HH:mm"));
+    return dateText(*at, DateForm::DayMonth) + QStringLiteral(" · ") + dateText(*at, DateForm::Clock);
 }
 
 QString historyAmount(qint64 amount) {
-    return amount >= 1 ? QStringLiteral("+") + fmtCoins(amount) : fmtCoins(amount);
+    return amount >= 1 ? QStringLiteral("+") + amountText(amount) : amountText(amount);
 }
 
 QList<qint64> dailyRewards(const QJsonObject& daily) {
@@ -347,7 +350,7 @@ QList<qint64> dailyRewards(const QJsonObject& daily) {
 
 QString promoMessage(qint64 coins, qint64 days) {
     QStringList parts;
-    if (coins > 0) parts << QStringLiteral("+") + QString::number(coins) + QStringLiteral(" коинов");
+    if (coins > 0) parts << QStringLiteral("+") + amountText(coins) + QStringLiteral(" коинов");
     if (days > 0) parts << QStringLiteral("Premium на ") + QString::number(days) + QStringLiteral(" дн.");
     return parts.join(QStringLiteral(" и "));
 }
@@ -404,7 +407,7 @@ void WalletDayDot::paintEvent(QPaintEvent*) {
         p.drawEllipse(circle.adjusted(1, 1, -1, -1));
         p.setPen(c);
         p.setFont(uiFont(10.5, 800));
-        p.drawText(circle, Qt::AlignCenter, QStringLiteral("+") + QString::number(m_reward));
+        p.drawText(circle, Qt::AlignCenter, QStringLiteral("+") + amountText(m_reward));
     }
     p.setPen(subtleText());
     p.setFont(uiFont(11, 600));
@@ -521,7 +524,7 @@ QWidget* WalletScreen::_hero() {
         new TextLabel(QStringLiteral("кристаллов на балансе"),
                       {.size = 13.5, .weight = 600, .role = TextRole::White, .align = Qt::AlignCenter});
     column->addWidget(caption, 0, Qt::AlignHCenter);
-    QString rate = m_wallet ? textOf(*m_wallet, "rate") : QString();
+    QString rate = m_wallet ? textOf(*m_wallet, "rate", textbounds::kName) : QString();
     if (rate.isEmpty()) rate = QStringLiteral("100 кристаллов = 49 ₽");
     column->addSpacing(4);
     column->addWidget(new WalletRateChip(rate), 0, Qt::AlignHCenter);
@@ -570,7 +573,7 @@ QWidget* WalletScreen::_daily() {
         column->addLayout(dots);
     }
 
-    const QString reward = giftShownValue(daily.value(QLatin1String("reward")));
+    const QString reward = serverValueText(daily.value(QLatin1String("reward")));
     if (available) {
         m_claimButton = new PrimaryButton(QStringLiteral("Забрать +") + reward, [this] { _claim(); });
         m_claimButton->setGradient(premiumGradientColors());
@@ -645,7 +648,7 @@ QWidget* WalletScreen::_historyList() {
         auto* row = new ListRow;
         row->setObjectName(QStringLiteral("historyRow"));
         row->setLeading(IconPlate{.icon = historyIcon(textOf(entry, "kind")), .size = 34});
-        row->setTitle(textOf(entry, "title"));
+        row->setTitle(textOf(entry, "title", textbounds::kName));
         row->setTitleFont(14.5, 600);
         const QString at = wallet::historyTime(entry.value(QLatin1String("created_at")));
         if (!at.isEmpty()) {
@@ -710,29 +713,41 @@ QCoro::Task<> WalletScreen::_claim() {
     QPointer<WalletScreen> self(this);
     m_claiming = true;
     if (m_claimButton) m_claimButton->setLoading(true);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await Api::claimDaily();
-        if (!self) co_return;
+    const auto reply = co_await attempt(Api::claimDaily());
+    if (!self) co_return;
+    if (reply) {
         Haptics::heavy();
         media::playEffect(this, QStringLiteral("confetti"));
         toast(this,
-              QStringLiteral("+") + giftShownValue(reply.value(QLatin1String("reward"))) +
+              QStringLiteral("+") + serverValueText(reply->value(QLatin1String("reward"))) +
                   QStringLiteral(" кристаллов · возвращайся завтра!"),
               false, kCrystalGlyph);
         co_await _load();
         if (!self) co_return;
         AppState::instance().refreshMe();
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
+    } else {
+        toast(this, reply.error(), true);
     }
-    if (!self) co_return;
-    if (failure) toast(this, userErrorText(failure), true);
     m_claiming = false;
     if (m_claimButton) m_claimButton->setLoading(false);
 }
 
 // ---------------------------------------------------------------- packages
+
+namespace {
+
+// No browser took the payment page: the person gets the link to open it elsewhere.
+QCoro::Task<> offerPaymentPage(QWidget* context, QString page) {
+    QPointer<QWidget> self(context);
+    const bool copy = co_await confirm(context, QStringLiteral("Скопировать ссылку"),
+                                       QStringLiteral("Не удалось открыть страницу оплаты"),
+                                       QStringLiteral("Открой её в браузере сам: ") + page);
+    if (!copy || !self) co_return;
+    QGuiApplication::clipboard()->setText(page);
+    toast(self, QStringLiteral("Ссылка скопирована"), false, bold(icons::copy));
+}
+
+} // namespace
 
 QCoro::Task<> WalletScreen::_buy(QJsonObject package) {
     // One purchase at a time: a second tap while one runs would create a second payment.
@@ -751,18 +766,20 @@ QCoro::Task<> WalletScreen::buyPackage(QJsonObject package) {
         co_return;
     }
     bool toSeller = false;
+    QString unopenedPage;
     std::exception_ptr failure;
     try {
         const QJsonObject reply = co_await Api::buyCoins(textOf(package, "id"));
         // Only a web page goes to the outside browser; anything else counts as no page at all.
-        const QString page = textOf(reply, "confirmation_url");
+        const QString page = records::linkOf(reply, "confirmation_url").value_or(QString());
         if (!wallet::acceptablePaymentPage(page))
             throw ApiException(QStringLiteral("Платёж не создан, попробуй ещё раз"), 0);
         if (!self) co_return;
         m_pendingPaymentId = textOf(reply, "id");
-        if (!openExternally(QUrl(page.trimmed())))
-            throw ApiException(QStringLiteral("Не удалось открыть страницу оплаты"), 0);
-        toast(this, QStringLiteral("После оплаты кристаллы придут автоматически"), false, kCrystalGlyph);
+        if (openExternally(QUrl(page.trimmed())))
+            toast(this, QStringLiteral("После оплаты кристаллы придут автоматически"), false, kCrystalGlyph);
+        else
+            unopenedPage = page.trimmed();
     } catch (const ApiException& e) {
         if (e.statusCode == 503)
             toSeller = true;
@@ -774,6 +791,7 @@ QCoro::Task<> WalletScreen::buyPackage(QJsonObject package) {
     if (!self) co_return;
     if (failure) toast(this, userErrorText(failure), true);
     if (toSeller) co_await _contact(package);
+    if (!unopenedPage.isEmpty()) co_await offerPaymentPage(this, unopenedPage);
 }
 
 std::optional<QJsonObject> WalletScreen::seller() const {
@@ -784,8 +802,8 @@ std::optional<QJsonObject> WalletScreen::seller() const {
 
 QCoro::Task<> WalletScreen::_contact(QJsonObject package) {
     const QString what =
-        fmtCoins(wholeNumberOf(package.value(QLatin1String("coins")))) + QStringLiteral(" кристаллов");
-    const QString price = giftShownValue(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
+        amountText(wholeNumberOf(package.value(QLatin1String("coins")))) + QStringLiteral(" кристаллов");
+    const QString price = serverValueText(package.value(QLatin1String("rub"))) + QStringLiteral(" ₽");
     co_await showBuyContact(this, what, price, seller(), false);
 }
 
@@ -811,7 +829,7 @@ QCoro::Task<> WalletScreen::_checkPayment() {
             Haptics::heavy();
             media::playEffect(this, QStringLiteral("money"));
             toast(this,
-                  QStringLiteral("+") + giftShownValue(reply->value(QLatin1String("coins"))) +
+                  QStringLiteral("+") + serverValueText(reply->value(QLatin1String("coins"))) +
                       QStringLiteral(" кристаллов! Спасибо 💎"),
                   false, kCrystalGlyph);
             co_await _load();
@@ -826,7 +844,10 @@ QCoro::Task<> WalletScreen::_checkPayment() {
             co_return;
         }
         if (attemptNo == kPaymentChecks) break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_pauseMs));
+        // A shop timer, so that a test moves the pause on by hand.
+        ShopTimer pause(m_pauseMs, ShopTimer::Mode::Once);
+        pause.start();
+        co_await qCoro(&pause, &ShopTimer::timeout);
         if (!self) co_return;
     }
     // Still open: the next return to the window asks again.
@@ -838,7 +859,7 @@ QCoro::Task<> WalletScreen::_checkPayment() {
 QCoro::Task<> WalletScreen::_planMenu(QJsonObject plan) {
     if (m_purchasing) co_return;
     QPointer<WalletScreen> self(this);
-    const QString rub = giftShownValue(plan.value(QLatin1String("rub")));
+    const QString rub = serverValueText(plan.value(QLatin1String("rub")));
     const bool forRoubles = plan.contains(QLatin1String("rub")) && !rub.isEmpty();
     const SheetBuilder build = [rub, forRoubles](AppSheet* sheet) -> QWidget* {
         QPointer<AppSheet> target(sheet);
@@ -865,7 +886,8 @@ QCoro::Task<> WalletScreen::_planMenu(QJsonObject plan) {
     const std::optional<QString> choice = co_await showAppSheet<QString>(this, build);
     if (!self || !choice) co_return;
     if (*choice == QLatin1String("rub")) {
-        co_await showBuyContact(this, QStringLiteral("Premium на ") + textOf(plan, "title"),
+        co_await showBuyContact(this,
+                                QStringLiteral("Premium на ") + textOf(plan, "title", textbounds::kName),
                                 rub + QStringLiteral(" ₽"), seller(), true);
     } else if (*choice == QLatin1String("gift")) {
         co_await _premium(plan, true);
@@ -894,29 +916,24 @@ QCoro::Task<> WalletScreen::buyPremium(QJsonObject plan, bool gift) {
         recipientId = textOf(picked->first(), "id");
         recipientName = routes::userName(picked->first());
     }
-    const QString title = textOf(plan, "title");
+    const QString title = textOf(plan, "title", textbounds::kName);
     const bool sure = co_await confirm(
         this, QStringLiteral("Купить"),
         QStringLiteral("Premium на ") + title + QLatin1Char(' ') + recipientName + QLatin1Char('?'),
-        QStringLiteral("Спишется ") + fmtCoins(wholeNumberOf(plan.value(QLatin1String("coins")))) +
+        QStringLiteral("Спишется ") + amountText(wholeNumberOf(plan.value(QLatin1String("coins")))) +
             QStringLiteral(" коинов."));
     if (!self || !sure) co_return;
-    std::exception_ptr failure;
-    try {
-        const QJsonObject me = co_await Api::buyPremiumWithCoins(textOf(plan, "id"), recipientId);
-        AppState::instance().applyServerUser(me);
-        if (!self) co_return;
-        Haptics::heavy();
-        media::playEffect(this, QStringLiteral("fireworks"));
-        toast(this,
-              gift ? QStringLiteral("Premium подарен: ") + recipientName + QStringLiteral(" ⭐")
-                   : QStringLiteral("Premium активирован ⭐"),
-              false, kPremiumMark);
-        _load();
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
-    }
-    if (self && failure) toast(this, userErrorText(failure), true);
+    const auto me = co_await attempt(Api::buyPremiumWithCoins(textOf(plan, "id"), recipientId));
+    if (me) AppState::instance().applyServerUser(*me);
+    if (!self) co_return;
+    if (!me) co_return toast(this, me.error(), true);
+    Haptics::heavy();
+    media::playEffect(this, QStringLiteral("fireworks"));
+    toast(this,
+          gift ? QStringLiteral("Premium подарен: ") + recipientName + QStringLiteral(" ⭐")
+               : QStringLiteral("Premium активирован ⭐"),
+          false, kPremiumMark);
+    _load();
 }
 
 // ---------------------------------------------------------------- promotion code

@@ -5,8 +5,7 @@
 #include "core/async.h"
 #include "core/process_wide.h"
 #include "core/realtime.h"
-
-#include <QTimer>
+#include "shop/shop_timer.h"
 
 StoriesStore& StoriesStore::instance() {
     static const auto store = processwide::keep(new StoriesStore);
@@ -60,10 +59,9 @@ void StoriesStore::listen() {
 
 void StoriesStore::refreshSoon() {
     if (!m_debounce) {
-        m_debounce = new QTimer(this);
-        m_debounce->setSingleShot(true);
-        m_debounce->setInterval(kRefreshDelayMs);
-        connect(m_debounce, &QTimer::timeout, this, [this] { fireAndForget([this] { return refresh(); }); });
+        m_debounce = new ShopTimer(kRefreshDelayMs, ShopTimer::Mode::Once, this);
+        connect(m_debounce, &ShopTimer::timeout, this,
+                [this] { fireAndForget([this] { return refresh(); }); });
     }
     m_debounce->start();
 }

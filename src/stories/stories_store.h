@@ -10,7 +10,7 @@
 #include <QObject>
 #include <optional>
 
-class QTimer;
+class ShopTimer;
 
 class StoriesStore : public QObject {
     Q_OBJECT
@@ -59,7 +59,7 @@ private:
     bool m_loaded = false;
     bool m_incognito = false;
     bool m_listening = false;
-    QTimer* m_debounce = nullptr;
+    ShopTimer* m_debounce = nullptr; // a shop timer, so that a test moves the pause on by hand
     std::optional<QString> m_uid;
 };
 

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "shop/premium_gate.h"
 #include "stories/group_player.h"
 #include "stories/stories_store.h"
@@ -551,8 +552,7 @@ public:
         setTapAction(std::move(onTap));
         setPressScale(0.98);
         const QJsonObject user = entry.value(QLatin1String("user")).toObject();
-        const QJsonValue name = user.value(QLatin1String("display_name"));
-        const QString shown = name.isString() ? name.toString() : QString();
+        const QString shown = records::textOf(user, "display_name", textbounds::kName);
         const QJsonValue avatar = user.value(QLatin1String("avatar_url"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
@@ -575,7 +575,7 @@ public:
         row->addLayout(texts, 1);
         const QJsonValue reaction = entry.value(QLatin1String("reaction"));
         if (reaction.isString() && !reaction.toString().isEmpty()) {
-            auto* emoji = new TextLabel(reaction.toString(), TextLook{.size = 24});
+            auto* emoji = new TextLabel(records::textOf(reaction, textbounds::kName), TextLook{.size = 24});
             row->addWidget(emoji);
         }
     }
@@ -586,7 +586,11 @@ QJsonArray wellFormed(const QJsonArray& list) {
     QJsonArray out;
     for (const QJsonValue& value : list) {
         const QJsonObject user = value.toObject().value(QLatin1String("user")).toObject();
-        if (value.isObject() && user.value(QLatin1String("id")).isString()) out.append(value);
+        if (!value.isObject() || !user.value(QLatin1String("id")).isString()) continue;
+        // The viewer with names and addresses bounded: the list is kept while the sheet is open.
+        QJsonObject entry = value.toObject();
+        entry.insert(QStringLiteral("user"), textbounds::boundedUser(user));
+        out.append(entry);
     }
     return out;
 }
@@ -665,7 +669,7 @@ void ViewersSheet::rebuild() {
             const QJsonObject entry = m_viewers->at(i).toObject();
             const QJsonObject user = entry.value(QLatin1String("user")).toObject();
             const QString userId = user.value(QLatin1String("id")).toString();
-            const QString name = user.value(QLatin1String("display_name")).toString();
+            const QString name = records::textOf(user, "display_name", textbounds::kName);
             QPointer<AppSheet> sheet = m_sheet;
             OpenUser open = m_openUser;
             auto* row = new ViewerRow(entry, [sheet, open, userId, name] {

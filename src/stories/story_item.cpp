@@ -3,6 +3,8 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
+#include "core/text_bounds.h"
 
 #include <cmath>
 #include <limits>
@@ -24,14 +26,6 @@ std::optional<QString> optionalText(const QJsonObject& map, const char* key) {
 
 void checkText(const QJsonObject& map, const char* key) {
     optionalText(map, key);
-}
-
-// Counts are truncated; a value past the 64-bit range is held at its edge rather than overflowing.
-qint64 countOf(const QJsonValue& value) {
-    if (!value.isDouble()) return 0;
-    const double number = std::trunc(value.toDouble());
-    constexpr double kMax = 9.2e18;
-    return qint64(std::clamp(number, -kMax, kMax));
 }
 
 void checkCount(const QJsonObject& map, const char* key) {
@@ -61,7 +55,7 @@ StoryItem StoryItem::fromMap(const QJsonObject& map) {
     checkCount(map, "reactions_count");
 
     StoryItem item;
-    item.m_json = map;
+    item.m_json = textbounds::boundedStory(map);
     for (const QJsonValue& overlay : optionalList(map, "overlays")) {
         if (overlay.isObject()) item.m_overlays.append(overlay.toObject());
     }
@@ -98,10 +92,10 @@ bool StoryItem::seen() const {
     return valueOf(m_json, "seen") == QJsonValue(true);
 }
 qint64 StoryItem::viewsCount() const {
-    return countOf(valueOf(m_json, "views_count"));
+    return records::wholeNumberOf(valueOf(m_json, "views_count"));
 }
 qint64 StoryItem::reactionsCount() const {
-    return countOf(valueOf(m_json, "reactions_count"));
+    return records::wholeNumberOf(valueOf(m_json, "reactions_count"));
 }
 std::optional<QString> StoryItem::myReaction() const {
     return optionalText(m_json, "my_reaction");
@@ -133,8 +127,8 @@ void StoryItem::setMyReaction(const std::optional<QString>& emoji) {
 StoryGroup::StoryGroup(QString id, QString displayName, std::optional<QString> avatarUrl, bool isPremium,
                        bool isMe, QList<StoryItem> stories)
     : id(std::move(id))
-    , displayName(std::move(displayName))
-    , avatarUrl(std::move(avatarUrl))
+    , displayName(textbounds::bounded(displayName, textbounds::kName))
+    , avatarUrl(avatarUrl && avatarUrl->size() > textbounds::kLink ? std::nullopt : std::move(avatarUrl))
     , isPremium(isPremium)
     , isMe(isMe)
     , stories(std::make_shared<QList<StoryItem>>(std::move(stories))) {}

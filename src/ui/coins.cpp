@@ -11,20 +11,6 @@
 #include <QPainterPath>
 #include <cmath>
 
-QString fmtCoins(qint64 amount) {
-    // The magnitude as unsigned so that the smallest 64-bit value keeps its digits.
-    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
-    const QString digits = QString::number(magnitude);
-    QString out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    if (amount < 0) out += QChar(0x2212);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += QLatin1Char(' ');
-        out += digits.at(i);
-    }
-    return out;
-}
-
 QColor hexColor(const QString& text) {
     QString digits = text;
     digits.remove(QLatin1Char('#'));

@@ -1,6 +1,8 @@
 // The currency as people see it: crystals (the server says coins). Every amount, price and balance is
-// written by fmtCoins and drawn with the same crystal; colour texts from the server go through hexColor.
+// written by amountText and drawn with the same crystal; colour texts from the server go through hexColor.
 #pragma once
+
+#include "ui/ui_text.h"
 
 #include <QColor>
 #include <QString>
@@ -9,8 +11,6 @@
 
 class QPainter;
 
-// Groups of three digits from the right, split by ordinary spaces; a debit gets "−" (U+2212).
-QString fmtCoins(qint64 amount);
 // "#RRGGBB" or "AARRGGBB" (with or without "#"); anything unreadable gives the indigo 0xFF6366F1.
 QColor hexColor(const QString& text);
 
@@ -39,16 +39,17 @@ public:
     using CrystalIcon::CrystalIcon;
 };
 
-// The crystal (1.15 × size), a gap of 0.3 × size, then fmtCoins(amount) at `size`, weight 800, in
+// The crystal (1.15 × size), a gap of 0.3 × size, then amountText(amount) at `size`, weight 800, in
 // `color` (none: the surrounding text colour). Takes only the width it needs.
 class CoinAmount : public QWidget {
     Q_OBJECT
 public:
-    CoinAmount(qint64 amount, qreal size, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    CoinAmount(qint64 amount, qreal size, std::optional<QColor> color = std::nullopt,
+               QWidget* parent = nullptr);
 
     qint64 amount() const { return m_amount; }
     void setAmount(qint64 amount);
-    QString text() const { return fmtCoins(m_amount); }
+    QString text() const { return amountText(m_amount); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

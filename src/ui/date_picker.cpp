@@ -1,12 +1,59 @@
 #include "ui/date_picker.h"
 
 #include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/glyph.h"
+#include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "ui/ui_common.h"
 
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QTimeEdit>
+#include <QToolButton>
+
+namespace {
+
+// The calendar in the theme's colours and type: the month title and arrows on the card, weekends like
+// other days, the chosen day on the accent, days out of range faded.
+void styleCalendar(QCalendarWidget* calendar) {
+    const Theme& theme = Theme::current();
+    const QColor text = roleColor(TextRole::Main);
+    const QColor subtle = subtleText();
+    const QColor accent = accentColor();
+    QTextCharFormat day;
+    day.setForeground(text);
+    day.setFont(uiFont(14, 500));
+    for (const Qt::DayOfWeek weekday : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(weekday, day);
+    QTextCharFormat header;
+    header.setForeground(subtle);
+    header.setFont(uiFont(12, 700));
+    calendar->setHeaderTextFormat(header);
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                       "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
+                       " font-weight: 800; font-size: 15px; padding: 4px 8px; }"
+                       "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+                       "QCalendarWidget QSpinBox { color: %2; background: %1; border: none;"
+                       " font-weight: 800; font-size: 15px; selection-background-color: %3; }"
+                       "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: 0;"
+                       " selection-background-color: %3; selection-color: %4; }"
+                       "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
+            .arg(theme.surface.name(), text.name(), accent.name(), theme.onAccent.name(), subtle.name()));
+    const auto arrow = [calendar, subtle](const char* name, char32_t icon) {
+        if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(name)))
+            button->setIcon(QIcon(glyphPixmap(bold(icon), 18, subtle, calendar->devicePixelRatioF())));
+    };
+    arrow("qt_calendar_prevmonth", icons::caretLeft);
+    arrow("qt_calendar_nextmonth", icons::caretRight);
+}
+
+} // namespace
 
 QDate dateWithin(const QDate& initial, const QDate& first, const QDate& last) {
     if (!initial.isValid()) return last;
@@ -26,6 +73,9 @@ QCalendarWidget* makeDateCalendar(const DatePickOptions& options) {
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFirstDayOfWeek(Qt::Monday);
+    styleCalendar(calendar);
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, calendar,
+                     [calendar] { styleCalendar(calendar); });
     return calendar;
 }
 

@@ -13,7 +13,7 @@ class QTimeEdit;
 class QWidget;
 
 struct DatePickOptions {
-    QString title;
+    QString title = QStringLiteral("Выбери дату");
     QDate first; // the earliest date offered
     QDate last;  // the latest date offered
     QDate initial;
@@ -31,7 +31,7 @@ QCalendarWidget* makeDateCalendar(const DatePickOptions& options);
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, DatePickOptions options);
 
 struct TimePickOptions {
-    QString title;
+    QString title = QStringLiteral("Время");
     QTime initial;                               // an invalid time starts at 00:00
     QString name = QStringLiteral("timePicker"); // the clock's object name
     QString confirm = QStringLiteral("Готово");

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -60,12 +61,33 @@ QString DesktopPane::routeName(const QWidget* page) {
     return page ? page->property(kRouteProperty).toString() : QString();
 }
 
-QCoro::Task<QVariant> DesktopPane::open(QWidget* page, QString chatId) {
+QCoro::Task<QVariant> DesktopPane::open(QWidget* page, QString chatId, QPointer<QWidget> from) {
     DesktopPane& p = instance();
-    Navigator* nav = p.m_navigator;
+    QPointer<Navigator> nav = p.m_navigator;
     if (!nav) {
         delete page;
         co_return QVariant();
+    }
+    const QList<QWidget*> pages = nav->pages();
+    const bool fromPane =
+        from && pages.size() > 1 && std::any_of(pages.begin() + 1, pages.end(), [&from](QWidget* shown) {
+            return shown == from || shown->isAncestorOf(from);
+        });
+    if (fromPane && p.m_chatId != chatId) {
+        // The page it was opened from stays under it, as it was, for the way back.
+        const QPointer<QWidget> under = nav->top();
+        const std::optional<QString> underChat = p.m_chatId;
+        const bool underSection = p.m_sectionMode;
+        p.setChatId(chatId);
+        p.setSectionMode(false);
+        page->setProperty(kRouteProperty, chatRoute(chatId));
+        const RouteOptions options{.transition = QStringLiteral("fade"), .durationMs = kForwardMs};
+        const QVariant result = co_await nav->pushForResult(page, options);
+        if (nav && nav == p.m_navigator && under && nav->top() == under) {
+            p.setChatId(underChat);
+            p.setSectionMode(underSection);
+        }
+        co_return result;
     }
     if (p.m_chatId == chatId && nav->canPop()) {
         // The chat is already shown: back to it, whatever was pushed above it.
@@ -110,6 +132,17 @@ QCoro::Task<QVariant> DesktopPane::pushAboveFirst(QWidget* page, QString name) {
         if (old) nav->remove(old);
     }
     co_return co_await result;
+}
+
+bool opensInPane(const QWidget* context) {
+    if (!context || !DesktopPane::ready()) return false;
+    const Navigator* nav = Navigator::of(context);
+    return nav && nav != DesktopPane::navigator() && nav != routes::rootNavigator();
+}
+
+QCoro::Task<QVariant> openFullPage(QWidget* context, routes::Screen screen) {
+    if (opensInPane(context)) co_return co_await routes::openSection(context, screen);
+    co_return co_await routes::open(context, screen);
 }
 
 void dropCarried(QList<CarriedPage> pages) {

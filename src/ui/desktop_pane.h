@@ -2,6 +2,8 @@
 // settings sections open. Every operation is safe without a pane (narrow layout): it then does nothing.
 #pragma once
 
+#include "ui/routes.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -44,7 +46,9 @@ public:
     static bool ready();
 
     // Opens a chat page; reopening the chat shown returns to it and closes what was pushed above it.
-    static QCoro::Task<QVariant> open(QWidget* page, QString chatId);
+    // Opened from a page that stands in the pane (`from` inside it), the chat goes above that page, so
+    // that Back returns to it rather than to the empty pane.
+    static QCoro::Task<QVariant> open(QWidget* page, QString chatId, QPointer<QWidget> from = nullptr);
     // Opens a section page in place of whatever the pane shows.
     static QCoro::Task<QVariant> openSection(QWidget* page);
     // Shows a section carried over from the narrow layout with the pages that were above it, as
@@ -87,3 +91,10 @@ private:
 // Opens a section page in the pane when there is one, else as an ordinary page on the navigator that
 // holds `context`.
 QCoro::Task<QVariant> openSection(QWidget* context, QWidget* page);
+
+// A page opened from `context` goes beside it into the pane: the context stands in the list column of
+// the wide layout, where a whole page has no room.
+bool opensInPane(const QWidget* context);
+// A whole page (the wallet, for one): a section in the pane when opened from the list column, else pushed
+// on the navigator of `context`.
+QCoro::Task<QVariant> openFullPage(QWidget* context, routes::Screen screen);

@@ -5,6 +5,7 @@
 #include "ui/glyph.h"
 
 namespace icons {
+inline constexpr char32_t addressBook = 0xE6F8;
 inline constexpr char32_t aperture = 0xE00A;
 inline constexpr char32_t archive = 0xE00C;
 inline constexpr char32_t arrowBendUpLeft = 0xE024;
@@ -26,6 +27,7 @@ inline constexpr char32_t boxArrowUp = 0xEE54;
 inline constexpr char32_t broom = 0xEC54;
 inline constexpr char32_t cake = 0xE780;
 inline constexpr char32_t calendar = 0xE108;
+inline constexpr char32_t calendarBlank = 0xE10A;
 inline constexpr char32_t camera = 0xE10E;
 inline constexpr char32_t cameraRotate = 0xE7A4;
 inline constexpr char32_t caretDown = 0xE136;
@@ -48,8 +50,10 @@ inline constexpr char32_t circle = 0xE18A;
 inline constexpr char32_t circleDashed = 0xE602;
 inline constexpr char32_t clock = 0xE19A;
 inline constexpr char32_t clockCountdown = 0xED2C;
+inline constexpr char32_t clockCounterClockwise = 0xE1A0;
 inline constexpr char32_t confetti = 0xE81A;
 inline constexpr char32_t copy = 0xE1CA;
+inline constexpr char32_t creditCard = 0xE1D2;
 inline constexpr char32_t crown = 0xE614;
 inline constexpr char32_t database = 0xE1DE;
 inline constexpr char32_t desktop = 0xE560;
@@ -69,6 +73,7 @@ inline constexpr char32_t eyeSlash = 0xE224;
 inline constexpr char32_t file = 0xE230;
 inline constexpr char32_t fileText = 0xE23A;
 inline constexpr char32_t filmSlate = 0xE8C2;
+inline constexpr char32_t filmStrip = 0xE792;
 inline constexpr char32_t fingerprint = 0xE23E;
 inline constexpr char32_t flag = 0xE244;
 inline constexpr char32_t flame = 0xE624;
@@ -141,6 +146,7 @@ inline constexpr char32_t shoppingBagOpen = 0xE418;
 inline constexpr char32_t signOut = 0xE42A;
 inline constexpr char32_t slidersHorizontal = 0xE434;
 inline constexpr char32_t smiley = 0xE436;
+inline constexpr char32_t smileySticker = 0xE440;
 inline constexpr char32_t sparkle = 0xE6A2;
 inline constexpr char32_t speakerHigh = 0xE44A;
 inline constexpr char32_t speakerSlash = 0xE45A;
@@ -174,6 +180,7 @@ inline constexpr char32_t warning = 0xE4E0;
 inline constexpr char32_t warningCircle = 0xE4E2;
 inline constexpr char32_t waveform = 0xE802;
 inline constexpr char32_t webhooksLogo = 0xECAE;
+inline constexpr char32_t wifiHigh = 0xE4EA;
 inline constexpr char32_t wifiSlash = 0xE4F2;
 inline constexpr char32_t x = 0xE4F6;
 } // namespace icons

@@ -439,6 +439,8 @@ void OverlayHost::closeAll() {
 }
 
 void OverlayHost::entryClosed(OverlayEntry* entry) {
+    // Closed by a click (in the turn of a press or a release here): its double click may still come.
+    if (entry->isModal() && m_clickTurn) m_doubleClickShield = true;
     m_entries.removeAll(entry);
     if (entry == m_messageBar) m_messageBar = nullptr;
     updateMask();
@@ -482,8 +484,38 @@ void OverlayHost::resizeEvent(QResizeEvent*) {
     updateMask();
 }
 
+bool OverlayHost::swallowsClick(QObject* watched, QEvent::Type type) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window()) return false;
+    if (!m_clickTurn) {
+        m_clickTurn = true;
+        QTimer::singleShot(0, this, [this] { m_clickTurn = false; });
+    }
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        // A new click: whatever closed before is over.
+        m_doubleClickShield = false;
+        m_swallowRelease = false;
+        return false;
+    case QEvent::MouseButtonDblClick:
+        if (!m_doubleClickShield) return false;
+        m_doubleClickShield = false;
+        m_swallowRelease = true;
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_swallowRelease) return false;
+        m_swallowRelease = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+        type == QEvent::MouseButtonRelease)
+        return swallowsClick(watched, type);
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || !m_escEnabled) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -66,10 +67,10 @@ private:
     bool m_closed = false;
     bool m_aside = false;
     QVariant m_result;
-    double m_progress = 1; // 0 hidden .. 1 fully shown
+    double m_progress = 1;                   // 0 hidden .. 1 fully shown
     QPointer<QVariantAnimation> m_animation; // deletes itself when it ends
-    QPoint m_anchor;           // popups: the point they open at, in host coordinates
-    bool m_scrollable = false; // sheets: may take the whole height
+    QPoint m_anchor;                         // popups: the point they open at, in host coordinates
+    bool m_scrollable = false;               // sheets: may take the whole height
     int m_dragStartY = -1;
     int m_dragOffset = 0;
     QPointer<QWidget> m_previousFocus;
@@ -135,9 +136,16 @@ private:
     OverlayEntry* add(OverlayEntry* entry);
     void entryClosed(OverlayEntry* entry);
     void updateMask();
+    // Eats the rest of a double click whose first click closed an overlay.
+    bool swallowsClick(QObject* watched, QEvent::Type type);
 
     QList<QPointer<OverlayEntry>> m_entries;
     QPointer<OverlayEntry> m_messageBar;
     QTimer* m_messageTimer = nullptr;
     bool m_escEnabled = true;
+    // The click that closed an overlay may be the first of a double click: its second half belongs to
+    // the closed overlay, not to whatever stands under the pointer now.
+    bool m_doubleClickShield = false;
+    bool m_swallowRelease = false;
+    bool m_clickTurn = false; // a press or a release here is being handled in this turn
 };

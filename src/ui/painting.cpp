@@ -189,9 +189,29 @@ void paintShadow(QPainter& painter, const QRectF& rect, const Corners& corners, 
     }
     const double sigma = blurSigma(shadow.blur);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage image = blurredShape(shape.size(), grown, 0, sigma, shadow.color, dpr);
     const int margin = blurReach(sigma);
-    if (!image.isNull()) painter.drawImage(shape.topLeft() - QPointF(margin, margin), image);
+    // The rows of a tall shadow between its rounded ends are all alike: the ends are blurred once at a
+    // short height and one middle row is stretched between them, so a message of a screen's height and
+    // one of a hundred cost the same.
+    const double corner = std::max({grown.topLeft, grown.topRight, grown.bottomRight, grown.bottomLeft});
+    const double end = std::ceil(margin + corner) + 1;
+    if (shape.height() <= 4 * end) {
+        const QImage image = blurredShape(shape.size(), grown, 0, sigma, shadow.color, dpr);
+        if (!image.isNull()) painter.drawImage(shape.topLeft() - QPointF(margin, margin), image);
+        return;
+    }
+    const QImage image = blurredShape(QSizeF(shape.width(), 2 * end), grown, 0, sigma, shadow.color, dpr);
+    if (image.isNull()) return;
+    const double left = shape.left() - margin;
+    const double width = shape.width() + 2 * margin;
+    const double half = margin + end; // of the short picture, in logical pixels
+    const auto source = [&image, dpr](double top, double height) {
+        return QRectF(0, top * dpr, image.width(), height * dpr);
+    };
+    painter.drawImage(QRectF(left, shape.top() - margin, width, half), image, source(0, half));
+    painter.drawImage(QRectF(left, shape.top() + end, width, shape.height() - 2 * end), image,
+                      source(half - 0.5, 1));
+    painter.drawImage(QRectF(left, shape.bottom() - end, width, half), image, source(half, half));
 }
 
 int blurPicturesMade() {

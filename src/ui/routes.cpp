@@ -100,12 +100,13 @@ QCoro::Task<std::optional<QList<QJsonObject>>> pickUsers(QWidget* context, QStri
 
 QString userName(const QJsonObject& user) {
     using records::textOf;
-    const QString full =
-        QString(textOf(user, "display_name") + QLatin1Char(' ') + textOf(user, "last_name")).trimmed();
+    const QString full = QString(textOf(user, "display_name", textbounds::kName) + QLatin1Char(' ') +
+                                 textOf(user, "last_name", textbounds::kName))
+                             .trimmed();
     if (!full.isEmpty()) return full;
     // A username the server sent, even an empty one, is the user's own choice of name.
     const QJsonValue username = user.value(QLatin1String("username"));
-    return username.isString() ? textOf(username) : QStringLiteral("Пользователь");
+    return username.isString() ? textOf(username, textbounds::kName) : QStringLiteral("Пользователь");
 }
 
 QCoro::Task<QVariant> open(QWidget* context, Screen screen) {

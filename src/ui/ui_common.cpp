@@ -2,6 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/process_wide.h"
+#include "core/text_bounds.h"
+#include "ui/emoji_slots.h"
 #include <QLayout>
 
 #include <QAbstractScrollArea>
@@ -62,6 +64,25 @@ size_t qHash(const TextBoxKey& key, size_t seed = 0) {
 QCache<TextBoxKey, TextBox>& keptTextBoxes() {
     static QCache<TextBoxKey, TextBox> kept(512);
     return kept;
+}
+
+// A line never shows more than 16 units per font size of its width (a space is a quarter of it, a joined
+// emoji sequence of ten units about one), so a text is cut to what its lines can show before anything is
+// shaped.
+qsizetype unitsLinesCanShow(const QFont& font, double width, int lines) {
+    const double narrowest = std::max(0.5, fontPixels(font) / 16);
+    const double perLine = std::ceil(std::max(0.0, width) / narrowest) + 1;
+    return qsizetype(std::min(double(textbounds::kMessage), perLine * std::max(1, lines)));
+}
+
+// A layout of a text with its emoji standing in.
+void layOut(QTextLayout& layout, const EmojiSlots& emoji, const QFont& font, QTextOption::WrapMode wrap) {
+    layout.setText(emoji.laidText());
+    layout.setFont(font);
+    layout.setFormats(emoji.formats());
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
 }
 
 } // namespace
@@ -131,8 +152,30 @@ double fontPixels(const QFont& font) {
     return font.pointSizeF() * 96.0 / 72.0;
 }
 
+namespace {
+
+double measured(const QString& text, const QFont& font) {
+    const EmojiSlots emoji(text, font);
+    if (emoji.isEmpty()) return QFontMetricsF(font).horizontalAdvance(text);
+    QTextLayout layout;
+    layOut(layout, emoji, font, QTextOption::NoWrap);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0.0;
+}
+
+} // namespace
+
 double textWidth(const QString& text, const QFont& font) {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    // A longer text is measured only as far as the widest line could reach, first a short start of it,
+    // which of most texts already reaches that far: past it the figure would only cost time, and past
+    // 2^25 px the metrics overflow to negative widths.
+    const qsizetype reach = unitsLinesCanShow(font, kMaxTextWidth, 1);
+    if (text.size() <= reach / 8) return measured(text, font);
+    if (const double start = measured(textbounds::bounded(text, reach / 8), font); start >= kMaxTextWidth)
+        return kMaxTextWidth;
+    return std::min(kMaxTextWidth, measured(textbounds::bounded(text, reach), font));
 }
 
 double shortTextWidth(const QString& text, const QFont& font) {
@@ -151,12 +194,45 @@ double lineHeightOf(const QFont& font, double heightFactor) {
     return heightFactor > 0 ? heightFactor * fontPixels(font) : fm.height();
 }
 
+namespace {
+
+// The start of a one-line text that fits `width` with "…" after it; the whole text when it fits.
+std::pair<QString, double> elidedLine(const QString& text, const QFont& font, double width) {
+    const EmojiSlots emoji(text, font);
+    QTextLayout whole;
+    layOut(whole, emoji, font, QTextOption::NoWrap);
+    whole.beginLayout();
+    QTextLine all = whole.createLine();
+    whole.endLayout();
+    if (!all.isValid()) return {QString(), 0};
+    if (all.naturalTextWidth() <= width) return {text, all.naturalTextWidth()};
+    const QString ellipsis(QChar(0x2026));
+    const double ellipsisWidth = QFontMetricsF(font).horizontalAdvance(ellipsis);
+    QTextLayout part;
+    layOut(part, emoji, font, QTextOption::WrapAnywhere);
+    part.beginLayout();
+    QTextLine first = part.createLine();
+    if (first.isValid()) first.setLineWidth(std::max(0.0, width - ellipsisWidth));
+    part.endLayout();
+    if (!first.isValid() || width < ellipsisWidth) return {ellipsis, ellipsisWidth};
+    QString kept = emoji.original(0, first.textLength());
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return {kept + ellipsis, std::min(width, first.naturalTextWidth() + ellipsisWidth)};
+}
+
+} // namespace
+
 TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLines, double heightFactor,
                  Qt::Alignment align)
     : m_font(font)
     , m_width(std::max(0.0, width))
     , m_align(align) {
-    const TextBoxKey key{text, font, m_width, maxLines, heightFactor, align};
+    // Only what the lines can show is laid out, and the kept boxes are found by that.
+    const qsizetype budget = maxLines > 0 ? unitsLinesCanShow(font, m_width, maxLines) : textbounds::kMessage;
+    const QString shown = textbounds::bounded(text, budget);
+    const bool cut = shown.size() != text.size();
+    const TextBoxKey key{shown, font, m_width, maxLines, heightFactor, align};
     if (const TextBox* kept = keptTextBoxes().object(key)) {
         *this = *kept;
         return;
@@ -164,36 +240,45 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
     const QFontMetricsF fm(font);
     m_lineHeight = lineHeightOf(font, heightFactor);
     m_ascentShift = (m_lineHeight - fm.height()) / 2 + fm.ascent();
-    if (text.isEmpty()) return;
+    if (shown.isEmpty()) return;
 
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    const EmojiSlots emoji(shown, font);
+    QTextLayout layout;
+    layOut(layout, emoji, font, QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.beginLayout();
+    const int limit = maxLines > 0 ? maxLines : std::numeric_limits<int>::max();
     QList<std::pair<int, int>> spans;
+    QList<double> widths;
+    bool more = false;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(m_width);
+        if (spans.size() == limit) {
+            more = true;
+            break;
+        }
         spans.append({line.textStart(), line.textLength()});
+        widths.append(line.naturalTextWidth());
     }
     layout.endLayout();
 
-    const int limit = maxLines > 0 ? maxLines : int(spans.size());
-    for (int i = 0; i < spans.size() && i < limit; ++i) {
-        QString part = text.mid(spans[i].first, spans[i].second);
-        if (i == limit - 1 && i < spans.size() - 1) {
+    for (int i = 0; i < spans.size(); ++i) {
+        QString part = emoji.original(spans[i].first, spans[i].first + spans[i].second);
+        double partWidth = widths[i];
+        if (i == spans.size() - 1 && more) {
             // The last allowed line takes the rest of the text and ends in an ellipsis.
-            part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, m_width);
+            std::tie(part, partWidth) =
+                elidedLine(shown.mid(emoji.fromLaid(spans[i].first)).simplified(), font, m_width);
             m_elided = true;
         }
         while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char(' ')) ||
                part.endsWith(QChar::LineSeparator))
             part.chop(1);
         m_lines.append(part);
-        m_widths.append(std::min(m_width, fm.horizontalAdvance(part)));
+        m_widths.append(std::min(m_width, partWidth));
     }
+    m_elided = m_elided || cut;
     keptTextBoxes().insert(key, new TextBox(*this));
 }
 
@@ -207,17 +292,29 @@ double TextBox::naturalWidth() const {
 void TextBox::shape() const {
     m_shaped->clear();
     for (const QString& text : m_lines) {
-        QTextLayout layout(text, m_font);
+        ShapedLine shaped;
+        shaped.emoji = EmojiSlots(text, m_font);
+        QTextLayout layout;
+        layOut(layout, shaped.emoji, m_font, QTextOption::NoWrap);
         layout.beginLayout();
         QTextLine line = layout.createLine();
-        ShapedLine shaped;
         if (line.isValid()) {
             line.setLineWidth(std::numeric_limits<int>::max() / 4);
             line.setPosition(QPointF(0, 0));
             shaped.ascent = line.ascent();
         }
         layout.endLayout();
-        if (line.isValid()) shaped.runs = line.glyphRuns();
+        if (line.isValid()) {
+            // The stand-ins of emoji have no ink: only the text between them is kept as glyphs.
+            qsizetype from = 0;
+            for (const EmojiSlots::Slot& slot : shaped.emoji.slots()) {
+                if (slot.laidAt > from) shaped.runs += line.glyphRuns(int(from), int(slot.laidAt - from));
+                from = slot.laidAt + 1;
+            }
+            const qsizetype end = shaped.emoji.laidText().size();
+            if (end > from) shaped.runs += line.glyphRuns(int(from), int(end - from));
+            shaped.placed = shaped.emoji.placedOn(line);
+        }
         m_shaped->append(shaped);
     }
 }
@@ -236,6 +333,7 @@ void TextBox::paint(QPainter& painter, const QPointF& topLeft, const QColor& col
         const QPointF origin(x, topLeft.y() + i * m_lineHeight + m_ascentShift - line.ascent);
         for (const QGlyphRun& run : line.runs)
             painter.drawGlyphRun(origin, run);
+        line.emoji.paint(painter, origin, line.placed);
     }
     painter.restore();
 }

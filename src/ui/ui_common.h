@@ -2,6 +2,7 @@
 // and text measuring and drawing with the theme's text styles.
 #pragma once
 
+#include "ui/emoji_slots.h"
 #include "ui/theme.h"
 
 #include <QColor>
@@ -48,7 +49,8 @@ QFont uiFont(double px, int weight = 400, double letterSpacing = 0);
 double fontPixels(const QFont& font);
 
 // Text laid out in a width: wrapped, cut after maxLines with an ellipsis (0: no limit) and drawn with a
-// line height of factor × font size (0: the font's own).
+// line height of factor × font size (0: the font's own). Only what the lines can show is laid out (a
+// text without a line limit at most textbounds::kMessage units), so its cost never follows the text's size.
 class TextBox {
 public:
     TextBox() = default;
@@ -70,6 +72,8 @@ private:
     struct ShapedLine {
         QList<QGlyphRun> runs;
         double ascent = 0;
+        EmojiSlots emoji;
+        QList<EmojiSlots::Placed> placed;
     };
     void shape() const;
 
@@ -84,7 +88,10 @@ private:
     bool m_elided = false;
 };
 
-// The width of text on one line.
+// No natural width is taken as wider than this: no one line of the app asks for more, and it stays far
+// below where text metrics overflow.
+inline constexpr double kMaxTextWidth = 2048;
+// The width of text on one line, at most kMaxTextWidth.
 double textWidth(const QString& text, const QFont& font);
 // The same for short texts drawn again and again (emoji, counters): remembered per font, because
 // colour-emoji glyphs are decoded anew on every shaping.

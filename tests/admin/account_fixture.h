@@ -28,9 +28,7 @@ inline AppTextField* promptField(QWidget* anywhere) {
 // Waits for the prompt, types the answer and presses the action; false when no prompt came.
 inline bool answerPrompt(QWidget* anywhere, const QString& text,
                          const QString& action = QStringLiteral("Готово")) {
-    if (!QTest::qWaitFor([anywhere] { return promptField(anywhere) != nullptr; },
-                         testsupport::patientMs(5000)))
-        return false;
+    if (!testsupport::waitUntil([anywhere] { return promptField(anywhere) != nullptr; }, 5000)) return false;
     promptField(anywhere)->setText(text);
     DialogAction* button = dialogAction(anywhere, action);
     if (!button) return false;
@@ -41,13 +39,13 @@ inline bool answerPrompt(QWidget* anywhere, const QString& text,
 // The row with that object name in the open sheet, once it is there.
 template <typename W = QWidget> W* sheetRow(QWidget* anywhere, const QString& sheet, const QString& row) {
     QWidget* found = nullptr;
-    QTest::qWaitFor(
+    testsupport::waitUntil(
         [&] {
             QWidget* box = overlayNamed(anywhere, sheet);
             found = box ? box->findChild<W*>(row) : nullptr;
             return found != nullptr;
         },
-        testsupport::patientMs(5000));
+        5000);
     return qobject_cast<W*>(found);
 }
 

@@ -107,6 +107,10 @@ private Q_SLOTS:
         QTest::newRow("letters") << "12a" << false << qint64(0);
         QTest::newRow("fraction") << "1.5" << false << qint64(0);
         QTest::newRow("hex") << "0x10" << false << qint64(0);
+        QTest::newRow("exponent") << "1e3" << false << qint64(0);
+        QTest::newRow("blank around") << " 12 " << true << qint64(12);
+        QTest::newRow("plus five") << "+5" << true << qint64(5);
+        QTest::newRow("nineteen nines") << "9999999999999999999" << false << qint64(0);
         QTest::newRow("inner space") << "1 0" << false << qint64(0);
         QTest::newRow("other digits") << "١٢" << false << qint64(0);
     }

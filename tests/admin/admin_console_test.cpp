@@ -1,5 +1,6 @@
 // The console's shell: the tabs and their order, tabs kept while switching, the failed first load, a
 // load that ends after the console closed, and who may reach the console at all.
+#include "admin/stats_tab.h"
 #include "admin_fixture.h"
 #include "settings/settings_screen.h"
 #include "shell/home_shell.h"
@@ -130,8 +131,65 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.console);
         QVERIFY(!people);
         QTRY_COMPARE(s.server->requestsTo("GET", "/admin/users").size(), 1);
-        QTest::qWait(300); // the delayed answer arrives and finds nothing to apply
+        QVERIFY(testsupport::networkQuiet()); // the delayed answer arrives and finds nothing to apply
         QCOMPARE(s.w.nav()->depth(), 1);
+    }
+
+    // Bans, grants and deletions made elsewhere show on the overview after F5.
+    void f5ReloadsTheShownTab_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a ban") << "Забанены"
+                               << "ban";
+        QTest::newRow("a Premium grant") << "Premium"
+                                         << "premium";
+        QTest::newRow("a story deletion") << "Историй"
+                                          << "story";
+    }
+    void f5ReloadsTheShownTab() {
+        QFETCH(QString, label);
+        QFETCH(QString, change);
+        ConsoleSession s;
+        QVERIFY(s.open());
+        auto* stats = qobject_cast<StatsTab*>(s.console->tab(AdminScreen::kOverviewTab));
+        QVERIFY(stats);
+        QTRY_COMPARE(stats->loadsFinished(), 1);
+        AdminCounterCard* card = nullptr;
+        for (AdminCounterCard* each : stats->cards())
+            if (each->label() == label) card = each;
+        QVERIFY(card && card->value());
+        const int before = card->value()->toInt();
+        DemoData& data = s.server->data();
+        if (change == "ban") data.banned.insert("u2");
+        if (change == "premium") data.users["u4"]["is_premium"] = true;
+        if (change == "story") data.stories.removeFirst();
+        QCOMPARE(card->value()->toInt(), before);
+        QTest::keyClick(s.console, Qt::Key_F5);
+        QTRY_COMPARE(stats->loadsFinished(), 2);
+        QCOMPARE(card->value()->toInt(), before + (change == "story" ? -1 : 1));
+    }
+
+    // A bar wider than the window shows where its labels go on, and its caret takes them there.
+    void theTabBarShowsThatItScrolls() {
+        ConsoleSession s;
+        QVERIFY(s.open(QSize(420, 820)));
+        AdminTabBar* bar = s.console->tabBar();
+        QVERIFY(bar->maxScrollOffset() > 0);
+        QVERIFY(bar->showsMore(true));
+        QVERIFY(!bar->showsMore(false));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 6, bar->height() / 2));
+        QVERIFY(bar->scrollOffset() > 0);
+        QCOMPARE(s.console->currentIndex(), 0); // the caret scrolls; it chooses no tab
+        QVERIFY(bar->showsMore(false));
+        s.console->selectTab(AdminScreen::kStoriesTab);
+        QCOMPARE(bar->scrollOffset(), bar->maxScrollOffset());
+        QVERIFY(!bar->showsMore(true));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(6, bar->height() / 2));
+        QVERIFY(bar->scrollOffset() < bar->maxScrollOffset());
+        // Wide enough for every label: no cue at either end.
+        s.w.resize(1400, 820);
+        QTRY_COMPARE(bar->maxScrollOffset(), 0.0);
+        QVERIFY(!bar->showsMore(true) && !bar->showsMore(false));
     }
 
     void pictures() {
@@ -335,8 +393,7 @@ private:
     HomeShell* openHub(ConsoleSession& s, bool wide) {
         auto* shell = new HomeShell;
         if (!s.w.open(shell, wide ? QSize(1400, 860) : QSize(420, 860))) return nullptr;
-        if (wide && !QTest::qWaitFor([] { return DesktopPane::ready(); }, testsupport::patientMs(3000)))
-            return nullptr;
+        if (wide && !testsupport::waitUntil([] { return DesktopPane::ready(); }, 3000)) return nullptr;
         if (wide)
             shell->onRailTap(2);
         else

@@ -63,8 +63,7 @@ struct ConsoleSession {
     // People once its load has ended.
     AdminUsersTab* loadedPeople() {
         AdminUsersTab* tab = people();
-        if (!tab || !QTest::qWaitFor([tab] { return !tab->loading(); }, testsupport::patientMs(5000)))
-            return nullptr;
+        if (!tab || !testsupport::waitUntil([tab] { return !tab->loading(); }, 5000)) return nullptr;
         return tab;
     }
 

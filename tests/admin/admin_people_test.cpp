@@ -79,7 +79,7 @@ private Q_SLOTS:
         search(people, "vera");
         QTRY_COMPARE(s.gets("/admin/users"), 3);
         QTRY_VERIFY(!people->loading());
-        QTest::qWait(900); // the late answer has come and gone
+        QVERIFY(testsupport::networkQuiet()); // the late answer has come and gone
         QCOMPARE(people->rows().size(), 1);
         QCOMPARE(people->rows().first().value("id").toString(), QString("u3"));
     }
@@ -327,7 +327,7 @@ private Q_SLOTS:
             QTRY_COMPARE(int(s.server->requestsTo("GET", "/me").size()), mes + 1);
             QTRY_COMPARE(appState().isVerified(), !before);
         } else {
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(int(s.server->requestsTo("GET", "/me").size()), mes);
         }
         openSheet(people, id);

@@ -24,8 +24,7 @@ bool openChatSheet(QWidget* tab, const QString& id) {
     AdminChatRow* row = chatRowOf(tab, id);
     if (!row) return false;
     tap(row);
-    return QTest::qWaitFor([tab] { return overlayNamed(tab, "chatSheet") != nullptr; },
-                           testsupport::patientMs(3000));
+    return testsupport::waitUntil([tab] { return overlayNamed(tab, "chatSheet") != nullptr; }, 3000);
 }
 
 QString chatQuery(const TestServer::Request& request) {
@@ -51,7 +50,7 @@ private Q_SLOTS:
         QWidget* editor = tab->searchField()->editor();
         editor->setFocus();
         QTest::keyClicks(editor, "coffee");
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("GET", "/admin/chats"), 1);
 
         QTest::keyClick(editor, Qt::Key_Return);
@@ -227,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         s.pictures("admin_chats");
         QVERIFY(openChatSheet(tab, "c4"));
-        QTest::qWait(300);
+        testsupport::stillFrame(tab);
         s.pictures("admin_chat_sheet");
     }
 };

@@ -155,7 +155,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(toasts.texts(), QStringList{"Цвет — # и шесть цифр или букв A–F, например #FF7A00"});
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.sentCount("PUT", kSpringPath), 0);
         QVERIFY(s.results().isEmpty());
     }
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(!page->saveButton()->isActive());
         QVERIFY(!page->bannerButton()->isEnabled());
         admintest::tap(page->saveButton());
-        QTest::qWait(50);
+        testsupport::settle(); // the upload is held: a save would have gone out at the tap
         QCOMPARE(s.sentCount("PUT", kSpringPath), 0);
         ToastLog toasts(page);
         page->uploadBar()->findChild<DialogAction*>()->trigger();
@@ -284,7 +284,7 @@ private Q_SLOTS:
             QTRY_COMPARE(toasts.texts(), QStringList{"Коллекция удалена"});
             QCOMPARE(s.sentCount("DELETE", kSpringPath), 1);
         } else {
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(s.sentCount("DELETE", kSpringPath), 0);
             QVERIFY(s.results().isEmpty());
         }
@@ -325,13 +325,13 @@ private Q_SLOTS:
                                                                    {"sale_until", "2026-05-31T21:00:00Z"}}),
                                                       QSize(width, 900));
                 QVERIFY(page);
-                QVERIFY(QTest::qWaitFor(
+                QVERIFY(testsupport::waitUntil(
                     [page] {
                         auto* media = qobject_cast<ShopMedia*>(page->bannerFrame()->media());
                         auto* image = media ? qobject_cast<ShopImage*>(media->content()) : nullptr;
                         return image && image->hasPicture();
                     },
-                    testsupport::patientMs(5000)));
+                    5000));
                 testsupport::saveScreen(s.console.w.window.get(),
                                         QStringLiteral("admin_shop_collection_%1_%2")
                                             .arg(light ? "light" : "dark", width < 600 ? "narrow" : "wide"));

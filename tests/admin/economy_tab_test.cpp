@@ -6,6 +6,7 @@
 #include "ui/coins.h"
 #include "ui/lazy_list.h"
 #include "ui/text_label.h"
+#include "ui/ui_text.h"
 
 using namespace liststest;
 
@@ -73,9 +74,9 @@ private Q_SLOTS:
         QVERIFY(tab);
         QCOMPARE(EconomyTab::revenueOf(report), qint64(1250000));
         const QStringList figures = figureTexts(tab);
-        QCOMPARE(figures.first(), "коинов выдано=" + fmtCoins(1250000));
-        QCOMPARE(figures.last(), "выручка подарков=" + fmtCoins(1250000));
-        QCOMPARE(fmtCoins(1250000).size(), 9); // grouped by three
+        QCOMPARE(figures.first(), "коинов выдано=" + amountText(1250000));
+        QCOMPARE(figures.last(), "выручка подарков=" + amountText(1250000));
+        QCOMPARE(amountText(1250000).size(), 9); // grouped by three
         QCOMPARE(economyRows(tab, "economyGift").size(), 3);
     }
 
@@ -181,7 +182,7 @@ private Q_SLOTS:
             s.w.setLight(light);
             s.w.resize(380, 760);
             tab->list()->setOffset(tab->list()->maxOffset());
-            QTest::qWait(30);
+            testsupport::stillFrame(tab);
             QVERIFY(!economyRows(tab, "economyOperation").isEmpty());
             s.w.save(QString("admin_economy_end_") + (light ? "light" : "dark"));
         }

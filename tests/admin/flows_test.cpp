@@ -86,7 +86,7 @@ private Q_SLOTS:
         if (sent < 0) {
             QVERIFY(bodies.isEmpty());
             QVERIFY(!outcome->value);
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(toasts.texts().isEmpty());
         } else {
             QCOMPARE(bodies.size(), 1);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ss.server->requestsTo("POST", kCoinsPath).size(), 1);
         ss.w.nav()->pop();
         QTRY_VERIFY(outcome->done);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(toasts.texts().isEmpty());
         ss.end();
     }
@@ -211,7 +211,7 @@ private Q_SLOTS:
             QVERIFY(bodies.isEmpty());
             QVERIFY(!outcome->value);
             if (message.isEmpty()) {
-                QTest::qWait(50);
+                QVERIFY(testsupport::networkQuiet());
                 QVERIFY(toasts.texts().isEmpty());
             } else {
                 QTRY_COMPARE(toasts.texts(), QStringList{message});
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(
             askedQuestion(ss.page),
             QStringLiteral("Снять Premium?\nВера останется без Premium сразу, оставшиеся дни пропадут."));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(ss.server->requestsTo("POST", path).isEmpty());
         QVERIFY(ss.server->data().users["u3"]["is_premium"].toBool());
         QVERIFY(answerQuestion(ss.page, answer));
@@ -266,7 +266,7 @@ private Q_SLOTS:
             QVERIFY(!outcome->value);
             QVERIFY(ss.server->requestsTo("POST", path).isEmpty());
             QVERIFY(ss.server->data().users["u3"]["is_premium"].toBool());
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(toasts.texts().isEmpty());
         }
         ss.end();
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(answerPrompt(ss.page, typed));
         if (!question.isEmpty()) {
             QCOMPARE(askedQuestion(ss.page), question);
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(ss.server->requestsTo("POST", kCoinsPath).isEmpty());
             QVERIFY(answerQuestion(ss.page, answer));
         }
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(ss.server->data().balance("u1"), balance);
         QCOMPARE(outcome->value.has_value(), balance != 120);
         if (message.isEmpty()) {
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(toasts.texts().isEmpty());
         } else {
             QTRY_COMPARE(toasts.texts(), QStringList{message});
@@ -420,7 +420,7 @@ private Q_SLOTS:
             QCOMPARE(shown[i]->look().color == QColor(0xFF22C55E), green[i]);
         QVERIFY(!*outcome);
         if (!items.isEmpty()) {
-            QTest::qWait(300);
+            testsupport::stillFrame(ss.page);
             QVERIFY(!ss.w.save(QStringLiteral("admin_coin_history_sheet")).isEmpty());
         }
         OverlayHost::of(ss.page)->dismissTopmost();
@@ -446,7 +446,7 @@ private Q_SLOTS:
         GiftTile* tile = sheetRow<GiftTile>(ss.page, "adminGiftSheet", "gift-cake");
         QVERIFY(tile);
         if (QTest::currentDataTag() == QLatin1String("empty caption")) {
-            QTest::qWait(300);
+            testsupport::stillFrame(ss.page);
             QVERIFY(!ss.w.save(QStringLiteral("admin_gift_sheet")).isEmpty());
         }
         tap(tile);
@@ -460,7 +460,7 @@ private Q_SLOTS:
         const QList<QJsonObject> bodies = ss.bodies("POST", "/admin/users/u2/gift");
         if (cancel) {
             QVERIFY(bodies.isEmpty());
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(toasts.texts().isEmpty());
         } else {
             QCOMPARE(bodies, QList<QJsonObject>{QJsonObject({{"gift_id", "cake"}, {"text", caption}})});
@@ -492,14 +492,14 @@ private Q_SLOTS:
                 auto premium =
                     start(grantPremiumFlow(ss.page, QStringLiteral("u3"), QStringLiteral("Вера"), true));
                 QVERIFY(sheetRow(ss.page, "premiumSheet", "premium-revoke"));
-                QTest::qWait(350);
+                testsupport::stillFrame(ss.page);
                 QVERIFY(!ss.w.save(QStringLiteral("admin_premium_sheet_%1_%2").arg(width, theme)).isEmpty());
                 OverlayHost::of(ss.page)->dismissTopmost();
                 QTRY_VERIFY(premium->done);
                 auto coins =
                     start(giveCoinsFlow(ss.page, QStringLiteral("u1"), QStringLiteral("Алиса"), 120));
                 QVERIFY(sheetRow(ss.page, "coinsSheet", "coins-custom"));
-                QTest::qWait(350);
+                testsupport::stillFrame(ss.page);
                 QVERIFY(!ss.w.save(QStringLiteral("admin_coins_sheet_%1_%2").arg(width, theme)).isEmpty());
                 OverlayHost::of(ss.page)->dismissTopmost();
                 QTRY_VERIFY(coins->done);

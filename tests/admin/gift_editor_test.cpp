@@ -169,7 +169,7 @@ private Q_SLOTS:
         }
         tap(e->saveButton());
         QTRY_COMPARE(s.toast(), toast);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("POST", "/admin/gifts"), 0);
         QCOMPARE(s.w.nav()->top(), e);
     }
@@ -448,7 +448,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!e->uploading());
         QVERIFY(e->saveButton()->isActive());
         QVERIFY(!e->uploadBar()->isVisible());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.toast(), toast);
         const QByteArray sent = s.server->requestsTo("POST", "/admin/gifts/image").first().body;
         QVERIFY(sent.contains(removeBg ? "true" : "false"));
@@ -485,7 +485,7 @@ private Q_SLOTS:
         QCOMPARE(e->image(), std::optional<QString>("/media/f900.png"));
         QCOMPARE(e->preview().value("image_url").toString(), QStringLiteral("/media/f900.png"));
         QVERIFY(!e->uploadBar()->isVisible());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(toasts.texts(), QStringList{"Что-то пошло не так"});
         QCOMPARE(s.requests("POST", "/admin/gifts/image"), 1);
     }
@@ -573,7 +573,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!s.editor);
         } else {
             QTRY_VERIFY(!e->busy());
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(s.w.nav()->top(), e);
         }
     }
@@ -590,7 +590,7 @@ private Q_SLOTS:
         QCOMPARE(topDialog(e)->title(), QStringLiteral("Выйти без сохранения?"));
         tap(dialogAction(e, "Отмена"));
         QTRY_VERIFY(!topDialog(e));
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(s.w.nav()->top(), e);
         QCOMPARE(e->priceField()->text(), QStringLiteral("25"));
 
@@ -654,7 +654,7 @@ private Q_SLOTS:
         tap(e->saveButton());
         QTRY_VERIFY(e->busy());
         tap(e->deleteButton());
-        QTest::qWait(50);
+        testsupport::settle();
         QVERIFY(!topDialog(e));
         QTRY_VERIFY(!s.editor);
         QCOMPARE(s.requests("DELETE", "/admin/gifts/bouquet"), 0);

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<GiftEditorScreen*>(s.w.nav()->top()));
         s.w.nav()->pop();
         QTRY_COMPARE(s.w.nav()->depth(), pages);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("GET", "/admin/gifts"), 1);
 
         tap(giftsTabRow(tab, "Роза"));

@@ -37,6 +37,17 @@ inline QString toastShown(QWidget* anywhere) {
     return content ? content->text() : QString();
 }
 
+// The widget is in sight and the message bar showing now stands clear of it.
+inline bool toastLeavesClear(QWidget* widget) {
+    OverlayHost* host = OverlayHost::of(widget);
+    OverlayEntry* bar = host ? host->messageBar() : nullptr;
+    if (widget->visibleRegion().isEmpty()) return false;
+    if (!bar || bar->isClosed()) return true;
+    QWidget* window = widget->window();
+    const QRect shown(host->mapFrom(window, widget->mapTo(window, QPoint(0, 0))), widget->size());
+    return !bar->geometry().intersects(shown);
+}
+
 // The dialog on top, or null.
 inline DialogCard* topDialog(QWidget* anywhere) {
     OverlayHost* host = OverlayHost::of(anywhere);
@@ -81,8 +92,7 @@ struct ListsSession {
         auto* tab = new Tab;
         column->addWidget(tab);
         if (!w.open(page, size)) return nullptr;
-        if (!QTest::qWaitFor([tab] { return tab->loadsFinished() >= 1; }, testsupport::patientMs(5000)))
-            return nullptr;
+        if (!testsupport::waitUntil([tab] { return tab->loadsFinished() >= 1; }, 5000)) return nullptr;
         QCoreApplication::processEvents();
         return tab;
     }
@@ -97,7 +107,7 @@ struct ListsSession {
             w.setLight(light);
             for (int width : {380, 960}) {
                 w.resize(width, 760);
-                QTest::qWait(30);
+                testsupport::stillFrame(w.window.get());
                 w.save(name + (light ? "_light_" : "_dark_") + QString::number(width));
             }
         }

@@ -40,7 +40,7 @@ struct TabSession {
         layout->addWidget(tab);
         ss.w.nav()->push(host);
         if (!waitLoad) return true;
-        return QTest::qWaitFor([this] { return tab->loadsFinished() >= 1; }, testsupport::patientMs(5000));
+        return testsupport::waitUntil([this] { return tab->loadsFinished() >= 1; }, 5000);
     }
     // The shown widget of that name (rows that left the list may linger hidden a moment).
     template <typename W = QWidget> W* find(const QString& name) const {
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(sheetTitles(t.tab, "premiumSheet").value(0).startsWith("Продлить"));
         tap(sheetRow(t.tab, "premiumSheet", "premium-revoke"));
         QVERIFY(askedQuestion(t.tab).contains("Вера останется без Premium"));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(t.premiumLoads(), loads); // the first tap only asks
         QVERIFY(answerQuestion(t.tab, "Снять"));
         QTRY_COMPARE(t.premiumLoads(), loads + 1);
@@ -291,7 +291,7 @@ private Q_SLOTS:
                 TabSession t;
                 QVERIFY(t.open(size));
                 t.ss.w.setLight(light);
-                QTest::qWait(400);
+                testsupport::stillFrame(t.ss.w.window.get());
                 QVERIFY(!t.ss.w.save(QStringLiteral("admin_premium_tab_%1_%2").arg(width, theme)).isEmpty());
                 t.ss.end();
             }

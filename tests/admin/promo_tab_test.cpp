@@ -24,8 +24,7 @@ AppTextField* promoField(QWidget* tab, const char* name) {
 
 bool openPromoDialog(PromoTab* tab) {
     tap(tab->createButton());
-    return QTest::qWaitFor([tab] { return promoField(tab, "promoFieldUses") != nullptr; },
-                           testsupport::patientMs(3000));
+    return testsupport::waitUntil([tab] { return promoField(tab, "promoFieldUses") != nullptr; }, 3000);
 }
 
 } // namespace
@@ -258,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         s.pictures("admin_promo");
         QVERIFY(openPromoDialog(tab));
-        QTest::qWait(300);
+        testsupport::stillFrame(tab);
         s.pictures("admin_promo_dialog");
     }
 };

@@ -19,7 +19,7 @@ inline DialogCard* shownQuestion(QWidget* anywhere) {
 
 // Waits for a dialog; its title and body a line apart, or an empty text when none came.
 inline QString askedQuestion(QWidget* anywhere) {
-    QTest::qWaitFor([anywhere] { return shownQuestion(anywhere) != nullptr; }, testsupport::patientMs(5000));
+    testsupport::waitUntil([anywhere] { return shownQuestion(anywhere) != nullptr; }, 5000);
     DialogCard* card = shownQuestion(anywhere);
     if (!card) return {};
     return card->title() + QLatin1Char('\n') + (card->bodyLabel() ? card->bodyLabel()->text() : QString());

@@ -199,7 +199,9 @@ private Q_SLOTS:
         QVERIFY(windows->findChild<QWidget*>("releaseEditText"));
 
         const QString note = releaseTextOf(tab, "releaseNote");
-        QVERIFY(note.contains("CMake"));
+        // It names what the administrator picks here, the installer, not a file of the client's sources.
+        QVERIFY(note.contains(QStringLiteral("установщик")));
+        QVERIFY(!note.contains(QStringLiteral("CMake")));
         QVERIFY(note.endsWith(QStringLiteral("В этом приложении сборка 11.")));
 
         const QList<ListRow*> rows = releaseHistoryRows(tab);
@@ -276,8 +278,8 @@ class ReleasePublishTest : public QObject {
         QWidget* card = releaseCardOf(tab, platform);
         if (!card) return nullptr;
         tap(card->findChild<QWidget*>(textOnly ? "releaseEditText" : "releasePublish"));
-        if (!QTest::qWaitFor([this] { return qobject_cast<ReleasePublishScreen*>(s.w.nav()->top()); },
-                             testsupport::patientMs(3000)))
+        if (!testsupport::waitUntil([this] { return qobject_cast<ReleasePublishScreen*>(s.w.nav()->top()); },
+                                    3000))
             return nullptr;
         s.w.nav()->finishTransition();
         return qobject_cast<ReleasePublishScreen*>(s.w.nav()->top());
@@ -288,11 +290,15 @@ class ReleasePublishTest : public QObject {
         testsupport::await(page->pick());
     }
 
-    // Taps the button and, for a new build, agrees to the question.
+    // Taps the button and, for a new build, agrees to the question; notes still the bare template get a
+    // line first, as nothing is published without them.
     bool publish(ReleasePublishScreen* page, bool agree = true) {
+        AppTextField* notes = releaseField(page, "releaseNotesField");
+        if (notes->text() == QStringLiteral("Что нового:\n• \n\nИсправлено:\n• "))
+            notes->setText(QStringLiteral("Что нового:\n• Быстрее вход"));
         tap(page->findChild<QWidget*>("releasePublishButton"));
         if (page->textOnly()) return true;
-        if (!QTest::qWaitFor([page] { return topDialog(page); }, testsupport::patientMs(3000))) return false;
+        if (!testsupport::waitUntil([page] { return topDialog(page); }, 3000)) return false;
         for (DialogAction* action : topDialog(page)->actions())
             if ((action->label() == QStringLiteral("Выложить")) == agree) {
                 action->trigger();
@@ -355,46 +361,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("build");
         QTest::addColumn<bool>("withFile");
         QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("notes");
         const QString whole = QStringLiteral("Сборка — целое число");
+        const QString bare = QStringLiteral("Напиши, что нового в этой версии");
         QTest::newRow("empty version first") << "  "
-                                             << "abc" << true << "Напиши версию, например 1.0.1";
+                                             << "abc" << true << "Напиши версию, например 1.0.1"
+                                             << "• Быстрее";
         QTest::newRow("zero") << "1.0"
-                              << "0" << true << whole;
+                              << "0" << true << whole << "• Быстрее";
         QTest::newRow("negative") << "1.0"
-                                  << "-3" << true << whole;
+                                  << "-3" << true << whole << "• Быстрее";
         QTest::newRow("fraction") << "1.0"
-                                  << "1.5" << true << whole;
+                                  << "1.5" << true << whole << "• Быстрее";
         QTest::newRow("letters") << "1.0"
-                                 << "abc" << true << whole;
+                                 << "abc" << true << whole << "• Быстрее";
+        QTest::newRow("hexadecimal") << "1.0"
+                                     << "0x1F" << true << whole << "• Быстрее";
+        QTest::newRow("exponent") << "1.0"
+                                  << "1e3" << true << whole << "• Быстрее";
         QTest::newRow("no file") << "1.0"
-                                 << "40" << false << "Выбери файл";
+                                 << "40" << false << "Выбери файл"
+                                 << "• Быстрее";
         QTest::newRow("not above the current") << "1.0"
-                                               << "30" << true << "Сборка должна быть больше 30";
+                                               << "30" << true << "Сборка должна быть больше 30"
+                                               << "• Быстрее";
+        QTest::newRow("notes left as the template")
+            << "1.0"
+            << "40" << true << bare << "Что нового:\n• \n\nИсправлено:\n• ";
+        QTest::newRow("only bullets and blanks") << "1.0"
+                                                 << "40" << true << bare << " •\n\n-   \n•• ";
+        QTest::newRow("no notes, no file") << "1.0"
+                                           << "40" << false << bare << "";
     }
     void inputErrorsStopBeforeSending() {
         QFETCH(QString, version);
         QFETCH(QString, build);
         QFETCH(bool, withFile);
         QFETCH(QString, toast);
+        QFETCH(QString, notes);
         s.server->data().releases["windows"] = QJsonObject{{"version", "2.4.9"}, {"build", 30}};
         auto* page = openPage(openTab(), "windows");
         QVERIFY(page);
         if (withFile) pickFile(page, releaseWrite(m_dir, "setup.exe", 100));
         releaseField(page, "releaseVersion")->setText(version);
         releaseField(page, "releaseBuild")->setText(build);
+        releaseField(page, "releaseNotesField")->setText(notes);
         ToastLog toasts(page);
         tap(page->findChild<QWidget*>("releasePublishButton"));
         QTRY_COMPARE(toasts.texts(), QStringList{toast});
+        QVERIFY(toastLeavesClear(page->findChild<QWidget*>("releasePublishButton")));
         QVERIFY(!topDialog(page));
         QVERIFY(!page->busy());
         QCOMPARE(s.requests("POST", "/admin/release"), 0);
-    }
-
-    void aHexBuildReads() {
-        QCOMPARE(parseReleaseBuild(" 0x1F ").value_or(-99), qint64(31));
-        QCOMPARE(parseReleaseBuild("+12").value_or(-99), qint64(12));
-        QVERIFY(!parseReleaseBuild("0xZ"));
-        QVERIFY(!parseReleaseBuild("--3"));
     }
 
     void pickingTakesOnlyThePlatformsInstaller() {
@@ -471,7 +489,7 @@ private Q_SLOTS:
         const QString body = question->bodyLabel()->text().replace(QChar::LineSeparator, QLatin1Char('\n'));
         QVERIFY(body.startsWith(QStringLiteral("У всех, у кого стоит сборка ниже 12, появится «Доступно "
                                                "обновление» — без кнопки «Позже».\n\n")));
-        QVERIFY(body.contains("CMake"));
+        QVERIFY(body.contains(QStringLiteral("выбранный установщик собран с номером сборки 12")));
         QVERIFY(body.endsWith(QStringLiteral(", иначе обновление будет предлагаться снова и снова.")));
         ToastLog toasts(page);
         for (DialogAction* action : question->actions())
@@ -503,16 +521,17 @@ private Q_SLOTS:
         QCOMPARE(releaseField(page, "releaseNotesField")->text(), QStringLiteral("Новое меню"));
         QCOMPARE(releaseField(page, "releaseVersion")->text(), QStringLiteral("1.0.12"));
         proxy.resume();
-        QTest::qWait(200); // the cut request would have reached the server by now
+        QVERIFY(testsupport::waitUntil([&proxy] { return proxy.idle(); }));
+        testsupport::settle(); // what the proxy held has reached the server
         QCOMPARE(s.requests("POST", "/admin/release"), 0);
         QCOMPARE(releaseSnapshot(*s.server), before);
-        QVERIFY(toasts.texts().isEmpty());
+        QCOMPARE(toasts.texts(), QStringList{"Загрузка отменена"});
 
         proxy.throttle(0);
         s.server->clearRequests();
         QVERIFY(publish(page));
         QTRY_VERIFY_WITH_TIMEOUT(s.w.nav()->top() != page, testsupport::patientMs(20000));
-        QCOMPARE(toasts.texts(), QStringList{"Обновление выложено 🚀"});
+        QCOMPARE(toasts.texts(), (QStringList{"Загрузка отменена", "Обновление выложено 🚀"}));
 
         const QList<TestServer::Request>& log = s.server->requests();
         qsizetype at = 0;
@@ -592,7 +611,8 @@ private Q_SLOTS:
             QTRY_COMPARE(replies.finished("POST"), 1);
             QCOMPARE(replies.errors.last(), QNetworkReply::OperationCanceledError);
             proxy.resume();
-            QTest::qWait(200); // the cut request would have reached the server by now
+            QVERIFY(testsupport::waitUntil([&proxy] { return proxy.idle(); }));
+            testsupport::settle(); // what the proxy held has reached the server
         }
         QCOMPARE(s.requests("POST", "/admin/release"), 0);
         QCOMPARE(releaseSnapshot(*s.server), before);
@@ -630,13 +650,13 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(replies.running("POST"), 0);
         QCOMPARE(s.requests("POST", "/admin/release"), 0);
-        QVERIFY(toasts.texts().isEmpty());
+        QCOMPARE(toasts.texts(), QStringList{"Загрузка отменена"});
         QCOMPARE(s.w.nav()->top(), page);
         QCOMPARE(page->file()->name, QStringLiteral("setup.exe"));
 
         QVERIFY(publish(page));
         QTRY_VERIFY(s.w.nav()->top() != page);
-        QCOMPARE(toasts.texts(), QStringList{"Обновление выложено 🚀"});
+        QCOMPARE(toasts.texts(), (QStringList{"Загрузка отменена", "Обновление выложено 🚀"}));
         QCOMPARE(s.requests("POST", "/admin/release"), 1);
     }
 

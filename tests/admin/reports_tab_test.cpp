@@ -29,6 +29,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("timeKey");
         QTest::addColumn<bool>("profile");
+        QTest::addColumn<bool>("chat");
         const QString at = "2025-03-05T06:07:00Z";
         const QString created = "2025-03-01T10:00:00Z";
         QTest::newRow("complete") << QJsonObject{{"id", "a"},
@@ -40,23 +41,30 @@ private Q_SLOTS:
                                                  {"created_at", created}}
                                   << "Григорий"
                                   << "Спам"
-                                  << "time" << true;
+                                  << "time" << true << false;
+        QTest::newRow("about a channel") << QJsonObject{{"id", "ch"},
+                                                        {"chat_id", "c4"},
+                                                        {"chat_title", "Новости"},
+                                                        {"created_at", created}}
+                                         << "Новости"
+                                         << "Причина не указана"
+                                         << "created_at" << false << true;
         QTest::newRow("chat title, empty reason")
             << QJsonObject{{"id", "b"}, {"chat_title", "Новости"}, {"reason", ""}, {"created_at", created}}
             << "Новости"
             << "Причина не указана"
-            << "created_at" << false;
+            << "created_at" << false << false;
         QTest::newRow("nothing but a time") << QJsonObject{{"id", "c"}, {"created_at", created}} << "Без цели"
                                             << "Причина не указана"
-                                            << "created_at" << false;
+                                            << "created_at" << false << false;
         QTest::newRow("no time at all") << QJsonObject{{"id", "d"}, {"reason", "Грубость"}} << "Без цели"
                                         << "Грубость"
-                                        << "" << false;
+                                        << "" << false << false;
         QTest::newRow("null name, target id")
             << QJsonObject{{"id", "e"}, {"target_name", QJsonValue::Null}, {"target_id", "u2"}, {"time", at}}
             << "Без цели"
             << "Причина не указана"
-            << "time" << true;
+            << "time" << true << false;
     }
     void cardsRead() {
         QFETCH(QJsonObject, report);
@@ -64,6 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QFETCH(QString, timeKey);
         QFETCH(bool, profile);
+        QFETCH(bool, chat);
         s.server->data().reports = {report};
         auto* tab = s.open<ReportsTab>();
         QVERIFY(tab);
@@ -74,6 +83,7 @@ private Q_SLOTS:
         QCOMPARE(card->time(), timeKey.isEmpty() ? QString() : adminDate(report.value(timeKey)));
         if (!timeKey.isEmpty()) QVERIFY(!card->time().isEmpty());
         QCOMPARE(card->profileButton() != nullptr, profile);
+        QCOMPARE(card->chatButton() != nullptr, chat);
     }
 
     void theProfileButtonOpensTheTarget() {
@@ -88,6 +98,18 @@ private Q_SLOTS:
         QTRY_VERIFY(s.requests("GET", "/users/u4") >= 1);
         // Coming back reads nothing again.
         QCOMPARE(s.requests("GET", "/admin/reports"), 1);
+    }
+
+    void aReportedChannelOpens() {
+        auto* tab = s.open<ReportsTab>();
+        QVERIFY(tab);
+        AdminReportCard* card = cardOf(tab, "r2");
+        QVERIFY(card && card->chatButton());
+        QWidget* before = s.w.nav()->top();
+        tap(card->chatButton());
+        QTRY_VERIFY(s.w.nav()->top() != before);
+        QCOMPARE(s.w.nav()->top()->metaObject()->className(), "ChatScreen");
+        QTRY_VERIFY(s.requests("GET", "/chats/c4") >= 1);
     }
 
     void noReportsShowTheEmptyView() {

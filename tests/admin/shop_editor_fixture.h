@@ -158,8 +158,8 @@ struct EditorSession {
     // Answers the open confirmation with its action.
     bool confirm(const QString& action) {
         DialogAction* button = nullptr;
-        if (!QTest::qWaitFor([&] { return (button = dialogAction(console.w.window.get(), action)); },
-                             testsupport::patientMs(3000)))
+        if (!testsupport::waitUntil([&] { return (button = dialogAction(console.w.window.get(), action)); },
+                                    3000))
             return false;
         button->trigger();
         return true;
@@ -169,20 +169,18 @@ struct EditorSession {
     bool pickDateTime(const QDate& day, const QTime& time) {
         QWidget* window = console.w.window.get();
         QCalendarWidget* calendar = nullptr;
-        if (!QTest::qWaitFor(
-                [&] { return (calendar = window->findChild<QCalendarWidget*>("shopDatePicker")); },
-                testsupport::patientMs(3000)))
+        if (!testsupport::waitUntil(
+                [&] { return (calendar = window->findChild<QCalendarWidget*>("shopDatePicker")); }, 3000))
             return false;
         calendar->setSelectedDate(day);
-        dialogAction(window, QStringLiteral("Готово"))->trigger();
+        dialogAction(window, QStringLiteral("Дальше"))->trigger();
         QTimeEdit* clock = nullptr;
-        if (!QTest::qWaitFor([&] { return (clock = window->findChild<QTimeEdit*>("shopTimePicker")); },
-                             testsupport::patientMs(3000)))
+        if (!testsupport::waitUntil([&] { return (clock = window->findChild<QTimeEdit*>("shopTimePicker")); },
+                                    3000))
             return false;
         clock->setTime(time);
         dialogAction(window, QStringLiteral("Готово"))->trigger();
-        return QTest::qWaitFor([&] { return !window->findChild<QTimeEdit*>("shopTimePicker"); },
-                               testsupport::patientMs(3000));
+        return testsupport::waitUntil([&] { return !window->findChild<QTimeEdit*>("shopTimePicker"); }, 3000);
     }
 };
 

@@ -73,13 +73,13 @@ QByteArray shopEdRing() {
 
 // Waits until the editor's media frame shows its picture.
 bool shopEdPictureShown(ShopItemEditor* page) {
-    return QTest::qWaitFor(
+    return testsupport::waitUntil(
         [page] {
             auto* media = qobject_cast<ShopMedia*>(page->mediaFrame()->media());
             auto* image = media ? qobject_cast<ShopImage*>(media->content()) : nullptr;
             return image && image->hasPicture();
         },
-        testsupport::patientMs(5000));
+        5000);
 }
 
 const QString kItemsPath = QStringLiteral("/admin/shop/items/cv_moon");
@@ -282,7 +282,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(toasts.texts(), QStringList{"ID — только латиница, цифры и _"});
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.sentCount("POST", "/admin/shop/items"), 0);
         QVERIFY(s.results().isEmpty());
     }
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!page->saveButton()->isActive());
         QVERIFY(!page->fileButton()->isEnabled());
         admintest::tap(page->saveButton());
-        QTest::qWait(50);
+        testsupport::settle(); // the upload is held: a save would have gone out at the tap
         QCOMPARE(s.sentCount("PUT", kItemsPath), 0);
         QVERIFY(s.results().isEmpty());
 
@@ -474,7 +474,7 @@ private Q_SLOTS:
         if (hidden.isBool()) {
             QTRY_VERIFY(s.closedWithTrue());
         } else {
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(s.results().isEmpty());
             QCOMPARE(s.console.w.nav()->top(), page);
         }
@@ -527,6 +527,16 @@ private Q_SLOTS:
         ShopDateRow* end = page->dateRow("Конец продажи");
         admintest::tap(end->chooseButton());
         QTRY_VERIFY(s.console.w.window->findChild<QCalendarWidget*>("shopDatePicker"));
+        // The question has its title, and the calendar the theme's look: weekends read like other days.
+        auto* calendar = s.console.w.window->findChild<QCalendarWidget*>("shopDatePicker");
+        QCOMPARE(s.console.w.window->findChild<DialogCard*>("datePickerCard")->title(),
+                 QStringLiteral("Выбери дату"));
+        QCOMPARE(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), roleColor(TextRole::Main));
+        QVERIFY(calendar->styleSheet().contains(accentColor().name()));
+        s.console.w.setLight(false);
+        s.console.w.save(QStringLiteral("admin_shop_date_picker_dark"));
+        s.console.w.setLight(true);
+        s.console.w.save(QStringLiteral("admin_shop_date_picker"));
         dialogAction(page, QStringLiteral("Отмена"))->trigger();
         QTRY_VERIFY(!s.console.w.window->findChild<QCalendarWidget*>("shopDatePicker"));
         QCOMPARE(end->subtitle(), QStringLiteral("без срока"));

@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(item->field(QStringLiteral("Название"))->text(), QStringLiteral("Северное сияние"));
         QCOMPARE(item->collectionCount(), 1);
         nav->pop();
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("GET", "/admin/shop/items"), 1);
 
         tap(tab->collectionCards().first());
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(m_pickers->log->asked.value(0), QStringList{"zip"});
         QVERIFY(!tab->importTile()->showsChevron());
         tap(tab->importTile());
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(m_pickers->log->asked.size(), 1);
 
         QTRY_COMPARE(toasts.count(QStringLiteral("Импорт готов: товаров 2, коллекций 1, подарков 1")), 1);
@@ -480,12 +480,12 @@ private Q_SLOTS:
                      QStringLiteral(". Товары, коллекции и подарки из него сразу появятся в "
                                     "каталоге."));
         QVERIFY(!tab->importTile()->showsChevron()); // one import at a time, the question included
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("POST", "/admin/shop/import"), 0);
         QVERIFY(!tab->importBar()->isVisibleTo(tab));
         QVERIFY(answerQuestion(tab, "Отмена"));
         QTRY_VERIFY(!tab->importing());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.requests("POST", "/admin/shop/import"), 0);
         QVERIFY(!tab->importBar()->isVisibleTo(tab));
         QVERIFY(tab->importTile()->showsChevron());
@@ -496,14 +496,14 @@ private Q_SLOTS:
         QVERIFY(tab);
         tap(tab->importTile());
         QTRY_COMPARE(m_pickers->log->asked.size(), 1);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(!tab->importing());
         QVERIFY(!tab->importBar()->isVisibleTo(tab));
         QCOMPARE(s.requests("POST", "/admin/shop/import"), 0);
         QVERIFY(tab->importTile()->showsChevron());
     }
 
-    // "Отменить" while the bytes go: nothing is imported, no message, the tile works again.
+    // "Отменить" while the bytes go: nothing is imported, the stop is told, the tile works again.
     void cancellingTheUploadImportsNothing() {
         // The body goes slowly enough to be still sending when "Отменить" is pressed, and is larger than the
         // socket buffers that take bytes before the proxy holds them back.
@@ -525,8 +525,8 @@ private Q_SLOTS:
         QVERIFY(cancel);
         cancel->trigger();
         QTRY_VERIFY(!tab->importing());
-        QTest::qWait(200);
-        QVERIFY(toasts.texts().isEmpty());
+        QVERIFY(testsupport::networkQuiet());
+        QCOMPARE(toasts.texts(), QStringList{"Загрузка отменена"});
         QCOMPARE(catalogue(), before);
         QVERIFY(tab->importTile()->showsChevron());
         QCOMPARE(s.requests("GET", "/admin/shop/items"), 1);

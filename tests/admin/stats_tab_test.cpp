@@ -11,7 +11,9 @@
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -51,8 +53,7 @@ struct OverviewSession {
         tab = new StatsTab;
         column->addWidget(tab);
         if (!w.open(page, size)) return nullptr;
-        if (wait &&
-            !QTest::qWaitFor([this] { return tab->loadsFinished() >= 1; }, testsupport::patientMs(5000)))
+        if (wait && !testsupport::waitUntil([this] { return tab->loadsFinished() >= 1; }, 5000))
             return nullptr;
         return tab;
     }
@@ -86,12 +87,12 @@ DialogCard* statsDialogNamed(QWidget* anywhere, const QString& name) {
 // The broadcast dialog, once it shows.
 DialogCard* broadcastDialog(QWidget* anywhere) {
     DialogCard* card = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = testsupport::waitUntil(
         [&] {
             card = statsDialogNamed(anywhere, QStringLiteral("broadcastDialog"));
             return card != nullptr;
         },
-        testsupport::patientMs(3000));
+        3000);
     return shown ? card : nullptr;
 }
 
@@ -248,7 +249,7 @@ private Q_SLOTS:
         auto* chart = new AdminBarChart("Регистрации за 14 дней", points, QColor(0x3B82F6), &window);
         chart->setGeometry(0, 0, 400, chart->sizeHint().height());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitExposed(&window));
         QCOMPARE(chart->barCount(), counts.size());
         QCOMPARE(chart->total(), total);
         qint64 largest = 1;
@@ -466,11 +467,11 @@ private Q_SLOTS:
         QVERIFY(card);
         sendBroadcast(card, target, recipients, "Важное");
         QCOMPARE(askedQuestion(tab), QStringLiteral("Отправить рассылку?\n") + body);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.posts(kBroadcast), 0);
         QVERIFY(answerQuestion(tab, "Отмена"));
         QTRY_VERIFY(!shownQuestion(tab));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.posts(kBroadcast), 0);
         statsTap(tab, tab->broadcastButton());
         card = broadcastDialog(tab);
@@ -568,7 +569,7 @@ private Q_SLOTS:
             s.w.setLight(light);
             for (int width : {380, 960}) {
                 s.w.resize(width, 1000);
-                QTest::qWait(30);
+                testsupport::stillFrame(tab);
                 s.w.save(QString("admin_overview_") + (light ? "light_" : "dark_") + QString::number(width));
             }
             statsTap(tab, tab->broadcastButton());
@@ -579,7 +580,7 @@ private Q_SLOTS:
                 ->setText("Завтра с 3:00 до 4:00 — работы на сервере.");
             for (int width : {380, 960}) {
                 s.w.resize(width, 900);
-                QTest::qWait(30);
+                testsupport::stillFrame(tab);
                 s.w.save(QString("admin_broadcast_") + (light ? "light_" : "dark_") + QString::number(width));
             }
             card->actions().first()->trigger();
@@ -588,7 +589,7 @@ private Q_SLOTS:
             QTRY_VERIFY(statsDialogNamed(tab, "mailDialog"));
             for (int width : {380, 960}) {
                 s.w.resize(width, 900);
-                QTest::qWait(30);
+                testsupport::stillFrame(tab);
                 s.w.save(QString("admin_mail_") + (light ? "light_" : "dark_") + QString::number(width));
             }
             statsDialogNamed(tab, "mailDialog")->actions().first()->trigger();
@@ -598,5 +599,63 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+// The share of the rectangle's pixels on the screen picture that differ from its corner, the dialog behind.
+double inkShare(const QImage& screen, const QRect& rect) {
+    const QRgb behind = screen.pixel(rect.topLeft());
+    int differing = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb here = screen.pixel(x, y);
+            differing += std::abs(qRed(here) - qRed(behind)) + std::abs(qGreen(here) - qGreen(behind)) +
+                             std::abs(qBlue(here) - qBlue(behind)) >
+                         24;
+        }
+    return rect.isEmpty() ? 0 : double(differing) / (rect.width() * rect.height());
+}
+
+} // namespace
+
+// What the X server shows of the broadcast dialog, not a picture the widgets draw for a test.
+class BroadcastChipsX11Test : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server: the suite runs this class under xvfb-run");
+    }
+
+    void everyTargetChipIsOnScreen() {
+        OverviewSession s;
+        StatsTab* tab = s.open(true, QSize(440, 760)); // within the virtual screen
+        QVERIFY(tab);
+        statsTap(tab, tab->broadcastButton());
+        DialogCard* card = broadcastDialog(tab);
+        QVERIFY(card);
+        QWidget* window = s.w.window.get();
+        QList<QWidget*> chips;
+        for (const char* key : {"all", "premium", "non_premium", "restricted", "specific"})
+            chips.append(card->findChild<QWidget*>(QStringLiteral("broadcastTarget-") + QLatin1String(key)));
+        QVERIFY(!chips.contains(nullptr));
+        const auto onScreen = [window] { return window->screen()->grabWindow(window->winId()).toImage(); };
+        const auto rectOf = [window](QWidget* chip) {
+            return QRect(chip->mapTo(window, QPoint(0, 0)), chip->size()).intersected(window->rect());
+        };
+        // The chosen chip is there once the dialog has settled; every other one must be too.
+        QTRY_VERIFY(inkShare(onScreen(), rectOf(chips.first())) > 0.1);
+        const QImage screen = onScreen();
+        QWidget* row = chips.first()->parentWidget();
+        QLabel shot;
+        shot.setPixmap(QPixmap::fromImage(screen.copy(QRect(row->mapTo(window, QPoint(0, 0)), row->size()))));
+        shot.resize(row->size());
+        testsupport::saveScreen(&shot, QStringLiteral("admin_broadcast_chips_x11"));
+        for (QWidget* chip : chips)
+            QVERIFY2(inkShare(screen, rectOf(chip)) > 0.1, qPrintable(chip->objectName()));
+    }
+};
+
 QUORVANE_TEST(StatsTabTest)
+QUORVANE_TEST(BroadcastChipsX11Test)
 #include "stats_tab_test.moc"

@@ -101,7 +101,7 @@ private Q_SLOTS:
             QTRY_COMPARE(toastShown(tab), QStringLiteral("История удалена"));
         } else {
             QTRY_VERIFY(!topDialog(tab));
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(tileOf(tab, id));
             QCOMPARE(toastShown(tab), QString());
         }

@@ -2,7 +2,12 @@
 // and the answer that must not go out twice.
 #include "admin/support_chat.h"
 #include "admin/support_tab.h"
+#include "conversation/chat_screen.h"
+#include "conversation/composer.h"
+#include "conversation/input_bar.h"
+#include "conversation/message_bubble.h"
 #include "core/async.h"
+#include "core/chat_record.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
 #include "ui/navigator.h"
@@ -157,8 +162,7 @@ class SupportChatTest : public QObject {
     SupportChat* openChat(const QString& name = QStringLiteral("Алиса")) {
         auto* chat = new SupportChat(QStringLiteral("c6"), name);
         if (!s.w.open(chat, QSize(440, 820))) return nullptr;
-        if (!QTest::qWaitFor([chat] { return chat->loadsFinished() >= 1; }, testsupport::patientMs(5000)))
-            return nullptr;
+        if (!testsupport::waitUntil([chat] { return chat->loadsFinished() >= 1; }, 5000)) return nullptr;
         QCoreApplication::processEvents();
         return chat;
     }
@@ -313,11 +317,64 @@ private Q_SLOTS:
             supportMessage("p", "u1", {{"kind", "photo"}, {"text", QJsonValue::Null}}));
         SupportChat* chat = openChat();
         QVERIFY(chat);
-        typeAnswer(chat, QStringLiteral("Здравствуйте! Уже проверяем"));
+        typeAnswer(chat, QStringLiteral("Привет! Уже проверяем"));
         s.pictures("admin_support_chat");
+    }
+};
+
+// The support chat from both sides: the person reads the service's answers as incoming in his chat with the
+// service; the operator answering for the service sees them as his own.
+class SupportSidesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestServer> server;
+    ShellWindow w;
+
+    void savePair(const QString& name) {
+        w.setLight(true);
+        w.save(name);
+        w.setLight(false);
+        w.save(name + QStringLiteral("_dark"));
+        w.setLight(true);
+    }
+
+private Q_SLOTS:
+    void init() {
+        server = testsupport::freshInstall();
+        appState().setChatSettings({.animations = false});
+    }
+    void cleanup() {
+        w.window.reset();
+        server.reset();
+    }
+
+    void thePersonReadsTheAnswersAsIncoming() {
+        testsupport::signIn(QStringLiteral("alice"));
+        const QJsonObject chat = testsupport::await(Api::chatInfo(QStringLiteral("c6")));
+        auto* screen = new ChatScreen(chat, chat.value("title").toString());
+        QVERIFY(w.open(screen, QSize(440, 820)));
+        QTRY_VERIFY(screen->bubbleFor("m10") && screen->bubbleFor("m10p"));
+        QVERIFY(!screen->bubbleFor("m10")->mine());
+        QVERIFY(screen->bubbleFor("m10p")->mine());
+        QCOMPARE(screen->composer()->inputBar()->edit()->placeholderText(), QStringLiteral("Сообщение"));
+        savePair(QStringLiteral("support_chat_person"));
+    }
+
+    void theOperatorSeesTheAnswersAsHis() {
+        testsupport::signIn(QStringLiteral("admin"));
+        auto* chat = new SupportChat(QStringLiteral("c6"), QStringLiteral("Алиса"));
+        QVERIFY(w.open(chat, QSize(440, 820)));
+        QTRY_COMPARE(shownBubbles(chat).size(), 2);
+        QCOMPARE(shownBubbles(chat).first()->fromService(), true);
+        QCOMPARE(shownBubbles(chat).last()->fromService(), false);
+        QCOMPARE(chat->field()->hint(), QStringLiteral("Ответ от имени Quorvane"));
+        // In his own chat list the chat is the support side's too.
+        const QJsonObject record = testsupport::await(Api::chatInfo(QStringLiteral("c6")));
+        QVERIFY(ChatRecord(record).isSupport());
+        savePair(QStringLiteral("support_chat_operator"));
     }
 };
 
 QUORVANE_TEST(SupportTabTest)
 QUORVANE_TEST(SupportChatTest)
+QUORVANE_TEST(SupportSidesTest)
 #include "support_test.moc"

@@ -44,7 +44,7 @@ struct DetailPage {
         if (!ss.begin(size)) return false;
         screen = new UserDetailScreen(userId);
         ss.w.nav()->push(screen);
-        return QTest::qWaitFor([this] { return screen->loadsFinished() >= 1; }, testsupport::patientMs(5000));
+        return testsupport::waitUntil([this] { return screen->loadsFinished() >= 1; }, 5000);
     }
     template <typename W = QWidget> W* find(const QString& name) const { return screen->findChild<W*>(name); }
     ListRow* row(const QString& name) const { return find<ListRow>(name); }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         dialogAction(p.screen, confirmed ? "Завершить" : "Отмена")->trigger();
         if (!confirmed) {
             QTRY_VERIFY(noOverlay(p.screen));
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(p.ss.server->requestsTo("POST", "/admin/users/u2/logout").isEmpty());
             QVERIFY(toasts.texts().isEmpty());
         } else {
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(askedQuestion(p.screen),
                  QStringLiteral("Снять Premium?\n") + name +
                      QStringLiteral(" останется без Premium сразу, оставшиеся дни пропадут."));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(p.ss.server->requestsTo("POST", "/admin/users/u2/premium").isEmpty());
         QCOMPARE(p.screen->loadsFinished(), 1);
         QVERIFY(answerQuestion(p.screen, "Снять"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
                 p.screen = new UserDetailScreen(QStringLiteral("u2"));
                 p.ss.w.nav()->push(p.screen);
                 QTRY_VERIFY(p.screen->detail());
-                QTest::qWait(400);
+                testsupport::stillFrame(p.screen);
                 QVERIFY(!p.ss.w.save(QStringLiteral("admin_user_detail_%1_%2").arg(width, theme)).isEmpty());
                 p.ss.end();
             }

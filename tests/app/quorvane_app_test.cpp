@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -99,7 +100,7 @@ class QuorvaneAppTest : public QObject {
         QuorvaneApp* app = await(startApp(window.get()));
         window->show();
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
+        if (!testsupport::waitActive(window.get())) return nullptr;
         return app;
     }
 
@@ -202,7 +203,7 @@ private Q_SLOTS:
         // Minimising and restoring the window moves the same switch.
         s.unlock(QStringLiteral("1234"));
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(testsupport::waitActive(window.get()));
         window->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(s.pausedAt().has_value());
         QVERIFY(!s.locked());
@@ -227,8 +228,10 @@ private Q_SLOTS:
         channel.connect();
         QTRY_COMPARE(scheduled.size(), 1);
 
+        const int waiting = channel.attempt();
         app->setForeground(false);
-        QTest::qWait(50);
+        testsupport::settle();
+        QCOMPARE(channel.attempt(), waiting); // still on its timer: going to the background kicks nothing
         QVERIFY(!channel.connected());
         app->setForeground(true);
         QTRY_VERIFY_WITH_TIMEOUT(channel.connected(), 5000);
@@ -265,11 +268,19 @@ private Q_SLOTS:
             QVERIFY(!app->isThemeFading());
             return;
         }
-        // The old look blends out over 280 ms.
+        // The old look blends out over 280 ms: its fade is moved by hand.
         QVERIFY(app->isThemeFading());
-        QTest::qWait(200);
+        QPropertyAnimation* fade = nullptr;
+        for (auto* animation : app->findChildren<QPropertyAnimation*>())
+            if (animation->propertyName() == "opacity" && animation->state() == QAbstractAnimation::Running)
+                fade = animation;
+        QVERIFY(fade);
+        QCOMPARE(fade->duration(), kThemeFadeMs);
+        fade->pause();
+        fade->setCurrentTime(200);
         QVERIFY(app->isThemeFading());
-        QTRY_VERIFY_WITH_TIMEOUT(!app->isThemeFading(), 2000);
+        fade->setCurrentTime(kThemeFadeMs);
+        QTRY_VERIFY(!app->isThemeFading());
     }
 
     void themedPageLightAndDark() {
@@ -383,7 +394,7 @@ private Q_SLOTS:
         launchApp(window.get(), startApp(window.get())).then([&](bool) { askedBeforeShow = store->reads; });
         QTRY_VERIFY_WITH_TIMEOUT(askedBeforeShow, kFontWaitMs + 3000);
         QCOMPARE(*askedBeforeShow, QStringList());
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(testsupport::waitExposed(window.get()));
         auto* splash = qobject_cast<SplashScreen*>(rootNavigator()->top());
         QVERIFY(splash);
         QVERIFY(splash->isVisible());
@@ -392,7 +403,7 @@ private Q_SLOTS:
         QCoro::Task<bool> restoring = appState().tryAutoLogin();
         QTRY_VERIFY(!store->reads.isEmpty());
         QCOMPARE(store->reads.first(), QStringLiteral("accounts"));
-        QTest::qWait(100);
+        testsupport::settle(); // the store has not answered: nothing can go on
         QVERIFY(splash->isVisible());
         QVERIFY(!appState().hasSession());
         testsupport::saveScreen(window.get(), QStringLiteral("app_splash_while_keyring_waits"));
@@ -409,7 +420,7 @@ private Q_SLOTS:
             throw FormatError(QStringLiteral("настройки <b>x</b>"));
         };
         QCOMPARE(await(launchApp(window.get(), failing())), false);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(testsupport::waitExposed(window.get()));
         auto* error = window->findChild<EmptyState*>(QStringLiteral("startupError"));
         QVERIFY(error);
         QVERIFY(error->isVisible());

@@ -299,8 +299,8 @@ private Q_SLOTS:
         GlowPage still(gifts, 120, fill, false, gap, columns);
         moving.page.show();
         still.page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&moving.page));
-        QVERIFY(QTest::qWaitForWindowExposed(&still.page));
+        QVERIFY(testsupport::waitExposed(&moving.page));
+        QVERIFY(testsupport::waitExposed(&still.page));
         for (GiftArt* art : moving.arts + still.arts) {
             const GiftPicture* picture =
                 art->customArt() ? art->customArt()->findChild<GiftPicture*>() : art->picture();
@@ -341,7 +341,7 @@ private Q_SLOTS:
                        {styled(giftOf("legendary", "crown")), std::nullopt}},
                       120, fill, true);
         page.page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page.page));
+        QVERIFY(testsupport::waitExposed(&page.page));
         const QImage first = page.page.grab().toImage();
         const int sprites = giftSpritesMade();
         const int blurs = blurPicturesMade();

@@ -522,7 +522,7 @@ private Q_SLOTS:
         QWidget host;
         auto* art = new GiftCustomArt(gift({{"fx", QStringLiteral("snow")}}), 80, animate, &host);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QCOMPARE(art->isMoving(), moves);
         QCOMPARE(AnimClock::instance().running(), moves ? 1 : 0);
         AnimClock::instance().advanceForTests(600);
@@ -539,7 +539,7 @@ private Q_SLOTS:
         QWidget host;
         auto* art = new GiftCustomArt(gift({{"fx", QStringLiteral("snow")}}), 80, true, &host);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         art->grab();
         art->grab();
         art->repaint();
@@ -583,7 +583,7 @@ private Q_SLOTS:
         QCOMPARE(AsideFrame::framesDrawn() - frames, moves ? 1 : 0);
         if (moves) return;
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         art->repaint();
         QCOMPARE(art->paintedFrames(), 1);
     }
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(!art->isMoving());
         QCOMPARE(AnimClock::instance().running(), 0);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QVERIFY(art->isMoving());
         host.hide();
         QVERIFY(!art->isMoving());
@@ -610,7 +610,7 @@ private Q_SLOTS:
         QWidget host;
         auto* art = new GiftCustomArt(gift({{"anim", QStringLiteral("spin")}}), 80, true, &host);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         AnimClock::instance().advanceForTests(1200);
         s.setChatSettings({.animations = false});
         QVERIFY(!art->isMoving());
@@ -661,7 +661,7 @@ private Q_SLOTS:
             grid->addWidget(new GiftCustomArt(record, 140, false, &host), n / 5, n % 5);
         }
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         const QString path = testsupport::saveScreen(
             &host, QStringLiteral("gift_custom_%1_%2")
                        .arg(group, dark ? QLatin1String("dark") : QLatin1String("light")));

@@ -48,9 +48,9 @@ class GiftDetailsSheetTest : public QObject {
         done = std::make_shared<std::optional<bool>>();
         into(showGiftDetails(ss.page, record), done);
         GiftDetails* details = nullptr;
-        if (!QTest::qWaitFor([&] { return (details = ss.overlay<GiftDetails>("giftDetails")); }))
+        if (!testsupport::waitUntil([&] { return (details = ss.overlay<GiftDetails>("giftDetails")); }))
             return nullptr;
-        if (!QTest::qWaitFor([details] { return details->isVisible(); })) return nullptr;
+        if (!testsupport::waitUntil([details] { return details->isVisible(); })) return nullptr;
         return details;
     }
     SmallGiftButton* small(GiftDetails* details, const QString& label) {
@@ -62,7 +62,7 @@ class GiftDetailsSheetTest : public QObject {
         if (!details->upgradeButton()) return nullptr;
         tap(details->upgradeButton());
         UpgradePreview* preview = nullptr;
-        if (!QTest::qWaitFor([&] { return (preview = ss.overlay<UpgradePreview>("upgradePreview")); }))
+        if (!testsupport::waitUntil([&] { return (preview = ss.overlay<UpgradePreview>("upgradePreview")); }))
             return nullptr;
         return preview;
     }
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ss.topPage(), QStringLiteral("WalletScreen"));
         QTRY_VERIFY(!ss.overlay("upgradePreview"));
         QVERIFY(ss.overlay("giftDetails"));
-        QTest::qWait(30);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(ss.sent("POST", "/gifts/og1/upgrade").isEmpty());
         QVERIFY(!details->isBusy());
     }
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QTRY_VERIFY(done->has_value());
         QCOMPARE(**done, true);
         QCOMPARE(ss.sent("POST", "/gifts/og1/upgrade").size(), 1);
-        QTest::qWait(30);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(toasts.texts().isEmpty());
         QVERIFY(!ss.reveal());
     }

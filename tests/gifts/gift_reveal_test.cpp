@@ -79,7 +79,7 @@ struct Window {
         host = new OverlayHost(root.get());
         host->setGeometry(root->rect());
         root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QVERIFY(testsupport::waitExposed(root.get()));
     }
 
     GiftReveal* reveal() const { return qobject_cast<GiftReveal*>(overlayNamed(root.get(), "giftReveal")); }
@@ -131,10 +131,10 @@ private Q_SLOTS:
         QTest::newRow("epic") << owned(type("epic")) << 2 << 72 << 24 << 17 << 0.24 << QRgb(0xFFB57BFF);
         QTest::newRow("legendary") << owned(type("legendary")) << 3 << 96 << 34 << 21 << 0.24
                                    << QRgb(0xFFFFD166);
-        QTest::newRow("unique common") << owned(type("common"), {{"unique", revealUniqueLook()}}) << 3 << 96 << 34
-                                       << 21 << 0.24 << QRgb(0xFF112233);
-        QTest::newRow("unique without colours") << owned(type("epic"), {{"unique", revealUniqueLook(false)}}) << 3
-                                                << 96 << 34 << 21 << 0.24 << QRgb(0xFFB57BFF);
+        QTest::newRow("unique common") << owned(type("common"), {{"unique", revealUniqueLook()}}) << 3 << 96
+                                       << 34 << 21 << 0.24 << QRgb(0xFF112233);
+        QTest::newRow("unique without colours") << owned(type("epic"), {{"unique", revealUniqueLook(false)}})
+                                                << 3 << 96 << 34 << 21 << 0.24 << QRgb(0xFFB57BFF);
         QTest::newRow("type record itself")
             << type("rare") << 1 << 56 << 16 << 13 << 0.24 << QRgb(0xFF5B9DFF);
     }
@@ -319,11 +319,11 @@ private Q_SLOTS:
                                       {"supply", 500},
                                       {"from", QJsonObject{{"display_name", "Борис"}}},
                                       {"text", "  С днём рождения!  "}})
-            << QString() << "Роза" << QStringList{"Обычный", "№12 из 500"} << true << "от Борис"
+            << QString() << "Роза" << QStringList{"Обычный", "№12 из 500"} << true << "от Бориса"
             << "С днём рождения!";
         QTest::newRow("anonymous sender")
             << owned(type("common"), {{"from", QJsonObject{{"display_name", "Борис"}}}, {"anonymous", true}})
-            << QString() << "Роза" << QStringList{"Обычный"} << true << "от Борис · анонимно"
+            << QString() << "Роза" << QStringList{"Обычный"} << true << "от Бориса · анонимно"
             << "";
         QTest::newRow("subtitle wins over the sender")
             << owned(type("common"), {{"from", QJsonObject{{"display_name", "Борис"}}}, {"text", "Ура"}})

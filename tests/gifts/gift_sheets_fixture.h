@@ -65,7 +65,7 @@ struct SheetSession {
             w.setLight(light);
             for (const int width : {360, 720}) {
                 w.resize(width, 820);
-                QTest::qWait(30);
+                testsupport::stillFrame(w.window.get());
                 w.save(QStringLiteral("gift_%1_%2_%3").arg(name, light ? "light" : "dark").arg(width));
             }
         }

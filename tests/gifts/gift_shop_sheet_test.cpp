@@ -54,10 +54,11 @@ class GiftShopSheetTest : public QObject {
         done = std::make_shared<std::optional<bool>>();
         into(showGiftShop(ss.page, name, userId), done);
         GiftShop* shop = nullptr;
-        if (!QTest::qWaitFor([&] { return (shop = ss.overlay<GiftShop>("giftShop")); })) return nullptr;
+        if (!testsupport::waitUntil([&] { return (shop = ss.overlay<GiftShop>("giftShop")); }))
+            return nullptr;
         const int shown = std::min<int>(3, body.value("gifts").toArray().size());
-        if (!QTest::qWaitFor([&] { return shop->grid() && shop->grid()->tiles().size() >= shown; },
-                             testsupport::patientMs(5000)))
+        if (!testsupport::waitUntil([&] { return shop->grid() && shop->grid()->tiles().size() >= shown; },
+                                    5000))
             return nullptr;
         return shop;
     }
@@ -76,10 +77,10 @@ class GiftShopSheetTest : public QObject {
     GiftConfirm* pick(GiftShop* shop, const QString& id) {
         GiftTile* t = tile(shop, id);
         if (!t) return nullptr;
-        if (!QTest::qWaitFor([t] { return t->isVisible(); })) return nullptr;
+        if (!testsupport::waitUntil([t] { return t->isVisible(); })) return nullptr;
         tap(t);
         GiftConfirm* confirm = nullptr;
-        if (!QTest::qWaitFor([&] { return (confirm = ss.overlay<GiftConfirm>("giftConfirm")); }))
+        if (!testsupport::waitUntil([&] { return (confirm = ss.overlay<GiftConfirm>("giftConfirm")); }))
             return nullptr;
         return confirm;
     }
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         GiftShop* shop = openShop("u2", QStringLiteral("Борис"), catalogue(balance));
         QVERIFY(shop);
-        QCOMPARE(shop->findChild<TextLabel*>("giftShopSubtitle")->text(), QStringLiteral("для Борис"));
+        QCOMPARE(shop->findChild<TextLabel*>("giftShopSubtitle")->text(), QStringLiteral("для Бориса"));
         GiftConfirm* confirm = pick(shop, id);
         QVERIFY(confirm);
         QVERIFY(confirm->anonymity());
@@ -163,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(confirm->isBusy());
         QVERIFY(confirm->button()->isLoading());
         confirm->send();
-        QTest::qWait(20);
+        testsupport::settle();
         QVERIFY(ss.overlay("giftConfirm"));
         GiftReveal* reveal = nullptr;
         ToastLog toasts(confirm);
@@ -175,7 +176,7 @@ private Q_SLOTS:
                                                       .arg(bool(ss.overlay("giftConfirm")))),
             testsupport::patientMs(5000));
         QCOMPARE(reveal->title(), QStringLiteral("Подарок отправлен!"));
-        QCOMPARE(reveal->subtitle(), QStringLiteral("для Борис"));
+        QCOMPARE(reveal->subtitle(), QStringLiteral("для Бориса"));
         const auto sends = ss.sent("POST", "/gifts/send");
         QCOMPARE(sends.size(), 1);
         const QJsonObject body = ss.bodyOf(sends.first());
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(tile(shop, "cake")->badge()->text(), QStringLiteral("ещё 1 ч"));
         QTRY_VERIFY(crown->isVisible());
         tap(crown);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(!ss.overlay("giftConfirm"));
         QVERIFY(ss.sent("POST", "/gifts/send").isEmpty());
     }
@@ -235,7 +236,7 @@ private Q_SLOTS:
         area.setWidget(grid);
         area.resize(400, 500);
         area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(testsupport::waitExposed(&area));
         const auto entrances = [&](bool inSight) {
             QList<FadeSlideIn*> found;
             for (GiftTile* tile : grid->tiles()) {

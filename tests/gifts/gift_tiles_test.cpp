@@ -63,7 +63,7 @@ std::unique_ptr<QWidget> shown(QWidget* content, int width, int height = 0) {
     width = std::max(width, host->minimumSizeHint().width());
     host->resize(width, height > 0 ? height : std::max(200, host->heightForWidth(width)));
     host->show();
-    (void)QTest::qWaitForWindowExposed(host.get());
+    (void)testsupport::waitExposed(host.get());
     return host;
 }
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
             << "ЛЕГЕНДАРНЫЙ"
             << "Феникс"
             << "№5 из —"
-            << "от Боб" << qint64(0);
+            << "от Боба" << qint64(0);
         QTest::newRow("no serial") << "{'gift':{'title':'Феникс','rarity':'legendary'},'value':'12'}"
                                    << "ЛЕГЕНДАРНЫЙ"
                                    << "Феникс"
@@ -421,7 +421,7 @@ private Q_SLOTS:
         area.setWidget(page);
         area.resize(440, 700);
         area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(testsupport::waitExposed(&area));
         QTRY_COMPARE(wall->height(), wall->heightForWidth(wall->width()));
         QVERIFY(wall->height() > 50000);
         const int bound = (700 + 2 * LazyList::kAhead) / 150 * GiftWall::kColumns + 12;

@@ -1,15 +1,18 @@
 // Numbers a hostile or broken server sends to the gift screens: texts for numbers, 1e300, negative
 // amounts, null lists and huge values are shown in bounded digits, or the gift reads as unavailable.
+// Texts of any size are shown bounded and stored nowhere whole.
 #include "gift_sheets_fixture.h"
 #include "gifts/gift_details_sheet.h"
 #include "gifts/gift_loaders.h"
 #include "gifts/gift_record.h"
 #include "gifts/gift_shop_sheet.h"
 #include "gifts/gift_tiles.h"
+#include "hostile_texts.h"
 #include "test_registry.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/text_label.h"
+#include "ui/ui_text.h"
 
 #include <QJsonDocument>
 
@@ -40,12 +43,13 @@ class GiftsHostileInputTest : public QObject {
         done = std::make_shared<std::optional<bool>>();
         into(showGiftShop(ss.page, QStringLiteral("Борис"), QStringLiteral("u2")), done);
         GiftShop* shop = nullptr;
-        if (!QTest::qWaitFor([&] { return (shop = ss.overlay<GiftShop>("giftShop")); })) return nullptr;
-        if (!QTest::qWaitFor(
+        if (!testsupport::waitUntil([&] { return (shop = ss.overlay<GiftShop>("giftShop")); }))
+            return nullptr;
+        if (!testsupport::waitUntil(
                 [&] {
                     return shop->loader()->gifts() && shop->grid() && shop->grid()->tiles().size() == tiles;
                 },
-                testsupport::patientMs(5000)))
+                5000))
             return nullptr;
         return shop;
     }
@@ -73,7 +77,7 @@ private Q_SLOTS:
     void shownValues() {
         QFETCH(QJsonValue, value);
         QFETCH(QString, shown);
-        QCOMPARE(giftShownValue(value), shown);
+        QCOMPARE(serverValueText(value), shown);
     }
 
     // A tile offers a gift only at a price that is an amount of crystals; anything else is shown as
@@ -119,7 +123,7 @@ private Q_SLOTS:
         if (offered) {
             QTRY_VERIFY(ss.overlay("giftConfirm"));
         } else {
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(!ss.overlay("giftConfirm"));
         }
     }
@@ -171,6 +175,52 @@ private Q_SLOTS:
         QCOMPARE(line->text(), rarity);
         PrimaryButton* button = details->upgradeButton();
         QCOMPARE(button ? button->label() : QStringLiteral("-"), upgrade);
+    }
+
+    // Texts far beyond any bound in a gift's name, its note and its sender: every label holds a bounded
+    // copy (a name 256 units, a note 512), nothing a store writes holds the text whole.
+    void catalogueTexts_data() { hostile::addTextRows(); }
+    void catalogueTexts() {
+        QFETCH(QString, text);
+        const QJsonObject type{
+            {"id", "hx2"}, {"title", text}, {"emoji", text}, {"symbol", text}, {"price", 10}};
+        GiftShop* shop = openShop(QJsonObject{{"gifts", QJsonArray{type}}, {"balance", 5000}}, 1);
+        QVERIFY(shop);
+        GiftTile* tile = shop->grid()->tiles().first();
+        auto* tileTitle = tile->findChild<TextLabel*>("giftTileTitle");
+        QVERIFY(tileTitle);
+        QVERIFY(hostile::boundedFrom(tileTitle->text(), text, textbounds::kName));
+        QTRY_VERIFY(tile->isVisible());
+        tap(tile);
+        QWidget* confirm = nullptr;
+        QTRY_VERIFY((confirm = ss.overlay("giftConfirm")));
+        auto* confirmTitle = confirm->findChild<TextLabel*>("giftConfirmTitle");
+        QVERIFY(confirmTitle);
+        QVERIFY(hostile::boundedFrom(confirmTitle->text(), text, textbounds::kName));
+        QCOMPARE(hostile::filesHolding(hostile::wholeMark(text)), QStringList());
+    }
+
+    void detailsTexts_data() { hostile::addTextRows(); }
+    void detailsTexts() {
+        QFETCH(QString, text);
+        const QJsonObject record{{"id", "hx3"},
+                                 {"mine", true},
+                                 {"text", text},
+                                 {"from", QJsonObject{{"id", "u2"}, {"display_name", text}}},
+                                 {"gift", QJsonObject{{"id", "rose"}, {"title", text}, {"price", 10}}}};
+        done = std::make_shared<std::optional<bool>>();
+        into(showGiftDetails(ss.page, record), done);
+        GiftDetails* details = nullptr;
+        QTRY_VERIFY((details = ss.overlay<GiftDetails>("giftDetails")));
+        QTRY_VERIFY(details->isVisible());
+        QVERIFY(hostile::boundedFrom(details->findChild<TextLabel*>("giftDetailsName")->text(), text,
+                                     textbounds::kName));
+        const QString note = details->findChild<TextLabel*>("giftDetailsNote")->text();
+        QVERIFY(note.startsWith(QStringLiteral("«")) && note.endsWith(QStringLiteral("»")));
+        QVERIFY(hostile::boundedFrom(note.mid(1).chopped(1), text, textbounds::kPreview));
+        for (const TextLabel* label : details->findChildren<TextLabel*>())
+            QVERIFY2(label->text().size() <= textbounds::kPreview + 2, qPrintable(label->objectName()));
+        QCOMPARE(hostile::filesHolding(hostile::wholeMark(text)), QStringList());
     }
 };
 

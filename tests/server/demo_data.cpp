@@ -616,7 +616,7 @@ DemoData DemoData::demo() {
         message("m9", "c5", "u6", "Погодный бот", "Напиши /weather, и я пришлю прогноз", 600),
     };
     d.messages["c6"] = QJsonArray{
-        message("m10", "c6", "u5", "Администратор", "Здравствуйте! Чем можем помочь?", 5000),
+        message("m10", "c6", "u5", "Администратор", "Привет! Чем тебе помочь?", 5000),
     };
     // The person answered with a photo: the conversation waits for the service.
     QJsonObject shot = message("m10p", "c6", "u1", "Алиса", "", 4800);

@@ -63,6 +63,7 @@ struct DemoData {
     QHash<QString, QStringList> promosUsed; // user id -> codes redeemed
     QMap<QString, QJsonObject> payments;    // payment id -> {id, user_id, status, coins, money, polls}
     QHash<QString, QString> dailyClaimed;   // user id -> the day (yyyy-MM-dd) of the last claim
+    QHash<QString, int> dailyStreak;        // user id -> days in a row claimed, up to the last claim
     bool sellerNameUnsafe = false;          // the seller's outside user name is "x/../y?z#"
     bool shopWithoutPlans = false;          // GET /coins/shop lists no premium plans
     bool paymentsEnabled = true;            // GET /coins offers paying through the server

@@ -3,11 +3,22 @@
 #include "routes.h"
 #include "shop_pack.h"
 
+#include <QImage>
 #include <QRandomGenerator>
 
 using namespace routes;
 
 namespace {
+
+// A picture whose corners are clear has no background left to cut; one that cannot be read is cut.
+bool alreadyTransparent(const QByteArray& bytes) {
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull() || !image.hasAlphaChannel()) return false;
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        if (image.pixelColor(corner).alpha() != 0) return false;
+    return true;
+}
 
 QJsonObject adminRow(const DemoData& data, const QString& userId) {
     const QJsonObject user = data.users.value(userId);
@@ -708,11 +719,12 @@ void installAdminRoutes(TestServer& server) {
                      DemoData& data = server.data();
                      bool removeBg = true;
                      QString url, src;
+                     QByteArray picture;
                      for (const FormPart& part : formParts(request)) {
                          if (part.name == "remove_bg")
                              removeBg = part.data == "true";
                          else if (part.name == "file")
-                             url = storeMedia(data, part.filename, part.data);
+                             url = storeMedia(data, part.filename, picture = part.data);
                          else if (part.name == "src")
                              src = QString::fromUtf8(part.data);
                      }
@@ -722,13 +734,14 @@ void installAdminRoutes(TestServer& server) {
                          const QString name = src.mid(7);
                          if (!data.media.contains(name))
                              return Reply::error(404, QStringLiteral("Картинка не найдена"));
-                         url = storeMedia(data, name, data.media.value(name));
+                         url = storeMedia(data, name, picture = data.media.value(name));
                      } else if (url.isEmpty() && !src.isEmpty()) {
                          url = storeMedia(data, QStringLiteral("gift.png"), QByteArray());
                      }
                      if (url.isEmpty())
                          return Reply::error(400, QStringLiteral("Нужна картинка или ссылка на неё"));
-                     return Reply::json(QJsonObject{{"url", url}, {"removed_bg", removeBg}});
+                     return Reply::json(
+                         QJsonObject{{"url", url}, {"removed_bg", removeBg && !alreadyTransparent(picture)}});
                  }));
 
     // ---- releases ----

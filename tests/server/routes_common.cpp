@@ -210,6 +210,12 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
     const DemoData& data = server.data();
     const QJsonObject chat = data.chats.value(chatId);
     const QString type = chat.value("type").toString();
+    // Only the support side sees a chat as a support chat: to the person it serves it is the service's chat,
+    // with the answers as incoming messages and no operator's account as the other person.
+    const bool supportChat = chat.value("support").toBool();
+    const bool answersSupport = supportChat && (viewerId == chat.value("support_bot_id").toString() ||
+                                                data.users.value(viewerId).value("is_admin").toBool());
+    const bool servedBySupport = supportChat && !answersSupport;
     QJsonObject view{{"id", chatId},
                      {"type", type},
                      {"title", chat.value("title")},
@@ -217,7 +223,7 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
                      {"description", chat.value("description")},
                      {"avatar_url", chat.value("avatar_url")},
                      {"is_system", chat.value("is_system").toBool()},
-                     {"support", chat.value("support").toBool()},
+                     {"support", answersSupport},
                      {"my_role", roleOf(chat, viewerId)},
                      {"is_member", isMember(chat, viewerId)},
                      {"member_count", chat.value("member_ids").toArray().size()},
@@ -228,7 +234,8 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
                      {"created_at", chat.value("created_at")},
                      {"unread_count", chat.value("unread").toObject().value(viewerId).toInt()},
                      {"muted_until", chat.value("muted").toObject().value(viewerId).toDouble()}};
-    if (chat.contains("support_bot_id")) view["support_bot_id"] = chat.value("support_bot_id");
+    if (answersSupport && chat.contains("support_bot_id"))
+        view["support_bot_id"] = chat.value("support_bot_id");
     // A record of an older server that does not count members.
     if (chat.value("hide_member_count").toBool()) view.remove("member_count");
     const QString role = roleOf(chat, viewerId);
@@ -241,13 +248,13 @@ QJsonObject chatView(const TestServer& server, const QString& chatId, const QStr
     if (type != QLatin1String("direct") && role != QLatin1String("member"))
         view["invite_link"] =
             QString(server.baseUrlText() + QStringLiteral("/join/") + chat.value("invite_code").toString());
-    if (type == QLatin1String("direct")) {
+    if (type == QLatin1String("direct") && !servedBySupport) {
         const QString peerId = peerOf(chat, viewerId);
         if (!data.users.contains(peerId)) {
             view["peer_id"] = QJsonValue::Null;
         } else {
             const QJsonObject peer = publicUser(data, peerId, viewerId);
-            if (!chat.value("support").toBool()) {
+            if (!supportChat) {
                 view["title"] = peer.value("display_name");
                 view["avatar_url"] = peer.value("avatar_url");
             }

@@ -49,13 +49,21 @@ QJsonObject seller(const DemoData& data) {
     return QJsonObject{{outsideMessenger().sellerKey, name}, {"user_id", "u5"}};
 }
 
+// The bonus cycle: a claim on the day after the last one goes on with the streak, a missed day starts
+// it again; the days of the cycle before `next_day` are the ones taken.
 QJsonObject dailyState(const DemoData& data, const QString& userId) {
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const bool available = data.dailyClaimed.value(userId) != today;
+    const QDate today = QDate::currentDate();
+    const QString last = data.dailyClaimed.value(userId);
+    const bool claimedToday = last == today.toString(Qt::ISODate);
+    const bool goesOn = claimedToday || last == today.addDays(-1).toString(Qt::ISODate);
+    const int streak = goesOn ? data.dailyStreak.value(userId) : 0;
+    const int cycle = int(kDailyRewards.size());
+    // Taken today: the whole cycle up to today's day shows taken; the next claim starts the next cycle.
+    const int nextDay = claimedToday ? (streak - 1) % cycle + 2 : streak % cycle + 1;
     const bool premium = data.users.value(userId).value("is_premium").toBool();
-    const int reward = kDailyRewards.at(0).toInt() * (premium ? 2 : 1);
-    return QJsonObject{{"rewards", kDailyRewards}, {"available", available}, {"next_day", 0}, {"streak", 0},
-                       {"premium_x2", premium},    {"reward", reward}};
+    const int reward = kDailyRewards.at(streak % cycle).toInt() * (premium ? 2 : 1);
+    return QJsonObject{{"rewards", kDailyRewards}, {"available", !claimedToday}, {"next_day", nextDay},
+                       {"streak", streak},         {"premium_x2", premium},      {"reward", reward}};
 }
 
 QJsonArray itemsWhere(const DemoData& data, const QString& userId,
@@ -281,9 +289,9 @@ void installShopRoutes(TestServer& server) {
                          return Reply::error(403, QStringLiteral("Только для Premium"));
                      if (data.inventory.value(recipient).contains(item->value("id").toString()))
                          return Reply::error(409, QStringLiteral("Этот предмет уже есть"));
-                     const qint64 price = recipient == userId
-                                              ? view.value("my_price").toInt(view.value("final_price").toInt())
-                                              : view.value("final_price").toInt();
+                     const qint64 price =
+                         recipient == userId ? view.value("my_price").toInt(view.value("final_price").toInt())
+                                             : view.value("final_price").toInt();
                      if (data.balance(userId) < price)
                          return Reply::error(402, QStringLiteral("Недостаточно кристаллов"));
                      if (price > 0)
@@ -428,6 +436,7 @@ void installShopRoutes(TestServer& server) {
                 return Reply::error(409, QStringLiteral("Сегодняшний бонус уже получен"));
             const int reward = state.value("reward").toInt();
             data.addCoins(userId, reward, QStringLiteral("daily"), QStringLiteral("Ежедневный бонус"));
+            data.dailyStreak.insert(userId, state.value("streak").toInt() + 1);
             data.dailyClaimed.insert(userId, QDate::currentDate().toString(Qt::ISODate));
             return Reply::json(QJsonObject{
                 {"reward", reward}, {"balance", data.balance(userId)}, {"daily", dailyState(data, userId)}});

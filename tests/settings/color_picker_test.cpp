@@ -176,7 +176,7 @@ private Q_SLOTS:
     void pictures() {
         QFETCH(QSize, size);
         QVERIFY(open(0xFF7C6CFF, size));
-        QTest::qWait(50);
+        testsupport::stillFrame(w.window.get());
         QVERIFY(w.window->findChild<QWidget*>("colorPickerDone")->isVisible());
         lookpickers::savePictures(w, QStringLiteral("color_picker_%1").arg(QTest::currentDataTag()));
     }

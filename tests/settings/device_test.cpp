@@ -21,7 +21,7 @@ struct DevicePage {
         screen = new DeviceScreen(&host);
         screen->setGeometry(host.rect());
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
     ToggleSwitch* energySwitch() const { return screen->findChild<ToggleSwitch*>("energySwitch"); }
     QList<bool> positions() const {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "../shell/shell_fixtures.h"
-#include "overlay_probe.h"
 #include "core/api_net.h"
 #include "fake_media_picker.h"
+#include "overlay_probe.h"
 #include "settings/edit_profile_screen.h"
 #include "test_server.h"
 #include "ui/buttons.h"
@@ -87,8 +87,8 @@ struct EditorSession {
         auto* page = new EditProfileScreen;
         closed = false;
         w.nav()->push(page, [this](const QVariant&) { closed = true; });
-        if (!QTest::qWaitFor([this, page] { return w.nav()->top() == page && !w.nav()->isAnimating(); },
-                             5000))
+        if (!testsupport::waitUntil(
+                [this, page] { return w.nav()->top() == page && !w.nav()->isAnimating(); }, 5000))
             return nullptr;
         return page;
     }

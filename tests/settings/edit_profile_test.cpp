@@ -43,7 +43,7 @@ private Q_SLOTS:
         tapWidget(page->saveButton());
         if (!refusal.isEmpty()) {
             QTRY_COMPARE(shownToast(page), refusal);
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(es.patches().isEmpty());
             QVERIFY(!es.closed);
             return;
@@ -79,7 +79,7 @@ private Q_SLOTS:
         tapWidget(page->saveButton());
         if (refused) {
             QTRY_COMPARE(shownToast(page), QStringLiteral("Юзернейм: 3–32 символа, латиница, цифры и _"));
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(es.handlePosts().isEmpty());
             QVERIFY(es.patches().isEmpty());
             return;
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTRY_VERIFY((remove = overlayNamed(page, "avatarRemove")));
         tapWidget(remove);
         QTRY_COMPARE(page->avatarUrl(), std::optional<QString>(QString()));
-        QTest::qWait(300); // the sheet closes
+        QVERIFY(testsupport::transitionsDone(page)); // the sheet closes
 
         tapWidget(page->doneAction());
         QTRY_COMPARE(es.patches().size(), 1);
@@ -198,14 +198,14 @@ private Q_SLOTS:
         tapWidget(page->coverVideoButton());
         if (!premium) {
             QTRY_VERIFY(overlayNamed(page, "premiumGate") || OverlayHost::of(page)->topmost());
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(es.picks->calls.isEmpty());
             QVERIFY(es.uploads().isEmpty());
             return;
         }
         if (!accepted) {
             QTRY_COMPARE(shownToast(page), QStringLiteral("Видео должно быть не длиннее 15 секунд"));
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(es.uploads().isEmpty());
             QVERIFY(!page->coverChanged());
             QVERIFY(page->canSave());
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(!page->saveButton()->isActive());
         tapWidget(page->saveButton());
         tapWidget(page->doneAction());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(es.patches().isEmpty());
         QVERIFY(shownToast(page).isEmpty());
 
@@ -320,7 +320,7 @@ private Q_SLOTS:
         page->firstNameField()->setText("   ");
         tapWidget(page->doneAction());
         QTRY_COMPARE(shownToast(page), QStringLiteral("Имя не может быть пустым"));
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(es.patches().isEmpty());
     }
 };
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(page);
         tapWidget(page->coverPhotoButton());
         QTRY_VERIFY(page->coverChanged() && !page->coverBusy());
-        QTest::qWait(150);
+        testsupport::stillFrame(page);
         const QString name = QStringLiteral("edit_profile_%1").arg(QTest::currentDataTag());
         QVERIFY(QFile::exists(es.w.save(name)));
     }

@@ -95,7 +95,7 @@ private Q_SLOTS:
             w.app->overlays()->topmost()->dismiss();
             QTRY_VERIFY(!overlayNamed(picker, "premiumGate"));
         }
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(statusPatches().isEmpty());
         // The status the server still carries stays shown and marked.
         QCOMPARE(marked(), QStringList{cellName(QStringLiteral("🌸"))});
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void pictures() {
         QFETCH(QSize, size);
         QVERIFY(open(true, QStringLiteral("\u2764\uFE0F"), size));
-        QTest::qWait(30);
+        testsupport::stillFrame(w.window.get());
         QVERIFY(cell(QStringLiteral("🛸"))->isVisible());
         lookpickers::savePictures(w, QStringLiteral("emoji_status_%1").arg(QTest::currentDataTag()));
     }

@@ -21,7 +21,7 @@ struct LanguagePage {
         screen = new LanguageScreen(&host);
         screen->setGeometry(host.rect());
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
     ListRow* row(const QString& english) const { return screen->findChild<ListRow*>("language_" + english); }
     QStringList markedRows() const {

@@ -87,7 +87,7 @@ private Q_SLOTS:
                  std::optional<qint64>(tapped ? qint64(*tapped) : -1));
         // A local setting: no gate, nothing sent.
         QVERIFY(!overlayNamed(screen, "premiumGate"));
-        QTest::qWait(30);
+        QVERIFY(testsupport::networkQuiet());
         for (const TestServer::Request& r : server->requests())
             QCOMPARE(r.method, QStringLiteral("GET"));
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         appState().setNameColor(0xFF10B981);
         QVERIFY(open(size));
-        QTest::qWait(30);
+        testsupport::stillFrame(w.window.get());
         QVERIFY(dot(0xFF64748B)->isVisible());
         lookpickers::savePictures(w, QStringLiteral("name_color_%1").arg(QTest::currentDataTag()));
     }

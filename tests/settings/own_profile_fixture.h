@@ -35,9 +35,8 @@ inline void changeMe(ScreenSession& ss, const QJsonObject& fields) {
 inline ProfileScreen* openProfile(ScreenSession& ss, QSize size = QSize(440, 900)) {
     auto* screen = new ProfileScreen;
     if (!ss.w.open(screen, size)) return nullptr;
-    if (!QTest::qWaitFor([screen] { return !screen->loading(); }, testsupport::patientMs(5000)))
-        return nullptr;
-    QTest::qWait(30);
+    if (!testsupport::waitUntil([screen] { return !screen->loading(); }, 5000)) return nullptr;
+    testsupport::settle();
     return screen;
 }
 
@@ -54,8 +53,7 @@ inline ProfileShowcase* openShowcase(ScreenSession& ss, const QString& userId, c
 }
 
 inline bool showcaseLoaded(ProfileShowcase* showcase) {
-    return QTest::qWaitFor([showcase] { return showcase->posts() && showcase->gifts(); },
-                           testsupport::patientMs(5000));
+    return testsupport::waitUntil([showcase] { return showcase->posts() && showcase->gifts(); }, 5000);
 }
 
 inline QString shownText(QWidget* root, const QString& name) {

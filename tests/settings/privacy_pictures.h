@@ -15,7 +15,8 @@ template <typename Page> Page* openSectionInShell(ShellWindow& w, QSize size, ro
     shell->onRailTap(2);
     shell->onBarTap(2);
     routes::openSection(shell->tabPage(2), section);
-    if (!QTest::qWaitFor([&] { return w.window->findChild<Page*>() != nullptr; }, 5000)) return nullptr;
+    if (!testsupport::waitUntil([&] { return w.window->findChild<Page*>() != nullptr; }, 5000))
+        return nullptr;
     w.nav()->finishTransition();
     if (Navigator* pane = shell->paneNavigator()) pane->finishTransition();
     return w.window->findChild<Page*>();

@@ -1,3 +1,4 @@
+#include "core/record_readers.h"
 #include "own_profile_fixture.h"
 #include "test_registry.h"
 
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QTest::newRow("fraction") << QJsonValue(3.7) << "3";
         QTest::newRow("text") << QJsonValue("7") << "0";
         QTest::newRow("negative") << QJsonValue(-5) << "0";
-        QTest::newRow("huge") << QJsonValue(1e300) << QString::number(std::numeric_limits<qint64>::max());
+        QTest::newRow("huge") << QJsonValue(1e300) << QString::number(records::kExactWholeLimit);
     }
     void ownChatCount() {
         QFETCH(QJsonValue, count);
@@ -308,7 +309,7 @@ private Q_SLOTS:
                     ProfileScreen* screen = openProfile(ss, QSize(width, 1100));
                     QVERIFY(screen);
                     ss.w.setLight(light);
-                    QTest::qWait(400);
+                    testsupport::stillFrame(screen);
                     ss.w.save(QStringLiteral("profile_%1_%2_%3")
                                   .arg(cover ? "cover" : "plain", light ? "light" : "dark")
                                   .arg(width));

@@ -200,12 +200,12 @@ private Q_SLOTS:
             done = true;
         });
         bool shimmerSeen = false;
-        (void)QTest::qWaitFor(
+        (void)testsupport::waitUntil(
             [&] {
                 shimmerSeen = shimmerSeen || showcase->findChild<QWidget*>("showcaseShimmer");
                 return done;
             },
-            testsupport::patientMs(5000));
+            5000);
         QVERIFY(done);
         QVERIFY(!shimmerSeen);
         QVERIFY(!showcase->findChild<FadeSlideIn*>()); // swapped in place, not faded in again
@@ -239,10 +239,10 @@ private Q_SLOTS:
                 QVERIFY(showcase && showcaseLoaded(showcase));
                 ss.w.setLight(light);
                 const QString suffix = QStringLiteral("_%1_%2").arg(light ? "light" : "dark").arg(width);
-                QTest::qWait(300);
+                testsupport::stillFrame(showcase);
                 ss.w.save(QStringLiteral("showcase_posts") + suffix);
                 showcase->setTab(ProfileShowcase::kGifts);
-                QTest::qWait(300);
+                testsupport::stillFrame(showcase);
                 ss.w.save(QStringLiteral("showcase_gifts") + suffix);
             }
         }

@@ -26,7 +26,7 @@ struct HubPage {
         screen = new SettingsScreen(&host);
         screen->setGeometry(host.rect());
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
 };
 

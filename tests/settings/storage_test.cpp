@@ -34,7 +34,7 @@ struct StoragePage {
         overlays = new OverlayHost(&host);
         overlays->setGeometry(host.rect());
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
     QString label(const char* name) const { return screen->findChild<TextLabel*>(name)->text(); }
     StorageBar* bar() const { return screen->findChild<StorageBar*>("storageBar"); }
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTest::mouseClick(page.clearButton(), Qt::LeftButton);
         QTRY_VERIFY(page.dialogAction("Отмена"));
         page.dialogAction("Отмена")->trigger();
-        QTest::qWait(100);
+        testsupport::settle();
         QVERIFY(!page.screen->clearing());
         QVERIFY(!page.clearButton()->isLoading());
         QVERIFY(QFile::exists(own + "/media_cache/a.jpg"));

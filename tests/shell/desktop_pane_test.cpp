@@ -64,6 +64,27 @@ private Q_SLOTS:
         QVERIFY(!DesktopPane::currentChatId());
     }
 
+    // A chat opened from a page in the pane goes above it; Back returns to that page, not to the empty
+    // pane. Opened from elsewhere (the chat list) it still replaces what the pane shows.
+    void aChatFromAPaneSectionStandsAboveIt() {
+        QLabel* section = pageNamed("section");
+        DesktopPane::openSection(section);
+        auto* button = new QWidget(section);
+        DesktopPane::open(pageNamed("chatA"), QStringLiteral("a"), button);
+        QTRY_COMPARE(stack(), QStringList({"empty", "section", "chatA"}));
+        QCOMPARE(DesktopPane::currentChatId(), std::optional<QString>(QStringLiteral("a")));
+        QVERIFY(!DesktopPane::sectionMode());
+        QTRY_VERIFY(!pane()->isAnimating());
+        QVERIFY(pane()->pop());
+        QTRY_COMPARE(stack(), QStringList({"empty", "section"}));
+        QTRY_VERIFY(DesktopPane::sectionMode());
+        QVERIFY(!DesktopPane::currentChatId());
+        QCOMPARE(pane()->width(), DesktopPane::kSectionMaxWidth);
+
+        DesktopPane::open(pageNamed("chatB"), QStringLiteral("b"), shell);
+        QTRY_COMPARE(stack(), QStringList({"empty", "chatB"}));
+    }
+
     void aSectionCapsThePaneAndClearsTheChat() {
         DesktopPane::open(pageNamed("chatA"), QStringLiteral("a"));
         QCOMPARE(pane()->width(), shell->paneBox()->width());

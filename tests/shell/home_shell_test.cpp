@@ -18,12 +18,20 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 
 namespace {
 
 void tapBar(HomeShell* shell, int index) {
     GlassNavBar* bar = shell->navBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(index).center().toPoint());
+}
+
+// The pager's slide under way, or null.
+QVariantAnimation* runningSlide(Pager* pager) {
+    for (auto* slide : pager->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+        if (slide->state() == QAbstractAnimation::Running) return slide;
+    return nullptr;
 }
 
 void tapRail(HomeShell* shell, int index) {
@@ -166,12 +174,22 @@ private Q_SLOTS:
         HomeShell* shell = openShell(w, QSize(480, 760));
         Pager* pager = shell->pager();
         tapBar(shell, 3);
-        QTest::qWait(200);
+        // The slides are moved by hand.
+        QPointer<QVariantAnimation> first = runningSlide(pager);
+        QVERIFY(first);
+        first->pause();
+        first->setCurrentTime(200);
         tapBar(shell, 1);
         QCOMPARE(shell->currentTab(), 1);
-        QTest::qWait(220); // past the end of the first slide
+        QPointer<QVariantAnimation> second = runningSlide(pager);
+        QVERIFY(second && second != first);
+        second->pause();
+        testsupport::settle();
+        QVERIFY(!first); // the first slide is gone: its end never comes
+        second->setCurrentTime(220);
         QVERIFY(shell->isAnimating());
         QCOMPARE(shell->currentTab(), 1);
+        second->resume();
         QTRY_VERIFY_WITH_TIMEOUT(!shell->isAnimating(), 2000);
         QCOMPARE(pager->position(), 1.0);
         QCOMPARE(shell->currentTab(), 1);
@@ -185,7 +203,6 @@ private Q_SLOTS:
         // The pages move under the mouse: positions are the pager's, which stays put.
         for (int x = 380; x >= 120; x -= 20)
             QTest::mouseMove(pager, QPoint(x, 300), 5);
-        QTest::qWait(120);
         QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(120, 300));
         QTRY_COMPARE(shell->pager()->position(), 1.0);
         QCOMPARE(shell->currentTab(), 1);
@@ -237,7 +254,7 @@ private Q_SLOTS:
         DesktopPane::open(new QLabel(QStringLiteral("chat")), QStringLiteral("c2"));
         OverlayEntry* stuck = rootOverlays()->showDialog(new QLabel(QStringLiteral("stuck")), false);
         QTest::keyClick(w.window.get(), Qt::Key_Escape);
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(rootOverlays()->topmost(), stuck);
         QCOMPARE(shell->paneNavigator()->depth(), 2);
         stuck->close({});
@@ -401,10 +418,10 @@ private Q_SLOTS:
         // Each destination is where a tap reaches it.
         tapBar(shell, 2);
         QCOMPARE(shell->currentTab(), 2);
-        QTest::qWait(30);
+        testsupport::stillFrame(shell);
         w.save("shell_narrow_" + look + "_dark");
         w.setLight(true);
-        QTest::qWait(30);
+        testsupport::stillFrame(shell);
         w.save("shell_narrow_" + look + "_light");
     }
 

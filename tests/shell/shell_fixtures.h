@@ -30,7 +30,7 @@ public:
         window->resize(size);
         window->show();
         window->activateWindow();
-        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        if (!testsupport::waitExposed(window.get())) return nullptr;
         return app;
     }
 
@@ -55,6 +55,7 @@ inline HomeShell* openShell(ShellWindow& w, QSize size) {
     Api::setBaseUrl(kDeadServer);
     auto* shell = new HomeShell;
     if (!w.open(shell, size)) return nullptr;
-    QTest::qWait(20); // the pane's reset after attach, the chat list's failed load
+    if (!testsupport::networkQuiet())
+        return nullptr; // the pane's reset after attach, the chat list's failed load
     return shell;
 }

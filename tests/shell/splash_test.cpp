@@ -71,6 +71,7 @@ private Q_SLOTS:
         w.window.reset();
         server.reset();
         Api::resetForTests();
+        SplashScreen::setTimeScaleForTests(1);
     }
 
     void serverUpWithSessionOpensTheShellAfterThePause() {
@@ -116,7 +117,7 @@ private Q_SLOTS:
         auto* profile = qobject_cast<ProfileScreen*>(w.shell()->tabPage(3));
         QVERIFY(profile);
         QTRY_VERIFY(!profile->loading());
-        QTest::qWait(50); // a further request would have gone out by now
+        QVERIFY(testsupport::networkQuiet()); // a further request would have gone out by now
         QCOMPARE(server->requestsTo("GET", "/chats").size(), 2);
     }
 
@@ -127,13 +128,14 @@ private Q_SLOTS:
                          QJsonObject{{"id", "c4"}}};
         storedSession(chats);
         Api::setBaseUrl(kDeadServer);
+        SplashScreen::setTimeScaleForTests(0); // any step after the pause comes on the next turn
         QVERIFY(w.open(nullptr, QSize(480, 760)));
         SplashScreen* splash = splashOf(w);
         QTRY_COMPARE(splash->statusText(), QString::fromUtf8("Не подключено"));
         QTRY_VERIFY(splash->offlineOffered());
         QVERIFY(label(splash, "offlineNote")->isVisible());
         QVERIFY(splash->offlineButton()->isVisible());
-        QTest::qWait(SplashScreen::kDecisionPauseMs + 200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(splashOf(w), splash); // it stays and waits for the choice
         w.save("splash_offline_dark");
         w.setLight(true);
@@ -166,13 +168,15 @@ private Q_SLOTS:
         storedSession();
         server->data().expireAccessTokens();
         server->data().refreshTokens.clear();
+        SplashScreen::setTimeScaleForTests(0); // the step after the pause comes on the next turn
         QVERIFY(w.open(nullptr, QSize(480, 760)));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen*>(w.nav()->top()), 5000);
         QTRY_VERIFY(rootOverlays()->messageBar());
         auto* text = rootOverlays()->messageBar()->findChild<QLabel*>();
         QCOMPARE(text->text(), QString::fromUtf8("Сеанс завершён. Войди снова."));
         // The splash's own step after the pause finds itself replaced and adds no second page.
-        QTest::qWait(SplashScreen::kDecisionPauseMs + 300);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(testsupport::transitionsDone(w.window.get()));
         QCOMPARE(w.nav()->depth(), 1);
         QVERIFY(qobject_cast<LoginScreen*>(w.nav()->top()));
         QVERIFY(!appState().hasSession());
@@ -183,7 +187,8 @@ private Q_SLOTS:
         server->addFault({.path = QRegularExpression("^/$"), .stall = true});
         QVERIFY(w.open(nullptr, QSize(480, 760)));
         SplashScreen* splash = splashOf(w);
-        QTest::qWait(300);
+        QTRY_COMPARE(server->requestsTo("GET", "/").size(), 1); // asked, and the answer never comes
+        testsupport::settle();
         QCOMPARE(splash->status(), SplashScreen::Status::Connecting);
         QCOMPARE(splash->statusText(), QString::fromUtf8("Подключение…"));
         w.save("splash_connecting_dark");

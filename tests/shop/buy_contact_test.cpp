@@ -117,8 +117,7 @@ struct SellerSession {
     QWidget* contactSheet(QCoro::Task<>& running, const QString& what, const QString& price,
                           std::optional<QJsonObject> seller = std::nullopt, bool premium = false) {
         running = showBuyContact(page, what, price, std::move(seller), premium);
-        if (!QTest::qWaitFor([this] { return openSheet(w.window.get(), "buyContactSheet"); },
-                             testsupport::patientMs(3000)))
+        if (!testsupport::waitUntil([this] { return openSheet(w.window.get(), "buyContactSheet"); }, 3000))
             return nullptr;
         return openSheet(w.window.get(), "buyContactSheet");
     }
@@ -175,11 +174,12 @@ private Q_SLOTS:
             appState().applyServerUser(me);
         }
         const QString order = _orderText("500 кристаллов", "449 ₽");
-        QCOMPARE(order, QString("Привет! Хочу купить 500 кристаллов за 449 ₽.\nМой "
-                                "аккаунт "
-                                "в "
-                                "Quorvane: " +
-                                account + "\nID: " + id));
+        QCOMPARE(order,
+                 QString("Привет! Хочу купить 500 кристаллов за 449 ₽.\nМой "
+                         "аккаунт "
+                         "в "
+                         "Quorvane: " +
+                         account + "\nID: " + id));
 
         const QUrl address = messengerChatAddress("quorvane_sales", order);
         QVERIFY(address.isValid());
@@ -448,14 +448,14 @@ private Q_SLOTS:
                 QCOMPARE(stepTexts(sheet).last(),
                          QString(premium ? "Premium включится сразу после оплаты"
                                          : "Кристаллы придут на баланс сразу после оплаты"));
-                QTest::qWait(50);
+                testsupport::stillFrame(sheet);
                 ss.w.save(QStringLiteral("buy_contact") + (premium ? "_premium" : "") + tone);
                 OverlayEntry::of(sheet)->dismiss();
                 QTRY_VERIFY(running.isReady());
             }
             QCoro::Task<> picking = showPremiumRubPicker(ss.page);
             QTRY_VERIFY(ss.sheet("premiumRubPicker"));
-            QTest::qWait(50);
+            testsupport::stillFrame(ss.page);
             ss.w.save(QStringLiteral("premium_rub_picker") + tone);
             OverlayEntry::of(ss.sheet("premiumRubPicker"))->dismiss();
             QTRY_VERIFY(picking.isReady());

@@ -60,11 +60,10 @@ struct SheetSession {
     ItemSheet* open(const QString& id) { return openMap(QJsonObject{{"id", id}}); }
     ItemSheet* openMap(const QJsonObject& item) {
         showShopItem(page, item);
-        if (!QTest::qWaitFor([this] { return sheet() != nullptr; })) return nullptr;
+        if (!testsupport::waitUntil([this] { return sheet() != nullptr; })) return nullptr;
         ItemSheet* s = sheet();
-        if (!QTest::qWaitFor([s] { return s->model()->inFlight() == 0; }, testsupport::patientMs(3000)))
-            return nullptr;
-        QTest::qWait(20);
+        if (!testsupport::waitUntil([s] { return s->model()->inFlight() == 0; }, 3000)) return nullptr;
+        testsupport::settle();
         return s;
     }
     // The item map as the server answers it, always, for the sheet's own load.
@@ -96,7 +95,8 @@ struct SheetSession {
         return top ? top->findChild<DialogCard*>() : nullptr;
     }
     bool answer(const QString& label) {
-        if (!QTest::qWaitFor([&] { return dialogAction(w.window.get(), label) != nullptr; })) return false;
+        if (!testsupport::waitUntil([&] { return dialogAction(w.window.get(), label) != nullptr; }))
+            return false;
         dialogAction(w.window.get(), label)->trigger();
         return true;
     }
@@ -109,7 +109,7 @@ struct SheetSession {
             w.setLight(light);
             for (const int width : {360, 760}) {
                 w.resize(width, 820);
-                QTest::qWait(30);
+                testsupport::stillFrame(w.window.get());
                 w.save(QStringLiteral("%1_%2_%3").arg(name, light ? "light" : "dark").arg(width));
             }
         }

@@ -19,9 +19,9 @@ QString bodyOf(DialogCard* card) {
 
 // A plain frame on sale for 50, with the keys given on top.
 QJsonObject saleItem(const QJsonObject& extra) {
-    QJsonObject item{{"id", "t1"},       {"kind", "frame"},      {"title", "Рамка"}, {"rarity", "rare"},
-                     {"price", 50},      {"final_price", 50},    {"my_price", 50},   {"status", "on_sale"},
-                     {"owned", false},   {"premium_free", false}};
+    QJsonObject item{{"id", "t1"},     {"kind", "frame"},      {"title", "Рамка"}, {"rarity", "rare"},
+                     {"price", 50},    {"final_price", 50},    {"my_price", 50},   {"status", "on_sale"},
+                     {"owned", false}, {"premium_free", false}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         it.value().isNull() ? void(item.remove(it.key())) : void(item.insert(it.key(), it.value()));
     return item;
@@ -49,10 +49,10 @@ private Q_SLOTS:
                               << true;
         QTest::newRow("owned") << saleItem({{"owned", true}, {"left", 0}, {"supply", 5}}) << false << "Надеть"
                                << true << true;
-        QTest::newRow("premium only") << saleItem({{"premium_only", true}}) << false << "Только для Premium"
-                                      << true << true;
-        QTest::newRow("sold out") << saleItem({{"left", 0}, {"supply", 5}}) << false << "Нет в продаже" << false
-                                  << false;
+        QTest::newRow("premium only")
+            << saleItem({{"premium_only", true}}) << false << "Только для Premium" << true << true;
+        QTest::newRow("sold out") << saleItem({{"left", 0}, {"supply", 5}}) << false << "Нет в продаже"
+                                  << false << false;
         QTest::newRow("on sale") << saleItem({}) << false << "Купить за 50" << true << true;
         QTest::newRow("free for me") << saleItem({{"my_price", 0}, {"premium_free", true}}) << false
                                      << "Забрать бесплатно" << true << true;
@@ -62,15 +62,17 @@ private Q_SLOTS:
                                       << false << "Купить за 40" << true << true;
         QTest::newRow("no prices at all")
             << saleItem({{"my_price", QJsonValue::Null}, {"final_price", QJsonValue::Null}, {"price", 1500}})
-            << false << "Купить за 1500" << true << false;
-        QTest::newRow("nothing to pay") << saleItem({{"my_price", 0}, {"final_price", 0}, {"price", 0}}) << false
-                                        << "Забрать бесплатно" << true << false;
+            << false << "Купить за 1 500" << true << false;
+        QTest::newRow("nothing to pay") << saleItem({{"my_price", 0}, {"final_price", 0}, {"price", 0}})
+                                        << false << "Забрать бесплатно" << true << false;
     }
     // The first state that holds names the button; a gift needs a final price and an item still for sale.
     void mainButton() {
         QFETCH(QJsonObject, item);
         QFETCH(bool, worn);
-        if (worn) appState().setShopWallpaper(QStringLiteral("t1"), QStringLiteral("/media/x.png"), QStringLiteral("image"));
+        if (worn)
+            appState().setShopWallpaper(QStringLiteral("t1"), QStringLiteral("/media/x.png"),
+                                        QStringLiteral("image"));
         ss.serve(item);
         ItemSheet* sheet = ss.open(QStringLiteral("t1"));
         QVERIFY(sheet);
@@ -98,33 +100,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<qint64>("balance");
-        QTest::newRow("own price") << "i1" << "Спишется 120 кристаллов. Сейчас у тебя 120."
-                                   << "Куплено! Теперь можно надеть" << qint64(0);
-        QTest::newRow("without own price") << "i41" << "Спишется 60 кристаллов. Сейчас у тебя 120."
-                                           << "Куплено! Теперь можно надеть" << qint64(60);
-        QTest::newRow("free") << "i6" << QString() << "Добавлено в «Мои предметы»" << qint64(120);
+        QTest::addColumn<bool>("putOn");
+        QTest::newRow("own price") << "i1"
+                                   << "Спишется 120 кристаллов. Сейчас у тебя 120."
+                                   << "Куплено и надето" << qint64(0) << true;
+        QTest::newRow("without own price") << "i41"
+                                           << "Спишется 60 кристаллов. Сейчас у тебя 120."
+                                           << "Куплено и надето" << qint64(60) << true;
+        QTest::newRow("free wallpaper")
+            << "i6" << QString() << "Добавлено в «Мои предметы» — обои уже стоят в чатах" << qint64(120)
+            << true;
+        QTest::newRow("put-on refused") << "i1"
+                                        << "Спишется 120 кристаллов. Сейчас у тебя 120."
+                                        << "Куплено! Теперь можно надеть" << qint64(0) << false;
     }
-    // The question names what the server will charge; the item is bought, then worn at once.
+    // The question names what the server will charge; the item is bought, then worn at once, and the one
+    // message says whether it went on.
     void buy() {
         QFETCH(QString, id);
         QFETCH(QString, body);
         QFETCH(QString, message);
+        QFETCH(bool, putOn);
+        if (!putOn)
+            ss.server->addFault(
+                wallettest::refusal("POST", "^/shop/items/" + id + "/equip$", "Не вышло", 500));
         ItemSheet* sheet = ss.open(id);
         QVERIFY(sheet);
         ToastLog toasts(sheet);
         tap(sheet->mainButton());
         if (!body.isEmpty()) {
             QTRY_VERIFY(ss.question());
-            QCOMPARE(ss.question()->title(), QStringLiteral("Купить «%1»?").arg(sheet->item().value("title").toString()));
+            QCOMPARE(ss.question()->title(),
+                     QStringLiteral("Купить «%1»?").arg(sheet->item().value("title").toString()));
             QCOMPARE(bodyOf(ss.question()), body);
             QCOMPARE(ss.sent("POST", "/shop/items/" + id + "/buy"), 0);
             QVERIFY(ss.answer(QStringLiteral("Купить")));
         }
         QTRY_COMPARE(ss.posts(), (QStringList{"/shop/items/" + id + "/buy", "/shop/items/" + id + "/equip"}));
-        QTRY_COMPARE(sheet->mainButton()->label(), QStringLiteral("Снять"));
-        QVERIFY(!sheet->model()->busy());
+        QTRY_COMPARE(toasts.texts(), QStringList{message});
+        QCOMPARE(sheet->mainButton()->label(), putOn ? QStringLiteral("Снять") : QStringLiteral("Надеть"));
+        QTRY_VERIFY(!sheet->model()->busy());
         QVERIFY(sheet->priceTexts().isEmpty());
-        QTRY_VERIFY(toasts.texts().contains(message));
         QTEST(appState().coins(), "balance");
     }
 
@@ -243,7 +259,8 @@ private Q_SLOTS:
         QTRY_VERIFY(ss.picker() && !ss.picker()->model()->recent().isEmpty());
         QWidget* row = nullptr;
         for (QWidget* candidate : ss.picker()->list()->builtWidgets())
-            if (candidate->findChild<TextLabel*>(QStringLiteral("recipientName"))->text() == QStringLiteral("Борис"))
+            if (candidate->findChild<TextLabel*>(QStringLiteral("recipientName"))->text() ==
+                QStringLiteral("Борис"))
                 row = candidate;
         QVERIFY(row);
         tap(row);
@@ -252,7 +269,8 @@ private Q_SLOTS:
                  QStringLiteral("Борис получит его в «Мои предметы». Спишется 150 кристаллов."));
         QVERIFY(ss.answer(QStringLiteral("Подарить")));
         QTRY_COMPARE(toasts.texts(), QStringList{"Подарок отправлен"});
-        QCOMPARE(ss.lastBody("POST", "/shop/items/i4/buy").value("to_user_id").toString(), QStringLiteral("u2"));
+        QCOMPARE(ss.lastBody("POST", "/shop/items/i4/buy").value("to_user_id").toString(),
+                 QStringLiteral("u2"));
         QCOMPARE(appState().coins(), qint64(350));
         QCOMPARE(sheet->mainButton()->label(), QStringLiteral("Забрать бесплатно"));
         QVERIFY(!sheet->model()->busy());
@@ -279,8 +297,8 @@ private Q_SLOTS:
 
     // Review pictures of the sheet in its states.
     void pictures() {
-        const QList<QPair<QString, QString>> states{
-            {"buy", "i3"}, {"owned", "i2"}, {"worn", "i19"}, {"premium", "i5"}, {"soldout", "i20"}, {"free", "i6"}};
+        const QList<QPair<QString, QString>> states{{"buy", "i3"},     {"owned", "i2"},    {"worn", "i19"},
+                                                    {"premium", "i5"}, {"soldout", "i20"}, {"free", "i6"}};
         for (const auto& [name, id] : states) {
             ItemSheet* sheet = ss.open(id);
             QVERIFY(sheet);

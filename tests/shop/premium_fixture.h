@@ -55,9 +55,9 @@ struct PremiumSession {
     }
 
     static bool settled(PremiumScreen* screen) {
-        const bool done = QTest::qWaitFor([screen] { return !screen->loading() && screen->plansLoaded(); },
-                                          testsupport::patientMs(5000));
-        QTest::qWait(60);
+        const bool done =
+            testsupport::waitUntil([screen] { return !screen->loading() && screen->plansLoaded(); }, 5000);
+        testsupport::settle();
         return done;
     }
 

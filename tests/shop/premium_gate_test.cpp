@@ -140,7 +140,7 @@ private Q_SLOTS:
         ss.w.setLight(light);
         premiumGate(ss.first, "«Зум»");
         QTRY_VERIFY(overlayNamed(ss.first, "premiumGate"));
-        QTest::qWait(400); // the sheet's entrance
+        testsupport::stillFrame(ss.first); // the sheet's entrance
         ss.w.save(QStringLiteral("premium_gate_%1_%2")
                       .arg(light ? "light" : "dark", width > 600 ? "wide" : "narrow"));
     }

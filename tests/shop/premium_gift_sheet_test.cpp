@@ -30,7 +30,7 @@ class PremiumGiftSheetTest : public QObject {
         if (!ss.w.open(m_page, size)) return nullptr;
         auto outcome =
             testsupport::start(showPremiumGift(m_page, QStringLiteral("Боб"), QStringLiteral("u2")));
-        if (!QTest::qWaitFor([this] {
+        if (!testsupport::waitUntil([this] {
                 PremiumGiftSheet* s = sheet();
                 return s && (s->state().plans() || s->state().error());
             }))
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(buy->label(), button);
         QCOMPARE(buy->isActive(), !badges.isEmpty());
         QVERIFY(part("premiumGiftBalance"));
-        QVERIFY(sheet()->findChild<TextLabel*>("premiumGiftRecipient")->text() == QStringLiteral("для Боб"));
+        QVERIFY(sheet()->findChild<TextLabel*>("premiumGiftRecipient")->text() == QStringLiteral("для Боба"));
     }
 
     void tappingAPlanSelectsIt() {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         OverlayHost::of(m_page)->dismissTopmost();
         QTRY_VERIFY(outcome->done);
         QVERIFY(!outcome->value);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(effectsShown(ss.w, "fireworks"), 0);
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
         setBalance(2400);
         QVERIFY(openSheet(QSize(width, 760)));
         ss.w.setLight(light);
-        QTest::qWait(350);
+        testsupport::stillFrame(m_page);
         const QString name = QStringLiteral("premium_gift_sheet_%1_%2")
                                  .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
                                  .arg(width < 500 ? QStringLiteral("narrow") : QStringLiteral("wide"));

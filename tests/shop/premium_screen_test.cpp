@@ -499,19 +499,19 @@ private Q_SLOTS:
         PremiumScreen* screen = ss.open(QSize(width, 1500));
         QVERIFY(screen);
         ss.w.setLight(light);
-        QTest::qWait(300); // the rows' entrance
+        testsupport::stillFrame(screen); // the rows' entrance
         ss.w.save("premium_screen_" + suffix);
         typeCode(screen, "WELCOME");
         pressEnter(screen);
         QTRY_VERIFY(redeemedDialog(screen));
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         ss.w.save("premium_redeemed_" + suffix);
         dialogAction(screen, "Супер")->trigger();
         QTRY_VERIFY(!screen->redeeming());
         QTRY_VERIFY(!OverlayHost::of(screen)->topmost());
         QTRY_COMPARE(screen->statusText().left(10), QStringLiteral("Активен до"));
         screen->scrollArea()->ensureVisible(0, 0);
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         ss.w.save("premium_screen_active_" + suffix);
     }
 };

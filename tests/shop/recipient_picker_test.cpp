@@ -2,8 +2,8 @@
 // pause, only the latest search applying, how people are listed and picked, and dismissing.
 #include "core/app_state.h"
 #include "item_sheet_fixture.h"
-#include "test_registry.h"
 #include "shop/shop_controls.h"
+#include "test_registry.h"
 #include "ui/lazy_list.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
@@ -29,7 +29,8 @@ QStringList listedNames(RecipientSheet* picker) {
 
 QWidget* rowNamed(RecipientSheet* picker, const QString& name) {
     for (QWidget* row : picker->list()->builtWidgets())
-        if (auto* label = row->findChild<TextLabel*>(QStringLiteral("recipientName")); label && label->text() == name)
+        if (auto* label = row->findChild<TextLabel*>(QStringLiteral("recipientName"));
+            label && label->text() == name)
             return row;
     return nullptr;
 }
@@ -48,10 +49,11 @@ class RecipientPickerTest : public QObject {
 
     RecipientSheet* openPicker(std::shared_ptr<std::optional<std::optional<ShopRecipient>>> out) {
         keep(pickRecipient(ss.page, QStringLiteral("Кому подарить?")), out);
-        if (!QTest::qWaitFor([this] { return ss.picker() != nullptr; })) return nullptr;
+        if (!testsupport::waitUntil([this] { return ss.picker() != nullptr; })) return nullptr;
         RecipientSheet* picker = ss.picker();
-        if (!QTest::qWaitFor([picker] { return !picker->model()->recent().isEmpty(); })) return nullptr;
-        QTest::qWait(20);
+        if (!testsupport::waitUntil([picker] { return !picker->model()->recent().isEmpty(); }))
+            return nullptr;
+        testsupport::settle();
         return picker;
     }
     void type(RecipientSheet* picker, const QString& text) {
@@ -124,8 +126,10 @@ private Q_SLOTS:
         QVERIFY(picker);
         type(picker, QStringLiteral("о"));
         QTRY_COMPARE(listedNames(picker), (QStringList{"nick", "Оля", ""}));
-        QCOMPARE(rowNamed(picker, "nick")->findChildren<TextLabel*>(QStringLiteral("recipientHandle")).size(), 1);
-        QCOMPARE(rowNamed(picker, "Оля")->findChildren<TextLabel*>(QStringLiteral("recipientHandle")).size(), 0);
+        QCOMPARE(rowNamed(picker, "nick")->findChildren<TextLabel*>(QStringLiteral("recipientHandle")).size(),
+                 1);
+        QCOMPARE(rowNamed(picker, "Оля")->findChildren<TextLabel*>(QStringLiteral("recipientHandle")).size(),
+                 0);
         tap(rowNamed(picker, "nick"));
         QTRY_VERIFY(out->has_value());
         QVERIFY(out->value().has_value());
@@ -152,7 +156,7 @@ private Q_SLOTS:
         QTRY_VERIFY(ss.picker());
         sheetAround(ss.picker())->dismiss();
         QTRY_VERIFY(!ss.picker());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(!ss.question());
         QVERIFY(!ss.overlay(QStringLiteral("giftShop")));
         QCOMPARE(ss.posts(), QStringList());

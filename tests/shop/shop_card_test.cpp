@@ -189,7 +189,7 @@ private Q_SLOTS:
         auto* image = qobject_cast<ShopImage*>(qobject_cast<ShopMedia*>(card->thumb()->content())->content());
         QVERIFY(image);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QTRY_COMPARE(card->stillBuilds(), 1);
         QVERIFY(!image->hasPicture());
         QTRY_VERIFY(image->hasPicture());

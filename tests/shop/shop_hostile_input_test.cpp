@@ -1,7 +1,9 @@
 // Numbers a hostile or broken server sends to the shop: texts for numbers, 1e300, negative amounts, null
 // lists and huge values. A price that is no amount of crystals is neither a price nor free: the card
 // reads "Недоступно" without the FREE mark, and the sheet offers nothing to buy or give. A malformed
-// section of the home fails alone, with the format failure's text.
+// section of the home fails alone, with the format failure's text. Texts of any size are shown bounded and
+// stored nowhere whole.
+#include "hostile_texts.h"
 #include "item_sheet_fixture.h"
 #include "shop/shop_card.h"
 #include "shop/shop_controls.h"
@@ -10,8 +12,10 @@
 #include "test_registry.h"
 #include "ui/buttons.h"
 #include "ui/states.h"
+#include "ui/text_label.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +90,7 @@ private Q_SLOTS:
         QTest::newRow("huge stock is none") << R"({"price":100,"final_price":100,"supply":10,"left":1e300})"
                                             << QStringList{"100"} << "Нет в продаже" << false;
         QTest::newRow("grouped price") << R"({"price":1234567,"final_price":1234567})"
-                                       << QStringList{"1 234 567"} << "Купить за 1234567" << true;
+                                       << QStringList{"1 234 567"} << "Купить за 1 234 567" << true;
     }
     void sheet() {
         QFETCH(QString, numbers);
@@ -109,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->findChild<QWidget*>("itemSheetGift")->isVisible(), gift);
         if (!gift) {
             sheettest::tap(button);
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(!sheets.question());
             QVERIFY(sheets.posts().isEmpty());
         }
@@ -205,12 +209,64 @@ private Q_SLOTS:
         QVERIFY(screen);
         for (const char* tile : {"tile-frame", "tile-cover", "tile-effect", "tile-mine"})
             QCOMPARE(screen->findChild<shop::KindTile*>(tile)->countText(), QString());
-        QCOMPARE(screen->findChild<shop::KindTile*>("tile-wallpaper")->countText(), QStringLiteral("1234"));
+        QCOMPARE(screen->findChild<shop::KindTile*>("tile-wallpaper")->countText(), QStringLiteral("1 234"));
         QCOMPARE(screen->model()->balance(), before);
         QCOMPARE(appState().coins(), before);
         shop::ItemCard* card = nullptr;
         QTRY_VERIFY((card = screen->findChild<shop::ItemCard*>()));
         QCOMPARE(card->paintedTexts(), (QStringList{"Рамка odd", "Недоступно"}));
+    }
+
+    // Texts far beyond any bound in an item's title, rarity, collection and description, and in a
+    // banner: what is laid out is a bounded copy (a title 256 units, a line 512, a description 16 384),
+    // an over-long address is none, and nothing a store writes holds the text whole.
+    void cardTexts_data() { hostile::addTextRows(); }
+    void cardTexts() {
+        QFETCH(QString, text);
+        shoptest::freshUser();
+        shop::ItemCard card(QJsonObject{{"title", text}, {"rarity", text}, {"price", 10}}, {});
+        const QStringList painted = card.paintedTexts();
+        QVERIFY(std::any_of(painted.begin(), painted.end(), [&](const QString& shown) {
+            return hostile::boundedFrom(shown, text, textbounds::kName);
+        }));
+        for (const QString& shown : painted)
+            QVERIFY(shown.size() <= textbounds::kName);
+
+        shop::BannerCard banner(QJsonObject{{"title", text}, {"subtitle", text}, {"banner_url", text}});
+        const QStringList lines = banner.texts();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(hostile::boundedFrom(lines.at(0), text, textbounds::kName));
+        QVERIFY(hostile::boundedFrom(lines.at(1), text, textbounds::kPreview));
+        QVERIFY(!banner.media());
+    }
+
+    void sheetTexts_data() { hostile::addTextRows(); }
+    void sheetTexts() {
+        QFETCH(QString, text);
+        QVERIFY(sheets.begin());
+        const QJsonObject item{
+            {"id", "hx2"},        {"kind", "wallpaper"}, {"status", "on_sale"}, {"owned", true},
+            {"price", 10},        {"final_price", 10},   {"title", text},       {"collection_title", text},
+            {"description", text}};
+        sheets.serve(item);
+        sheets.server->addFault(sheettest::reply("POST", "^/shop/items/hx2/equip$",
+                                                 QJsonObject{{"media_url", text}, {"media_kind", text}}));
+        ItemSheet* sheet = sheets.openMap(item);
+        QVERIFY(sheet);
+        QVERIFY(hostile::boundedFrom(sheet->findChild<TextLabel*>("itemSheetTitle")->text(), text,
+                                     textbounds::kName));
+        QVERIFY(sheet->findChild<TextLabel*>("itemSheetKind")->text().size() <= textbounds::kName + 32);
+        QVERIFY(hostile::boundedFrom(sheet->findChild<TextLabel*>("itemSheetDescription")->text(), text,
+                                     textbounds::kBody));
+
+        // Put on, the wallpaper keeps no address it could not load and a bounded kind.
+        QCOMPARE(sheet->mainButton()->label(), QStringLiteral("Надеть"));
+        sheettest::tap(sheet->mainButton());
+        QTRY_COMPARE(appState().shopWallpaperId(), std::optional<QString>("hx2"));
+        QVERIFY(!appState().shopWallpaperUrl());
+        QVERIFY(hostile::boundedFrom(appState().shopWallpaperKind().value_or(QString()), text,
+                                     textbounds::kName));
+        QCOMPARE(hostile::filesHolding(hostile::wholeMark(text)), QStringList());
     }
 };
 

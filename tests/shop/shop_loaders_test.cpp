@@ -10,12 +10,12 @@ using namespace shoptest;
 namespace {
 
 template <typename Model> bool settled(Model& model) {
-    return QTest::qWaitFor([&model] { return model.inFlight() == 0; }, testsupport::patientMs(5000));
+    return testsupport::waitUntil([&model] { return model.inFlight() == 0; }, 5000);
 }
 
 // The model said it changed more than `before` times.
 bool changedPast(QSignalSpy& spy, int before) {
-    return QTest::qWaitFor([&spy, before] { return spy.count() > before; }, testsupport::patientMs(5000));
+    return testsupport::waitUntil([&spy, before] { return spy.count() > before; }, 5000);
 }
 
 } // namespace
@@ -222,7 +222,8 @@ private Q_SLOTS:
         QVERIFY(changedPast(changes, 0));
         QStringList ids = idsOf(picker.recent());
         ids.sort();
-        QCOMPARE(ids, (QStringList{"u2", "u3", "u5"}));
+        // The support chat names no person to its user: the service is no gift recipient.
+        QCOMPARE(ids, (QStringList{"u2", "u3"}));
         for (const QJsonObject& person : picker.recent())
             QCOMPARE(person.keys(), (QStringList{"avatar_url", "display_name", "handle", "id"}));
         QCOMPARE(picker.shown(), picker.recent());

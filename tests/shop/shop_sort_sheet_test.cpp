@@ -29,13 +29,13 @@ class ShopSortSheetTest : public QObject {
         if (!w.open(page, QSize(420, 760))) return nullptr;
         list = new StoreListModel({}, page);
         list->set({.sort = sort, .rarity = rarity});
-        if (!QTest::qWaitFor([this] { return list->inFlight() == 0; }, testsupport::patientMs(5000)))
-            return nullptr;
+        if (!testsupport::waitUntil([this] { return list->inFlight() == 0; }, 5000)) return nullptr;
         ss.server->clearRequests();
         done = std::make_shared<bool>(false);
         runToEnd(shopSortSheet(page, list), done);
         QWidget* sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = overlayNamed(page, QStringLiteral("shopSortSheet"))); }))
+        if (!testsupport::waitUntil(
+                [&] { return (sheet = overlayNamed(page, QStringLiteral("shopSortSheet"))); }))
             return nullptr;
         QCoreApplication::processEvents();
         return sheet;
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(target);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         QTRY_VERIFY(*done);
-        QVERIFY(QTest::qWaitFor([this] { return list->inFlight() == 0; }, testsupport::patientMs(5000)));
+        QVERIFY(testsupport::waitUntil([this] { return list->inFlight() == 0; }, 5000));
         QCOMPARE(ss.itemQueries(), QStringList{query});
         QVERIFY(!overlayNamed(w.window.get(), QStringLiteral("shopSortSheet")));
     }

@@ -96,10 +96,9 @@ struct StoreHomeSession {
     StoreScreen* open(QSize size = QSize(430, 900)) {
         auto* screen = new StoreScreen;
         if (!w.open(screen, size)) return nullptr;
-        if (!QTest::qWaitFor([screen] { return screen->model()->inFlight() == 0; },
-                             testsupport::patientMs(5000)))
+        if (!testsupport::waitUntil([screen] { return screen->model()->inFlight() == 0; }, 5000))
             return nullptr;
-        QTest::qWait(20);
+        testsupport::settle();
         return screen;
     }
     int homeLoads() const { return int(server->requestsTo("GET", "/shop").size()); }

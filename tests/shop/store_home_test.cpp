@@ -1,9 +1,11 @@
 #include "../shell/shell_fixtures.h"
 #include "core/api.h"
+#include "shell/home_shell.h"
 #include "shop/shop_card.h"
 #include "shop/shop_controls.h"
 #include "shop/shop_timer.h"
 #include "shop/store_screen.h"
+#include "shop/wallet_screen.h"
 #include "shop_demo.h"
 #include "store_home_fixture.h"
 #include "test_registry.h"
@@ -194,7 +196,7 @@ private Q_SLOTS:
         if (opener == "balanceChip") {
             QTRY_COMPARE(nav->depth(), 2);
             QTRY_VERIFY(!nav->isAnimating());
-            QTest::qWait(100); // the wallet's own load
+            QVERIFY(testsupport::networkQuiet()); // the wallet's own load
             appState().setCoinsQuietly(QStringLiteral("u1"), 4242);
             nav->pop();
             QTRY_COMPARE(nav->depth(), 1);
@@ -215,8 +217,25 @@ private Q_SLOTS:
             QCOMPARE(ss.homeLoads(), loads);
         }
         QTRY_COMPARE(ss.homeLoads(), loads + reloads);
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.homeLoads(), loads + reloads);
+    }
+
+    // In the wide layout the shop stands in the narrow list column: the wallet opens beside it, in the
+    // pane, and the shop's column keeps the home.
+    void walletFromTheWideShopOpensInThePane() {
+        auto* shell = new HomeShell;
+        QVERIFY(ss.w.open(shell, QSize(1400, 900)));
+        QVERIFY(shell->isWide());
+        shell->onRailTap(1);
+        auto* store = qobject_cast<StoreScreen*>(shell->tabPage(1));
+        QVERIFY(store);
+        QTRY_VERIFY(store->findChild<shop::BalanceChip*>());
+        homeTap(store->findChild<shop::BalanceChip*>());
+        QTRY_VERIFY(qobject_cast<WalletScreen*>(shell->paneNavigator()->top()));
+        QCOMPARE(shell->tabNavigator(1)->top(), static_cast<QWidget*>(store));
+        QVERIFY(shell->paneNavigator()->top()->width() > HomeShell::kListMax);
+        QVERIFY(testsupport::networkQuiet());
     }
 
     // Two loads answered out of order: the newer answer stays, its balance included.
@@ -319,7 +338,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(page, &swipe);
         QCOMPARE(banners->current(), 1);
         QTRY_COMPARE(banners->position(), 1.0);
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(ss.w.nav()->depth(), 1);
 
         homeTap(banners->page(1));
@@ -368,7 +387,7 @@ private Q_SLOTS:
         ss.w.setLight(light);
         StoreScreen* screen = ss.open(QSize(width, 900));
         QVERIFY(screen);
-        QTest::qWait(300); // pictures arrive
+        testsupport::stillFrame(screen); // pictures arrive
         const QString path =
             ss.w.save(QStringLiteral("store_home_%1_%2_%3")
                           .arg(form, light ? "light" : "dark", width > 600 ? "wide" : "narrow"));

@@ -9,13 +9,9 @@ using namespace shoptest;
 
 namespace {
 
-int waitMs() {
-    return testsupport::patientMs(5000);
-}
-
 // The list settled: every request answered.
 bool settle(StoreListModel& list) {
-    return QTest::qWaitFor([&list] { return list.inFlight() == 0; }, waitMs());
+    return testsupport::waitUntil([&list] { return list.inFlight() == 0; });
 }
 
 } // namespace
@@ -163,7 +159,7 @@ private Q_SLOTS:
         QSignalSpy failures(&list, &StoreListModel::failed);
         list.load(true);
         list.set({.kind = QStringLiteral("frame")});
-        QVERIFY(QTest::qWaitFor([&list] { return list.inFlight() == 1; }, waitMs()));
+        QVERIFY(testsupport::waitUntil([&list] { return list.inFlight() == 1; }));
         QCOMPARE(failures.count(), 0);
         QVERIFY(list.firstPagePending());
         QVERIFY(settle(list));

@@ -39,17 +39,16 @@ struct ListSession {
     }
     StoreListScreen* openList(StoreListModel::Options options, QSize size = QSize(440, 900)) {
         StoreListScreen* screen = push(new StoreListScreen(std::move(options)), size);
-        if (!screen || !QTest::qWaitFor([screen] { return screen->model()->items().has_value(); },
-                                        testsupport::patientMs(5000)))
+        if (!screen ||
+            !testsupport::waitUntil([screen] { return screen->model()->items().has_value(); }, 5000))
             return nullptr;
         QCoreApplication::processEvents();
         return screen;
     }
     InventoryScreen* openInventory(QSize size = QSize(440, 900)) {
         InventoryScreen* screen = push(new InventoryScreen, size);
-        if (!screen ||
-            !QTest::qWaitFor([screen] { return screen->model()->items() || screen->model()->error(); },
-                             testsupport::patientMs(5000)))
+        if (!screen || !testsupport::waitUntil(
+                           [screen] { return screen->model()->items() || screen->model()->error(); }, 5000))
             return nullptr;
         QCoreApplication::processEvents();
         return screen;
@@ -257,7 +256,7 @@ private Q_SLOTS:
         bar->setValue(bar->maximum());
         QTRY_COMPARE(screen->grid()->items().size(), 130);
         bar->setValue(bar->maximum());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.queries(),
                  (QStringList{"sort=popular&offset=0&limit=60", "sort=popular&offset=60&limit=60",
                               "sort=popular&offset=120&limit=60"}));
@@ -315,7 +314,7 @@ private Q_SLOTS:
             tap(named<QWidget>(screen, "sortButton"));
             QTRY_VERIFY(overlayNamed(screen, "shopSortSheet"));
         }
-        QTest::qWait(400);
+        testsupport::stillFrame(screen);
         const QString name =
             QStringLiteral("store_list_%1_%2_%3").arg(page, light ? "light" : "dark").arg(width);
         QVERIFY(!ss.w.save(name).isEmpty());
@@ -424,7 +423,7 @@ private Q_SLOTS:
                                     QStringLiteral("image"));
         InventoryScreen* screen = ss.openInventory(QSize(width, 820));
         QVERIFY(screen);
-        QTest::qWait(400);
+        testsupport::stillFrame(screen);
         const QString name = QStringLiteral("inventory_%1_%2").arg(light ? "light" : "dark").arg(width);
         QVERIFY(!ss.w.save(name).isEmpty());
     }

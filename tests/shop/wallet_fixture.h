@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../shell/shell_fixtures.h"
-#include "overlay_probe.h"
 #include "media/effect_layer.h"
+#include "overlay_probe.h"
 #include "shop/wallet_screen.h"
 #include "test_server.h"
 #include "ui/buttons.h"
@@ -116,9 +116,8 @@ struct WalletSession {
         auto* screen = new WalletScreen;
         screen->setPaymentPauseMs(60);
         w.nav()->push(screen);
-        if (!QTest::qWaitFor([screen] { return screen->loadsFinished() >= 1; }, testsupport::patientMs(5000)))
-            return nullptr;
-        QTest::qWait(40);
+        if (!testsupport::waitUntil([screen] { return screen->loadsFinished() >= 1; }, 5000)) return nullptr;
+        testsupport::settle();
         return screen;
     }
 

@@ -13,7 +13,7 @@ namespace {
 // Types into the open code dialog and presses "Активировать".
 bool redeem(WalletScreen* screen, const QString& typed) {
     tap(named(screen, "promoButton"));
-    if (!QTest::qWaitFor([screen] { return dialogAction(screen, QStringLiteral("Активировать")); }))
+    if (!testsupport::waitUntil([screen] { return dialogAction(screen, QStringLiteral("Активировать")); }))
         return false;
     OverlayEntry* top = OverlayHost::of(screen)->topmost();
     auto* field = top ? top->findChild<AppTextField*>() : nullptr;
@@ -123,7 +123,7 @@ private Q_SLOTS:
             QVERIFY(redeem(screen, typed));
         }
         QTRY_VERIFY(!OverlayHost::of(screen)->topmost());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("POST", "/premium/redeem"), 0);
         QVERIFY(toasts.texts().isEmpty());
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
         ToastLog toasts(screen);
         QVERIFY(redeem(screen, QStringLiteral("NO-SUCH-CODE")));
         QTRY_COMPARE(toasts.texts(), QStringList{QStringLiteral("Промокод не найден")});
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(effectsShown(ss.w, "money") + effectsShown(ss.w, "confetti"), 0);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 0);
         QCOMPARE(screen->loadsFinished(), loads);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ss.requests("POST", "/premium/redeem"), 1);
         ss.w.nav()->pop();
         QTRY_COMPARE(appState().coins(), before + 50);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(effectsShown(ss.w, "money"), 0);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 0);
     }

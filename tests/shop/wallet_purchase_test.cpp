@@ -1,8 +1,10 @@
 #include "chats/user_picker.h"
 #include "shop/gift_sheets.h"
+#include "shop/shop_timer.h"
 #include "test_registry.h"
 #include "wallet_fixture.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 
 using namespace wallettest;
@@ -13,7 +15,8 @@ namespace {
 QString sellerHeading(QWidget* anywhere) {
     QWidget* heading = nullptr;
     // Not found in time: the empty heading fails the caller's comparison.
-    (void)QTest::qWaitFor([&] { return (heading = overlayNamed(anywhere, "buyHeading")) != nullptr; }, 3000);
+    (void)testsupport::waitUntil([&] { return (heading = overlayNamed(anywhere, "buyHeading")) != nullptr; },
+                                 3000);
     auto* label = qobject_cast<TextLabel*>(heading);
     return label ? label->text() : QString();
 }
@@ -57,7 +60,8 @@ class WalletPurchaseTest : public QObject {
         WalletScreen* screen = ss.open();
         if (!screen) return nullptr;
         tap(named(screen, "package-p500"));
-        if (!QTest::qWaitFor([&] { return screen->pendingPaymentId() && !screen->purchasing(); }, 5000))
+        if (!testsupport::waitUntil([&] { return screen->pendingPaymentId() && !screen->purchasing(); },
+                                    5000))
             return nullptr;
         if (launches.urls->size() != 1) return nullptr;
         return screen;
@@ -82,8 +86,30 @@ private Q_SLOTS:
                  ss.server->baseUrlText() + QStringLiteral("/pay/") + *screen->pendingPaymentId());
         QTRY_COMPARE(toasts.texts(), QStringList{"После оплаты кристаллы придут автоматически"});
         // Nothing is asked before the person comes back.
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("GET", "/coins/payments/" + *screen->pendingPaymentId()), 0);
+    }
+
+    // No browser takes the page: the link is offered to copy, and the payment stays pending.
+    void pageNoBrowserTookIsOfferedToCopy() {
+        struct NoBrowser {
+            NoBrowser() {
+                setLinkLauncher([](const QUrl&) { return false; });
+            }
+            ~NoBrowser() { setLinkLauncher({}); }
+        } noBrowser;
+        WalletScreen* screen = ss.open();
+        QVERIFY(screen);
+        ToastLog toasts(screen);
+        tap(named(screen, "package-p500"));
+        DialogAction* copy = nullptr;
+        QTRY_VERIFY((copy = dialogAction(screen, QStringLiteral("Скопировать ссылку"))) != nullptr);
+        QVERIFY(screen->pendingPaymentId());
+        const QString page = ss.server->baseUrlText() + QStringLiteral("/pay/") + *screen->pendingPaymentId();
+        QVERIFY(dialogCard(screen)->bodyLabel()->text().endsWith(page));
+        tap(copy);
+        QTRY_COMPARE(toasts.texts(), QStringList{"Ссылка скопирована"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), page);
     }
 
     void doubleClickCreatesOnePayment() {
@@ -98,7 +124,7 @@ private Q_SLOTS:
         screen->_premium(QJsonObject{{"id", "m1"}, {"title", "1 месяц"}, {"coins", 300}}, false);
         QTRY_VERIFY_WITH_TIMEOUT(screen->pendingPaymentId() && !screen->purchasing(),
                                  testsupport::patientMs(5000));
-        QTest::qWait(500);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("POST", "/coins/buy"), 1);
         QCOMPARE(launches.urls->size(), 1);
         QCOMPARE(ss.requests("POST", "/coins/premium"), 0);
@@ -151,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(!screen->pendingPaymentId());
         QVERIFY(launches.urls->isEmpty());
         activate();
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("GET", "/coins/payments/pay1000"), 0);
     }
 
@@ -188,7 +214,7 @@ private Q_SLOTS:
         activate();
         QTRY_VERIFY(!screen->pendingPaymentId());
         QTRY_COMPARE(effectsShown(ss.w, "money"), 1);
-        QTest::qWait(300);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("GET", path), 2);
         QCOMPARE(toasts.count(QStringLiteral("+500 кристаллов! Спасибо 💎")), 1);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 1);
@@ -196,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!screen->checkingPayment());
         // Settled: a later return asks nothing.
         activate();
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("GET", path), 2);
     }
 
@@ -240,11 +266,17 @@ private Q_SLOTS:
         WalletScreen* screen = boughtPackage(launches);
         QVERIFY(screen);
         screen->setPaymentPauseMs(300);
+        ShopTimer::ManualClock clock;
         const QString path = "/coins/payments/" + *screen->pendingPaymentId();
         activate();
         QTRY_COMPARE(ss.requests("GET", path), 1);
+        QVERIFY(testsupport::networkQuiet());
+        QCOMPARE(clock.running(), 1); // the pause before the next check
+        QPointer<WalletScreen> wallet(screen);
         ss.w.nav()->pop();
-        QTest::qWait(900);
+        QTRY_VERIFY(!wallet);
+        clock.advance(300);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.requests("GET", path), 1);
     }
 
@@ -272,7 +304,7 @@ private Q_SLOTS:
             if (overlayNamed(screen, "planChoice-" + value)) shown << value;
         QCOMPARE(shown, choices);
         if (!choices.contains("rub")) return;
-        QTest::qWait(60);
+        QVERIFY(testsupport::transitionsDone(screen));
         tap(overlayNamed(screen, "planChoice-rub"));
         QCOMPARE(sellerHeading(screen), QStringLiteral("Покупка: Premium на 1 месяц"));
     }
@@ -299,7 +331,7 @@ private Q_SLOTS:
         QTRY_VERIFY((buy = dialogAction(screen, QStringLiteral("Купить"))) != nullptr);
         const QString name = userNameOf(picked);
         QCOMPARE(dialogCard(screen)->title(), "Premium на 1 месяц " + name + "?");
-        QTest::qWait(60);
+        QVERIFY(testsupport::transitionsDone(screen));
         tap(buy);
         QTRY_COMPARE(ss.requests("POST", "/coins/premium"), 1);
         const QJsonObject sent = ss.server->requestsTo("POST", "/coins/premium").first().jsonObject();
@@ -316,7 +348,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<UserPickerScreen*>(ss.w.nav()->top()));
         ss.w.nav()->pop();
         QTRY_VERIFY(!screen->purchasing());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(!dialogAction(screen, QStringLiteral("Купить")));
         QCOMPARE(ss.requests("POST", "/coins/premium"), 0);
     }
@@ -339,7 +371,7 @@ private Q_SLOTS:
         QTRY_VERIFY((buy = dialogAction(screen, QStringLiteral("Купить"))) != nullptr);
         QCOMPARE(dialogCard(screen)->title(), QStringLiteral("Premium на 1 месяц себе?"));
         QCOMPARE(dialogCard(screen)->bodyLabel()->text(), QStringLiteral("Спишется 300 коинов."));
-        QTest::qWait(60);
+        QVERIFY(testsupport::transitionsDone(screen));
         tap(buy);
         QTRY_COMPARE(toasts.texts(), QStringList{message});
         const QJsonObject sent = ss.server->requestsTo("POST", "/coins/premium").first().jsonObject();

@@ -202,9 +202,15 @@ private Q_SLOTS:
         QCOMPARE(toasts.count(QStringLiteral("+5 кристаллов · возвращайся завтра!")), 1);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Heavy), 1);
         claim = named<PrimaryButton>(screen, "claimButton");
-        QCOMPARE(claim->label(), QStringLiteral("Завтра: +5"));
+        // Tomorrow is the cycle's second day; today's dot is marked taken and the streak counts it.
+        QCOMPARE(claim->label(), QStringLiteral("Завтра: +10"));
         QVERIFY(!claim->isActive());
         QCOMPARE(named<WalletFigure>(screen, "heroBalance")->amount(), 125);
+        QList<bool> done;
+        for (WalletDayDot* dot : dotsOf(screen))
+            done.append(dot->done());
+        QCOMPARE(done, (QList<bool>{true, false, false, false, false, false, false}));
+        QCOMPARE(shownText(screen, "dailyStatus"), QStringLiteral("Серия: 1 день"));
     }
 
     void failedClaimSaysWhyAndCanBeTriedAgain() {
@@ -383,10 +389,10 @@ private Q_SLOTS:
         WalletScreen* screen = ss.open(QSize(400, 1500));
         QVERIFY(screen);
         ss.w.setLight(light);
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         QVERIFY(!ss.w.save(QStringLiteral("wallet_narrow_") + theme).isEmpty());
         ss.w.resize(900, 1500);
-        QTest::qWait(200);
+        testsupport::stillFrame(screen);
         QVERIFY(!ss.w.save(QStringLiteral("wallet_wide_") + theme).isEmpty());
         ss.end();
         ss.begin();
@@ -394,7 +400,7 @@ private Q_SLOTS:
         screen = ss.open(QSize(400, 800));
         QVERIFY(screen);
         ss.w.setLight(light);
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         QVERIFY(named(screen, "walletFailed"));
         QVERIFY(!ss.w.save(QStringLiteral("wallet_failed_") + theme).isEmpty());
     }

@@ -8,8 +8,14 @@
 #include "core/realtime.h"
 #include "test_server.h"
 
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +124,60 @@ int largestChannelGap(const QImage& a, const QImage& b) {
                             std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
         }
     return gap;
+}
+
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool networkQuiet(int limitMs) {
+    // Replies are children of the manager that made them until they are deleted.
+    const auto running = [] {
+        const auto replies = Api::network().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+        return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isRunning(); });
+    };
+    return waitUntil(
+        [&running] {
+            if (running()) return false;
+            settle(); // what the answers started, which may send again
+            return !running();
+        },
+        limitMs);
+}
+
+bool waitExposed(QWidget* widget, int limitMs) {
+    return waitUntil(
+        [widget] {
+            const QWindow* window = widget->window()->windowHandle();
+            return window && window->isExposed();
+        },
+        limitMs);
+}
+
+bool waitActive(QWidget* widget, int limitMs) {
+    return waitUntil([widget] { return widget->isActiveWindow(); }, limitMs);
+}
+
+bool transitionsDone(QWidget* anywhere, int limitMs) {
+    QWidget* window = anywhere->window();
+    return waitUntil(
+        [window] {
+            const auto animations = window->findChildren<QAbstractAnimation*>();
+            return std::none_of(animations.begin(), animations.end(), [](QAbstractAnimation* a) {
+                return a->state() == QAbstractAnimation::Running && a->loopCount() > 0;
+            });
+        },
+        limitMs);
+}
+
+void stillFrame(QWidget* anywhere) {
+    // A picture is for a person to look at: one that is not quite still is taken all the same.
+    networkQuiet(1000);
+    transitionsDone(anywhere);
+    settle();
 }
 
 } // namespace testsupport

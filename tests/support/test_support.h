@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <QtGlobal>
 #include <exception>
@@ -52,6 +53,32 @@ double timeFactor();
 // A limit for waiting on real work: ms on an idle machine, stretched by the time factor, and at least
 // the 5 s of a plain QTRY.
 int patientMs(int ms);
+
+// Runs the event loop until `condition` holds or `limitMs` (stretched by the time factor) has passed;
+// answers whether it held. The one way a test waits for something real to happen.
+template <typename Condition> bool waitUntil(Condition condition, int limitMs = 5000) {
+    // A wait for a condition, never a proof by time: the limit only stops a hung test.
+    return QTest::qWaitFor(std::move(condition), patientMs(limitMs));
+}
+
+// Runs the events already posted (and the deletions they cause) without waiting for time to pass.
+void settle();
+
+// Runs the posted events, then waits until no reply of the process's network manager is running and
+// runs what their answers started: whatever the last step sent has had its answer, and what it did not
+// send never will. False when a reply still runs at the limit.
+bool networkQuiet(int limitMs = 5000);
+
+// Waits until the widget's window is on screen (exposed) or active; false at the limit.
+bool waitExposed(QWidget* widget, int limitMs = 5000);
+bool waitActive(QWidget* widget, int limitMs = 5000);
+
+// Waits until every animation of the widget's window that has an end (an entrance, a slide) has ended;
+// loops that repeat for ever do not count. False at the limit.
+bool transitionsDone(QWidget* anywhere, int limitMs = 5000);
+
+// Before a review picture: the window's answers have come and its transitions have ended.
+void stillFrame(QWidget* anywhere);
 
 // Runs a task to its end inside a local event loop; its exception reaches the caller.
 template <typename T> T await(QCoro::Task<T>&& task) {

@@ -109,6 +109,14 @@ void ThrottlingProxy::pumpLink(Link& link) {
     Q_EMIT forwarded(m_forwardedUp);
 }
 
+bool ThrottlingProxy::idle() const {
+    return std::all_of(m_links.begin(), m_links.end(), [](const Link& link) {
+        const bool clientOpen = link.client && link.client->state() == QAbstractSocket::ConnectedState;
+        if (link.client && link.client->bytesAvailable() > 0) return false;
+        return clientOpen || !link.upstream || link.upstream->state() == QAbstractSocket::UnconnectedState;
+    });
+}
+
 void ThrottlingProxy::closeLinks() {
     // Taken out first and unhooked: aborting a socket emits signals that would come back here.
     const QList<Link> links = std::exchange(m_links, {});

@@ -33,6 +33,9 @@ public:
 
     // Client-to-server bytes handed to the server so far.
     qint64 forwardedUp() const { return m_forwardedUp; }
+    // Nothing held: every byte the clients sent is handed on, and a connection its client closed is
+    // closed towards the server too.
+    bool idle() const;
 
 Q_SIGNALS:
     void forwarded(qint64 totalUp);

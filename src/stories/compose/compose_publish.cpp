@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "media/audio_player.h"
 #include "stories/compose/compose_controls.h"
 #include "stories/compose/story_compose_screen.h"
@@ -171,11 +172,10 @@ static QCoro::Task<AudioPlayer*> startPreview(QPointer<StoryComposeScreen> self,
     QPointer<AudioPlayer> player = ComposeServices::current().makePlayer(nullptr);
     player->setLooping(true);
     player->setSource(source);
-    try {
-        co_await player->play();
-    } catch (...) {
+    const Outcome<void> played = co_await attempt(player->play(), lcMedia);
+    if (!played) {
         if (player) player->deleteLater();
-        throw;
+        std::rethrow_exception(played.failure());
     }
     if (!self || !player) {
         if (player) player->deleteLater();
@@ -215,8 +215,8 @@ QCoro::Task<> StoryComposeScreen::_searchMusic() {
         const QJsonObject stored = co_await Api::musicImport(preview);
         if (!self) co_return;
         const QString url = urlOf(stored);
-        const QString artist = track->value("artist").toString().trimmed();
-        const QString title = track->value("title").toString().trimmed();
+        const QString artist = records::textOf(*track, "artist", textbounds::kName).trimmed();
+        const QString title = records::textOf(*track, "title", textbounds::kName).trimmed();
         releasePlayer();
         AudioPlayer* player = co_await startPreview(self, QUrl(mediaUrl(url)));
         if (!self || !player) co_return;

@@ -160,10 +160,11 @@ MusicTrackRow::MusicTrackRow(const QJsonObject& track, std::function<void()> onT
     row->addWidget(m_cover);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new TextLabel(textOf(track, "title"), TextLook{.size = 15, .weight = 700, .maxLines = 1});
+    auto* title = new TextLabel(textOf(track, "title", textbounds::kName),
+                                TextLook{.size = 15, .weight = 700, .maxLines = 1});
     title->setObjectName(QStringLiteral("trackTitle"));
-    auto* artist =
-        new TextLabel(textOf(track, "artist"), TextLook{.size = 13, .role = TextRole::Subtle, .maxLines = 1});
+    auto* artist = new TextLabel(textOf(track, "artist", textbounds::kName),
+                                 TextLook{.size = 13, .role = TextRole::Subtle, .maxLines = 1});
     artist->setObjectName(QStringLiteral("trackArtist"));
     texts->addWidget(title);
     texts->addWidget(artist);

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/tiles.h"
 #include "ui/ui_common.h"
+#include "ui/ui_text.h"
 #include "ui/wrap_row.h"
 
 #include <QGridLayout>
@@ -193,11 +194,8 @@ QJsonObject storyTimeMap(const QDateTime& local) {
         QStringLiteral("июля"),    QStringLiteral("августа"), QStringLiteral("сентября"),
         QStringLiteral("октября"), QStringLiteral("ноября"),  QStringLiteral("декабря")};
     const QDate date = local.date();
-    const QTime time = local.time();
     return QJsonObject{{"type", "time"},
-                       {"time", QStringLiteral("%1:%2")
-                                    .arg(time.hour(), 2, 10, QLatin1Char('0'))
-                                    .arg(time.minute(), 2, 10, QLatin1Char('0'))},
+                       {"time", dateText(local, DateForm::Clock)},
                        {"date", QStringLiteral("%1 %2").arg(date.day()).arg(months.at(date.month() - 1))},
                        {"style", "glass"}};
 }

@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/app_state.h"
 #include "shop/premium_gate.h"
-#include "ui/media_picker.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/stories_store.h"
 #include "ui/buttons.h"
@@ -11,10 +10,12 @@
 #include "ui/effects.h"
 #include "ui/icon_tile.h"
 #include "ui/icons.h"
+#include "ui/media_picker.h"
 #include "ui/routes.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -139,11 +140,10 @@ QString _fmtDate(const QString& text) {
     static const char* const months[] = {"янв", "фев", "мар", "апр", "мая", "июн",
                                          "июл", "авг", "сен", "окт", "ноя", "дек"};
     const QDate date = time->date();
-    return QStringLiteral("%1 %2, %3:%4")
+    return QStringLiteral("%1 %2, %3")
         .arg(date.day())
         .arg(QString::fromUtf8(months[date.month() - 1]))
-        .arg(time->time().hour(), 2, 10, QLatin1Char('0'))
-        .arg(time->time().minute(), 2, 10, QLatin1Char('0'));
+        .arg(dateText(*time, DateForm::Clock));
 }
 
 int storiesLeft(const QJsonObject& limits) {

@@ -56,7 +56,7 @@ struct Window {
         AppState::instance().setOnSessionEndedUi(&handleSessionEndedUi);
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(testsupport::waitActive(window.get()));
     }
 
     Navigator* nav() const { return app->navigator(); }
@@ -134,7 +134,7 @@ inline void useTheme(Brightness brightness) {
 inline void saveBoth(QWidget* widget, const QString& name) {
     for (Brightness b : {Brightness::Light, Brightness::Dark}) {
         useTheme(b);
-        QTest::qWait(30);
+        testsupport::stillFrame(widget);
         testsupport::saveScreen(
             widget, name + (b == Brightness::Dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
     }

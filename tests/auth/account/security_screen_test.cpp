@@ -47,7 +47,7 @@ class SecurityScreenTest : public QObject {
 
     SecurityScreen* openLoaded(Window& w) {
         auto* page = w.push(new SecurityScreen);
-        QTest::qWaitFor([page] { return !page->isLoading(); }, 5000);
+        testsupport::waitUntil([page] { return !page->isLoading(); }, 5000);
         QApplication::processEvents();
         return page;
     }

@@ -57,7 +57,7 @@ private Q_SLOTS:
         sendAddress(typed);
         if (sent.isEmpty()) {
             QCOMPARE(window->toastText(), QStringLiteral("Введи почту аккаунта"));
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(bodiesOf(*server, "/auth/password/forgot").isEmpty());
             QCOMPARE(screen->step(), int(ForgotPasswordScreen::EmailStep));
             return;
@@ -150,7 +150,7 @@ private Q_SLOTS:
             pressEnter(screen->repeatField());
         QVERIFY(screen->isBusy() && screen->saveButton()->isLoading());
         QTRY_COMPARE(window->top(), login);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(bodiesOf(*server, "/auth/password/reset").size(), 1);
     }
 };

@@ -118,10 +118,10 @@ class QrLoginTest : public QObject {
     }
     void savePanel(const QString& name) {
         window->useTheme(Brightness::Dark);
-        QTest::qWait(30);
+        testsupport::stillFrame(panel);
         testsupport::saveScreen(panel, name + QStringLiteral("_dark"));
         window->useTheme(Brightness::Light);
-        QTest::qWait(30);
+        testsupport::stillFrame(panel);
         testsupport::saveScreen(panel, name + QStringLiteral("_light"));
         window->useTheme(Brightness::Dark);
     }
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(panel->retryButton()->isVisible());
         QCOMPARE(runningTimers(), 0);
         savePanel(QStringLiteral("qr_panel_failed"));
-        QTest::qWait(3 * kPollMs); // three ticks' time: nothing polls
+        QVERIFY(testsupport::networkQuiet()); // no poll timer runs and none is on its way: nothing polls
         QCOMPARE(allPolls(), 0);
         QCOMPARE(panel->status(), QStringLiteral("error"));
 
@@ -356,7 +356,8 @@ private Q_SLOTS:
         QVERIFY(!panel->codeLabel()->isVisibleTo(panel));
         QVERIFY(!panel->code() && !panel->qr() && !panel->token());
         const int pollsBefore = polls(first);
-        QTest::qWait(3 * kPollMs);
+        QCOMPARE(runningTimers(), 0);
+        QVERIFY(testsupport::networkQuiet()); // no poll timer runs and none is on its way: nothing polls
         QCOMPARE(polls(first), pollsBefore);
 
         server->clearFaults();

@@ -85,7 +85,7 @@ private Q_SLOTS:
         fill(name, email, login, password, repeat);
         tap(screen->submitButton());
         QCOMPARE(window->toastText(), refusal);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(bodiesOf(*server, "/auth/register/code").isEmpty());
         QVERIFY(!screen->isBusy());
         if (QByteArray(QTest::currentDataTag()) == "different repeat")
@@ -176,7 +176,7 @@ private Q_SLOTS:
             pressEnter(screen->repeatField());
         QVERIFY(screen->isBusy() && screen->submitButton()->isLoading());
         QTRY_VERIFY(codePage());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(bodiesOf(*server, "/auth/register/code").size(), 1);
         QCOMPARE(window->nav()->depth(), 3);
     }

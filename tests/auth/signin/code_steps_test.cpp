@@ -122,7 +122,7 @@ private Q_SLOTS:
         auto* field = new CodeField([&](const QString& c) { completed << c; }, 6, &host);
         host.resize(400, 100);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QTRY_VERIFY(field->input()->hasFocus());
 
         typeCode(field, QStringLiteral("12345"));
@@ -176,13 +176,16 @@ private Q_SLOTS:
         AuthHeader header(QStringLiteral("Заголовок"), QStringLiteral("Подзаголовок"));
         header.resize(360, 260);
         header.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&header));
-        QVERIFY(QTest::qWaitForWindowActive(&header));
+        QVERIFY(testsupport::waitExposed(&header));
+        QVERIFY(testsupport::waitActive(&header));
         QCOMPARE(header.isFloating(), floating);
-        QTest::qWait(300);
         if (floating) {
-            QVERIFY(header.floatValue() > 0);
+            QTRY_VERIFY(header.floatValue() > 0);
         } else {
+            // Nothing runs that could move it.
+            testsupport::settle();
+            for (const QAbstractAnimation* animation : header.findChildren<QAbstractAnimation*>())
+                QVERIFY(animation->state() != QAbstractAnimation::Running);
             QCOMPARE(header.floatValue(), 0.0);
             const BoxShadow still = AuthHeader::tileShadow(QColor(Qt::blue), header.floatValue());
             QCOMPARE(qRound(still.color.alphaF() * 100), 30);
@@ -196,7 +199,7 @@ private Q_SLOTS:
         AuthHeader header(QStringLiteral("Заголовок"), QStringLiteral("Подзаголовок"));
         header.resize(360, 300);
         header.show();
-        QVERIFY(QTest::qWaitForWindowActive(&header));
+        QVERIFY(testsupport::waitActive(&header));
         const auto animations = header.findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(animations.size(), 1);
         QVariantAnimation* floating = animations.first();
@@ -228,7 +231,8 @@ private Q_SLOTS:
         other.activateWindow();
         QTRY_VERIFY(!gate->isOpen());
         const int restedAt = floating->currentTime();
-        QTest::qWait(100);
+        testsupport::settle();
+        QVERIFY(floating->state() != QAbstractAnimation::Running); // at rest: no clock moves it on
         QCOMPARE(floating->currentTime(), restedAt);
         other.hide();
         header.activateWindow();
@@ -440,7 +444,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->toastText(), QStringLiteral("Код отправлен ещё раз"));
         QCOMPARE(page->secondsLeft(), 60);
         QVERIFY(page->countdownLabel()->isVisible());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(bodiesOf(*server, "/auth/login").size(), 1);
         QCOMPARE(bodiesOf(*server, "/auth/login").first().value("login").toString(),
                  QStringLiteral("grisha"));
@@ -456,7 +460,7 @@ private Q_SLOTS:
             typeCode(page->codeField(), QStringLiteral("6"));
         }
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(bodiesOf(*server, "/auth/login/verify").size(), 1);
     }
 
@@ -519,7 +523,7 @@ private Q_SLOTS:
 
         tap(page->submitButton());
         pressEnter(page->passwordField());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(bodiesOf(*server, "/auth/login/2fa").isEmpty());
         QCOMPARE(window->toastText(), QString());
 
@@ -553,7 +557,7 @@ private Q_SLOTS:
         QVERIFY(page);
         tap(page->forgotButton());
         chooseInDialog(QStringLiteral("Отмена"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(bodiesOf(*server, "/auth/login/2fa/forgot").isEmpty());
         QCOMPARE(window->top(), page);
 

@@ -83,7 +83,7 @@ private Q_SLOTS:
         tap(login->submitButton());
         QVERIFY(login->submitButton()->isLoading());
         QTRY_COMPARE(window->topName(), QStringLiteral("homeShell"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(bodiesOf(*server, "/auth/login").size(), 1);
         QCOMPARE(window->nav()->depth(), 1);
     }

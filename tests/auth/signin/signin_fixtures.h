@@ -50,7 +50,7 @@ struct Window {
         host->resize(size);
         host->show();
         host->activateWindow();
-        (void)QTest::qWaitForWindowActive(host.get());
+        (void)testsupport::waitActive(host.get());
         QApplication::processEvents();
     }
     ~Window() {
@@ -82,7 +82,7 @@ struct Window {
         QApplication::processEvents();
     }
     void save(const QString& name) {
-        QTest::qWait(30);
+        testsupport::stillFrame(app);
         testsupport::saveScreen(app, name);
     }
 };

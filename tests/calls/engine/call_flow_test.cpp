@@ -2,7 +2,6 @@
 #include "calls/call_signalling.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace callrig;
@@ -12,53 +11,57 @@ class CallFlowTest : public QObject {
 
 private Q_SLOTS:
     void aCallRingsConnectsTicksAndEndsOnBothSides() {
-        Rig rig;
+        Rig rig(kUnhurriedScale, 1.0);
         Side& alice = rig.add("u1", "dev_alice");
         Side& boris = rig.add("u2", "dev_boris");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QVERIFY(testsupport::waitUntil([&rig] { return rig.ready(); }));
 
         auto call = alice.e().start(CallTarget{std::nullopt, "c1", "Борис", "u2", false});
         QCOMPARE(alice.e().phase(), CallPhase::outgoing);
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::incoming, 5000);
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().phase() == CallPhase::incoming; }));
         QCOMPARE(boris.e().peerName(), QStringLiteral("Алиса"));
         QCOMPARE(boris.e().callId(), alice.e().callId());
         QVERIFY(idPattern().match(*alice.e().callId()).hasMatch());
-        QTRY_VERIFY_WITH_TIMEOUT(alice.e().peerRinging(), 5000);
+        QVERIFY(testsupport::waitUntil([&alice] { return alice.e().peerRinging(); }));
         QVERIFY(boris.players.steps.contains("ring play ring.wav loop"));
 
         // However often the callee's ringing arrives, the ringback starts once.
         const QJsonObject ringing{{"type", "call.ringing"}, {"call_id", *alice.e().callId()}};
+        // Listening after the engine: a frame seen here has been handled by it.
+        QObject listening;
+        int ringingSeen = 0;
+        alice.channel->addListener(&listening, [&ringingSeen](const QJsonObject& frame) {
+            if (frame.value("type").toString() == QLatin1String("call.ringing")) ++ringingSeen;
+        });
         rig.server->sendToUser("u1", ringing);
         rig.server->sendToUser("u1", ringing);
-        QTest::qWait(50);
+        QVERIFY(testsupport::waitUntil([&ringingSeen] { return ringingSeen == 2; }));
         QCOMPARE(alice.players.tones().count("play ringback.wav loop"), 1);
 
         auto answer = boris.e().accept();
         QCOMPARE(boris.e().phase(), CallPhase::connecting);
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::active, 5000);
+        QVERIFY(testsupport::waitUntil([&alice] { return alice.e().phase() == CallPhase::active; }));
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().phase() == CallPhase::active; }));
         QVERIFY(alice.phases.contains(CallPhase::connecting));
         QVERIFY(alice.players.tones().contains("play connect.wav once"));
 
         QSignalSpy ticks(&alice.e(), &CallManager::elapsedChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 5000);
+        QVERIFY(testsupport::waitUntil([&ticks] { return ticks.size() >= 2; }));
         QVERIFY(ticks.last().at(0).toLongLong() > ticks.first().at(0).toLongLong());
 
-        QElapsedTimer shown; // from the hang-up: the ended screen starts there
-        shown.start();
         alice.e().hangup();
         QCOMPARE(alice.e().phase(), CallPhase::ended);
         QCOMPARE(alice.e().endReason(), QStringLiteral("ended"));
-        // The callee's ended screen lasts a few scaled milliseconds: read it from the recorded phases.
-        QTRY_VERIFY_WITH_TIMEOUT(boris.phases.contains(CallPhase::ended), 5000);
+        // The ended screen is held for its full time from the hang-up on.
+        QCOMPARE(alice.e().phaseTimerMsForTests(), CallTimings{kUnhurriedScale}.ms(CallTimings::kEndedMs));
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.phases.contains(CallPhase::ended); }));
         QCOMPARE(boris.endedWith, QStringLiteral("ended"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::idle, 5000);
-        QVERIFY(shown.elapsed() >= CallTimings{kScale}.ms(CallTimings::kEndedMs) - 5);
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::idle, 5000);
+        QVERIFY(testsupport::waitUntil([&alice] { return alice.e().phase() == CallPhase::idle; }));
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().phase() == CallPhase::idle; }));
 
         // Media were closed before release and nothing is left open.
-        QTRY_COMPARE(alice.media->livePeerConnections(), 0);
+        QVERIFY(testsupport::waitUntil([&alice] { return alice.media->livePeerConnections() == 0; }));
         QCOMPARE(alice.media->liveMedia(), 0);
         QVERIFY(!alice.media->events->join(',').contains("unclosed"));
 
@@ -70,13 +73,13 @@ private Q_SLOTS:
     }
 
     void talkTimeFollowsTheMonotonicClockNotTheWallClock() {
-        Rig rig;
+        Rig rig(kUnhurriedScale, 1.0);
         Side& alice = rig.add("u1", "dev_alice");
         Side& boris = rig.add("u2", "dev_boris");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QVERIFY(testsupport::waitUntil([&rig] { return rig.ready(); }));
         rig.ring(alice, boris, "c1");
         auto answer = boris.e().accept();
-        QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, 5000);
+        QVERIFY(testsupport::waitUntil([&alice] { return alice.e().phase() == CallPhase::active; }));
         alice.clockMs += 65000; // 65 s of talk pass on the monotonic clock
         alice.e().hangup();
         QVERIFY(alice.e().endedAfterMs() >= 65000);

@@ -26,6 +26,9 @@
 namespace callrig {
 
 inline constexpr double kScale = 0.02;
+// For a test that follows a whole call: no limit of the engine or the channel runs out on a busy
+// machine, yet the talk ticks and the ended screen still come within a second or two.
+inline constexpr double kUnhurriedScale = 0.5;
 
 inline QCoro::Task<QJsonObject> prepareAs(QString base, QString token, QString chatId) {
     static QNetworkAccessManager network;
@@ -187,8 +190,10 @@ struct Side {
 
 class Rig {
 public:
-    explicit Rig(double scale = kScale)
-        : m_scale(scale) {
+    // channelScale: the channel's own timings (handshake, pings); a busy machine needs them unhurried.
+    explicit Rig(double scale = kScale, double channelScale = 0.05)
+        : m_scale(scale)
+        , m_channelScale(channelScale) {
         server = testsupport::freshInstall();
         CallDiag::resetForTests({}); // no log file unless a test asks for one
     }
@@ -212,7 +217,7 @@ public:
         const QString token = s->token;
         s->channel->setSession([token] { return std::optional<QString>(token); },
                                [userId] { return userId; });
-        s->channel->setTimeScaleForTests(0.05);
+        s->channel->setTimeScaleForTests(m_channelScale);
 
         CallEnv env;
         env.channel = s->channel.get();
@@ -284,6 +289,7 @@ public:
 
 private:
     double m_scale;
+    double m_channelScale;
 };
 
 inline const QRegularExpression& idPattern() {

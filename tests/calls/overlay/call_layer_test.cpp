@@ -3,9 +3,9 @@
 #include "overlay_support.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QVariantAnimation>
 
 using namespace overlay;
 
@@ -34,10 +34,10 @@ private Q_SLOTS:
     }
 
     void anEngineWithFakeMediaDrivesTheLayer() {
-        callrig::Rig rig;
+        callrig::Rig rig(callrig::kUnhurriedScale, 1.0);
         callrig::Side& alice = rig.add("u1", "dev_alice");
         callrig::Side& boris = rig.add("u2", "dev_boris");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
+        QVERIFY(testsupport::waitUntil([&rig] { return rig.ready(); }));
         AppState::instance().setChatSettings({.animations = false});
 
         QWidget host;
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(page->presses, 1);
 
         auto answer = boris.e().accept();
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::active, 5000);
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().phase() == CallPhase::active; }));
         QCOMPARE(layer->formKey(), QStringLiteral("full"));
         boris.e().minimize();
         QCOMPARE(layer->formKey(), QStringLiteral("mini"));
@@ -70,13 +70,13 @@ private Q_SLOTS:
         Pointer{&host}.click(QPoint(40, 600));
         QCOMPARE(page->presses, 2);
 
-        // The ended screen is short at this time scale: note the form at every change as it happens.
+        // The ended screen is short: note the form at every change as it happens.
         QStringList endedForms;
         QObject::connect(&boris.e(), &CallManager::changed, layer, [&] {
             if (boris.e().phase() == CallPhase::ended) endedForms << layer->formKey();
         });
         alice.e().hangup();
-        QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::idle, 5000);
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().phase() == CallPhase::idle; }));
         QVERIFY(!endedForms.isEmpty());
         QCOMPARE(endedForms.first(), QStringLiteral("full"));
         QCOMPARE(endedForms.count(QStringLiteral("full")), endedForms.size());
@@ -165,8 +165,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.layer->transitioning());
         QPointer<QWidget> full = w.layer->form();
 
-        QElapsedTimer clock;
-        clock.start();
         engine->minimize();
         QCOMPARE(w.layer->transitioning(), fades);
         QCOMPARE(full.isNull(), !fades);
@@ -174,8 +172,16 @@ private Q_SLOTS:
         // Both forms are stacked, the new one on top, while the old one fades out and shrinks.
         QVERIFY(full && full->isVisible());
         QVERIFY(w.layer->mini()->graphicsEffect());
-        QTRY_VERIFY_WITH_TIMEOUT(full.isNull(), 2000);
-        QVERIFY2(clock.elapsed() >= CallLayer::kFadeMs - 20, qPrintable(QString::number(clock.elapsed())));
+        // The fade's own time line is moved by hand: a moment before its end both forms are still there.
+        auto* fade = w.layer->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fade && fade->state() == QAbstractAnimation::Running);
+        QCOMPARE(fade->duration(), CallLayer::kFadeMs);
+        fade->setCurrentTime(CallLayer::kFadeMs - 10);
+        QVERIFY(w.layer->transitioning());
+        QVERIFY(full && w.layer->mini()->graphicsEffect());
+        fade->setCurrentTime(CallLayer::kFadeMs);
+        QVERIFY(!w.layer->transitioning());
+        QVERIFY(full.isNull());
         QVERIFY(!w.layer->mini()->graphicsEffect());
     }
 

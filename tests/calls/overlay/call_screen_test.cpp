@@ -5,13 +5,21 @@
 #include "test_registry.h"
 #include "ui/haptics.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 
 using namespace overlay;
 
 namespace {
 
-constexpr double kScale = 0.05; // the screen's 5 s and 2.6 s run as 250 ms and 130 ms
+constexpr double kScale = 0.05;  // the screen's 5 s and 2.6 s run as 250 ms and 130 ms
+constexpr double kHeld = 1000.0; // the screen's timers never run out by themselves within a test
+
+// The timer's period is over now: what it does at its end happens at once.
+void runOut(QTimer& timer) {
+    QVERIFY(timer.isActive());
+    timer.stop();
+    QMetaObject::invokeMethod(&timer, "timeout");
+}
 
 VideoView* mainVideo(CallScreen* s) {
     return s->findChild<VideoView*>("mainVideo");
@@ -159,6 +167,7 @@ private Q_SLOTS:
         QFETCH(bool, video);
         QFETCH(bool, panel);
         QFETCH(bool, hides);
+        setCallViewTimeScaleForTests(kHeld);
         auto engine = bareEngine();
         Videos v;
         setCall(*engine, CallPhase::active);
@@ -166,20 +175,23 @@ private Q_SLOTS:
         Window w(*engine);
         CallScreen* s = w.layer->screen();
         CallScreenTestAccess::devicesOpen(*s) = panel;
-        QTest::qWait(callViewMs(CallScreen::kHideMs) * 2);
+        QTimer& hide = CallScreenTestAccess::hideTimer(*s);
+        runOut(hide);
         QCOMPARE(s->controlsShown(), !hides);
         if (!hides) return;
         // A background tap brings them back for another full period.
         Pointer{&w.host}.click(QPoint(200, 450));
         QVERIFY(s->controlsShown());
-        QTest::qWait(callViewMs(CallScreen::kHideMs) / 2);
-        QVERIFY(s->controlsShown());
-        QTRY_VERIFY(!s->controlsShown());
+        QVERIFY(hide.isActive());
+        QCOMPARE(hide.interval(), callViewMs(CallScreen::kHideMs));
+        runOut(hide);
+        QVERIFY(!s->controlsShown());
     }
 
     // A mouse moving over the screen brings the hidden controls back, so the red button hangs up with
     // one click; a still mouse lets them hide again.
     void movingTheMouseBringsTheControlsBackForAOneClickHangUp() {
+        setCallViewTimeScaleForTests(kHeld);
         Realtime channel; // the hang-up's frame goes nowhere
         auto engine = bareEngine([&channel](CallEnv& env) {
             env.channel = &channel;
@@ -191,13 +203,16 @@ private Q_SLOTS:
         v.attach(*engine, false, true);
         Window w(*engine);
         CallScreen* s = w.layer->screen();
-        QTRY_VERIFY(!s->controlsShown());
+        QTimer& hide = CallScreenTestAccess::hideTimer(*s);
+        runOut(hide);
+        QVERIFY(!s->controlsShown());
         QTest::mouseMove(w.host.windowHandle(), QPoint(200, 450));
         QVERIFY(s->controlsShown());
         // The click that ends this approach is no second tap that would hide them again.
         Pointer{&w.host}.click(QPoint(200, 450));
         QVERIFY(s->controlsShown());
-        QTRY_VERIFY(!s->controlsShown());
+        runOut(hide);
+        QVERIFY(!s->controlsShown());
 
         auto* end = s->findChild<QWidget*>("endButton");
         const auto onEnd = [&] { return end->mapTo(&w.host, end->rect().center()); };
@@ -244,39 +259,46 @@ private Q_SLOTS:
     }
 
     void aNewNoticeStaysItsOwnFullTime() {
+        setCallViewTimeScaleForTests(kHeld);
         auto engine = bareEngine();
         setCall(*engine, CallPhase::active);
         Window w(*engine);
         CallScreen* s = w.layer->screen();
-        const int life = callViewMs(CallScreen::kHintMs); // 130 ms
+        const int life = callViewMs(CallScreen::kHintMs);
         A::setHint(*engine, "Нет доступа к камере");
         QVERIFY(chip(s, "noticeChip")->isVisible());
-        QTest::qWait(life * 10 / 26); // "1 s" later
-        QElapsedTimer second;
-        second.start();
+        QTimer& notice = CallScreenTestAccess::noticeTimer(*s);
+        QVERIFY(notice.isActive());
+        notice.start(life * 16 / 26); // "1 s" has gone: the first notice has 1.6 s left
         A::setHint(*engine, "Эта камера недоступна");
         QCOMPARE(chip(s, "noticeChip")->text(), QStringLiteral("Эта камера недоступна"));
-        QTRY_VERIFY(!engine->hint());
-        QVERIFY2(second.elapsed() >= life - 5, qPrintable(QString::number(second.elapsed())));
+        QVERIFY(notice.isActive());
+        QCOMPARE(notice.interval(), life);
+        runOut(notice);
+        QVERIFY(!engine->hint());
         QVERIFY(!chip(s, "noticeChip")->isVisible());
     }
 
     void aNoticeSetBeforeMinimisingIsGoneAfterExpand() {
+        setCallViewTimeScaleForTests(kHeld);
         auto engine = bareEngine();
         setCall(*engine, CallPhase::active);
         Window w(*engine);
         A::setHint(*engine, "Не удалось переключить звук");
         engine->minimize();
-        QTest::qWait(callViewMs(CallScreen::kHintMs) * 2);
-        QVERIFY(engine->hint()); // nobody showed it meanwhile
-        // The notice's time starts within expand(): the clock starts before it, so a slow expand on a busy
-        // machine is not counted against the notice.
-        QElapsedTimer clock;
-        clock.start();
+        testsupport::settle();
+        // Nobody shows it meanwhile, so nothing counts its time down.
+        for (CallScreen* gone : w.host.findChildren<CallScreen*>())
+            QVERIFY(!gone->noticeRunning());
+        QVERIFY(engine->hint());
+        // Its full time starts with the screen that shows it.
         engine->expand();
-        QVERIFY(w.layer->screen()->noticeRunning());
-        QTRY_VERIFY(!engine->hint());
-        QVERIFY(clock.elapsed() >= callViewMs(CallScreen::kHintMs) - 5);
+        CallScreen* s = w.layer->screen();
+        QVERIFY(s && s->noticeRunning());
+        QTimer& notice = CallScreenTestAccess::noticeTimer(*s);
+        QCOMPARE(notice.interval(), callViewMs(CallScreen::kHintMs));
+        runOut(notice);
+        QVERIFY(!engine->hint());
     }
 
     void thePeersMicrophoneChip() {

@@ -9,9 +9,10 @@
 #include "ui/theme.h"
 #include "ui_fixtures.h"
 
-#include <functional>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 // The engine's record a test writes field by field.
@@ -58,6 +59,8 @@ struct CallManagerTestAccess {
 
 struct CallScreenTestAccess {
     static bool& devicesOpen(CallScreen& s) { return s.m_devicesOpen; }
+    static QTimer& hideTimer(CallScreen& s) { return *s.m_hideTimer; }
+    static QTimer& noticeTimer(CallScreen& s) { return *s.m_hintTimer; }
 };
 
 namespace overlay {

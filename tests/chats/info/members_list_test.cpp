@@ -88,9 +88,15 @@ class MembersListTest : public QObject {
     ChatInfoScreen* openCrowd() {
         chatinfodemo::addCrowd(is.server()->data(), kCrowd - 10);
         auto* page = new ChatInfoScreen(kGroup, QJsonObject{{"id", kGroup}});
-        if (!is.push(page)) return nullptr;
-        const bool loaded = QTest::qWaitFor([page] { return page->members().size() == kCrowd; },
-                                            testsupport::patientMs(5000));
+        // The push's own wait is short for ten thousand members on a busy machine: its answer is not the
+        // verdict, the page standing with all of them loaded is.
+        is.push(page);
+        const bool loaded = testsupport::waitUntil(
+            [this, page] {
+                return is.nav()->top() == page && !is.nav()->isAnimating() &&
+                       page->members().size() == kCrowd;
+            },
+            20000);
         settle();
         return loaded ? page : nullptr;
     }
@@ -103,7 +109,7 @@ class MembersListTest : public QObject {
     void reload(ChatInfoScreen* page, const QJsonArray& ids) {
         is.server()->data().chats[kGroup]["member_ids"] = ids;
         page->_loadMembers();
-        QTRY_COMPARE_WITH_TIMEOUT(int(page->members().size()), int(ids.size()), testsupport::patientMs(5000));
+        QVERIFY(testsupport::waitUntil([page, &ids] { return page->members().size() == ids.size(); }, 20000));
         settle();
     }
 

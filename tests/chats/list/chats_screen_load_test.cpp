@@ -3,6 +3,8 @@
 #include "core/cache.h"
 #include "demo_chat_list.h"
 #include "test_registry.h"
+#include "ui/dialogs.h"
+#include "ui/text_label.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -334,7 +336,8 @@ private Q_SLOTS:
     }
 
     void typingLinesShowAndFade() {
-        auto server = aliceSignedIn();
+        // As an operator Alice sees c6 from the support side, where the support bot's typing shows no line.
+        auto server = aliceSignedIn([](DemoData& data) { data.users["u1"]["is_admin"] = true; });
         ListWindow w;
         QVERIFY(w.waitLoaded());
         QTRY_VERIFY(Realtime::instance().connected());
@@ -403,6 +406,44 @@ private Q_SLOTS:
         click(retry);
         QVERIFY(w.waitLoaded());
         QVERIFY(!w.screen->isFailed());
+    }
+
+    // A list past the reply cap is refused on every reload: the chats shown stay, a line over them says why
+    // and its "Повторить" asks again; a list that reads takes the line away.
+    void oversizedListKeepsChatsAndSaysSo() {
+        auto server = aliceSignedIn();
+        ListWindow w;
+        QVERIFY(w.waitLoaded());
+        const QStringList shown = idsOf(w.screen->chats());
+        server->addFault({.method = "GET",
+                          .path = QRegularExpression("^/chats$"),
+                          .status = 200,
+                          .body = QByteArray(Api::kMaxReplyBytes + 1, ' '),
+                          .times = 2});
+        await(w.screen->load());
+        QCOMPARE(idsOf(w.screen->chats()), shown);
+        QVERIFY(w.tile("c1"));
+        QWidget* line = w.screen->list()->widgetFor("refused");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisible());
+        auto* reason = line->findChild<TextLabel*>();
+        QVERIFY(reason);
+        QCOMPARE(reason->text(), QString("Сервер прислал слишком большой ответ"));
+        auto* retry = line->findChild<DialogAction*>();
+        QVERIFY(retry);
+        QCOMPARE(retry->label(), QString("Повторить"));
+        w.save("chats_list_refused_too_large");
+
+        const int asked = countRequests(*server, "GET", "/chats");
+        click(retry);
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), asked + 1);
+        QTRY_VERIFY(w.screen->list()->widgetFor("refused"));
+        QCOMPARE(idsOf(w.screen->chats()), shown);
+        click(w.screen->list()->widgetFor("refused")->findChild<DialogAction*>());
+        QTRY_VERIFY(!w.screen->list()->widgetFor("refused"));
+        QVERIFY(w.screen->refusedText().isEmpty());
+        QVERIFY(!w.screen->isFailed());
+        QVERIFY(w.tile("c1"));
     }
 
     void emptyAccountShowsNoChats() {

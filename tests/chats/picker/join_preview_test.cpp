@@ -35,6 +35,13 @@ private Q_SLOTS:
             << QJsonObject{{"type", "group"}, {"member_count", 3.7}} << "Группа · 3 участника";
         QTest::newRow("count as text")
             << QJsonObject{{"type", "group"}, {"member_count", "5"}} << "Группа · 0 участников";
+        QTest::newRow("negative count is none")
+            << QJsonObject{{"type", "group"}, {"member_count", -5}} << "Группа · 0 участников";
+        QTest::newRow("huge count held at the exact bound")
+            << QJsonObject{{"type", "channel"}, {"member_count", 1e300}}
+            << "Канал · 9000000000000000 подписчиков";
+        QTest::newRow("null count") << QJsonObject{{"type", "group"}, {"member_count", QJsonValue()}}
+                                    << "Группа · 0 участников";
         QTest::newRow("unknown type is a group")
             << QJsonObject{{"type", "x"}, {"member_count", 2}} << "Группа · 2 участника";
     }

@@ -3,21 +3,19 @@
 #pragma once
 
 #include "../../conversation/header/header_fixture.h"
-#include "overlay_probe.h"
 #include "chats/bot_detail_screen.h"
 #include "chats/bots_screen.h"
 #include "chats/shared_media.h"
 #include "chats/user_info_screen.h"
 #include "core/io/secret_store.h"
+#include "hostile_texts.h"
+#include "overlay_probe.h"
 #include "profile_demo.h"
 #include "ui/desktop_pane.h"
 #include "ui/open_link.h"
 #include "ui/states.h"
 
 #include <QLineEdit>
-
-#include <QDirIterator>
-#include <QStandardPaths>
 
 namespace profiletest {
 
@@ -55,20 +53,6 @@ inline QStringList rawPaths(TestServer* server) {
     return out;
 }
 
-// Every file under the application's own folders holding these bytes.
-inline QStringList filesHolding(const QByteArray& needle) {
-    QStringList hits;
-    for (auto location : {QStandardPaths::AppConfigLocation, QStandardPaths::AppDataLocation,
-                          QStandardPaths::CacheLocation, QStandardPaths::GenericConfigLocation}) {
-        QDirIterator it(QStandardPaths::writableLocation(location), QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.size() < 50'000'000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-                hits << file.fileName();
-        }
-    }
-    return hits;
-}
+using hostile::filesHolding;
 
 } // namespace profiletest

@@ -181,7 +181,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!grid->loading());
         QCOMPARE(grid->contentKind(), QString("nothing"));
         QVERIFY(!grid->nextOffset());
-        QCOMPARE(grid->categories(), (QStringList{"1", "ok"}));
+        // A category that is no text is left out, as every server text of another type reads.
+        QCOMPARE(grid->categories(), (QStringList{"ok"}));
     }
 
     // Previews come from the outside host without the token; only the cells in view animate.

@@ -259,6 +259,8 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, hint);
         ss.s.server->data().chats["c4"]["owner_id"] = "u1";
+        // The support hint is the operator's: he answers for the service.
+        ss.s.server->data().users["u1"]["is_admin"] = true;
         ChatScreen* screen = ss.open(chatRef(chatId, type, "Чат"));
         QVERIFY(screen);
         QCOMPARE(screen->composer()->row(), BottomRow::Composer);

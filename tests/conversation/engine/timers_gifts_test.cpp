@@ -129,6 +129,8 @@ private Q_SLOTS:
     }
 
     void supportBotCountsAsOwn() {
+        // An operator sees the support side of the chat.
+        s.server->data().users["u1"]["is_admin"] = true;
         auto c = s.open(chatRef("c6"));
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);

@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(tapNamed(screen, "menu-Заблокировать"));
         QTRY_VERIFY(dialogOpen(screen));
         QCOMPARE(OverlayHost::of(screen)->topmost()->findChild<DialogCard*>()->title(),
-                 QStringLiteral("Заблокировать Борис?"));
+                 QStringLiteral("Заблокировать Бориса?"));
         dialogAction(screen, "Заблокировать")->trigger();
         QTRY_COMPARE(ss.s.requestCount("POST", "/users/u2/block"), 1);
         QTRY_COMPARE(subtitleOf(screen), QStringLiteral("заблокирован(а)"));

@@ -1,3 +1,4 @@
+#include "conversation/gift_contents.h"
 #include "conversation/media_contents.h"
 #include "conversation/message_bubble.h"
 #include "conversation/round_note.h"
@@ -292,6 +293,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::newRow("photo") << QStringLiteral("image");
         QTest::newRow("round note") << QStringLiteral("round");
+        QTest::newRow("gift") << QStringLiteral("gift");
     }
     void contentClickIsOneThing() {
         QFETCH(QString, kind);
@@ -303,6 +305,8 @@ private Q_SLOTS:
         Message m = text(QString(), true);
         m.kind = kind;
         m.localPath = file;
+        if (kind == QLatin1String("gift"))
+            m.extra = QJsonObject{{"gift", QJsonObject{{"gift", QJsonObject{{"title", "Роза"}}}}}};
         Counts c;
         QWidget window;
         window.resize(600, 500);
@@ -314,9 +318,10 @@ private Q_SLOTS:
         bubble->setGeometry(0, 0, 600, bubble->heightForWidth(600));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* content = kind == QLatin1String("image")
-                               ? static_cast<QWidget*>(bubble->findChild<NetImage*>())
-                               : static_cast<QWidget*>(bubble->findChild<RoundNote*>());
+        QWidget* content =
+            kind == QLatin1String("image")   ? static_cast<QWidget*>(bubble->findChild<NetImage*>())
+            : kind == QLatin1String("round") ? static_cast<QWidget*>(bubble->findChild<RoundNote*>())
+                                             : static_cast<QWidget*>(bubble->findChild<GiftContent*>());
         QVERIFY(content);
         QTimer* longPress = nullptr;
         for (QTimer* t : bubble->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))

@@ -212,7 +212,9 @@ private Q_SLOTS:
         NowPlayingBar bar(QStringLiteral("other_chat"), nullptr);
         bar.show();
         playNow(s.item(kBorisA));
-        QTest::qWait(300);
+        // The bar's queued update has run and any opening it started has ended.
+        testsupport::settle();
+        QVERIFY(testsupport::transitionsDone(&bar));
         QVERIFY(!bar.isOpen());
         QCOMPARE(bar.height(), 0);
     }
@@ -223,8 +225,9 @@ private Q_SLOTS:
         bar.resize(400, 0);
         bar.show();
         playNow(s.item(kBorisA, 0));
-        QTRY_COMPARE(bar.height(), NowPlayingBar::kOpenHeight);
-        QVERIFY(bar.showsPause());
+        // The bar may open on the loading record first; the playing one follows on its queued update.
+        QVERIFY(testsupport::waitUntil([&bar] { return bar.height() == NowPlayingBar::kOpenHeight; }));
+        QVERIFY(testsupport::waitUntil([&bar] { return bar.showsPause(); }));
         QCOMPARE(bar.senderText(), QStringLiteral("Борис"));
         QCOMPARE(bar.timeText(), QStringLiteral("Голосовое · 0:00"));
         s.player->reportDuration(3000);
@@ -258,7 +261,9 @@ private Q_SLOTS:
         bar.installEventFilter(&counter);
         s.player->reportEnd();
         QTRY_COMPARE(s.player->plays, 2);
-        QTest::qWait(300);
+        // The bar's queued update has run and any closing it started has ended.
+        testsupport::settle();
+        QVERIFY(testsupport::transitionsDone(&bar));
         QCOMPARE(counter.closed, 0);
         QCOMPARE(bar.height(), NowPlayingBar::kOpenHeight);
         QCOMPARE(hub().now()->item.id, kVeraB);
@@ -310,11 +315,11 @@ private Q_SLOTS:
         QTRY_VERIFY(boris->showsSpinner());
         QTRY_VERIFY(screen->findChild<NowPlayingBar*>()->isOpen()); // open while it loads too
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("voice_loading_") + tag)));
-        QTRY_VERIFY_WITH_TIMEOUT(boris->showsPause(), 4000);
+        QVERIFY(testsupport::waitUntil([boris] { return boris->showsPause(); }));
         fake->reportDuration(2000);
         fake->reportPosition(800);
         QTRY_VERIFY(screen->findChild<NowPlayingBar*>()->isOpen());
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("voice_playing_") + tag)));
         QVERIFY(QFile::exists(testsupport::saveScreen(screen->findChild<NowPlayingBar*>(),
                                                       QStringLiteral("voice_bar_") + tag)));

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(focus, Qt::Key_Escape);
         QTest::keyClick(screen(), Qt::Key_Escape);
-        QTest::qWait(50);
+        testsupport::settle();
         QVERIFY(screen());
         QVERIFY(!closed);
         QVERIFY(!appState().onboardingDone());
@@ -211,7 +211,7 @@ private Q_SLOTS:
         build();
         openOnboarding();
         for (int page = 0; page < OnboardingScreen::kPageCount; ++page) {
-            QTest::qWait(80);
+            QVERIFY(testsupport::transitionsDone(screen()));
             // Nothing of the page is cut off at the sides, and its title is in view.
             auto* title = screen()->pager()->page(page)->findChild<TextLabel*>(QStringLiteral("slideTitle"));
             QVERIFY(title && title->isVisible());

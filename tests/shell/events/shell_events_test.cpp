@@ -321,12 +321,12 @@ private Q_SLOTS:
         Notif::resetForTests(); // the platform's own answer about the window
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(testsupport::waitActive(window.get()));
         setAppWindow(window.get());
         const int firstId = Notif::nextMessageId();
         deliver(message());
         deliver(reaction());
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(fake->shown.isEmpty());
         QCOMPARE(Notif::nextMessageId(), firstId);
 

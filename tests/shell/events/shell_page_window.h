@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/quorvane_app.h"
+#include "test_support.h"
 #include "ui/page.h"
 
 #include <QPointer>
@@ -25,6 +26,6 @@ struct ShellPageWindow {
         box->addWidget(app);
         window->show();
         window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
+        return testsupport::waitActive(window.get());
     }
 };

@@ -147,7 +147,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!dialog());
         } else {
             tapOutside();
-            QTest::qWait(50);
+            testsupport::settle();
             QVERIFY(dialog());
         }
         // Opening an offer never stores it as put off.
@@ -193,7 +193,7 @@ private Q_SLOTS:
         await(checkForUpdate(shell));
         QTest::mouseClick(action("Скачать"), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(kDirect)});
-        QTest::qWait(50);
+        testsupport::settle();
         QVERIFY(dialog());
         QTest::mouseClick(action("Позже"), Qt::LeftButton);
         QTRY_VERIFY(!dialog());
@@ -257,7 +257,7 @@ private Q_SLOTS:
         offer(release());
         await(checkForUpdate(shell));
         QVERIFY(dialog());
-        QTest::qWait(50);
+        testsupport::stillFrame(window.get());
         testsupport::saveScreen(
             window.get(),
             QStringLiteral("update_dialog_%1").arg(mode == int(ThemeMode::Light) ? "light" : "dark"));

@@ -116,7 +116,7 @@ struct ComposeWindow : StoryWindow {
     StoryComposeScreen* open(const QString& kind = QStringLiteral("image"), QString path = {}) {
         if (path.isEmpty()) path = makePicture(folder.path());
         running.emplace(runStoryCompose(page, path, kind));
-        if (!QTest::qWaitFor([this] { return screen() != nullptr; }, 2000)) return nullptr;
+        if (!testsupport::waitUntil([this] { return screen() != nullptr; }, 2000)) return nullptr;
         nav()->finishTransition();
         QApplication::processEvents();
         return screen();
@@ -175,10 +175,10 @@ struct ComposeWindow : StoryWindow {
     bool addEmoji(int index) {
         const auto before = screen()->overlays().size();
         tap(screen()->tool(QStringLiteral("Стикеры")));
-        if (!QTest::qWaitFor([this] { return stickerSheet() != nullptr; }, 2000)) return false;
+        if (!testsupport::waitUntil([this] { return stickerSheet() != nullptr; }, 2000)) return false;
         tap(stickerSheet()->tabButton(1));
         tap(stickerSheet()->emojiTiles().at(index));
-        return QTest::qWaitFor([&] { return screen()->overlays().size() == before + 1; }, 2000);
+        return testsupport::waitUntil([&] { return screen()->overlays().size() == before + 1; }, 2000);
     }
 
     void typeText(QWidget* field, const QString& text) {
@@ -190,10 +190,10 @@ struct ComposeWindow : StoryWindow {
     bool addText(const QString& text) {
         const auto before = screen()->overlays().size();
         tap(screen()->tool(QStringLiteral("Текст")));
-        if (!QTest::qWaitFor([this] { return editor() != nullptr; }, 2000)) return false;
+        if (!testsupport::waitUntil([this] { return editor() != nullptr; }, 2000)) return false;
         typeText(editor()->input(), text);
         tap(editor()->doneButton());
-        return QTest::qWaitFor([&] { return screen()->overlays().size() == before + 1; }, 2000);
+        return testsupport::waitUntil([&] { return screen()->overlays().size() == before + 1; }, 2000);
     }
 };
 

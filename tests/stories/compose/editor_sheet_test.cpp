@@ -244,7 +244,7 @@ private Q_SLOTS:
             const QString look = light ? "light" : "dark";
             for (int tab = 0; tab < 3; ++tab) {
                 w.tap(w.stickerSheet()->tabButton(tab));
-                QTest::qWait(50);
+                testsupport::stillFrame(w.window.get());
                 w.save(QStringLiteral("story_sticker_sheet_%1_%2").arg(tab).arg(look));
             }
         }

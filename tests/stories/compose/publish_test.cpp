@@ -202,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(s->busy());
         w.nav()->remove(s);
         QTRY_VERIFY(!w.screen());
-        QTest::qWait(600);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(m_server->requestsTo("POST", "/upload").size(), 1);
         QVERIFY(m_server->requestsTo("POST", "/stories").isEmpty());
         QVERIFY(w.toastText().isEmpty());

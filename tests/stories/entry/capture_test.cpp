@@ -82,7 +82,7 @@ private Q_SLOTS:
         start(false);
         QCOMPARE(page()->clockLabel()->isVisible(), false);
         QTRY_VERIFY_WITH_TIMEOUT(page()->cameraReady(), 10000);
-        QTest::qWait(300);
+        testsupport::stillFrame(r->w->window.get());
         r->w->save("story_capture_photo");
         QTest::mouseClick(page()->shutter(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(picked->done, 10000);

@@ -90,7 +90,7 @@ struct EntryRig {
     bool choose(const QString& answer) {
         open();
         const QString name = QStringLiteral("source-") + answer;
-        if (!QTest::qWaitFor([&] { return w->window->findChild<QWidget*>(name) != nullptr; }, 5000))
+        if (!testsupport::waitUntil([&] { return w->window->findChild<QWidget*>(name) != nullptr; }, 5000))
             return false;
         QTest::mouseClick(w->window->findChild<QWidget*>(name), Qt::LeftButton);
         return true;

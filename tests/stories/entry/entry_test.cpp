@@ -383,7 +383,7 @@ private Q_SLOTS:
                 r.setLimits({{"left", 2}, {"limit", 3}, {"premium", false}});
                 r.open();
                 QTRY_VERIFY(r.find("storySourceSheet"));
-                QTest::qWait(400);
+                testsupport::stillFrame(r.w->window.get());
                 r.w->save("story_source_sheet" + suffix);
             }
             {
@@ -393,7 +393,7 @@ private Q_SLOTS:
                     {{"left", 0}, {"limit", 2}, {"premium", false}, {"next_at", serverTime(3, 7, 9, 5)}});
                 r.open();
                 QTRY_VERIFY(r.find("storyLimitSheet"));
-                QTest::qWait(400);
+                testsupport::stillFrame(r.w->window.get());
                 r.w->save("story_limit_sheet" + suffix);
             }
         }
@@ -402,7 +402,7 @@ private Q_SLOTS:
             r.setLimits({{"left", 0}, {"limit", 10}, {"premium", true}});
             r.open();
             QTRY_VERIFY(r.find("storyLimitSheet"));
-            QTest::qWait(400);
+            testsupport::stillFrame(r.w->window.get());
             r.w->save("story_limit_sheet_premium_dark");
         }
     }

@@ -10,6 +10,7 @@
 #include "ui/text_field.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace entrytest;
 
@@ -55,6 +56,13 @@ class MusicSearchTest : public QObject {
         QTRY_VERIFY(view());
     }
     QList<TestServer::Request> searches() const { return server->requestsTo("GET", "/ext/music"); }
+    // Typed text waiting for the typing pause before it is searched.
+    int pausesRunning() const {
+        int running = 0;
+        for (QTimer* t : view()->findChildren<QTimer*>())
+            running += t->isActive() && t->interval() == MusicSearchView::kDebounceMs;
+        return running;
+    }
     QStringList titles() const {
         QStringList out;
         for (MusicTrackRow* row : view()->rows())
@@ -95,13 +103,12 @@ private Q_SLOTS:
     // Typing within the pause sends one request, for the last text.
     void typingIsDebounced() {
         openSheet();
-        for (const char* key : {"a", "b", "c"}) {
+        for (const char* key : {"a", "b", "c"})
             QTest::keyClicks(field(), key);
-            QTest::qWait(150);
-        }
         QVERIFY(searches().isEmpty());
         QTRY_COMPARE(titles().size(), 5);
-        QTest::qWait(MusicSearchView::kDebounceMs + 100);
+        QVERIFY(testsupport::networkQuiet());
+        QCOMPARE(pausesRunning(), 0); // no further search waits for its pause
         QCOMPARE(searches().size(), 1);
         QCOMPARE(searches().first().query.queryItemValue("q"), QString("abc"));
         QCOMPARE(titles().first(), QString("abc — трек 1"));
@@ -119,7 +126,7 @@ private Q_SLOTS:
         QTRY_COMPARE(searches().size(), 2);
         QTRY_COMPARE(titles().value(0), QString("abc — трек 1"));
         // Past the slow reply: still the newer list.
-        QTest::qWait(1300);
+        QVERIFY(testsupport::networkQuiet()); // past the slow reply
         QCOMPARE(titles().value(0), QString("abc — трек 1"));
         QCOMPARE(view()->searchSeq(), 2);
     }
@@ -135,7 +142,7 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTRY_COMPARE(view()->bodyKind(), QString("invite"));
         QVERIFY(!view()->loading());
-        QTest::qWait(1200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(view()->bodyKind(), QString("invite"));
         QVERIFY(view()->results().isEmpty());
         QCOMPARE(searches().size(), 1);
@@ -279,14 +286,14 @@ private Q_SLOTS:
         for (const bool dark : {false, true}) {
             AppState::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
             openSheet();
-            QTest::qWait(300);
+            testsupport::stillFrame(w->window.get());
             w->save(QString("story_music_search_empty") + (dark ? "_dark" : "_light"));
             field()->setText("Лето");
             QTest::keyClick(field(), Qt::Key_Return);
             QTRY_COMPARE(titles().size(), 5);
             QTest::mouseClick(view()->rows().at(0)->previewButton(), Qt::LeftButton);
             QTRY_VERIFY(view()->playingId());
-            QTest::qWait(600);
+            testsupport::stillFrame(w->window.get());
             w->save(QString("story_music_search") + (dark ? "_dark" : "_light"));
             w->overlays()->findChild<AppSheet*>()->dismiss();
             QTRY_VERIFY(result->done);

@@ -56,7 +56,7 @@ struct StoryWindow {
         app = new QuorvaneApp(page);
         layout->addWidget(app);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(testsupport::waitExposed(window.get()));
     }
 
     Navigator* nav() const { return app->navigator(); }

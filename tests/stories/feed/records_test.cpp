@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 #include "core/errors.h"
+#include "core/record_readers.h"
 #include "stories/story_item.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
         QTest::newRow("active false") << withId({{"active", false}}) << "active" << QVariant(false);
         QTest::newRow("views 12.9") << withId({{"views_count", 12.9}}) << "views" << QVariant(12);
         QTest::newRow("views huge") << withId({{"views_count", 1e300}}) << "views"
-                                    << QVariant(qint64(9.2e18));
+                                    << QVariant(records::kExactWholeLimit);
         QTest::newRow("views null") << withId({{"views_count", QJsonValue::Null}}) << "views" << QVariant(0);
         QTest::newRow("overlays mixed")
             << withId({{"overlays",

@@ -1,14 +1,14 @@
 #include "core/api.h"
 #include "core/app_state.h"
-#include "feed_fixture.h"
 #include "core/realtime.h"
+#include "feed_fixture.h"
+#include "shop/shop_timer.h"
 #include "stories/stories_store.h"
 #include "stories_demo.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "test_support.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -136,24 +136,29 @@ private Q_SLOTS:
         await(stories().refresh());
         QTRY_VERIFY_WITH_TIMEOUT(Realtime::instance().connected() && !server->webSockets().isEmpty(), 5000);
         server->clearRequests();
-        QElapsedTimer clock;
-        qint64 fetchedAt = -1;
-        connect(server.get(), &TestServer::requestReceived, this, [&](const TestServer::Request& r) {
-            if (r.method == "GET" && r.path == "/stories" && fetchedAt < 0) fetchedAt = clock.elapsed();
+        const auto fetches = [&server] { return server->requestsTo("GET", "/stories").size(); };
+        ShopTimer::ManualClock clock; // the pause runs on hand-moved time
+        int landed = 0;
+        QObject listening;
+        Realtime::instance().addListener(&listening, [&landed](const QJsonObject& frame) {
+            const QString type = frame.value("type").toString();
+            if (type == "story_new" || type == "story_deleted") ++landed;
         });
-        clock.start();
-        qint64 lastAt = 0;
+        // A frame every 300 ms: each one starts the pause afresh.
         for (int i = 0; i < 10; ++i) {
             i % 2 ? storiesdemo::announceDeleted(*server, "s1") : storiesdemo::announceNew(*server, "s1");
-            // Taken when sent: a wait on a busy machine lasts longer than asked.
-            lastAt = clock.elapsed();
-            QTest::qWait(100);
+            QTRY_COMPARE(landed, i + 1);
+            clock.advance(StoriesStore::kRefreshDelayMs - 100);
+            QVERIFY(testsupport::networkQuiet());
+            QCOMPARE(fetches(), 0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(fetchedAt >= 0, 3000);
-        QTest::qWait(600);
-        QCOMPARE(server->requestsTo("GET", "/stories").size(), 1);
-        QVERIFY2(fetchedAt >= lastAt + 380 && fetchedAt <= lastAt + 700,
-                 qPrintable(QString::number(fetchedAt - lastAt)));
+        clock.advance(99);
+        QVERIFY(testsupport::networkQuiet());
+        QCOMPARE(fetches(), 0);
+        clock.advance(1); // the pause after the last frame is over
+        QTRY_COMPARE(fetches(), 1);
+        QVERIFY(testsupport::networkQuiet());
+        QCOMPARE(fetches(), 1);
     }
 
     void resortPutsOwnThenUnseenThenSeen() {
@@ -207,8 +212,10 @@ private Q_SLOTS:
             co_await stories().refresh();
             done = true;
         };
+        const qsizetype asked = server->requestsTo("GET", "/stories").size();
         auto task = late();
-        QTest::qWait(100);
+        QTRY_COMPARE(server->requestsTo("GET", "/stories").size(),
+                     asked + 1); // Alice's request is on the server
         testsupport::signIn("bob");
         await(stories().refresh());
         QCOMPARE(stories().mine()->id, QString("u2"));

@@ -114,14 +114,24 @@ private Q_SLOTS:
         QVERIFY(!bare->spinning());
         delete bare;
 
-        StoryRing ring(new Avatar("Вера", 56), true, true, 2.6, 2.4);
+        // A second ring beside it keeps turning: each of its steps is a tick the first one would have taken.
+        QWidget host;
+        host.resize(160, 80);
+        auto* witness = new StoryRing(new Avatar("Борис", 56), true, true, 2.6, 2.4, &host);
+        witness->move(80, 0);
+        StoryRing& ring = *new StoryRing(new Avatar("Вера", 56), true, true, 2.6, 2.4, &host);
         QCOMPARE(ring.size(), QSize(66, 66));
-        ring.show();
+        host.show();
+        QVERIFY(testsupport::waitExposed(&host));
         QVERIFY(ring.spinning());
         QTRY_VERIFY(ring.turn() > 0.01);
+        const auto ticked = [witness] {
+            const double from = witness->turn();
+            return testsupport::waitUntil([witness, from] { return witness->turn() != from; });
+        };
         ring.hide(); // rests out of sight and goes on from its angle
         const double hiddenAt = ring.turn();
-        QTest::qWait(200);
+        QVERIFY(ticked());
         QCOMPARE(ring.turn(), hiddenAt);
         ring.show();
         QTRY_VERIFY(ring.turn() != hiddenAt);
@@ -130,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(ring.grab().toImage() != unseenLook); // the shared pictures follow the state
         QVERIFY(!ring.spinning());
         const double stoppedAt = ring.turn();
-        QTest::qWait(120);
+        QVERIFY(ticked());
         QCOMPARE(ring.turn(), stoppedAt);
         QCOMPARE(ring.ringColors().first(), ring.ringColors().last());
 
@@ -194,7 +204,7 @@ private Q_SLOTS:
         auto* caller = new QWidget(w.page);
         auto task = openStoriesOf(caller, "u5");
         delete caller;
-        QTest::qWait(500);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(w.toastText().isEmpty());
         QVERIFY(!openViewer(w));
     }
@@ -343,7 +353,7 @@ private Q_SLOTS:
         w.column->addWidget(grid);
         w.column->addStretch();
         QTRY_VERIFY_WITH_TIMEOUT(grid->tiles().at(0)->thumb()->look() == StoryThumb::Look::Picture, 5000);
-        QTest::qWait(400);
+        testsupport::stillFrame(w.window.get());
         w.save(QString("stories_bar_rings_grid_") + (light ? "light" : "dark"));
     }
 };

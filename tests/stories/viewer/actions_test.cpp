@@ -82,13 +82,14 @@ private Q_SLOTS:
     }
 
     void doubleClickLovesOthersStories() {
+        InstantDoubleClick instant;
         ViewerWindow w;
         QVERIFY(w.open(
             {makeGroup("u2", "Борис", {storyMap(storiesdemo::kUnseen, "u2"), storyMap("x", "u2")})}, 0));
         QTest::mouseDClick(w.player(), Qt::LeftButton, {}, w.player()->rect().center());
         QTRY_COMPARE(m_server->requestsTo("POST", "/stories/" + storiesdemo::kUnseen + "/react").size(), 1);
         QCOMPARE(w.player()->_story().myReaction().value_or(QString()), QString("❤️"));
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        testsupport::settle(); // a single tap held back for a second one would be decided now
         QCOMPARE(w.player()->index(), 0);
     }
 

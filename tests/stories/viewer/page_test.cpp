@@ -84,7 +84,7 @@ private Q_SLOTS:
         // The own avatar leads nowhere.
         const int depth = w.nav()->depth();
         QTest::mouseClick(top->avatar(), Qt::LeftButton);
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(w.nav()->depth(), depth);
     }
 
@@ -205,13 +205,13 @@ private Q_SLOTS:
                 video->picture = videoFrame(colour);
                 video->advance(33);
             }
-            QTest::qWait(30);
+            testsupport::settle();
             // Nothing shows before it is made.
             QVERIFY(showsColour(player->videoPicture(), first));
         }
         QTRY_VERIFY(showsColour(player->videoPicture(), Qt::yellow));
         QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
-        QTest::qWait(30);
+        testsupport::settle();
         QVERIFY(showsColour(player->videoPicture(), Qt::yellow));
 
         {
@@ -223,16 +223,16 @@ private Q_SLOTS:
         }
         // Until the next video's own picture shows, the left one's picture must not come back.
         bool stale = false;
-        const bool shown = QTest::qWaitFor(
+        const bool shown = testsupport::waitUntil(
             [&] {
                 stale = stale || showsColour(player->videoPicture(), Qt::red);
                 return m_media->lastVideo() != video.data() && showsColour(player->videoPicture(), first);
             },
-            testsupport::patientMs(5000));
+            5000);
         QVERIFY(shown);
         QVERIFY(!stale);
         QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
-        QTest::qWait(30);
+        testsupport::settle();
         QVERIFY(showsColour(player->videoPicture(), first));
     }
 
@@ -250,7 +250,7 @@ private Q_SLOTS:
         }
         // The work comes back to a player that is gone.
         QVERIFY(asidePool().waitForDone(testsupport::patientMs(5000)));
-        QTest::qWait(30);
+        testsupport::settle();
         QVERIFY(!w.viewer());
     }
 
@@ -312,7 +312,7 @@ private Q_SLOTS:
         w.save("story_viewer_picture" + suffix);
         w.player()->_next();
         QTRY_VERIFY(w.player()->video());
-        QTest::qWait(30);
+        testsupport::stillFrame(w.window.get());
         w.save("story_viewer_video" + suffix);
         w.player()->_prev();
         QTRY_VERIFY(!w.player()->loading());
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.player()->bottomBar()->viewsPill(), Qt::LeftButton);
         QTRY_VERIFY(!w.window->findChildren<ViewersSheet*>().isEmpty());
         QTRY_COMPARE(w.window->findChildren<ViewersSheet*>().first()->rowCount(), 2);
-        QTest::qWait(600);
+        testsupport::stillFrame(w.window.get());
         w.save("story_viewer_viewers" + suffix);
     }
 

@@ -110,6 +110,7 @@ private Q_SLOTS:
     }
 
     void replyFocusPausesPictureVideoAndMusic() {
+        InstantDoubleClick instant;
         ViewerWindow w;
         const StoryGroup group =
             makeGroup("u2", "Борис", {storyMap("p0", "u2", "image", true), storyMap("p1", "u2", "video")});
@@ -123,7 +124,7 @@ private Q_SLOTS:
         w.tapAt(0.8);
         QTRY_VERIFY(player->progress()->running());
         QVERIFY(!player->replyField()->hasFocus());
-        QTest::qWait(QApplication::doubleClickInterval() * 3 / 2);
+        testsupport::settle(); // past a double click's time
         QVERIFY(player);
         QCOMPARE(player->index(), 0);
         QCOMPARE(m_media->lastMusic()->state(), AudioPlayer::State::Playing);
@@ -231,7 +232,7 @@ private Q_SLOTS:
         w.tapAt(0.8);
         QTRY_COMPARE(w.player()->index(), 1);
         QTRY_VERIFY(!w.player()->loading());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(storiesdemo::viewPosts(*m_server).isEmpty());
     }
 

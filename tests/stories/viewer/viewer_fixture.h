@@ -14,8 +14,12 @@
 #include "ui/avatar.h"
 #include "ui/tiles.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleHints>
+#include <memory>
+#include <vector>
 
 namespace viewertest {
 
@@ -28,11 +32,34 @@ struct FakeClock {
         MediaClock::setForTests([this] { return now; });
     }
     ~FakeClock() { MediaClock::setForTests(nullptr); }
-    // Moves the clock and lets the progress timers see it.
+    // Moves the clock and waits until every running progress has ticked on it.
     void advance(qint64 ms) {
+        QList<QPointer<StoryProgress>> running;
+        std::vector<std::unique_ptr<QSignalSpy>> ticks;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (StoryProgress* progress : top->findChildren<StoryProgress*>())
+                if (progress->running()) {
+                    running.append(progress);
+                    ticks.push_back(std::make_unique<QSignalSpy>(progress, &StoryProgress::changed));
+                }
         now += ms;
-        QTest::qWait(3 * StoryProgress::kTickMs);
+        (void)testsupport::waitUntil([&] {
+            for (qsizetype i = 0; i < running.size(); ++i)
+                if (running[i] && running[i]->running() && ticks[size_t(i)]->isEmpty()) return false;
+            return true;
+        });
+        testsupport::settle();
     }
+};
+
+// Double clicks take no time: a tap that waits for a possible second one is decided on the next turn of
+// the event loop, so a test sees what it would have done without waiting out the interval.
+struct InstantDoubleClick {
+    const int before = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    InstantDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(0); }
+    ~InstantDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(before); }
+    InstantDoubleClick(const InstantDoubleClick&) = delete;
+    InstantDoubleClick& operator=(const InstantDoubleClick&) = delete;
 };
 
 // Videos and music the test moves by hand.
@@ -117,11 +144,9 @@ struct ViewerWindow : StoryWindow {
 
     StoryViewerScreen* open(QList<StoryGroup> groups, int index, std::optional<int> startAt = std::nullopt) {
         opening.emplace(openStoryViewer(page, std::move(groups), index, startAt));
-        if (!QTest::qWaitFor([this] { return viewer() != nullptr; }, testsupport::patientMs(2000)))
-            return nullptr;
+        if (!testsupport::waitUntil([this] { return viewer() != nullptr; }, 2000)) return nullptr;
         // Loaded: the first story is on screen (a real video takes its time on a busy machine).
-        const bool loaded = QTest::qWaitFor([this] { return player() && !player()->loading(); },
-                                            testsupport::patientMs(5000));
+        const bool loaded = testsupport::waitUntil([this] { return player() && !player()->loading(); }, 5000);
         return loaded ? viewer() : nullptr;
     }
 

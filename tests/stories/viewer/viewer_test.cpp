@@ -1,6 +1,8 @@
 #include "test_registry.h"
 #include "viewer_fixture.h"
 
+#include <QVariantAnimation>
+
 using namespace viewertest;
 
 class StoryViewerTest : public QObject {
@@ -48,7 +50,7 @@ private Q_SLOTS:
 
         const int depth = w.nav()->depth();
         auto task = openStoryViewer(w.page, {empty, empty}, 1);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(w.nav()->depth(), depth);
     }
 
@@ -126,7 +128,7 @@ private Q_SLOTS:
         if (close) QTest::mouseClick(close, Qt::LeftButton);
         if (viewer) viewer->_close();
         QTRY_COMPARE(w.nav()->depth(), depth - 1);
-        QTest::qWait(400);
+        QVERIFY(testsupport::transitionsDone(w.window.get())); // the second close's own end pops nothing
         QCOMPARE(w.nav()->depth(), depth - 1);
     }
 
@@ -162,8 +164,16 @@ private Q_SLOTS:
         QVERIFY(w.open({pictures("u2", "Борис", 1, "a"), pictures("u3", "Вера", 1, "b")}, 0));
         QTest::keyClick(w.viewer(), Qt::Key_Right);
         QVERIFY(w.viewer()->turning());
-        QTest::qWait(150);
+        // The picture is taken 150 ms into the turn, moved there by hand.
+        QVariantAnimation* turn = nullptr;
+        for (auto* animation : w.viewer()->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+            if (animation->state() == QAbstractAnimation::Running) turn = animation;
+        QVERIFY(turn);
+        turn->pause();
+        turn->setCurrentTime(150);
+        testsupport::settle();
         w.save("story_viewer_cube_turn");
+        turn->resume();
         QTRY_VERIFY(!w.viewer()->turning());
         QCOMPARE(w.viewer()->page(), 1);
         QCOMPARE(w.player()->group().id, QString("u3"));

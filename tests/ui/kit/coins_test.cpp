@@ -51,7 +51,7 @@ private Q_SLOTS:
     void amountsAreGroupedByThrees() {
         QFETCH(qint64, amount);
         QFETCH(QString, text);
-        QCOMPARE(fmtCoins(amount), text);
+        QCOMPARE(amountText(amount), text);
     }
 
     void colourTexts_data() {

@@ -34,6 +34,74 @@ private Q_SLOTS:
         QCOMPARE(::plural(count, "сообщение", "сообщения", "сообщений"), expected);
     }
 
+    // "для …", "от …" and "Заблокировать …?" put the name in its case; what it cannot decline stays.
+    void nameInCase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("genitive");
+        QTest::addColumn<QString>("accusative");
+        QTest::newRow("consonant") << "Борис"
+                                   << "Бориса"
+                                   << "Бориса";
+        QTest::newRow("fleeting vowel") << "Павел"
+                                        << "Павла"
+                                        << "Павла";
+        QTest::newRow("-й") << "Андрей"
+                            << "Андрея"
+                            << "Андрея";
+        QTest::newRow("-ий") << "Григорий"
+                             << "Григория"
+                             << "Григория";
+        QTest::newRow("-ь") << "Игорь"
+                            << "Игоря"
+                            << "Игоря";
+        QTest::newRow("feminine -ь") << "Любовь"
+                                     << "Любови"
+                                     << "Любовь";
+        QTest::newRow("-а") << "Вера"
+                            << "Веры"
+                            << "Веру";
+        QTest::newRow("-а after г") << "Ольга"
+                                    << "Ольги"
+                                    << "Ольгу";
+        QTest::newRow("-а after ш") << "Маша"
+                                    << "Маши"
+                                    << "Машу";
+        QTest::newRow("masculine -а") << "Никита"
+                                      << "Никиты"
+                                      << "Никиту";
+        QTest::newRow("-ия") << "Мария"
+                             << "Марии"
+                             << "Марию";
+        QTest::newRow("-ья") << "Илья"
+                             << "Ильи"
+                             << "Илью";
+        QTest::newRow("indeclinable ending") << "Пьеро"
+                                             << "Пьеро"
+                                             << "Пьеро";
+        QTest::newRow("two words") << "Борис Петров"
+                                   << "Борис Петров"
+                                   << "Борис Петров";
+        QTest::newRow("latin") << "Alice"
+                               << "Alice"
+                               << "Alice";
+        QTest::newRow("small letter") << "борис"
+                                      << "борис"
+                                      << "борис";
+        QTest::newRow("upper case") << "БОРИС"
+                                    << "БОРИС"
+                                    << "БОРИС";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void nameInCase() {
+        QFETCH(QString, name);
+        QFETCH(QString, genitive);
+        QFETCH(QString, accusative);
+        QCOMPARE(::nameInCase(name, NameCase::Genitive), genitive);
+        QCOMPARE(::nameInCase(name, NameCase::Accusative), accusative);
+    }
+
     void lastSeen_data() {
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QDateTime>("time");

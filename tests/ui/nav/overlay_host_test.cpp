@@ -96,6 +96,36 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), 2);
     }
 
+    // The second half of a double click that closed an overlay lands on nothing; the next click acts.
+    void doubleClickThatClosesActsOnce_data() {
+        QTest::addColumn<bool>("onScrim");
+        QTest::newRow("the dialog's action") << false;
+        QTest::newRow("the scrim") << true;
+    }
+    void doubleClickThatClosesActsOnce() {
+        QFETCH(bool, onScrim);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QSignalSpy below(w.button, &QPushButton::clicked);
+        auto* content = dialogContent("Купить?");
+        auto* action = new QPushButton(QStringLiteral("Купить"), content);
+        content->layout()->addWidget(action);
+        OverlayEntry* dialog = w.host->showDialog(content);
+        int chosen = 0;
+        connect(action, &QPushButton::clicked, dialog, [&chosen, dialog] {
+            ++chosen;
+            dialog->close(true);
+        });
+        QCoreApplication::processEvents();
+        const QPoint at = onScrim ? QPoint(20, 20) : action->mapTo(&w.root, action->rect().center());
+        QTest::mouseDClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(w.host->entries().isEmpty());
+        QCOMPARE(chosen, onScrim ? 0 : 1);
+        QCOMPARE(below.size(), 0);
+        QTest::mouseClick(w.root.windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(below.size(), 1);
+    }
+
     void escClosesTopmostFirst() {
         Window w;
         w.root.activateWindow();
