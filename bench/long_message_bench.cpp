@@ -5,6 +5,7 @@
 #include "conversation/link_text.h"
 #include "core/api.h"
 #include "core/text_bounds.h"
+#include "text_makers.h"
 #include "ui/fonts.h"
 #include "ui/ui_common.h"
 
@@ -17,20 +18,14 @@
 #include <cstdio>
 #include <vector>
 
+using hostile::repeated;
+
 namespace {
 
 constexpr int kRuns = 7;
 constexpr int kBubbleWidth = 320;
 constexpr int kViewHeight = 820;
 constexpr double kFrameMs = 8.0;
-
-QString repeated(const QString& unit, qsizetype length) {
-    QString text;
-    text.reserve(length + unit.size());
-    while (text.size() < length)
-        text += unit;
-    return text;
-}
 
 } // namespace
 

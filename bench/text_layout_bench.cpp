@@ -5,6 +5,7 @@
 #include "bench_report.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
+#include "text_makers.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -20,6 +21,9 @@
 #include <functional>
 #include <vector>
 
+using hostile::manyEmoji;
+using hostile::repeated;
+
 namespace {
 
 constexpr int kRuns = 9;
@@ -27,29 +31,6 @@ constexpr qsizetype kHuge = 5 * 1024 * 1024;
 constexpr int kRowWidth = 520;
 constexpr int kViewHeight = 820;
 constexpr double kGoalMs = 4.0;
-
-QString repeated(const QString& unit, qsizetype length) {
-    QString text;
-    text.reserve(length + unit.size());
-    while (text.size() < length)
-        text += unit;
-    return text;
-}
-
-// Emoji of many kinds, every one a picture of the emoji font: no picture serves twice in a row.
-QString manyEmoji(qsizetype length) {
-    static const QList<std::pair<char32_t, char32_t>> ranges{
-        {0x1F600, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F90C, 0x1F93A}, {0x1F947, 0x1F9FF}};
-    QString text;
-    text.reserve(length + 2);
-    while (text.size() < length) {
-        for (const auto& [first, last] : ranges) {
-            for (char32_t c = first; c <= last && text.size() < length; ++c)
-                text += QString::fromUcs4(&c, 1);
-        }
-    }
-    return text;
-}
 
 Message messageOf(const QString& body) {
     Message m;

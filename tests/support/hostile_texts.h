@@ -6,6 +6,7 @@
 #include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "core/text_bounds.h"
+#include "text_makers.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -14,14 +15,6 @@
 #include <QTest>
 
 namespace hostile {
-
-inline QString repeated(const QString& unit, qsizetype length) {
-    QString text;
-    text.reserve(length + unit.size());
-    while (text.size() < length)
-        text += unit;
-    return text;
-}
 
 // The rows of a table with a "text" column: every text longer than any bound but a body's.
 inline void addTextRows() {

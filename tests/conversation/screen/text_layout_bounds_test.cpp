@@ -5,6 +5,7 @@
 #include "core/text_bounds.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "text_makers.h"
 #include "ui/badges.h"
 #include "ui/emoji_slots.h"
 #include "ui/text_label.h"
@@ -13,32 +14,12 @@
 
 #include <QTest>
 
+using hostile::manyEmoji;
+using hostile::repeated;
+
 namespace {
 
 constexpr qsizetype kHuge = 5 * 1024 * 1024;
-
-QString repeated(const QString& unit, qsizetype length) {
-    QString text;
-    text.reserve(length + unit.size());
-    while (text.size() < length)
-        text += unit;
-    return text;
-}
-
-// Emoji of many kinds, every one a picture of the emoji font: no picture serves twice in a row.
-QString manyEmoji(qsizetype length) {
-    static const QList<std::pair<char32_t, char32_t>> ranges{
-        {0x1F600, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F90C, 0x1F93A}, {0x1F947, 0x1F9FF}};
-    QString text;
-    text.reserve(length + 2);
-    while (text.size() < length) {
-        for (const auto& [first, last] : ranges) {
-            for (char32_t c = first; c <= last && text.size() < length; ++c)
-                text += QString::fromUcs4(&c, 1);
-        }
-    }
-    return text;
-}
 
 bool holdsEmoji(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
