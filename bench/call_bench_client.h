@@ -4,6 +4,7 @@
 
 #include "calls/call_manager.h"
 #include "calls/media_backend.h"
+#include "calls/webrtc_media.h"
 #include "core/realtime.h"
 #include "test_server.h"
 
@@ -52,6 +53,15 @@ inline Client makeClient(TestServer& server, const QString& userId, std::shared_
     client.engine->attach();
     client.channel->connect();
     return client;
+}
+
+// Real pipelines on loopback, the built-in tone for a microphone.
+inline std::shared_ptr<MediaBackend> loopbackMedia() {
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.headless = true;
+    options.testToneHz = 440;
+    return std::make_shared<WebRtcBackend>(options);
 }
 
 inline bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {

@@ -31,13 +31,7 @@ bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
     return callbench::waitFor(done, limitMs);
 }
 
-std::shared_ptr<MediaBackend> loopbackMedia() {
-    WebRtcOptions options;
-    options.loopbackOnly = true;
-    options.headless = true;
-    options.testToneHz = 440;
-    return std::make_shared<WebRtcBackend>(options);
-}
+using callbench::loopbackMedia;
 
 bench::Report report("call_media");
 

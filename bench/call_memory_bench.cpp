@@ -20,18 +20,11 @@
 namespace {
 
 using callbench::Client;
+using callbench::loopbackMedia;
 using callbench::waitFor;
 
 constexpr int kTalkMs = 2000;
 constexpr double kGrowthLimitMb = 10;
-
-std::shared_ptr<MediaBackend> media() {
-    WebRtcOptions options;
-    options.loopbackOnly = true;
-    options.headless = true;
-    options.testToneHz = 440;
-    return std::make_shared<WebRtcBackend>(options);
-}
 
 double residentMb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -105,8 +98,8 @@ int main(int argc, char** argv) {
     server.start();
     Api::setBaseUrl(server.baseUrlText());
     bench::Report report("call_memory_bench");
-    Client alice = callbench::makeClient(server, "u1", media());
-    Client boris = callbench::makeClient(server, "u2", media());
+    Client alice = callbench::makeClient(server, "u1", loopbackMedia());
+    Client boris = callbench::makeClient(server, "u2", loopbackMedia());
     if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); }, 20000)) {
         report.failed("channels", "did not connect");
         return report.exitCode();
