@@ -5,6 +5,7 @@
 #include "../shop/wallet_fixture.h"
 #include "gifts/gift_tiles.h"
 #include "task_outcome.h"
+#include "test_support.h"
 #include "ui/page.h"
 #include "ui/text_field.h"
 

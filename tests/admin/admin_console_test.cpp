@@ -4,6 +4,7 @@
 #include "admin_fixture.h"
 #include "settings/settings_screen.h"
 #include "shell/home_shell.h"
+#include "test_support.h"
 
 #include <functional>
 

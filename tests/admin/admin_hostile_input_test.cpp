@@ -19,6 +19,7 @@
 #include "hostile_texts.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/badges.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"

@@ -3,6 +3,7 @@
 #include "admin/chats_tab.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"

@@ -7,6 +7,7 @@
 #include "admin/admin_list_tab.h"
 #include "overlay_probe.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "ui/dialogs.h"
 #include "ui/lazy_list.h"
 #include "ui/overlay_host.h"

@@ -3,6 +3,7 @@
 #include "admin/premium_tab.h"
 #include "question_probe.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/lazy_list.h"

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/text_field.h"
 #include "ui/tiles.h"

@@ -8,6 +8,7 @@
 #include "fake_file_pickers.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "throttling_proxy.h"
 #include "ui/buttons.h"
 #include "ui/text_field.h"

@@ -8,6 +8,7 @@
 #include "admin/stats_tab.h"
 #include "admin/upload_bar.h"
 #include "admin_fixture.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/file_pickers.h"

@@ -8,6 +8,7 @@
 #include "lists_fixture.h"
 #include "question_probe.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 

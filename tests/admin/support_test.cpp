@@ -10,6 +10,7 @@
 #include "core/chat_record.h"
 #include "lists_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"

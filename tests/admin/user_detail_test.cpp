@@ -287,4 +287,5 @@ private Q_SLOTS:
 
 QUORVANE_TEST(UserDetailTest)
 
+#include "test_support.h"
 #include "user_detail_test.moc"

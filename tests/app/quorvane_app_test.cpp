@@ -11,6 +11,7 @@
 #include "shell/splash_screen.h"
 #include "test_registry.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "ui/app_window.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"

@@ -6,6 +6,7 @@
 #include "gifts/gift_loaders.h"
 #include "gifts/gift_tiles.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"

@@ -6,6 +6,7 @@
 #include "gifts/gift_shop_sheet.h"
 #include "gifts/gift_tiles.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/lazy_list.h"

@@ -4,6 +4,7 @@
 #include "gifts/gift_style.h"
 #include "gifts/gift_tiles.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/anim_clock.h"
 #include "ui/coins.h"
 #include "ui/icons.h"

@@ -9,6 +9,7 @@
 #include "gifts/gift_tiles.h"
 #include "hostile_texts.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/coins.h"
 #include "ui/text_label.h"

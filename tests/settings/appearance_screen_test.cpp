@@ -37,8 +37,7 @@ struct AppearanceWindow {
     void tap(QWidget* widget) const {
         QVERIFY(widget);
         screen->scrollArea()->ensureWidgetVisible(widget, 0, 40);
-        QCoreApplication::processEvents();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        testsupport::tap(widget);
     }
     QString gateTitle() const {
         auto* title = qobject_cast<TextLabel*>(overlayNamed(screen, "premiumGateTitle"));

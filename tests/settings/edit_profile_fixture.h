@@ -8,6 +8,7 @@
 #include "overlay_probe.h"
 #include "settings/edit_profile_screen.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_host.h"

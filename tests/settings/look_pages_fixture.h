@@ -10,6 +10,7 @@
 #include "ui/text_label.h"
 #include "ui/value_slider.h"
 
+#include "test_support.h"
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
@@ -18,15 +19,7 @@ namespace looktest {
 
 // Scrolls the widget into view, then clicks its middle.
 inline void tap(QWidget* widget) {
-    QVERIFY(widget);
-    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-            area->ensureWidgetVisible(widget, 0, 0);
-            break;
-        }
-    }
-    QApplication::processEvents();
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    testsupport::tapInView(widget);
 }
 
 // Presses the slider where the value's thumb stands.

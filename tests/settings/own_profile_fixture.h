@@ -6,6 +6,7 @@
 #include "own_profile_demo.h"
 #include "settings/profile_screen.h"
 #include "settings/profile_showcase.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 #include "ui/media_url.h"
 #include "ui/pull_to_refresh.h"

@@ -1,5 +1,6 @@
 #include "own_profile_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include "core/async.h"
 #include "gifts/gift_tiles.h"

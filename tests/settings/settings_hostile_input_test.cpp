@@ -6,6 +6,7 @@
 #include "own_profile_fixture.h"
 #include "settings/blocklist_screen.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

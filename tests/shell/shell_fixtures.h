@@ -4,6 +4,7 @@
 #include "app/quorvane_app.h"
 #include "core/api.h"
 #include "shell/home_shell.h"
+#include "test_support.h"
 #include "ui/app_window.h"
 #include "ui/navigator.h"
 #include "ui_fixtures.h"

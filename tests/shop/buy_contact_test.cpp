@@ -6,6 +6,7 @@
 #include "shop/buy_contact.h"
 #include "test_registry.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"

@@ -10,6 +10,7 @@
 #include "shop/shop_timer.h"
 #include "shop_demo.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "wallet_fixture.h"
 
 #include <QJsonDocument>

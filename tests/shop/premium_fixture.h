@@ -4,6 +4,7 @@
 
 #include "shop/buy_contact.h"
 #include "shop/premium_screen.h"
+#include "test_support.h"
 #include "ui/text_field.h"
 #include "wallet_fixture.h"
 

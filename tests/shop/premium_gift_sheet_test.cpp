@@ -1,6 +1,7 @@
 #include "shop/gift_sheets.h"
 #include "task_outcome.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui_fixtures.h"
 #include "wallet_fixture.h"
 

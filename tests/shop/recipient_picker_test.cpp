@@ -4,6 +4,7 @@
 #include "item_sheet_fixture.h"
 #include "shop/shop_controls.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 #include "ui/text_field.h"
 #include "ui/text_label.h"

@@ -1,6 +1,7 @@
 #include "shop/shop_card.h"
 #include "shop_blocks_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
 #include "ui/shop_media.h"

@@ -2,6 +2,7 @@
 #include "demo_chat_list.h"
 #include "shop_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 

@@ -5,6 +5,7 @@
 #include "shop/shop_sort_sheet.h"
 #include "shop_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/overlay_host.h"
 
 namespace {

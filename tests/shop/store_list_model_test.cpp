@@ -1,5 +1,6 @@
 #include "shop_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/media_url.h"
 #include "ui/shop_media.h"
 

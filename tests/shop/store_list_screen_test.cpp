@@ -3,6 +3,7 @@
 #include "shop/store_list_screen.h"
 #include "shop_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 #include "ui/spinner.h"
 #include "ui/text_field.h"

@@ -17,6 +17,7 @@
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 
+#include "test_support.h"
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
@@ -25,9 +26,7 @@
 
 namespace wallettest {
 
-inline void tap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using testsupport::tap;
 
 // Every message the window's bar showed while it lives, in order (each showing once); one already
 // showing when it starts is not counted.

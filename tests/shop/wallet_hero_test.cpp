@@ -281,4 +281,5 @@ private Q_SLOTS:
 
 QUORVANE_TEST(WalletHeroTest)
 
+#include "test_support.h"
 #include "wallet_hero_test.moc"

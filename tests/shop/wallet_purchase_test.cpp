@@ -421,4 +421,5 @@ private:
 
 QUORVANE_TEST(WalletPurchaseTest)
 
+#include "test_support.h"
 #include "wallet_purchase_test.moc"

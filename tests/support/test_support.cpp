@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -155,6 +158,33 @@ bool waitExposed(QWidget* widget, int limitMs) {
             return window && window->isExposed();
         },
         limitMs);
+}
+
+bool waitTappable(QWidget* widget, int limitMs) {
+    const QPointer<QWidget> alive(widget);
+    // A widget gone meanwhile is no wait: the caller checks what it still holds.
+    return waitUntil([alive] { return !alive || (alive->isVisible() && !alive->rect().isEmpty()); },
+                     limitMs) &&
+           alive;
+}
+
+void tap(QWidget* widget) {
+    QVERIFY(widget);
+    const QPointer<QWidget> target(widget);
+    waitTappable(widget);
+    QVERIFY2(target, "the widget went away before it could be tapped");
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void tapInView(QWidget* widget) {
+    QVERIFY(widget);
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+            break;
+        }
+    }
+    tap(widget);
 }
 
 bool waitActive(QWidget* widget, int limitMs) {

@@ -72,6 +72,14 @@ bool networkQuiet(int limitMs = 5000);
 // Waits until the widget's window is on screen (exposed) or active; false at the limit.
 bool waitExposed(QWidget* widget, int limitMs = 5000);
 bool waitActive(QWidget* widget, int limitMs = 5000);
+// Waits until a person could tap the widget: shown and laid out to a size. A button made by the step
+// before is still at its default size, or squeezed to nothing while its sheet lays out again.
+bool waitTappable(QWidget* widget, int limitMs = 5000);
+
+// Taps as a person does: once the widget can be tapped, a press and a release at its centre.
+void tap(QWidget* widget);
+// The same for a widget inside a scrolled page: scrolled into view first.
+void tapInView(QWidget* widget);
 
 // Waits until every animation of the widget's window that has an end (an entrance, a slide) has ended;
 // loops that repeat for ever do not count. False at the limit.

@@ -96,15 +96,7 @@ struct Window {
 
 // Scrolls the widget into view when it sits in a scroll area, then clicks its middle.
 inline void tap(QWidget* widget) {
-    QVERIFY(widget);
-    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-            area->ensureWidgetVisible(widget, 0, 0);
-            break;
-        }
-    }
-    QApplication::processEvents();
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    testsupport::tapInView(widget);
 }
 
 template <typename T = QWidget> T* find(QWidget* root, const QString& name) {

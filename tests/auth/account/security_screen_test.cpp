@@ -3,6 +3,7 @@
 #include "account_fixtures.h"
 #include "auth/security_screen.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/icons.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/ui_common.h"

@@ -7,6 +7,7 @@
 #include "core/io/secret_store.h"
 #include "signin_fixtures.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/halo.h"
 #include "ui/loop_gate.h"
 #include "ui/text_label.h"

@@ -93,7 +93,7 @@ inline void typeInto(AppTextField* field, const QString& text) {
 }
 
 inline void tap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    testsupport::tap(widget);
     QApplication::processEvents();
 }
 

@@ -3,6 +3,7 @@
 #include "../overlay/overlay_support.h"
 #include "capture_rig.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ QList<ScreenSource> sourcesOf(CallManager& engine) {
     };
     auto running = listing();
     // An empty list makes the caller fail.
-    if (!QTest::qWaitFor([&] { return done; }, testsupport::patientMs(5000))) return {};
+    if (!testsupport::waitUntil([&] { return done; }, testsupport::patientMs(5000))) return {};
     return out;
 }
 
@@ -69,7 +70,7 @@ private Q_SLOTS:
         set(standardSet());
         m_window = std::make_unique<SharedWindow>();
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(testsupport::waitExposed(m_window.get()));
     }
     void cleanup() {
         m_window.reset();

@@ -9,6 +9,7 @@
 #include "core/api.h"
 #include "fake_devices.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 
 #include <QGuiApplication>
@@ -145,7 +146,7 @@ private Q_SLOTS:
 
         SharedWindow shared;
         shared.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shared));
+        QVERIFY(testsupport::waitExposed(&shared));
 
         // Alice opens her chat with Boris and presses the header's call button.
         testsupport::signIn("alice");

@@ -28,7 +28,7 @@ struct CallsPage {
         overlays = new OverlayHost(&host);
         overlays->setGeometry(host.rect());
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
     SwitchTile* sw(const QString& name) const { return screen->findChild<SwitchTile*>("pref_" + name); }
     SettingsTile* privacy(const QString& key) const {

@@ -10,6 +10,7 @@
 #include "calls/key_card.h"
 #include "calls/source_picker.h"
 
+#include "test_support.h"
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QPromise>
@@ -122,15 +123,12 @@ inline DevicesPanel* listedDevicesPanel(const overlay::Window& w) {
         return panel && !panel->listing();
     };
     // A panel that never finished listing is returned as it is: the caller's checks on its lists fail.
-    [[maybe_unused]] const bool inTime = QTest::qWaitFor(listed, testsupport::patientMs(5000));
+    [[maybe_unused]] const bool inTime = testsupport::waitUntil(listed, testsupport::patientMs(5000));
     return controlsOf(w)->devicesPanel();
 }
 
 // A click in the middle of a control, as a person would make it.
-inline void tap(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using testsupport::tap;
 
 inline QStringList texts(const QList<DeviceRow*>& rows) {
     QStringList out;

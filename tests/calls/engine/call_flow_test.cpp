@@ -1,6 +1,7 @@
 #include "call_rig.h"
 #include "calls/call_signalling.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 

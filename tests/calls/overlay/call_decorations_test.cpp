@@ -2,6 +2,7 @@
 #include "calls/call_decorations.h"
 #include "overlay_support.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/icons.h"
 
 #include <QElapsedTimer>
@@ -22,9 +23,9 @@ template <typename W> void showIn(QWidget& host, W* widget) {
     host.resize(400, 700);
     widget->setParent(&host);
     host.show();
-    (void)QTest::qWaitForWindowExposed(&host);
+    (void)testsupport::waitExposed(&host);
     // The decorations move only in the active window.
-    (void)QTest::qWaitForWindowActive(&host);
+    (void)testsupport::waitActive(&host);
 }
 
 // A widget with a kept picture and a change of its state that a person would see.
@@ -187,7 +188,7 @@ private Q_SLOTS:
         // Seen again, it goes on.
         const int rested = backdrop->frameDrawings();
         host.show();
-        (void)QTest::qWaitForWindowActive(&host);
+        (void)testsupport::waitActive(&host);
         QTRY_VERIFY(backdrop->frameDrawings() > rested);
     }
 

@@ -2,6 +2,7 @@
 #include "calls/mini_call.h"
 #include "overlay_support.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QLineEdit>
 #include <QShortcut>
@@ -46,7 +47,7 @@ private Q_SLOTS:
         page->setGeometry(host.rect());
         auto* layer = new CallLayer(boris.e(), &host);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
 
         // No call: nothing shows and a click lands on the page.
         QCOMPARE(layer->formKey(), QStringLiteral("none"));

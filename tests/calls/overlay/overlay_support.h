@@ -125,7 +125,7 @@ struct Window {
         page->setGeometry(host.rect());
         layer = new CallLayer(engine, &host);
         host.show();
-        (void)QTest::qWaitForWindowExposed(&host);
+        (void)testsupport::waitExposed(&host);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "info_fixture.h"
 #include "task_outcome.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/badges.h"
 
 using namespace infotest;
@@ -33,7 +34,7 @@ QStringList labelTexts(QWidget* root) {
 
 template <typename P> P* topPage(InfoSession& ps) {
     P* page = nullptr;
-    const bool stands = QTest::qWaitFor(
+    const bool stands = testsupport::waitUntil(
         [&] { return (page = qobject_cast<P*>(ps.nav()->top())) && !ps.nav()->isAnimating(); }, 5000);
     return stands ? page : nullptr;
 }
@@ -62,7 +63,7 @@ private Q_SLOTS:
         const bool tooLarge = hostile::overReplyLimit(text, 4);
         auto* info = new ChatInfoScreen(chatinfodemo::kGroup, QJsonObject{{"id", chatinfodemo::kGroup}});
         QVERIFY(ps.push(info));
-        QVERIFY(QTest::qWaitFor([info] { return !info->membersLoading(); }, 60'000));
+        QVERIFY(testsupport::waitUntil([info] { return !info->membersLoading(); }, 60'000));
         if (tooLarge) {
             QCOMPARE(qobject_cast<TextLabel*>(shown(info, "membersError"))->text(), hostile::kTooLargeText);
         } else {
@@ -73,7 +74,7 @@ private Q_SLOTS:
 
         auto* profile = new UserInfoScreen("u2", std::nullopt, QString(), std::nullopt);
         QVERIFY(ps.push(profile));
-        QVERIFY(QTest::qWaitFor([profile] { return !profile->loading(); }, 60'000));
+        QVERIFY(testsupport::waitUntil([profile] { return !profile->loading(); }, 60'000));
         auto* failed = profile->findChild<EmptyState*>("profileUnavailable");
         QCOMPARE(failed != nullptr, tooLarge);
         if (failed) {
@@ -118,7 +119,7 @@ private Q_SLOTS:
 
         auto* bots = new BotsScreen;
         QVERIFY(ps.push(bots));
-        QVERIFY(QTest::qWaitFor([bots] { return !bots->loading(); }, 60'000));
+        QVERIFY(testsupport::waitUntil([bots] { return !bots->loading(); }, 60'000));
         // Five copies in one reply are past what the client reads: the list fails as a whole.
         auto* failed = bots->findChild<EmptyState*>("botsFailed");
         QCOMPARE(failed != nullptr, hostile::overReplyLimit(text, 5));
@@ -162,15 +163,16 @@ private Q_SLOTS:
 
         auto* info = new ChatInfoScreen(chatinfodemo::kGroup, QJsonObject{{"id", chatinfodemo::kGroup}});
         QVERIFY(ps.push(info));
-        QVERIFY(QTest::qWaitFor([info] { return !info->membersLoading(); }, 60'000));
-        QVERIFY(QTest::qWaitFor([info] { return info->chat().contains(QLatin1String("title")); }, 60'000));
+        QVERIFY(testsupport::waitUntil([info] { return !info->membersLoading(); }, 60'000));
+        QVERIFY(
+            testsupport::waitUntil([info] { return info->chat().contains(QLatin1String("title")); }, 60'000));
         for (const QString& label : labelTexts(info))
             QVERIFY(label.size() <= kPreview + 1);
         QVERIFY(boundedFrom(qobject_cast<NameBadges*>(shown(info, "infoTitle"))->name(), text, kName));
 
         auto out = testsupport::start(showJoinPreview(info, QStringLiteral("invc7code")));
         _JoinBody* body = nullptr;
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(testsupport::waitUntil(
             [&] { return (body = OverlayHost::of(info)->findChild<_JoinBody*>("joinBody")) != nullptr; },
             60'000));
         QVERIFY(boundedFrom(body->findChild<TextLabel*>("joinTitle")->text(), text, kName));

@@ -8,6 +8,7 @@
 #include "chats/chat_info_screen.h"
 #include "chats/edit_chat_screen.h"
 #include "chats/user_picker.h"
+#include "test_support.h"
 #include "ui/file_pickers.h"
 #include "ui/image_step.h"
 #include "ui/lazy_list.h"
@@ -27,7 +28,7 @@ using namespace headertest;
 // A rebuilt page shows its new widgets a turn of the event loop later, so a missing one is waited for.
 inline QWidget* shown(QWidget* page, const QString& name) {
     QWidget* found = nullptr;
-    QTest::qWaitFor(
+    testsupport::waitUntil(
         [&] {
             for (QWidget* w : page->findChildren<QWidget*>(name))
                 if (w->isVisibleTo(page)) return (found = w) != nullptr;
@@ -41,7 +42,7 @@ inline QWidget* shown(QWidget* page, const QString& name) {
 // rows far from the view do not exist.
 inline MemberTile* memberRow(ChatInfoScreen* page, const QString& id) {
     LazyList* rows = page->membersSection()->rowList();
-    if (!QTest::qWaitFor([&] { return rows->indexOf(id) >= 0; }, 1500)) return nullptr;
+    if (!testsupport::waitUntil([&] { return rows->indexOf(id) >= 0; }, 1500)) return nullptr;
     const int index = rows->indexOf(id);
     QScrollArea* area = page->scrollArea();
     const int top = rows->mapTo(area->widget(), QPoint(0, rows->rowTop(index))).y();
@@ -80,7 +81,8 @@ struct InfoSession {
             out->closed = true;
             out->result = result;
         });
-        return QTest::qWaitFor([this, page] { return nav()->top() == page && !nav()->isAnimating(); }, 5000);
+        return testsupport::waitUntil([this, page] { return nav()->top() == page && !nav()->isAnimating(); },
+                                      5000);
     }
 
     // The information page of a chat, with its reload and member load done.
@@ -88,7 +90,7 @@ struct InfoSession {
         if (chat.isEmpty()) chat = QJsonObject{{"id", chatId}};
         auto* page = new ChatInfoScreen(chatId, chat);
         if (!push(page, size)) return nullptr;
-        if (!QTest::qWaitFor([page] { return !page->membersLoading(); }, 5000)) return nullptr;
+        if (!testsupport::waitUntil([page] { return !page->membersLoading(); }, 5000)) return nullptr;
         QTest::qWait(30);
         return page;
     }
@@ -97,7 +99,7 @@ struct InfoSession {
 // Waits for the picker's row of that user and gives it.
 inline QWidget* pickerRow(UserPickerScreen* picker, const QString& id) {
     QWidget* row = nullptr;
-    const bool found = QTest::qWaitFor(
+    const bool found = testsupport::waitUntil(
         [&] { return (row = picker->findChild<QWidget*>("pickerRow-" + id)) && row->isVisible(); }, 3000);
     return found ? row : nullptr;
 }

@@ -1,5 +1,6 @@
 #include "info_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 
 #include <QScrollArea>

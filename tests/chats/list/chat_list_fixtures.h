@@ -61,7 +61,7 @@ struct ListWindow {
         layout->addWidget(app);
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(testsupport::waitExposed(window.get()));
     }
 
     Navigator* nav() const { return app->navigator(); }

@@ -1,5 +1,6 @@
 #include "picker_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 using namespace pickertest;
 
@@ -9,8 +10,8 @@ class JoinPreviewTest : public QObject {
 
     _JoinBody* waitSheet() {
         _JoinBody* body = nullptr;
-        QTest::qWaitFor([&] { return (body = OverlayHost::of(ps.host)->findChild<_JoinBody*>("joinBody")); },
-                        3000);
+        testsupport::waitUntil(
+            [&] { return (body = OverlayHost::of(ps.host)->findChild<_JoinBody*>("joinBody")); }, 3000);
         return body;
     }
 

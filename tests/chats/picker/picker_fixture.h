@@ -18,6 +18,7 @@
 #include "ui/text_field.h"
 #include "ui/text_label.h"
 
+#include "test_support.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -26,9 +27,7 @@
 
 namespace pickertest {
 
-inline void tap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using testsupport::tap;
 
 // Types into a text field character by character (Cyrillic too).
 inline void type(AppTextField* field, const QString& text) {
@@ -99,7 +98,7 @@ struct PickerSession {
     template <typename T> T* top() const { return qobject_cast<T*>(w.nav()->top()); }
     // Waits until a page of that type is on top with its entrance done.
     template <typename T> T* waitTop() const {
-        if (!QTest::qWaitFor([this] { return top<T>() != nullptr && !nav()->isAnimating(); }, 5000))
+        if (!testsupport::waitUntil([this] { return top<T>() != nullptr && !nav()->isAnimating(); }, 5000))
             return nullptr;
         return top<T>();
     }
@@ -109,7 +108,7 @@ struct PickerSession {
 // A picker row of the list by user id, once it is there.
 inline QWidget* pickerRow(UserPickerScreen* picker, const QString& id) {
     QWidget* row = nullptr;
-    QTest::qWaitFor(
+    testsupport::waitUntil(
         [&] {
             return (row = picker->listView()->findChild<QWidget*>("pickerRow-" + id)) && row->isVisible();
         },

@@ -45,7 +45,7 @@ class UserPickerTest : public QObject {
         auto outcome = start(pickUsers(ps.host, QStringLiteral("Выбор"), options));
         if (out) *out = outcome;
         UserPickerScreen* picker = ps.waitTop<UserPickerScreen>();
-        if (picker) QTest::qWaitFor([picker] { return !picker->loading(); }, 5000);
+        if (picker) testsupport::waitUntil([picker] { return !picker->loading(); }, 5000);
         return picker;
     }
 
@@ -254,4 +254,5 @@ private Q_SLOTS:
 };
 
 QUORVANE_TEST(UserPickerTest)
+#include "test_support.h"
 #include "user_picker_test.moc"

@@ -1,5 +1,6 @@
 #include "profile_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QLabel>
 
@@ -12,7 +13,7 @@ void typeInto(AppTextField* field, const QString& text) {
 }
 
 BotsScreen* botsLoaded(BotsScreen* page) {
-    return page && QTest::qWaitFor([page] { return !page->loading(); }, 5000) ? page : nullptr;
+    return page && testsupport::waitUntil([page] { return !page->loading(); }, 5000) ? page : nullptr;
 }
 
 QString labelText(QWidget* root, const QString& name) {
@@ -43,7 +44,7 @@ class BotsScreenTest : public QObject {
     CreateBotSheet* openCreateSheet(BotsScreen* page) {
         tap(page->createButton());
         CreateBotSheet* sheet = nullptr;
-        QTest::qWaitFor(
+        testsupport::waitUntil(
             [&] { return (sheet = qobject_cast<CreateBotSheet*>(overlayNamed(page, "createBotSheet"))); },
             3000);
         QTest::qWait(40);
@@ -186,11 +187,12 @@ class BotDetailTest : public QObject {
         auto* page = botsLoaded(pushPage(ss, new BotsScreen));
         if (!page) return nullptr;
         QWidget* row = nullptr;
-        if (!QTest::qWaitFor([&] { return (row = page->findChild<QWidget*>("bot-u6")) != nullptr; }, 3000))
+        if (!testsupport::waitUntil([&] { return (row = page->findChild<QWidget*>("bot-u6")) != nullptr; },
+                                    3000))
             return nullptr;
         tap(row);
         BotDetailScreen* detail = nullptr;
-        QTest::qWaitFor(
+        testsupport::waitUntil(
             [&] { return (detail = qobject_cast<BotDetailScreen*>(ss.w.nav()->top())) != nullptr; }, 3000);
         QTest::qWait(40);
         return detail;
@@ -198,7 +200,7 @@ class BotDetailTest : public QObject {
 
     bool addCommand(BotDetailScreen* page, const QString& command, const QString& description) {
         tap(page->findChild<QWidget*>("addCommandRow"));
-        if (!QTest::qWaitFor([page] { return dialogOpen(page); }, 3000)) return false;
+        if (!testsupport::waitUntil([page] { return dialogOpen(page); }, 3000)) return false;
         QTest::qWait(40);
         auto* commandField = qobject_cast<AppTextField*>(overlayNamed(page, "commandField"));
         auto* descriptionField = qobject_cast<AppTextField*>(overlayNamed(page, "descriptionField"));

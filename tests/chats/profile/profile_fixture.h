@@ -11,6 +11,7 @@
 #include "hostile_texts.h"
 #include "overlay_probe.h"
 #include "profile_demo.h"
+#include "test_support.h"
 #include "ui/desktop_pane.h"
 #include "ui/open_link.h"
 #include "ui/states.h"
@@ -38,7 +39,7 @@ inline void beginWithProfiles(ScreenSession& ss) {
 }
 
 inline bool profileLoaded(UserInfoScreen* page) {
-    return QTest::qWaitFor([page] { return !page->loading(); }, 5000);
+    return testsupport::waitUntil([page] { return !page->loading(); }, 5000);
 }
 
 template <typename W = QWidget> W* named(QWidget* root, const QString& name) {

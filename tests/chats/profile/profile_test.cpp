@@ -1,5 +1,6 @@
 #include "profile_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 using namespace profiletest;
 
@@ -24,7 +25,7 @@ bool openMenuAndPick(UserInfoScreen* page, const QString& entry) {
 
 // Ticks "Удалить чат у себя" when asked and answers the block dialog with yes.
 bool confirmBlock(UserInfoScreen* page, bool deleteChat) {
-    if (!QTest::qWaitFor([page] { return dialogOpen(page); }, 3000)) return false;
+    if (!testsupport::waitUntil([page] { return dialogOpen(page); }, 3000)) return false;
     QTest::qWait(40);
     if (deleteChat) {
         QWidget* box = overlayNamed(page, "deleteChatCheck");
@@ -39,7 +40,7 @@ bool confirmBlock(UserInfoScreen* page, bool deleteChat) {
 
 UserInfoScreen* profileOver(ChatScreen* screen) {
     UserInfoScreen* page = nullptr;
-    QTest::qWaitFor(
+    testsupport::waitUntil(
         [&] { return (page = qobject_cast<UserInfoScreen*>(Navigator::of(screen)->top())) != nullptr; },
         3000);
     return page && profileLoaded(page) ? page : nullptr;
@@ -286,15 +287,15 @@ class UserInfoBlockDeleteTest : public QObject {
         }
         auto* shell = new HomeShell;
         if (!ss.w.open(shell, QSize(1300, 820))) return nullptr;
-        if (!QTest::qWaitFor([] { return DesktopPane::ready(); }, 3000)) return nullptr;
+        if (!testsupport::waitUntil([] { return DesktopPane::ready(); }, 3000)) return nullptr;
         openChatScreen(shell, chat);
         ChatScreen* screen = nullptr;
-        QTest::qWaitFor(
+        testsupport::waitUntil(
             [&] { return (screen = qobject_cast<ChatScreen*>(DesktopPane::navigator()->top())) != nullptr; },
             3000);
-        if (!screen || !QTest::qWaitFor([screen] { return !screen->controller()->loading(); }, 5000))
+        if (!screen || !testsupport::waitUntil([screen] { return !screen->controller()->loading(); }, 5000))
             return nullptr;
-        QTest::qWaitFor([screen] { return screen->controller()->chat().contains("peer_id"); }, 5000);
+        testsupport::waitUntil([screen] { return screen->controller()->chat().contains("peer_id"); }, 5000);
         return screen;
     }
 

@@ -1,5 +1,6 @@
 #include "profile_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 using namespace profiletest;
 
@@ -97,7 +98,7 @@ class SharedMediaCardTest : public QObject {
         column->addWidget(card);
         column->addStretch();
         if (!pushPage(ss, holder)) return nullptr;
-        return QTest::qWaitFor([card] { return card->loaded(); }, 5000) ? card : nullptr;
+        return testsupport::waitUntil([card] { return card->loaded(); }, 5000) ? card : nullptr;
     }
 
 private Q_SLOTS:

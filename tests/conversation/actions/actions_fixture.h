@@ -3,6 +3,7 @@
 
 #include "../header/header_fixture.h"
 #include "conversation/forward_picker.h"
+#include "test_support.h"
 
 namespace actionstest {
 
@@ -11,7 +12,7 @@ using namespace headertest;
 // Opens the action sheet of a message as a secondary click would.
 inline bool openActions(ChatScreen* screen, const QString& messageId) {
     Q_EMIT screen->actionsRequested(messageId);
-    return QTest::qWaitFor(
+    return testsupport::waitUntil(
         [screen] {
             return overlayNamed(screen, "messageSheet") || overlayNamed(screen, "provisionalSheet") ||
                    overlayNamed(screen, "capsuleSheet");

@@ -1,5 +1,6 @@
 #include "actions_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 #include "ui/open_link.h"
 #include "ui/text_field.h"
@@ -135,7 +136,7 @@ class ForwardTest : public QObject {
 
     ForwardPicker* waitPicker() {
         ForwardPicker* picker = nullptr;
-        (void)QTest::qWaitFor(
+        (void)testsupport::waitUntil(
             [&] {
                 picker = qobject_cast<ForwardPicker*>(ss.w.nav()->top());
                 return picker && !picker->loading();
@@ -150,7 +151,8 @@ class ForwardTest : public QObject {
         if (!picker) return false;
         picker->searchField()->setText(ss.s.server->data().chats.value(chatId).value("title").toString());
         QWidget* row = nullptr;
-        if (!QTest::qWaitFor([&] { return (row = picker->rowFor(chatId)) != nullptr; }, 3000)) return false;
+        if (!testsupport::waitUntil([&] { return (row = picker->rowFor(chatId)) != nullptr; }, 3000))
+            return false;
         QTest::qWait(30);
         tap(row);
         return true;

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "../screen/screen_fixture.h"
-#include "overlay_probe.h"
 #include "conversation/bottom_area.h"
 #include "conversation/composer.h"
 #include "conversation/input_bar.h"
+#include "overlay_probe.h"
 #include "ui/buttons.h"
 #include "ui/tiles.h"
 
+#include "test_support.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -33,9 +34,7 @@ inline ComposerEdit* inputOf(ChatScreen* screen) {
 }
 
 // A click in the middle of a widget.
-inline void tap(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using testsupport::tap;
 
 // The typing frames the server received from the client, oldest first.
 struct TypingLog {

@@ -3,6 +3,7 @@
 #include "conversation/special_send.h"
 #include "media/message_media.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QCalendarWidget>
 #include <QTimeEdit>
@@ -15,14 +16,15 @@ namespace {
 bool holdSend(ChatScreen* screen) {
     MicButton* button = screen->composer()->inputBar()->micButton();
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    const bool opened = QTest::qWaitFor([screen] { return overlayNamed(screen, "specialSendSheet"); }, 3000);
+    const bool opened =
+        testsupport::waitUntil([screen] { return overlayNamed(screen, "specialSendSheet"); }, 3000);
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     return opened;
 }
 
 bool tapNamed(ChatScreen* screen, const QString& name) {
     QWidget* target = nullptr;
-    if (!QTest::qWaitFor([&] { return (target = overlayNamed(screen, name)) != nullptr; }, 3000))
+    if (!testsupport::waitUntil([&] { return (target = overlayNamed(screen, name)) != nullptr; }, 3000))
         return false;
     QTest::qWait(50); // the sheet's entrance
     tap(target);

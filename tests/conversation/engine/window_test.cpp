@@ -27,7 +27,7 @@ class ConversationWindowTest : public QObject {
         auto c = s.open(chatRef("c1"));
         c->setHeldWindow(kWindow, kPage);
         c->start();
-        if (!QTest::qWaitFor([&c] { return !c->loading(); }, 5000)) return nullptr;
+        if (!testsupport::waitUntil([&c] { return !c->loading(); }, 5000)) return nullptr;
         m_start = QDateTime::currentDateTimeUtc();
         m_streamed = 0;
         return c;
@@ -123,4 +123,5 @@ private Q_SLOTS:
 };
 
 QUORVANE_TEST(ConversationWindowTest)
+#include "test_support.h"
 #include "window_test.moc"

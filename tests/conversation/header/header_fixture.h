@@ -3,12 +3,13 @@
 #pragma once
 
 #include "../composer/composer_fixture.h"
-#include "overlay_probe.h"
 #include "conversation/chat_header.h"
 #include "conversation/chat_menu.h"
 #include "conversation/message_actions.h"
 #include "conversation/pinned_banner.h"
 #include "conversation/selection_bar.h"
+#include "overlay_probe.h"
+#include "test_support.h"
 #include "ui/badges.h"
 #include "ui/navigator.h"
 
@@ -46,7 +47,7 @@ inline bool openPushed(ScreenSession& ss, Pushed& out, const QJsonObject& chat,
         return screen->isVisible() && !screen->controller()->loading() &&
                screen->controller()->chat().contains(QLatin1String("my_role"));
     };
-    if (!QTest::qWaitFor(ready, 5000)) return false;
+    if (!testsupport::waitUntil(ready, 5000)) return false;
     QTest::qWait(30);
     out.screen = screen;
     return true;
@@ -55,7 +56,7 @@ inline bool openPushed(ScreenSession& ss, Pushed& out, const QJsonObject& chat,
 // Waits for the overlay child with that name and taps it.
 inline bool tapNamed(QWidget* anywhere, const QString& name) {
     QWidget* target = nullptr;
-    if (!QTest::qWaitFor([&] { return (target = overlayNamed(anywhere, name)) != nullptr; }, 3000))
+    if (!testsupport::waitUntil([&] { return (target = overlayNamed(anywhere, name)) != nullptr; }, 3000))
         return false;
     QTest::qWait(40); // the sheet's entrance
     tap(target);
@@ -77,7 +78,7 @@ inline QStringList sheetTitles(QWidget* anywhere) {
 }
 
 inline bool waitSheet(QWidget* anywhere, const QString& name) {
-    return QTest::qWaitFor([&] { return overlayNamed(anywhere, name) != nullptr; }, 3000);
+    return testsupport::waitUntil([&] { return overlayNamed(anywhere, name) != nullptr; }, 3000);
 }
 
 inline bool dialogOpen(QWidget* anywhere) {

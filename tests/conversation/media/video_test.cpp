@@ -269,7 +269,7 @@ private:
         openVideo(page, address.isEmpty() ? clipUrl() : address);
         auto* screen = qobject_cast<VideoScreen*>(w->nav()->top());
         if (!screen) return nullptr;
-        if (initialised && !QTest::qWaitFor([screen] { return screen->initialised(); }, 15000))
+        if (initialised && !testsupport::waitUntil([screen] { return screen->initialised(); }, 15000))
             return nullptr;
         return screen;
     }
@@ -289,4 +289,5 @@ private:
 
 QUORVANE_TEST(VideoScreenTest)
 
+#include "test_support.h"
 #include "video_test.moc"

@@ -4,6 +4,7 @@
 #include "conversation/round_note.h"
 #include "media/image_viewer.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/haptics.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -317,7 +318,7 @@ private Q_SLOTS:
         auto* bubble = new MessageBubble(BubbleInputs{.msg = m}, actionsCounting(c), page);
         bubble->setGeometry(0, 0, 600, bubble->heightForWidth(600));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitExposed(&window));
         QWidget* content =
             kind == QLatin1String("image")   ? static_cast<QWidget*>(bubble->findChild<NetImage*>())
             : kind == QLatin1String("round") ? static_cast<QWidget*>(bubble->findChild<RoundNote*>())

@@ -5,6 +5,7 @@
 #include "core/text_bounds.h"
 #include "shell/home_shell.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/ui_common.h"
 
 #include <QClipboard>
@@ -128,7 +129,7 @@ class HostileSizesScreenTest : public QObject {
         auto* screen = new ChatScreen(chat, ChatRecord(chat).displayTitle());
         screen->controller()->setPeriods(enginetest::quietPeriods());
         if (!ss.w.open(screen, QSize(520, 820))) return nullptr;
-        if (!QTest::qWaitFor([screen] { return !screen->controller()->loading(); }, kPatienceMs))
+        if (!testsupport::waitUntil([screen] { return !screen->controller()->loading(); }, kPatienceMs))
             return nullptr;
         return screen;
     }

@@ -6,6 +6,7 @@
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/message_bubble.h"
+#include "test_support.h"
 #include "ui/dialogs.h"
 #include "ui/lazy_list.h"
 #include "ui/overlay_host.h"
@@ -57,8 +58,8 @@ struct ScreenSession {
         auto* screen = new ChatScreen(chat, chat.value("title").toString());
         screen->controller()->setPeriods(enginetest::quietPeriods());
         if (!w.open(screen, size)) return nullptr;
-        if (!QTest::qWaitFor([screen] { return !screen->controller()->loading(); },
-                             testsupport::patientMs(5000)))
+        if (!testsupport::waitUntil([screen] { return !screen->controller()->loading(); },
+                                    testsupport::patientMs(5000)))
             return nullptr;
         QTest::qWait(30);
         return screen;

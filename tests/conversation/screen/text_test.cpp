@@ -143,7 +143,7 @@ private Q_SLOTS:
         view->resize(view->sizeHint());
         bubble.resize(view->size());
         bubble.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        QVERIFY(testsupport::waitExposed(&bubble));
         QCOMPARE(view->height(), view->heightForWidth(view->width()));
         QVERIFY(view->heightForWidth(view->width() / 3) > view->height()); // narrower wraps to more lines
 
@@ -286,4 +286,5 @@ private Q_SLOTS:
 };
 
 QUORVANE_TEST(ConversationTextTest)
+#include "test_support.h"
 #include "text_test.moc"

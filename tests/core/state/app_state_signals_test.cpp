@@ -91,7 +91,7 @@ private Q_SLOTS:
         FramedBox* tile = FramedBox::forChatTile(new QLabel(QStringLiteral("Алиса")), &host);
         tile->setGeometry(10, 10, 280, 72);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         auto* paints = new PaintCounter(tile);
         QTest::qWait(50);
         paints->count = 0;

@@ -1,6 +1,7 @@
 #include "media/recording_bars.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
@@ -62,7 +63,7 @@ class RecordingBarsTest : public QObject {
 
     bool hold() {
         rec()->startRecording();
-        return QTest::qWaitFor([this] { return rec()->state().recording; }, 3000);
+        return testsupport::waitUntil([this] { return rec()->state().recording; }, 3000);
     }
 
     // The blob's centre when nothing moves it: on the button's centre.

@@ -2,6 +2,7 @@
 #include "media/voice_hub.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/icons.h"
 
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ class MicButtonGestureTest : public QObject {
     // Pressed and held past 160 ms until the recording runs.
     bool pressAndHold() {
         QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, centre());
-        return QTest::qWaitFor([this] { return rec()->state().recording; }, 3000);
+        return testsupport::waitUntil([this] { return rec()->state().recording; }, 3000);
     }
 
     void moveBy(QPoint offset) { QTest::mouseMove(button(), centre() + offset); }

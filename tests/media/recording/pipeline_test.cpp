@@ -1,6 +1,7 @@
 #include "media/devices.h"
 #include "recording_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -90,7 +91,7 @@ struct LiveRig {
     // Held and locked, recording for about ms of wall time.
     bool recordLocked(int ms) {
         rec->startRecording();
-        if (!QTest::qWaitFor([this] { return rec->state().recording; }, 5000)) return false;
+        if (!testsupport::waitUntil([this] { return rec->state().recording; }, 5000)) return false;
         rec->voiceDrag({0, -101});
         rec->voiceRelease();
         QTest::qWait(ms);
@@ -99,7 +100,7 @@ struct LiveRig {
 
     bool finish() {
         rec->finishRecording(false);
-        return QTest::qWaitFor([this] { return !sent.isEmpty(); }, 5000);
+        return testsupport::waitUntil([this] { return !sent.isEmpty(); }, 5000);
     }
 };
 

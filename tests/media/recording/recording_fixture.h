@@ -8,6 +8,7 @@
 #include "media/message_media.h"
 #include "media/recording_controller.h"
 #include "media/voice_recorder.h"
+#include "test_support.h"
 #include "ui/haptics.h"
 
 #include <QCoroSignal>
@@ -121,7 +122,7 @@ struct Rig {
     // Pressed and held until the recording runs.
     bool hold() {
         rec()->startRecording();
-        return QTest::qWaitFor([this] { return state().recording; }, 3000);
+        return testsupport::waitUntil([this] { return state().recording; }, 3000);
     }
 
     QList<QJsonObject> voicePosts(const QString& chatId = QStringLiteral("c1")) const {

@@ -4,6 +4,7 @@
 #include "pool_hold.h"
 #include "round_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -50,7 +51,7 @@ class RoundRecorderViewTest : public QObject {
 
     bool startRolling() {
         rec()->startRecording();
-        return QTest::qWaitFor([this] { return state().roundRolling; }, 3000);
+        return testsupport::waitUntil([this] { return state().roundRolling; }, 3000);
     }
 
     QImage shot() const { return screen->window()->grab().toImage(); }

@@ -4,6 +4,7 @@
 
 #include "../recording/recording_fixture.h"
 #include "media/camera_recorder.h"
+#include "test_support.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -181,7 +182,7 @@ struct RoundRig : rectest::Rig {
     // Pressed and held until the camera records.
     bool holdRound() {
         rec()->startRecording();
-        return QTest::qWaitFor([this] { return state().roundRolling; }, 3000);
+        return testsupport::waitUntil([this] { return state().roundRolling; }, 3000);
     }
 
     QList<QJsonObject> roundPosts(const QString& chatId = QStringLiteral("c1")) const {

@@ -1,6 +1,7 @@
 #include "core/io/local_files_io.h"
 #include "round_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -112,7 +113,7 @@ private Q_SLOTS:
 
     void lockedTwoSecondsMakeAnH264AacNote() {
         useTestCameras();
-        QTest::qWaitFor([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
+        testsupport::waitUntil([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
         QVERIFY2(r.state().roundRolling, qPrintable(r.toastTexts().join(", ")));
         QVERIFY(r.rec()->roundCamera()->initialized());
         QVERIFY(!r.rec()->roundCamera()->frame().isNull());
@@ -217,7 +218,7 @@ private Q_SLOTS:
     // Closing the chat while a round note records: the partial file goes from the private temp folder.
     void closingLeavesNoFile() {
         useTestCameras();
-        QTest::qWaitFor([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
+        testsupport::waitUntil([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
         QVERIFY2(r.state().roundRolling, qPrintable(r.toastTexts().join(", ")));
         QTest::qWait(600);
         QVERIFY(!newestRound().isEmpty());

@@ -66,7 +66,7 @@ class VoiceViewsTest : public QObject {
         auto* player = new VoicePlayer(item, std::move(bars), item.mine, host.get());
         player->move(10, 5);
         host->show();
-        if (!QTest::qWaitForWindowExposed(host.get())) return nullptr;
+        if (!testsupport::waitExposed(host.get())) return nullptr;
         return player;
     }
 
@@ -331,4 +331,5 @@ private Q_SLOTS:
 };
 
 QUORVANE_TEST(VoiceViewsTest)
+#include "test_support.h"
 #include "views_test.moc"

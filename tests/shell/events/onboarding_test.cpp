@@ -52,11 +52,7 @@ class OnboardingTest : public QObject {
         return screen() ? screen()->findChild<T*>(name) : nullptr;
     }
 
-    void tap(QWidget* w) {
-        QVERIFY(w);
-        QVERIFY(w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
+    void tap(QWidget* w) { testsupport::tap(w); }
 
     void openOnboarding() {
         startCheck();

@@ -10,6 +10,7 @@
 #include "stories/compose/text_editor.h"
 #include "stories/group_player.h"
 #include "stories/story_overlay.h"
+#include "test_support.h"
 #include "ui/file_pickers.h"
 #include "ui/haptics.h"
 #include "ui/tiles.h"
@@ -169,7 +170,7 @@ struct ComposeWindow : StoryWindow {
             if (e->isVisible()) return e;
         return nullptr;
     }
-    void tap(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    void tap(QWidget* widget) { testsupport::tap(widget); }
 
     // Adds an emoji through the sticker sheet as a person does; answers false when it did not arrive.
     bool addEmoji(int index) {

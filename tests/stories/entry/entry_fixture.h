@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "fake_media_picker.h"
 #include "stories/compose/story_entry.h"
+#include "test_support.h"
 #include "ui/text_label.h"
 #include "ui/tiles.h"
 

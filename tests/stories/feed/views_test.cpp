@@ -359,4 +359,5 @@ private Q_SLOTS:
 };
 
 QUORVANE_TEST(StoryViewsTest)
+#include "test_support.h"
 #include "views_test.moc"

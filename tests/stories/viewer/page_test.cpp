@@ -2,6 +2,7 @@
 #include "pool_hold.h"
 #include "stories/story_overlay.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "viewer_fixture.h"
 
 #include <QLinearGradient>

@@ -2,6 +2,7 @@
 // reaction are held and shown bounded; an address too long to be one reads as none.
 #include "hostile_texts.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/badges.h"
 #include "viewer_fixture.h"
 

@@ -11,6 +11,7 @@
 #include "stories/story_pixels.h"
 #include "stories/story_viewer.h"
 #include "stories/story_views.h"
+#include "test_support.h"
 #include "ui/avatar.h"
 #include "ui/tiles.h"
 

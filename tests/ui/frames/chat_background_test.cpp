@@ -2,6 +2,7 @@
 #include "core/media_cache.h"
 #include "frames_fixtures.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/chat_background.h"
 #include "ui/covers.h"
 #include "ui/effects.h"
@@ -80,8 +81,10 @@ private Q_SLOTS:
         s.setWallpaper(wallpaper);
         // An empty bought address is stored as such; the live choice made after it must still count.
         if (!shopUrl.isNull()) s.setShopWallpaper(std::nullopt, shopUrl, QStringLiteral("image"));
-        if (shopUrl.isEmpty()) s.setCustom({.live = live});
-        else s.setCustom({.live = std::nullopt});
+        if (shopUrl.isEmpty())
+            s.setCustom({.live = live});
+        else
+            s.setCustom({.live = std::nullopt});
         ChatBackground background(new QWidget);
         background.resize(360, 640);
         QCOMPARE(background.kind(), kind);
@@ -169,7 +172,7 @@ private Q_SLOTS:
         auto* background = new ChatBackground(new QWidget);
         layout->addWidget(background);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitExposed(&window));
         QTRY_COMPARE(background->decodedPicture().width(), 360);
         // A wider window decodes again, a moment later; the old picture shows meanwhile.
         window.resize(1920, 1000);

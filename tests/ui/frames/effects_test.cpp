@@ -6,6 +6,7 @@
 #include "media_fixtures.h"
 #include "test_registry.h"
 #include "test_server.h"
+#include "test_support.h"
 #include "ui/covers.h"
 #include "ui/effects.h"
 #include "ui/halo.h"
@@ -127,7 +128,7 @@ private Q_SLOTS:
         auto* ring = new AvatarRing(new AvatarStub(QStringLiteral("Вера")), style, 3);
         layout->addWidget(ring);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QCOMPARE(ring->isAnimating(), turns);
         QTest::qWait(120);
         QCOMPARE(ring->turn() > 0, turns);
@@ -142,7 +143,7 @@ private Q_SLOTS:
         auto* ring = new AvatarRing(new AvatarStub(QStringLiteral("Вера")), QStringLiteral("rainbow"), 3);
         layout->addWidget(ring);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         QTRY_VERIFY(ring->turn() > 0.02);
         s.setChatSettings({.animations = false});
         QVERIFY(!ring->isAnimating());
@@ -164,7 +165,7 @@ private Q_SLOTS:
         // Only while shown does it tick.
         QVERIFY(!moving.isTicking());
         moving.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&moving));
+        QVERIFY(testsupport::waitExposed(&moving));
         QVERIFY(moving.isTicking());
         QTRY_VERIFY(moving.value() > 0);
         s.setDeviceSettings({.energySaving = true});
@@ -172,7 +173,7 @@ private Q_SLOTS:
         LiveGradient still({Qt::black, Qt::blue, Qt::black}, 1000);
         still.resize(100, 100);
         still.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&still));
+        QVERIFY(testsupport::waitExposed(&still));
         QVERIFY(!still.moves());
         QVERIFY(!still.isTicking());
         QTest::qWait(80);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         auto* cover = new CoverView(QStringLiteral("/media/late.png"), QString(), std::nullopt, &window);
         cover->resize(360, 200);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitExposed(&window));
         auto* image = qobject_cast<ImageCover*>(cover->content());
         QTRY_VERIFY(image->failed());
         QVERIFY(image->placeholder()->isVisible());

@@ -1,5 +1,6 @@
 #include "frames_fixtures.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/effects.h"
 #include "ui/frames.h"
 #include "ui/halo.h"
@@ -326,7 +327,7 @@ private Q_SLOTS:
         // Not on screen yet: nothing follows the clock.
         QCOMPARE(clock.count(), 0);
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         QCOMPARE(clock.count(), 2);
         QVERIFY(clock.isRunning());
         QVERIFY(first->isAttached());
@@ -355,7 +356,7 @@ private Q_SLOTS:
         Host host;
         FramedBox* box = host.add(chatFrameLook(QStringLiteral("aurora")));
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         QVERIFY(box->isAttached());
         // A page covered by another one is hidden: its frames stop following the clock.
         host.widget.hide();
@@ -381,7 +382,7 @@ private Q_SLOTS:
         FramedBox* aurora = host.add(chatFrameLook(QStringLiteral("aurora")));
         FramedBox* gold = host.add(chatFrameLook(QStringLiteral("gold")));
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         QVERIFY(FrameClock::instance().isRunning());
         // While moving, two pictures some time apart differ.
         const QImage moving = host.widget.grab().toImage();
@@ -439,7 +440,7 @@ private Q_SLOTS:
         live->setFixedSize(60, 60);
         host.layout->addWidget(live);
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         FrameClock& clock = FrameClock::instance();
         QVERIFY(clock.isRunning());
         QVERIFY(live->isTicking());
@@ -471,7 +472,7 @@ private Q_SLOTS:
         Host host;
         host.layout->addWidget(tile);
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         QVERIFY(!tile->look());
         QVERIFY(tile->child()->mask().isEmpty());
         s.setFrames({.chat = QStringLiteral("aurora")});
@@ -491,7 +492,7 @@ private Q_SLOTS:
         Host host;
         FramedBox* box = host.add(chatFrameLook(QStringLiteral("neon")));
         host.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+        QVERIFY(testsupport::waitExposed(&host.widget));
         Halo* halo = host.widget.findChild<Halo*>();
         QVERIFY(halo);
         QVERIFY(halo->isVisible());

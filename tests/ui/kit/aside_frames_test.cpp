@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/anim_clock.h"
 #include "ui/aside_frames.h"
 #include "ui/halo.h"
@@ -84,7 +85,7 @@ struct Board {
         hidden->hide();
         outside->move(400, 10);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
     }
     QList<Swatch*> all() const { return {first, second, hidden, outside}; }
 };
@@ -234,7 +235,7 @@ private Q_SLOTS:
             painter.fillRect(square.adjusted(-20, -20, 20, 20), Qt::red);
         });
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         const auto redAt = [&](QPoint at) { return host.grab().toImage().pixelColor(at) == QColor(Qt::red); };
         QVERIFY(redAt(QPoint(60, 60)));
         QVERIFY(redAt(QPoint(30, 60)));
@@ -260,7 +261,7 @@ private Q_SLOTS:
         };
         auto* halo = new Halo(target, 20, red);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(testsupport::waitExposed(&host));
         const auto redAt = [&](QPoint at) { return host.grab().toImage().pixelColor(at) == QColor(Qt::red); };
         QVERIFY(redAt(QPoint(95, 60)));
         Halo::setCover(cover, true);

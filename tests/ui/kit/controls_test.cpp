@@ -244,7 +244,7 @@ private Q_SLOTS:
         Page page;
         page.resize(340, 260);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(testsupport::waitExposed(&page));
 
         // A control added to a shown page casts no shadow until it shows itself.
         auto* button = new PrimaryButton(
@@ -468,7 +468,7 @@ private Q_SLOTS:
         field->setGeometry(10, 10, 300, 56);
         page.resize(400, 120);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(testsupport::waitExposed(&page));
         field->editor()->clearFocus();             // a focused field shows its ring instead
         const QPoint spot(field->width() - 20, 8); // inside the box, beside the editor
         auto shade = [&] { return field->grab().toImage().pixelColor(spot); };

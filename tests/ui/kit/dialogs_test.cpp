@@ -46,7 +46,7 @@ struct Screen {
         host->setGeometry(root->rect());
         root->show();
         root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        QVERIFY(testsupport::waitActive(root.get()));
     }
 
     OverlayEntry* top() const { return host->topmost(); }

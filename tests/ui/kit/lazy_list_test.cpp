@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/lazy_list.h"
 #include "ui_fixtures.h"
 
@@ -51,7 +52,7 @@ class LazyListTest : public QObject {
         });
         list->resize(300, 400);
         list->show();
-        return QTest::qWaitForWindowExposed(list.get()) ? list.get() : nullptr;
+        return testsupport::waitExposed(list.get()) ? list.get() : nullptr;
     }
 
     static QList<LazyList::Item> rows(int count, int height = LazyList::kMeasured, int kinds = 1) {
@@ -312,7 +313,7 @@ private Q_SLOTS:
         page.setWidget(content);
         l->setItems(rows(1000, 40));
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(testsupport::waitExposed(&page));
         settle();
         QCOMPARE(l->height(), 1000 * 40);
         QScrollBar* bar = page.verticalScrollBar();

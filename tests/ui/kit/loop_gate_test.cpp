@@ -1,5 +1,6 @@
 #include "kit_fixtures.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/loop_gate.h"
 
 #include <QTest>
@@ -34,7 +35,7 @@ struct Scene {
         decoration->setGeometry(10, 10, 50, 50);
         window->show();
         window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
+        return testsupport::waitActive(window.get());
     }
     void activateOther() {
         other = std::make_unique<Page>();
@@ -83,7 +84,7 @@ private Q_SLOTS:
             if (scene.other) scene.other->hide();
             scene.window->showNormal();
             scene.window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+            QVERIFY(testsupport::waitActive(scene.window.get()));
         }
         QTRY_VERIFY(running(loop));
         QVERIFY(loop->currentTime() >= stoppedAt); // resumed, not started over
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QTest::qWait(120);
         QCOMPARE(loop->currentTime(), restedAt);
         scene.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+        QVERIFY(testsupport::waitActive(scene.window.get()));
         QTRY_VERIFY(loop->currentTime() != restedAt);
     }
 
@@ -135,10 +136,10 @@ private Q_SLOTS:
         QVERIFY(!running(loop)); // its new window is not shown yet
         second.show();
         second.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&second));
+        QVERIFY(testsupport::waitActive(&second));
         QTRY_VERIFY(running(loop));
         scene.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
+        QVERIFY(testsupport::waitActive(scene.window.get()));
         QTRY_COMPARE(loop->state(), QAbstractAnimation::Paused);
     }
 };

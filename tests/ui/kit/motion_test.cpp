@@ -267,7 +267,7 @@ private Q_SLOTS:
         auto* art = new MascotArt("empty_chat", 176, &page);
         page.resize(200, 200);
         page.show();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QVERIFY(testsupport::waitActive(&page));
         QVERIFY(art->hasPicture());
         QCOMPARE(art->decodedWidth(), 176);
         QVERIFY(art->animating());
@@ -296,7 +296,7 @@ private Q_SLOTS:
         auto* art = new MascotArt("empty_chat", 176, &page);
         page.resize(200, 200);
         page.show();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QVERIFY(testsupport::waitActive(&page));
         auto* bobbing = art->findChild<QVariantAnimation*>();
         QVERIFY(bobbing);
         LoopGate* gate = bobbing->findChild<LoopGate*>();

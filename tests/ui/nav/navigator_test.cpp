@@ -1,6 +1,7 @@
 #include "test_registry.h"
-#include "ui_fixtures.h"
+#include "test_support.h"
 #include "ui/navigator.h"
+#include "ui_fixtures.h"
 
 #include <QPointer>
 #include <QTest>
@@ -27,7 +28,7 @@ class NavigatorTest : public QObject {
         nav = std::make_unique<Navigator>();
         nav->resize(400, 600);
         nav->show();
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(testsupport::waitExposed(nav.get()));
         first = new ColourPage(Qt::red);
         nav->push(first);
         QVERIFY(!nav->isAnimating()); // the first page has nothing to move over

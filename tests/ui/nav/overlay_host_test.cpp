@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/states.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
 
     void dialogBlocksClicksBelow() {
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QVERIFY(testsupport::waitExposed(&w.root));
         QSignalSpy clicks(w.button, &QPushButton::clicked);
         QTest::mouseClick(w.button, Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(clicks.size(), 1); // nothing open: the page takes clicks
@@ -105,7 +106,7 @@ private Q_SLOTS:
     void doubleClickThatClosesActsOnce() {
         QFETCH(bool, onScrim);
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QVERIFY(testsupport::waitExposed(&w.root));
         QSignalSpy below(w.button, &QPushButton::clicked);
         auto* content = dialogContent("Купить?");
         auto* action = new QPushButton(QStringLiteral("Купить"), content);
@@ -129,7 +130,7 @@ private Q_SLOTS:
     void escClosesTopmostFirst() {
         Window w;
         w.root.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        QVERIFY(testsupport::waitActive(&w.root));
         int shortcutHits = 0;
         auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), &w.root);
         connect(esc, &QShortcut::activated, this, [&] { ++shortcutHits; });
@@ -284,7 +285,7 @@ private Q_SLOTS:
 
     void messageBarReplacesAndExpires() {
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QVERIFY(testsupport::waitExposed(&w.root));
         QPointer<OverlayEntry> first = w.host->showMessage(QStringLiteral("first"), 10000);
         OverlayEntry* second = w.host->showMessage(QStringLiteral("second"), 300);
         QTRY_VERIFY(first.isNull());

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/pager.h"
 #include "ui_fixtures.h"
 
@@ -17,7 +18,7 @@ class PagerTest : public QObject {
             pager->addPage(new ColourPage(c));
         pager->resize(400, 300);
         pager->show();
-        if (!QTest::qWaitForWindowExposed(pager.get())) return nullptr;
+        if (!testsupport::waitExposed(pager.get())) return nullptr;
         return pager.get();
     }
 

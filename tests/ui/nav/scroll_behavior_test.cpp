@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "ui/scroll_behavior.h"
 
 #include <QListWidget>
@@ -17,7 +18,7 @@ private Q_SLOTS:
         list.resize(300, 400);
         applyAppScrollBehavior(&list);
         list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(testsupport::waitExposed(&list));
 
         QWidget* viewport = list.viewport();
         QCOMPARE(list.verticalScrollBar()->value(), 0);
