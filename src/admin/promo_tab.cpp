@@ -232,7 +232,7 @@ QAbstractScrollArea* PromoTab::makeEmptyView() {
     if (auto* old = area->findChild<EmptyState*>(QStringLiteral("adminEmpty"))) {
         QWidget* body = old->parentWidget();
         if (auto* column = qobject_cast<QVBoxLayout*>(body->layout())) {
-            column->replaceWidget(old, state);
+            delete column->replaceWidget(old, state);
             delete old;
         }
     }

@@ -4,6 +4,7 @@
 #include "auth/login_screen.h"
 #include "calls/call_layer.h"
 #include "calls/call_manager.h"
+#include "core/api.h"
 #include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
@@ -376,6 +377,7 @@ void quitOnTermination() {
 void endApp(std::unique_ptr<QWidget> window) {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Api::abortRunning();
     processwide::endAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -217,7 +217,7 @@ void ForgotPasswordScreen::showHeader(int step) {
     // The old header leaves as a picture fading out over the new one fading in.
     const QPixmap snapshot = motionEnabled() && old->isVisible() ? old->grab() : QPixmap();
     const QRect place = old->geometry();
-    m_headerColumn->replaceWidget(old, m_header);
+    delete m_headerColumn->replaceWidget(old, m_header);
     delete old;
     if (snapshot.isNull()) return;
     auto* ghost = new FadingPicture(snapshot, m_headerBox);

@@ -248,11 +248,7 @@ void PinPad::keyPressEvent(QKeyEvent* event) {
 
 QCoro::Task<> PinPad::runCheck(QString code) {
     QPointer<PinPad> self(this);
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.start(kCheckDelayMs);
-    co_await pause;
-    if (!self) co_return;
+    if (!co_await OwnedPause(this, kCheckDelayMs) || !self) co_return;
     const Check check = m_check; // the pad may go while its check runs
     bool right = false;
     try {

@@ -2,6 +2,7 @@
 
 #include "calls/call_manager.h"
 #include "core/platform.h"
+#include "ui/anim_clock.h"
 #include "ui/avatar.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -511,7 +512,7 @@ bool FlyingReactions::ticking() const {
 }
 
 qint64 FlyingReactions::elapsedUs() const {
-    return m_clock.isValid() ? m_clock.nsecsElapsed() / 1000 : 0;
+    return m_originMs < 0 ? 0 : (AnimClock::instance().nowMs() - m_originMs) * 1000;
 }
 
 void FlyingReactions::showEvent(QShowEvent*) {
@@ -527,7 +528,7 @@ void FlyingReactions::hideEvent(QHideEvent*) {
 
 void FlyingReactions::add(const CallReaction& reaction) {
     if (reaction.emoji.isEmpty() || m_entries.size() + kCopies > kMaxInFlight) return;
-    if (!m_clock.isValid()) m_clock.start();
+    if (m_originMs < 0) m_originMs = AnimClock::instance().nowMs();
     const qint64 now = elapsedUs();
     for (int i = 0; i < kCopies; ++i) {
         Flying entry;
@@ -547,7 +548,7 @@ void FlyingReactions::step() {
     m_entries.removeIf([now](const Flying& f) { return now - f.startUs > kLifeUs; });
     if (m_entries.isEmpty()) {
         m_ticker->stop();
-        m_clock.invalidate();
+        m_originMs = -1;
     }
     update();
 }

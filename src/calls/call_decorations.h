@@ -285,7 +285,7 @@ private:
     CallManager& m_engine;
     QMetaObject::Connection m_subscription;
     QList<Flying> m_entries;
-    QElapsedTimer m_clock;
+    qint64 m_originMs = -1; // on the animation clock (a test moves it by hand), while reactions fly
     QTimer* m_ticker;
     QRandomGenerator m_random;
     QHash<QString, QPixmap> m_pixmaps;

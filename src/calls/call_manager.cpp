@@ -245,6 +245,10 @@ bool CallManager::logTickRunningForTests() const {
     return m_logTimer->isActive();
 }
 
+bool CallManager::statsSamplingForTests() const {
+    return m_media->statsSampling();
+}
+
 void CallManager::armConnectTimeout() {
     const QString id = m_state.callId.value_or(QString());
     m_connectTimer->stop();

@@ -208,6 +208,7 @@ public:
     // The running phase limit (no answer, ring time, ended screen) in ms, or -1.
     int phaseTimerMsForTests() const;
     bool logTickRunningForTests() const;
+    bool statsSamplingForTests() const;
 
 Q_SIGNALS:
     void changed();

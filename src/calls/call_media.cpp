@@ -437,6 +437,10 @@ void CallMedia::onControlText(const QString& text) {
 
 // ---- statistics ----
 
+bool CallMedia::statsSampling() const {
+    return m_statsTimer->isActive();
+}
+
 void CallMedia::pollStats() {
     if (!m_pc || m_statsBusy) return;
     m_statsBusy = true;

@@ -55,6 +55,8 @@ public:
 
     void stopTimers();
     void reset();
+    // The statistics are being sampled (a live call, unless switched off).
+    bool statsSampling() const;
 
 private:
     void onPcState(const QString& id, PeerConnection::State state);

@@ -69,7 +69,14 @@ void SerialQueue::add(std::function<QCoro::Task<>()> action) {
     auto step = std::make_shared<Step>();
     step->action = std::move(action);
     // The cut-off runs from the moment the step is queued, whatever waits before it.
-    QTimer::singleShot(m_limitMs, this, [step] { _finish(step); });
+    auto* cutOff = new QTimer(this);
+    cutOff->setObjectName(QStringLiteral("stepLimit")); // tests run it out by hand
+    cutOff->setSingleShot(true);
+    connect(cutOff, &QTimer::timeout, this, [step, cutOff] {
+        _finish(step);
+        cutOff->deleteLater();
+    });
+    cutOff->start(m_limitMs);
     const std::shared_ptr<Step> previous = m_last;
     m_last = step;
     if (!previous || previous->done) {

@@ -45,6 +45,7 @@ void ChatsSearch::onQuery(const QString& text) {
     m_s.rebuild();
     if (!m_s.m_searchTimer) {
         m_s.m_searchTimer = new QTimer(&m_s);
+        m_s.m_searchTimer->setObjectName(QStringLiteral("searchDelay")); // tests run it out by hand
         m_s.m_searchTimer->setSingleShot(true);
         m_s.m_searchTimer->setInterval(ChatsScreen::kSearchDelayMs);
         QObject::connect(m_s.m_searchTimer, &QTimer::timeout, &m_s, [this] {

@@ -349,6 +349,7 @@ void UserPickerScreen::buildView(const QString& title) {
     column->addWidget(m_list, 1);
 
     m_debounce = new QTimer(this);
+    m_debounce->setObjectName(QStringLiteral("searchDelay")); // tests run it out by hand
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kSearchDelayMs);
     connect(m_debounce, &QTimer::timeout, this, [this] { _search(m_field->text()); });

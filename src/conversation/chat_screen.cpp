@@ -24,6 +24,7 @@
 #include "media/message_media.h"
 #include "media/recording_bars.h"
 #include "media/recording_controller.h"
+#include "ui/anim_clock.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/chat_background.h"
@@ -764,8 +765,8 @@ void ChatScreen::scrollToEnd(bool jump) {
             return;
         }
         column->scrollTo(column->maxOffset());
-        // Rows laid out meanwhile may have made the list longer.
-        QTimer::singleShot(120, self, [self] {
+        // Rows laid out meanwhile may have made the list longer. On the shared clock, which a test moves.
+        AnimClock::instance().after(120, self, [self] {
             if (self) self->m_column->scrollTo(self->m_column->maxOffset());
         });
     });
@@ -820,7 +821,7 @@ void ChatScreen::showRowHighlighted(const QString& id) {
     const int generation = ++m_highlightGeneration;
     refresh();
     QPointer<ChatScreen> self(this);
-    QTimer::singleShot(kHighlightMs, this, [self, generation, id] {
+    AnimClock::instance().after(kHighlightMs, this, [self, generation, id] {
         if (!self || self->m_highlightGeneration != generation || self->m_highlightId != id) return;
         self->m_highlightId.reset();
         self->refresh();

@@ -18,6 +18,7 @@ void ConversationTimers::start() {
         return timer;
     };
     m_pollTimer = every(m_c.m_periods.pollMs, [this] { poll(); });
+    m_pollTimer->setObjectName(QStringLiteral("poll"));
     m_tickTimer = every(m_c.m_periods.tickMs, [this] { tick(); });
     m_presenceTimer = every(m_c.m_periods.presenceMs, [this] {
         if (m_c.isDirect()) m_c.refreshPresence();
@@ -105,6 +106,7 @@ void ConversationTimers::pingTyping() {
     }
     if (!m_typingTimer) {
         m_typingTimer = new QTimer(this);
+        m_typingTimer->setObjectName(QStringLiteral("typingIdle"));
         m_typingTimer->setSingleShot(true);
         connect(m_typingTimer, &QTimer::timeout, this, [this] {
             m_typingSent = false;

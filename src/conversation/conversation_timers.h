@@ -12,8 +12,10 @@ class QTimer;
 
 class ConversationTimers : public QObject {
 public:
+    // A child of the conversation, so that a test finds its timers by name ("poll", "typingIdle").
     explicit ConversationTimers(ConversationController& conversation)
-        : m_c(conversation) {}
+        : QObject(&conversation)
+        , m_c(conversation) {}
 
     // Starts the poll, the expiry tick and the presence refresh.
     void start();

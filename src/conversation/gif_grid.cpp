@@ -209,6 +209,7 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     m_list->viewport()->installEventFilter(this);
 
     m_debounce = new QTimer(this);
+    m_debounce->setObjectName(QStringLiteral("gifSearchDelay")); // tests run it out by hand
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kSearchDelayMs);
     connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });

@@ -30,6 +30,8 @@ MicButton::MicButton(QWidget* parent)
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     m_pressTimer->setSingleShot(true);
+    // Named so a test can fire the hold at once instead of waiting it out.
+    m_pressTimer->setObjectName(QStringLiteral("micPressTimer"));
     m_iconIn->setDuration(260);
     m_iconIn->setEasingCurve(QEasingCurve::OutBack);
     m_iconIn->setStartValue(0.0);

@@ -198,13 +198,29 @@ bool Api::isServerAddress(const QUrl& url) {
            url.port(defaultPort(url)) == base.port(defaultPort(base));
 }
 
-QNetworkAccessManager& Api::network() {
+namespace {
+QPointer<QNetworkAccessManager>& networkSlot() {
     static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+} // namespace
+
+void Api::abortRunning() {
+    QNetworkAccessManager* manager = networkSlot();
+    if (!manager) return;
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+        if (reply->isRunning()) reply->abort();
+    // What the failures started (a retry's deletions, a next step) runs before the objects it uses end.
+    QCoreApplication::sendPostedEvents();
+}
+
+QNetworkAccessManager& Api::network() {
+    QPointer<QNetworkAccessManager>& manager = networkSlot();
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         // Its HTTP thread delivers events through the application object: it must be stopped before that
         // object is destroyed, not while it is.
-        processwide::atEnd([] { delete manager.data(); });
+        processwide::atEnd([] { delete networkSlot().data(); });
     }
     return *manager;
 }

@@ -161,6 +161,9 @@ QString kWsUrl();
 void setBaseUrl(const QString& base);
 // The one network manager of the process (the media cache shares it).
 QNetworkAccessManager& network();
+// At exit, before the process-wide objects end: every request still running fails now, so each coroutine
+// waiting on one runs to its end and frees itself instead of staying suspended for ever.
+void abortRunning();
 // Whether the address has the base address's scheme, host and port: only such requests carry the token.
 bool isServerAddress(const QUrl& url);
 

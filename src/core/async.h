@@ -6,15 +6,19 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 // Runs one operation at a time: callers that arrive while it is pending wait for the same result
 // (or the same exception) instead of starting it again.
@@ -83,6 +87,51 @@ inline QCoro::Task<> nothing() {
 template <typename T> QCoro::Task<T> doneWith(T value) {
     co_return value;
 }
+
+// A pause that belongs to `owner`: the waiting step resumes when the time is up (true), or at once when
+// the owner goes first (false), so it ends with what it worked for instead of staying suspended for ever.
+class OwnedPause {
+public:
+    OwnedPause(QObject* owner, int ms)
+        : m_owner(owner)
+        , m_ms(ms) {}
+    // Moved only before it waits (the coroutine's promise takes awaitables by value).
+    OwnedPause(OwnedPause&& other) noexcept
+        : m_owner(other.m_owner)
+        , m_ms(other.m_ms) {}
+    OwnedPause(const OwnedPause&) = delete;
+    OwnedPause& operator=(const OwnedPause&) = delete;
+    ~OwnedPause() { delete m_timer; }
+
+    bool await_ready() const noexcept { return !m_owner; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_timer = new QTimer;
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early; a pause is a lower bound
+        m_gone = QObject::connect(m_owner, &QObject::destroyed, m_timer, [this, waiting] {
+            m_timer->stop();
+            waiting.resume();
+        });
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [this, waiting] {
+            m_elapsed = true;
+            QObject::disconnect(m_gone);
+            waiting.resume();
+        });
+        m_timer->start(m_ms);
+    }
+    bool await_resume() {
+        // Resumed from the timer's own signal: it goes once that signal has returned.
+        if (m_timer) std::exchange(m_timer, nullptr)->deleteLater();
+        return m_elapsed;
+    }
+
+private:
+    QPointer<QObject> m_owner;
+    int m_ms = 0;
+    QTimer* m_timer = nullptr;
+    QMetaObject::Connection m_gone;
+    bool m_elapsed = false;
+};
 
 // Starts a background step whose failure must not reach anyone (cache writes, read marks, presence).
 // The step runs on by itself when the returned task is dropped; awaiting it only waits for the end,

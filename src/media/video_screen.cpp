@@ -333,14 +333,14 @@ void VideoScreen::close() {
 
 void VideoScreen::mousePressEvent(QMouseEvent* event) {
     m_pressAt = event->position();
-    m_pressClock.start();
+    m_pressMs = event->timestamp();
 }
 
 void VideoScreen::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_pressClock.isValid()) return;
+    if (event->button() != Qt::LeftButton || !m_pressMs) return;
     const QPointF moved = event->position() - m_pressAt;
-    const double seconds = qMax<qint64>(1, m_pressClock.elapsed()) / 1000.0;
-    m_pressClock.invalidate();
+    const double seconds = double(std::max<qint64>(1, qint64(event->timestamp() - *m_pressMs))) / 1000.0;
+    m_pressMs.reset();
     if (std::abs(moved.y()) / seconds > kFlingPxPerSecond && std::abs(moved.y()) > kTapSlopPx) {
         close();
         return;

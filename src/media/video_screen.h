@@ -1,7 +1,6 @@
 // The full-screen video player: plays the local file when it is still there, else the address.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointF>
 #include <QWidget>
 #include <optional>
@@ -78,7 +77,9 @@ private:
     QWidget* m_failedView = nullptr;
     QWidget* m_openElsewhere = nullptr;
     QPointF m_pressAt;
-    QElapsedTimer m_pressClock;
+    // The press's time on the input events' clock: a fling's speed is the events' own, however late
+    // they are handled. None between presses.
+    std::optional<quint64> m_pressMs;
 };
 
 // Pushes the video screen over the context's navigator.

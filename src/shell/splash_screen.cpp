@@ -3,6 +3,7 @@
 #include "chats/chats_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "shell/home_shell.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -294,13 +295,8 @@ QCoro::Task<> SplashScreen::start() {
     }
     // The shell's chat list and pictures get ready during the pause rather than after it.
     std::shared_ptr<ChatListPrefetch> chats = session ? HomeShell::prepare(this) : nullptr;
-    // Precise: a coarse timer may fire up to 5 % early, and the pause is a lower bound.
-    QTimer pause;
-    pause.setTimerType(Qt::PreciseTimer);
-    pause.setSingleShot(true);
-    pause.start(int(std::lround(kDecisionPauseMs * g_pauseScale)));
-    co_await pause;
-    if (!self || !isCurrent()) co_return;
+    const bool waited = co_await OwnedPause(this, int(std::lround(kDecisionPauseMs * g_pauseScale)));
+    if (!waited || !self || !isCurrent()) co_return;
     if (session)
         go(new HomeShell(std::move(chats)));
     else

@@ -420,7 +420,7 @@ void StoreScreen::replaceBalanceChip() {
         if (self) fireAndForget([self] { return self ? self->openWallet() : nothing(); });
     });
     if (m_balance) {
-        m_barRow->replaceWidget(m_balance, chip);
+        delete m_barRow->replaceWidget(m_balance, chip);
         m_balance->deleteLater();
     } else {
         m_barRow->addWidget(chip, 0, Qt::AlignVCenter);

@@ -74,6 +74,7 @@ void MotionEffect::draw(QPainter* painter) {
 Pressable::Pressable(QWidget* parent)
     : QWidget(parent) {
     m_longPressTimer = new QTimer(this);
+    m_longPressTimer->setObjectName(QStringLiteral("longPress")); // tests run it out by hand
     m_longPressTimer->setSingleShot(true);
     m_longPressTimer->setInterval(kLongPressMs);
     connect(m_longPressTimer, &QTimer::timeout, this, [this] {

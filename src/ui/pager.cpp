@@ -1,9 +1,9 @@
 #include "ui/pager.h"
 
+#include "ui/anim_clock.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -182,7 +182,7 @@ bool Pager::eventFilter(QObject* watched, QEvent* event) {
         m_dragging = false;
         m_pressPos = global;
         m_lastPos = global;
-        m_lastMoveMs = QDateTime::currentMSecsSinceEpoch();
+        m_lastMoveMs = AnimClock::instance().nowMs();
         m_velocity = 0;
         return false; // the child still gets its press
     }
@@ -202,7 +202,7 @@ bool Pager::eventFilter(QObject* watched, QEvent* event) {
             m_pressPosition = m_position;
             grabMouse();
         }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = AnimClock::instance().nowMs();
         const double dt = qMax<qint64>(1, now - m_lastMoveMs) / 1000.0;
         m_velocity = -(global.x() - m_lastPos.x()) / width() / dt;
         m_lastPos = global;
@@ -216,7 +216,7 @@ bool Pager::eventFilter(QObject* watched, QEvent* event) {
     if (!wasDragging) return false;
     releaseMouse();
     // A pause before letting go is no fling.
-    if (QDateTime::currentMSecsSinceEpoch() - m_lastMoveMs > 100) m_velocity = 0;
+    if (AnimClock::instance().nowMs() - m_lastMoveMs > 100) m_velocity = 0;
     m_pressPosition = std::round(m_pressPosition);
     settleFrom(m_velocity);
     m_dragging = false;

@@ -1,7 +1,7 @@
 // The client program ends cleanly whichever way it is ended: the sanitizer build is started against the
 // test server program and ended by closing its window, by SIGTERM (as the run script stops it), after a
-// sign-out and during a call. QUORVANE_EXIT_RUNS sets the runs of each way (3 unless set; 10 for the full
-// check by hand).
+// sign-out and during a call, each time with no sanitizer report, a leak included. QUORVANE_EXIT_RUNS sets
+// the runs of each way (3 unless set; 10 for the full check by hand).
 #include "test_registry.h"
 
 #include <QCoreApplication>
@@ -94,10 +94,9 @@ private Q_SLOTS:
             env.insert("QUORVANE_BASE_URL", m_base);
             env.insert("QUORVANE_TEST_SOURCES", "1");
             env.insert("QUORVANE_TEST_STEPS", steps);
-            // Leak checks wait for requests in flight at exit to end their coroutines: today the sign-in
-            // page's QR poll leaves its suspended frame behind. QUORVANE_EXIT_LEAKS=1 turns them on.
-            const bool leaks = qEnvironmentVariableIntValue("QUORVANE_EXIT_LEAKS") == 1;
-            env.insert("ASAN_OPTIONS", leaks ? "detect_leaks=1" : "detect_leaks=0");
+            // Leaks are looked for too; the slow unwinder gives each one its whole stack, so a system
+            // library's own leftover is matched by its suppression, not reported for want of frames.
+            env.insert("ASAN_OPTIONS", "detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=30");
             env.insert("LSAN_OPTIONS", leakOptions());
             env.insert("UBSAN_OPTIONS", "print_stacktrace=1");
             QProcess client;

@@ -168,10 +168,33 @@ bool waitTappable(QWidget* widget, int limitMs) {
            alive;
 }
 
+bool runOut(QTimer* timer) {
+    if (!timer || !timer->isActive()) return false;
+    timer->stop();
+    QMetaObject::invokeMethod(timer, "timeout");
+    if (!timer->isSingleShot()) timer->start();
+    return true;
+}
+
+bool noTimerRuns(const QObject* root) {
+    const QList<QTimer*> timers = root->findChildren<QTimer*>();
+    return std::none_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+}
+
+bool noAnimationRuns(const QObject* root) {
+    const QList<QAbstractAnimation*> animations = root->findChildren<QAbstractAnimation*>();
+    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+        return animation->state() == QAbstractAnimation::Running;
+    });
+}
+
 void tap(QWidget* widget) {
     QVERIFY(widget);
     const QPointer<QWidget> target(widget);
-    waitTappable(widget);
+    // A widget squeezed to nothing while its shown window lays it out again takes no press: it is tapped
+    // once it has its size back. Anything else is pressed at once, as a quick second press is.
+    if (widget->rect().isEmpty() && widget->window()->isVisible())
+        waitUntil([target] { return !target || !target->rect().isEmpty(); }, 500);
     QVERIFY2(target, "the widget went away before it could be tapped");
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
@@ -188,7 +211,14 @@ void tapInView(QWidget* widget) {
 }
 
 bool waitActive(QWidget* widget, int limitMs) {
-    return waitUntil([widget] { return widget->isActiveWindow(); }, limitMs);
+    // The platform window's own state: a window shown again after a hide is active there before the
+    // application's idea of its active window has caught up.
+    return waitUntil(
+        [widget] {
+            const QWindow* window = widget->window()->windowHandle();
+            return window && window->isActive() && window->isExposed();
+        },
+        limitMs);
 }
 
 bool transitionsDone(QWidget* anywhere, int limitMs) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
 #include <exception>
@@ -72,11 +73,21 @@ bool networkQuiet(int limitMs = 5000);
 // Waits until the widget's window is on screen (exposed) or active; false at the limit.
 bool waitExposed(QWidget* widget, int limitMs = 5000);
 bool waitActive(QWidget* widget, int limitMs = 5000);
-// Waits until a person could tap the widget: shown and laid out to a size. A button made by the step
-// before is still at its default size, or squeezed to nothing while its sheet lays out again.
+
+// The running timer's period is over now: what it does at its end happens at once, and a repeating one
+// starts its next period. False when it was not running.
+[[nodiscard]] bool runOut(QTimer* timer);
+// Proofs that nothing moves without waiting for time to pass: no timer, or no animation, under `root` is
+// running, so nothing there moves until something starts one again.
+bool noTimerRuns(const QObject* root);
+bool noAnimationRuns(const QObject* root);
+
+// Waits until a person could tap the widget: shown and laid out to a size; false at the limit or when it
+// went away.
 bool waitTappable(QWidget* widget, int limitMs = 5000);
 
-// Taps as a person does: once the widget can be tapped, a press and a release at its centre.
+// Taps as a person does: a press and a release at the widget's centre, once a shown window has given it
+// its size.
 void tap(QWidget* widget);
 // The same for a widget inside a scrolled page: scrolled into view first.
 void tapInView(QWidget* widget);

@@ -47,8 +47,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!boris.peerMic(), 5000);
         // The same capture goes on (silence), so unmuting is immediate.
         const int buffers = microphone->buffersOut();
-        QTest::qWait(400);
-        QVERIFY(microphone->buffersOut() > buffers);
+        QTRY_VERIFY_WITH_TIMEOUT(microphone->buffersOut() > buffers, testsupport::patientMs(5000));
         QCOMPARE(alice.localMediaForTests()->microphone().get(), microphone);
         QCOMPARE(alice.micLevel(), 0.0);
 
@@ -163,8 +162,14 @@ private Q_SLOTS:
         QCOMPARE(saved("call_dev_mic"), std::optional<QString>("mic-b"));
         QVERIFY(alice.localMediaForTests()->microphone().get() != firstMic);
         QVERIFY(!alice.hint());
-        QTest::qWait(500);
-        QTRY_VERIFY_WITH_TIMEOUT(boris.remoteLevel() > 0.2, 5000);
+        // What the far side measures from here on is the new capture's sound: it runs, and levels taken
+        // after that still show the tone.
+        auto* secondMic = dynamic_cast<GstCaptureTrack*>(alice.localMediaForTests()->microphone().get());
+        QVERIFY(secondMic);
+        QTRY_VERIFY_WITH_TIMEOUT(secondMic->buffersOut() > 0, testsupport::patientMs(5000));
+        QSignalSpy levels(&boris, &CallManager::levelsChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 3 && boris.remoteLevel() > 0.2,
+                                 testsupport::patientMs(5000));
         finish(alice.selectMic("mic-broken"));
         QCOMPARE(alice.micId(), std::optional<QString>("mic-b"));
         QCOMPARE(saved("call_dev_mic"), std::optional<QString>("mic-b"));

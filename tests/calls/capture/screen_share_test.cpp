@@ -175,15 +175,19 @@ private Q_SLOTS:
         // The rate is what the sender encodes and sends; the far side keeps decoding the window's frames.
         auto* screen = dynamic_cast<GstCaptureTrack*>(alice.screenTrackForTests());
         QVERIFY(screen);
-        QTest::qWait(500);
+        // Past the switch: the window's repaints are being encoded.
+        const int warming = pcOf(*call.alice)->framesEncoded();
+        QTRY_VERIFY_WITH_TIMEOUT(pcOf(*call.alice)->framesEncoded() >= warming + fps / 2,
+                                 testsupport::patientMs(5000));
         const int encoded = pcOf(*call.alice)->framesEncoded();
         const int decoded = pcOf(*call.boris)->framesDecoded();
         const int pushed = screen->buffersOut();
         QSignalSpy shown(&boris, &CallManager::remoteFrameChanged);
-        // Divided by the time that really passed: on a busy machine the wait overruns.
+        // Three seconds' worth at the capped rate, divided by the time it really took.
         QElapsedTimer measured;
         measured.start();
-        QTest::qWait(3000);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return pcOf(*call.alice)->framesEncoded() - encoded >= 3 * fps; }, 10000));
         const int encodedNow = pcOf(*call.alice)->framesEncoded() - encoded;
         const int decodedNow = pcOf(*call.boris)->framesDecoded() - decoded;
         const int pushedNow = screen->buffersOut() - pushed;

@@ -35,7 +35,10 @@ callrig::Side& addBoris(callrig::Rig& rig, std::shared_ptr<MediaBackend> backend
     const QString base = rig.server->baseUrlText();
     return rig.add("u2", "dev_boris", backend, [base](callrig::Side& side, CallEnv& env) {
         callrig::Side* s = &side;
-        env.postMessage = [base, s](QString chatId, QString text) { postAs(base, s->token, chatId, text); };
+        env.postMessage = [base, s](QString chatId, QString text) {
+            s->posts.append({chatId, text});
+            postAs(base, s->token, chatId, text);
+        };
     });
 }
 
@@ -88,7 +91,8 @@ private Q_SLOTS:
         tap(btn(w, "declineButton"));
         QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::ended, 5000);
         QCOMPARE(alice.e().endReason(), std::optional<QString>("declined"));
-        QTest::qWait(200);
+        // A reply would have gone out with the decline itself, which the caller has already seen.
+        QVERIFY(boris.posts.isEmpty());
         QVERIFY(postedTexts(rig).isEmpty());
 
         // The caller's ended row offers close and call back; the callee's shows neither.

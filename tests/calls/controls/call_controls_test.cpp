@@ -275,7 +275,11 @@ private Q_SLOTS:
         QVERIFY(!flying.isEmpty());
         for (const auto& f : flying)
             QVERIFY(f.x > 0.5);
-        QTest::qWait(callViewMs(CallScreen::kHideMs) * 2);
+        // The controls' hiding time is over: the open row keeps them.
+        QTimer& hide = CallScreenTestAccess::hideTimer(*screenOf(w));
+        hide.stop();
+        QMetaObject::invokeMethod(&hide, "timeout");
+        testsupport::settle();
         QVERIFY(row->isVisible());
         QVERIFY(screenOf(w)->controlsShown());
     }

@@ -1,7 +1,7 @@
 // The calls settings page against the test server: the switches, the two privacy rows with their sheet,
 // and what the saver switch does to the next camera start.
-#include "controls_support.h"
 #include "calls/capture_requests.h"
+#include "controls_support.h"
 #include "settings/calls_settings_screen.h"
 #include "settings/settings_screen.h"
 #include "test_registry.h"
@@ -106,7 +106,7 @@ private Q_SLOTS:
         testsupport::saveScreen(&page.host, "calls_settings_privacy_sheet_dark");
         setBrightness(Brightness::Light);
         tap(page.sheetChoice("all"));
-        QTest::qWait(300);
+        QVERIFY(testsupport::networkQuiet()); // whatever the choice sent has had its answer
         QVERIFY(server->requestsTo("PUT", "/me/privacy").isEmpty());
         QCOMPARE(page.privacy("calls")->subtitle(), QStringLiteral("Все"));
     }

@@ -189,12 +189,13 @@ private Q_SLOTS:
         QTRY_VERIFY(alice->e().hasLocalMediaForTests());
         alice->e().hangup();
         QCOMPARE(alice->e().endReason(), QStringLiteral("cancelled"));
-        QTest::qWait(500);
-        QVERIFY(rig->sent(*alice, "call.invite").isEmpty());
-        QCOMPARE(rig->sent(*alice, "call.end").size(), 1);
-        // The media set up meanwhile is released as the late reply comes: later on a busy machine.
+        // The media set up meanwhile is released as the late reply comes: later on a busy machine. That
+        // reply is the step that would have sent the invitation.
         QTRY_COMPARE_WITH_TIMEOUT(alice->media->liveMedia(), 0, testsupport::patientMs(2000));
         QTRY_COMPARE_WITH_TIMEOUT(alice->media->livePeerConnections(), 0, testsupport::patientMs(2000));
+        QVERIFY(rig->caughtUp(*alice));
+        QVERIFY(rig->sent(*alice, "call.invite").isEmpty());
+        QCOMPARE(rig->sent(*alice, "call.end").size(), 1);
         QCOMPARE(boris->e().phase(), CallPhase::idle);
     }
 
@@ -216,9 +217,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(alice->e().phase(), CallPhase::ended, 5000);
         QCOMPARE(alice->e().endReason(), reason);
         QCOMPARE(alice->e().endMessage(), QStringLiteral("Пользователь ограничил звонки"));
-        QTest::qWait(50);
-        QVERIFY(rig->sentTypes(*alice).isEmpty());
+        // The refusal's whole answer has run: its media is released and nothing is left to send.
         QTRY_COMPARE(alice->media->liveMedia(), 0);
+        QVERIFY(rig->caughtUp(*alice));
+        QVERIFY(rig->sentTypes(*alice).isEmpty());
     }
 
     void serverErrorsEndTheCall_data() {
@@ -263,10 +265,15 @@ private Q_SLOTS:
         twoSides();
         boris->media->script.autoConnect = false;
         rig->ring(*alice, *boris, "c1");
+        int takenSeen = 0;
+        boris->channel->addListener(boris->engine.get(), [&takenSeen](const QJsonObject& f) {
+            if (f.value("type") == QStringLiteral("call.taken")) ++takenSeen;
+        });
         auto answer = boris->e().accept();
         QTRY_VERIFY_WITH_TIMEOUT(!rig->sent(*boris, "call.accept").isEmpty(), 5000);
         // The server's own call.taken names this device.
-        QTest::qWait(50);
+        QTRY_COMPARE(takenSeen, 1);
+        testsupport::settle();
         QCOMPARE(boris->e().phase(), CallPhase::connecting);
         rig->server->sendToUser(
             "u2", {{"type", "call.taken"}, {"call_id", *boris->e().callId()}, {"device", "dev_boris2"}});

@@ -101,7 +101,9 @@ private Q_SLOTS:
         QCOMPARE(boris.players.made, 0); // no player before the first sound
         rig.ring(alice, boris, "c1");
         boris.e().decline();
-        QTest::qWait(50);
+        // Every sound the ring and the decline asked for has had its turn.
+        QVERIFY(testsupport::waitUntil([&boris] { return boris.e().soundsForTests().queuesIdle(); }));
+        testsupport::settle();
         QCOMPARE(boris.players.made > 0, plays);
         QCOMPARE(boris.players.steps.contains("ring play ring.wav loop"), plays);
         // The far side hears of the decline through the server: later on a busy machine.
@@ -111,13 +113,20 @@ private Q_SLOTS:
     void aStuckStepFreesItsQueueAfterTheLimit() {
         Players players;
         players.stallPlays = true;
-        CallSounds sounds(players.factory(), CallTimings{0.05}); // 4 s → 200 ms
+        CallSounds sounds(players.factory(), CallTimings{1000}); // the limit never runs out by itself
         sounds.tone("ringback");
         sounds.tone("none");
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(players.steps, QStringList{"tone play ringback.wav loop"});
         QVERIFY(!sounds.queuesIdle());
-        QTRY_COMPARE_WITH_TIMEOUT(players.steps.size(), 2, 1000);
+        // One limit per queued step, the stalled one first; its end lets the next step go.
+        const QList<QTimer*> limits = sounds.findChildren<QTimer*>(QStringLiteral("stepLimit"));
+        QCOMPARE(limits.size(), 2);
+        QCOMPARE(limits.first()->interval(), CallTimings{1000}.ms(CallTimings::kQueueStepLimitMs));
+        QVERIFY(limits.first()->isActive());
+        limits.first()->stop();
+        QMetaObject::invokeMethod(limits.first(), "timeout");
+        QTRY_COMPARE(players.steps.size(), 2);
         QCOMPARE(players.steps.last(), QStringLiteral("tone stop"));
     }
 

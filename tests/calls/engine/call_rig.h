@@ -272,10 +272,20 @@ public:
         QStringList out;
         for (const QJsonObject& frame : relay().receivedFrom(side.userId)) {
             const QString type = frame.value("type").toString();
-            // Every connection opens with a sync; most tests look past it.
+            // Every connection opens with a sync; most tests look past it. Marks are the tests' own.
+            if (type == QLatin1String("call.mark")) continue;
             if (withSync || type != QLatin1String("call.sync")) out << type;
         }
         return out;
+    }
+
+    // Sends a mark on the side's channel and waits until the server has it: every frame the side sent
+    // before has arrived by then, so one that has not was never sent.
+    bool caughtUp(Side& side) {
+        const QString mark = QStringLiteral("call.mark");
+        const qsizetype before = sent(side, mark).size();
+        if (!side.channel->send({{"type", mark}})) return false;
+        return testsupport::waitUntil([&] { return sent(side, mark).size() > before; });
     }
 
     // Starts a voice call from a to b in their direct chat and waits until b rings.

@@ -52,7 +52,11 @@ private Q_SLOTS:
         Side& boris = rig.add("u2", "dev_boris");
         QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), 5000);
         rig.ring(alice, boris, "c1");
-        QTest::qWait(50);
+        // What both sent so far has reached the server, Boris's answer to the ring among it.
+        QVERIFY(rig.caughtUp(alice));
+        QVERIFY(rig.caughtUp(boris));
+        QVERIFY(!rig.sent(boris, "call.ringing").isEmpty());
+        testsupport::settle();
         QStringList later;
         boris.channel->addListener(boris.engine.get(), [&later](const QJsonObject& f) {
             later << f.value("type").toVariant().toString();

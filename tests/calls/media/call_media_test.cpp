@@ -109,19 +109,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(borisReactions.size(), 1, 5000);
         QCOMPARE(borisReactions.first().at(0).value<CallReaction>().emoji, QStringLiteral("🔥"));
         QVERIFY(!borisReactions.first().at(0).value<CallReaction>().mine);
-        QTest::qWait(1100);
+        boris.clockMs += 1100; // a second later on Boris's clock: his limit counts afresh
         borisReactions.clear();
         alice.e().sendReaction(QString(17, QLatin1Char('a')));
         alice.e().sendReaction(QString(16, QLatin1Char('b')));
         QTRY_COMPARE_WITH_TIMEOUT(borisReactions.size(), 1, 5000);
         QCOMPARE(borisReactions.first().at(0).value<CallReaction>().emoji, QString(16, QLatin1Char('b')));
-        QTest::qWait(1100);
+        boris.clockMs += 1100;
         borisReactions.clear();
         for (int i = 0; i < 100; ++i)
             alice.e().sendReaction(QStringLiteral("👍"));
         QTRY_VERIFY_WITH_TIMEOUT(borisReactions.size() >= 10, 5000);
-        QTest::qWait(300);
+        // The mic's state follows the burst on the same ordered channel: once Boris has it, he has had
+        // every reaction of the burst.
+        QVERIFY(boris.e().peerMic());
+        alice.e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(!boris.e().peerMic(), 5000);
         QCOMPARE(borisReactions.size(), 10);
+        alice.e().toggleMic();
+        QTRY_VERIFY_WITH_TIMEOUT(boris.e().peerMic(), 5000);
 
         // The camera starts later on the existing sender: frames arrive, nothing is renegotiated.
         QVERIFY(!boris.e().remoteReady());
@@ -160,17 +166,30 @@ private Q_SLOTS:
         Pair call;
         CallDiag::resetForTests(dir.path());
         QTRY_VERIFY_WITH_TIMEOUT(call.active(), 20000);
-        QTest::qWait(7000);
-        QFile file(dir.filePath(CallDiag::kFileName));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString log = QString::fromUtf8(file.readAll());
-        // Both engines write to the one log: two lines per 3 s.
-        const int lines = log.count(QStringLiteral("stats: "));
+        QElapsedTimer sinceActive;
+        sinceActive.start();
+        const auto readLog = [&dir] {
+            QFile file(dir.filePath(CallDiag::kFileName));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        // Both engines write to the one log: a line each as the call starts, then one each per 3 s.
+        const auto statsLines = [&readLog] { return int(readLog().count(QStringLiteral("stats: "))); };
         if (noStats) {
-            QCOMPARE(lines, 0);
+            // No sampling runs on either side, so no line ever comes.
+            QVERIFY(!call.alice->e().statsSamplingForTests());
+            QVERIFY(!call.boris->e().statsSamplingForTests());
+            // The log itself is written (its once-a-second line).
+            QVERIFY(testsupport::waitUntil([&readLog] { return !readLog().isEmpty(); }));
+            QCOMPARE(statsLines(), 0);
             QCOMPARE(call.alice->e().quality(), 3);
         } else {
-            QVERIFY2(lines >= 4 && lines <= 8, qPrintable(QString::number(lines)));
+            QVERIFY(call.alice->e().statsSamplingForTests() && call.boris->e().statsSamplingForTests());
+            QVERIFY(testsupport::waitUntil([&statsLines] { return statsLines() >= 4; }, 10000));
+            // The second line of each came a sampling period of 3 s after its first.
+            QVERIFY2(sinceActive.elapsed() >= 2000, qPrintable(QString::number(sinceActive.elapsed())));
+            const QString log = readLog();
+            const int lines = int(log.count(QStringLiteral("stats: ")));
+            QVERIFY2(lines <= 6, qPrintable(QString::number(lines)));
             QVERIFY(log.contains(
                 QRegularExpression("stats: rss=\\d+MB \\| mic=true .* relay=false rtt=\\d+ms q=\\d")));
         }
@@ -295,7 +314,8 @@ private Q_SLOTS:
             if (i % 3 == 0) {
                 QTRY_COMPARE_WITH_TIMEOUT(alice.e().phase(), CallPhase::active, 20000);
             } else if (i % 3 == 1) {
-                QTest::qWait(5 * i); // hung up somewhere in the set-up
+                // Real time: hung up somewhere in a real pipeline's set-up, a little later each time.
+                QTest::qWait(5 * i);
             }
             alice.e().hangup();
             QTRY_COMPARE_WITH_TIMEOUT(boris.e().phase(), CallPhase::ended, 5000);

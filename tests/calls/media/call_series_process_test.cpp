@@ -1,6 +1,7 @@
 // Two client processes on one machine, both calling with the test sources (no microphone of their own):
 // calls in a row each become active on both sides, carry sound at the codec's packet rate and end
-// cleanly. QUORVANE_CALL_RUNS sets the number of calls (3 unless set, as in CI; 10 for the full check by hand).
+// cleanly. QUORVANE_CALL_RUNS sets the number of calls (3 unless set, as in CI; 10 for the full check by
+// hand).
 #include "../engine/call_rig.h"
 #include "calls/call_screen.h"
 #include "calls/webrtc_media.h"
@@ -164,6 +165,7 @@ private Q_SLOTS:
                 testsupport::patientMs(20000));
             Rate rate;
             rate.start(*passed);
+            // Real time: the call talks between two real processes for this long; the rate is taken over it.
             QTest::qWait(kTalkMs);
             const auto [sent, received] = rate.now(*passed);
             QVERIFY2(e.phase() == CallPhase::active && reconnects.count == 0,

@@ -3,6 +3,7 @@
 #include "overlay_support.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/anim_clock.h"
 #include "ui/icons.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,16 @@ template <typename W> void showIn(QWidget& host, W* widget) {
     (void)testsupport::waitActive(&host);
 }
 
+// Counts the frames a widget draws.
+struct FramesDrawn : QObject {
+    explicit FramesDrawn(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // A widget with a kept picture and a change of its state that a person would see.
 struct ShownChange {
     const char* name;
@@ -42,6 +53,7 @@ class CallDecorationsTest : public QObject {
 
 private Q_SLOTS:
     void init() { freshAppState(true); }
+    void cleanup() { AnimClock::instance().setManualForTests(false); }
 
     void withoutAnimationsEverythingShowsItsFirstFrame_data() {
         QTest::addColumn<bool>("animations");
@@ -63,7 +75,7 @@ private Q_SLOTS:
         button->setParent(&host);
         avatar->show();
         button->show();
-        QTest::qWait(60);
+        testsupport::settle(); // in an active window: what would start them has come
         QVERIFY(!backdrop->running());
         QCOMPARE(backdrop->value(), 0.0);
         QVERIFY(!avatar->running());
@@ -107,7 +119,7 @@ private Q_SLOTS:
         smoothed->setParent(&host);
         button->show();
         smoothed->show();
-        QTest::qWait(40);
+        testsupport::settle();
         QVERIFY(!backdrop->running());
         QVERIFY(button->running());
         QTRY_VERIFY(button->value() > 0);
@@ -301,19 +313,24 @@ private Q_SLOTS:
         auto* flying = new FlyingReactions(*engine);
         showIn(host, flying);
         flying->setGeometry(host.rect());
+        AnimClock& clock = AnimClock::instance();
+        clock.setManualForTests(true); // the reactions' time moves by hand
         Q_EMIT engine->reaction({QStringLiteral("🔥"), true});
-        // Spun on the reactions' own clock, not slept: a sleep on a busy machine can outlast a whole step.
-        while (flying->elapsedUs() < 50000) {
-        }
+        clock.advanceForTests(50);
         Q_EMIT engine->reaction({QStringLiteral("❤️"), false});
         QCOMPARE(flying->entries().size(), 10);
         // Own ones rise on the right, the other side's on the left.
         for (const auto& f : flying->entries())
             QCOMPARE(f.x > 0.5, f.emoji == QStringLiteral("🔥"));
         // Interleaved: the second burst starts 50 ms after the first, within its 110 ms steps.
-        QVERIFY(flying->entries()[5].startUs - flying->entries()[0].startUs >= 45000);
+        QCOMPARE(flying->entries()[5].startUs - flying->entries()[0].startUs, qint64(50000));
         QVERIFY(flying->entries()[5].startUs < flying->entries()[1].startUs);
-        QTRY_VERIFY_WITH_TIMEOUT(flying->entries().isEmpty(), 4000);
+        // At the 2.8 s of the second burst's last copy only it is left; a moment later it is gone too.
+        const qint64 lastStart = flying->entries().last().startUs;
+        clock.advanceForTests((lastStart + FlyingReactions::kLifeUs) / 1000 - 50);
+        QTRY_COMPARE(flying->entries().size(), 1);
+        clock.advanceForTests(1);
+        QTRY_VERIFY(flying->entries().isEmpty());
         QVERIFY(!flying->ticking());
     }
 
@@ -322,20 +339,22 @@ private Q_SLOTS:
         QWidget host;
         auto* flying = new FlyingReactions(*engine);
         showIn(host, flying);
+        AnimClock& clock = AnimClock::instance();
+        clock.setManualForTests(true); // the reactions' time moves by hand
         Q_EMIT engine->reaction({QStringLiteral("👍"), true});
         const qint64 lastStart = flying->entries().last().startUs;
-        qint64 goneAt = -1;
-        QElapsedTimer guard;
-        guard.start();
-        while (guard.elapsed() < 5000 && goneAt < 0) {
-            const qint64 before = flying->elapsedUs();
-            QTest::qWait(5);
-            if (flying->entries().isEmpty()) goneAt = before;
-        }
-        QVERIFY(goneAt > 0);
-        QVERIFY2(goneAt - lastStart >= FlyingReactions::kLifeUs - 150000 &&
-                     goneAt - lastStart <= FlyingReactions::kLifeUs + 400000,
-                 qPrintable(QString::number(goneAt - lastStart)));
+        QCOMPARE(lastStart, qint64(FlyingReactions::kCopies - 1) * FlyingReactions::kStaggerMs * 1000);
+        auto* ticker = flying->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(ticker && ticker->isActive());
+        // At its 2.8 s the last copy is still there, the earlier ones are gone; a moment later it is too.
+        clock.advanceForTests((lastStart + FlyingReactions::kLifeUs) / 1000);
+        QMetaObject::invokeMethod(ticker, "timeout");
+        QCOMPARE(flying->entries().size(), 1);
+        QCOMPARE(flying->entries().first().startUs, lastStart);
+        clock.advanceForTests(1);
+        QMetaObject::invokeMethod(ticker, "timeout");
+        QVERIFY(flying->entries().isEmpty());
+        QVERIFY(!flying->ticking());
     }
 
     void aThousandReactionsKeepAtMostSixtyInFlight() {
@@ -346,21 +365,18 @@ private Q_SLOTS:
         for (int i = 0; i < 1000; ++i)
             Q_EMIT engine->reaction({QStringLiteral("🎉"), i % 2 == 0});
         QCOMPARE(flying->entries().size(), FlyingReactions::kMaxInFlight);
-        // The event loop stays responsive while they fly.
-        QElapsedTimer clock;
-        clock.start();
-        int turns = 0;
-        while (clock.elapsed() < 500) {
+        // The event loop stays responsive while they fly: between frames drawn, a posted call runs soon.
+        FramesDrawn drawn(flying);
+        for (int turns = 0; turns < 10; ++turns) {
             QElapsedTimer turn;
             turn.start();
             bool fired = false;
             QTimer::singleShot(0, [&] { fired = true; });
             QTRY_VERIFY_WITH_TIMEOUT(fired, 200);
             QVERIFY(turn.elapsed() < 200);
-            ++turns;
-            QTest::qWait(16);
+            const int before = drawn.count;
+            QTRY_VERIFY(drawn.count > before);
         }
-        QVERIFY(turns > 5);
         QVERIFY(flying->entries().size() <= FlyingReactions::kMaxInFlight);
     }
 

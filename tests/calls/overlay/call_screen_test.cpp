@@ -14,13 +14,6 @@ namespace {
 constexpr double kScale = 0.05;  // the screen's 5 s and 2.6 s run as 250 ms and 130 ms
 constexpr double kHeld = 1000.0; // the screen's timers never run out by themselves within a test
 
-// The timer's period is over now: what it does at its end happens at once.
-void runOut(QTimer& timer) {
-    QVERIFY(timer.isActive());
-    timer.stop();
-    QMetaObject::invokeMethod(&timer, "timeout");
-}
-
 VideoView* mainVideo(CallScreen* s) {
     return s->findChild<VideoView*>("mainVideo");
 }
@@ -176,7 +169,7 @@ private Q_SLOTS:
         CallScreen* s = w.layer->screen();
         CallScreenTestAccess::devicesOpen(*s) = panel;
         QTimer& hide = CallScreenTestAccess::hideTimer(*s);
-        runOut(hide);
+        QVERIFY(testsupport::runOut(&hide));
         QCOMPARE(s->controlsShown(), !hides);
         if (!hides) return;
         // A background tap brings them back for another full period.
@@ -184,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(s->controlsShown());
         QVERIFY(hide.isActive());
         QCOMPARE(hide.interval(), callViewMs(CallScreen::kHideMs));
-        runOut(hide);
+        QVERIFY(testsupport::runOut(&hide));
         QVERIFY(!s->controlsShown());
     }
 
@@ -204,14 +197,14 @@ private Q_SLOTS:
         Window w(*engine);
         CallScreen* s = w.layer->screen();
         QTimer& hide = CallScreenTestAccess::hideTimer(*s);
-        runOut(hide);
+        QVERIFY(testsupport::runOut(&hide));
         QVERIFY(!s->controlsShown());
         QTest::mouseMove(w.host.windowHandle(), QPoint(200, 450));
         QVERIFY(s->controlsShown());
         // The click that ends this approach is no second tap that would hide them again.
         Pointer{&w.host}.click(QPoint(200, 450));
         QVERIFY(s->controlsShown());
-        runOut(hide);
+        QVERIFY(testsupport::runOut(&hide));
         QVERIFY(!s->controlsShown());
 
         auto* end = s->findChild<QWidget*>("endButton");
@@ -274,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(chip(s, "noticeChip")->text(), QStringLiteral("Эта камера недоступна"));
         QVERIFY(notice.isActive());
         QCOMPARE(notice.interval(), life);
-        runOut(notice);
+        QVERIFY(testsupport::runOut(&notice));
         QVERIFY(!engine->hint());
         QVERIFY(!chip(s, "noticeChip")->isVisible());
     }
@@ -297,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(s && s->noticeRunning());
         QTimer& notice = CallScreenTestAccess::noticeTimer(*s);
         QCOMPARE(notice.interval(), callViewMs(CallScreen::kHintMs));
-        runOut(notice);
+        QVERIFY(testsupport::runOut(&notice));
         QVERIFY(!engine->hint());
     }
 

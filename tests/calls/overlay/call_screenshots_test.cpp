@@ -1,7 +1,10 @@
+#include "calls/call_decorations.h"
 #include "calls/mini_call.h"
 #include "overlay_support.h"
 #include "test_registry.h"
 #include "ui/ui_common.h"
+
+#include <algorithm>
 
 using namespace overlay;
 
@@ -137,7 +140,11 @@ private Q_SLOTS:
             chat->setGeometry(w.host.rect());
             chat->show();
             w.layer->raise();
-            QTest::qWait(150); // the level glow settles
+            // The level glow settles: its frame timer stops once it has caught up.
+            QVERIFY(testsupport::waitUntil([&w] {
+                const auto glows = w.host.findChildren<Smoothed*>();
+                return std::none_of(glows.begin(), glows.end(), [](Smoothed* g) { return g->ticking(); });
+            }));
             QVERIFY(w.layer->mini());
             testsupport::saveScreen(&w.host,
                                     QStringLiteral("call_mini_%1_%2").arg(video ? "video" : "avatar", theme));

@@ -15,7 +15,8 @@ class ChatInfoPicturesTest : public QObject {
         return QStringLiteral("chat_info_%1_%2").arg(what, QTest::currentDataTag());
     }
     void save(const QString& what) {
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
+        testsupport::stillFrame(is.ss.w.window.get());
         QVERIFY(QFile::exists(is.ss.w.save(name(what))));
     }
 

@@ -161,8 +161,13 @@ private Q_SLOTS:
         QVERIFY(page);
         TestServer* server = is.server();
         server->clearRequests();
+        bool otherChatsFrame = false;
+        Realtime::instance().addListener(page, [&otherChatsFrame](const QJsonObject& frame) {
+            if (frame.value("chat_id").toString() == "c3") otherChatsFrame = true;
+        });
         server->sendToUser("u1", QJsonObject{{"type", "chat_updated"}, {"chat_id", "c3"}});
-        QTest::qWait(150);
+        QTRY_VERIFY(otherChatsFrame); // the page has had it too: its listener comes first
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(is.ss.s.requestCount("GET", "/chats/" + kGroup), 0);
         server->sendToUser("u1", QJsonObject{{"type", "message"}, {"chat_id", kGroup}, {"kind", "service"}});
         QTRY_COMPARE(is.ss.s.requestCount("GET", "/chats/" + kGroup + "/members"), 1);
@@ -344,17 +349,17 @@ private Q_SLOTS:
     void kickRemovesTheRowAtOnce() {
         ChatInfoScreen* page = is.openInfo(kGroup);
         QVERIFY(page);
-        // The reload after the removal answers late: the row must go before it.
-        TestServer::Fault slow;
-        slow.method = "GET";
-        slow.path = QRegularExpression("^/chats/" + kGroup + "(/members)?$");
-        slow.delayMs = 2500;
-        is.server()->addFault(slow);
+        // The reload after the removal never answers: the row goes without it.
+        TestServer::Fault held;
+        held.method = "GET";
+        held.path = QRegularExpression("^/chats/" + kGroup + "(/members)?$");
+        held.stall = true;
+        is.server()->addFault(held);
         tap(memberRow(page, "ci_u5"));
         QVERIFY(tapNamed(page, "memberAction-Удалить из группы"));
         QTRY_VERIFY(dialogOpen(page));
         dialogAction(page, "Удалить")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->membersSection()->shownIds().contains("ci_u5"), 1500);
+        QTRY_VERIFY(!page->membersSection()->shownIds().contains("ci_u5"));
         QCOMPARE(page->membersSection()->shownIds().size(), 9);
         QCOMPARE(toastText(page), QString("Ольга удалён(а)"));
         QVERIFY(is.server()->data().chats[kGroup].value("banned_ids").toArray().contains("ci_u5"));
@@ -495,7 +500,7 @@ private Q_SLOTS:
         type(page->titleField()->editor(), "   ");
         tap(page->saveButton());
         QCOMPARE(toastText(page), QString("Название не может быть пустым"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(lastPatch().isEmpty());
     }
 
@@ -528,7 +533,7 @@ private Q_SLOTS:
         if (sent.isEmpty()) {
             QCOMPARE(toastText(page),
                      QString("Ссылка: 4–32 символа, латиница, цифры и _, начинается с буквы"));
-            QTest::qWait(100);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(lastPatch().isEmpty());
             return;
         }

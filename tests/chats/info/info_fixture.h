@@ -91,7 +91,7 @@ struct InfoSession {
         auto* page = new ChatInfoScreen(chatId, chat);
         if (!push(page, size)) return nullptr;
         if (!testsupport::waitUntil([page] { return !page->membersLoading(); }, 5000)) return nullptr;
-        QTest::qWait(30);
+        testsupport::settle();
         return page;
     }
 };

@@ -25,12 +25,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace listtest {
 
 using testsupport::await;
+using testsupport::runOut;
 
 // A fresh installation with Alice signed in; pages and rows change without movement.
 inline std::unique_ptr<TestServer> aliceSignedIn(const std::function<void(DemoData&)>& arrange = {}) {
@@ -68,13 +70,8 @@ struct ListWindow {
     OverlayHost* overlays() const { return app->overlays(); }
 
     bool waitLoaded(int ms = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            if (!screen->isLoading() && !screen->chats().isEmpty()) return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return testsupport::waitUntil([this] { return !screen->isLoading() && !screen->chats().isEmpty(); },
+                                      ms);
     }
 
     // The text of the message bar shown now, empty without one.
@@ -134,7 +131,24 @@ inline void drag(QWidget* row, int dx) {
     for (int step = 1; step <= 6; ++step)
         QTest::mouseMove(row, start + QPoint(dx * step / 6, 0), 5);
     QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, start + QPoint(dx, 0));
-    QTest::qWait(20);
+    testsupport::settle();
+    QVERIFY(testsupport::transitionsDone(row));
+}
+
+// The screen's wait before a reload (of `waitMs`, the scaled delay), when one is running.
+inline QTimer* reloadTimer(ChatsScreen* screen, int waitMs = ChatsScreen::kReloadDelayMs) {
+    for (QTimer* t : screen->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (t->isSingleShot() && t->interval() == waitMs) return t;
+    return nullptr;
+}
+
+// No load runs nor waits to start, and every answer has come.
+inline bool listQuiet(ChatsScreen* screen, int waitMs = ChatsScreen::kReloadDelayMs) {
+    const bool idle = testsupport::waitUntil([&] {
+        QTimer* t = reloadTimer(screen, waitMs);
+        return !screen->isLoading() && !(t && t->isActive());
+    });
+    return idle && testsupport::networkQuiet();
 }
 
 inline int countRequests(TestServer& server, const QString& method, const QString& path) {

@@ -6,7 +6,6 @@
 #include "ui/dialogs.h"
 #include "ui/text_label.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWheelEvent>
@@ -43,10 +42,10 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(await(Cache::loadChats()).has_value());
         server->addFault(
-            {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1500, .times = 1});
+            {.method = "GET", .path = QRegularExpression("^/chats$"), .stall = true, .times = 1});
         ListWindow w;
-        // The cache answers long before the held-back server.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.screen->chats().isEmpty(), 1000);
+        // The cache answers while the server never does.
+        QTRY_VERIFY(!w.screen->chats().isEmpty());
         QVERIFY(!w.screen->isLoading());
         QVERIFY(w.tile("c1"));
         w.save("chats_list_cached");
@@ -85,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(listed, listedAtOnce);
         QVERIFY(w.waitLoaded());
         QCOMPARE(idsOf(w.screen->chats()).contains("c2"), ahead != "other"); // Alice and Vera's chat
-        QTest::qWait(50); // a second request would have gone out by now
+        QVERIFY(listQuiet(w.screen)); // a second request would have gone out by now
         QCOMPARE(countRequests(*server, "GET", "/chats"), requests);
     }
 
@@ -100,8 +99,9 @@ private Q_SLOTS:
         // Alice's next answer is held back; meanwhile the account switches to Bob.
         server->addFault(
             {.method = "GET", .path = QRegularExpression("^/chats$"), .delayMs = 1200, .times = 1});
+        const int loadsBefore = countRequests(*server, "GET", "/chats");
         auto stale = w.screen->load();
-        QTest::qWait(100);
+        QTRY_COMPARE(countRequests(*server, "GET", "/chats"), loadsBefore + 1); // held at the server
         QCOMPARE(await(AppState::instance().switchAccount(entryOf("u2"))), std::nullopt);
         QCOMPARE(AppState::instance().userId(), std::optional<QString>("u2"));
         QVERIFY(w.screen->chats().isEmpty() || !idsOf(w.screen->chats()).contains("c2"));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         const QStringList bobs = idsOf(w.screen->chats());
         QVERIFY(!bobs.contains("c2")); // Alice and Vera's chat
         await(std::move(stale));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(idsOf(w.screen->chats()), bobs);
         QVERIFY(!AppState::instance().isMuted("c9")); // Alice's mute never reached Bob
         const auto cached = await(Cache::loadChats());
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(state.isPinned("c1"));
         QVERIFY(state.isArchived("c3"));
         QCOMPARE(state.unread(), unread);
-        QTest::qWait(50); // a cache write would have been made by now
+        QVERIFY(testsupport::networkQuiet()); // a cache write would have been made by now
         const std::optional<QJsonArray> after = await(Cache::loadChats());
         QVERIFY(after);
         QCOMPARE(*after, *cached);
@@ -269,55 +269,46 @@ private Q_SLOTS:
         QVERIFY(state.isArchived("c3"));
     }
 
-    // Frames 40 ms apart each start the wait for quiet over (a second here, four times the usual): one load,
-    // a full wait after the last frame.
+    // Each frame starts the wait for quiet over: one load, and only once a full wait after the last frame
+    // has passed. The wait is held far beyond any test's length and run out by hand.
     void realtimeBurstGivesOneLoad() {
-        ChatsScreen::setTimeScaleForTests(4);
+        constexpr int kHeld = 400; // a 100 s wait: it never runs out by itself within a test
+        ChatsScreen::setTimeScaleForTests(kHeld);
         const auto restore = qScopeGuard([] { ChatsScreen::setTimeScaleForTests(1); });
-        constexpr int kWaitMs = ChatsScreen::kReloadDelayMs * 4;
+        constexpr int kWaitMs = ChatsScreen::kReloadDelayMs * kHeld;
         auto server = aliceSignedIn();
         ListWindow w;
         QVERIFY(w.waitLoaded());
         QTRY_VERIFY(Realtime::instance().connected());
-        const auto reloadTimer = [&]() -> QTimer* {
-            for (QTimer* t : w.screen->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-                if (t->isSingleShot() && t->interval() == kWaitMs) return t;
-            return nullptr;
-        };
         const auto settled = [&] {
-            QTimer* t = reloadTimer();
+            QTimer* t = reloadTimer(w.screen, kWaitMs);
             return !w.screen->isLoading() && !(t && t->isActive());
         };
         QTRY_VERIFY(settled());
         server->clearRequests();
-        QElapsedTimer clock;
-        QList<qint64> frameAt;
         QList<int> leftAfter; // the wait left right after each frame
         Realtime::instance().addListener(w.screen, [&](const QJsonObject& frame) {
             if (frame.value("type").toString() != "chat_updated") return;
-            frameAt << clock.elapsed();
-            QTimer* t = reloadTimer();
+            QTimer* t = reloadTimer(w.screen, kWaitMs);
             leftAfter << (t && t->isActive() ? t->remainingTime() : -1);
         });
-        qint64 loadAt = -1;
+        int loads = 0;
         QObject::connect(server.get(), &TestServer::requestReceived, w.screen,
                          [&](const TestServer::Request& r) {
-                             if (r.method == "GET" && r.path == "/chats" && loadAt < 0)
-                                 loadAt = clock.elapsed();
+                             if (r.method == "GET" && r.path == "/chats") ++loads;
                          });
-        clock.start();
         for (int i = 0; i < 3; ++i) {
             server->sendToUser("u1", QJsonObject{{"type", "chat_updated"}, {"chat_id", "c1"}});
-            if (i < 2) QTest::qWait(40);
+            QTRY_COMPARE(leftAfter.size(), i + 1);
+            QVERIFY(testsupport::networkQuiet());
+            QCOMPARE(loads, 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(frameAt.size(), 3, testsupport::patientMs(1000));
-        QTRY_VERIFY_WITH_TIMEOUT(loadAt >= 0 && settled(), testsupport::patientMs(2 * kWaitMs));
         for (int left : leftAfter)
             QVERIFY2(left >= kWaitMs * 0.9, qPrintable(QString("%1 ms left after a frame").arg(left)));
+        QVERIFY(runOut(reloadTimer(w.screen, kWaitMs)));
+        QTRY_VERIFY(loads == 1 && settled());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(countRequests(*server, "GET", "/chats"), 1);
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY2(loadAt >= frameAt.last() + kWaitMs * 0.95,
-                 qPrintable(QString("load at %1, last frame %2").arg(loadAt).arg(frameAt.last())));
     }
 
     void badgeSumsUnarchivedUnmuted() {
@@ -331,7 +322,11 @@ private Q_SLOTS:
         QTRY_COMPARE(state.unread(), 1);
         w.screen->openSearch();
         w.screen->onQuery("zzz");
-        QTest::qWait(50);
+        testsupport::settle();
+        QCOMPARE(state.unread(), 1);
+        QVERIFY(runOut(w.screen->findChild<QTimer*>("searchDelay")));
+        QTRY_VERIFY(!w.screen->searching());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(state.unread(), 1);
     }
 
@@ -355,14 +350,18 @@ private Q_SLOTS:
         server->sendToUser("u1", QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", "mx"}});
         QTRY_COMPARE(w.screen->activity("c1"), QString());
         QVERIFY(!w.screen->activity("c3").isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(w.screen->activity("c3"), QString(), 6000);
+        QTimer* fade = nullptr;
+        for (QTimer* t : w.screen->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (t->isActive() && t->isSingleShot() && t->interval() == ChatsScreen::kActivityMs) fade = t;
+        QVERIFY(runOut(fade));
+        QCOMPARE(w.screen->activity("c3"), QString());
     }
 
     void refreshByKeyWheelAndMenu() {
         auto server = aliceSignedIn();
         ListWindow w;
         QVERIFY(w.waitLoaded());
-        QTest::qWait(300);
+        QVERIFY(listQuiet(w.screen));
         server->clearRequests();
         QTest::keyClick(w.screen, Qt::Key_F5);
         QTRY_VERIFY(!w.screen->pullToRefresh()->isRefreshing());

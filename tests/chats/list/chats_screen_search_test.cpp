@@ -57,8 +57,15 @@ private Q_SLOTS:
         server->clearRequests();
         typeInto(w.screen->searchField()->editor(), query);
         QCOMPARE(w.screen->query(), query);
-        QTest::qWait(ChatsScreen::kSearchDelayMs + 250);
+        // Nothing is asked before the typing pause is over.
+        auto* delay = w.screen->findChild<QTimer*>("searchDelay");
+        QVERIFY(delay);
+        QCOMPARE(delay->interval(), ChatsScreen::kSearchDelayMs);
+        QCOMPARE(countRequests(*server, "GET", "/users/search"), 0);
+        QCOMPARE(countRequests(*server, "GET", "/chats/public/search"), 0);
+        QVERIFY(runOut(delay));
         QTRY_VERIFY(!w.screen->searching());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(countRequests(*server, "GET", "/users/search"), people);
         QCOMPARE(countRequests(*server, "GET", "/chats/public/search"), publicChats);
         if (publicChats)
@@ -80,8 +87,10 @@ private Q_SLOTS:
         w.screen->onQuery("в");
         w.screen->onQuery("ве");
         w.screen->onQuery("вер");
-        QTest::qWait(ChatsScreen::kSearchDelayMs + 300);
+        QCOMPARE(countRequests(*server, "GET", "/users/search"), 0);
+        QVERIFY(runOut(w.screen->findChild<QTimer*>("searchDelay")));
         QTRY_VERIFY(!w.screen->searching());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(countRequests(*server, "GET", "/users/search"), 1);
         QCOMPARE(
             server->requestsTo("GET", "/users/search").first().query.queryItemValue("q", QUrl::FullyDecoded),
@@ -130,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(chat->controller()->chat().value("type").toString(), QString("channel"));
         QVERIFY(!chat->controller()->isMember());
         QCOMPARE(AppState::instance().openChatId(), std::optional<QString>("c77"));
-        QTest::qWait(200);
+        QTRY_VERIFY(!chat->controller()->loading());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(countRequests(*server, "POST", "/chats/c77/read"), 0);
         w.nav()->pop();
         w.nav()->finishTransition();
@@ -160,7 +170,11 @@ private Q_SLOTS:
         QWidget* title = w.screen->header()->findChild<QWidget*>("productTitle");
         QVERIFY(title);
         QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-        QTest::qWait(Pressable::kLongPressMs + 150);
+        auto* hold = title->findChild<QTimer*>("longPress", Qt::FindDirectChildrenOnly);
+        QVERIFY(hold);
+        QCOMPARE(hold->interval(), Pressable::kLongPressMs);
+        QCOMPARE(w.nav()->depth(), 1); // not before the hold is long enough
+        QVERIFY(runOut(hold));
         QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTRY_COMPARE(w.nav()->depth(), 2);
         w.nav()->finishTransition();

@@ -62,7 +62,8 @@ private Q_SLOTS:
         ps.server()->addFault({.method = "GET", .path = QRegularExpression("^/ext/bots$"), .status = 500});
         NewChatScreen* screen = openAndCancelPicker();
         QVERIFY(screen);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet()); // the refused bot list has come
+        QVERIFY(ps.server()->requestsTo("GET", "/ext/bots").size() >= 1);
         QVERIFY(screen->bots().isEmpty());
         QVERIFY(!screen->findChild<QWidget*>("botsCard"));
     }

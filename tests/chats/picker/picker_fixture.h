@@ -27,6 +27,7 @@
 
 namespace pickertest {
 
+using testsupport::runOut;
 using testsupport::tap;
 
 // Types into a text field character by character (Cyrillic too).

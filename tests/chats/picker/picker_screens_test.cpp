@@ -12,7 +12,8 @@ class PickerScreensTest : public QObject {
         return QStringLiteral("picker_%1_%2").arg(what, QTest::currentDataTag());
     }
     void save(const QString& what) {
-        QTest::qWait(120);
+        QVERIFY(testsupport::networkQuiet());
+        testsupport::stillFrame(ps.host);
         QVERIFY(QFile::exists(ps.w.save(name(what))));
     }
     void lookData() {
@@ -60,7 +61,7 @@ private Q_SLOTS:
         type(form->descriptionField(), "Горы, лес и термос");
         tap(form->findChild<QWidget*>("publicRow"));
         type(form->handleField(), "hiking_club");
-        QTest::qWait(300);
+        QVERIFY(testsupport::transitionsDone(form)); // the link row's entrance
         save("create_group");
         tap(form->findChild<QWidget*>("backButton"));
         QVERIFY(ps.waitTop<Page>());

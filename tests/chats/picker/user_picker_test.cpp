@@ -135,8 +135,12 @@ private Q_SLOTS:
         UserPickerScreen* picker = openPicker({});
         QVERIFY(picker);
         type(picker->searchField(), typed);
-        QTest::qWait(UserPickerScreen::kSearchDelayMs - 120);
+        // Nothing is asked before the typing pause is over.
+        auto* delay = picker->findChild<QTimer*>("searchDelay");
+        QVERIFY(delay);
+        QCOMPARE(delay->interval(), UserPickerScreen::kSearchDelayMs);
         QVERIFY(searches(ps.server()).isEmpty());
+        QVERIFY(runOut(delay));
         QTRY_COMPARE(searches(ps.server()), QStringList{sent});
     }
 
@@ -144,7 +148,8 @@ private Q_SLOTS:
         UserPickerScreen* picker = openPicker({});
         QVERIFY(picker);
         type(picker->searchField(), "   ");
-        QTest::qWait(UserPickerScreen::kSearchDelayMs + 100);
+        QVERIFY(runOut(picker->findChild<QTimer*>("searchDelay")));
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(searches(ps.server()).isEmpty());
         QCOMPARE(picker->bodyKind(), QString("list"));
         QVERIFY(picker->findChild<QWidget*>("pickerCaption"));
@@ -165,7 +170,7 @@ private Q_SLOTS:
         clearField(picker->searchField());
         type(picker->searchField(), "gri");
         QTRY_COMPARE(idsOf(picker->results()), QStringList{"u4"});
-        QTest::qWait(900);
+        QVERIFY(testsupport::networkQuiet()); // the late first answer has come too
         QCOMPARE(idsOf(picker->results()), QStringList{"u4"});
         QVERIFY(!picker->searching());
         QCOMPARE(picker->lastQuery(), QString("gri"));
@@ -188,8 +193,9 @@ private Q_SLOTS:
         QVERIFY(!picker->actionEnabled());
         // A disabled button does nothing.
         tap(picker->actionButton());
-        QTest::qWait(50);
+        testsupport::settle();
         QVERIFY(!out->done);
+        QCOMPARE(ps.waitTop<UserPickerScreen>(), picker);
         for (const char* id : {"u3", "u2", "u6"})
             tap(pickerRow(picker, id));
         QCOMPARE(picker->actionText(), QString("Готово (3)"));

@@ -47,7 +47,7 @@ class BotsScreenTest : public QObject {
         testsupport::waitUntil(
             [&] { return (sheet = qobject_cast<CreateBotSheet*>(overlayNamed(page, "createBotSheet"))); },
             3000);
-        QTest::qWait(40);
+        if (!sheet || !testsupport::transitionsDone(sheet)) return nullptr;
         return sheet;
     }
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QTest::keyClick(sheet->usernameField()->editor(), Qt::Key_Return);
         if (!refusal.isEmpty()) {
             QTRY_COMPARE(toastText(page), refusal);
-            QTest::qWait(50);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(ss.s.server->requestsTo("POST", "/bots").isEmpty());
             QCOMPARE(sheet->usernameField()->text(), typed);
             return;
@@ -154,7 +154,7 @@ private Q_SLOTS:
         BotDetailScreen* detail = nullptr;
         QTRY_VERIFY((detail = qobject_cast<BotDetailScreen*>(ss.w.nav()->top())) != nullptr);
         QCOMPARE(detail->_id(), botId);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet()); // the page's own load of the bot has come
         QVERIFY(!detail->bot().contains("token"));
         for (const QJsonObject& bot : page->bots())
             QVERIFY(!bot.contains("token"));
@@ -194,14 +194,14 @@ class BotDetailTest : public QObject {
         BotDetailScreen* detail = nullptr;
         testsupport::waitUntil(
             [&] { return (detail = qobject_cast<BotDetailScreen*>(ss.w.nav()->top())) != nullptr; }, 3000);
-        QTest::qWait(40);
+        if (!detail || !testsupport::transitionsDone(detail)) return nullptr;
         return detail;
     }
 
     bool addCommand(BotDetailScreen* page, const QString& command, const QString& description) {
         tap(page->findChild<QWidget*>("addCommandRow"));
         if (!testsupport::waitUntil([page] { return dialogOpen(page); }, 3000)) return false;
-        QTest::qWait(40);
+        if (!testsupport::transitionsDone(page)) return false;
         auto* commandField = qobject_cast<AppTextField*>(overlayNamed(page, "commandField"));
         auto* descriptionField = qobject_cast<AppTextField*>(overlayNamed(page, "descriptionField"));
         if (!commandField || !descriptionField) return false;
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(page);
         tap(page->findChild<QWidget*>("botNameRow"));
         QTRY_VERIFY(dialogOpen(page));
-        QTest::qWait(40);
+        QVERIFY(testsupport::transitionsDone(page));
         auto* field = overlayNamed(page, "askTextField");
         QLineEdit* edit = field ? field->findChild<QLineEdit*>() : nullptr;
         if (!edit) edit = OverlayHost::of(page)->topmost()->findChild<QLineEdit*>();
@@ -271,7 +271,7 @@ private Q_SLOTS:
         const int loadsBefore = int(ss.s.server->requestsTo("GET", "/bots").size());
         tap(page->findChild<QWidget*>("deleteBotRow"));
         QTRY_VERIFY(dialogOpen(page));
-        QTest::qWait(40);
+        QVERIFY(testsupport::transitionsDone(page));
         tap(dialogAction(page, QStringLiteral("Удалить")));
         QTRY_COMPARE(ss.w.nav()->top(), static_cast<QWidget*>(bots));
         QTRY_COMPARE(int(ss.s.server->requestsTo("GET", "/bots").size()), loadsBefore + 1);

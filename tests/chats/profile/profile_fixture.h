@@ -29,7 +29,7 @@ template <typename P> P* pushPage(ScreenSession& ss, P* page, QSize size = QSize
         return nullptr;
     }
     ss.w.nav()->push(page);
-    QTest::qWait(40);
+    if (!testsupport::transitionsDone(page)) return nullptr;
     return page;
 }
 

@@ -26,7 +26,7 @@ bool openMenuAndPick(UserInfoScreen* page, const QString& entry) {
 // Ticks "Удалить чат у себя" when asked and answers the block dialog with yes.
 bool confirmBlock(UserInfoScreen* page, bool deleteChat) {
     if (!testsupport::waitUntil([page] { return dialogOpen(page); }, 3000)) return false;
-    QTest::qWait(40);
+    if (!testsupport::transitionsDone(page)) return false;
     if (deleteChat) {
         QWidget* box = overlayNamed(page, "deleteChatCheck");
         if (!box) return false;
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(!AppState::instance().isMuted("c1"));
         QTRY_COMPARE(named<ProfileAction>(page, "actionMute")->label(), QStringLiteral("Выключить звук"));
         // The redraw keeps the media card and its one load.
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(named<SharedMediaCard>(page, "sharedMediaCard")->loaded());
         QCOMPARE(int(ss.s.server->requestsTo("GET", "/chats/c1/messages").size()), 1);
     }

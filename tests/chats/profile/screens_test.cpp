@@ -17,7 +17,8 @@ void shoot(ScreenSession& ss, const QString& name, bool wideToo = true) {
         ss.w.setLight(light);
         for (const QSize& size : wideToo ? QList<QSize>{kNarrow, kWide} : QList<QSize>{kNarrow}) {
             ss.w.resize(size.width(), size.height());
-            QTest::qWait(250); // pictures and covers arrive
+            QVERIFY(testsupport::networkQuiet()); // pictures and covers arrive
+            testsupport::stillFrame(ss.w.window.get());
             const QString path =
                 ss.w.save(QStringLiteral("profile_%1_%2_%3")
                               .arg(name, light ? "light" : "dark", size == kNarrow ? "narrow" : "wide"));

@@ -149,8 +149,9 @@ private Q_SLOTS:
         for (const QString& title : {"Фото и видео", "Голосовые", "Файлы", "Ссылки"})
             QCOMPARE(countOn(card, title), QStringLiteral("нет"));
         tap(card->findChild<QWidget*>("category-Файлы"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(!qobject_cast<AttachmentsScreen*>(ss.w.nav()->top()));
+        QVERIFY(!ss.w.nav()->isAnimating());
     }
 
     // Only web addresses reach the system; a link row opens its own address.

@@ -15,7 +15,7 @@ class HeaderScreensTest : public QObject {
         return QStringLiteral("header_%1_%2").arg(what, QTest::currentDataTag());
     }
     void save(const QString& what) {
-        QTest::qWait(350); // entrances and fades
+        testsupport::stillFrame(ss.w.window.get());
         QVERIFY(QFile::exists(ss.w.save(name(what))));
     }
     static void lookData() {
@@ -33,7 +33,8 @@ class HeaderScreensTest : public QObject {
     }
     void closeOverlays(QWidget* anywhere) {
         OverlayHost::of(anywhere)->closeAll();
-        QTest::qWait(50);
+        QTRY_COMPARE(openOverlays(anywhere), 0);
+        testsupport::settle(); // the closed ones go
     }
 
 private Q_SLOTS:

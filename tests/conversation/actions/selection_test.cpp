@@ -153,7 +153,7 @@ class ForwardTest : public QObject {
         QWidget* row = nullptr;
         if (!testsupport::waitUntil([&] { return (row = picker->rowFor(chatId)) != nullptr; }, 3000))
             return false;
-        QTest::qWait(30);
+        testsupport::settle(); // the list lays its rows out on the next turn
         tap(row);
         return true;
     }
@@ -322,7 +322,8 @@ private Q_SLOTS:
         QVERIFY(openActions(p.screen, "f1"));
         QVERIFY(tapNamed(p.screen, "action-Открыть / сохранить"));
         QTRY_COMPARE(openOverlays(p.screen), 0);
-        QTest::qWait(50);
+        // The closed sheet hands its choice over on the next turn; what it starts runs at once.
+        testsupport::settle();
         QCOMPARE(opened.size(), launched ? 1 : 0);
         if (launched) QCOMPARE(opened.first(), QUrl(media));
     }

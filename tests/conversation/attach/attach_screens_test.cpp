@@ -13,7 +13,7 @@ class AttachScreensTest : public QObject {
         return QStringLiteral("attach_%1_%2").arg(what, QTest::currentDataTag());
     }
     void save(const QString& what) {
-        QTest::qWait(150);
+        testsupport::stillFrame(ss.w.window.get());
         QVERIFY(QFile::exists(ss.w.save(name(what))));
     }
 

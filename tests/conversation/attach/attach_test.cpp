@@ -124,7 +124,7 @@ private Q_SLOTS:
             QVERIFY(toastText(screen) != QStringLiteral("Видео должно быть не длиннее 10 минут"));
         } else {
             QCOMPARE(toastText(screen), QStringLiteral("Видео должно быть не длиннее 10 минут"));
-            QTest::qWait(150);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(uploads(ss.s.server.get()), 0);
             QVERIFY(posts(ss.s.server.get(), "c1").isEmpty());
         }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(!screen->dropWrap()->highlight()->isVisible());
         dropFiles(screen, {files.make("b.txt")});
         screen->dropWrap()->_drop(urlsOf({files.make("c.txt")}));
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(uploads(ss.s.server.get()), 0);
     }
 

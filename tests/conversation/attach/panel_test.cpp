@@ -6,6 +6,8 @@
 #include <QMovie>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <limits>
 
 using namespace attachtest;
 
@@ -22,6 +24,16 @@ QString lastGifQuery(TestServer* server) {
     const QStringList all = gifQueries(server);
     return all.isEmpty() ? QString() : all.last();
 }
+
+// The grid's search delay, made the test's: it runs out only when the test says so.
+QTimer* heldSearchDelay(GifGrid* grid) {
+    auto* delay = grid->findChild<QTimer*>(QStringLiteral("gifSearchDelay"));
+    if (!delay || delay->interval() != GifGrid::kSearchDelayMs) return nullptr;
+    delay->setInterval(std::numeric_limits<int>::max());
+    return delay;
+}
+
+using testsupport::runOut;
 
 GifGrid* openGifTab(ChatScreen* screen) {
     Composer* composer = screen->composer();
@@ -95,27 +107,35 @@ private Q_SLOTS:
         QVERIFY(grid);
         QTRY_COMPARE(grid->items().size(), 12);
         QCOMPARE(grid->categories().size(), 4);
+        QTimer* delay = heldSearchDelay(grid);
+        QVERIFY(delay);
         // The first query's answer is held back; the second comes first and stays.
         ss.s.server->addFault(
             {.method = "GET", .path = QRegularExpression("^/ext/gifs$"), .delayMs = 800, .times = 1});
         type(grid->searchField()->editor(), "cat");
-        QTest::qWait(GifGrid::kSearchDelayMs - 150);
+        // Typing asks nothing until the delay runs out.
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(gifQueries(ss.s.server.get()), QStringList{"@0"});
+        QVERIFY(runOut(delay));
         QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 2);
         QCOMPARE(lastGifQuery(ss.s.server.get()), QString("cat@0"));
         type(grid->searchField()->editor(), "s");
+        QVERIFY(runOut(delay));
         QTRY_COMPARE(gifQueries(ss.s.server.get()).size(), 3);
         QTRY_VERIFY(!grid->loading());
         QCOMPARE(grid->items().first().value("url").toString().contains("/cats/"), true);
-        QTest::qWait(800);
+        // The held-back answer comes last and is dropped.
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(grid->items().size(), 12);
         QVERIFY(grid->items().first().value("url").toString().contains("/cats/"));
-        // A chip writes its text and loads at once.
-        QTest::qWait(50);
-        tap(grid->findChild<QWidget*>("chip-Спасибо"));
+        // A chip writes its text and loads at once, with no delayed search after it.
+        QWidget* chip = nullptr;
+        QTRY_VERIFY((chip = grid->findChild<QWidget*>("chip-Спасибо")));
+        tap(chip);
         QCOMPARE(grid->searchField()->text(), QString("Спасибо"));
         QTRY_COMPARE(lastGifQuery(ss.s.server.get()), QString("Спасибо@0"));
-        QTest::qWait(GifGrid::kSearchDelayMs + 100);
+        QVERIFY(!delay->isActive());
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(gifQueries(ss.s.server.get()).size(), 4);
     }
 
@@ -134,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(!grid->nextOffset());
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(gifQueries(ss.s.server.get()).size(), 2);
     }
 
@@ -164,7 +184,7 @@ private Q_SLOTS:
         // Paging waits for the next load from the start.
         const int asked = gifQueries(ss.s.server.get()).size();
         bar->setValue(bar->maximum() - 5);
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(gifQueries(ss.s.server.get()).size(), asked);
     }
 

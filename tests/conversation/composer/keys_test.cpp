@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(input->toPlainText(), left);
         if (sent.isEmpty()) {
-            QTest::qWait(150);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(posts(ss.s.server.get(), "c3").isEmpty());
         } else {
             QTRY_COMPARE(posts(ss.s.server.get(), "c3").size(), 1);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         press(QEvent::KeyRelease, false);
         QCOMPARE(input->toPlainText(), QString());
         QTRY_COMPARE(posts(ss.s.server.get(), "c3").size(), 1);
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(posts(ss.s.server.get(), "c3").size(), 1);
         QCOMPARE(posts(ss.s.server.get(), "c3").first().value("text").toString(), QString("Один раз"));
     }
@@ -210,10 +210,11 @@ private Q_SLOTS:
         QTRY_COMPARE(input->visibleLines(), 6);
         const int sixLines = input->height();
         type(input, "\n7\n8\n9");
-        QTest::qWait(30);
+        // The field has laid the nine lines out when it can scroll; it stays six lines high.
+        QTRY_VERIFY(input->verticalScrollBar()->maximum() > 0);
+        testsupport::settle();
         QCOMPARE(input->visibleLines(), 6);
         QCOMPARE(input->height(), sixLines);
-        QVERIFY(input->verticalScrollBar()->maximum() > 0);
     }
 
     void buttonsFollowTheText() {
@@ -233,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(bar->micButton()->icon(), bold(icons::microphone));
         // Without text the round button sends nothing.
         tap(bar->micButton());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(posts(ss.s.server.get(), "c5").isEmpty());
     }
 

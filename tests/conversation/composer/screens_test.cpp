@@ -25,7 +25,10 @@ class ComposerScreensTest : public QObject {
         return ss.open(chatRef(chatId, type, "Чат"), kNarrow);
     }
 
-    void save(const QString& what) { QVERIFY(QFile::exists(ss.w.save(name(what)))); }
+    void save(const QString& what) {
+        testsupport::stillFrame(ss.w.window.get());
+        QVERIFY(QFile::exists(ss.w.save(name(what))));
+    }
 
 private Q_SLOTS:
     void init() { ss.begin(); }
@@ -43,10 +46,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->composer()->inputBar()->attachButton()->isVisible());
         save("text");
         Q_EMIT screen->replyRequested("m6");
-        QTest::qWait(30);
+        QTRY_VERIFY(screen->composer()->replyEditBar()->isVisible());
         save("reply");
         screen->composer()->startEdit("own1");
-        QTest::qWait(30);
+        QTRY_COMPARE(screen->composer()->replyEditBar()->title(), QStringLiteral("Редактирование"));
         save("edit");
     }
 
@@ -83,7 +86,7 @@ private Q_SLOTS:
         ChatScreen* screen = open(chatId.startsWith("c4") ? QStringLiteral("c4") : chatId, type, light);
         QVERIFY(screen);
         QTRY_VERIFY(screen->composer()->rowWidget());
-        QTest::qWait(30);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("composer_notice_") + QTest::currentDataTag())));
     }
 
@@ -95,24 +98,20 @@ private Q_SLOTS:
         type(inputOf(screen), "С днём рождения! Пусть всё получится 🎂");
         screen->composer()->_specialSend();
         QTRY_VERIFY(overlayNamed(screen, "specialSendSheet"));
-        QTest::qWait(400);
         save("special_send");
         tap(overlayNamed(screen, "capsuleRow"));
         QTRY_VERIFY(overlayNamed(screen, "capsuleSheet"));
-        QTest::qWait(400);
         save("capsule");
         tap(overlayNamed(screen, "capsuleCustom"));
         QTRY_VERIFY(overlayNamed(screen, "capsuleDate"));
-        QTest::qWait(400);
         save("capsule_date");
         OverlayHost::of(screen)->closeAll();
         testsupport::applyPremium(false);
         screen->composer()->_specialSend();
         QTRY_VERIFY(overlayNamed(screen, "fx-stars"));
-        QTest::qWait(300);
+        QVERIFY(testsupport::transitionsDone(screen));
         tap(overlayNamed(screen, "fx-stars"));
         QTRY_VERIFY(overlayNamed(screen, "premiumGate"));
-        QTest::qWait(400);
         save("premium_gate");
     }
 };

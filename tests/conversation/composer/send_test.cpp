@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTest::keyClick(inputOf(screen), Qt::Key_Return);
         QVERIFY(!screen->composer()->editing());
         QCOMPARE(inputOf(screen)->toPlainText(), QString());
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(ss.s.server->requestsTo("PATCH", "/chats/c3/messages/own1").isEmpty());
         QVERIFY(!screen->controller()->find("own1")->edited);
     }

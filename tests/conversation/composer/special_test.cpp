@@ -26,7 +26,7 @@ bool tapNamed(ChatScreen* screen, const QString& name) {
     QWidget* target = nullptr;
     if (!testsupport::waitUntil([&] { return (target = overlayNamed(screen, name)) != nullptr; }, 3000))
         return false;
-    QTest::qWait(50); // the sheet's entrance
+    if (!testsupport::transitionsDone(target)) return false;
     tap(target);
     return true;
 }
@@ -72,7 +72,7 @@ private Q_SLOTS:
         auto* title = qobject_cast<TextLabel*>(overlayNamed(screen, "premiumGateTitle"));
         QCOMPARE(title->text(), QStringLiteral("Эффект «Салют» — в Premium"));
         QVERIFY(overlayNamed(screen, "premiumGateMore"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(posts(ss.s.server.get(), "c3").isEmpty());
         QCOMPARE(inputOf(screen)->toPlainText(), QStringLiteral("С днём рождения"));
         QCOMPARE(screen->composer()->replyTo()->id, QStringLiteral("m7"));
@@ -127,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(last.failed, fails);
         // The failed one keeps its flag, so a retry can send it silently again.
         QVERIFY(last.silent);
-        QTest::qWait(100);
+        // Nothing that comes after the answer takes the refusal's place.
+        QVERIFY(testsupport::networkQuiet());
         if (fails) QCOMPARE(toastText(screen), QStringLiteral("Отправка недоступна"));
     }
 
@@ -145,10 +146,10 @@ private Q_SLOTS:
             QVERIFY(tapNamed(screen, "capsuleRow"));
             QTRY_VERIFY(overlayNamed(screen, "capsuleSheet"));
         }
-        QTest::qWait(50);
+        QVERIFY(testsupport::transitionsDone(screen));
         QVERIFY(OverlayHost::of(screen)->dismissTopmost());
         QTRY_COMPARE(openOverlays(screen), 0);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(posts(ss.s.server.get(), "c3").isEmpty());
         QCOMPARE(inputOf(screen)->toPlainText(), QStringLiteral("Потом допишу"));
     }
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(holdSend(screen));
         QVERIFY(tapNamed(screen, "capsuleRow"));
         QTRY_VERIFY(overlayNamed(screen, "capsuleSheet"));
-        QTest::qWait(50);
+        QVERIFY(testsupport::transitionsDone(screen));
         QList<SheetItem*> rows;
         for (SheetItem* row : overlayNamed(screen, "capsuleSheet")->findChildren<SheetItem*>("capsulePreset"))
             rows << row;
@@ -246,7 +247,7 @@ private Q_SLOTS:
         const QDateTime opens(now.date(), chosen);
         if (!accepted) {
             QTRY_COMPARE(toastText(screen), QStringLiteral("Выбери время хотя бы на минуту позже"));
-            QTest::qWait(100);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(posts(ss.s.server.get(), "c3").isEmpty());
             QCOMPARE(inputOf(screen)->toPlainText(), QStringLiteral("Моё письмо в будущее"));
             return;

@@ -1,5 +1,4 @@
 #include "../screen/screen_fixture.h"
-#include "ui_fixtures.h"
 #include "effects_demo.h"
 #include "media/effect_layer.h"
 #include "media/effect_painter.h"
@@ -7,7 +6,9 @@
 #include "test_registry.h"
 #include "ui/desktop_pane.h"
 #include "ui/haptics.h"
+#include "ui_fixtures.h"
 
+#include <QAbstractAnimation>
 #include <QPushButton>
 
 using namespace screentest;
@@ -17,6 +18,43 @@ namespace {
 QList<media::EffectLayer*> layersIn(QWidget* root) {
     return root ? root->findChildren<media::EffectLayer*>() : QList<media::EffectLayer*>{};
 }
+
+// The time line of Qt's animations (an effect's clock among them), moved only by the test while it lives.
+class AnimationTime : public QAnimationDriver {
+public:
+    AnimationTime() {
+        install();
+        // Real time that passed before this point is spent now, before anything the test watches runs.
+        if (isRunning()) advanceAnimation();
+    }
+    ~AnimationTime() override { uninstall(); }
+    AnimationTime(const AnimationTime&) = delete;
+    AnimationTime& operator=(const AnimationTime&) = delete;
+
+    qint64 elapsed() const override { return m_now; }
+
+    // Moves the time on by `ms` in frames of at most `frameMs`, letting each frame run and paint.
+    void moveBy(int ms, int frameMs = 16) {
+        testsupport::settle(); // animations started meanwhile join the time line first
+        for (int left = ms; left > 0;) {
+            const int step = std::min(frameMs, left);
+            m_now += step;
+            left -= step;
+            if (isRunning()) advanceAnimation();
+            testsupport::settle();
+        }
+    }
+
+protected:
+    // Each start of the driver is a new time line: the animation system keeps its own offset.
+    void start() override {
+        m_now = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+};
 
 int mediumHaptics() {
     return Haptics::instance().count(Haptics::Kind::Medium);
@@ -93,6 +131,7 @@ private Q_SLOTS:
     void layerLetsClicksThroughAndEndsOnTime() {
         ButtonPage bp;
         QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        AnimationTime time;
         media::playEffect(bp.page, "lightning");
         const QList<media::EffectLayer*> layers = layersIn(ss.w.window.get());
         QCOMPARE(layers.size(), 1);
@@ -112,19 +151,23 @@ private Q_SLOTS:
         QTest::mouseClick(ss.w.window->windowHandle(), Qt::LeftButton, {}, onButton);
         QTRY_COMPARE(bp.clicks, 1);
 
-        QTest::qWait(2200);
+        // Its clock runs from its first frame: there until the last millisecond, gone after it.
+        time.moveBy(layer->durationMs() - 16);
         QVERIFY(layer);
-        QTRY_VERIFY_WITH_TIMEOUT(!layer, 1500);
+        time.moveBy(32);
+        QTRY_VERIFY(!layer);
         QCOMPARE(media::picturesMadeInFrames(), madeInFrames);
     }
 
     void twoPlaysOverlapAndBothEnd() {
         ButtonPage bp;
         QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
+        AnimationTime time;
         media::playEffect(bp.page, "lightning");
         QPointer<media::EffectLayer> earlier = layersIn(ss.w.window.get()).value(0);
         QVERIFY(earlier);
-        QTest::qWait(300);
+        QTRY_VERIFY(earlier->ready());
+        time.moveBy(300);
         media::playEffect(bp.page, "lightning");
         const QList<media::EffectLayer*> layers = layersIn(ss.w.window.get());
         QCOMPARE(layers.size(), 2);
@@ -134,29 +177,35 @@ private Q_SLOTS:
         const QObjectList order = ss.w.nav()->children();
         QVERIFY(order.indexOf(later) > order.indexOf(earlier));
         QCOMPARE(order.last(), later.data());
-        QTRY_VERIFY_WITH_TIMEOUT(!earlier, 3500);
+        QTRY_VERIFY(later->ready());
+        time.moveBy(earlier->durationMs() - 300);
+        QTRY_VERIFY(!earlier);
         QVERIFY(later);
-        QTRY_VERIFY_WITH_TIMEOUT(!later, 1000);
+        time.moveBy(300);
+        QTRY_VERIFY(!later);
     }
 
     void resizeMakesNewParticlesAndStillEnds() {
         ButtonPage bp;
         QVERIFY(ss.w.open(bp.make(), QSize(500, 700)));
-        QElapsedTimer clock;
-        clock.start();
+        AnimationTime time;
         media::playEffect(bp.page, "lightning");
         QPointer<media::EffectLayer> layer = layersIn(ss.w.window.get()).first();
         const QList<media::Particle> before = layer->particles();
         QCOMPARE(layer->builds(), 1);
-        QTest::qWait(500);
+        QTRY_VERIFY(layer->ready());
+        time.moveBy(500);
         ss.w.resize(900, 640);
         QTRY_COMPARE(layer->builds(), 2);
         QCOMPARE(layer->size(), QSize(900, 640));
         QVERIFY(layer->particles().first().x != before.first().x);
         // The new particles come with pictures made for the new size.
         QVERIFY(layer->pictures().fits(QSizeF(900, 640), layer->devicePixelRatioF()));
-        QTRY_VERIFY_WITH_TIMEOUT(!layer, 3000);
-        QVERIFY(clock.elapsed() < 2600 + 700);
+        // The clock ran on through the resize: the effect still ends 2.6 s after it began.
+        time.moveBy(layer->durationMs() - 500 - 16);
+        QVERIFY(layer);
+        time.moveBy(32);
+        QTRY_VERIFY(!layer);
     }
 
     void closingThePageDoesNotStopIt() {
@@ -165,12 +214,18 @@ private Q_SLOTS:
         auto* second = new QWidget;
         ss.w.nav()->push(second, {}, RouteOptions{.transition = QStringLiteral("none")});
         QTRY_COMPARE(ss.w.nav()->top(), second);
+        AnimationTime time;
         media::playEffect(second, "lightning");
         QPointer<media::EffectLayer> layer = layersIn(ss.w.window.get()).first();
+        QTRY_VERIFY(layer->ready());
+        time.moveBy(300);
+        const QPointer<QWidget> page = second;
         ss.w.nav()->pop();
-        QTest::qWait(300);
+        QTRY_VERIFY(!page);
+        time.moveBy(300);
         QVERIFY(layer);
-        QTRY_VERIFY_WITH_TIMEOUT(!layer, 3000);
+        time.moveBy(layer->durationMs() - 600);
+        QTRY_VERIFY(!layer);
     }
 
     void widePaneCoversOnlyThePane() {
@@ -203,26 +258,35 @@ private Q_SLOTS:
         QVERIFY(screen);
         setMotion(true, false);
         Haptics::instance().resetCounts();
+        AnimationTime time;
         const QJsonObject sent = effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Салют!",
                                                               QJsonObject{{"effect", "lightning"}});
         QTRY_VERIFY(screen->controller()->find(sent.value("id").toString()));
         QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 1);
         QCOMPARE(mediumHaptics(), 1);
-        // The same frame again is already in the list: no second play.
+        // The same frame again is already in the list: no second play. Frames come in order, so once a
+        // later message is on the list the repeated one has been handled.
         ss.s.server->sendToUser(
             "u1",
             QJsonObject{{"type", "message"}, {"chat_id", "c1"}, {"id", sent.value("id")}, {"message", sent}});
-        QTest::qWait(200);
+        const QJsonObject after = effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Красиво");
+        QTRY_VERIFY(screen->controller()->find(after.value("id").toString()));
+        testsupport::settle();
         QCOMPARE(layersIn(ss.w.window.get()).size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(layersIn(ss.w.window.get()).size(), 0, 3500);
+        QCOMPARE(mediumHaptics(), 1);
+        QPointer<media::EffectLayer> layer = layersIn(ss.w.window.get()).first();
+        QTRY_VERIFY(layer->ready());
+        time.moveBy(layer->durationMs());
+        QTRY_COMPARE(layersIn(ss.w.window.get()).size(), 0);
 
         const QJsonObject sealed = effectsdemo::pushPeerMessage(
             *ss.s.server, "c1", "u2", "🔒",
             QJsonObject{{"effect", "confetti"},
                         {"sealed", true},
                         {"open_at", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}});
+        // A play would have started as the message came in.
         QTRY_VERIFY(screen->controller()->find(sealed.value("id").toString()));
-        QTest::qWait(200);
+        testsupport::settle();
         QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
         QCOMPARE(mediumHaptics(), 1);
     }
@@ -235,8 +299,9 @@ private Q_SLOTS:
         const QJsonObject sent =
             effectsdemo::pushPeerMessage(*ss.s.server, "c1", "u2", "Ура!", QJsonObject{{"effect", "hearts"}});
         const QString id = sent.value("id").toString();
+        // A play would have started as the message came in.
         QTRY_VERIFY(screen->bubbleFor(id));
-        QTest::qWait(100);
+        testsupport::settle();
         QCOMPARE(layersIn(ss.w.window.get()).size(), 0);
         QCOMPARE(Haptics::instance().total(), 0);
         MessageBubble* bubble = screen->bubbleFor(id);

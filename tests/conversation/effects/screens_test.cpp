@@ -16,7 +16,7 @@ class EffectScreensTest : public QObject {
         effectsdemo::addEffectsChat(ss.s.server->data());
         appState().setThemeMode(light ? ThemeMode::Light : ThemeMode::Dark);
         ChatScreen* screen = ss.open(chatRef(effectsdemo::kChat, "direct", "Борис"), size);
-        if (screen) QTest::qWait(100);
+        if (screen) testsupport::stillFrame(screen);
         return screen;
     }
 
@@ -42,7 +42,7 @@ private Q_SLOTS:
         auto* layer = ss.w.window->findChild<media::EffectLayer*>();
         QVERIFY(layer);
         layer->holdAt(media::_fxDuration(effect) * 0.45);
-        QTest::qWait(30);
+        testsupport::settle();
         const QString path = ss.w.save(QStringLiteral("effect_") + QTest::currentDataTag());
         QVERIFY(QFile::exists(path));
         const QImage shot(path);
@@ -59,7 +59,7 @@ private Q_SLOTS:
         auto* layer = ss.w.window->findChild<media::EffectLayer*>();
         QVERIFY(layer);
         layer->holdAt(0.25);
-        QTest::qWait(30);
+        testsupport::settle();
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("effect_rainbow_growing_dark"))));
     }
 

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace enginetest {
@@ -46,6 +47,26 @@ struct SignedInSession {
     int requestCount(const QString& method, const QString& path) const {
         return int(server->requestsTo(method, path).size());
     }
+};
+
+// The conversation's own timer of that name ("poll", "typingIdle"); null before it first runs.
+inline QTimer* timerOf(const ConversationController& c, const char* name) {
+    return c.findChild<QTimer*>(QLatin1String(name));
+}
+
+using testsupport::runOut;
+
+// Counts the message frames with this text that the realtime channel delivers while it lives; listeners
+// run in the order they were added, so a conversation started before it has taken each frame by then.
+struct EchoCount {
+    explicit EchoCount(const QString& text) {
+        Realtime::instance().addListener(&context, [this, text](const QJsonObject& frame) {
+            if (frame.value("type").toString() == "message" && frame.value("text").toString() == text)
+                ++count;
+        });
+    }
+    QObject context;
+    int count = 0;
 };
 
 inline QJsonObject chatRef(const QString& id, const QString& type = QStringLiteral("direct")) {

@@ -172,13 +172,14 @@ private Q_SLOTS:
         auto c = s.open(chatRef("c3", "group"));
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
+        EchoCount echoes("Эхо");
         Message draft;
         draft.kind = "text";
         draft.text = "Эхо";
         const QString temp = c->addProvisional(draft);
         const QJsonObject reply = testsupport::await(Api::sendMessage("c3", "Эхо"));
         c->resolveTemp(temp, reply);
-        QTest::qWait(200);
+        QTRY_COMPARE(echoes.count, 1); // the conversation has taken the echo too
         int copies = 0;
         for (const Message& m : c->messages())
             copies += m.text == "Эхо" ? 1 : 0;
@@ -302,6 +303,7 @@ private Q_SLOTS:
         fault.delayMs = 400;
         fault.times = 1;
         s.server->addFault(fault);
+        EchoCount echoes("Дважды"); // the refused send makes no message, so one echo comes
         int settled = 0;
         bool firstTaken = true, secondTaken = false;
         const auto send = [&](bool& taken) -> QCoro::Task<> {
@@ -313,7 +315,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(settled, 2, 5000);
         QVERIFY(!firstTaken);
         QVERIFY(secondTaken);
-        QTest::qWait(100); // a late echo would show here
+        QTRY_COMPARE(echoes.count, 1); // a late echo would show now
+        QVERIFY(testsupport::networkQuiet());
         QStringList states;
         for (const Message& m : c->messages()) {
             if (m.text == "Дважды") states << (m.failed ? "failed" : m.uploading ? "sending" : "sent");

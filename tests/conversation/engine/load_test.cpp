@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
         QTRY_COMPARE(s.requestCount("GET", "/chats/c7"), 1);
         QVERIFY(!c->messages().isEmpty());
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet()); // a read mark goes out with the start
         QCOMPARE(s.requestCount("POST", "/chats/c7/read"), 0);
         QVERIFY(!testsupport::await(Cache::loadMessages("c7")));
     }
@@ -81,7 +81,7 @@ private Q_SLOTS:
         c->start();
         QTRY_COMPARE(s.requestCount("GET", "/chats/" + chatId), 1);
         if (toast.isEmpty()) {
-            QTest::qWait(200);
+            QVERIFY(testsupport::networkQuiet()); // the refusal has been read
             QCOMPARE(closes.size(), 0);
             QCOMPARE(toasts.size(), 0);
             return;
@@ -105,7 +105,8 @@ private Q_SLOTS:
         testsupport::signIn("bob");
         QCOMPARE(Cache::accountKey(), QString("u2"));
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
-        QTest::qWait(50);
+        // The cache write is decided before the load ends; what the load went on to ask has its answer.
+        QVERIFY(testsupport::networkQuiet());
 
         QVERIFY(!testsupport::await(Cache::loadMessages("c1")));
         Cache::setAccountKey("u1");
@@ -142,7 +143,7 @@ private Q_SLOTS:
         for (const QJsonValue& m : *cached)
             cachedIds << m.toObject().value("id").toString();
         QCOMPARE(idsOf(*c), cachedIds);
-        QTest::qWait(50); // a cache write would have been made by now
+        QVERIFY(testsupport::networkQuiet()); // a cache write is made before the load ends
         const std::optional<QJsonArray> after = testsupport::await(Cache::loadMessages("c1"));
         QVERIFY(after);
         QCOMPARE(*after, *cached);

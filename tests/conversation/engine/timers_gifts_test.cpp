@@ -31,34 +31,41 @@ private Q_SLOTS:
 
     void pollWaitsWhileChannelIsUp() {
         QDateTime fake = QDateTime::currentDateTime();
-        auto periods = quietPeriods();
-        periods.pollMs = 30;
-        auto c = s.open(chatRef("c1"), periods);
+        auto c = s.open(chatRef("c1"));
         c->setClock([&fake] { return fake; });
         const QDateTime start = fake;
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 5000);
         auto loads = [&] { return s.requestCount("GET", "/chats/c1/messages"); };
         QCOMPARE(loads(), 1);
+        // One tick of the poll, and the load it started (if any) answered.
+        auto tick = [&] { return runOut(timerOf(*c, "poll")) && testsupport::networkQuiet(); };
 
         fake = start.addSecs(24);
-        QTest::qWait(200);
+        QVERIFY(tick());
         QCOMPARE(loads(), 1);
         fake = start.addSecs(25);
-        QTRY_COMPARE(loads(), 2);
+        QVERIFY(tick());
+        QCOMPARE(loads(), 2);
 
         // Energy saving stretches the quiet time to 60 s.
         AppState::instance().setDeviceSettings(AppState::DeviceSettings{{}, {}, true, {}});
         const QDateTime second = fake;
         fake = second.addSecs(59);
-        QTest::qWait(200);
+        QVERIFY(tick());
         QCOMPARE(loads(), 2);
         fake = second.addSecs(60);
-        QTRY_COMPARE(loads(), 3);
+        QVERIFY(tick());
+        QCOMPARE(loads(), 3);
 
         // With the channel down every tick reloads, even with the clock standing still.
         Realtime::instance().disconnect();
-        QTRY_VERIFY(loads() >= 6);
+        QTRY_VERIFY(!Realtime::instance().connected());
+        QVERIFY(testsupport::networkQuiet());
+        const int down = loads();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(tick());
+        QCOMPARE(loads(), down + 3);
     }
 
     void expiredMessageLeavesWithoutServerCall() {
@@ -110,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(cards.at(2).value("from").toObject().value("display_name").toString(), QString("Борис"));
         QCOMPARE(cards.at(2).value("supply").toInt(), 1000);
         QCOMPARE(cards.at(2).value("serial").toInt(), 5);
-        QTest::qWait(100);
+        // The pass ends with the last mark: the fourth fresh gift is marked without a reveal.
+        testsupport::settle();
         QCOMPARE(headings.size(), 3);
     }
 
@@ -124,7 +132,8 @@ private Q_SLOTS:
         });
         c->start();
         QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().isGiftRevealed("g_old"), 5000);
-        QTest::qWait(100);
+        // A fresh gift is revealed in the step that marks it: a reveal would have come with the mark.
+        testsupport::settle();
         QCOMPARE(reveals, 0);
     }
 

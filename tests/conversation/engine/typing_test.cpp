@@ -86,25 +86,36 @@ private Q_SLOTS:
         QFETCH(QJsonObject, chat);
         QFETCH(bool, sends);
         QStringList states;
-        connect(s.server.get(), &TestServer::webSocketFrame, this,
+        bool marked = false;
+        QObject listening;
+        connect(s.server.get(), &TestServer::webSocketFrame, &listening,
                 [&](QWebSocket*, const QString&, const QJsonObject& frame) {
-                    if (frame.value("type").toString() == "typing") states << frame.value("state").toString();
+                    if (frame.value("type").toString() != "typing") return;
+                    if (frame.value("chat_id").toString() == "c3")
+                        states << frame.value("state").toString();
+                    else
+                        marked = true;
                 });
-        auto periods = quietPeriods();
-        periods.typingIdleMs = 200;
-        auto c = s.open(chat, periods);
+        auto c = s.open(chat);
         QString text;
         for (int i = 0; i < 10; ++i) {
             text += QChar(u'а' + i);
             c->onComposerText(text);
-            QTest::qWait(10);
+            QTimer* idle = timerOf(*c, "typingIdle");
+            QCOMPARE(idle && idle->isActive(), sends);
+            if (idle) QCOMPARE(idle->interval(), quietPeriods().typingIdleMs);
+            QCOMPARE(c->typingSent(), sends);
         }
         QVERIFY(c->hasText());
-        QTest::qWait(120);
-        if (sends) QCOMPARE(states, QStringList{"typing"});
-        QTest::qWait(300);
-        QCOMPARE(states, (sends ? QStringList{"typing", "stop"} : QStringList{}));
+        // A frame sent after the burst: once it is in, whatever the burst sent is in too.
+        Realtime::instance().typing("c1", "stop");
+        QTRY_VERIFY(marked);
+        QCOMPARE(states, (sends ? QStringList{"typing"} : QStringList{}));
+        if (!sends) return;
+        // The quiet time is over: one stop.
+        QVERIFY(runOut(timerOf(*c, "typingIdle")));
         QVERIFY(!c->typingSent());
+        QTRY_COMPARE(states, (QStringList{"typing", "stop"}));
     }
 
     void closingSendsStopWhenTyping() {

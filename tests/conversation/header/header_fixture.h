@@ -14,6 +14,7 @@
 #include "ui/navigator.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace headertest {
 
@@ -48,7 +49,8 @@ inline bool openPushed(ScreenSession& ss, Pushed& out, const QJsonObject& chat,
                screen->controller()->chat().contains(QLatin1String("my_role"));
     };
     if (!testsupport::waitUntil(ready, 5000)) return false;
-    QTest::qWait(30);
+    // The push has ended and the first jumps to the end have run.
+    if (!testsupport::transitionsDone(screen) || !jumpsDone()) return false;
     out.screen = screen;
     return true;
 }
@@ -58,7 +60,7 @@ inline bool tapNamed(QWidget* anywhere, const QString& name) {
     QWidget* target = nullptr;
     if (!testsupport::waitUntil([&] { return (target = overlayNamed(anywhere, name)) != nullptr; }, 3000))
         return false;
-    QTest::qWait(40); // the sheet's entrance
+    if (!testsupport::transitionsDone(target)) return false; // the sheet's entrance
     tap(target);
     return true;
 }
@@ -95,6 +97,14 @@ inline TestServer::Fault refusal(const QString& method, const QString& pattern, 
     fault.status = status;
     fault.body = QJsonDocument(QJsonObject{{"detail", detail}}).toJson(QJsonDocument::Compact);
     return fault;
+}
+
+// The timer that takes the message bar away (the overlay host's one timer), or null.
+inline QTimer* messageBarTimer(QWidget* anywhere) {
+    OverlayHost* host = OverlayHost::of(anywhere);
+    const QList<QTimer*> timers =
+        host ? host->findChildren<QTimer*>(Qt::FindDirectChildrenOnly) : QList<QTimer*>{};
+    return timers.size() == 1 ? timers.first() : nullptr;
 }
 
 inline QString subtitleOf(ChatScreen* screen) {

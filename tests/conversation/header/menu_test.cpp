@@ -65,15 +65,15 @@ private Q_SLOTS:
                                                "Пожаловаться"};
         QTest::newRow("direct, blocked")
             << menuChatOf("direct", peer) << false << true << QStringList{"Профиль",
-                                                                      "Позвонить",
-                                                                      "Видеозвонок",
-                                                                      "Поиск по сообщениям",
-                                                                      "Отключить уведомления",
-                                                                      "Автоудаление",
-                                                                      "Очистить историю",
-                                                                      "Разблокировать",
-                                                                      "Удалить чат",
-                                                                      "Пожаловаться"};
+                                                                          "Позвонить",
+                                                                          "Видеозвонок",
+                                                                          "Поиск по сообщениям",
+                                                                          "Отключить уведомления",
+                                                                          "Автоудаление",
+                                                                          "Очистить историю",
+                                                                          "Разблокировать",
+                                                                          "Удалить чат",
+                                                                          "Пожаловаться"};
         QTest::newRow("deleted account")
             << menuChatOf("direct", {{"peer_id", QJsonValue::Null}}) << false << false
             << QStringList{"Поиск по сообщениям", "Отключить уведомления", "Автоудаление",
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(overlayNamed(screen, "ttlCurrent"));
         QVERIFY(tapNamed(screen, "ttl-86400"));
         QTRY_COMPARE(openOverlays(screen), 0);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(ss.s.requestCount("PUT", "/chats/c3/ttl"), 0);
 
         QVERIFY(openMenu(screen));

@@ -112,7 +112,7 @@ private Q_SLOTS:
         dialogAction(root, "Отправить")->trigger();
         QTRY_COMPARE(openOverlays(root), 0);
         if (sent.isEmpty()) {
-            QTest::qWait(150);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(reports(ss.s.server.get()).size(), 0);
             QCOMPARE(toastText(root), QString());
             return;
@@ -130,7 +130,7 @@ private Q_SLOTS:
         showReportSheet(root, QStringLiteral("c4"), "channel", std::nullopt);
         QVERIFY(tapNamed(root, "reason-Спам"));
         QTRY_COMPARE(toastText(root), QStringLiteral("Жалобы временно не принимаются"));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(toastText(root), QStringLiteral("Жалобы временно не принимаются"));
     }
 
@@ -206,9 +206,15 @@ private Q_SLOTS:
         QTRY_COMPARE(page->list()->rowCount(), 1);
         QCOMPARE(page->blocked().first().value("id").toString(), QStringLiteral("u3"));
         QTRY_COMPARE(toastText(page), QStringLiteral("Разблокирован"));
-        QTest::qWait(3200);
+        QVERIFY(testsupport::networkQuiet());
+        // The bar's own clock runs 4 s, and only its end takes the bar away.
+        QTimer* bar = messageBarTimer(page);
+        QVERIFY(bar && bar->isActive() && bar->isSingleShot());
+        QCOMPARE(bar->interval(), 4000);
         QCOMPARE(toastText(page), QStringLiteral("Разблокирован"));
-        QTRY_COMPARE_WITH_TIMEOUT(toastText(page), QString(), 2500);
+        bar->stop();
+        QMetaObject::invokeMethod(bar, "timeout");
+        QTRY_COMPARE(toastText(page), QString());
     }
 
     void failedUnblockKeepsTheRow() {
@@ -289,10 +295,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet->loading());
         delayLanguage("de", 700);
         tap(sheet->chipFor("de"));
-        QTest::qWait(60);
+        QTRY_COMPARE(ss.s.requestCount("POST", "/ext/translate"), 2);
         tap(sheet->chipFor("fr"));
         QTRY_COMPARE(sheet->shownText(), QStringLiteral("[fr] Добрый вечер"));
-        QTest::qWait(900); // the German answer arrives last
+        QVERIFY(testsupport::networkQuiet()); // the German answer arrives last
         QCOMPARE(ss.s.requestCount("POST", "/ext/translate"), 3);
         QCOMPARE(sheet->shownText(), QStringLiteral("[fr] Добрый вечер"));
         QCOMPARE(sheet->target(), QStringLiteral("fr"));

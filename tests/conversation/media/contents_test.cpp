@@ -63,7 +63,7 @@ struct ContentHost {
     void saveBoth(const QString& name) {
         for (const bool light : {false, true}) {
             w.setLight(light);
-            QTest::qWait(30);
+            testsupport::stillFrame(w.window.get());
             testsupport::saveScreen(w.window.get(), name + (light ? "_light" : "_dark"));
         }
     }
@@ -358,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(host->open(
             [&](QWidget* page) { return image = new NetImage(url, std::nullopt, false, false, page); }));
         QCOMPARE(image->look(), NetImage::Look::TapToLoad);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet()); // a download would have been asked for with the build
         QVERIFY(server->requestsTo("GET", "/media/" + mediashowcase::kPhoto).isEmpty());
         host->click();
         QTRY_COMPARE(image->look(), NetImage::Look::Picture);

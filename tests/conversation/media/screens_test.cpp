@@ -9,7 +9,6 @@
 #include "media_showcase.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -128,27 +127,36 @@ private Q_SLOTS:
 
 private:
     // Received gifts not yet seen open their reveal when the chat opens; these pictures are of the chat.
+    // A gift's reveal opens in the step that marks it seen, so the reveals are over once every received
+    // gift is marked and none is open.
     static void closeGiftReveals(ChatScreen* screen) {
-        QElapsedTimer quiet;
-        quiet.start();
-        while (quiet.elapsed() < 600) {
-            QTest::qWait(50);
+        const auto openReveal = [screen]() -> OverlayEntry* {
             auto* reveal = screen->window()->findChild<GiftReveal*>("giftReveal");
             OverlayEntry* entry = reveal ? OverlayEntry::of(reveal) : nullptr;
-            if (!entry) continue;
-            entry->close(true);
-            QTest::qWait(50);
-            quiet.restart();
-        }
+            return entry && !entry->isClosed() ? entry : nullptr;
+        };
+        const auto allSeen = [screen] {
+            for (const Message& m : screen->controller()->messages()) {
+                if (m.isGift() && m.gift() && !m.mine && !m.isTemp() && !m.sealed &&
+                    !appState().isGiftRevealed(m.id))
+                    return false;
+            }
+            return true;
+        };
+        while (testsupport::waitUntil([&] { return openReveal() || allSeen(); }) && openReveal())
+            openReveal()->close(true);
+        QVERIFY(allSeen());
+        QVERIFY(testsupport::waitUntil([&] { return !openReveal(); }));
+        QVERIFY(testsupport::transitionsDone(screen));
     }
 
     // The message's row near the top of the view (fraction of the view above it), laid out and painted.
     static void show(ChatScreen* screen, const QString& id, double fraction = 0.03) {
         LazyList* column = screen->column();
         column->showRow(column->indexOf(id), fraction, 0);
-        QTest::qWait(60);
+        testsupport::stillFrame(screen); // the rows around it built, their pictures loaded
         column->showRow(column->indexOf(id), fraction, 0);
-        QTest::qWait(40);
+        testsupport::settle();
     }
 };
 

@@ -7,11 +7,12 @@
 #include "test_registry.h"
 #include "test_server.h"
 #include "ui/dialogs.h"
+#include "ui/motion.h"
 #include "ui/open_link.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +118,9 @@ private Q_SLOTS:
         QTimer* hide = hideTimerOf(screen);
         QVERIFY(hide);
         QVERIFY(!hide->isActive()); // nothing will hide the controls
-        QTest::qWait(kHideMs * 3 / 2);
+        // The choice not to play was made when the clip opened; even the hiding's end leaves them.
+        QMetaObject::invokeMethod(hide, "timeout");
+        testsupport::settle();
         QVERIFY(!screen->playing());
         QCOMPARE(screen->player()->position(), qint64(0));
         QVERIFY(screen->controlsShown());
@@ -134,7 +137,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->playing());
         QVERIFY(screen->controlsShown());
         QVERIFY(!hide->isActive());
-        QTest::qWait(kHideMs * 3 / 2);
+        QMetaObject::invokeMethod(hide, "timeout"); // a paused clip keeps its controls all the same
         QVERIFY(screen->controlsShown());
     }
 
@@ -218,8 +221,9 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<DialogAction*>(open)->label(), QStringLiteral("Открыть в другом приложении"));
         QVERIFY(!screen->playDisc()->isVisible());
         if (handedOver) saveBoth(screen, "media_video_failed");
+        QSignalSpy taps(qobject_cast<Pressable*>(open), &Pressable::tapped);
         clickCentre(open);
-        QTest::qWait(50);
+        QCOMPARE(taps.size(), 1); // the tap's action has run
         QCOMPARE(launched.size(), handedOver ? 1 : 0);
         if (handedOver) QCOMPARE(launched.first().toString(), address);
     }
@@ -242,13 +246,14 @@ private Q_SLOTS:
         QPointer<QMediaPlayer> player = screen->player();
         const QPoint from(screen->width() - 60, screen->height() / 2);
         QTest::mousePress(screen, Qt::LeftButton, {}, from);
-        if (holdMs) QTest::qWait(holdMs);
-        QTest::mouseRelease(screen, Qt::LeftButton, {}, from + QPoint(0, distance));
+        // The hold is on the events' own clock: the release comes that much later than the press.
+        QTest::mouseRelease(screen, Qt::LeftButton, {}, from + QPoint(0, distance), holdMs);
         if (closes) {
             QTRY_VERIFY(!qobject_cast<VideoScreen*>(w->nav()->top()));
             QTRY_VERIFY(!player); // the player goes with the page
         } else {
-            QTest::qWait(100);
+            testsupport::settle();
+            QVERIFY(testsupport::transitionsDone(screen));
             QCOMPARE(w->nav()->top(), screen);
             QVERIFY(screen->controlsShown());
         }
@@ -277,7 +282,7 @@ private:
     void saveBoth(QWidget*, const QString& name) {
         for (const bool light : {false, true}) {
             w->setLight(light);
-            QTest::qWait(30);
+            testsupport::stillFrame(w->window.get());
             QVERIFY(QFile::exists(w->save(name + (light ? "_light" : "_dark"))));
         }
     }

@@ -7,6 +7,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/message_bubble.h"
 #include "test_support.h"
+#include "ui/anim_clock.h"
 #include "ui/dialogs.h"
 #include "ui/lazy_list.h"
 #include "ui/overlay_host.h"
@@ -44,6 +45,15 @@ inline QJsonArray manyRecords(int n, const QString& chatId = QStringLiteral("c1"
     return out;
 }
 
+// Runs the posted events, then waits until the delayed steps on the shared clock (a screen's second jump
+// to the end, the end of a highlight) have run; false at the limit. A test that moves the clock by hand
+// runs them itself.
+inline bool jumpsDone() {
+    testsupport::settle();
+    AnimClock& clock = AnimClock::instance();
+    return clock.isManual() || testsupport::waitUntil([&clock] { return clock.pendingCalls() == 0; });
+}
+
 struct ScreenSession {
     enginetest::SignedInSession s;
     ShellWindow w;
@@ -61,7 +71,7 @@ struct ScreenSession {
         if (!testsupport::waitUntil([screen] { return !screen->controller()->loading(); },
                                     testsupport::patientMs(5000)))
             return nullptr;
-        QTest::qWait(30);
+        if (!jumpsDone()) return nullptr; // the load's jumps to the end
         return screen;
     }
 

@@ -6,6 +6,7 @@
 #include "ui/states.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <climits>
@@ -55,7 +56,8 @@ private Q_SLOTS:
         QCOMPARE(first->objectName(), QStringLiteral("chat-c1"));
         QTRY_COMPARE(appState().openChatId(), std::optional<QString>("c1"));
         openChatScreen(shell, chat);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(testsupport::transitionsDone(shell));
         QCOMPARE(chatScreens(DesktopPane::navigator()), QList<ChatScreen*>{first});
         QCOMPARE(appState().openChatId(), std::optional<QString>("c1"));
 
@@ -122,9 +124,9 @@ private Q_SLOTS:
         QTRY_COMPARE(column->distanceToEnd(), 0);
         QCOMPARE(screen->newBelow(), 0);
         // The glide to the end, or the second jump 120 ms after the first, must be over before the reader
-        // scrolls away; a busy machine stretches both.
+        // scrolls away.
         QTRY_VERIFY(!column->isAnimating());
-        QTest::qWait(200);
+        QVERIFY(jumpsDone());
         QTRY_VERIFY(!column->isAnimating());
 
         column->setOffset(column->maxOffset() - 200);
@@ -136,7 +138,7 @@ private Q_SLOTS:
         const int shownTop = shown->geometry().top();
         peerSays("n2");
         peerSays("n3");
-        QTest::qWait(50);
+        QVERIFY(jumpsDone()); // a jump to the end would have run by now
         QCOMPARE(screen->newBelow(), 2);
         QVERIFY(shown);
         QCOMPARE(shown->geometry().top(), shownTop);
@@ -158,16 +160,22 @@ private Q_SLOTS:
         column->scrollTo(column->maxOffset());
         QVERIFY(!column->widgetFor("bulk0"));
 
+        // The highlight's time is the shared clock's, moved by hand.
+        AnimClock& clock = AnimClock::instance();
+        const auto realTime = qScopeGuard([&clock] { clock.setManualForTests(false); });
+        clock.setManualForTests(true);
         screen->jumpTo(QStringLiteral("bulk0"));
         QTRY_VERIFY(column->widgetFor("bulk0"));
         QTRY_COMPARE(screen->highlightId(), std::optional<QString>("bulk0"));
         QWidget* row = column->widgetFor("bulk0");
         QTRY_VERIFY(column->viewport()->rect().intersects(row->geometry()));
         QVERIFY(screen->bubbleFor("bulk0")->inputs().highlighted);
-        QTest::qWait(ChatScreen::kHighlightMs - 400);
+        clock.advanceForTests(ChatScreen::kHighlightMs - 1);
         QCOMPARE(screen->highlightId(), std::optional<QString>("bulk0"));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->highlightId(), std::nullopt, 1500);
-        QVERIFY(!screen->bubbleFor("bulk0")->inputs().highlighted);
+        QVERIFY(screen->bubbleFor("bulk0")->inputs().highlighted);
+        clock.advanceForTests(1);
+        QCOMPARE(screen->highlightId(), std::nullopt);
+        QTRY_VERIFY(!screen->bubbleFor("bulk0")->inputs().highlighted);
 
         screen->jumpTo(QStringLiteral("nope"));
         QTRY_COMPARE(toastText(screen), QStringLiteral("Сообщение удалено или слишком старое"));
@@ -206,7 +214,7 @@ private Q_SLOTS:
                 edge = above ? std::min(edge, w->geometry().top()) : std::max(edge, w->geometry().bottom());
             return edge;
         };
-        QTest::qWait(300); // the loads' own scrolls to the end have run
+        QVERIFY(jumpsDone()); // the loads' own scrolls to the end have run
         column->setOffset(column->maxOffset() / 2);
         // Rows measured above the view must not move what is shown.
         const QPointer<QWidget> shown = rowShownAt(column, 40);
@@ -269,7 +277,7 @@ private Q_SLOTS:
             return empty ? empty->title() : QString();
         };
         QTRY_COMPARE(shownTitle(), title);
-        QTest::qWait(50); // the blocked flag and the bio come with the peer's record
+        QVERIFY(testsupport::networkQuiet()); // the blocked flag and the bio come with the peer's record
         QSignalSpy spy(screen, &ChatScreen::sendTextRequested);
         QList<Pressable*> actions;
         if (!action.isEmpty()) actions = screen->baseWidget()->findChildren<Pressable*>(action);

@@ -102,7 +102,7 @@ private Q_SLOTS:
         ChatScreen* screen = ss.open(chatRef("c2", "direct", "Вера"));
         QVERIFY(screen);
         QCOMPARE(screen->base(), ChatScreen::Base::Empty);
-        QTest::qWait(300); // the placeholder's entrance
+        testsupport::stillFrame(screen); // the placeholder's entrance
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("conversation_empty_direct"))));
     }
 };

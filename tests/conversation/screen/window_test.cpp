@@ -76,14 +76,14 @@ private Q_SLOTS:
 
         // Up to the top of what is held: the page above comes back and what was read stays in place.
         // The arrivals' second jumps to the end, 120 ms after each, are over first.
-        QTest::qWait(200);
+        QVERIFY(jumpsDone());
         QTRY_VERIFY(!column->isAnimating());
         column->setOffset(0);
         const QString read = keyShownAt(column, 200);
         QVERIFY(read.startsWith("live"));
         QTRY_VERIFY(c->find("live230"));
         QCOMPARE(c->messages().first().id, QStringLiteral("live230"));
-        QTest::qWait(30);
+        testsupport::settle(); // the page laid out above
         QVERIFY(inView(column, read));
         QVERIFY(column->offset() > 0);
 

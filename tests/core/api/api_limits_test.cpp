@@ -199,7 +199,7 @@ private Q_SLOTS:
             QCOMPARE(userErrorText(failure), QStringLiteral("Нет соединения с сервером"));
             QVERIFY(!sessionEnded);
         }
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(other.requests().isEmpty());
         QCOMPARE(int(server->requestsTo("GET", "/me").size()), 1);
         Api::onSessionEnded = {};

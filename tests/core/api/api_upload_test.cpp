@@ -281,7 +281,9 @@ private Q_SLOTS:
         auto held = testsupport::start(
             Api::detail::upload(QStringLiteral("/upload"), {}, path, std::nullopt, false, note));
         QTRY_VERIFY(!progress.isEmpty());
-        QTest::qWait(100);
+        // The upload's bytes wait at the paused proxy: nothing passes it until it resumes.
+        QTRY_VERIFY(!proxy.idle());
+        testsupport::settle();
         QVERIFY(!held->done);
         QVERIFY(server->requestsTo("POST", "/upload").isEmpty());
         QCOMPARE(proxy.forwardedUp(), 0);

@@ -38,7 +38,7 @@ private Q_SLOTS:
         AppState& state = AppState::instance();
         state.setCustom({.ring = QStringLiteral("rainbow")});
         state.resetCustom();
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(server->requestsTo("PATCH", "/me").isEmpty());
 
         state.setTokensForTests(Api::accessToken, Api::refreshToken);

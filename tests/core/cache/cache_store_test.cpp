@@ -40,7 +40,7 @@ void removeDatabase() {
 
 // Lets the event loop finish its turn, so the stores commit what the turn wrote.
 void nextTurn() {
-    QTest::qWait(20);
+    testsupport::settle();
 }
 
 QJsonArray messages(int count, const QString& tag = QStringLiteral("m")) {
@@ -141,7 +141,8 @@ class CacheStoreTest : public QObject {
         await(AppState::instance().loadPrefs());
         testsupport::signIn(QStringLiteral("alice"));
         // Let the sign-in's own follow-ups (channel, keys) settle first.
-        QTest::qWait(200);
+        if (Realtime::instance().wanted()) QTRY_VERIFY(Realtime::instance().connected());
+        QVERIFY(testsupport::networkQuiet());
     }
 
 private Q_SLOTS:
@@ -173,7 +174,8 @@ private Q_SLOTS:
         QCOMPARE(store().text(QStringLiteral("acc_u2_profile")), QStringLiteral("{\"id\":\"u2\"}"));
         Cache::setAccountKey(QStringLiteral("u1"));
         QCOMPARE(storeIdsOf(await(Cache::loadChats())), (QStringList{"a", "b"}));
-        QCOMPARE(storeIdsOf(await(Cache::loadMessages(QStringLiteral("c1")))), (QStringList{"m0", "m1", "m2"}));
+        QCOMPARE(storeIdsOf(await(Cache::loadMessages(QStringLiteral("c1")))),
+                 (QStringList{"m0", "m1", "m2"}));
     }
 
     void writesOfOneTurnAreOneTransaction() {

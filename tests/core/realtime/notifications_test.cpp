@@ -10,6 +10,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
@@ -35,6 +37,20 @@ class NotificationsTest : public QObject {
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
     }
+
+    // A call to the service and its answer: whatever this process sent it before has reached it.
+    static bool roundTrip() {
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(FakeNotifications::kService, FakeNotifications::kPath,
+                                           FakeNotifications::kService, QStringLiteral("GetCapabilities")));
+        return testsupport::waitUntil([&pending] { return pending.isFinished(); }) && !pending.isError();
+    }
+
+    QList<uint> pressesSeen;
+
+public Q_SLOTS:
+    // The service's presses as this process's bus connection hands them out (to the client as well).
+    void pressSeen(uint id, const QString&) { pressesSeen << id; }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -186,7 +202,7 @@ private Q_SLOTS:
         Notif::cancelCall();
         QTRY_COMPARE(fake->closed, QList<uint>{call.id});
         Notif::cancelCall();
-        QTest::qWait(50);
+        QVERIFY(roundTrip());
         QCOMPARE(fake->closed.size(), 1);
     }
 
@@ -220,8 +236,18 @@ private Q_SLOTS:
         fake->press(message, QStringLiteral("default"));
         QTRY_VERIFY(!window->isMinimized());
         window->showMinimized();
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            FakeNotifications::kService, FakeNotifications::kPath, FakeNotifications::kService,
+            QStringLiteral("ActionInvoked"), this, SLOT(pressSeen(uint, QString))));
+        const auto unwatch = qScopeGuard([this] {
+            QDBusConnection::sessionBus().disconnect(
+                FakeNotifications::kService, FakeNotifications::kPath, FakeNotifications::kService,
+                QStringLiteral("ActionInvoked"), this, SLOT(pressSeen(uint, QString)));
+        });
+        pressesSeen.clear();
         fake->press(4242, QStringLiteral("call:call-9|answer"));
-        QTest::qWait(100);
+        QTRY_COMPARE(pressesSeen, QList<uint>{4242}); // the client has been handed it too
+        testsupport::settle();
         QVERIFY(window->isMinimized());
         QCOMPARE(actions.size(), 3);
     }

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace {
@@ -192,17 +193,22 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 1000 * 1000 / 2);
         QCOMPARE(server->webSocketAttempts().size(), 2);
 
+        // A kick opens at once or not at all: nothing of it can come later.
+        testsupport::settle();
+        QWebSocket* open = channel().findChild<QWebSocket*>();
         channel().kick();
-        QTest::qWait(50);
+        testsupport::settle();
         QCOMPARE(server->webSocketAttempts().size(), 2);
         QVERIFY(channel().connected());
+        QCOMPARE(channel().findChildren<QWebSocket*>(), QList<QWebSocket*>{open});
     }
 
     void noTokenOpensNothingUntilOneExists() {
         Api::accessToken.reset();
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         channel().connect();
-        QTest::qWait(100);
+        testsupport::settle();
+        QVERIFY(channel().findChildren<QWebSocket*>().isEmpty()); // no socket to be opened later
         QVERIFY(server->webSocketAttempts().isEmpty());
         QVERIFY(scheduled.isEmpty());
         QVERIFY(channel().wanted());
@@ -245,13 +251,33 @@ private Q_SLOTS:
     }
 
     void answeredPingsKeepTheConnection() {
-        channel().setTimeScaleForTests(0.02);
+        // The channel's clock moves by hand; its ping timer never runs out by itself and ticks by hand.
+        qint64 now = 0;
+        channel().setClockForTests([&now] { return now; });
+        channel().setTimeScaleForTests(1000);
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         Recorder recorder;
         channel().addListener(this, recorder.as("l"));
         channel().connect();
         waitReady();
-        QTest::qWait(2000); // five ticks, well past the silence limit
+        auto* socket = channel().findChild<QWebSocket*>();
+        QVERIFY(socket);
+        int pongs = 0;
+        QObject counting;
+        QObject::connect(socket, &QWebSocket::textMessageReceived, &counting, [&pongs](const QString& text) {
+            if (QJsonDocument::fromJson(text.toUtf8()).object().value("type").toString() == "pong") ++pongs;
+        });
+        QTimer* ping = nullptr;
+        for (QTimer* t : channel().findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (t->isActive() && !t->isSingleShot()) ping = t;
+        QVERIFY(ping);
+        QCOMPARE(ping->interval(), Realtime::kPingIntervalMs * 1000);
+        // Five ticks: 100 s of the channel's time, twice the silence limit.
+        for (int tick = 1; tick <= 5; ++tick) {
+            now += Realtime::kPingIntervalMs;
+            QMetaObject::invokeMethod(ping, "timeout");
+            QTRY_COMPARE(pongs, tick);
+        }
         QVERIFY(scheduled.isEmpty());
         QVERIFY(channel().connected());
         QCOMPARE(server->webSocketAttempts().size(), 1);
@@ -355,8 +381,10 @@ private Q_SLOTS:
                                              {"user_id", "u1"},
                                              {"name", "Алиса"},
                                              {"state", "voice"}}));
-        QTest::qWait(100);
-        QVERIFY(vera.isEmpty());
+        // Anything for Vera went out with Boris's copy, before a frame sent to her now.
+        server->sendToUser(QStringLiteral("u3"), QJsonObject{{"type", "marker"}});
+        QTRY_COMPARE(vera.size(), 1);
+        QCOMPARE(vera.first(), (QJsonObject{{"type", "marker"}}));
     }
 
     void callEngineIsWiredOnce() {
@@ -591,16 +619,20 @@ private Q_SLOTS:
         waitReady();
         QSignalSpy scheduled(&channel(), &Realtime::reconnectScheduled);
         QPointer<QWebSocket> serverSide = server->webSockets().first();
+        QPointer<QWebSocket> clientSide = channel().findChild<QWebSocket*>();
+        QVERIFY(clientSide);
         channel().disconnect();
         QVERIFY(!channel().connected());
         QVERIFY(!channel().wanted());
         QTRY_VERIFY(!serverSide); // the server saw the close
-        QTest::qWait(100);
+        QTRY_VERIFY(!clientSide); // and the channel's socket is gone: no late event of it can come
+        testsupport::settle();
         QVERIFY(scheduled.isEmpty());
         QCOMPARE(server->webSocketAttempts().size(), 1);
         QVERIFY(!channel().send(callFrame(QStringLiteral("late"))));
         channel().kick(); // not wanted: nothing
-        QTest::qWait(50);
+        testsupport::settle();
+        QVERIFY(channel().findChildren<QWebSocket*>().isEmpty());
         QCOMPARE(server->webSocketAttempts().size(), 1);
     }
 };

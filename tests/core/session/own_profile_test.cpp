@@ -198,7 +198,7 @@ private Q_SLOTS:
         record.remove("avatar_ring");
         if (!serverRing.isUndefined()) record.insert("avatar_ring", serverRing);
         s.applyServerUser(record);
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         const auto patches = server->requestsTo("PATCH", "/me");
         QCOMPARE(patches.size(), sent ? 1 : 0);
         if (sent) QCOMPARE(patches.first().jsonObject(), QJsonObject({{"avatar_ring", localRing}}));

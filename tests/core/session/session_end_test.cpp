@@ -51,13 +51,14 @@ private Q_SLOTS:
         QVERIFY(storedEntryOf("u1").isEmpty());
         QVERIFY(!storedEntryOf("u2").isEmpty());
         QVERIFY(!Realtime::instance().wanted());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(!s.sessionEnding()); // no second end under way
         QCOMPARE(uiCalls, 1);
 
         // Without a session there is nothing to end.
         s.onSessionEnded();
         QVERIFY(!s.sessionEnding());
-        QTest::qWait(20);
+        testsupport::settle();
         QCOMPARE(uiCalls, 1);
     }
 
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QTRY_COMPARE(uiCalls, 1);
         QVERIFY(!sessionAtUi);
         QVERIFY(!entryAtUi);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(!s.sessionEnding()); // no second end under way
         QCOMPARE(uiCalls, 1);
         QCOMPARE(s.accounts().size(), 1);
     }
@@ -92,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(storedSecret("token"), s.accessToken());
         QCOMPARE(storedEntryOf("u1").value("token").toString(), *s.accessToken());
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
-        QTest::qWait(20);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(!s.sessionEnding());
         QCOMPARE(uiCalls, 0);
     }
 };

@@ -12,18 +12,27 @@ namespace {
 class SlowSecretStore final : public SecretStore {
 public:
     QHash<QString, QString> entries;
+    QStringList writesBegun; // keys, in the order their writes began
+    int unfinished = 0;      // reads, writes and removals still under way
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++unfinished;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        --unfinished;
         if (!entries.contains(key)) co_return std::nullopt;
         co_return entries.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
+        writesBegun << key;
+        ++unfinished;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        --unfinished;
         entries.insert(key, value);
     }
     QCoro::Task<> remove(QString key) override {
+        ++unfinished;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        --unfinished;
         entries.remove(key);
     }
 };
@@ -120,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(!Realtime::instance().wanted());
 
         // A 401 also ends the session, which shows the sign-in screen with its message.
-        QTest::qWait(50);
+        if (endedMessage) QTRY_COMPARE(uiCalls, 1);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(uiCalls, endedMessage ? 1 : 0);
         QVERIFY(!state.sessionEnding());
         QVERIFY(!state.hasSession());
@@ -226,7 +236,9 @@ private Q_SLOTS:
         AppState& fresh = AppState::resetForTests();
         fresh.setTokensForTests(std::nullopt, QStringLiteral("refresh-of-the-new-state"));
         QTRY_COMPARE(store->entries.value("token"), QStringLiteral("access-2"));
-        QTest::qWait(80);
+        // Until the store is idle: a write that follows another begins as the one before ends.
+        QVERIFY(testsupport::waitUntil([store] { return store->unfinished == 0; }));
+        QVERIFY(!store->writesBegun.contains("refresh"));
         QVERIFY(!store->entries.contains("refresh"));
     }
 

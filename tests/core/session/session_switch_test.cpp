@@ -138,7 +138,8 @@ private Q_SLOTS:
         const auto error = apiErrorOf(std::move(aliceCall));
         QVERIFY(error);
         QCOMPARE(error->statusCode, 401);
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(!s.sessionEnding());
         QCOMPARE(uiCalls, 0);
         QVERIFY(s.hasSession());
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(tokensWorkFor(*server, storedEntryOf("u1")));
         QVERIFY(Realtime::instance().wanted());
         // The switch handles its own 401: no session end.
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(uiCalls, 0);
         QVERIFY(!s.sessionEnding());
     }
@@ -279,7 +280,8 @@ private Q_SLOTS:
         QCOMPARE(await(s.logout()), false); // bob's session is dead too: nobody takes over
         QVERIFY(!s.hasSession());
         QVERIFY(s.accounts().isEmpty());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(!s.sessionEnding());
         QCOMPARE(uiCalls, 0);
     }
 

@@ -4,6 +4,7 @@
 #include "core/io/cache_store.h"
 #include "core/io/prefs_store.h"
 #include "core/io/secret_store.h"
+#include "core/platform.h"
 #include "test_registry.h"
 #include "test_server.h"
 #include "test_support.h"
@@ -411,7 +412,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QCOMPARE(restart().deviceId(), id);
         PrefsStore::instance().remove("device_id");
-        QTest::qWait(2);
+        // A new id is made from a later moment.
+        QVERIFY(testsupport::waitUntil([micros] { return microsSinceEpoch() > micros; }));
         QVERIFY(restart().deviceId() != id);
     }
 

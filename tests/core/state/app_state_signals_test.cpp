@@ -93,12 +93,13 @@ private Q_SLOTS:
         host.show();
         QVERIFY(testsupport::waitExposed(&host));
         auto* paints = new PaintCounter(tile);
-        QTest::qWait(50);
+        QVERIFY(testsupport::transitionsDone(tile));
+        testsupport::settle();
         paints->count = 0;
 
         s.togglePin("c1");
         s.muteFor("c2", std::nullopt);
-        QTest::qWait(50);
+        testsupport::settle(); // a repaint asked for is a posted event
         QCOMPARE(paints->count, 0);
 
         s.setFrames({.chat = "outline"});

@@ -249,7 +249,7 @@ private Q_SLOTS:
         openChat(QSize(420, 760));
         const QString look = light ? "light" : "dark";
         auto save = [&](const QString& what) {
-            QTest::qWait(60);
+            testsupport::stillFrame(screen);
             QVERIFY(QFile::exists(ss.w.save(QStringLiteral("recording_%1_%2").arg(what, look))));
         };
         QVERIFY(hold());

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace rectest;
 using namespace composertest;
@@ -39,6 +40,17 @@ class MicButtonGestureTest : public QObject {
     }
 
     void moveBy(QPoint offset) { QTest::mouseMove(button(), centre() + offset); }
+
+    // The button's own hold delay, read by its name.
+    QTimer* holdTimer() const { return button()->findChild<QTimer*>(QStringLiteral("micPressTimer")); }
+
+    // Held past the delay without waiting it out: the running timer fires once, by hand.
+    void holdPastTheDelay() {
+        QTimer* timer = holdTimer();
+        QVERIFY(timer && timer->isActive());
+        timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout");
+    }
 
     QList<QJsonObject> voicePosts() const {
         QList<QJsonObject> out;
@@ -99,13 +111,14 @@ private Q_SLOTS:
         QCOMPARE(haptics(Haptics::Kind::Selection), selection);
         QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, centre() + moves.last());
         // A locked recording goes on after the finger lifts.
-        QTest::qWait(50);
-        QCOMPARE(rec()->state().recording, locked);
+        testsupport::settle();
+        QTRY_COMPARE(rec()->state().recording, locked);
         if (sent) {
             QTRY_COMPARE(voicePosts().size(), 1);
         } else {
-            QTest::qWait(200);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(voicePosts().isEmpty());
+            QCOMPARE(rec()->state().recording, locked);
         }
         if (!locked && !sent) QVERIFY(!QFile::exists(recorder->path));
     }
@@ -117,7 +130,9 @@ private Q_SLOTS:
         QVERIFY(appState().roundMode());
         QCOMPARE(button()->icon(), bold(icons::videoCamera));
         QCOMPARE(haptics(Haptics::Kind::Selection), 1);
-        QTest::qWait(250);
+        // The hold that would have started a recording was called off by the release.
+        QVERIFY(holdTimer() && !holdTimer()->isActive());
+        testsupport::settle();
         QCOMPARE(recorder->starts, 0);
         QVERIFY(!rec()->state().recording && !rec()->state().voiceStarting);
         ss.end();
@@ -128,12 +143,16 @@ private Q_SLOTS:
         type(inputOf(screen), "Привет");
         QTRY_VERIFY(button()->hasText());
         QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, centre());
-        QTest::qWait(250);
+        testsupport::settle();
         QVERIFY(!overlayNamed(screen, "specialSendSheet"));
+        // The sheet waits for a 380 ms hold.
+        QVERIFY(holdTimer());
+        QCOMPARE(holdTimer()->interval(), MicButton::kLongPressMs);
+        holdPastTheDelay();
         QTRY_VERIFY(overlayNamed(screen, "specialSendSheet"));
         QCOMPARE(haptics(Haptics::Kind::Medium), 1);
         QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, centre());
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(posts(ss.s.server.get(), "c1").isEmpty());
         QCOMPARE(recorder->starts, 0);
     }
@@ -142,7 +161,7 @@ private Q_SLOTS:
         type(inputOf(screen), "Привет");
         QTRY_VERIFY(button()->hasText());
         QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, centre());
-        QTest::qWait(50);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(posts(ss.s.server.get(), "c1").isEmpty());
         QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, centre());
         QTRY_COMPARE(posts(ss.s.server.get(), "c1").size(), 1);
@@ -159,7 +178,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!rec()->state().recording);
         QVERIFY(!button()->holding());
         QVERIFY(!QFile::exists(recorder->path));
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(voicePosts().isEmpty());
     }
 

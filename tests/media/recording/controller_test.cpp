@@ -36,7 +36,7 @@ private Q_SLOTS:
             QCOMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать голосовое"});
             QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::microphone));
             QVERIFY(!QFile::exists(path));
-            QTest::qWait(150);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(r.s.server->requestsTo("POST", "/upload").isEmpty());
             QVERIFY(r.voicePosts().isEmpty());
             return;
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!r.state().recording);
         QCOMPARE(Haptics::instance().count(Haptics::Kind::Light), 1);
         QVERIFY(!QFile::exists(r.recorder->path));
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.toasts.isEmpty());
         QVERIFY(r.voicePosts().isEmpty());
         // A release after the slide finishes nothing twice.
@@ -165,9 +165,10 @@ private Q_SLOTS:
         QVERIFY(!r.state().recording && !r.state().voiceStarting && !r.state().voicePath);
         QCOMPARE(r.recorder->starts, 1);
         QVERIFY(!QFile::exists(r.recorder->path));
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.toasts.isEmpty());
         QVERIFY(r.voicePosts().isEmpty());
+        QVERIFY(r.framesArrived());
         QVERIFY(!r.typingStates().contains("voice"));
     }
 
@@ -237,11 +238,14 @@ private Q_SLOTS:
         r.clock += 3000;
         now = CallPhase(phase);
         r.conversation->onCallState();
-        QTest::qWait(50);
-        QCOMPARE(r.state().recording, !discarded);
-        if (!discarded) return;
+        testsupport::settle();
+        QTRY_COMPARE(r.state().recording, !discarded);
+        if (!discarded) {
+            QVERIFY(!r.rec()->finishing());
+            return;
+        }
         QVERIFY(!QFile::exists(r.recorder->path));
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.voicePosts().isEmpty());
         QVERIFY(r.toasts.isEmpty());
     }
@@ -266,7 +270,7 @@ private Q_SLOTS:
         r.conversation.reset();
         QCOMPARE(gone.size(), 1);
         QCOMPARE(releases, 1);
-        QTest::qWait(200);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.voicePosts().isEmpty());
     }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -88,13 +89,13 @@ struct LiveRig {
         rec->useRecorder(std::move(recorder));
     }
 
-    // Held and locked, recording for about ms of wall time.
+    // Held and locked, recording until its watch has counted ms.
     bool recordLocked(int ms) {
         rec->startRecording();
         if (!testsupport::waitUntil([this] { return rec->state().recording; }, 5000)) return false;
         rec->voiceDrag({0, -101});
         rec->voiceRelease();
-        QTest::qWait(ms);
+        if (!recordedFor(rec.get(), ms)) return false;
         return rec->state().locked && rec->state().recording;
     }
 
@@ -177,11 +178,12 @@ private Q_SLOTS:
         testsupport::await(r.rec->_togglePause());
         QVERIFY(r.rec->state().paused);
         const int before = r.rec->sampleCount();
+        // Real time: the live source's clock cannot be moved; only a second that passes can be left out.
         QTest::qWait(1000);
         QCOMPARE(r.rec->sampleCount(), before);
         testsupport::await(r.rec->_togglePause());
         QVERIFY(!r.rec->state().paused);
-        QTest::qWait(1000);
+        QVERIFY(recordedFor(r.rec.get(), 2000));
         QVERIFY(r.finish());
         const Found f = discover(std::get<0>(r.sent.first()));
         QVERIFY(f.ok);
@@ -258,27 +260,35 @@ private Q_SLOTS:
     // The first press records at once: the chat looked at the devices aside when it opened, so a slow
     // device list does not hold the press up. The test tone stands in for the missing microphone.
     void firstPressRecordsAtOnce() {
-        constexpr int kSlowListMs = 3000;
         qputenv("QUORVANE_TEST_SOURCES", "1");
         const auto unset = qScopeGuard([] { qunsetenv("QUORVANE_TEST_SOURCES"); });
         LiveRig& r = *rig;
         auto looks = std::make_shared<std::atomic<int>>(0);
         auto onUiThread = std::make_shared<std::atomic<bool>>(false);
+        // The device list answers only when the test lets it: as slow as the test needs.
+        auto answer = std::make_shared<QSemaphore>();
+        const auto letAllGo = qScopeGuard([answer] { answer->release(100); });
         QThread* ui = QThread::currentThread();
         VoiceRecorder::Options options{.processing = false};
-        options.microphonePresent = [looks, onUiThread, ui] {
+        options.microphonePresent = [looks, onUiThread, ui, answer] {
             ++*looks;
-            if (QThread::currentThread() == ui) *onUiThread = true;
-            QThread::msleep(kSlowListMs);
+            if (QThread::currentThread() == ui) {
+                *onUiThread = true;
+                return false;
+            }
+            answer->acquire();
             return false;
         };
         r.make(options);
         r.rec->prepare();
+        QTRY_COMPARE(looks->load(), 1);
         QVERIFY(!r.voice->microphoneFound());
-        QTRY_COMPARE_WITH_TIMEOUT(r.voice->microphoneFound(), std::optional<bool>(false), 4 * kSlowListMs);
+        answer->release();
+        QTRY_COMPARE(r.voice->microphoneFound(), std::optional<bool>(false));
 
+        // A second look would be held for good: the press must not wait for one.
         r.rec->startRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(r.rec->state().recording, kSlowListMs * 2 / 3);
+        QTRY_VERIFY(r.rec->state().recording);
         QCOMPARE(looks->load(), 1);
         QVERIFY(!onUiThread->load());
         r.rec->finishRecording(true);

@@ -5,6 +5,7 @@
 
 #include "../../conversation/composer/composer_fixture.h"
 #include "core/io/local_files_io.h"
+#include "core/realtime.h"
 #include "media/message_media.h"
 #include "media/recording_controller.h"
 #include "media/voice_recorder.h"
@@ -13,6 +14,7 @@
 
 #include <QCoroSignal>
 #include <QFile>
+#include <algorithm>
 
 namespace rectest {
 
@@ -82,6 +84,17 @@ Q_SIGNALS:
     void proceeded();
 };
 
+// Real time: a live test source records on the wall clock, so a note grows only as time passes. Waits
+// until the recording's own watch (paused time left out) has counted `ms`.
+inline bool recordedFor(RecordingController* rec, qint64 ms) {
+    return testsupport::waitUntil(
+        [rec, ms] {
+            rec->_clockTick();
+            return rec->state().elapsedMs >= ms;
+        },
+        int(ms) + 5000);
+}
+
 // A conversation of the chat with a fake recorder and a clock the test moves.
 struct Rig {
     enginetest::SignedInSession s;
@@ -89,6 +102,7 @@ struct Rig {
     FakeRecorder* recorder = nullptr;
     qint64 clock = 5'000'000;
     QList<std::tuple<QString, bool, uint>> toasts;
+    int marks = 0;
 
     void begin(const QString& chatId = QStringLiteral("c1")) {
         toasts.clear();
@@ -137,6 +151,19 @@ struct Rig {
         for (const auto& t : toasts)
             out << std::get<0>(t);
         return out;
+    }
+
+    // Every frame the client sent before now has reached the server: a marker sent after them on the
+    // same channel arrives after them.
+    bool framesArrived() {
+        const QString mark = QStringLiteral("mark-%1").arg(++marks);
+        Realtime::instance().typing(mark, QStringLiteral("stop"));
+        return testsupport::waitUntil([this, mark] {
+            const QList<QJsonObject> frames = s.server->webSocketLog(QStringLiteral("typing"));
+            return std::any_of(frames.cbegin(), frames.cend(), [&mark](const QJsonObject& f) {
+                return f.value("chat_id").toString() == mark;
+            });
+        });
     }
 
     QStringList typingStates(const QString& chatId = QStringLiteral("c1")) const {

@@ -63,11 +63,7 @@ private Q_SLOTS:
         ss.begin();
     }
     void cleanup() {
-        if (cameras) {
-            cameras->holdInit = false;
-            cameras->proceed();
-            QTest::qWait(20);
-        }
+        if (cameras) letCamerasFinish(cameras, screen ? rec() : nullptr);
         cameras = nullptr;
         AppState::instance().setRoundMode(false);
         ss.end();
@@ -136,7 +132,7 @@ private Q_SLOTS:
         QTest::mouseClick(view->lightButton(), Qt::LeftButton);
         QVERIFY(state().torchOn);
         QVERIFY(whitePaint(composer));
-        QTest::qWait(50);
+        QVERIFY(testsupport::transitionsDone(view));
         const QImage lit = shot();
         QVERIFY(isWhite(lit.pixel(header)));
         QVERIFY(isWhite(lit.pixel(area)));
@@ -146,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!isWhite(lit.pixel(circle)));
         QTest::mouseClick(view->lightButton(), Qt::LeftButton);
         QVERIFY(!whitePaint(composer));
-        QTest::qWait(50);
+        QVERIFY(testsupport::transitionsDone(view));
         QVERIFY(!isWhite(shot().pixel(header)));
     }
 
@@ -164,7 +160,7 @@ private Q_SLOTS:
                                                     c.center().y() - radius * std::cos(M_PI / 4))
                                                 .toPoint());
         const QPoint pastArc = inWindow(view, QPointF(c.center().x() - radius, c.center().y()).toPoint());
-        QTest::qWait(30);
+        QVERIFY(testsupport::transitionsDone(view));
         QColor recording = shot().pixelColor(onArc);
         QVERIFY2(recording.red() > 200 && recording.green() < 120, qPrintable(recording.name()));
         testsupport::await(rec()->_togglePause());
@@ -172,7 +168,7 @@ private Q_SLOTS:
         clock += 15'000;
         rec()->_clockTick();
         QCOMPARE(state().elapsedMs, 15'000);
-        QTest::qWait(30);
+        QVERIFY(testsupport::transitionsDone(view));
         const QImage paused = shot();
         const QColor arc = paused.pixelColor(onArc);
         QVERIFY2(arc.red() > 150 && qAbs(arc.red() - arc.blue()) < 40, qPrintable(arc.name()));
@@ -264,22 +260,22 @@ private Q_SLOTS:
         cameras->holdInit = true;
         rec()->startRecording();
         QTRY_VERIFY(screen->roundRecorder());
-        QTest::qWait(50);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("round_recorder_starting_") + tag)));
         cameras->holdInit = false;
         cameras->proceed();
         QTRY_VERIFY(state().roundRolling);
         clock += 21'000;
         rec()->_clockTick();
-        QTest::qWait(50);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("round_recorder_recording_") + tag)));
         rec()->voiceDrag({0, -120});
         testsupport::await(rec()->_togglePause());
-        QTest::qWait(50);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("round_recorder_paused_") + tag)));
         testsupport::await(rec()->_togglePause());
         rec()->_toggleTorch();
-        QTest::qWait(300);
+        testsupport::stillFrame(screen);
         QVERIFY(QFile::exists(ss.w.save(QStringLiteral("round_recorder_lit_") + tag)));
     }
 };

@@ -45,7 +45,7 @@ private Q_SLOTS:
             QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
             QCOMPARE(std::get<2>(r.toasts.first()), uint(icons::videoCamera));
             QVERIFY(roundFiles().isEmpty());
-            QTest::qWait(150);
+            QVERIFY(testsupport::networkQuiet());
             QVERIFY(r.roundPosts().isEmpty());
             return;
         }
@@ -97,7 +97,8 @@ private Q_SLOTS:
         QCOMPARE(r.cameras->held, 0);
         QVERIFY(r.cameras->files.isEmpty());
         QVERIFY(!r.rec()->roundCamera());
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
+        QVERIFY(r.framesArrived());
         QCOMPARE(r.typingStates(), QStringList{"stop"});
         QVERIFY(r.roundPosts().isEmpty());
         QCOMPARE(r.toasts.size(), 1);
@@ -106,7 +107,7 @@ private Q_SLOTS:
     // The fault mended: a quick second hold waits for the first camera to be let go.
     void quickSecondHoldWaitsForTheRelease() {
         r.cameras->exclusive = true;
-        r.cameras->releaseDelayMs = 150;
+        r.cameras->holdRelease = true;
         r.cameras->holdInit = true;
         r.rec()->startRecording();
         QTRY_COMPARE(r.cameras->opens, 1);
@@ -116,6 +117,14 @@ private Q_SLOTS:
         r.rec()->startRecording();
         QVERIFY(r.rec()->cameraReleasing());
         r.cameras->proceed();
+        // The first camera is up and letting go, slowly: the second hold opens nothing meanwhile.
+        testsupport::settle();
+        QCOMPARE(r.cameras->opens, 1);
+        QCOMPARE(r.cameras->releases, 0);
+        QVERIFY(r.rec()->cameraReleasing());
+        QVERIFY(!r.state().roundRolling);
+        r.cameras->holdRelease = false;
+        r.cameras->letGo();
         QTRY_VERIFY(r.state().roundRolling);
         QCOMPARE(r.cameras->opens, 2);
         QCOMPARE(r.cameras->releases, 1);
@@ -131,12 +140,20 @@ private Q_SLOTS:
     // A new note right after one was sent opens its camera only once the previous one is let go.
     void nextNoteWaitsForThePreviousCamera() {
         r.cameras->exclusive = true;
-        r.cameras->releaseDelayMs = 200;
+        r.cameras->holdRelease = true;
         QVERIFY(r.holdRound());
         r.clock += 1000;
         r.rec()->voiceRelease();
         QVERIFY(!r.state().roundOn);
         r.rec()->startRecording();
+        // The sent note's camera is letting go, slowly: the next one is not opened meanwhile.
+        QTRY_VERIFY(r.rec()->cameraReleasing());
+        testsupport::settle();
+        QCOMPARE(r.cameras->opens, 1);
+        QCOMPARE(r.cameras->releases, 0);
+        QVERIFY(!r.state().roundRolling);
+        r.cameras->holdRelease = false;
+        r.cameras->letGo();
         QTRY_VERIFY(r.state().roundRolling);
         QCOMPARE(r.cameras->releases, 1);
         QVERIFY(r.toasts.isEmpty());
@@ -287,7 +304,7 @@ private Q_SLOTS:
         r.rec()->voiceDrag({-151, 0});
         QTRY_COMPARE(r.cameras->releases, 1);
         QVERIFY(roundFiles().isEmpty());
-        QTest::qWait(150);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.toasts.isEmpty());
         QVERIFY(r.roundPosts().isEmpty());
     }
@@ -297,7 +314,7 @@ private Q_SLOTS:
         r.cameras = nullptr; // they end with the conversation
         r.conversation.reset();
         QTRY_COMPARE(r.typingStates(), (QStringList{"video", "stop"}));
-        QTest::qWait(100);
+        QVERIFY(testsupport::networkQuiet());
         QVERIFY(r.roundPosts().isEmpty());
     }
 

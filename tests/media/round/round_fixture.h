@@ -1,5 +1,5 @@
-// The round note tests' pieces: cameras that answer as the test tells them (held, refused, slow to
-// let go, refusing a second open while one is held), and a conversation recording in round mode.
+// The round note tests' pieces: cameras that answer as the test tells them (held, refused, held while
+// letting go, refusing a second open while one is held), and a conversation recording in round mode.
 #pragma once
 
 #include "../recording/recording_fixture.h"
@@ -7,8 +7,6 @@
 #include "test_support.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
-#include <QTimer>
 
 namespace roundtest {
 
@@ -48,7 +46,9 @@ class FakeCameras : public QObject, public CameraSystem {
 public:
     QList<CameraInfo> list{{"front", "Передняя", CameraInfo::Lens::Front},
                            {"back", "Задняя", CameraInfo::Lens::Back}};
+    // Held opens wait for proceed(), held releases for letGo().
     bool holdInit = false;
+    bool holdRelease = false;
     bool failInit = false;
     bool failStart = false;
     bool failPause = false;
@@ -56,13 +56,13 @@ public:
     bool failZoomRead = false;
     // A device that cannot be opened twice: a second open while one is held fails.
     bool exclusive = false;
-    int releaseDelayMs = 0;
     double zoomMin = 1, zoomMax = 1;
     int opens = 0, held = 0, releases = 0, stops = 0, switches = 0;
     QList<double> zoomSets;
     QStringList files;
 
     void proceed() { Q_EMIT proceeded(); }
+    void letGo() { Q_EMIT lettingGo(); }
     QCoro::Task<QList<CameraInfo>> cameras() override { co_return list; }
     std::unique_ptr<CameraController> open(CameraInfo camera) override {
         ++opens;
@@ -71,6 +71,7 @@ public:
 
 Q_SIGNALS:
     void proceeded();
+    void lettingGo();
 };
 
 inline FakeCamera::FakeCamera(FakeCameras* system, CameraInfo camera)
@@ -144,16 +145,20 @@ inline QCoro::Task<> FakeCamera::setCamera(CameraInfo camera) {
 
 inline QCoro::Task<> FakeCamera::release() {
     QPointer<FakeCameras> system(m_system);
-    if (system->releaseDelayMs > 0) {
-        QTimer slow;
-        slow.setSingleShot(true);
-        slow.start(system->releaseDelayMs);
-        co_await slow;
-    }
+    if (system->holdRelease) co_await qCoro(system.data(), &FakeCameras::lettingGo);
     if (!system) co_return;
     if (m_holds) --system->held;
     m_holds = false;
     ++system->releases;
+}
+
+// Every held camera step goes on (an open under way, a release held back) and ends before the test does.
+inline void letCamerasFinish(FakeCameras* cameras, RecordingController* rec) {
+    cameras->holdInit = cameras->holdRelease = false;
+    cameras->proceed();
+    cameras->letGo();
+    testsupport::settle();
+    if (rec) testsupport::waitUntil([rec] { return !rec->cameraReleasing(); });
 }
 
 // A conversation of chat c1 recording round notes on fake cameras and a hand-moved clock.
@@ -168,12 +173,8 @@ struct RoundRig : rectest::Rig {
         rec()->useCameras(std::move(fake));
     }
     void endRound() {
-        // A camera still opening finishes before its conversation goes.
-        if (cameras) {
-            cameras->holdInit = false;
-            cameras->proceed();
-            QTest::qWait(20);
-        }
+        // A camera still opening or letting go finishes before its conversation goes.
+        if (cameras) letCamerasFinish(cameras, conversation ? rec() : nullptr);
         AppState::instance().setRoundMode(false);
         end();
         cameras = nullptr;

@@ -221,7 +221,10 @@ private Q_SLOTS:
         }
         note->player()->setPosition(place);
         if (soundStays) {
-            QTest::qWait(400);
+            // The note judges the end on what the player reports: paused there, it has judged.
+            QTRY_COMPARE(note->player()->playbackState(), QMediaPlayer::PausedState);
+            QTRY_COMPARE(note->player()->position(), place);
+            testsupport::settle();
             QVERIFY(note->soundOn());
             return;
         }
@@ -319,11 +322,12 @@ private Q_SLOTS:
         RoundNote* sound = add(rounddemo::kOwnFirst, true);
         QTRY_VERIFY_WITH_TIMEOUT(idle->ready() && sound->ready(), 15000);
         sound->tap();
-        QTest::qWait(800);
+        // Playing, its pictures moving, at its sound size.
+        QTRY_VERIFY(sound->playing() && sound->player()->position() > 0);
         for (const bool dark : {false, true}) {
             AppState::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
             window->update();
-            QTest::qWait(50);
+            testsupport::stillFrame(window.get());
             testsupport::saveScreen(window.get(),
                                     QStringLiteral("round_notes_%1").arg(dark ? "dark" : "light"));
         }

@@ -121,7 +121,7 @@ private Q_SLOTS:
         r.rec()->voiceDrag({0, -120});
         r.rec()->voiceRelease();
         QVERIFY(r.state().locked);
-        QTest::qWait(2000);
+        QVERIFY(rectest::recordedFor(r.rec(), 2000));
         r.rec()->finishRecording(false);
         QTRY_COMPARE_WITH_TIMEOUT(r.rec()->cameraReleasing(), false, 5000);
         const QString path = newestRound();
@@ -156,12 +156,13 @@ private Q_SLOTS:
         rolling.start();
         r.rec()->voiceDrag({0, -120});
         r.rec()->voiceRelease();
-        QTest::qWait(700);
+        QVERIFY(rectest::recordedFor(r.rec(), 700));
         const QColor before = middleOf(r.rec()->roundCamera()->frame());
         testsupport::await(r.rec()->_flipRoundCam());
         QVERIFY(r.toasts.isEmpty());
         QVERIFY(!r.state().frontCam);
-        QTest::qWait(800);
+        r.rec()->_clockTick();
+        QVERIFY(rectest::recordedFor(r.rec(), r.state().elapsedMs + 800));
         // The other camera's first pictures take as long as the machine needs to start it and cut them.
         QTRY_VERIFY_WITH_TIMEOUT(middleOf(r.rec()->roundCamera()->frame()) != before, 8000);
         r.rec()->finishRecording(false);
@@ -183,14 +184,15 @@ private Q_SLOTS:
         // The spans are measured, not assumed: a wait on a busy machine lasts longer than asked.
         QElapsedTimer span;
         span.start();
-        QTest::qWait(1000);
+        QVERIFY(rectest::recordedFor(r.rec(), 1000));
         testsupport::await(r.rec()->_togglePause());
         qint64 recordedMs = span.restart();
         QVERIFY(r.state().paused);
+        // Real time: the live sources' clock cannot be moved; only a second that passes can be left out.
         QTest::qWait(1000);
         testsupport::await(r.rec()->_togglePause());
         span.restart();
-        QTest::qWait(1000);
+        QVERIFY(rectest::recordedFor(r.rec(), 2000));
         r.rec()->finishRecording(false);
         recordedMs += span.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(r.roundPosts().size(), 1, 5000);
@@ -209,8 +211,10 @@ private Q_SLOTS:
         r.rec()->voiceRelease();
         QTRY_COMPARE(r.toastTexts(), QStringList{"Удерживай кнопку, чтобы записать видеосообщение"});
         QTRY_VERIFY_WITH_TIMEOUT(!r.rec()->cameraReleasing(), 8000);
-        QTest::qWait(300);
+        // Its pipeline is down (halted before the release ended): nothing can write a file any more.
+        testsupport::settle();
         QVERIFY(newestRound().isEmpty());
+        QVERIFY(r.framesArrived());
         QCOMPARE(r.typingStates(), QStringList{"stop"});
         QVERIFY(!r.rec()->roundCamera());
     }
@@ -220,11 +224,12 @@ private Q_SLOTS:
         useTestCameras();
         testsupport::waitUntil([this] { return r.state().roundRolling || !r.toasts.isEmpty(); }, 8000);
         QVERIFY2(r.state().roundRolling, qPrintable(r.toastTexts().join(", ")));
-        QTest::qWait(600);
+        QVERIFY(rectest::recordedFor(r.rec(), 600));
         QVERIFY(!newestRound().isEmpty());
         r.conversation.reset();
         QVERIFY(newestRound().isEmpty());
-        QTest::qWait(200);
+        // The camera's pipeline was halted with it; what it left to run later runs now.
+        testsupport::settle();
         QVERIFY(newestRound().isEmpty());
         QVERIFY(r.roundPosts().isEmpty());
     }

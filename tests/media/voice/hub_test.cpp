@@ -29,7 +29,7 @@ private Q_SLOTS:
         fireAndForget([this] { return hub().play(s.item(kBorisA)); });
         QCOMPARE(hub().now()->item.id, kBorisA);
         playNow(s.item(kVeraB));
-        QTest::qWait(900); // A's download ends meanwhile
+        QVERIFY(testsupport::networkQuiet()); // A's download has ended, and what it started has run
         QCOMPARE(s.player->sources.size(), 1);
         QVERIFY(s.player->sources.first().toLocalFile().endsWith(VoiceHub::cacheFileName(s.url(kVeraB))));
         QCOMPARE(hub().now()->item.id, kVeraB);
@@ -41,7 +41,7 @@ private Q_SLOTS:
         fireAndForget([this] { return hub().play(s.item(kBorisA)); });
         hub().stop();
         QVERIFY(!hub().now());
-        QTest::qWait(700);
+        QVERIFY(testsupport::networkQuiet());
         QCOMPARE(s.player->plays, 0);
         QVERIFY(s.player->sources.isEmpty());
         QVERIFY(!hub().now());
@@ -95,7 +95,7 @@ private Q_SLOTS:
         disconnect(&hub(), nullptr, this, nullptr);
         if (next.isEmpty()) {
             QVERIFY(!hub().now());
-            QTest::qWait(100);
+            QVERIFY(testsupport::networkQuiet());
             QCOMPARE(s.player->plays, 1);
             return;
         }

@@ -29,11 +29,15 @@ private Q_SLOTS:
 
         hub.seekFrac(0);
         hub.setSpeed(2);
-        QTest::qWait(200);
+        // Back at the start and moving on from there.
+        QTRY_VERIFY_WITH_TIMEOUT(hub.player()->position() < 1000, 3000);
+        const qint64 landed = hub.player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(hub.player()->position() > landed, 3000);
         const qint64 from = hub.player()->position();
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(800);
+        // Real time: the pipeline plays on the wall clock; how far it gets in a measured span is its rate.
+        QVERIFY(testsupport::waitUntil([&] { return hub.player()->position() - from >= 1600; }, 3000));
         const double advanced = double(hub.player()->position() - from);
         const double ratio = advanced / double(clock.elapsed());
         QVERIFY2(ratio > 1.6 && ratio < 2.4, qPrintable(QString::number(ratio)));

@@ -130,8 +130,14 @@ private Q_SLOTS:
         host.show();
         QVERIFY(testsupport::waitExposed(&host));
         QCOMPARE(ring->isAnimating(), turns);
-        QTest::qWait(120);
-        QCOMPARE(ring->turn() > 0, turns);
+        if (turns) {
+            QTRY_VERIFY(ring->turn() > 0);
+        } else {
+            // No timer runs that could turn it.
+            QVERIFY(noTimerRuns(&host));
+            testsupport::settle();
+            QCOMPARE(ring->turn(), 0.0);
+        }
         // The glow belongs to the turning styles only.
         QCOMPARE(host.findChild<Halo*>() != nullptr, AvatarRing::turns(style));
     }
@@ -148,7 +154,8 @@ private Q_SLOTS:
         s.setChatSettings({.animations = false});
         QVERIFY(!ring->isAnimating());
         const double stopped = ring->turn();
-        QTest::qWait(100);
+        QVERIFY(noTimerRuns(&host));
+        testsupport::settle();
         QCOMPARE(ring->turn(), stopped);
         QVERIFY(stopped > 0);
     }
@@ -176,7 +183,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::waitExposed(&still));
         QVERIFY(!still.moves());
         QVERIFY(!still.isTicking());
-        QTest::qWait(80);
+        QVERIFY(noTimerRuns(&still));
+        testsupport::settle();
         QCOMPARE(still.value(), 0.0);
         moving.hide();
         QVERIFY(!moving.isTicking());
@@ -332,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!image->placeholder()->isVisible());
         // Decoded at the window's pixel width, at least 480.
         QCOMPARE(image->pictureSize().width(), 480);
-        QTest::qWait(350);
+        QVERIFY(testsupport::transitionsDone(&window)); // the fade-in has ended
         testsupport::saveScreen(&window, QStringLiteral("cover_image"));
 
         // A second cover of the same address draws the cached file at once.
@@ -478,7 +486,8 @@ private Q_SLOTS:
         player->setPosition(200);
         QTRY_COMPARE(player->position(), 200);
         video->loopGuard();
-        QTest::qWait(100);
+        // The guard decides at once; what it posts runs here.
+        testsupport::settle();
         QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
     }
 
@@ -494,7 +503,8 @@ private Q_SLOTS:
         QTRY_VERIFY(video.hasFrame());
         const QColor bar = video.grab().toImage().pixelColor(57, 30); // the test pattern's cyan bar
         QVERIFY2(bar.red() < 80 && bar.green() > 120 && bar.blue() > 120, qPrintable(bar.name()));
-        QTest::qWait(300);
+        // What the player reported so far has run the guard; below it is asked once more at the end.
+        testsupport::settle();
         QVERIFY(video.player()->playbackState() != QMediaPlayer::PlayingState);
         video.player()->setPosition(video.player()->duration());
         video.loopGuard();

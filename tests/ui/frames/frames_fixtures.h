@@ -15,6 +15,8 @@
 
 namespace framestest {
 
+using testsupport::noTimerRuns;
+
 // A new installation's state with the given motion and premium settings; the theme follows it.
 inline AppState& freshState(bool animations = true, bool energySaving = false, bool premium = true,
                             Brightness brightness = Brightness::Dark) {

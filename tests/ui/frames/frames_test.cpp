@@ -386,8 +386,8 @@ private Q_SLOTS:
         QVERIFY(FrameClock::instance().isRunning());
         // While moving, two pictures some time apart differ.
         const QImage moving = host.widget.grab().toImage();
-        QTest::qWait(400);
-        QVERIFY(differingPixels(moving, host.widget.grab().toImage()) > 0);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return differingPixels(moving, host.widget.grab().toImage()) > 0; }));
 
         s.setChatSettings({.animations = animations});
         s.setDeviceSettings({.energySaving = energySaving});
@@ -403,7 +403,9 @@ private Q_SLOTS:
         for (const QTimer* timer : host.widget.findChildren<QTimer*>())
             QVERIFY(!timer->isActive());
         const QImage still = host.widget.grab().toImage();
-        QTest::qWait(300);
+        // Even a tick of the shared clock moves nothing: no frame follows it.
+        Q_EMIT FrameClock::instance().ticked();
+        testsupport::settle();
         QCOMPARE(differingPixels(still, host.widget.grab().toImage()), 0);
 
         // The still picture is the look at phase 0.12 with its glow at full strength.
@@ -453,7 +455,10 @@ private Q_SLOTS:
         QCOMPARE(clock.count(), 1);
         QVERIFY(ring->isAnimating());
         const double phase = clock.phase(), turn = ring->turn();
-        QTest::qWait(120);
+        // No timer is left to move them: what the events already posted do keeps them where they are.
+        QVERIFY(noTimerRuns(&host.widget));
+        testsupport::settle();
+        QVERIFY(!clock.isRunning());
         QCOMPARE(clock.phase(), phase);
         QCOMPARE(ring->turn(), turn);
 

@@ -215,6 +215,8 @@ private Q_SLOTS:
         board.first->repaint(); // starts both
         QCOMPARE(board.second->drawings.load(), 0);
         std::thread opener([&gate] {
+            // Real time: the UI thread is blocked inside the event, so only another thread can let the
+            // drawing go; letting it go a little later only makes a gate that did not wait show up surely.
             QThread::msleep(50);
             gate.release();
         });

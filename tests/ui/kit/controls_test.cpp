@@ -191,14 +191,16 @@ private Q_SLOTS:
         box->addWidget(disabled);
         page.resize(360, 200);
         page.show();
-        QTest::qWait(20);
+        QVERIFY(testsupport::waitTappable(button));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(taps, 1);
 
         button->setLoading(true);
+        QSignalSpy shrinking(button, &Pressable::visualScaleChanged);
         QTest::mousePress(button, Qt::LeftButton);
         QVERIFY(!button->isPressed());
-        QTest::qWait(60);
+        testsupport::settle();
+        QCOMPARE(shrinking.count(), 0);       // no shrink started, so none comes later
         QCOMPARE(button->visualScale(), 1.0); // neither reacts nor shrinks
         QTest::mouseRelease(button, Qt::LeftButton);
         QCOMPARE(taps, 1);

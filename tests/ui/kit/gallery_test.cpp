@@ -1,10 +1,10 @@
 // Renders every shared control in the light and the dark theme into review pictures
 // (build/screens/gallery_*.png) and checks that each page shows its texts whole, with nothing cut off
 // or lying on top of something else.
-#include "ui/customization.h"
 #include "kit_fixtures.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/customization.h"
 #include "ui/icons.h"
 #include "ui/ui.h"
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
                            10));
         box->addStretch(1);
         showAt(&page, 460, 620);
-        QTest::qWait(50);
+        testsupport::stillFrame(&page);
         check(&page, "avatars");
         for (auto* n : names->findChildren<NameBadges*>())
             if (!n->name().startsWith("Очень")) QVERIFY2(!n->nameElided(), qPrintable(n->name()));
@@ -293,8 +293,7 @@ private Q_SLOTS:
         box->addStretch(1);
         showAt(&page, 440, 1060);
         focused->editor()->setFocus();
-        QTest::qWait(30);
-        QVERIFY(focused->editorHasFocus());
+        QTRY_VERIFY(focused->editorHasFocus());
         QVERIFY(about->textEdit()->height() > focused->editor()->height());
         check(&page, "buttons");
         save(&page, "buttons", b);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "core/app_state.h"
-#include "ui/theme.h"
+#include "test_support.h"
 #include "ui/halo.h"
+#include "ui/theme.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -51,7 +52,8 @@ inline void showAt(QWidget* widget, int width, int height = 0) {
         if (wanted > 0) widget->resize(width, wanted);
     }
     QApplication::processEvents();
-    QTest::qWait(20);
+    testsupport::waitExposed(widget);
+    testsupport::settle();
 }
 
 inline bool isInternal(const QWidget* w) {

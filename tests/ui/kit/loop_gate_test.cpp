@@ -101,7 +101,10 @@ private Q_SLOTS:
         scene.activateOther();
         QTRY_VERIFY(!gate->isOpen());
         const int restedAt = loop->currentTime();
-        QTest::qWait(120);
+        // Neither the pacer nor the animation's own ticks run: nothing is left to move it.
+        QVERIFY(testsupport::noTimerRuns(gate));
+        QVERIFY(!running(loop));
+        testsupport::settle();
         QCOMPARE(loop->currentTime(), restedAt);
         scene.window->activateWindow();
         QVERIFY(testsupport::waitActive(scene.window.get()));

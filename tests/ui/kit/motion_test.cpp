@@ -37,6 +37,11 @@ QWidget* content() {
     return block;
 }
 
+// The timer an entrance waits on before it starts; none before its first show.
+QTimer* delayTimer(FadeSlideIn* entrance) {
+    return entrance->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 // The bright block as a pressable on the page, shown.
 Pressable* showPressable(Page& page, std::function<void()> onTap, double pressScale) {
     auto* pressable = new Pressable(content(), std::move(onTap), pressScale, &page);
@@ -84,9 +89,11 @@ private Q_SLOTS:
         page.show();
         // A delay of 1 halves to a 0 ms timer: not at once, but on the next turn of the loop.
         QVERIFY(!one->started());
-        QTest::qWait(30);
-        QVERIFY(one->started());
-        QVERIFY(!thousand->started()); // waits 500 ms
+        QVERIFY(!thousand->started());
+        QTimer* wait = delayTimer(thousand);
+        QVERIFY(wait && wait->isActive());
+        QCOMPARE(wait->interval(), 500);
+        QTRY_VERIFY(one->started());
         QTRY_VERIFY(thousand->started());
     }
 
@@ -98,7 +105,12 @@ private Q_SLOTS:
         box->addWidget(entrance);
         page.show();
         entrance->hide();
-        QTest::qWait(150);
+        QTimer* wait = delayTimer(entrance);
+        QVERIFY(wait);
+        QVERIFY(!wait->isActive());
+        // Even a tick that was already on its way finds it hidden.
+        QMetaObject::invokeMethod(wait, "timeout");
+        testsupport::settle();
         QVERIFY(!entrance->started());
     }
 
@@ -151,7 +163,10 @@ private Q_SLOTS:
         QVERIFY(!entrance->graphicsEffect()->isEnabled());
         entrance->hide();
         entrance->show();
-        QTest::qWait(30);
+        // Shown again, it neither waits nor runs again.
+        QVERIFY(testsupport::noTimerRuns(entrance));
+        QVERIFY(testsupport::noAnimationRuns(entrance));
+        testsupport::settle();
         QVERIFY(entrance->finished());
     }
 
@@ -178,7 +193,8 @@ private Q_SLOTS:
         QSignalSpy scale(pressable, &Pressable::visualScaleChanged);
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(pressable->isPressed());
-        QTest::qWait(150);
+        QVERIFY(testsupport::noAnimationRuns(pressable));
+        testsupport::settle();
         QTest::mouseRelease(pressable, Qt::LeftButton);
         QCOMPARE(taps, 1);
         QCOMPARE(scale.count(), 0); // no frames of a scale that stays 1
@@ -193,7 +209,8 @@ private Q_SLOTS:
             page, [&taps] { ++taps; }, 0.9);
         QTest::mousePress(pressable, Qt::LeftButton);
         QVERIFY(pressable->isPressed());
-        QTest::qWait(150);
+        QVERIFY(testsupport::noAnimationRuns(pressable));
+        testsupport::settle();
         QCOMPARE(pressable->visualScale(), 1.0);
         QTest::mouseRelease(pressable, Qt::LeftButton);
         QCOMPARE(taps, 1);

@@ -238,7 +238,9 @@ private Q_SLOTS:
         QVERIFY(dialog->graphicsEffect()); // fading in
         QTRY_VERIFY(!dialog->graphicsEffect());
         QTRY_COMPARE(sheet->content()->geometry().bottom(), w.root.height() - 1);
-        QTest::qWait(50); // the finished animations are gone by now
+        // The finished animations are gone by now.
+        QVERIFY(testsupport::transitionsDone(&w.root));
+        testsupport::settle();
         QSignalSpy sheetClosed(sheet, &OverlayEntry::closed);
         QSignalSpy dialogClosed(dialog, &OverlayEntry::closed);
         sheet->close(1);

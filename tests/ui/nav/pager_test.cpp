@@ -1,8 +1,10 @@
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/anim_clock.h"
 #include "ui/pager.h"
 #include "ui_fixtures.h"
 
+#include <QAbstractAnimation>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,17 +27,26 @@ class PagerTest : public QObject {
     void drag(Pager* p, int from, int to) {
         QWidget* page = p->page(p->currentIndex());
         const QPoint start(from, 150);
+        // The pager tells a fling by the animation clock: moved by hand here.
+        AnimClock& clock = AnimClock::instance();
+        clock.setManualForTests(true);
         QTest::mousePress(page, Qt::LeftButton, {}, start);
         const int step = from < to ? 20 : -20;
-        for (int x = from + step; step > 0 ? x <= to : x >= to; x += step)
-            QTest::mouseMove(p, QPoint(x, 150), 5); // the pages move, the pager stays
-        QTest::qWait(120);                          // a pause before letting go: no fling
+        for (int x = from + step; step > 0 ? x <= to : x >= to; x += step) {
+            clock.advanceForTests(5);
+            QTest::mouseMove(p, QPoint(x, 150)); // the pages move, the pager stays
+        }
+        clock.advanceForTests(120); // a pause before letting go: no fling
         QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(to, 150));
+        clock.setManualForTests(false);
     }
 
 private Q_SLOTS:
     void init() { freshAppState(false); }
-    void cleanup() { pager.reset(); }
+    void cleanup() {
+        AnimClock::instance().setManualForTests(false);
+        pager.reset();
+    }
 
     void pagesStandSideBySide() {
         Pager* p = make();
@@ -101,10 +112,12 @@ private Q_SLOTS:
         QVERIFY(p);
         QSignalSpy settled(p, &Pager::settled);
         p->animateTo(2, 300);
-        QTest::qWait(100);
+        QTRY_VERIFY(p->position() > 0);
         p->animateTo(0, 300);
         QTRY_COMPARE(settled.size(), 1);
-        QTest::qWait(300);
+        // The stopped slide is gone: nothing is left that could settle again.
+        testsupport::settle();
+        QVERIFY(p->findChildren<QAbstractAnimation*>().isEmpty());
         QCOMPARE(settled.size(), 1);
         QCOMPARE(settled.first().first().toInt(), 0);
         QCOMPARE(p->position(), 0.0);

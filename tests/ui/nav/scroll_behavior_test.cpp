@@ -29,7 +29,7 @@ private Q_SLOTS:
             QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
             QApplication::sendEvent(viewport, &move);
-            QTest::qWait(10);
+            testsupport::settle();
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
         QTRY_VERIFY(list.verticalScrollBar()->value() > 0);
