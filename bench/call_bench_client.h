@@ -5,7 +5,9 @@
 #include "calls/call_manager.h"
 #include "calls/media_backend.h"
 #include "calls/webrtc_media.h"
+#include "core/api.h"
 #include "core/realtime.h"
+#include "demo_data.h"
 #include "test_server.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,13 @@
 #include <memory>
 
 namespace callbench {
+
+// Serves the demo data and points the client's requests at it.
+inline void startDemoServer(TestServer& server) {
+    server.setData(DemoData::demo());
+    server.start();
+    Api::setBaseUrl(server.baseUrlText());
+}
 
 struct Client {
     std::unique_ptr<Realtime> channel;

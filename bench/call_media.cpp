@@ -208,9 +208,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "call log: %s\n",
                  qPrintable(CallDiag::path().isEmpty() ? logDir.path() : CallDiag::path()));
     TestServer server;
-    server.setData(DemoData::demo());
-    server.start();
-    Api::setBaseUrl(server.baseUrlText());
+    callbench::startDemoServer(server);
     Client alice = callbench::makeClient(server, "u1", loopbackMedia());
     Client boris = callbench::makeClient(server, "u2", loopbackMedia());
     if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); })) return 1;

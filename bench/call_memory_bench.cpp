@@ -94,9 +94,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logDir;
     CallDiag::resetForTests(logDir.path());
     TestServer server;
-    server.setData(DemoData::demo());
-    server.start();
-    Api::setBaseUrl(server.baseUrlText());
+    callbench::startDemoServer(server);
     bench::Report report("call_memory_bench");
     Client alice = callbench::makeClient(server, "u1", loopbackMedia());
     Client boris = callbench::makeClient(server, "u2", loopbackMedia());

@@ -32,9 +32,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logDir;
     CallDiag::resetForTests(logDir.path());
     TestServer server;
-    server.setData(DemoData::demo());
-    server.start();
-    Api::setBaseUrl(server.baseUrlText());
+    callbench::startDemoServer(server);
     Client alice = callbench::makeClient(server, "u1", std::make_shared<FakeMediaBackend>(), 0.01);
     Client boris = callbench::makeClient(server, "u2", std::make_shared<FakeMediaBackend>(), 0.01);
     if (!waitFor([&] { return alice.channel->connected() && boris.channel->connected(); })) return 1;

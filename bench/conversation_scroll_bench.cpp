@@ -3,6 +3,7 @@
 // and paint is timed. Between steps the event loop runs once, untimed as a paint but reported: that is
 // when rows around the view are built. Reports the median, the 99th percentile and the worst; the goal is
 // every paint under 8 ms and 99 in 100 under 4 ms. Every tenth message is a photo.
+#include "bench_app.h"
 #include "bench_data.h"
 #include "bench_report.h"
 #include "conversation/chat_screen.h"
@@ -43,12 +44,9 @@ double threadCpuMs() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareProcess();
     QApplication app(argc, argv);
-    loadAppFonts();
-    AppState::instance().setChatSettings({.animations = false});
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    bench::paintLikeTheClient(false);
 
     // The photos' files are at hand at once, as after their first download.
     QTemporaryDir pictures;

@@ -2,6 +2,7 @@
 // and painted, the shade's blur of a 1280×800 grab (aside) and the recorder frame painted over it, and one
 // frame of a round bubble (its picture cut to the circle aside, the bubble painted). Reports the median, p99
 // and worst time of each in milliseconds.
+#include "bench_app.h"
 #include "bench_report.h"
 #include "conversation/round_note.h"
 #include "conversation/round_recorder.h"
@@ -49,11 +50,9 @@ std::vector<double> measure(int runs, const std::function<void(int)>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareProcess();
     QApplication app(argc, argv);
-    loadAppFonts();
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    bench::paintLikeTheClient(std::nullopt);
 
     // Every frame is a new picture, as from the camera.
     QList<QImage> frames;

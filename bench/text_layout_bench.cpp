@@ -2,6 +2,7 @@
 // (two lines), a message in its bubble (measured, placed, and a window's height of it painted) and a name
 // with its badges (measured and painted). Each case is made anew for every run, so the first, cold run
 // counts; the table gives the median and the worst per case against 4 ms.
+#include "bench_app.h"
 #include "bench_report.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
@@ -54,12 +55,9 @@ double timed(const std::function<void()>& step) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareProcess();
     QApplication app(argc, argv);
-    loadAppFonts();
-    AppState::instance().setChatSettings({.animations = false});
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    bench::paintLikeTheClient(false);
 
     const struct {
         const char* name;

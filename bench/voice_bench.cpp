@@ -1,6 +1,7 @@
 // 200 voice bubbles, one playing, driven at 60 frames a second: which widgets repaint per frame and how
 // long a frame (the frame tick, the progress update and the repaint) takes. Goal: no widget but the
 // playing bubble repaints.
+#include "bench_app.h"
 #include "bench_report.h"
 
 #include "conversation/voice_player.h"
@@ -39,12 +40,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareProcess();
     QApplication app(argc, argv);
-    loadAppFonts();
-    AppState::instance().setChatSettings({.animations = true});
-    Theme::setCurrent(buildTheme(AppState::instance().accent(), Brightness::Dark));
+    bench::paintLikeTheClient(true);
 
     QTemporaryDir dir;
     const QString sound = dir.path() + QStringLiteral("/note.m4a");
