@@ -8,6 +8,7 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/lazy_list.h"
+#include "ui/loop_gate.h"
 #include "ui/navigator.h"
 #include "ui/page_bar.h"
 #include "ui/routes.h"
@@ -169,7 +170,9 @@ public:
         auto* tick = new QTimer(this);
         tick->setInterval(16);
         connect(tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        tick->start();
+        // Sweeps only while a person can see it: hidden between searches or behind another window it
+        // keeps no timer running.
+        new LoopGate(this, [tick](bool seen) { seen ? tick->start() : tick->stop(); });
     }
 
 protected:

@@ -173,6 +173,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::networkQuiet()); // the late first answer has come too
         QCOMPARE(idsOf(picker->results()), QStringList{"u4"});
         QVERIFY(!picker->searching());
+        // The progress line is hidden between searches and keeps no timer running.
+        QVERIFY(testsupport::noTimerRuns(picker));
         QCOMPARE(picker->lastQuery(), QString("gri"));
         QVERIFY(pickerRow(picker, "u4"));
 
