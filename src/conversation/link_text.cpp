@@ -2,13 +2,17 @@
 #include "core/api.h"
 #include "core/text_bounds.h"
 #include "ui/open_link.h"
+#include "ui/text_lines.h"
 #include "ui/ui_common.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <memory>
 
 LinkSettings& LinkSettings::instance() {
     static LinkSettings settings;
@@ -83,11 +87,119 @@ std::optional<QUrl> mapSearchAddress(const QString& latitude, const QString& lon
     return url;
 }
 
-struct LinkText::Laid {
-    double width = 0;
-    double height = 0;
-    QTextLayout layout;
-    QList<QRect> underlines; // under each line's piece of every link
+// One line of a laid-out text: positions in `line` are those of the laid-out text less `offset`.
+struct LinkText::LineAt {
+    QTextLine line;
+    int offset = 0;
+    int start() const { return offset + line.textStart(); }
+    int end() const { return start() + line.textLength(); }
+};
+
+// Texts up to this long are laid out whole: below it a layout of every line costs less than a frame.
+constexpr qsizetype kLaidWholeLength = 512;
+
+// The text at one width. A short text is one layout; of a long one only where its lines break is found,
+// and a line is laid out on its own when it is first shown.
+class LinkText::Laid {
+public:
+    Laid(const QString& shown, const QFont& font, const QList<QTextLayout::FormatRange>& formats,
+         double width, double lineHeight)
+        : m_width(width)
+        , m_shown(shown)
+        , m_font(font)
+        , m_formats(formats)
+        , m_direction(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) {
+        if (shown.size() > kLaidWholeLength) {
+            for (const textlines::Line& line : textlines::breakText(shown, font, formats, width)) {
+                addSlot(line.start, line.height, lineHeight);
+                m_widest = std::max(m_widest, line.width);
+            }
+            return;
+        }
+        m_whole = std::make_unique<QTextLayout>(shown, font);
+        m_whole->setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_whole->setTextOption(option);
+        m_whole->beginLayout();
+        for (QTextLine line = m_whole->createLine(); line.isValid(); line = m_whole->createLine()) {
+            line.setLineWidth(width);
+            addSlot(line.textStart(), line.height(), lineHeight);
+            placeIn(line, m_slots.back());
+        }
+        m_whole->endLayout();
+    }
+
+    double width() const { return m_width; }
+    double height() const { return m_slots.isEmpty() ? 0 : m_slots.back().top + m_slots.back().step; }
+    double naturalWidth() const { return m_whole ? m_whole->maximumWidth() : m_widest; }
+    int lineCount() const { return int(m_slots.size()); }
+
+    LineAt lineAt(int n) const {
+        if (m_whole) return {m_whole->lineAt(n), 0};
+        const Slot& slot = m_slots.at(n);
+        if (m_shownLines.size() >= kKeptLines && !m_shownLines.contains(n)) m_shownLines.clear();
+        std::shared_ptr<QTextLayout>& kept = m_shownLines[n];
+        if (!kept) {
+            const int length =
+                (n + 1 < m_slots.size() ? m_slots.at(n + 1).start : int(m_shown.size())) - slot.start;
+            kept = std::make_shared<QTextLayout>(m_shown.mid(slot.start, length), m_font);
+            kept->setFormats(textlines::formatsWithin(m_formats, slot.start, length));
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(m_direction);
+            kept->setTextOption(option);
+            kept->beginLayout();
+            QTextLine line = kept->createLine();
+            if (line.isValid()) {
+                line.setLineWidth(m_width);
+                placeIn(line, slot);
+            }
+            kept->endLayout();
+        }
+        return {kept->lineAt(0), slot.start};
+    }
+
+    // The first line whose bottom is below y (lineCount() when none).
+    int lineBelow(double y) const {
+        const auto it =
+            std::upper_bound(m_slots.cbegin(), m_slots.cend(), y,
+                             [](double at, const Slot& slot) { return at < slot.top + slot.step; });
+        return int(it - m_slots.cbegin());
+    }
+
+    // The line holding a position of the laid-out text.
+    int lineOf(int position) const {
+        const auto it = std::upper_bound(m_slots.cbegin(), m_slots.cend(), position,
+                                         [](int at, const Slot& slot) { return at < slot.start; });
+        return std::max(0, int(it - m_slots.cbegin()) - 1);
+    }
+
+private:
+    struct Slot {
+        int start = 0;
+        double top = 0;
+        double step = 0;
+    };
+
+    void addSlot(int start, double drawnHeight, double lineHeight) {
+        m_slots.append({start, height(), std::max(lineHeight, drawnHeight)});
+    }
+    static void placeIn(QTextLine& line, const Slot& slot) {
+        line.setPosition(QPointF(0, slot.top + (slot.step - line.height()) / 2));
+    }
+
+    double m_width;
+    QString m_shown;
+    QFont m_font;
+    QList<QTextLayout::FormatRange> m_formats;
+    Qt::LayoutDirection m_direction;
+    std::unique_ptr<QTextLayout> m_whole;
+    double m_widest = 0;
+    QList<Slot> m_slots;
+    // Lines of a long text laid out so far; a long scroll through it keeps a few windows' worth.
+    static constexpr qsizetype kKeptLines = 128;
+    mutable QHash<int, std::shared_ptr<QTextLayout>> m_shownLines;
 };
 
 LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& linkColor,
@@ -115,7 +227,8 @@ LinkText::LinkText(const QString& text, const TextStyle& base, const QColor& lin
 
 LinkText::~LinkText() = default;
 
-QList<QTextLayout::FormatRange> LinkText::formats() const {
+const QList<QTextLayout::FormatRange>& LinkText::formats() const {
+    if (m_formats) return *m_formats;
     QList<QTextLayout::FormatRange> ranges;
     for (int i = 0; i < m_spans.size(); ++i) {
         const TextSpan& span = m_spans.at(i);
@@ -131,38 +244,20 @@ QList<QTextLayout::FormatRange> LinkText::formats() const {
     }
     // The emoji's stand-ins come last, so that their look wins inside a link.
     ranges += m_emoji.formats();
-    return ranges;
+    m_formats = std::move(ranges);
+    return *m_formats;
 }
 
 const LinkText::Laid& LinkText::laidAt(double width) const {
     for (const auto& laid : m_laid) {
-        if (laid->width == width) return *laid;
+        if (laid->width() == width) return *laid;
     }
     if (m_laid.size() >= 3) m_laid.erase(m_laid.begin());
-    auto laid = std::make_unique<Laid>();
-    laid->width = width;
     // Line breaks of the message become line separators, which the layout breaks at; the length stays.
     QString shown = m_emoji.laidText();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    laid->layout.setText(shown);
-    laid->layout.setFont(m_base.font);
-    laid->layout.setFormats(formats());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    laid->layout.setTextOption(option);
-    const double lineHeight = lineHeightOf(m_base.font, m_base.height);
-    double top = 0;
-    laid->layout.beginLayout();
-    for (QTextLine line = laid->layout.createLine(); line.isValid(); line = laid->layout.createLine()) {
-        line.setLineWidth(width);
-        const double step = std::max(lineHeight, line.height());
-        line.setPosition(QPointF(0, top + (step - line.height()) / 2));
-        top += step;
-    }
-    laid->layout.endLayout();
-    laid->height = top;
-    laid->underlines = underlinesOf(laid->layout);
-    m_laid.push_back(std::move(laid));
+    m_laid.push_back(std::make_unique<Laid>(shown, m_base.font, formats(), width,
+                                            lineHeightOf(m_base.font, m_base.height)));
     return *m_laid.back();
 }
 
@@ -171,93 +266,88 @@ QSize LinkText::sizeHint() const {
     // much as the layout that shows it. Its height comes from heightForWidth.
     if (m_text.size() > kMeasuredLength)
         return {kUnmeasuredWidth, int(std::ceil(lineHeightOf(m_base.font, m_base.height)))};
-    if (m_naturalWidth < 0) m_naturalWidth = laidAt(1e6).layout.maximumWidth();
+    if (m_naturalWidth < 0) m_naturalWidth = laidAt(1e6).naturalWidth();
     const int width = int(std::ceil(m_naturalWidth)) + 1;
     return {width, heightForWidth(width)};
 }
 
 int LinkText::heightForWidth(int width) const {
-    return int(std::ceil(laidAt(std::max(1, width)).height));
+    return int(std::ceil(laidAt(std::max(1, width)).height()));
 }
 
 // Underlines are whole-pixel rectangles of our own: the text engine strokes them as antialiased lines,
 // which the raster engine hands to its thread pool, a wait on every paint of a link.
-// Links and lines are both in text order: one walk over the two, not every line for every link.
-QList<QRect> LinkText::underlinesOf(const QTextLayout& layout) const {
+QList<QRect> LinkText::underlinesOn(const LineAt& at) const {
     QList<QRect> rects;
+    const int lineStart = at.start();
+    const int lineEnd = at.end();
+    // The last span starting at or before the line, then the spans that follow on it.
+    const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), m_emoji.fromLaid(lineStart));
     const QFontMetricsF metrics(m_base.font);
     const int thickness = std::max(1, int(std::lround(metrics.lineWidth())));
-    int first = 0;
-    for (int i = 0; i < m_spans.size(); ++i) {
-        if (m_spans.at(i).kind != TextSpan::Kind::Link) continue;
+    const int y = int(std::lround(at.line.y() + at.line.ascent() + metrics.underlinePos()));
+    for (int i = std::max(0, int(after - m_starts.cbegin()) - 1); i < m_spans.size(); ++i) {
         const int start = int(m_emoji.toLaid(m_starts.at(i)));
+        if (start >= lineEnd) break;
+        if (m_spans.at(i).kind != TextSpan::Kind::Link) continue;
         const int end = int(m_emoji.toLaid(m_starts.at(i) + m_spans.at(i).text.size()));
-        while (first < layout.lineCount() &&
-               layout.lineAt(first).textStart() + layout.lineAt(first).textLength() <= start)
-            ++first;
-        for (int n = first; n < layout.lineCount(); ++n) {
-            const QTextLine line = layout.lineAt(n);
-            if (line.textStart() >= end) break;
-            const int from = std::max(start, line.textStart());
-            const int to = std::min(end, line.textStart() + line.textLength());
-            if (from >= to) continue;
-            const int left = int(std::lround(line.cursorToX(from)));
-            const int right = int(std::lround(line.cursorToX(to)));
-            const int y = int(std::lround(line.y() + line.ascent() + metrics.underlinePos()));
-            if (right > left) rects << QRect(left, y, right - left, thickness);
-        }
+        const int from = std::max(start, lineStart);
+        const int to = std::min(end, lineEnd);
+        if (from >= to) continue;
+        const int left = int(std::lround(at.line.cursorToX(from - at.offset)));
+        const int right = int(std::lround(at.line.cursorToX(to - at.offset)));
+        if (right > left) rects << QRect(left, y, right - left, thickness);
     }
     return rects;
 }
 
-// Only the lines in the exposed area are drawn, their emoji too: a long message is mostly outside the view.
+// Only the lines in the exposed area are laid out and drawn, their emoji and links too: a long message is
+// mostly outside the view.
 void LinkText::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(m_base.color);
     const Laid& laid = laidAt(width());
     const QRect exposed = event->rect();
-    laid.layout.draw(&p, QPointF(0, 0), {}, exposed);
-    if (!m_emoji.isEmpty()) {
-        for (int n = 0; n < laid.layout.lineCount(); ++n) {
-            const QTextLine line = laid.layout.lineAt(n);
-            if (line.y() > exposed.bottom()) break;
-            if (line.y() + line.height() >= exposed.top()) m_emoji.paintLine(p, line, QPointF(0, 0));
-        }
-    }
-    if (laid.underlines.isEmpty()) return;
     QColor underline = m_linkColor;
     underline.setAlphaF(0.6 * underline.alphaF());
-    for (const QRect& rect : laid.underlines) {
-        if (rect.intersects(exposed)) p.fillRect(rect, underline);
+    for (int n = laid.lineBelow(exposed.top()); n < laid.lineCount(); ++n) {
+        const LineAt at = laid.lineAt(n);
+        if (at.line.y() > exposed.bottom()) break;
+        at.line.draw(&p, QPointF(0, 0));
+        if (!m_emoji.isEmpty()) m_emoji.paintLine(p, at.line, QPointF(0, 0), at.offset);
+        for (const QRect& rect : underlinesOn(at))
+            p.fillRect(rect, underline);
     }
 }
 
 int LinkText::spanAt(const QPointF& point) const {
-    const QTextLayout& layout = laidAt(width()).layout;
-    for (int n = 0; n < layout.lineCount(); ++n) {
-        const QTextLine line = layout.lineAt(n);
-        if (point.y() < line.y() || point.y() >= line.y() + line.height()) continue;
-        if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()) return -1;
-        const qsizetype at = m_emoji.fromLaid(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
-        // The last span starting at or before the position; spans follow each other without gaps.
-        const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at);
-        const int i = int(after - m_starts.cbegin()) - 1;
-        if (i < 0 || at >= m_starts.at(i) + m_spans.at(i).text.size()) return -1;
-        return m_spans.at(i).kind == TextSpan::Kind::Plain ? -1 : i;
-    }
-    return -1;
+    const Laid& laid = laidAt(width());
+    const int n = laid.lineBelow(point.y());
+    if (point.y() < 0 || n >= laid.lineCount()) return -1;
+    const LineAt at = laid.lineAt(n);
+    const QTextLine& line = at.line;
+    if (point.y() < line.y() || point.y() >= line.y() + line.height()) return -1;
+    if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()) return -1;
+    const qsizetype cursor = at.offset + line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+    const qsizetype where = m_emoji.fromLaid(cursor);
+    // The last span starting at or before the position; spans follow each other without gaps.
+    const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), where);
+    const int i = int(after - m_starts.cbegin()) - 1;
+    if (i < 0 || where >= m_starts.at(i) + m_spans.at(i).text.size()) return -1;
+    return m_spans.at(i).kind == TextSpan::Kind::Plain ? -1 : i;
 }
 
 QRectF LinkText::spanRect(int span) const {
     if (span < 0 || span >= m_spans.size()) return {};
     const int start = int(m_emoji.toLaid(m_starts.at(span)));
-    const QTextLayout& layout = laidAt(width()).layout;
-    const QTextLine line = layout.lineForTextPosition(start);
-    if (!line.isValid()) return {};
+    const Laid& laid = laidAt(width());
+    if (laid.lineCount() == 0) return {};
+    const LineAt at = laid.lineAt(laid.lineOf(start));
+    if (start < at.start() || start > at.end()) return {};
     const int spanEnd = int(m_emoji.toLaid(m_starts.at(span) + m_spans.at(span).text.size()));
-    const int end = std::min(spanEnd, line.textStart() + line.textLength());
-    const double left = line.cursorToX(start);
-    return QRectF(left, line.y(), line.cursorToX(end) - left, line.height());
+    const int end = std::min(spanEnd, at.end());
+    const double left = at.line.cursorToX(start - at.offset);
+    return QRectF(left, at.line.y(), at.line.cursorToX(end - at.offset) - left, at.line.height());
 }
 
 QFont LinkText::spanFont(int span) const {

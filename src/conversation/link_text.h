@@ -75,7 +75,8 @@ public:
     QRectF spanRect(int span) const;
     QFont spanFont(int span) const;
 
-    // Longer texts are not measured unwrapped: their size hint is this wide.
+    // Longer texts are not measured unwrapped (their size hint is this wide) nor laid out whole: their
+    // lines are found word by word and each line is laid out when it is first shown.
     static constexpr int kMeasuredLength = 2000;
     static constexpr int kUnmeasuredWidth = 100000;
     QSize sizeHint() const override;
@@ -90,11 +91,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    struct Laid;
+    class Laid;
+    struct LineAt;
     // The text laid out at a width; the last three widths are kept (unwrapped, measured, shown).
     const Laid& laidAt(double width) const;
-    QList<QRect> underlinesOf(const QTextLayout& layout) const;
-    QList<QTextLayout::FormatRange> formats() const;
+    QList<QRect> underlinesOn(const LineAt& line) const;
+    const QList<QTextLayout::FormatRange>& formats() const;
 
     QString m_text;
     bool m_cut = false;
@@ -106,6 +108,7 @@ private:
     CommandAction m_onCommand;
     InviteAction m_onInvite;
     mutable std::vector<std::unique_ptr<Laid>> m_laid;
+    mutable std::optional<QList<QTextLayout::FormatRange>> m_formats;
     mutable double m_naturalWidth = -1;
     int m_pressed = -1;
 };

@@ -133,8 +133,10 @@ double NameBadges::badgesWidth() const {
 
 double NameBadges::rowHeight(double nameWidth) const {
     const TextLook s = style();
-    const TextBox box(m_name, nameFont(), nameWidth, std::max(1, m_options.maxLines), s.height);
-    double h = std::max(box.height(), lineHeightOf(nameFont(), s.height));
+    // One line is one line high whatever it holds: only more lines need the name laid out.
+    double h = lineHeightOf(nameFont(), s.height);
+    if (m_options.maxLines > 1)
+        h = std::max(h, TextBox(m_name, nameFont(), nameWidth, m_options.maxLines, s.height).height());
     h = std::max(h, badgeSize());
     if (showsEmojiStatus()) h = std::max(h, lineHeightOf(statusFont(), 1.1));
     return std::ceil(h);

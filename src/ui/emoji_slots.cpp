@@ -25,6 +25,7 @@ struct FontFacts {
     QList<QRawFont> text;
     QRawFont emoji;
     double emojiWidth = 0;
+    double emojiHeight = 0;
     double standInWidth = 0;
 };
 
@@ -47,6 +48,7 @@ const FontFacts& factsOf(const QFont& font) {
     if (facts.emoji.isValid()) {
         // One picture decoded per font and thread: every glyph of the emoji font has the same width.
         facts.emojiWidth = QFontMetricsF(emoji).horizontalAdvance(QString::fromUcs4(U"\U0001F600", 1));
+        facts.emojiHeight = QFontMetricsF(emoji).height();
         facts.standInWidth = QFontMetricsF(font).horizontalAdvance(QChar(kStandIn));
     }
     return *kept.insert(key, facts);
@@ -114,27 +116,54 @@ QMutex& keptPicturesLock() {
     return lock;
 }
 
-QImage pictureOf(const QString& fontKey, const QString& cluster, const QFont& font, double width,
-                 double dpr) {
-    const QString key = fontKey + QChar(0x1F) + QString::number(dpr) + QChar(0x1F) + cluster;
+// The emoji font's glyphs are pictures of one size, decoded again for every size asked: each emoji is
+// drawn once at that size and scaled from there to the sizes text uses.
+constexpr int kEmojiStrikePixels = 109;
+
+struct Drawn {
+    QImage image;
+    QSizeF box; // the advance and line height the picture spans
+};
+
+Drawn drawnAtStrike(const QString& cluster) {
+    const QString key = QStringLiteral("strike") + QChar(0x1F) + cluster;
     {
         QMutexLocker locked(&keptPicturesLock());
-        if (const QImage* kept = keptPictures().object(key)) return *kept;
+        if (const QImage* kept = keptPictures().object(key)) return {*kept, kept->size() - QSizeF(1, 1)};
     }
-    QFont emoji(font);
-    emoji.setFamilies({kEmojiFamily});
+    QFont emoji(kEmojiFamily);
+    emoji.setPixelSize(kEmojiStrikePixels);
     const QFontMetricsF metrics(emoji);
-    QImage image(int(std::ceil(width * dpr)) + 1, int(std::ceil(metrics.height() * dpr)) + 1,
+    const QSizeF box(metrics.horizontalAdvance(cluster), metrics.height());
+    QImage image(int(std::ceil(box.width())) + 1, int(std::ceil(box.height())) + 1,
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setFont(emoji);
         p.setPen(Qt::black);
         p.drawText(QPointF(0, metrics.ascent()), cluster);
     }
+    QMutexLocker locked(&keptPicturesLock());
+    keptPictures().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    return {image, image.size() - QSizeF(1, 1)};
+}
+
+// A picture is known by its emoji and the size it is drawn at, whatever font asked for it.
+QImage pictureOf(const QString& sizeKey, const QString& cluster, double width, double height, double dpr) {
+    const QString key = sizeKey + QChar(0x1F) + cluster;
+    {
+        QMutexLocker locked(&keptPicturesLock());
+        if (const QImage* kept = keptPictures().object(key)) return *kept;
+    }
+    const Drawn strike = drawnAtStrike(cluster);
+    if (strike.box.isEmpty()) return {};
+    // Averaged, not sampled: the picture shrinks several times.
+    const QSize pixels(
+        std::max(1, int(std::lround(strike.image.width() * width / strike.box.width() * dpr))),
+        std::max(1, int(std::lround(strike.image.height() * height / strike.box.height() * dpr))));
+    QImage image = strike.image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(dpr);
     ++g_picturesMade;
     QMutexLocker locked(&keptPicturesLock());
     keptPictures().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
@@ -154,6 +183,7 @@ EmojiSlots::EmojiSlots(const QString& text, const QFont& font)
     const FontFacts& facts = factsOf(font);
     if (!facts.emoji.isValid()) return;
     m_emojiWidth = facts.emojiWidth;
+    m_emojiHeight = facts.emojiHeight;
     m_standInWidth = facts.standInWidth;
     const auto drawnAsEmoji = [&facts](char32_t c) {
         if (!mayBeEmoji(c) || !facts.emoji.supportsCharacter(c)) return false;
@@ -224,10 +254,10 @@ QString EmojiSlots::original(qsizetype laidFrom, qsizetype laidTo) const {
     return m_text.mid(from, fromLaid(laidTo) - from);
 }
 
-QList<EmojiSlots::Placed> EmojiSlots::placedOn(const QTextLine& line) const {
+QList<EmojiSlots::Placed> EmojiSlots::placedOn(const QTextLine& line, qsizetype offset) const {
     QList<Placed> placed;
     if (m_slots.isEmpty()) return placed;
-    const qsizetype start = line.textStart();
+    const qsizetype start = offset + line.textStart();
     const qsizetype end = start + line.textLength();
     auto it = std::lower_bound(m_slots.cbegin(), m_slots.cend(), start,
                                [](const Slot& slot, qsizetype pos) { return slot.laidAt < pos; });
@@ -236,8 +266,8 @@ QList<EmojiSlots::Placed> EmojiSlots::placedOn(const QTextLine& line) const {
     emoji.setFamilies({kEmojiFamily});
     const double top = line.y() + line.ascent() - QFontMetricsF(emoji).ascent();
     for (; it != m_slots.cend() && it->laidAt < end; ++it) {
-        const double a = line.cursorToX(int(it->laidAt));
-        const double b = line.cursorToX(int(it->laidAt + 1));
+        const double a = line.cursorToX(int(it->laidAt - offset));
+        const double b = line.cursorToX(int(it->laidAt - offset + 1));
         placed.append(Placed{QPointF(std::min(a, b), top), qsizetype(it - m_slots.cbegin())});
     }
     return placed;
@@ -246,16 +276,18 @@ QList<EmojiSlots::Placed> EmojiSlots::placedOn(const QTextLine& line) const {
 void EmojiSlots::paint(QPainter& painter, const QPointF& origin, const QList<Placed>& placed) const {
     if (placed.isEmpty()) return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString fontKey = m_font.key();
+    const QString sizeKey = QString::number(m_emojiWidth) + QLatin1Char('x') +
+                            QString::number(m_emojiHeight) + QLatin1Char('@') + QString::number(dpr);
     for (const Placed& one : placed) {
         const Slot& slot = m_slots.at(one.slot);
-        painter.drawImage(origin + one.at,
-                          pictureOf(fontKey, m_text.mid(slot.at, slot.length), m_font, m_emojiWidth, dpr));
+        painter.drawImage(origin + one.at, pictureOf(sizeKey, m_text.mid(slot.at, slot.length), m_emojiWidth,
+                                                     m_emojiHeight, dpr));
     }
 }
 
-void EmojiSlots::paintLine(QPainter& painter, const QTextLine& line, const QPointF& origin) const {
-    paint(painter, origin, placedOn(line));
+void EmojiSlots::paintLine(QPainter& painter, const QTextLine& line, const QPointF& origin,
+                           qsizetype offset) const {
+    paint(painter, origin, placedOn(line, offset));
 }
 
 int EmojiSlots::picturesMade() {

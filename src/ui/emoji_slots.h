@@ -42,11 +42,13 @@ public:
         QPointF at;
         qsizetype slot = 0;
     };
-    QList<Placed> placedOn(const QTextLine& line) const;
+    // `offset`: the line belongs to a layout of laidText() from that position on.
+    QList<Placed> placedOn(const QTextLine& line, qsizetype offset = 0) const;
     // Draws placed emoji, each picture made on its first paint and kept.
     void paint(QPainter& painter, const QPointF& origin, const QList<Placed>& placed) const;
     // The emoji of one line of a layout drawn at `origin`.
-    void paintLine(QPainter& painter, const QTextLine& line, const QPointF& origin) const;
+    void paintLine(QPainter& painter, const QTextLine& line, const QPointF& origin,
+                   qsizetype offset = 0) const;
 
     // The pictures made so far (each one decodes its emoji once); for tests.
     static int picturesMade();
@@ -56,6 +58,7 @@ private:
     QString m_laid;
     QFont m_font;
     double m_emojiWidth = 0;
+    double m_emojiHeight = 0;
     double m_standInWidth = 0;
     QList<Slot> m_slots;
 };

@@ -108,3 +108,8 @@ QPixmap glyphPixmap(Glyph glyph, double size, const QColor& color, qreal deviceP
     paintGlyph(p, QRectF(0, 0, size, size), glyph, color, size);
     return pixmap;
 }
+
+double fontPixels(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return font.pointSizeF() * 96.0 / 72.0;
+}

@@ -31,3 +31,6 @@ QString glyphText(Glyph glyph);
 void paintGlyph(QPainter& painter, const QRectF& rect, Glyph glyph, const QColor& color, double size);
 // The glyph in a square pixmap of size × size logical pixels.
 QPixmap glyphPixmap(Glyph glyph, double size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// The size of a font in logical pixels, whether it was set in points or pixels.
+double fontPixels(const QFont& font);

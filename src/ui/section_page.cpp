@@ -1,5 +1,6 @@
 #include "ui/section_page.h"
 #include "ui/buttons.h"
+#include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/scroll_behavior.h"

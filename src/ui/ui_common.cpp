@@ -4,6 +4,8 @@
 #include "core/process_wide.h"
 #include "core/text_bounds.h"
 #include "ui/emoji_slots.h"
+#include "ui/fonts.h"
+#include "ui/text_lines.h"
 #include <QLayout>
 
 #include <QAbstractScrollArea>
@@ -64,15 +66,6 @@ size_t qHash(const TextBoxKey& key, size_t seed = 0) {
 QCache<TextBoxKey, TextBox>& keptTextBoxes() {
     static QCache<TextBoxKey, TextBox> kept(512);
     return kept;
-}
-
-// A line never shows more than 16 units per font size of its width (a space is a quarter of it, a joined
-// emoji sequence of ten units about one), so a text is cut to what its lines can show before anything is
-// shaped.
-qsizetype unitsLinesCanShow(const QFont& font, double width, int lines) {
-    const double narrowest = std::max(0.5, fontPixels(font) / 16);
-    const double perLine = std::ceil(std::max(0.0, width) / narrowest) + 1;
-    return qsizetype(std::min(double(textbounds::kMessage), perLine * std::max(1, lines)));
 }
 
 // A layout of a text with its emoji standing in.
@@ -147,11 +140,6 @@ QFont uiFont(double px, int weight, double letterSpacing) {
     return font;
 }
 
-double fontPixels(const QFont& font) {
-    if (font.pixelSize() > 0) return font.pixelSize();
-    return font.pointSizeF() * 96.0 / 72.0;
-}
-
 namespace {
 
 double measured(const QString& text, const QFont& font) {
@@ -165,17 +153,33 @@ double measured(const QString& text, const QFont& font) {
     return line.isValid() ? line.naturalTextWidth() : 0.0;
 }
 
+// The width of a text's start of at most `units` on one line, measured word by word, each distinct word
+// once; kMaxTextWidth when it reaches that far.
+double widthOfStart(const QString& text, qsizetype units, const QFont& font) {
+    const EmojiSlots emoji(textbounds::bounded(text, units), font);
+    const QString& laid = emoji.laidText();
+    const QList<textlines::Line> lines =
+        textlines::breakText(laid, font, emoji.formats(), kMaxTextWidth, textlines::Wrap::Words, 1);
+    const textlines::Line& first = lines.first();
+    // A line separator ends the measured line, as it ends a laid-out one.
+    const bool separated =
+        first.length > 0 && laid.at(first.start + first.length - 1) == QChar::LineSeparator;
+    return lines.size() > 1 && !separated ? kMaxTextWidth : std::min(kMaxTextWidth, first.width);
+}
+
 } // namespace
 
 double textWidth(const QString& text, const QFont& font) {
+    constexpr qsizetype kShapedWhole = 64;
+    if (text.size() <= kShapedWhole) return measured(text, font);
     // A longer text is measured only as far as the widest line could reach, first a short start of it,
     // which of most texts already reaches that far: past it the figure would only cost time, and past
     // 2^25 px the metrics overflow to negative widths.
-    const qsizetype reach = unitsLinesCanShow(font, kMaxTextWidth, 1);
-    if (text.size() <= reach / 8) return measured(text, font);
-    if (const double start = measured(textbounds::bounded(text, reach / 8), font); start >= kMaxTextWidth)
-        return kMaxTextWidth;
-    return std::min(kMaxTextWidth, measured(textbounds::bounded(text, reach), font));
+    const qsizetype reach = textlines::unitsLinesCanShow(font, kMaxTextWidth, 1);
+    if (text.size() > reach / 8) {
+        if (const double start = widthOfStart(text, reach / 8, font); start >= kMaxTextWidth) return start;
+    }
+    return widthOfStart(text, reach, font);
 }
 
 double shortTextWidth(const QString& text, const QFont& font) {
@@ -199,26 +203,21 @@ namespace {
 // The start of a one-line text that fits `width` with "…" after it; the whole text when it fits.
 std::pair<QString, double> elidedLine(const QString& text, const QFont& font, double width) {
     const EmojiSlots emoji(text, font);
-    QTextLayout whole;
-    layOut(whole, emoji, font, QTextOption::NoWrap);
-    whole.beginLayout();
-    QTextLine all = whole.createLine();
-    whole.endLayout();
-    if (!all.isValid()) return {QString(), 0};
-    if (all.naturalTextWidth() <= width) return {text, all.naturalTextWidth()};
+    const QList<textlines::Line> whole =
+        textlines::breakText(emoji.laidText(), font, emoji.formats(), width, textlines::Wrap::Words, 1);
+    if (text.isEmpty()) return {QString(), 0};
+    if (whole.size() == 1) return {text, whole.first().width};
     const QString ellipsis(QChar(0x2026));
     const double ellipsisWidth = QFontMetricsF(font).horizontalAdvance(ellipsis);
-    QTextLayout part;
-    layOut(part, emoji, font, QTextOption::WrapAnywhere);
-    part.beginLayout();
-    QTextLine first = part.createLine();
-    if (first.isValid()) first.setLineWidth(std::max(0.0, width - ellipsisWidth));
-    part.endLayout();
-    if (!first.isValid() || width < ellipsisWidth) return {ellipsis, ellipsisWidth};
-    QString kept = emoji.original(0, first.textLength());
+    if (width < ellipsisWidth) return {ellipsis, ellipsisWidth};
+    const QList<textlines::Line> part =
+        textlines::breakText(emoji.laidText(), font, emoji.formats(), std::max(0.0, width - ellipsisWidth),
+                             textlines::Wrap::Anywhere, 1);
+    const textlines::Line& first = part.first();
+    QString kept = emoji.original(0, first.length);
     while (!kept.isEmpty() && kept.back().isSpace())
         kept.chop(1);
-    return {kept + ellipsis, std::min(width, first.naturalTextWidth() + ellipsisWidth)};
+    return {kept + ellipsis, std::min(width, first.width + ellipsisWidth)};
 }
 
 } // namespace
@@ -229,7 +228,8 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
     , m_width(std::max(0.0, width))
     , m_align(align) {
     // Only what the lines can show is laid out, and the kept boxes are found by that.
-    const qsizetype budget = maxLines > 0 ? unitsLinesCanShow(font, m_width, maxLines) : textbounds::kMessage;
+    const qsizetype budget =
+        maxLines > 0 ? textlines::unitsLinesCanShow(font, m_width, maxLines) : textbounds::kMessage;
     const QString shown = textbounds::bounded(text, budget);
     const bool cut = shown.size() != text.size();
     const TextBoxKey key{shown, font, m_width, maxLines, heightFactor, align};
@@ -242,34 +242,22 @@ TextBox::TextBox(const QString& text, const QFont& font, double width, int maxLi
     m_ascentShift = (m_lineHeight - fm.height()) / 2 + fm.ascent();
     if (shown.isEmpty()) return;
 
+    // The lines are found by measuring words, not by shaping the text whole; each line is shaped on its own
+    // when painted.
     const EmojiSlots emoji(shown, font);
-    QTextLayout layout;
-    layOut(layout, emoji, font, QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.beginLayout();
-    const int limit = maxLines > 0 ? maxLines : std::numeric_limits<int>::max();
-    QList<std::pair<int, int>> spans;
-    QList<double> widths;
-    bool more = false;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(m_width);
-        if (spans.size() == limit) {
-            more = true;
-            break;
-        }
-        spans.append({line.textStart(), line.textLength()});
-        widths.append(line.naturalTextWidth());
-    }
-    layout.endLayout();
-
-    for (int i = 0; i < spans.size(); ++i) {
-        QString part = emoji.original(spans[i].first, spans[i].first + spans[i].second);
-        double partWidth = widths[i];
-        if (i == spans.size() - 1 && more) {
-            // The last allowed line takes the rest of the text and ends in an ellipsis.
-            std::tie(part, partWidth) =
-                elidedLine(shown.mid(emoji.fromLaid(spans[i].first)).simplified(), font, m_width);
+    const QList<textlines::Line> found = textlines::breakText(emoji.laidText(), font, emoji.formats(),
+                                                              m_width, textlines::Wrap::Words, maxLines);
+    const qsizetype kept = maxLines > 0 ? std::min<qsizetype>(maxLines, found.size()) : found.size();
+    const bool more = found.size() > kept;
+    for (qsizetype i = 0; i < kept; ++i) {
+        const textlines::Line& line = found.at(i);
+        QString part = emoji.original(line.start, line.start + line.length);
+        double partWidth = line.width;
+        if (i == kept - 1 && more) {
+            // The last allowed line takes what one line of the rest can show and ends in an ellipsis.
+            const QString rest = textbounds::bounded(shown.mid(emoji.fromLaid(line.start)),
+                                                     textlines::unitsLinesCanShow(font, m_width, 1));
+            std::tie(part, partWidth) = elidedLine(rest.simplified(), font, m_width);
             m_elided = true;
         }
         while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char(' ')) ||

@@ -45,8 +45,6 @@ void followLook(QWidget* widget);
 
 // A font of the effective family at a size in logical pixels.
 QFont uiFont(double px, int weight = 400, double letterSpacing = 0);
-// The size of a font in logical pixels, whether it was set in points or pixels.
-double fontPixels(const QFont& font);
 
 // Text laid out in a width: wrapped, cut after maxLines with an ellipsis (0: no limit) and drawn with a
 // line height of factor × font size (0: the font's own). Only what the lines can show is laid out (a

@@ -2,6 +2,7 @@
 #include "shop_blocks_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "ui/fonts.h"
 #include "ui/framed_avatar.h"
 #include "ui/icons.h"
 #include "ui/shop_media.h"

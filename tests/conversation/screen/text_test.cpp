@@ -2,12 +2,14 @@
 #include "conversation/message_contents.h"
 #include "core/api.h"
 #include "test_registry.h"
+#include "text_makers.h"
 #include "ui/open_link.h"
 #include "ui/ui_common.h"
 #include "ui_fixtures.h"
 
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 #include <QUrlQuery>
 
 namespace {
@@ -157,6 +159,57 @@ private Q_SLOTS:
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4, int(link.center().y())));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(bubbleClicks, 1);
+    }
+
+    // A message too long to be laid out whole is as high as a layout of it, and a link on its last line
+    // is drawn and opens.
+    void longMessageKeepsItsHeightAndLinks() {
+        const QString body =
+            hostile::repeated(QStringLiteral("Длинное сообщение, строка за строкой.\n"), 5000);
+        const QString text = body + QStringLiteral("Конец: https://example.com/end");
+        QVERIFY(text.size() > LinkText::kMeasuredLength);
+        QWidget bubble;
+        auto* view = new LinkText(text, baseStyle(), Qt::white, {}, {}, &bubble);
+        const int width = 260;
+
+        QString laid = text;
+        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laid, baseStyle().font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += std::max(lineHeightOf(baseStyle().font, 1.3), line.height());
+        }
+        layout.endLayout();
+        QCOMPARE(view->heightForWidth(width), int(std::ceil(height)));
+
+        view->resize(width, view->heightForWidth(width));
+        bubble.resize(view->size());
+        bubble.show();
+        QVERIFY(testsupport::waitExposed(&bubble));
+        const int last = int(view->spans().size()) - 1;
+        QCOMPARE(view->spans().at(last).kind, TextSpan::Kind::Link);
+        const QRectF link = view->spanRect(last);
+        QVERIFY(link.width() > 20);
+        QVERIFY(link.bottom() <= view->height() && link.top() > view->height() - 3 * link.height());
+        // The last lines are drawn: on black, the link's place holds its white ink.
+        QPalette black = view->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        view->setPalette(black);
+        const QImage end = view->grab(link.toAlignedRect()).toImage();
+        bool inked = false;
+        for (int y = 0; y < end.height() && !inked; ++y) {
+            for (int x = 0; x < end.width() && !inked; ++x)
+                inked = qGray(end.pixel(x, y)) > 128;
+        }
+        QVERIFY(inked);
+        QCOMPARE(view->spanAt(link.center()), last);
+        QTest::mouseClick(view, Qt::LeftButton, {}, link.center().toPoint());
+        QCOMPARE(opened, QList<QUrl>{QUrl("https://example.com/end")});
     }
 
     void linkTaps_data() {
