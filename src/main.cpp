@@ -1,5 +1,6 @@
 #include "app/quorvane_app.h"
 #include "app/smoke_report.h"
+#include "core/async.h"
 #include "ui/app_window.h"
 #ifdef QUORVANE_TEST_STEPS
 #include "app/test_steps.h"
@@ -28,11 +29,11 @@ int main(int argc, char* argv[]) {
     // A failed start-up shows its error in the window; the process still ends with a failure code.
     bool started = true;
     const QPointer<QWidget> shown = window.get();
-    launchApp(shown, startApp(shown)).then([&started, shown](bool ok) {
-        started = ok;
-        if (ok) reportFirstPageForSmoke(shown);
+    fireAndForget([&started, shown]() -> QCoro::Task<> {
+        started = co_await launchApp(shown, startApp(shown));
+        if (started) reportFirstPageForSmoke(shown);
 #ifdef QUORVANE_TEST_STEPS
-        if (ok && shown) runTestSteps(shown);
+        if (started && shown) runTestSteps(shown);
 #endif
     });
     const int code = app.exec();

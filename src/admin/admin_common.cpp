@@ -127,35 +127,23 @@ std::optional<QString> idProblem(const QString& id) {
 
 } // namespace admin
 
-namespace {
-
-// Nothing when the person stopped the upload.
-QCoro::Task<std::optional<admin::Uploaded>> readUpload(QCoro::Task<QJsonObject> upload) {
-    QJsonObject reply;
-    try {
-        reply = co_await std::move(upload);
-    } catch (const UploadCancelled&) {
-        co_return std::nullopt;
-    }
-    QString url = admin::linkOf(reply, "url");
-    if (url.isEmpty()) throw FormatError(QStringLiteral("upload reply without a usable url"));
-    co_return admin::Uploaded{std::move(url), std::move(reply)};
-}
-
-} // namespace
-
 namespace admin {
 
 QCoro::Task<std::optional<Uploaded>> runUpload(QWidget* page, QCoro::Task<QJsonObject> upload) {
     QPointer<QWidget> alive(page);
-    auto outcome = co_await attempt(readUpload(std::move(upload)));
+    auto reply = co_await attempt(std::move(upload));
     if (!alive) co_return std::nullopt;
-    if (!outcome) {
-        toast(alive, outcome.error(), true);
+    if (failureOf<UploadCancelled>(reply.failure())) {
+        toast(alive, QStringLiteral("Загрузка отменена"));
         co_return std::nullopt;
     }
-    if (!*outcome) toast(alive, QStringLiteral("Загрузка отменена"));
-    co_return outcome.take();
+    // A reply without a usable address is a reply that cannot be read.
+    QString url = reply ? linkOf(*reply, "url") : QString();
+    if (url.isEmpty()) {
+        toast(alive, reply ? userErrorText(FormatError()) : reply.error(), true);
+        co_return std::nullopt;
+    }
+    co_return Uploaded{std::move(url), reply.take()};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "admin/sheet_list.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
 #include "core/text_bounds.h"
@@ -81,7 +82,7 @@ void addTypedChoice(QWidget* box, AppSheet* sheet, const QString& label, const Q
         AskTextOptions options;
         options.keyboard = KeyboardKind::Number;
         options.maxLength = maxLength;
-        closeWithTyped(target, prompt, options);
+        fireAndForget(closeWithTyped(target, prompt, options));
     });
     row->setObjectName(name);
     box->layout()->addWidget(row);

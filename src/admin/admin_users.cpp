@@ -210,8 +210,8 @@ AdminUsersTab::AdminUsersTab(QWidget* parent)
 
     AppTextField::Options field;
     field.prefixIcon = kSearchIcon;
-    field.onSubmit = [this](const QString&) { _load(); };
-    auto* go = new IconButton(kGoIcon, [this] { _load(); });
+    field.onSubmit = [this](const QString&) { fireAndForget(_load()); };
+    auto* go = new IconButton(kGoIcon, [this] { fireAndForget(_load()); });
     go->setObjectName(QStringLiteral("adminSearchGo"));
     field.suffix = go;
     m_search = new AppTextField(QStringLiteral("Имя, @юзернейм или почта"), field);
@@ -232,12 +232,12 @@ AdminUsersTab::AdminUsersTab(QWidget* parent)
                           body);
     m_list->setObjectName(QStringLiteral("adminUserList"));
     m_stack->addWidget(m_list);
-    m_pull = new PullToRefresh(m_list, [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(m_list, [this] { fireAndForget(pullRefresh()); });
     connect(m_list, &LazyList::pulledAtTop, this, [this] { m_pull->trigger(); });
     column->addWidget(body, 1);
 
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 void AdminUsersTab::redraw() {
@@ -261,9 +261,9 @@ void AdminUsersTab::redraw() {
         m_other->deleteLater();
         m_other = nullptr;
     }
-    m_other =
-        view == AdminView::Loading ? adminLoadingView() : adminErrorView(*m_state.error, [this] { _load(); });
-    m_otherPull = new PullToRefresh(m_other, [this] { pullRefresh(); });
+    m_other = view == AdminView::Loading ? adminLoadingView()
+                                         : adminErrorView(*m_state.error, [this] { fireAndForget(_load()); });
+    m_otherPull = new PullToRefresh(m_other, [this] { fireAndForget(pullRefresh()); });
     m_stack->addWidget(m_other);
     m_stack->setCurrentWidget(m_other);
 }
@@ -404,38 +404,45 @@ QWidget* AdminUsersTab::buildSheet(const QJsonObject& json, AppSheet* sheet) {
     };
     const QString id = row.id();
     const QString displayName = row.displayName();
-    entry(bold(icons::userCircle), QStringLiteral("Профиль"),
-          [self, id, displayName] { routes::openPerson(self, id, std::nullopt, displayName); });
+    entry(bold(icons::userCircle), QStringLiteral("Профиль"), [self, id, displayName] {
+        fireAndForget(routes::openPerson(self, id, std::nullopt, displayName));
+    });
     entry(bold(icons::copy), QStringLiteral("Скопировать ID"), [self, id] {
         QGuiApplication::clipboard()->setText(id);
         toast(self, QStringLiteral("ID скопирован"), false, bold(icons::copy));
     });
-    entry(bold(icons::chartBar), QStringLiteral("Карточка пользователя"), [self, id] { self->_detail(id); });
-    entry(fill(icons::star), QStringLiteral("Premium"), [self, json] { self->_premium(json); });
+    entry(bold(icons::chartBar), QStringLiteral("Карточка пользователя"),
+          [self, id] { fireAndForget(self->_detail(id)); });
+    entry(fill(icons::star), QStringLiteral("Premium"),
+          [self, json] { fireAndForget(self->_premium(json)); });
     if (!row.bot()) {
         entry(bold(icons::gift), QStringLiteral("Подарить подарок от Quorvane"),
-              [self, id] { adminGiftFlow(self, id); });
+              [self, id] { fireAndForget(adminGiftFlow(self, id)); });
         entry(bold(icons::clockCounterClockwise), QStringLiteral("История коинов"),
-              [self, id, displayName] { adminCoinHistory(self, id, displayName); });
+              [self, id, displayName] { fireAndForget(adminCoinHistory(self, id, displayName)); });
         entry(
-            fill(icons::sparkle), QStringLiteral("Коины"), [self, json] { self->_coins(json); }, false,
+            fill(icons::sparkle), QStringLiteral("Коины"),
+            [self, json] { fireAndForget(self->_coins(json)); }, false,
             QStringLiteral("Сейчас: ") + QString::number(row.coins()));
     }
     entry(fill(icons::sealCheck),
           row.verified() ? QStringLiteral("Снять галочку") : QStringLiteral("Выдать галочку ✓"),
-          [self, json] { self->_verify(json); });
+          [self, json] { fireAndForget(self->_verify(json)); });
     if (!row.bot()) {
         entry(fill(icons::paperPlaneRight), QStringLiteral("Написать от Quorvane"),
-              [self, id] { adminMessageFlow(self, id); });
+              [self, id] { fireAndForget(adminMessageFlow(self, id)); });
     }
     if (!isAdmin) {
         if (row.banned())
-            entry(bold(icons::userCheck), QStringLiteral("Разбанить"), [self, json] { self->_ban(json); });
+            entry(bold(icons::userCheck), QStringLiteral("Разбанить"),
+                  [self, json] { fireAndForget(self->_ban(json)); });
         else
             entry(
-                kBannedIcon, QStringLiteral("Забанить"), [self, json] { self->_ban(json); }, true);
+                kBannedIcon, QStringLiteral("Забанить"), [self, json] { fireAndForget(self->_ban(json)); },
+                true);
         entry(
-            kDeleteIcon, QStringLiteral("Удалить аккаунт"), [self, json] { self->_delete(json); }, true);
+            kDeleteIcon, QStringLiteral("Удалить аккаунт"),
+            [self, json] { fireAndForget(self->_delete(json)); }, true);
     }
     return content;
 }

@@ -6,6 +6,7 @@
 #include "admin/stats_tab.h"
 #include "admin/upload_bar.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
 #include "core/text_bounds.h"
@@ -80,7 +81,7 @@ void CollectionEditor::build() {
     QPointer self(this);
     if (!m_isNew) {
         auto* trash = new IconButton(bold(icons::trash), [self] {
-            if (self) self->remove();
+            if (self) fireAndForget(self->remove());
         });
         trash->setObjectName(QStringLiteral("deleteCollection"));
         m_delete = trash;
@@ -93,7 +94,7 @@ void CollectionEditor::build() {
     add(m_bar);
     addSpace(10);
     m_bannerButton = new AdminOutlineButton(bold(icons::uploadSimple), QString(), [self] {
-        if (self) self->pick();
+        if (self) fireAndForget(self->pick());
     });
     m_bannerButton->setObjectName(QStringLiteral("bannerButton"));
     add(m_bannerButton);
@@ -128,7 +129,8 @@ void CollectionEditor::build() {
         auto* row = new ShopDateRow(
             label, time == &m_from ? QStringLiteral("сразу") : QStringLiteral("без срока"), false);
         std::optional<QDateTime>* target = time;
-        connect(row, &ShopDateRow::chooseRequested, this, [this, target] { chooseDate(target); });
+        connect(row, &ShopDateRow::chooseRequested, this,
+                [this, target] { fireAndForget(chooseDate(target)); });
         m_dateRows.append(row);
         add(row);
     }
@@ -167,7 +169,7 @@ void CollectionEditor::refresh() {
     QPointer self(this);
     m_save->setLoading(m_saving);
     m_save->setTapAction(m_uploading ? std::function<void()>() : std::function<void()>([self] {
-        if (self) self->save();
+        if (self) fireAndForget(self->save());
     }));
 }
 

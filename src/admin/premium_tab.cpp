@@ -4,6 +4,7 @@
 #include "admin/admin_flows.h"
 #include "admin/sheet_list.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
 #include "core/text_bounds.h"
@@ -128,14 +129,14 @@ PremiumTab::PremiumTab(QWidget* parent)
         [this](QWidget* row, const LazyList::Item& item) { return bindRow(row, item.kind, item.index); });
     m_views->addWidget(m_list);
     m_grant = new PrimaryButton(
-        QStringLiteral("Выдать Premium"), [this] { _grantByName(); }, this);
+        QStringLiteral("Выдать Premium"), [this] { fireAndForget(_grantByName()); }, this);
     m_grant->setObjectName(QStringLiteral("grantPremium"));
     m_grant->setIcon(kPremiumStar);
     m_grant->setFixedWidth(220);
-    m_pull = new PullToRefresh(m_list, [this] { pullRefresh(); });
-    m_pullEmpty = new PullToRefresh(m_scroll, [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(m_list, [this] { fireAndForget(pullRefresh()); });
+    m_pullEmpty = new PullToRefresh(m_scroll, [this] { fireAndForget(pullRefresh()); });
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 void PremiumTab::resizeEvent(QResizeEvent* event) {
@@ -182,7 +183,7 @@ void PremiumTab::showState() {
         return;
     }
     if (m_error) {
-        m_column->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
+        m_column->addWidget(adminErrorView(*m_error, [this] { fireAndForget(_load()); }), 1);
         return;
     }
     m_column->addSpacing(60);
@@ -214,7 +215,8 @@ QWidget* PremiumTab::bindRow(QWidget* existing, int kind, int index) {
     const QString until = QStringLiteral("до ") + adminDate(row.value(QLatin1StringView("premium_until")));
     auto* line = new PersonRow(
         name, until, row, 42, true,
-        [this, id, row] { grant(id, textOf(row, "display_name", textbounds::kName), true); }, parent);
+        [this, id, row] { fireAndForget(grant(id, textOf(row, "display_name", textbounds::kName), true)); },
+        parent);
     line->setCardPiece(index == 0, index == m_rows.size() - 1);
     line->setObjectName(QStringLiteral("subscriber-") + id);
     return line;

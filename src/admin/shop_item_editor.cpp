@@ -6,6 +6,7 @@
 #include "admin/stats_tab.h"
 #include "admin/upload_bar.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -132,7 +133,7 @@ void ShopItemEditor::build() {
     QPointer self(this);
     if (!m_isNew) {
         auto* trash = new IconButton(bold(icons::trash), [self] {
-            if (self) self->remove();
+            if (self) fireAndForget(self->remove());
         });
         trash->setObjectName(QStringLiteral("deleteItem"));
         m_delete = trash;
@@ -169,11 +170,11 @@ void ShopItemEditor::build() {
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(10);
     m_fileButton = new AdminOutlineButton(bold(icons::uploadSimple), QString(), [self] {
-        if (self) self->pickMedia();
+        if (self) fireAndForget(self->pickMedia());
     });
     m_fileButton->setObjectName(QStringLiteral("fileButton"));
     m_previewButton = new AdminOutlineButton(bold(icons::image), QString(), [self] {
-        if (self) self->pickPreview();
+        if (self) fireAndForget(self->pickPreview());
     });
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
     buttonRow->addWidget(m_fileButton, 1);
@@ -238,7 +239,7 @@ void ShopItemEditor::build() {
     m_collectionRow->setChevron(true);
     m_collectionRow->setPadding(4, 6);
     m_collectionRow->setTapAction([self] {
-        if (self) self->pickCollection();
+        if (self) fireAndForget(self->pickCollection());
     });
     add(m_collectionRow);
     addSpace(10);
@@ -273,7 +274,7 @@ void ShopItemEditor::addDateRow(const QString& label, const QString& empty, std:
         *time = std::nullopt;
         refresh();
     });
-    connect(row, &ShopDateRow::chooseRequested, this, [this, time] { chooseDate(time); });
+    connect(row, &ShopDateRow::chooseRequested, this, [this, time] { fireAndForget(chooseDate(time)); });
     add(row);
 }
 
@@ -328,7 +329,7 @@ void ShopItemEditor::refresh() {
     QPointer self(this);
     m_save->setLoading(m_saving);
     m_save->setTapAction(m_uploading ? std::function<void()>() : std::function<void()>([self] {
-        if (self) self->save();
+        if (self) fireAndForget(self->save());
     }));
 }
 

@@ -452,6 +452,15 @@ void AdminShopTab::startLoad() {
     start([](AdminShopTab* tab) { return tab->load(); });
 }
 
+namespace {
+
+// The list a call answers, read as maps.
+QCoro::Task<QList<QJsonObject>> mapsOf(QCoro::Task<QJsonArray> call) {
+    co_return adminshop::maps(co_await std::move(call));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- load
 
 QCoro::Task<> AdminShopTab::load() {
@@ -459,8 +468,8 @@ QCoro::Task<> AdminShopTab::load() {
     QPointer<AdminShopTab> self(this);
     const int ticket = m_loads.start();
     // Both requests go out at once.
-    auto itemsCall = attempt(admin::checkedIds(Api::adminShopItems()));
-    auto collectionsCall = attempt(admin::checkedIds(Api::adminShopCollections()));
+    auto itemsCall = attempt(mapsOf(admin::checkedIds(Api::adminShopItems())));
+    auto collectionsCall = attempt(mapsOf(admin::checkedIds(Api::adminShopCollections())));
     auto itemsReply = co_await std::move(itemsCall);
     auto collectionsReply = co_await std::move(collectionsCall);
     if (!self) co_return;
@@ -468,24 +477,14 @@ QCoro::Task<> AdminShopTab::load() {
     m_pull->finish();
     if (!m_loads.isLatest(ticket)) co_return;
     m_state.loading = false;
-    std::optional<QString> failure;
-    QList<QJsonObject> items, collections;
     if (!itemsReply || !collectionsReply) {
-        failure = !itemsReply ? itemsReply.error() : collectionsReply.error();
-    } else {
-        try {
-            items = adminshop::maps(*itemsReply);
-            collections = adminshop::maps(*collectionsReply);
-        } catch (const QuorvaneError& unreadable) {
-            failure = userErrorText(unreadable);
-        }
-    }
-    if (failure) {
         // Lists shown before stay; the error view shows only while none was ever loaded.
-        m_state.error = failure;
+        m_state.error = !itemsReply ? itemsReply.error() : collectionsReply.error();
         refreshView();
         co_return;
     }
+    QList<QJsonObject> items = itemsReply.take();
+    QList<QJsonObject> collections = collectionsReply.take();
     m_state.error.reset();
     m_state.hasResult = true;
     m_haystacks.clear();

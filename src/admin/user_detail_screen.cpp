@@ -4,6 +4,7 @@
 #include "admin/admin_flows.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/record_readers.h"
 #include "core/text_bounds.h"
@@ -79,9 +80,9 @@ UserDetailScreen::UserDetailScreen(QString userId, QWidget* parent)
     : SectionPage(QStringLiteral("Карточка"), parent)
     , m_userId(std::move(userId)) {
     setObjectName(QStringLiteral("userDetailScreen"));
-    m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(scrollArea(), [this] { fireAndForget(pullRefresh()); });
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 // ---------------------------------------------------------------- build the view
@@ -91,7 +92,7 @@ void UserDetailScreen::redraw() {
     if (m_detail) {
         buildDetail(*m_detail);
     } else if (m_error) {
-        column()->addWidget(adminErrorView(*m_error, [this] { _load(); }), 1);
+        column()->addWidget(adminErrorView(*m_error, [this] { fireAndForget(_load()); }), 1);
         return;
     } else {
         column()->addWidget(adminLoadingView(nullptr, 5), 1);
@@ -164,7 +165,7 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     auto* premiumTile = new SettingsTile(
         fill(icons::star), premium ? QStringLiteral("Premium активен") : QStringLiteral("Без Premium"),
         {.subtitle = hasUntil ? QStringLiteral("до ") + adminDate(until) : QString(),
-         .onTap = [this] { grantPremium(); },
+         .onTap = [this] { fireAndForget(grantPremium()); },
          .plateColor = QColor::fromRgba(kDetailGold)});
     premiumTile->setObjectName(QStringLiteral("detailPremium"));
     dates->addRow(premiumTile);
@@ -180,8 +181,9 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     devices->setObjectName(QStringLiteral("sessionsCard"));
     for (const QJsonValue& session : sessions)
         devices->addRow(sessionRow(records::mapOf(session)));
-    auto* logout = new SettingsTile(kDetailLogoutIcon, QStringLiteral("Завершить все сеансы"),
-                                    {.onTap = [this] { _logoutAll(); }, .danger = true, .chevron = false});
+    auto* logout = new SettingsTile(
+        kDetailLogoutIcon, QStringLiteral("Завершить все сеансы"),
+        {.onTap = [this] { fireAndForget(_logoutAll()); }, .danger = true, .chevron = false});
     logout->setObjectName(QStringLiteral("logoutAll"));
     devices->addRow(logout);
     add(devices);
@@ -189,12 +191,12 @@ void UserDetailScreen::buildDetail(const QJsonObject& user) {
     addSpace(16);
     auto* actions = new SectionCard;
     auto* write = new SettingsTile(fill(icons::paperPlaneRight), QStringLiteral("Написать от Quorvane"),
-                                   {.onTap = [this] { adminMessageFlow(this, m_userId); }});
+                                   {.onTap = [this] { fireAndForget(adminMessageFlow(this, m_userId)); }});
     write->setObjectName(QStringLiteral("detailWrite"));
     actions->addRow(write);
-    auto* profile =
-        new SettingsTile(bold(icons::userCircle), QStringLiteral("Открыть профиль"),
-                         {.onTap = [this, name] { routes::openPerson(this, m_userId, std::nullopt, name); }});
+    auto* profile = new SettingsTile(
+        bold(icons::userCircle), QStringLiteral("Открыть профиль"),
+        {.onTap = [this, name] { fireAndForget(routes::openPerson(this, m_userId, std::nullopt, name)); }});
     profile->setObjectName(QStringLiteral("detailProfile"));
     actions->addRow(profile);
     add(actions);

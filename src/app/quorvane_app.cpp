@@ -266,7 +266,7 @@ QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms) {
         if (!promise->future().isFinished()) promise->finish();
     };
     QTimer::singleShot(ms, qApp, finish);
-    runThen(std::move(task), finish); // runs on by itself
+    fireAndForget(runThen(std::move(task), finish)); // runs on by itself
     co_await promise->future();
 }
 

@@ -277,14 +277,15 @@ QWidget* AccountScreen::buildProfileCard() {
     auto* card = new SectionCard;
     card->addRow(tile(bold(icons::pencilSimple), QString::fromUtf8("Изменить профиль"),
                       {.subtitle = QString::fromUtf8("Имя, фото, о себе, юзернейм"),
-                       .onTap = [this] { routes::open(this, routes::Screen::EditProfile); }}));
+                       .onTap = [this] { fireAndForget(routes::open(this, routes::Screen::EditProfile)); }}));
 
     const QString handle = s.handle().value_or(QString());
     if (handle.isEmpty()) {
-        card->addRow(tile(bold(icons::at), QString::fromUtf8("Юзернейм не задан"),
-                          {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
-                           .onTap = [this] { routes::open(this, routes::Screen::EditProfile); },
-                           .chevron = false}));
+        card->addRow(
+            tile(bold(icons::at), QString::fromUtf8("Юзернейм не задан"),
+                 {.subtitle = QString::fromUtf8("По нему тебя находят в поиске"),
+                  .onTap = [this] { fireAndForget(routes::open(this, routes::Screen::EditProfile)); },
+                  .chevron = false}));
     } else {
         const QString text = QLatin1Char('@') + handle;
         card->addRow(
@@ -432,5 +433,5 @@ QCoro::Task<> AccountScreen::_deleteAccount(QWidget* context) {
 // ---------------------------------------------------------------- premium
 
 void openPremiumPage(QWidget* context) {
-    routes::open(context, routes::Screen::Premium);
+    fireAndForget(routes::open(context, routes::Screen::Premium));
 }

@@ -5,6 +5,7 @@
 #include "auth/verify_code_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -52,7 +53,7 @@ ChangeEmailScreen::ChangeEmailScreen(QWidget* parent)
     m_address->setObjectName(QStringLiteral("newEmail"));
     m_password = new PwField(QStringLiteral("Пароль от аккаунта"), bold(icons::lock));
     m_password->setObjectName(QStringLiteral("accountPassword"));
-    connect(m_password, &AppTextField::submitted, this, [this] { _submit(); });
+    connect(m_password, &AppTextField::submitted, this, [this] { fireAndForget(_submit()); });
     auto* fields = new QWidget;
     auto* fieldColumn = new QVBoxLayout(fields);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +63,7 @@ ChangeEmailScreen::ChangeEmailScreen(QWidget* parent)
     column()->addWidget(new FadeSlideIn(fields, 60));
     column()->addSpacing(22);
 
-    m_button = new PrimaryButton(QStringLiteral("Получить код"), [this] { _submit(); });
+    m_button = new PrimaryButton(QStringLiteral("Получить код"), [this] { fireAndForget(_submit()); });
     column()->addWidget(new FadeSlideIn(m_button, 120));
     column()->addSpacing(18);
     column()->addWidget(new FadeSlideIn(

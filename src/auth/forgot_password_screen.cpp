@@ -2,6 +2,7 @@
 #include "auth/auth_header.h"
 #include "auth/code_field.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
@@ -130,12 +131,12 @@ QWidget* ForgotPasswordScreen::buildEmailStep() {
     options.prefixIcon = bold(icons::envelopeSimple);
     options.keyboard = KeyboardKind::Email;
     options.autofocus = true;
-    options.onSubmit = [this](const QString&) { sendCode(); };
+    options.onSubmit = [this](const QString&) { fireAndForget(sendCode()); };
     m_email = new AppTextField(QStringLiteral("Почта аккаунта"), options);
     m_email->setObjectName(QStringLiteral("emailField"));
     column->addWidget(m_email);
     column->addSpacing(20);
-    m_send = new PrimaryButton(QStringLiteral("Прислать код"), [this] { sendCode(); });
+    m_send = new PrimaryButton(QStringLiteral("Прислать код"), [this] { fireAndForget(sendCode()); });
     m_send->setObjectName(QStringLiteral("sendButton"));
     column->addWidget(m_send);
     column->addStretch();
@@ -174,12 +175,12 @@ QWidget* ForgotPasswordScreen::buildPasswordStep() {
     AppTextField::Options repeatOptions;
     repeatOptions.prefixIcon = bold(icons::password);
     repeatOptions.obscure = true;
-    repeatOptions.onSubmit = [this](const QString&) { save(); };
+    repeatOptions.onSubmit = [this](const QString&) { fireAndForget(save()); };
     m_repeat = new AppTextField(QStringLiteral("Повтори пароль"), repeatOptions);
     m_repeat->setObjectName(QStringLiteral("repeatField"));
     column->addWidget(m_repeat);
     column->addSpacing(20);
-    m_save = new PrimaryButton(QStringLiteral("Сохранить пароль"), [this] { save(); });
+    m_save = new PrimaryButton(QStringLiteral("Сохранить пароль"), [this] { fireAndForget(save()); });
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save);
     column->addSpacing(16);

@@ -6,6 +6,7 @@
 #include "auth/register_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/user_record.h"
 #include "ui/buttons.h"
@@ -110,7 +111,7 @@ QWidget* LoginScreen::buildForm() {
     passwordOptions.prefixIcon = bold(icons::lock);
     passwordOptions.obscure = true;
     passwordOptions.suffix = m_eye;
-    passwordOptions.onSubmit = [this](const QString&) { submit(); };
+    passwordOptions.onSubmit = [this](const QString&) { fireAndForget(submit()); };
     m_password = new AppTextField(QStringLiteral("Пароль"), passwordOptions);
     m_password->setObjectName(QStringLiteral("passwordField"));
     addRow(new FadeSlideIn(m_password, 140, 12));
@@ -122,7 +123,7 @@ QWidget* LoginScreen::buildForm() {
     addRow(forgot, Qt::AlignRight);
     column->addSpacing(12);
 
-    m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { submit(); });
+    m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { fireAndForget(submit()); });
     m_submit->setObjectName(QStringLiteral("submitButton"));
     auto* submitHolder = new QWidget;
     auto* submitBox = new QVBoxLayout(submitHolder);

@@ -3,6 +3,7 @@
 #include "auth/auth_page.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -189,7 +190,7 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
     setObjectName(QStringLiteral("qrLoginPanel"));
     m_pollTimer->setObjectName(QStringLiteral("qrPollTimer"));
     m_pollTimer->setInterval(std::max(1, int(std::lround(kPollMs * g_timeScale))));
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { check(); });
+    connect(m_pollTimer, &QTimer::timeout, this, [this] { fireAndForget(check()); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 24);
@@ -223,7 +224,7 @@ QrLoginPanel::QrLoginPanel(QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QrLoginPanel::restyle);
     restyle();
     showState();
-    start();
+    fireAndForget(start());
 }
 
 QWidget* QrLoginPanel::buildBox() {
@@ -253,7 +254,7 @@ QWidget* QrLoginPanel::buildErrorView() {
         new TextLabel(QStringLiteral("Нет связи с сервером"), {.size = 14, .align = Qt::AlignHCenter});
     text->setObjectName(QStringLiteral("errorText"));
     column->addWidget(text, 0, Qt::AlignHCenter);
-    m_retry = new AuthTextButton(QStringLiteral("Повторить"), [this] { start(); });
+    m_retry = new AuthTextButton(QStringLiteral("Повторить"), [this] { fireAndForget(start()); });
     m_retry->setObjectName(QStringLiteral("retryButton"));
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     return view;
@@ -402,7 +403,7 @@ QCoro::Task<> QrLoginPanel::start() {
 QCoro::Task<> QrLoginPanel::check() {
     if (!m_token || m_done || m_starting) co_return;
     if ((m_clock() - m_started) / 1000 > kMaxAgeSeconds) {
-        start();
+        fireAndForget(start());
         co_return;
     }
     const QString token = *m_token;
@@ -423,7 +424,7 @@ QCoro::Task<> QrLoginPanel::check() {
     // A late answer about a QR sign-in already replaced changes nothing on screen.
     if (self->m_starting || self->m_token != token) co_return;
     if (status == QLatin1String("expired")) {
-        self->start();
+        fireAndForget(self->start());
         co_return;
     }
     if (status != self->m_status) self->setStatus(status);
@@ -452,5 +453,5 @@ QCoro::Task<> QrLoginPanel::takeApproval(QJsonObject reply) {
     else if (!signedIn)
         toast(self, signedIn.error(), true);
     self->m_done = false;
-    self->start();
+    fireAndForget(self->start());
 }

@@ -4,9 +4,10 @@
 #include "auth/verify_code_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
-#include "settings/legal_screen.h"
 #include "core/errors.h"
+#include "settings/legal_screen.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -102,13 +103,13 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     AppTextField::Options repeatOptions;
     repeatOptions.prefixIcon = bold(icons::password);
     repeatOptions.obscure = true;
-    repeatOptions.onSubmit = [this](const QString&) { submit(); };
+    repeatOptions.onSubmit = [this](const QString&) { fireAndForget(submit()); };
     m_repeat = new AppTextField(QStringLiteral("Повтори пароль"), repeatOptions);
     m_repeat->setObjectName(QStringLiteral("repeatField"));
     column()->addWidget(new FadeSlideIn(m_repeat, 300));
     column()->addSpacing(24);
 
-    m_submit = new PrimaryButton(QStringLiteral("Создать аккаунт"), [this] { submit(); });
+    m_submit = new PrimaryButton(QStringLiteral("Создать аккаунт"), [this] { fireAndForget(submit()); });
     m_submit->setObjectName(QStringLiteral("submitButton"));
     column()->addWidget(new FadeSlideIn(m_submit, 380));
     column()->addSpacing(16);
@@ -144,7 +145,7 @@ void RegisterScreen::flipHidden() {
 }
 
 void RegisterScreen::openTerms() {
-    routes::open(this, routes::Screen::TermsOfUse);
+    fireAndForget(routes::open(this, routes::Screen::TermsOfUse));
 }
 
 RegisterScreen::Values RegisterScreen::readValues() const {

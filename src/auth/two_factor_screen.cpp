@@ -3,6 +3,7 @@
 #include "auth/auth_header.h"
 #include "auth/code_field.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
@@ -67,7 +68,7 @@ TwoFactorScreen::TwoFactorScreen(const QString& ticket, const QString& hint, QWi
     options.obscure = true;
     options.suffix = m_eye;
     options.autofocus = true;
-    options.onSubmit = [this](const QString&) { submit(); };
+    options.onSubmit = [this](const QString&) { fireAndForget(submit()); };
     m_password = new AppTextField(QStringLiteral("Облачный пароль"), options);
     m_password->setObjectName(QStringLiteral("cloudPassword"));
     column()->addWidget(new FadeSlideIn(m_password, 80));
@@ -85,10 +86,11 @@ TwoFactorScreen::TwoFactorScreen(const QString& ticket, const QString& hint, QWi
     }
     column()->addSpacing(24);
 
-    m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { submit(); });
+    m_submit = new PrimaryButton(QStringLiteral("Войти"), [this] { fireAndForget(submit()); });
     column()->addWidget(m_submit);
     column()->addSpacing(12);
-    m_forgot = new AuthTextButton(QStringLiteral("Забыли облачный пароль?"), [this] { forgot(); });
+    m_forgot =
+        new AuthTextButton(QStringLiteral("Забыли облачный пароль?"), [this] { fireAndForget(forgot()); });
     column()->addWidget(m_forgot, 0, Qt::AlignHCenter);
     column()->addStretch();
 }
@@ -159,7 +161,7 @@ ResetTwoFactor::ResetTwoFactor(const QString& ticket, const QString& emailMasked
     column()->addSpacing(16);
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(32);
-    m_field = new CodeField([this](const QString& code) { go(code); });
+    m_field = new CodeField([this](const QString& code) { fireAndForget(go(code)); });
     column()->addWidget(m_field);
     column()->addSpacing(24);
     m_spinner = authSpinner(26);

@@ -4,6 +4,7 @@
 #include "auth/code_field.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -25,7 +26,7 @@ CodeEntryPage::CodeEntryPage(const QString& title, const QString& subtitle, Glyp
     column()->addWidget(new FadeSlideIn(m_header, 0));
     column()->addSpacing(32);
 
-    m_field = new CodeField([this](const QString& code) { verify(code); });
+    m_field = new CodeField([this](const QString& code) { fireAndForget(verify(code)); });
     column()->addWidget(new FadeSlideIn(m_field, 100));
     column()->addSpacing(24);
 
@@ -34,7 +35,8 @@ CodeEntryPage::CodeEntryPage(const QString& title, const QString& subtitle, Glyp
     m_spinner = authSpinner(22);
     m_countdownLabel = new TextLabel({}, {.size = 13, .role = TextRole::Subtle, .align = Qt::AlignHCenter});
     m_resendButton = new AuthTextButton(
-        QStringLiteral("Отправить код ещё раз"), [this] { resend(); }, bold(icons::arrowClockwise));
+        QStringLiteral("Отправить код ещё раз"), [this] { fireAndForget(resend()); },
+        bold(icons::arrowClockwise));
     for (QWidget* state : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_countdownLabel)}) {
         auto* holder = new QWidget;
         auto* box = new QVBoxLayout(holder);

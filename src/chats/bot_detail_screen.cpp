@@ -2,6 +2,7 @@
 
 #include "chats/bots_screen.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -165,7 +166,7 @@ void BotDetailScreen::redraw() {
     add(new FadeSlideIn(buildHeader(), 0, 12));
     addSpace(18);
     auto* open = new PrimaryButton(QStringLiteral("Открыть чат с ботом"),
-                                   [this] { routes::openDirectChat(this, _id()); });
+                                   [this] { fireAndForget(routes::openDirectChat(this, _id())); });
     open->setIcon(bold(icons::chatCircle));
     open->setObjectName(QStringLiteral("openBotChat"));
     add(open);
@@ -174,13 +175,13 @@ void BotDetailScreen::redraw() {
     add(new SectionLabel(QStringLiteral("Профиль")));
     SettingsTile::Options name;
     name.subtitle = bots::nameOf(m_b);
-    name.onTap = [this] { _rename(); };
+    name.onTap = [this] { fireAndForget(_rename()); };
     auto* nameRow = new SettingsTile(bold(icons::user), QStringLiteral("Имя"), name);
     nameRow->setObjectName(QStringLiteral("botNameRow"));
     SettingsTile::Options about;
     const QString bio = textOf(m_b, "bio", textbounds::kPreview);
     about.subtitle = bio.isEmpty() ? QStringLiteral("Не задано") : bio;
-    about.onTap = [this] { _about(); };
+    about.onTap = [this] { fireAndForget(_about()); };
     auto* aboutRow = new SettingsTile(bold(icons::info), QStringLiteral("Описание"), about);
     aboutRow->setObjectName(QStringLiteral("botAboutRow"));
     add(new SectionCard({nameRow, aboutRow}));
@@ -196,7 +197,7 @@ void BotDetailScreen::redraw() {
     add(new SectionLabel(QStringLiteral("Доступ к API")));
     SettingsTile::Options token;
     token.subtitle = QStringLiteral("Старый перестанет работать");
-    token.onTap = [this] { _newToken(); };
+    token.onTap = [this] { fireAndForget(_newToken()); };
     auto* tokenRow = new SettingsTile(bold(icons::key), QStringLiteral("Выпустить новый токен"), token);
     tokenRow->setObjectName(QStringLiteral("newTokenRow"));
     SettingsTile::Options hook;
@@ -219,7 +220,7 @@ void BotDetailScreen::redraw() {
     SettingsTile::Options remove;
     remove.danger = true;
     remove.chevron = false;
-    remove.onTap = [this] { _delete(); };
+    remove.onTap = [this] { fireAndForget(_delete()); };
     auto* removeRow = new SettingsTile(bold(icons::trash), QStringLiteral("Удалить бота"), remove);
     removeRow->setObjectName(QStringLiteral("deleteBotRow"));
     add(new SectionCard({removeRow}));
@@ -231,7 +232,7 @@ QWidget* BotDetailScreen::buildHeader() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BotAvatar(m_b, m_busy, [this] { _photo(); }), 0, Qt::AlignHCenter);
+    column->addWidget(new BotAvatar(m_b, m_busy, [this] { fireAndForget(_photo()); }), 0, Qt::AlignHCenter);
     column->addSpacing(12);
     auto* name =
         new NameBadges(bots::nameOf(m_b), {.bot = true, .style = TextLook{.size = 21, .weight = 800}});
@@ -255,14 +256,14 @@ QWidget* BotDetailScreen::buildCommands() {
         row->setSubtitle(textOf(command, "description", textbounds::kPreview));
         row->setPadding(14, 8);
         auto* remove = new IconButton(
-            bold(icons::x), [this, command] { _removeCommand(command); }, 18);
+            bold(icons::x), [this, command] { fireAndForget(_removeCommand(command)); }, 18);
         remove->setObjectName(QStringLiteral("removeCommand"));
         row->setTrailing(remove);
         card->addRow(row);
     }
     SettingsTile::Options add;
     add.chevron = false;
-    add.onTap = [this] { _addCommand(); };
+    add.onTap = [this] { fireAndForget(_addCommand()); };
     auto* addRow = new SettingsTile(bold(icons::plus), QStringLiteral("Добавить команду"), add);
     addRow->setObjectName(QStringLiteral("addCommandRow"));
     card->addRow(addRow);

@@ -3,6 +3,7 @@
 #include "chats/bot_detail_screen.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -166,13 +167,13 @@ BotsScreen::BotsScreen(QWidget* parent)
     : ColumnPage(QStringLiteral("Мои боты"), nullptr, parent) {
     setObjectName(QStringLiteral("botsScreen"));
     m_create = new PrimaryButton(
-        QStringLiteral("Создать бота"), [this] { _create(); }, this);
+        QStringLiteral("Создать бота"), [this] { fireAndForget(_create()); }, this);
     m_create->setObjectName(QStringLiteral("createBotFab"));
     m_create->setIcon(bold(icons::plus));
     m_create->setFixedWidth(210);
-    m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(scrollArea(), [this] { fireAndForget(pullRefresh()); });
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 void BotsScreen::resizeEvent(QResizeEvent* event) {
@@ -197,7 +198,7 @@ void BotsScreen::redraw() {
         options.subtitle = *m_error;
         options.mascot = QStringLiteral("empty_no_internet");
         auto* again = new DialogAction(
-            QStringLiteral("Повторить"), TextRole::Accent, [this] { _load(); }, 700);
+            QStringLiteral("Повторить"), TextRole::Accent, [this] { fireAndForget(_load()); }, 700);
         again->setObjectName(QStringLiteral("retry"));
         options.action = again;
         auto* failed = new EmptyState(bold(icons::warning), QStringLiteral("Не удалось загрузить"), options);
@@ -216,7 +217,8 @@ void BotsScreen::redraw() {
         EmptyState::Options options;
         options.subtitle = QStringLiteral("Бот — это аккаунт, которым управляет твоя программа. Создай его, "
                                           "получи токен и подключи код на Python.");
-        auto* create = new PrimaryButton(QStringLiteral("Создать бота"), [this] { _create(); });
+        auto* create =
+            new PrimaryButton(QStringLiteral("Создать бота"), [this] { fireAndForget(_create()); });
         create->setIcon(bold(icons::plus));
         create->setFixedWidth(220);
         create->setObjectName(QStringLiteral("createBotEmpty"));
@@ -286,7 +288,7 @@ void BotsScreen::_open(const QJsonObject& bot) {
     if (!nav) return;
     QPointer<BotsScreen> self(this);
     nav->push(new BotDetailScreen(bot), [self](const QVariant&) {
-        if (self) self->_load();
+        if (self) fireAndForget(self->_load());
     });
 }
 
@@ -331,11 +333,11 @@ CreateBotSheet::CreateBotSheet(std::function<void(const QJsonObject&)> done, QWi
     userLook.prefixIcon = bold(icons::at);
     userLook.prefixText = QStringLiteral("@");
     userLook.maxLength = 32;
-    userLook.onSubmit = [this](const QString&) { _go(); };
+    userLook.onSubmit = [this](const QString&) { fireAndForget(_go()); };
     m_username = new AppTextField(QStringLiteral("юзернейм, заканчивается на bot"), userLook);
     m_username->setObjectName(QStringLiteral("botUsername"));
     column->addWidget(m_username);
-    m_button = new PrimaryButton(QStringLiteral("Создать"), [this] { _go(); });
+    m_button = new PrimaryButton(QStringLiteral("Создать"), [this] { fireAndForget(_go()); });
     m_button->setObjectName(QStringLiteral("botCreate"));
     column->addWidget(m_button);
 }

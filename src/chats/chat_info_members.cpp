@@ -5,6 +5,7 @@
 #include "chats/user_picker.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -406,7 +407,7 @@ QCoro::Task<> ChatInfoScreen::_setRole(QString userId, QString role, QString nam
           role == QLatin1String("admin") ? name + QStringLiteral(" теперь администратор")
                                          : name + QStringLiteral(" больше не администратор"),
           false, bold(icons::shield));
-    _loadMembers();
+    fireAndForget(_loadMembers());
 }
 
 QCoro::Task<> ChatInfoScreen::_transfer(QString userId, QString name) {
@@ -423,7 +424,7 @@ QCoro::Task<> ChatInfoScreen::_transfer(QString userId, QString name) {
     if (!self) co_return;
     if (!transferred) co_return toast(this, transferred.error(), true);
     toast(this, QStringLiteral("Права владельца переданы"), false, fill(icons::crown));
-    _reload();
+    fireAndForget(_reload());
 }
 
 QCoro::Task<> ChatInfoScreen::_kick(QString userId, QString name) {
@@ -441,7 +442,7 @@ QCoro::Task<> ChatInfoScreen::_kick(QString userId, QString name) {
     m_members.removeIf([&userId](const QJsonObject& member) { return textOf(member, "id") == userId; });
     refreshMembers();
     toast(this, name + QStringLiteral(" удалён(а)"), false, bold(icons::userMinus));
-    _reload();
+    fireAndForget(_reload());
 }
 
 QCoro::Task<> ChatInfoScreen::_addMembers() {
@@ -502,7 +503,7 @@ QCoro::Task<> ChatInfoScreen::_addMembers() {
                                                      QStringLiteral("человека"), QStringLiteral("человек")),
               false, bold(icons::userPlus));
     }
-    _reload();
+    fireAndForget(_reload());
 }
 
 QCoro::Task<> ChatInfoScreen::_openBans() {
@@ -523,7 +524,7 @@ _BansScreen::_BansScreen(QString chatId, QWidget* parent)
     outer->addWidget(makePageBar(this, QStringLiteral("Чёрный список")));
     m_column = addScrollColumn(outer, QMargins(16, 8, 16, 32));
     rebuild();
-    _load();
+    fireAndForget(_load());
 }
 
 void _BansScreen::rebuild() {
@@ -555,7 +556,7 @@ void _BansScreen::rebuild() {
                                         {.size = 14, .weight = 700, .role = TextRole::Accent});
             label->setContentsMargins(8, 6, 8, 6);
             auto* back = new Pressable(label, [self, ban] {
-                if (self) self->_unban(ban);
+                if (self) fireAndForget(self->_unban(ban));
             });
             back->setFixedSize(label->sizeHint());
             back->setObjectName(QStringLiteral("unban"));

@@ -8,6 +8,7 @@
 #include "chats/shared_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/realtime.h"
 #include "core/record_readers.h"
@@ -76,7 +77,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, QJsonObject chat, QWidget* parent
     Realtime::instance().addListener(this, [self](const QJsonObject& frame) {
         if (self) self->_onEvent(frame);
     });
-    _reload();
+    fireAndForget(_reload());
 }
 
 void ChatInfoScreen::buildFrame() {
@@ -86,7 +87,7 @@ void ChatInfoScreen::buildFrame() {
     QPointer<ChatInfoScreen> self(this);
     m_editButton =
         textButton(QStringLiteral("Изменить"), {.size = 15, .weight = 800, .role = TextRole::Accent}, [self] {
-            if (self) self->_edit();
+            if (self) fireAndForget(self->_edit());
         });
     m_editButton->setObjectName(QStringLiteral("editButton"));
     outer->addWidget(makePageBar(this, QString(), m_editButton));
@@ -94,19 +95,20 @@ void ChatInfoScreen::buildFrame() {
     auto puller = std::make_shared<QPointer<PullToRefresh>>();
     // The spinner goes once the reload it started has finished.
     const std::function<void()> refresh = [self, puller]() {
-        [](QPointer<ChatInfoScreen> page, std::shared_ptr<QPointer<PullToRefresh>> spinner) -> QCoro::Task<> {
+        fireAndForget([](QPointer<ChatInfoScreen> page,
+                         std::shared_ptr<QPointer<PullToRefresh>> spinner) -> QCoro::Task<> {
             if (page) co_await page->_reload();
             if (*spinner) (*spinner)->finish();
-        }(self, puller);
+        }(self, puller));
     };
     *puller = new PullToRefresh(m_scroll, refresh);
 
     m_membersSection = new MembersSection(
         [self] {
-            if (self) self->_addMembers();
+            if (self) fireAndForget(self->_addMembers());
         },
         [self](const QJsonObject& member) {
-            if (self) self->_memberSheet(member);
+            if (self) fireAndForget(self->_memberSheet(member));
         },
         m_scroll->widget());
     m_membersSection->hide();
@@ -202,17 +204,17 @@ QWidget* ChatInfoScreen::buildActionRow() {
         muted ? QStringLiteral("Вкл. звук") : QStringLiteral("Без звука"),
         [self]() {
             if (!self) return;
-            [](QPointer<ChatInfoScreen> page) -> QCoro::Task<> {
+            fireAndForget([](QPointer<ChatInfoScreen> page) -> QCoro::Task<> {
                 co_await showMuteSheet(page, page->chatId());
                 if (page) page->rebuild();
-            }(self);
+            }(self));
         },
         QStringLiteral("action-mute"));
     if (_canAdd())
         add(
             bold(icons::userPlus), QStringLiteral("Добавить"),
             [self] {
-                if (self) self->_addMembers();
+                if (self) fireAndForget(self->_addMembers());
             },
             QStringLiteral("action-add"));
     const std::optional<QString> link = _inviteLink() ? _inviteLink() : _publicLink();
@@ -226,7 +228,7 @@ QWidget* ChatInfoScreen::buildActionRow() {
     add(
         bold(icons::signOut), QStringLiteral("Выйти"),
         [self] {
-            if (self) self->_leave();
+            if (self) fireAndForget(self->_leave());
         },
         QStringLiteral("action-leave"), true);
     return row;
@@ -236,7 +238,7 @@ QWidget* ChatInfoScreen::buildJoinButton() {
     QPointer<ChatInfoScreen> self(this);
     auto* button =
         new PrimaryButton(_isChannel() ? QStringLiteral("Подписаться") : QStringLiteral("Вступить"), [self] {
-            if (self) self->_join();
+            if (self) fireAndForget(self->_join());
         });
     button->setIcon(bold(icons::userPlus));
     button->setObjectName(QStringLiteral("joinButton"));
@@ -289,7 +291,7 @@ QWidget* ChatInfoScreen::buildInviteCard() {
     auto* reset = new SettingsTile(bold(icons::arrowClockwise), QStringLiteral("Сбросить ссылку"),
                                    {.onTap =
                                         [self] {
-                                            if (self) self->_regenerate();
+                                            if (self) fireAndForget(self->_regenerate());
                                         },
                                     .chevron = false});
     reset->setObjectName(QStringLiteral("resetInviteLink"));
@@ -308,24 +310,28 @@ QWidget* ChatInfoScreen::buildManageCard() {
     auto* card = new SectionCard;
     if (!_isChannel()) {
         const QJsonValue canSend = m_chat.value(QLatin1String("members_can_send"));
-        auto* send = new SwitchTile(bold(icons::chat), QStringLiteral("Участники могут писать"),
-                                    QStringLiteral("Иначе — только администраторы"),
-                                    !(canSend.isBool() && !canSend.toBool()), [self](bool value) {
-                                        if (self) self->_toggle(QStringLiteral("members_can_send"), value);
-                                    });
+        auto* send =
+            new SwitchTile(bold(icons::chat), QStringLiteral("Участники могут писать"),
+                           QStringLiteral("Иначе — только администраторы"),
+                           !(canSend.isBool() && !canSend.toBool()), [self](bool value) {
+                               if (self)
+                                   fireAndForget(self->_toggle(QStringLiteral("members_can_send"), value));
+                           });
         send->setObjectName(QStringLiteral("switch-members_can_send"));
         card->addRow(send);
-        auto* add = new SwitchTile(bold(icons::userPlus), QStringLiteral("Участники могут добавлять"),
-                                   QStringLiteral("Приглашать своих знакомых"),
-                                   flagOf(m_chat, "members_can_add"), [self](bool value) {
-                                       if (self) self->_toggle(QStringLiteral("members_can_add"), value);
-                                   });
+        auto* add =
+            new SwitchTile(bold(icons::userPlus), QStringLiteral("Участники могут добавлять"),
+                           QStringLiteral("Приглашать своих знакомых"), flagOf(m_chat, "members_can_add"),
+                           [self](bool value) {
+                               if (self)
+                                   fireAndForget(self->_toggle(QStringLiteral("members_can_add"), value));
+                           });
         add->setObjectName(QStringLiteral("switch-members_can_add"));
         card->addRow(add);
     }
     auto* bans = new SettingsTile(bold(icons::userMinus), QStringLiteral("Чёрный список"),
                                   {.subtitle = QStringLiteral("Удалённые пользователи"), .onTap = [self] {
-                                       if (self) self->_openBans();
+                                       if (self) fireAndForget(self->_openBans());
                                    }});
     bans->setObjectName(QStringLiteral("bansTile"));
     card->addRow(bans);
@@ -343,7 +349,7 @@ QWidget* ChatInfoScreen::buildClosingCard() {
                                                     : QStringLiteral("Покинуть группу"),
                                        {.onTap =
                                             [self] {
-                                                if (self) self->_leave();
+                                                if (self) fireAndForget(self->_leave());
                                             },
                                         .danger = true,
                                         .chevron = false});
@@ -357,7 +363,7 @@ QWidget* ChatInfoScreen::buildClosingCard() {
                                         {.subtitle = QStringLiteral("Для всех участников"),
                                          .onTap =
                                              [self] {
-                                                 if (self) self->_deleteForAll();
+                                                 if (self) fireAndForget(self->_deleteForAll());
                                              },
                                          .danger = true,
                                          .chevron = false});
@@ -483,7 +489,7 @@ QCoro::Task<> ChatInfoScreen::_reload() {
         // A failed reload keeps the page as it was.
     }
     if (!self) co_return;
-    _loadMembers();
+    fireAndForget(_loadMembers());
 }
 
 QCoro::Task<> ChatInfoScreen::_loadMembers() {
@@ -509,9 +515,10 @@ QCoro::Task<> ChatInfoScreen::_loadMembers() {
 void ChatInfoScreen::_onEvent(const QJsonObject& frame) {
     if (textOf(frame, "chat_id") != m_chatId) return;
     const QString type = textOf(frame, "type");
-    if (type == QLatin1String("chat_updated")) _reload();
+    if (type == QLatin1String("chat_updated")) fireAndForget(_reload());
     if (type == QLatin1String("chat_deleted")) closeLeft();
-    if (type == QLatin1String("message") && textOf(frame, "kind") == QLatin1String("service")) _loadMembers();
+    if (type == QLatin1String("message") && textOf(frame, "kind") == QLatin1String("service"))
+        fireAndForget(_loadMembers());
 }
 
 // ---------------------------------------------------------------- act
@@ -576,7 +583,7 @@ QCoro::Task<> ChatInfoScreen::_join() {
     if (!reply) co_return toast(this, reply.error(), true);
     m_chat = textbounds::boundedChat(*reply);
     rebuild();
-    _loadMembers();
+    fireAndForget(_loadMembers());
 }
 
 QCoro::Task<> ChatInfoScreen::_leave() {

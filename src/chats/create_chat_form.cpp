@@ -2,6 +2,7 @@
 
 #include "chats/user_picker.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -122,7 +123,7 @@ void CreateChatForm::buildView() {
     m_avatar = new Avatar(QStringLiteral("?"), 78);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* avatarButton = new Pressable(m_avatar, [self] {
-        if (self && !self->m_uploading) self->_pickAvatar();
+        if (self && !self->m_uploading) fireAndForget(self->_pickAvatar());
     });
     avatarButton->setObjectName(QStringLiteral("avatarButton"));
     avatarButton->setFixedSize(78, 78);
@@ -197,7 +198,7 @@ void CreateChatForm::buildView() {
     // 5. The main button.
     m_button = new PrimaryButton(
         m_channel ? QStringLiteral("Создать канал") : QStringLiteral("Создать группу"), [self] {
-            if (self) self->_create();
+            if (self) fireAndForget(self->_create());
         });
     m_button->setObjectName(QStringLiteral("createButton"));
     m_button->setIcon(m_channel ? bold(icons::megaphone) : bold(icons::users));
@@ -239,7 +240,7 @@ void CreateChatForm::rebuildMembers() {
         {.subtitle = m_channel ? QStringLiteral("Можно позже — по ссылке") : QString(),
          .onTap =
              [self] {
-                 if (self) self->_pickMembers();
+                 if (self) fireAndForget(self->_pickMembers());
              },
          .chevron = false});
     invite->setObjectName(QStringLiteral("inviteRow"));

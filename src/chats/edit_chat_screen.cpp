@@ -2,9 +2,10 @@
 
 #include "chats/create_chat_form.h"
 #include "core/api.h"
+#include "core/async.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
-#include "core/attempt.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -210,7 +211,7 @@ void EditChatScreen::buildView() {
     column->addSpacing(24);
 
     m_save = new PrimaryButton(QStringLiteral("Сохранить"), [self] {
-        if (self) self->_save();
+        if (self) fireAndForget(self->_save());
     });
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save);
@@ -232,7 +233,7 @@ QWidget* EditChatScreen::buildAvatar() {
     m_avatarShade = new AvatarShade(holder);
     m_avatarShade->setGeometry(0, 0, kAvatarSize, kAvatarSize);
     auto* button = new Pressable(holder, [self] {
-        if (self && !self->m_uploading) self->_pickAvatar();
+        if (self && !self->m_uploading) fireAndForget(self->_pickAvatar());
     });
     button->setPressScale(0.96);
     button->setFixedSize(kAvatarSize, kAvatarSize);

@@ -1,6 +1,7 @@
 #include "chats/join_preview.h"
 
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -116,7 +117,7 @@ _JoinBody::_JoinBody(QJsonObject preview, QString code, std::function<void(const
     QPointer<_JoinBody> self(this);
     m_button = new PrimaryButton(
         channel ? QStringLiteral("Подписаться") : QStringLiteral("Вступить в группу"), [self] {
-            if (self) self->_join();
+            if (self) fireAndForget(self->_join());
         });
     m_button->setObjectName(QStringLiteral("joinButton"));
     m_button->setIcon(channel ? bold(icons::bellSimpleRinging) : bold(icons::userPlus));

@@ -4,6 +4,7 @@
 #include "chats/user_picker.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -91,7 +92,7 @@ NewChatScreen::NewChatScreen(QWidget* parent)
     : Page(parent) {
     setObjectName(QStringLiteral("newChatScreen"));
     buildView();
-    _loadBots();
+    fireAndForget(_loadBots());
 }
 
 void NewChatScreen::buildView() {
@@ -129,16 +130,16 @@ void NewChatScreen::rebuildList() {
     }
     QPointer<NewChatScreen> self(this);
     auto* find = new SettingsTile(bold(icons::userFocus), QStringLiteral("Найти человека"), {.onTap = [self] {
-                                      if (self) self->_pick();
+                                      if (self) fireAndForget(self->_pick());
                                   }});
     find->setObjectName(QStringLiteral("findPerson"));
     auto* group = new SettingsTile(bold(icons::users), QStringLiteral("Создать группу"), {.onTap = [self] {
-                                       if (self) self->_create(false);
+                                       if (self) fireAndForget(self->_create(false));
                                    }});
     group->setObjectName(QStringLiteral("createGroup"));
     auto* channel =
         new SettingsTile(bold(icons::megaphone), QStringLiteral("Создать канал"), {.onTap = [self] {
-                             if (self) self->_create(true);
+                             if (self) fireAndForget(self->_create(true));
                          }});
     channel->setObjectName(QStringLiteral("createChannel"));
     m_column->addWidget(new SectionCard({find, group, channel}));
@@ -154,7 +155,7 @@ void NewChatScreen::rebuildList() {
         for (const QJsonValue& value : m_bots) {
             const QJsonObject bot = value.toObject();
             card->addRow(botRow(bot, [self, bot] {
-                if (self) self->_openBot(bot);
+                if (self) fireAndForget(self->_openBot(bot));
             }));
         }
         m_column->addWidget(card);
@@ -191,7 +192,7 @@ void NewChatScreen::showEvent(QShowEvent* event) {
     // The person search comes up at once, after the first frame.
     QPointer<NewChatScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self) self->_pick();
+        if (self) fireAndForget(self->_pick());
     });
 }
 

@@ -1,5 +1,6 @@
 #include "chats/report_sheet.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -129,7 +130,7 @@ ReportKind reportKind(const QString& kind) {
 
 void showReportSheet(QWidget* context, std::optional<QString> chatId, QString kind,
                      std::optional<QString> targetId) {
-    runReport(context, std::move(chatId), std::move(kind), std::move(targetId));
+    fireAndForget(runReport(context, std::move(chatId), std::move(kind), std::move(targetId)));
 }
 
 QCoro::Task<std::optional<QString>> askReportText(QWidget* context) {

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "media/image_viewer.h"
 #include "media/video_screen.h"
@@ -116,7 +117,7 @@ void MediaThumb::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started || m_video) return;
     m_started = true;
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> MediaThumb::load() {
@@ -188,7 +189,7 @@ void SharedMediaCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started) return;
     m_started = true;
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> SharedMediaCard::load() {

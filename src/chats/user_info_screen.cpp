@@ -7,6 +7,7 @@
 #include "chats/shared_media.h"
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -131,10 +132,10 @@ UserInfoScreen::UserInfoScreen(QString userId, std::optional<QString> chatId, QS
     , m_avatarUrl(std::move(avatarUrl)) {
     setObjectName(QStringLiteral("userInfo"));
     m_menuButton = findChild<MenuCircle*>(QStringLiteral("profileMenu"));
-    m_menuButton->setTapAction([this] { _menu(); });
-    m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
+    m_menuButton->setTapAction([this] { fireAndForget(_menu()); });
+    m_pull = new PullToRefresh(scrollArea(), [this] { fireAndForget(pullRefresh()); });
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 void UserInfoScreen::redraw() {
@@ -177,7 +178,7 @@ void UserInfoScreen::redraw() {
     if (!_isBot() && !m_user.isEmpty()) {
         addSpace(16);
         std::function<void()> giftAction;
-        if (!_isMe()) giftAction = [this] { _gift(); };
+        if (!_isMe()) giftAction = [this] { fireAndForget(_gift()); };
         m_showcase = new ProfileShowcase(m_userId, _name(), avatarPath().value_or(QString()), giftAction);
         add(withFade(m_showcase, 140));
     }
@@ -293,7 +294,7 @@ QWidget* UserInfoScreen::_avatarWith(double size) {
         return new Pressable(
             ring,
             [self, userId] {
-                if (self) self->openStories();
+                if (self) fireAndForget(self->openStories());
             },
             0.96);
     }
@@ -312,7 +313,7 @@ QWidget* UserInfoScreen::buildActions() {
     row->setSpacing(18);
     row->addStretch();
     auto* chat = new ProfileAction(
-        bold(icons::chatCircle), QStringLiteral("Чат"), [this] { _message(); },
+        bold(icons::chatCircle), QStringLiteral("Чат"), [this] { fireAndForget(_message()); },
         ProfileAction::Options{.primary = true});
     chat->setObjectName(QStringLiteral("actionChat"));
     row->addWidget(chat);
@@ -321,14 +322,14 @@ QWidget* UserInfoScreen::buildActions() {
     if (muted) muteLook.color = QColor::fromRgba(kMutedAmber);
     auto* mute = new ProfileAction(
         muted ? bold(icons::bellSlash) : bold(icons::bell),
-        muted ? QStringLiteral("Включить звук") : QStringLiteral("Выключить звук"), [this] { _toggleMute(); },
-        muteLook);
+        muted ? QStringLiteral("Включить звук") : QStringLiteral("Выключить звук"),
+        [this] { fireAndForget(_toggleMute()); }, muteLook);
     mute->setObjectName(QStringLiteral("actionMute"));
     row->addWidget(mute);
     // Until the profile arrives the page is a person's, so the call shows.
     if (!_isBot()) {
-        auto* call =
-            new ProfileAction(bold(icons::phone), QStringLiteral("Позвонить"), [this] { _chooseCall(); });
+        auto* call = new ProfileAction(bold(icons::phone), QStringLiteral("Позвонить"),
+                                       [this] { fireAndForget(_chooseCall()); });
         call->setObjectName(QStringLiteral("actionCall"));
         row->addWidget(call);
     }
@@ -487,7 +488,7 @@ void UserInfoScreen::retry() {
     m_loading = true;
     m_error.reset();
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 QCoro::Task<> UserInfoScreen::pullRefresh() {
@@ -644,7 +645,7 @@ QCoro::Task<> UserInfoScreen::_menu() {
 QCoro::Task<> UserInfoScreen::_gift() {
     QPointer<UserInfoScreen> self(this);
     const bool sent = co_await showGiftShop(this, _name(), m_userId);
-    if (self && sent && m_showcase) m_showcase->reload();
+    if (self && sent && m_showcase) fireAndForget(m_showcase->reload());
 }
 
 void UserInfoScreen::_copy(const QString& value, const QString& label) {

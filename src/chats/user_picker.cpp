@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
@@ -258,7 +259,7 @@ UserPickerScreen::UserPickerScreen(const QString& title, PickUsersOptions option
     setObjectName(QStringLiteral("userPicker"));
     buildView(title);
     rebuild();
-    _loadRecent();
+    fireAndForget(_loadRecent());
 }
 
 void UserPickerScreen::buildView(const QString& title) {
@@ -355,7 +356,7 @@ void UserPickerScreen::buildView(const QString& title) {
     m_debounce->setObjectName(QStringLiteral("searchDelay")); // tests run it out by hand
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kSearchDelayMs);
-    connect(m_debounce, &QTimer::timeout, this, [this] { _search(m_field->text()); });
+    connect(m_debounce, &QTimer::timeout, this, [this] { fireAndForget(_search(m_field->text())); });
 }
 
 // ---------------------------------------------------------------- load

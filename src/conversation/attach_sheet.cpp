@@ -8,6 +8,7 @@
 #include "conversation/location_provider.h"
 #include "conversation/media_send.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/effects.h"
@@ -139,7 +140,7 @@ QCoro::Task<> pickMultiImages(ChatScreen* screen) {
     for (const QString& path : first) {
         // A picture the step cannot read (an unusual format) goes as it is.
         const QString ready = scaleImageForUpload(path, size).value_or(path);
-        controllerOf(self)->sendMedia(ready, QStringLiteral("image"));
+        fireAndForget(controllerOf(self)->sendMedia(ready, QStringLiteral("image")));
     }
 }
 
@@ -166,7 +167,7 @@ QCoro::Task<> pickVideo(ChatScreen* screen, bool camera) {
         toast(self, QStringLiteral("Видео должно быть не длиннее 10 минут"), true);
         co_return;
     }
-    controllerOf(self)->sendMedia(*picked, QStringLiteral("video"));
+    fireAndForget(controllerOf(self)->sendMedia(*picked, QStringLiteral("video")));
 }
 
 QCoro::Task<> pickFile(ChatScreen* screen) {
@@ -179,7 +180,8 @@ QCoro::Task<> pickFile(ChatScreen* screen) {
         co_return;
     }
     if (!self || !picked) co_return;
-    controllerOf(self)->sendMedia(*picked, QStringLiteral("file"), QFileInfo(*picked).fileName());
+    fireAndForget(
+        controllerOf(self)->sendMedia(*picked, QStringLiteral("file"), QFileInfo(*picked).fileName()));
 }
 
 QCoro::Task<> pickLocation(ChatScreen* screen) {

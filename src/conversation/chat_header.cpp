@@ -6,6 +6,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/selection_bar.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "ui/avatar.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
@@ -144,7 +145,7 @@ QWidget* ChatHeader::buildChatForm() {
     m_ttl = action(bold(icons::timer), QStringLiteral("ttlMark"), QString(), 20, {});
     m_muted = action(bold(icons::bellSlash), QStringLiteral("mutedMark"), QString(), 18, {});
     m_menu = action(bold(icons::dotsThree), QStringLiteral("menuButton"), QStringLiteral("Меню"), 22,
-                    [this] { openMenu(); });
+                    [this] { fireAndForget(openMenu()); });
     return form;
 }
 
@@ -330,7 +331,7 @@ QCoro::Task<> openChatInfo(QWidget* context, ConversationController* c) {
 }
 
 void openUserProfile(QWidget* context, const QString& userId, const QString& name) {
-    routes::openPerson(context, userId, std::nullopt, name);
+    fireAndForget(routes::openPerson(context, userId, std::nullopt, name));
 }
 
 namespace {

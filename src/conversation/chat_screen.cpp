@@ -15,7 +15,7 @@
 #include "conversation/selection_bar.h"
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/attempt.h"
+#include "core/async.h"
 #include "core/text_bounds.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_reveal.h"
@@ -346,7 +346,7 @@ void ChatScreen::buildPinnedBanner() {
     actions.onUnpin = [self] {
         if (!self) return;
         if (const Message* pinned = self->m_controller->pinnedMessage())
-            self->m_controller->togglePin(pinned->id);
+            fireAndForget(self->m_controller->togglePin(pinned->id));
     };
     actions.onHide = [self] {
         if (self) self->m_controller->setPinHidden(true);
@@ -358,16 +358,18 @@ void ChatScreen::buildPinnedBanner() {
 // The header's menu and the bubbles' requests lead to the message actions and the other screens.
 void ChatScreen::connectActions() {
     connect(this, &ChatScreen::actionsRequested, this,
-            [this](const QString& id) { openMessageActions(this, id); });
-    connect(this, &ChatScreen::reactRequested, m_controller,
-            [this](const QString& id, const QString& emoji) { m_controller->react(id, emoji); });
+            [this](const QString& id) { fireAndForget(openMessageActions(this, id)); });
+    connect(this, &ChatScreen::reactRequested, m_controller, [this](const QString& id, const QString& emoji) {
+        fireAndForget(m_controller->react(id, emoji));
+    });
     connect(this, &ChatScreen::userRequested, this,
             [this](const QString& userId, const QString& name) { openUserProfile(this, userId, name); });
     connect(this, &ChatScreen::inviteRequested, this,
-            [this](const QString& code) { openInvite(this, code); });
-    connect(this, &ChatScreen::commandsRequested, this, [this] { showCommands(this); });
+            [this](const QString& code) { fireAndForget(openInvite(this, code)); });
+    connect(this, &ChatScreen::commandsRequested, this, [this] { fireAndForget(showCommands(this)); });
 
-    connect(m_header, &ChatHeader::infoRequested, this, [this] { openChatInfo(this, m_controller); });
+    connect(m_header, &ChatHeader::infoRequested, this,
+            [this] { fireAndForget(openChatInfo(this, m_controller)); });
     connect(m_header, &ChatHeader::searchRequested, this, [this] { setSearch(true); });
     connect(m_header, &ChatHeader::searchEdited, this,
             [this](const QString& query) { setSearch(true, query); });
@@ -376,9 +378,9 @@ void ChatScreen::connectActions() {
     SelectionBar* selection = m_header->selectionBar();
     connect(selection, &SelectionBar::closeRequested, this, &ChatScreen::exitSelect);
     connect(selection, &SelectionBar::forwardRequested, this,
-            [this] { forwardMessages(this, selectedMessages()); });
+            [this] { fireAndForget(forwardMessages(this, selectedMessages())); });
     connect(selection, &SelectionBar::deleteRequested, this,
-            [this] { showDeleteSheet(this, selectedMessages()); });
+            [this] { fireAndForget(showDeleteSheet(this, selectedMessages())); });
 }
 
 void ChatScreen::buildBottom() {
@@ -387,11 +389,11 @@ void ChatScreen::buildBottom() {
     m_composer = new Composer(m_controller, this, m_bottomSlot);
     slot->addWidget(m_composer);
     connect(m_composer, &Composer::jumpRequested, this, [this](const QString& id) { jumpTo(id); });
-    connect(m_composer, &Composer::attachRequested, this, [this] { openAttach(this); });
-    connect(m_composer, &Composer::commandsRequested, this, [this] { showCommands(this); });
+    connect(m_composer, &Composer::attachRequested, this, [this] { fireAndForget(openAttach(this)); });
+    connect(m_composer, &Composer::commandsRequested, this, [this] { fireAndForget(showCommands(this)); });
     connect(this, &ChatScreen::replyRequested, m_composer, &Composer::startReply);
     connect(this, &ChatScreen::sendTextRequested, m_controller,
-            [this](const QString& text) { m_controller->sendText(text); });
+            [this](const QString& text) { fireAndForget(m_controller->sendText(text)); });
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {
@@ -650,7 +652,7 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
         if (self) Q_EMIT self->reactRequested(id, emoji);
     };
     act.onRetry = [self, id] {
-        if (self) self->m_controller->retry(id);
+        if (self) fireAndForget(self->m_controller->retry(id));
     };
     if (m_controller->canSend() && !m_selecting && !(m.sealed && m.openAt))
         act.onSwipeReply = [self, id] {
@@ -668,12 +670,12 @@ QWidget* ChatScreen::bindRow(int index, QWidget* existing, QWidget* parent) {
     };
     act.content.chatId = m_chatId;
     act.content.onRefresh = [self] {
-        if (self) self->m_controller->refresh();
+        if (self) fireAndForget(self->m_controller->refresh());
     };
     act.content.onCapsuleOpen = [self](const QString& messageId) {
         if (!self || self->m_openedCapsules.contains(messageId)) return;
         self->m_openedCapsules.insert(messageId);
-        self->m_controller->refresh();
+        fireAndForget(self->m_controller->refresh());
     };
     act.content.onOpenUser = [self](const QString& userId, const QString& name) {
         if (self) Q_EMIT self->userRequested(userId, name);
@@ -725,7 +727,7 @@ void ChatScreen::followView() {
         m_olderAsked = false;
     } else if (top < kOlderAtPx && !m_olderAsked && m_controller->hasOlder()) {
         m_olderAsked = true;
-        m_controller->loadOlder();
+        fireAndForget(m_controller->loadOlder());
     }
 }
 

@@ -104,10 +104,10 @@ void ConversationController::start() {
     m_peerOnline = m_chat.peerOnline();
     m_peerSeen = m_chat.peerLastSeen();
 
-    refresh();
-    loadInfo();
+    fireAndForget(refresh());
+    fireAndForget(loadInfo());
     if (isMember()) m_timers->markRead();
-    if (isDirect() && !isSystem()) _checkE2e();
+    if (isDirect() && !isSystem()) fireAndForget(_checkE2e());
     m_timers->start();
 }
 

@@ -174,8 +174,8 @@ QCoro::Task<> ConversationSync::refresh() {
         m_c.m_loading = false;
         Q_EMIT m_c.changed();
     }
-    decryptPending();
-    checkGifts();
+    fireAndForget(decryptPending());
+    fireAndForget(checkGifts());
 }
 
 QCoro::Task<> ConversationSync::loadCached(QString account) {
@@ -240,9 +240,9 @@ QCoro::Task<> ConversationSync::loadInfo() {
             m_c._removeIf([](const Message& m) { return !m.isTemp(); });
             m_c.m_loading = true;
             Q_EMIT m_c.changed();
-            refresh();
+            fireAndForget(refresh());
         }
-        if (m_c.isDirect()) refreshPresence();
+        if (m_c.isDirect()) fireAndForget(refreshPresence());
     } catch (const ApiException& e) {
         if (e.statusCode == 403 || e.statusCode == 404) refused = e;
     } catch (const QuorvaneError&) {
@@ -361,7 +361,7 @@ QCoro::Task<> ConversationSync::checkGifts() {
     m_giftBusy = false;
     const bool more = std::any_of(m_c.m_messages.cbegin(), m_c.m_messages.cend(),
                                   [this](const Message& m) { return isUnrevealedGift(m); });
-    if (more) checkGifts();
+    if (more) fireAndForget(checkGifts());
 }
 
 // ---------------------------------------------------------------- realtime
@@ -391,7 +391,7 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
         m_c.m_messages[at].reactions = items;
         Q_EMIT m_c.changed();
     } else if (type == QLatin1StringView("chat_updated")) {
-        loadInfo();
+        fireAndForget(loadInfo());
     } else if (type == QLatin1StringView("chat_deleted")) {
         Q_EMIT m_c.toastRequested(m_c.isDirect() ? QStringLiteral("Чат удалён собеседником")
                                                  : QStringLiteral("Вы больше не участник этого чата"),
@@ -464,7 +464,7 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
             m_c._trim();
         }
         Q_EMIT m_c.changed();
-        if (enc) decryptPending();
+        if (enc) fireAndForget(decryptPending());
         if (!mine && record.effect() && !record.flag(QLatin1StringView("sealed")))
             Q_EMIT m_c.effectRequested(*record.effect());
         if (mine) {
@@ -472,7 +472,7 @@ void ConversationSync::onIncoming(const QJsonObject& frame) {
         } else {
             Q_EMIT m_c.newBelow(1);
             if (m_c.isMember()) m_c.m_timers->markRead();
-            if (record.kind() == QLatin1StringView("gift")) checkGifts();
+            if (record.kind() == QLatin1StringView("gift")) fireAndForget(checkGifts());
         }
     }
 }
@@ -494,7 +494,7 @@ void ConversationSync::settled(const QString& serverId) {
 }
 
 void ConversationSync::openEdited(QString id, QString enc, QString senderId) {
-    openEditedTask(std::move(id), std::move(enc), std::move(senderId));
+    fireAndForget(openEditedTask(std::move(id), std::move(enc), std::move(senderId)));
 }
 
 QCoro::Task<> ConversationSync::openEditedTask(QString id, QString enc, QString senderId) {

@@ -21,7 +21,7 @@ void ConversationTimers::start() {
     m_pollTimer->setObjectName(QStringLiteral("poll"));
     m_tickTimer = every(m_c.m_periods.tickMs, [this] { tick(); });
     m_presenceTimer = every(m_c.m_periods.presenceMs, [this] {
-        if (m_c.isDirect()) m_c.refreshPresence();
+        if (m_c.isDirect()) fireAndForget(m_c.refreshPresence());
     });
 }
 
@@ -41,7 +41,7 @@ void ConversationTimers::poll() {
     const int quiet = AppState::instance().energySaving() ? ConversationController::kPollQuietSavingS
                                                           : ConversationController::kPollQuietS;
     if (Realtime::instance().connected() && m_c.m_lastRefresh.secsTo(m_c._now()) < quiet) return;
-    m_c.refresh();
+    fireAndForget(m_c.refresh());
 }
 
 void ConversationTimers::tick() {

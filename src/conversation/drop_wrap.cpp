@@ -2,6 +2,7 @@
 
 #include "conversation/conversation_controller.h"
 #include "conversation/media_send.h"
+#include "core/async.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -110,6 +111,6 @@ void DropWrap::_drop(const QList<QUrl>& urls) {
     for (const QString& path : plan.files) {
         // The bare name: a full path would show the sender's folders to every member.
         const QString name = QFileInfo(path).fileName();
-        m_controller->sendMedia(path, mediaKindForName(name), name);
+        fireAndForget(m_controller->sendMedia(path, mediaKindForName(name), name));
     }
 }

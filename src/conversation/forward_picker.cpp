@@ -3,6 +3,7 @@
 #include "conversation/chat_screen.h"
 #include "conversation/conversation_controller.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -78,7 +79,7 @@ ForwardPicker::ForwardPicker(QWidget* parent)
     : Page(parent) {
     setObjectName(QStringLiteral("forwardPicker"));
     buildView();
-    load();
+    fireAndForget(load());
 }
 
 void ForwardPicker::buildView() {

@@ -1,6 +1,7 @@
 #include "conversation/gif_grid.h"
 
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/media_cache.h"
 #include "core/record_readers.h"
@@ -67,7 +68,7 @@ GifCell::GifCell(QString address, std::function<void()> onTap, QWidget* parent)
     setObjectName(QStringLiteral("gifCell"));
     setCursor(Qt::PointingHandCursor);
     m_shimmer = new Shimmer(0, 0, 10, this);
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> GifCell::load() {
@@ -176,7 +177,8 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
                                                                  },
                                                              .onSubmit =
                                                                  [self](const QString&) {
-                                                                     if (self) self->_load(true);
+                                                                     if (self)
+                                                                         fireAndForget(self->_load(true));
                                                                  }});
     m_field->setObjectName(QStringLiteral("gifSearch"));
     column->addWidget(m_field);
@@ -212,10 +214,10 @@ GifGrid::GifGrid(std::function<void(const QString&)> onPick, QWidget* parent)
     m_debounce->setObjectName(QStringLiteral("gifSearchDelay")); // tests run it out by hand
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kSearchDelayMs);
-    connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });
+    connect(m_debounce, &QTimer::timeout, this, [this] { fireAndForget(_load(true)); });
 
     rebuild();
-    _load(true);
+    fireAndForget(_load(true));
 }
 
 GifGrid::~GifGrid() {
@@ -270,14 +272,14 @@ void GifGrid::_pickCategory(const QString& category) {
     m_field->setText(category);
     // Writing the field started the search delay; the chip loads at once instead.
     m_debounce->stop();
-    _load(true);
+    fireAndForget(_load(true));
 }
 
 void GifGrid::onScroll() {
     updatePlaying();
     if (m_error) return;
     const QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->value() > bar->maximum() - kPageAheadPx) _load(false);
+    if (bar->value() > bar->maximum() - kPageAheadPx) fireAndForget(_load(false));
 }
 
 // ---------------------------------------------------------------- what shows
@@ -319,7 +321,7 @@ void GifGrid::rebuild() {
         text->setObjectName(QStringLiteral("gifError"));
         state->addWidget(text);
         auto* retry = new PrimaryButton(QStringLiteral("Повторить"), [self] {
-            if (self) self->_load(true);
+            if (self) fireAndForget(self->_load(true));
         });
         retry->setObjectName(QStringLiteral("gifRetry"));
         state->addWidget(retry);

@@ -1,6 +1,7 @@
 #include "conversation/gift_contents.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "gifts/gift_art.h"
 #include "gifts/gift_record.h"
@@ -123,7 +124,7 @@ QJsonObject GiftContent::revealMap() const {
 }
 
 void GiftContent::reveal() {
-    showGiftReveal(this, revealMap(), m_heading);
+    fireAndForget(showGiftReveal(this, revealMap(), m_heading));
 }
 
 double GiftContent::noteHeight() const {
@@ -284,5 +285,5 @@ void StoryReplyChip::paintEvent(QPaintEvent*) {
 }
 
 void StoryReplyChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (isContentClick(this, event)) routes::openStories(this, m_ownerId);
+    if (isContentClick(this, event)) fireAndForget(routes::openStories(this, m_ownerId));
 }

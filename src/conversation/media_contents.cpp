@@ -2,6 +2,7 @@
 #include "conversation/bubble_colours.h"
 #include "conversation/message_bubble.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "media/image_viewer.h"
 #include "media/video_screen.h"
@@ -104,7 +105,7 @@ void NetImage::startLoad() {
         }
     }
     setLook(Look::Loading);
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> NetImage::load() {

@@ -192,7 +192,7 @@ RoundNote::RoundNote(const Message& m, bool mine, QWidget* parent)
     });
     prepareDiscShadow(this, devicePixelRatioF()); // before the first frame, which would otherwise wait for it
     warmNoteFontsOnce();
-    load();
+    fireAndForget(load());
 }
 
 RoundNote::~RoundNote() {
@@ -298,7 +298,7 @@ QCoro::Task<> RoundNote::load() {
 void RoundNote::setMessage(const Message& m) {
     const std::optional<QString> previousLocal = m_message.localPath;
     m_message = m;
-    if (!m_player && !m_failed && m.localPath != previousLocal) load();
+    if (!m_player && !m_failed && m.localPath != previousLocal) fireAndForget(load());
     update();
 }
 
@@ -519,7 +519,7 @@ void CircleCuts::offer(const QImage& frame, int diameter) {
     if (frame.isNull() || diameter <= 0) return;
     m_wanted = frame;
     m_wantedDiameter = diameter;
-    if (!m_cutting) cut();
+    if (!m_cutting) fireAndForget(cut());
 }
 
 void CircleCuts::clear() {

@@ -135,7 +135,7 @@ void RoundShade::setBackdrop(const QImage& grab) {
     ++m_backdrops;
     update();
     Q_EMIT looksChanged();
-    if (!grab.isNull()) blurAside();
+    if (!grab.isNull()) fireAndForget(blurAside());
 }
 
 // The blur costs more than a frame, so it is not made in the frame that opens the recorder.
@@ -401,7 +401,7 @@ RoundRecorderView::RoundRecorderView(RecordingController* recording, QWidget* pa
     m_light->setObjectName(QStringLiteral("roundLight"));
     m_flip = new RoundControl(
         [this] {
-            if (m_recording) m_recording->_flipRoundCam();
+            if (m_recording) fireAndForget(m_recording->_flipRoundCam());
         },
         m_controls);
     m_flip->setObjectName(QStringLiteral("roundFlip"));
@@ -620,7 +620,7 @@ void RoundRecorderView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QRectF circle = circleRect();
     const QPointF d = event->position() - circle.center();
     if (std::hypot(d.x(), d.y()) > circle.width() / 2) return;
-    if (m_recording && m_recording->state().roundRolling) m_recording->_flipRoundCam();
+    if (m_recording && m_recording->state().roundRolling) fireAndForget(m_recording->_flipRoundCam());
 }
 
 // The pinch with a mouse: Ctrl and the wheel, one eighth of a step a notch.

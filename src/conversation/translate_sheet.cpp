@@ -1,5 +1,6 @@
 #include "conversation/translate_sheet.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
@@ -115,7 +116,7 @@ TranslateSheet::TranslateSheet(QString text, QWidget* parent)
     , m_to(looksRussian(m_text) ? QStringLiteral("en") : QStringLiteral("ru")) {
     setObjectName(QStringLiteral("translateSheet"));
     buildView();
-    load();
+    fireAndForget(load());
 }
 
 void TranslateSheet::buildView() {
@@ -159,7 +160,7 @@ void TranslateSheet::buildView() {
     m_errorText->setObjectName(QStringLiteral("translateError"));
     failedRow->addWidget(m_errorText, 1);
     m_retry = new DialogAction(
-        QStringLiteral("Ещё раз"), TextRole::Accent, [this] { load(); }, 700, failed);
+        QStringLiteral("Ещё раз"), TextRole::Accent, [this] { fireAndForget(load()); }, 700, failed);
     m_retry->setObjectName(QStringLiteral("retry"));
     failedRow->addWidget(m_retry);
     m_box->addWidget(failed);
@@ -257,7 +258,7 @@ QCoro::Task<> TranslateSheet::load() {
 void TranslateSheet::choose(const QString& code) {
     if (code == m_to) return;
     m_to = code;
-    load();
+    fireAndForget(load());
 }
 
 void TranslateSheet::copy() {

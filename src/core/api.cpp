@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/process_wide.h"
 #include "core/record_readers.h"
+#include "core/text_bounds.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -168,6 +169,28 @@ QString valueText(const QJsonValue& value) {
     default:
         return QString::fromUtf8(apinet::jsonText(value));
     }
+}
+
+namespace {
+
+// The bound a typed field of a record is held to, as its input field holds it.
+qsizetype fieldBound(const QString& key) {
+    if (key.endsWith(QLatin1String("_url"))) return textbounds::kLink;
+    if (key == QLatin1String("bio") || key == QLatin1String("description")) return textbounds::kPreview;
+    return textbounds::kName;
+}
+
+} // namespace
+
+void refuseLongFields(const JsonBody& fields) {
+    for (const auto& [key, value] : fields.items())
+        if (value.isString()) refuseLongerThan(value.toString(), fieldBound(key));
+}
+
+Api::CallOptions withSearch(const QString& text, Query more) {
+    refuseLongerThan(text, kMaxSearchLength);
+    more.prepend({QStringLiteral("q"), text});
+    return withQuery(std::move(more));
 }
 
 } // namespace apinet

@@ -54,7 +54,7 @@ QCoro::Task<qint64> Api::adminBroadcast(QString text, QString target, QStringLis
 }
 
 QCoro::Task<QJsonArray> Api::adminUsers(QString text) {
-    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
+    const CallOptions options = withSearch(text);
     co_return co_await callList(kGet, QStringLiteral("/admin/users"), options);
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<QJsonArray> Api::adminPremiumUsers() {
 // ---- chats, support, reports, promotion codes, economy, stories ----
 
 QCoro::Task<QJsonArray> Api::adminChats(QString text) {
-    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
+    const CallOptions options = withSearch(text);
     co_return co_await callList(kGet, QStringLiteral("/admin/chats"), options);
 }
 

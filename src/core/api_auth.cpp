@@ -1,7 +1,7 @@
 // Sign-in, sessions, the own account and other people.
 #include "core/api.h"
-#include "core/api_profile.h"
 #include "core/api_net.h"
+#include "core/api_profile.h"
 
 using namespace apinet;
 
@@ -129,10 +129,11 @@ QCoro::Task<QJsonObject> Api::me() {
 }
 
 QCoro::Task<QJsonObject> Api::updateMe(QJsonObject fields) {
-    co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(JsonBody::from(fields))));
+    co_return co_await updateMe(JsonBody::from(fields));
 }
 
 QCoro::Task<QJsonObject> Api::updateMe(JsonBody fields) {
+    refuseLongFields(fields);
     co_return map(co_await call(kPatch, QStringLiteral("/me"), withBody(std::move(fields))));
 }
 
@@ -180,7 +181,7 @@ QCoro::Task<QJsonObject> Api::userProfile(QString id) {
 }
 
 QCoro::Task<QJsonArray> Api::searchUsers(QString text) {
-    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
+    const CallOptions options = withSearch(text);
     co_return co_await callList(kGet, QStringLiteral("/users/search"), options);
 }
 

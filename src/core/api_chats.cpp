@@ -41,7 +41,9 @@ QCoro::Task<QJsonObject> Api::createChat(QStringList memberIds, QString type, Ne
 }
 
 QCoro::Task<QJsonObject> Api::editChat(QString chatId, QJsonObject fields) {
-    co_return map(co_await call(kPatch, chatPath(chatId), withBody(JsonBody::from(fields))));
+    const JsonBody body = JsonBody::from(fields);
+    refuseLongFields(body);
+    co_return map(co_await call(kPatch, chatPath(chatId), withBody(body)));
 }
 
 QCoro::Task<> Api::deleteChat(QString chatId, bool both) {
@@ -91,7 +93,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::peerInfo(QString chatId) {
 }
 
 QCoro::Task<QJsonArray> Api::searchPublicChats(QString text) {
-    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
+    const CallOptions options = withSearch(text);
     co_return co_await callList(kGet, QStringLiteral("/chats/public/search"), options);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/api.h"
+#include "core/text_bounds.h"
 
 #include <QCoroTask>
 
@@ -62,5 +63,15 @@ inline Api::CallOptions withQuery(Query query, std::optional<int> timeoutMs = st
     options.timeoutMs = timeoutMs;
     return options;
 }
+
+// The last guard of a record the person edited (a profile, a chat): a text over its field's bound goes no
+// further. Names, handles and statuses are held to textbounds::kName, a bio or a description to kPreview, an
+// address to kLink.
+void refuseLongFields(const JsonBody& fields);
+
+// A search goes with its text as `q`, ahead of the `more` items; a text longer than any search field takes
+// goes no further.
+inline constexpr qsizetype kMaxSearchLength = textbounds::kPreview;
+Api::CallOptions withSearch(const QString& text, Query more = {});
 
 } // namespace apinet

@@ -23,6 +23,7 @@ QCoro::Task<QJsonObject> Api::shopHome() {
 }
 
 QCoro::Task<QJsonObject> Api::shopItems(ShopQuery query) {
+    refuseLongerThan(query.q, kMaxSearchLength);
     Query items;
     const QList<QPair<QString, QString>> optional{{QStringLiteral("q"), query.q},
                                                   {QStringLiteral("kind"), query.kind},

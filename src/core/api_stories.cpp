@@ -83,8 +83,7 @@ QCoro::Task<QJsonObject> Api::weather(std::optional<double> lat, std::optional<d
 // ---- outside content ----
 
 QCoro::Task<QJsonObject> Api::gifs(QString text, int offset) {
-    const CallOptions options =
-        withQuery({{QStringLiteral("q"), text}, {QStringLiteral("offset"), QString::number(offset)}});
+    const CallOptions options = withSearch(text, {{QStringLiteral("offset"), QString::number(offset)}});
     co_return map(co_await call(kGet, QStringLiteral("/ext/gifs"), options));
 }
 
@@ -94,7 +93,7 @@ QCoro::Task<QJsonObject> Api::gifImport(QString url) {
 }
 
 QCoro::Task<QJsonArray> Api::musicSearch(QString text) {
-    const CallOptions options = withQuery({{QStringLiteral("q"), text}});
+    const CallOptions options = withSearch(text);
     co_return co_await callList(kGet, QStringLiteral("/ext/music"), options);
 }
 

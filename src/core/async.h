@@ -149,6 +149,14 @@ inline QCoro::Task<> fireAndForget(std::function<QCoro::Task<>()> step,
     }(std::move(step), category);
 }
 
+// The same for a step already started (a click's send, a page's first load), whose value nobody needs.
+template <typename T>
+QCoro::Task<> fireAndForget(QCoro::Task<T> started, const QLoggingCategory& (*category)() = lcCore) {
+    // Shared: the step is held by a copyable function, and a task is moved, never copied.
+    auto task = std::make_shared<QCoro::Task<T>>(std::move(started));
+    return fireAndForget([task]() -> QCoro::Task<> { co_await std::move(*task); }, category);
+}
+
 // The threads our own long work runs on. Qt's painting and image scaling split big jobs over the global
 // pool and wait for them on the UI thread, so our work must never take that pool's threads.
 inline QThreadPool& asidePool() {

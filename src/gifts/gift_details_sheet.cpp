@@ -279,8 +279,11 @@ QWidget* GiftDetails::infoCard(const QJsonObject& gift, const QJsonObject& type,
     if (!note.isEmpty()) {
         auto* quote = new TextLabel(QStringLiteral("«") + note + QStringLiteral("»"), {.size = 14});
         quote->setObjectName(QStringLiteral("giftDetailsNote"));
-        quote->setContentsMargins(14, 6, 14, 8);
-        rows->addWidget(quote);
+        // Indented like the rows' captions above it, not against the card's edge.
+        auto* inset = new QVBoxLayout;
+        inset->setContentsMargins(14, 6, 14, 8);
+        inset->addWidget(quote);
+        rows->addLayout(inset);
     }
     return card;
 }
@@ -301,8 +304,8 @@ void GiftDetails::rebuild() {
 
     auto* art = new GiftArt(type, 150, true, unique);
     auto* artTap = new Pressable(art, [this] {
-        showGiftReveal(this, record(),
-                       isUnique() ? QStringLiteral("Уникальный подарок") : QStringLiteral("Подарок"));
+        fireAndForget(showGiftReveal(
+            this, record(), isUnique() ? QStringLiteral("Уникальный подарок") : QStringLiteral("Подарок")));
     });
     rows->addWidget(artTap, 0, Qt::AlignHCenter);
 
@@ -331,16 +334,16 @@ void GiftDetails::rebuild() {
         // A cost that cannot be read is no offer: the upgrade would charge an unknown amount.
         const std::optional<qint64> upgradeCost = giftAmount(gift.value(QLatin1String("upgrade_cost")));
         if (!unique && upgradeCost) {
-            m_upgradeButton = new PrimaryButton(
-                QStringLiteral("Сделать уникальным · ") + amountText(*upgradeCost), [this] { upgrade(); });
+            m_upgradeButton =
+                new PrimaryButton(QStringLiteral("Сделать уникальным · ") + amountText(*upgradeCost),
+                                  [this] { fireAndForget(upgrade()); });
             m_upgradeButton->setObjectName(QStringLiteral("giftUpgradeButton"));
             m_upgradeButton->setIcon(fill(icons::sparkle));
             m_upgradeButton->setGradient(kDetUpgradeGradient);
             m_upgradeButton->setLoading(m_busy);
             auto* box = new QWidget;
             auto* boxLine = new QVBoxLayout(box);
-            boxLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
-                                        PrimaryButton::shadowRoom().bottom());
+            boxLine->setContentsMargins(PrimaryButton::shadowRoom()); // its glow fades out on every side
             boxLine->addWidget(m_upgradeButton);
             rows->addWidget(box);
         }
@@ -350,7 +353,7 @@ void GiftDetails::rebuild() {
         small->setSpacing(8);
         auto guarded = [this](auto action) -> std::function<void()> {
             if (m_busy) return {};
-            return [this, action] { (this->*action)(); };
+            return [this, action] { fireAndForget((this->*action)()); };
         };
         const bool pinned = records::flagOf(gift, "pinned");
         small->addWidget(
@@ -615,14 +618,13 @@ UpgradePreview::UpgradePreview(QJsonObject owned, qint64 cost, AppSheet* sheet, 
     m_button->setGradient(kDetUpgradeGradient);
     auto* box = new QWidget;
     auto* boxLine = new QVBoxLayout(box);
-    boxLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
-                                PrimaryButton::shadowRoom().bottom());
+    boxLine->setContentsMargins(PrimaryButton::shadowRoom()); // its glow fades out on every side
     boxLine->addWidget(m_button);
     rows->addWidget(box);
 
     connect(m_loader, &UpgradePreviewLoader::changed, this, &UpgradePreview::redraw);
     redraw();
-    m_loader->open();
+    fireAndForget(m_loader->open());
 }
 
 UpgradePreview::~UpgradePreview() {
@@ -706,5 +708,5 @@ void UpgradePreview::press() {
     }
     QPointer<QWidget> caller = m_caller;
     m_sheet->closeWith(false);
-    if (caller) openFullPage(caller, routes::Screen::Wallet);
+    if (caller) fireAndForget(openFullPage(caller, routes::Screen::Wallet));
 }

@@ -194,7 +194,7 @@ GiftShop::GiftShop(QString userId, QString name, AppSheet* sheet, QWidget* calle
     headRow->addLayout(texts, 1);
     m_balance = new CoinAmount(m_loader->balance(), 14);
     m_pill = new Pressable(
-        new GiftBalancePill(m_balance), [this] { openWallet(); }, 0.96);
+        new GiftBalancePill(m_balance), [this] { fireAndForget(openWallet()); }, 0.96);
     m_pill->setObjectName(QStringLiteral("giftShopBalance"));
     headRow->addWidget(m_pill, 0, Qt::AlignVCenter);
     column->setHead(head);
@@ -206,7 +206,7 @@ GiftShop::GiftShop(QString userId, QString name, AppSheet* sheet, QWidget* calle
 
     connect(m_loader, &GiftShopLoader::changed, this, &GiftShop::showState);
     showState();
-    m_loader->load();
+    fireAndForget(m_loader->load());
 }
 
 bool GiftShop::isSelf() const {
@@ -223,7 +223,8 @@ void GiftShop::showState() {
         text->setContentsMargins(0, 40, 0, 40);
         next = text;
     } else if (m_loader->gifts()) {
-        next = new GiftShopGrid(*m_loader->gifts(), [this](const QJsonObject& type) { pick(type); });
+        next = new GiftShopGrid(*m_loader->gifts(),
+                                [this](const QJsonObject& type) { fireAndForget(pick(type)); });
     } else {
         auto* box = new QWidget;
         auto* line = new QVBoxLayout(box);
@@ -324,14 +325,13 @@ GiftConfirm::GiftConfirm(QJsonObject type, qint64 balance, QString userId, QStri
         rows->addWidget(m_anonymity);
     }
 
-    m_button = new PrimaryButton(QString(), [this] { send(); });
+    m_button = new PrimaryButton(QString(), [this] { fireAndForget(send()); });
     m_button->setObjectName(QStringLiteral("giftConfirmButton"));
     if (rarity == QLatin1String("legendary"))
         m_button->setGradient(QList<QColor>{QColor(0xFFFF8A00), QColor(0xFFFFC53D), QColor(0xFFB65CFF)});
     auto* buttonBox = new QWidget;
     auto* buttonLine = new QVBoxLayout(buttonBox);
-    buttonLine->setContentsMargins(0, PrimaryButton::shadowRoom().top(), 0,
-                                   PrimaryButton::shadowRoom().bottom());
+    buttonLine->setContentsMargins(PrimaryButton::shadowRoom()); // its glow fades out on every side
     buttonLine->addWidget(m_button);
     rows->addWidget(buttonBox);
     showBalance();

@@ -417,24 +417,30 @@ void GiftCard::showEvent(QShowEvent* event) {
 void GiftCard::resizeEvent(QResizeEvent* event) {
     Pressable::resizeEvent(event);
     m_face->setGeometry(rect());
-    const double w = width() - 12.0; // inner width and height
-    const double h = height() - 16.0;
-    const double edge = std::max(std::min(kAspect * w, h - 40), 30.0);
-    if (std::abs(edge - m_art->artSize()) > 0.01) m_art->setArtSize(edge);
-    m_art->move(int(std::lround((width() - m_art->width()) / 2.0)), 8);
-    const int senderHeight = m_sender->heightForWidth(int(w));
-    const int titleHeight = m_title->heightForWidth(int(w));
+    const double w = width() - 12.0; // inner width
+    // The captions keep clear of the rounded corners they sit between.
+    const int captionWidth = std::max(0, width() - 2 * kCaptionInset);
+    const int senderHeight = m_sender->heightForWidth(captionWidth);
+    const int titleHeight = m_title->heightForWidth(captionWidth);
     const int bottom = height() - 8;
-    m_sender->setGeometry(6, bottom - senderHeight, int(w), senderHeight);
-    m_title->setGeometry(6, bottom - senderHeight - titleHeight, int(w), titleHeight);
+    const int captionTop = bottom - senderHeight - titleHeight;
+    m_sender->setGeometry(kCaptionInset, bottom - senderHeight, captionWidth, senderHeight);
+    m_title->setGeometry(kCaptionInset, captionTop, captionWidth, titleHeight);
+    int artTop = 8;
     if (m_pin) {
         m_pin->move(6, 6);
         m_pin->raise();
+        artTop = std::max(artTop, m_pin->geometry().bottom() + 3);
     }
     if (m_serial) {
         m_serial->move(width() - 6 - m_serial->width(), 6);
         m_serial->raise();
+        artTop = std::max(artTop, m_serial->geometry().bottom() + 3);
     }
+    // The picture stands between the corner marks and the captions, whatever size the text has.
+    const double edge = std::max(std::min(kAspect * w, double(captionTop - 8 - artTop)), 30.0);
+    if (std::abs(edge - m_art->artSize()) > 0.01) m_art->setArtSize(edge);
+    m_art->move(int(std::lround((width() - m_art->width()) / 2.0)), artTop);
 }
 
 // ---------------------------------------------------------------- LegendaryGiftCard

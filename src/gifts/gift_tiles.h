@@ -89,6 +89,7 @@ class GiftCard : public Pressable {
 public:
     static constexpr double kAspect = 0.78; // width : height
     static constexpr double kHiddenOpacity = 0.45;
+    static constexpr int kCaptionInset = 10; // title and sender, from either side
 
     GiftCard(const QJsonObject& record, std::function<void()> onTap, QWidget* parent = nullptr);
 

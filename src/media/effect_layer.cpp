@@ -77,7 +77,7 @@ void EffectLayer::followWindow() {
         m_builds = 1;
         m_inPlay = m_made;
     }
-    prepare(m_made, size, std::move(particles));
+    fireAndForget(prepare(m_made, size, std::move(particles)));
 }
 
 QCoro::Task<> EffectLayer::prepare(int made, QSize size, QList<Particle> particles) {

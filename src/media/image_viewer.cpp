@@ -1,4 +1,5 @@
 #include "media/image_viewer.h"
+#include "core/async.h"
 #include "core/io/local_files_io.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -53,7 +54,7 @@ ImageViewer::ImageViewer(QString address, std::optional<QString> localPath, QWid
     close->setObjectName(QStringLiteral("viewerClose"));
     close->setColor(Qt::white);
     m_close = close;
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> ImageViewer::load() {
@@ -121,16 +122,6 @@ void ImageViewer::resizeEvent(QResizeEvent*) {
     m_close->adjustSize();
     m_close->move(width() - m_close->width() - 8, 8);
     m_close->raise();
-}
-
-// Esc closes the viewer alone; the window's own Esc (closing the chat pane) waits for the next press.
-bool ImageViewer::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void ImageViewer::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #include "media/recording_bars.h"
 
+#include "core/async.h"
 #include "media/recording_controller.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
@@ -283,7 +284,7 @@ LockedBar::LockedBar(RecordingController* controller, QWidget* parent)
     m_pause = new IconButton(
         fill(icons::pause),
         [c] {
-            if (c) c->_togglePause();
+            if (c) fireAndForget(c->_togglePause());
         },
         22, this);
     m_pause->setObjectName(QStringLiteral("recordPause"));

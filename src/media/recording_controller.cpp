@@ -101,10 +101,10 @@ void RecordingController::prepare() {
 void RecordingController::startRecording() {
     m_state.holding = true;
     if (AppState::instance().roundMode()) {
-        _startRound();
+        fireAndForget(_startRound());
         return;
     }
-    _startVoice();
+    fireAndForget(_startVoice());
 }
 
 void RecordingController::voiceDrag(QPointF offset) {
@@ -145,10 +145,10 @@ void RecordingController::toggleRecordMode() {
 
 void RecordingController::finishRecording(bool cancel) {
     if (m_state.roundOn) {
-        _finishRound(cancel);
+        fireAndForget(_finishRound(cancel));
         return;
     }
-    _finishVoice(cancel);
+    fireAndForget(_finishVoice(cancel));
 }
 
 void RecordingController::stop() {
@@ -268,13 +268,13 @@ void RecordingController::_clockTick() {
         if (!m_state.roundRolling) return;
         m_state.elapsedMs = m_watch.elapsedMs();
         Q_EMIT elapsedChanged();
-        if (m_state.elapsedMs >= kMaxRoundMs) _finishRound(false);
+        if (m_state.elapsedMs >= kMaxRoundMs) fireAndForget(_finishRound(false));
         return;
     }
     m_state.elapsedMs = m_watch.elapsedMs();
     Q_EMIT elapsedChanged();
     if (m_state.elapsedMs >= kMaxVoiceMs) {
-        _finishVoice(false);
+        fireAndForget(_finishVoice(false));
         toast(QStringLiteral("Максимальная длина — 10 минут"), false, kMicIcon);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "core/api.h"
 #include "core/async.h"
-#include "core/errors.h"
 #include "core/update_offer.h"
 #include "settings/help_screen.h"
 #include "settings/legal_screen.h"
@@ -165,21 +164,15 @@ QCoro::Task<> AboutScreen::_checkUpdate() {
     if (m_checking) co_return;
     QPointer<AboutScreen> self(this);
     showChecking(true);
-    std::optional<QJsonObject> entry;
-    std::exception_ptr failure;
-    try {
-        entry = co_await Api::checkUpdateOrThrow();
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
+    const auto entry = co_await attempt(Api::checkUpdateOrThrow());
     if (!self) co_return;
     showChecking(false);
-    if (failure) {
-        toast(this, userErrorText(failure), true);
-    } else if (!entry) {
+    if (!entry) {
+        toast(this, entry.error(), true);
+    } else if (!*entry) {
         toast(this, QStringLiteral("У тебя последняя версия 👌"));
     } else {
-        offer(UpdateOffer::fromEntry(*entry));
+        offer(UpdateOffer::fromEntry(**entry));
     }
 }
 

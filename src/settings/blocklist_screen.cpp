@@ -1,7 +1,7 @@
 #include "settings/blocklist_screen.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
-#include "core/errors.h"
 #include "core/record_readers.h"
 #include "ui/avatar.h"
 #include "ui/buttons.h"
@@ -102,7 +102,7 @@ BlocklistScreen::BlocklistScreen(QWidget* parent)
     : Page(parent) {
     setObjectName(QStringLiteral("blocklist"));
     buildView();
-    load();
+    fireAndForget(load());
 }
 
 void BlocklistScreen::buildView() {
@@ -115,7 +115,7 @@ void BlocklistScreen::buildView() {
     m_body = new QStackedLayout(body);
     m_body->addWidget(new Spinner({.size = 32, .lineWidth = 3}, body));
     auto* retry = new DialogAction(
-        QStringLiteral("Повторить"), TextRole::Accent, [this] { load(); }, 700);
+        QStringLiteral("Повторить"), TextRole::Accent, [this] { fireAndForget(load()); }, 700);
     retry->setObjectName(QStringLiteral("retry"));
     QWidget* failed = centred(fill(icons::warning), 34, QStringLiteral("Не удалось загрузить"), retry, body);
     failed->setObjectName(QStringLiteral("blocklistFailed"));
@@ -139,18 +139,12 @@ QCoro::Task<> BlocklistScreen::load() {
     m_loading = true;
     m_failed = false;
     refresh();
-    QJsonArray answer;
-    bool failed = false;
-    try {
-        answer = co_await Api::blockedUsers();
-    } catch (const QuorvaneError&) {
-        failed = true;
-    }
+    const auto answer = co_await attempt(Api::blockedUsers());
     if (!self) co_return;
     m_loading = false;
-    m_failed = failed;
+    m_failed = !answer;
     m_blocked.clear();
-    for (const QJsonValue& v : answer)
+    for (const QJsonValue& v : answer ? *answer : QJsonArray())
         if (v.isObject())
             m_blocked.append(
                 textbounds::boundedUser(v.toObject())); // addresses over their bound read as none
@@ -180,7 +174,7 @@ QWidget* BlocklistScreen::bindRow(int row, QWidget* existing, QWidget* parent) {
     const QJsonObject user = m_blocked.value(row);
     const QString id = textOf(user, "id");
     return new BlockedRow(
-        user, [this, id] { unblock(id); }, parent);
+        user, [this, id] { fireAndForget(unblock(id)); }, parent);
 }
 
 // ---------------------------------------------------------------- act

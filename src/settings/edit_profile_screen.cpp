@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/api_profile.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/text_bounds.h"
 #include "shop/premium_gate.h"
@@ -249,7 +250,7 @@ void EditProfileScreen::buildView() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     m_done = new EditProfileDoneAction([self] {
-        if (self && self->canSave()) self->_save();
+        if (self && self->canSave()) fireAndForget(self->_save());
     });
     m_done->setObjectName(QStringLiteral("doneAction"));
     outer->addWidget(makePageBar(this, QStringLiteral("Профиль"), m_done));
@@ -337,7 +338,7 @@ QWidget* EditProfileScreen::buildAvatar() {
     badge->move(kEditAvatarSize - badge->width(), kEditAvatarSize - badge->height());
     m_avatarBadge = badge;
     auto* button = new Pressable(holder, [self] {
-        if (self && !self->m_avatarUploading) self->_pickAvatar();
+        if (self && !self->m_avatarUploading) fireAndForget(self->_pickAvatar());
     });
     button->setPressScale(0.96);
     button->setFixedSize(kEditAvatarSize, kEditAvatarSize);
@@ -363,14 +364,14 @@ QWidget* EditProfileScreen::buildCoverCard() {
     auto* photo = new EditCoverButton(
         bold(icons::image), QStringLiteral("Фото"),
         [self] {
-            if (self) self->_pickCoverPhoto();
+            if (self) fireAndForget(self->_pickCoverPhoto());
         },
         false, false);
     photo->setObjectName(QStringLiteral("coverPhotoButton"));
     auto* video = new EditCoverButton(
         bold(icons::videoCamera), QStringLiteral("Видео до 15 с"),
         [self] {
-            if (self) self->_pickCoverVideo();
+            if (self) fireAndForget(self->_pickCoverVideo());
         },
         false, true);
     video->setObjectName(QStringLiteral("coverVideoButton"));
@@ -477,7 +478,7 @@ void EditProfileScreen::refreshBirthday() {
         {.subtitle = m_birthday ? QStringLiteral("День рождения") : QStringLiteral("Не указан"),
          .trailing = trailing,
          .onTap = [self] {
-             if (self) self->_pickBirthday();
+             if (self) fireAndForget(self->_pickBirthday());
          }});
     tile->setObjectName(QStringLiteral("birthdayTile"));
     m_birthdayHolder->addWidget(tile);
@@ -499,7 +500,7 @@ void EditProfileScreen::refreshSaveActions() {
     // Without a tap action the button shows at half opacity: it waits for the upload.
     if (m_saving || canSave())
         m_save->setTapAction([self] {
-            if (self && self->canSave()) self->_save();
+            if (self && self->canSave()) fireAndForget(self->_save());
         });
     else
         m_save->setTapAction({});
@@ -581,19 +582,15 @@ QCoro::Task<> EditProfileScreen::_pickAvatar() {
         co_return;
     }
     const auto source = MediaSource(choice.toInt());
-    std::optional<QString> picked;
-    try {
-        picked = co_await MediaPicker::instance().pickImage(this, source, 88, 1080);
-    } catch (const PickError&) {
-        if (self) toast(this, QStringLiteral("Что-то пошло не так"), true);
-        co_return;
-    }
-    if (!self || !picked) co_return;
+    const auto picked = co_await attempt(MediaPicker::instance().pickImage(this, source, 88, 1080));
+    if (!self) co_return;
+    if (!picked) co_return toast(this, picked.error(), true);
+    if (!*picked) co_return;
 
     m_avatarUploading = true;
     refreshAvatar();
     refreshSaveActions();
-    const std::optional<QString> url = co_await upload(*picked);
+    const std::optional<QString> url = co_await upload(**picked);
     if (!self) co_return;
     if (url) m_avatarUrl = *url;
     m_avatarUploading = false;
@@ -604,31 +601,25 @@ QCoro::Task<> EditProfileScreen::_pickAvatar() {
 QCoro::Task<> EditProfileScreen::_pickCoverPhoto() {
     QPointer<EditProfileScreen> self(this);
     if (m_coverBusy) co_return;
-    std::optional<QString> picked;
-    try {
-        picked = co_await MediaPicker::instance().pickImage(this, MediaSource::Gallery, 92, 1600);
-    } catch (const PickError&) {
-        if (self) toast(this, QStringLiteral("Что-то пошло не так"), true);
-        co_return;
-    }
-    if (!self || !picked || m_coverBusy) co_return;
+    const auto picked =
+        co_await attempt(MediaPicker::instance().pickImage(this, MediaSource::Gallery, 92, 1600));
+    if (!self) co_return;
+    if (!picked) co_return toast(this, picked.error(), true);
+    if (!*picked || m_coverBusy) co_return;
 
     m_coverBusy = true;
     refreshCover();
     refreshSaveActions();
-    std::optional<QString> square;
-    try {
-        square = co_await cropSquare(*picked);
-    } catch (const std::exception& failure) {
-        if (self) toast(this, userErrorText(failure), true);
-    }
+    const auto square = co_await attempt(cropSquare(**picked));
+    if (!self) co_return;
+    if (!square) toast(this, square.error(), true);
     std::optional<QString> url;
-    if (self && square) url = co_await upload(*square);
+    if (square) url = co_await upload(*square);
     if (!self) co_return;
     if (url) {
         m_coverUrl = *url;
         m_coverKind = QStringLiteral("image");
-        m_coverLocal = square;
+        m_coverLocal = *square;
         m_coverChanged = true;
     }
     m_coverBusy = false;
@@ -643,14 +634,12 @@ QCoro::Task<> EditProfileScreen::_pickCoverVideo() {
         premiumGate(this, QStringLiteral("Видео-обложка"));
         co_return;
     }
-    std::optional<QString> picked;
-    try {
-        picked = co_await MediaPicker::instance().pickVideo(this, MediaSource::Gallery, kCoverVideoPickSec);
-    } catch (const PickError&) {
-        if (self) toast(this, QStringLiteral("Что-то пошло не так"), true);
-        co_return;
-    }
-    if (!self || !picked || m_coverBusy) co_return;
+    const auto chosen =
+        co_await attempt(MediaPicker::instance().pickVideo(this, MediaSource::Gallery, kCoverVideoPickSec));
+    if (!self) co_return;
+    if (!chosen) co_return toast(this, chosen.error(), true);
+    const std::optional<QString> picked = *chosen;
+    if (!picked || m_coverBusy) co_return;
 
     m_coverBusy = true;
     refreshCover();

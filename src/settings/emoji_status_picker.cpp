@@ -2,7 +2,8 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
-#include "core/errors.h"
+#include "core/async.h"
+#include "core/attempt.h"
 #include "shop/premium_gate.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -29,6 +30,15 @@ QFont emojiFont() {
     // The colour emoji first: the text families may carry plain glyphs for some of these code points.
     font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
     return font;
+}
+
+// The status goes to the server, and into the session while the picker is still open. A reply the session
+// cannot read (no user id) is a failure like any other: the status stays.
+QCoro::Task<> sendStatus(QPointer<QObject> picker, QString value) {
+    QJsonObject fields;
+    fields.insert(QStringLiteral("emoji_status"), value);
+    const QJsonObject reply = co_await Api::updateMe(fields);
+    if (picker) AppState::instance().applyServerUser(reply);
 }
 
 } // namespace
@@ -194,23 +204,16 @@ void EmojiStatusPicker::setStatus(const QString& value) {
         premiumGate(this, QStringLiteral("Эмодзи-статус"));
         return;
     }
-    save(value);
+    fireAndForget(save(value));
 }
 
 QCoro::Task<> EmojiStatusPicker::save(QString value) {
     QPointer<EmojiStatusPicker> self(this);
     setBusy(true);
-    try {
-        QJsonObject fields;
-        fields.insert(QStringLiteral("emoji_status"), value);
-        const QJsonObject reply = co_await Api::updateMe(fields);
-        if (!self) co_return;
-        // A reply the session cannot read (no user id) is a failure like any other: the status stays.
-        AppState::instance().applyServerUser(reply);
-    } catch (const QuorvaneError& failure) {
-        if (self) toast(this, userErrorText(failure), true);
-    }
-    if (self) setBusy(false);
+    const auto saved = co_await attempt(sendStatus(this, value));
+    if (!self) co_return;
+    if (!saved) toast(this, saved.error(), true);
+    setBusy(false);
 }
 
 void EmojiStatusPicker::setBusy(bool busy) {

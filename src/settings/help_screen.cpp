@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/chat_record.h"
-#include "core/errors.h"
 #include "ui/dialogs.h"
 #include "ui/glyph_box.h"
 #include "ui/icons.h"
@@ -194,15 +193,10 @@ std::optional<QJsonObject> supportChatIn(const QJsonArray& chats) {
 
 QCoro::Task<> openSupportChat(QWidget* context) {
     const QPointer<QWidget> asker(context);
-    QJsonArray chats;
-    try {
-        chats = co_await Api::chats();
-    } catch (const QuorvaneError& failure) {
-        if (asker) toast(asker, userErrorText(failure), true);
-        co_return;
-    }
+    const auto chats = co_await attempt(Api::chats());
     if (!asker) co_return;
-    const std::optional<QJsonObject> chat = supportChatIn(chats);
+    if (!chats) co_return toast(asker, chats.error(), true);
+    const std::optional<QJsonObject> chat = supportChatIn(*chats);
     if (!chat) {
         toast(asker, QStringLiteral("Чат поддержки пока недоступен, попробуй позже"), true);
         co_return;

@@ -29,6 +29,7 @@
 #include "ui/motion.h"
 #include "ui/pull_to_refresh.h"
 #include "ui/routes.h"
+#include "ui/scroll_behavior.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "ui/tiles.h"
@@ -220,11 +221,8 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(buildTopBar());
-    m_scroll = new QScrollArea;
+    m_scroll = makePageScrollArea(nullptr);
     m_scroll->setObjectName(QStringLiteral("profileScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
@@ -234,7 +232,7 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_scroll->setWidget(body);
     outer->addWidget(m_scroll, 1);
 
-    m_pull = new PullToRefresh(m_scroll, [this] { _refresh(); });
+    m_pull = new PullToRefresh(m_scroll, [this] { fireAndForget(_refresh()); });
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refreshKey->setContext(Qt::WindowShortcut); // only while this tab is the one shown
     connect(refreshKey, &QShortcut::activated, m_pull, &PullToRefresh::trigger);
@@ -272,7 +270,7 @@ QWidget* ProfileScreen::buildTopBar() {
     share->setObjectName(QStringLiteral("profileShare"));
     row->addWidget(share);
     auto* edit = new ProfileBarButton(kProfileEditIcon, QStringLiteral("Изменить"),
-                                      [this] { _push(int(routes::Screen::EditProfile)); });
+                                      [this] { fireAndForget(_push(int(routes::Screen::EditProfile))); });
     edit->setObjectName(QStringLiteral("profileEdit"));
     row->addWidget(edit);
     return bar;
@@ -377,7 +375,7 @@ QWidget* ProfileScreen::buildCoverHeader(const QString& name) {
     status->setObjectName(QStringLiteral("profileStatus"));
     texts->addWidget(status);
     line->addLayout(texts, 1);
-    auto* glass = new ProfileGlassButton([this] { _push(int(routes::Screen::EditProfile)); });
+    auto* glass = new ProfileGlassButton([this] { fireAndForget(_push(int(routes::Screen::EditProfile))); });
     return new CoverCard(appState().coverUrl().value_or(QString()),
                          appState().coverKind().value_or(QString()), appState().profileFx(), row, glass);
 }
@@ -417,7 +415,7 @@ QWidget* ProfileScreen::buildPlainHeader(const QString& name) {
     column->addWidget(status);
     column->addSpacing(8);
     auto* addCover = new AccentTextButton(bold(icons::imageSquare), 18, QStringLiteral("Добавить обложку"),
-                                          [this] { _push(int(routes::Screen::EditProfile)); });
+                                          [this] { fireAndForget(_push(int(routes::Screen::EditProfile))); });
     addCover->setObjectName(QStringLiteral("addCover"));
     column->addWidget(addCover, 0, Qt::AlignHCenter);
     return box;
@@ -432,7 +430,7 @@ QWidget* ProfileScreen::_myAvatar(bool inCover, double size) {
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     QPointer<ProfileScreen> self(this);
     const auto storyCreate = [self] {
-        if (self) self->newStory();
+        if (self) fireAndForget(self->newStory());
     };
     if (stories().mine()) {
         auto* ring = new StoryRing(avatar, true, true, 3, 3);
@@ -440,7 +438,7 @@ QWidget* ProfileScreen::_myAvatar(bool inCover, double size) {
         auto* press = new Pressable(
             ring,
             [self] {
-                if (self) self->openOwnStories();
+                if (self) fireAndForget(self->openOwnStories());
             },
             0.96);
         press->setLongPressAction(storyCreate);
@@ -452,7 +450,7 @@ QWidget* ProfileScreen::_myAvatar(bool inCover, double size) {
         if (picture && !picture->isEmpty())
             openImageViewer(self, mediaUrl(*picture));
         else
-            self->_push(int(routes::Screen::EditProfile));
+            fireAndForget(self->_push(int(routes::Screen::EditProfile)));
     };
     Pressable* press = nullptr;
     if (const std::optional<QJsonObject>& frame = appState().frame()) {
@@ -482,20 +480,22 @@ QWidget* ProfileScreen::buildQuickActions() {
         row->addWidget(action, 1);
     };
     add(new ProfileAction(
-            kProfileEditIcon, QStringLiteral("Изменить"), [this] { _push(int(routes::Screen::EditProfile)); },
+            kProfileEditIcon, QStringLiteral("Изменить"),
+            [this] { fireAndForget(_push(int(routes::Screen::EditProfile))); },
             ProfileAction::Options{.color = accentColor()}),
         "quickEdit");
     add(new ProfileAction(
-            bold(icons::circleDashed), QStringLiteral("История"), [this] { newStory(); },
+            bold(icons::circleDashed), QStringLiteral("История"), [this] { fireAndForget(newStory()); },
             ProfileAction::Options{.color = accentColor()}),
         "quickStory");
     add(new ProfileAction(
             fill(icons::sparkle), amountText(appState().coins()),
-            [this] { _push(int(routes::Screen::Wallet)); },
+            [this] { fireAndForget(_push(int(routes::Screen::Wallet))); },
             ProfileAction::Options{.color = QColor::fromRgba(kProfileCrystalBlue)}),
         "quickWallet");
     add(new ProfileAction(
-            fill(icons::star), QStringLiteral("Premium"), [this] { _push(int(routes::Screen::Premium)); },
+            fill(icons::star), QStringLiteral("Premium"),
+            [this] { fireAndForget(_push(int(routes::Screen::Premium))); },
             ProfileAction::Options{.color = QColor::fromRgba(kProfilePremiumGold)}),
         "quickPremium");
     return box;
@@ -509,7 +509,7 @@ QWidget* ProfileScreen::buildAbout() {
     if (bio.isEmpty() && phone.isEmpty() && !birthday) {
         SettingsTile::Options options;
         options.subtitle = QStringLiteral("Добавь описание, телефон и день рождения");
-        options.onTap = [this] { _push(int(routes::Screen::EditProfile)); };
+        options.onTap = [this] { fireAndForget(_push(int(routes::Screen::EditProfile))); };
         auto* tile = new SettingsTile(fill(icons::sparkle), QStringLiteral("Расскажи о себе"), options);
         tile->setObjectName(QStringLiteral("tellAboutYourself"));
         card->addRow(tile);
@@ -563,12 +563,14 @@ QWidget* ProfileScreen::buildOwnChats() {
         card->addRow(row);
     };
     tile(
-        kProfileGroupIcon, QStringLiteral("Создать группу"), [this] { _create(false); }, "createGroup");
+        kProfileGroupIcon, QStringLiteral("Создать группу"), [this] { fireAndForget(_create(false)); },
+        "createGroup");
     tile(
-        kProfileChannelIcon, QStringLiteral("Создать канал"), [this] { _create(true); }, "createChannel");
+        kProfileChannelIcon, QStringLiteral("Создать канал"), [this] { fireAndForget(_create(true)); },
+        "createChannel");
     tile(
-        bold(icons::robot), QStringLiteral("Мои боты"), [this] { _push(int(routes::Screen::Bots)); },
-        "myBots");
+        bold(icons::robot), QStringLiteral("Мои боты"),
+        [this] { fireAndForget(_push(int(routes::Screen::Bots))); }, "myBots");
     column->addWidget(card);
     return box;
 }
@@ -596,7 +598,7 @@ QWidget* ProfileScreen::bindChatRow(QWidget* row, int index) {
     tile->bind(title, title, records::pictureOf(chat), channel ? kProfileChannelIcon : kProfileGroupIcon,
                ownChatSubtitle(chat), index > 0);
     tile->setObjectName(QStringLiteral("ownChat-") + records::idOf(chat));
-    tile->setTapAction([this, chat] { openOwnChat(chat); });
+    tile->setTapAction([this, chat] { fireAndForget(openOwnChat(chat)); });
     return tile;
 }
 
@@ -642,7 +644,7 @@ QWidget* ProfileScreen::buildAccounts() {
         row->setTrailingIcon(bold(icons::arrowsLeftRight));
         row->setObjectName(QStringLiteral("account-") + id);
         row->setTapAction([self, account] {
-            if (self) routes::switchAccount(self, account);
+            if (self) fireAndForget(routes::switchAccount(self, account));
         });
         card->addRow(row);
     }
@@ -658,7 +660,7 @@ QWidget* ProfileScreen::buildAccounts() {
     out.chevron = false;
     out.danger = true;
     out.onTap = [self] {
-        if (self) routes::logout(self);
+        if (self) fireAndForget(routes::logout(self));
     };
     auto* outTile = new SettingsTile(bold(icons::signOut), QStringLiteral("Выйти"), out);
     outTile->setObjectName(QStringLiteral("logout"));
@@ -718,7 +720,7 @@ void ProfileScreen::_share() {
     const QString handle = appState().handle().value_or(QString());
     if (handle.isEmpty()) {
         toast(this, QStringLiteral("Сначала задай юзернейм"), false, bold(icons::at));
-        _push(int(routes::Screen::EditProfile));
+        fireAndForget(_push(int(routes::Screen::EditProfile)));
         return;
     }
     const QString text = QStringLiteral("@") + handle;

@@ -44,6 +44,59 @@ qint64 showcaseWholeNumber(const QJsonValue& value, qint64 fallback) {
     return std::max<qint64>(0, records::optionalWholeNumberOf(value).value_or(fallback));
 }
 
+// The gift count with the value after it. Where the line has no room for both, the value goes under the
+// count rather than cutting the text short; only a count wider than the whole room is cut.
+class GiftSummary : public QWidget {
+public:
+    GiftSummary(TextLabel* count, CoinAmount* worth)
+        : m_count(count)
+        , m_worth(worth) {
+        count->setParent(this);
+        worth->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        const QSize count = m_count->sizeHint();
+        const QSize worth = m_worth->sizeHint();
+        return {count.width() + worth.width(), std::max(count.height(), worth.height())};
+    }
+    QSize minimumSizeHint() const override {
+        const int width = m_worth->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool move) const {
+        const QSize count = m_count->sizeHint();
+        const QSize worth = m_worth->sizeHint();
+        if (count.width() + worth.width() <= width) {
+            const int height = std::max(count.height(), worth.height());
+            if (move) {
+                m_count->setGeometry(0, (height - count.height()) / 2, count.width(), count.height());
+                m_worth->setGeometry(count.width(), (height - worth.height()) / 2, worth.width(),
+                                     worth.height());
+            }
+            return height;
+        }
+        if (move) {
+            m_count->setGeometry(0, 0, std::min(count.width(), width), count.height());
+            m_worth->setGeometry(0, count.height(), worth.width(), worth.height());
+        }
+        return count.height() + worth.height();
+    }
+
+    TextLabel* m_count;
+    CoinAmount* m_worth;
+};
+
 } // namespace
 
 ShowcaseTab::ShowcaseTab(Glyph icon, const QString& label, std::function<void()> onTap, QWidget* parent)
@@ -266,11 +319,9 @@ QWidget* ProfileShowcase::_giftWall(bool entrance) {
                             QStringLiteral(" · ценность ");
     auto* summaryLabel = new TextLabel(summary, {.size = 13, .role = TextRole::Subtle, .maxLines = 1});
     summaryLabel->setObjectName(QStringLiteral("showcaseGiftSummary"));
-    header->addWidget(summaryLabel, 0, Qt::AlignVCenter);
     auto* worth = new CoinAmount(m_giftValue, 13, subtleText());
     worth->setObjectName(QStringLiteral("showcaseGiftValue"));
-    header->addWidget(worth, 0, Qt::AlignVCenter);
-    header->addStretch(1);
+    header->addWidget(new GiftSummary(summaryLabel, worth), 1, Qt::AlignVCenter);
     if (m_giftAction) {
         auto* give = new AccentTextButton(kShowcaseGiftIcon, 17, QStringLiteral("Подарить"), m_giftAction);
         give->setObjectName(QStringLiteral("showcaseGive"));

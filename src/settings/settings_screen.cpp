@@ -163,15 +163,17 @@ void SettingsScreen::_PremiumBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card(0, 0, width(), 76);
-    // The orange glow: rings of falling opacity, offset 8 down, reaching about the blur radius.
+    // The orange glow: rings of falling opacity, offset 8 down, reaching about the blur radius below the
+    // card. Across, the widest ring ends at the card's sides: the glow fades out there rather than being
+    // cut off square at the widget's edge.
     constexpr double kBlur = 18;
     p.setPen(Qt::NoPen);
     for (int i = 6; i >= 1; --i) {
         const double spread = kBlur * i / 6.0;
+        const double across = (spread - kBlur) / 2;
         p.setBrush(withAlpha(kPremiumGlow, 0.35 * (1 - i / 7.0) / 3.0));
-        p.drawPath(
-            roundedPath(card.translated(0, 8).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
-                        Corners::all(kRadius + spread / 2)));
+        p.drawPath(roundedPath(card.translated(0, 8).adjusted(-across, -spread / 2, across, spread / 2),
+                               Corners::all(kRadius + spread / 2)));
     }
     p.setBrush(premiumGradient(card));
     p.drawPath(roundedPath(card, Corners::all(kRadius)));

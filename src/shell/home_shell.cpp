@@ -25,7 +25,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <cmath>
@@ -131,13 +130,6 @@ HomeShell::HomeShell(std::shared_ptr<ChatListPrefetch> chats, QWidget* parent)
     connect(&AppState::instance(), &AppState::changed, this, [this] {
         if (m_pager && m_bar->isVisible()) placeNarrow(); // the bar's look may have changed its height
     });
-
-    // Esc closes the pane in the wide layout; open overlays take the key before it gets here.
-    m_esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_esc->setContext(Qt::WindowShortcut);
-    m_esc->setAutoRepeat(true);
-    m_esc->setEnabled(false);
-    connect(m_esc, &QShortcut::activated, this, &HomeShell::onEsc);
 }
 
 HomeShell::~HomeShell() {
@@ -277,7 +269,6 @@ void HomeShell::collectTabPages() {
 
 void HomeShell::buildNarrow() {
     collectTabPages();
-    m_esc->setEnabled(false);
     m_animating = false;
     m_pager = new Pager(this);
     m_pager->setObjectName(QStringLiteral("tabPager"));
@@ -343,7 +334,6 @@ void HomeShell::buildWide() {
 
     m_wide->setGeometry(rect());
     m_wide->show();
-    m_esc->setEnabled(true);
 }
 
 void HomeShell::setUnread(int count) {
@@ -390,7 +380,6 @@ void HomeShell::onRailTap(int index) {
 
 void HomeShell::onEsc() {
     if (!m_wide || AppState::instance().locked()) return;
-    if (OverlayHost* host = OverlayHost::of(this); host && host->topmost()) return;
     // A page pushed over the whole shell keeps the pane as it is.
     if (const Navigator* nav = Navigator::of(this); nav && nav->top() != this) return;
     // A page pushed above the chat or section goes first; the pane closes when nothing is above it.
@@ -421,6 +410,12 @@ void HomeShell::showEvent(QShowEvent* event) {
         if (m_watchedParent) m_watchedParent->removeEventFilter(this);
         m_watchedParent = parentWidget();
         if (m_watchedParent) m_watchedParent->installEventFilter(this);
+    }
+    // Esc closes the pane in the wide layout, and only when no overlay, viewer or page above took it.
+    if (OverlayHost* host = OverlayHost::of(this); host && host != m_escHost) {
+        if (m_escHost) disconnect(m_escHost, nullptr, this, nullptr);
+        m_escHost = host;
+        connect(host, &OverlayHost::escapeUnclaimed, this, &HomeShell::onEsc);
     }
     if (m_shownOnce) return;
     m_shownOnce = true;

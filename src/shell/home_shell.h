@@ -18,7 +18,7 @@ class ChatListPrefetch;
 class GlassNavBar;
 class Navigator;
 
-class QShortcut;
+class OverlayHost;
 class QStackedLayout;
 class SideRail;
 
@@ -103,7 +103,7 @@ private:
     std::array<Navigator*, kTabCount> m_tabNavs{};
     QWidget* m_paneBox = nullptr;
     Navigator* m_pane = nullptr;
-    QShortcut* m_esc;
+    QPointer<OverlayHost> m_escHost; // its Esc that nothing above took closes the pane
 };
 
 // Replaces the whole root stack with a fresh home shell (after a sign-in, a switch or the splash).

@@ -1,6 +1,7 @@
 #include "shell/onboarding_screen.h"
 
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/push_service.h"
 #include "ui/buttons.h"
 #include "ui/customization.h"
@@ -614,8 +615,9 @@ QWidget* OnboardingScreen::stylePicker() {
     chips->addStretch(1);
     box->addLayout(chips);
 
-    auto* more = new TextAction(QStringLiteral("Все настройки оформления"), bold(icons::palette),
-                                TextRole::Accent, [this] { routes::open(this, routes::Screen::Appearance); });
+    auto* more =
+        new TextAction(QStringLiteral("Все настройки оформления"), bold(icons::palette), TextRole::Accent,
+                       [this] { fireAndForget(routes::open(this, routes::Screen::Appearance)); });
     more->setObjectName(QStringLiteral("allAppearance"));
     box->addWidget(more, 0, Qt::AlignHCenter);
     return picker;
@@ -654,7 +656,7 @@ QWidget* OnboardingScreen::permissions() {
     texts->addWidget(new TextLabel(QStringLiteral("Сообщения, подарки и реакции"),
                                    TextLook{.size = 13, .role = TextRole::Subtle}));
     row->addLayout(texts, 1);
-    auto* enable = new EnableButton([this] { askNotif(); });
+    auto* enable = new EnableButton([this] { fireAndForget(askNotif()); });
     m_enable = enable;
     row->addWidget(enable, 0, Qt::AlignVCenter);
     box->addLayout(row);
@@ -777,17 +779,6 @@ void OnboardingScreen::keyPressEvent(QKeyEvent* event) {
         return;
     }
     Page::keyPressEvent(event);
-}
-
-bool OnboardingScreen::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) {
-            event->accept();
-            return true;
-        }
-    }
-    return Page::event(event);
 }
 
 // ------------------------------------------------------------------ acting

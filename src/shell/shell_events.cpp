@@ -153,7 +153,7 @@ void ShellEvents::onMessage(const QJsonObject& event) {
     auto notify = [self](const QJsonObject& e, const std::optional<QString>& text) {
         if (self) self->notifyMessage(e, text);
     };
-    openAndNotify(self, event, notify);
+    fireAndForget(openAndNotify(self, event, notify));
 }
 
 void ShellEvents::notifyMessage(const QJsonObject& event, const std::optional<QString>& openedText) {

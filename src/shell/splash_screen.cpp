@@ -166,7 +166,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     } else {
         setEntrance(1);
     }
-    start();
+    fireAndForget(start());
 }
 
 // ---------------------------------------------------------------- view

@@ -51,13 +51,10 @@ SingleFlight<std::optional<QJsonObject>>& shopFlight() {
 }
 
 QCoro::Task<std::optional<QJsonObject>> askShopOnce() {
-    try {
-        const QJsonObject reply = co_await Api::shop();
-        _shopCache = reply;
-        co_return reply;
-    } catch (const QuorvaneError&) {
-        co_return std::nullopt;
-    }
+    const auto reply = co_await attempt(Api::shop());
+    if (!reply) co_return std::nullopt;
+    _shopCache = *reply;
+    co_return *reply;
 }
 
 int discountPercent(const QJsonValue& value) {
@@ -166,7 +163,7 @@ QWidget* sellerSheetBody(AppSheet* sheet, QPointer<QWidget> page, const SellerCo
             return;
         }
         if (shown) shown->dismiss();
-        if (page) routes::openDirectChat(page, *contact.userId, contact.order);
+        if (page) fireAndForget(routes::openDirectChat(page, *contact.userId, contact.order));
     });
     inside->setObjectName(QStringLiteral("writeInside"));
     inside->setIcon(bold(icons::chatCircle));

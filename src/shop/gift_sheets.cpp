@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -204,7 +205,7 @@ PremiumGiftSheet::PremiumGiftSheet(AppSheet* sheet, QWidget* caller, QString rec
     m_body->setSpacing(10);
     column->addWidget(body);
     redraw();
-    load();
+    fireAndForget(load());
 }
 
 QWidget* PremiumGiftSheet::header() const {
@@ -278,7 +279,7 @@ void PremiumGiftSheet::redraw() {
     row->addWidget(m_balance, 0, Qt::AlignVCenter);
     row->addStretch();
     auto* topUpButton = new DialogAction(
-        QStringLiteral("Пополнить"), TextRole::Accent, [this] { topUp(); }, 700);
+        QStringLiteral("Пополнить"), TextRole::Accent, [this] { fireAndForget(topUp()); }, 700);
     topUpButton->setObjectName(QStringLiteral("premiumGiftTopUp"));
     row->addWidget(topUpButton);
     m_body->addWidget(balanceRow);
@@ -314,7 +315,7 @@ void PremiumGiftSheet::syncButton() {
     }
     m_button->setLabel(QStringLiteral("Подарить за ") +
                        amountText(records::wholeNumberOf(plans.at(index).value(QLatin1String("coins")))));
-    m_button->setTapAction([this] { _buy(); });
+    m_button->setTapAction([this] { fireAndForget(_buy()); });
     m_button->setLoading(m_busyPlanId.has_value());
 }
 

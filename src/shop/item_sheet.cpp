@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -326,7 +327,8 @@ ItemSheet::ItemSheet(QJsonObject item, QWidget* caller, QWidget* parent)
     mainLine->addWidget(m_main);
     m_headRows->addWidget(mainBox);
 
-    m_gift = new SheetOutlineButton(bold(icons::gift), QStringLiteral("Подарить другу"), [this] { gift(); });
+    m_gift = new SheetOutlineButton(bold(icons::gift), QStringLiteral("Подарить другу"),
+                                    [this] { fireAndForget(gift()); });
     m_gift->setObjectName(QStringLiteral("itemSheetGift"));
     m_headRows->addWidget(m_gift);
 
@@ -339,7 +341,7 @@ ItemSheet::ItemSheet(QJsonObject item, QWidget* caller, QWidget* parent)
     // Putting on and taking off elsewhere (the profile, another sheet) shows here at once.
     connect(&appState(), &AppState::changed, this, &ItemSheet::showActions);
     showItem();
-    m_model->refresh();
+    fireAndForget(m_model->refresh());
 }
 
 QJsonObject ItemSheet::item() const {
@@ -499,7 +501,7 @@ void ItemSheet::showActions() {
             auto* text = new TextLabel(QStringLiteral("Бесплатно с Premium"),
                                        {.size = 14, .weight = 800, .color = QColor(kSheetPremiumOrange)});
             m_premiumFree = new Pressable(
-                text, [this] { openPage(new PremiumScreen); }, 0.96);
+                text, [this] { fireAndForget(openPage(new PremiumScreen)); }, 0.96);
             m_premiumFree->setObjectName(QStringLiteral("itemSheetPremiumFree"));
             m_premiumFree->setCursor(Qt::PointingHandCursor);
             line->addWidget(m_premiumFree, 0, Qt::AlignVCenter);
@@ -513,18 +515,18 @@ void ItemSheet::showActions() {
     bool spinner = true;
     switch (action) {
     case shop::MainAction::Unequip:
-        m_main->setTapAction([this] { run([this] { return unequip(); }); });
+        m_main->setTapAction([this] { fireAndForget(run([this] { return unequip(); })); });
         break;
     case shop::MainAction::Equip:
-        m_main->setTapAction([this] { run([this] { return putOn(false); }); });
+        m_main->setTapAction([this] { fireAndForget(run([this] { return putOn(false); })); });
         break;
     case shop::MainAction::Buy:
     case shop::MainAction::TakeFree:
-        m_main->setTapAction([this] { run([this] { return buy(); }); });
+        m_main->setTapAction([this] { fireAndForget(run([this] { return buy(); })); });
         break;
     case shop::MainAction::Premium:
         spinner = false;
-        m_main->setTapAction([this] { openPage(new PremiumScreen); });
+        m_main->setTapAction([this] { fireAndForget(openPage(new PremiumScreen)); });
         break;
     case shop::MainAction::SoldOut:
     case shop::MainAction::NotOnSale:
@@ -638,12 +640,8 @@ QCoro::Task<bool> ItemSheet::equip(bool silent) {
         co_return true;
     }
     // Right after a purchase: a failure leaves the item bought and not worn, and the sheet offers "Надеть".
-    try {
-        co_await putOn(true);
-    } catch (const QuorvaneError&) {
-        co_return false;
-    }
-    co_return true;
+    const auto worn = co_await attempt(putOn(true));
+    co_return worn.ok();
 }
 
 QCoro::Task<> ItemSheet::putOn(bool silent) {

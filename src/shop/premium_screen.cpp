@@ -375,8 +375,8 @@ PremiumScreen::PremiumScreen(QWidget* parent)
     followAccount();
     // Premium and the balance follow the account as it changes.
     connect(&AppState::instance(), &AppState::changed, this, [this] { followAccount(); });
-    _load();
-    loadPlans();
+    fireAndForget(_load());
+    fireAndForget(loadPlans());
 }
 
 PremiumScreen::~PremiumScreen() = default;
@@ -435,7 +435,7 @@ QWidget* PremiumScreen::_priceCard() {
 
     QPointer<PremiumScreen> self(this);
     auto* rub = new PrimaryButton(QStringLiteral("Купить Premium за рубли"), [self] {
-        if (self) showPremiumRubPicker(self);
+        if (self) fireAndForget(showPremiumRubPicker(self));
     });
     rub->setObjectName(QStringLiteral("premiumBuyRub"));
     rub->setGradient(premiumGradientColors());
@@ -443,14 +443,14 @@ QWidget* PremiumScreen::_priceCard() {
     box->addWidget(rub);
 
     auto* crystals = new PrimaryButton(QStringLiteral("Купить за кристаллы"), [self] {
-        if (self) openFullPage(self, routes::Screen::Wallet);
+        if (self) fireAndForget(openFullPage(self, routes::Screen::Wallet));
     });
     crystals->setObjectName(QStringLiteral("premiumBuyCrystals"));
     crystals->setIcon(bold(icons::wallet));
     box->addWidget(crystals);
 
     auto* support = new PremiumSupportLink(QStringLiteral("Вопрос по Premium? Напиши в поддержку"), [self] {
-        if (self) routes::openSupportChat(self);
+        if (self) fireAndForget(routes::openSupportChat(self));
     });
     support->setObjectName(QStringLiteral("premiumSupport"));
     box->addWidget(support);
@@ -528,7 +528,7 @@ QCoro::Task<> PremiumScreen::loadPlans() {
 // ---------------------------------------------------------------- redeeming a code
 
 void PremiumScreen::submit() {
-    _redeem();
+    fireAndForget(_redeem());
 }
 
 void PremiumScreen::setRedeeming(bool redeeming) {
@@ -546,24 +546,25 @@ QCoro::Task<> PremiumScreen::_redeem() {
     }
     QPointer<PremiumScreen> self(this);
     setRedeeming(true);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await Api::redeemPromo(code);
-        // The account takes the server's record even when the page has closed meanwhile.
-        AppState::instance().applyServerUser(reply);
-        if (!self) co_return;
-        // Without its days the reply cannot say what the code gave: a broken reply, not a grant.
-        const std::optional<int> days = promoDays(reply);
-        if (!days) throw FormatError(QStringLiteral("promo reply without promo_days"));
+    const auto grant = co_await attempt(redeem(code));
+    if (!self) co_return;
+    if (grant) {
         m_promo->setText(QString());
         if (QWidget* editor = m_promo->editor()) editor->clearFocus();
-        co_await showRedeemed(*days, promoCoins(reply));
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
+        co_await showRedeemed(grant->days, grant->coins);
+        if (!self) co_return;
+    } else {
+        toast(this, grant.error(), true);
     }
-    if (!self) co_return;
-    if (failure) toast(this, userErrorText(failure), true);
     setRedeeming(false);
+}
+
+QCoro::Task<PremiumScreen::PromoGrant> PremiumScreen::redeem(QString code) {
+    const QJsonObject reply = co_await Api::redeemPromo(code);
+    AppState::instance().applyServerUser(reply);
+    const std::optional<int> days = promoDays(reply);
+    if (!days) throw FormatError(QStringLiteral("promo reply without promo_days"));
+    co_return PromoGrant{*days, promoCoins(reply)};
 }
 
 QCoro::Task<> PremiumScreen::showRedeemed(int days, qint64 coins) {

@@ -130,6 +130,13 @@ public:
     // The days and crystals a redemption reply says the code gave.
     static std::optional<int> promoDays(const QJsonObject& reply);
     static qint64 promoCoins(const QJsonObject& reply);
+    // Redeems a code: the account takes the server's record even when the asking page has closed
+    // meanwhile. Without its days the reply cannot say what the code gave: a broken reply, not a grant.
+    struct PromoGrant {
+        int days = 0;
+        qint64 coins = 0;
+    };
+    static QCoro::Task<PromoGrant> redeem(QString code);
     // The success dialog's title and text.
     static QString redeemedTitle(int days, qint64 coins);
     static QString redeemedText(int days, qint64 coins, const std::optional<QDateTime>& until);

@@ -1,5 +1,6 @@
 #include "shop/recipient_picker.h"
 
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "gifts/gift_shop_sheet.h"
 #include "shop/shop_controls.h"
@@ -92,7 +93,7 @@ RecipientSheet::RecipientSheet(const QString& title, AppSheet* sheet, QWidget* p
 
     connect(m_model, &RecipientModel::changed, this, &RecipientSheet::showPeople);
     showPeople();
-    m_model->loadRecent();
+    fireAndForget(m_model->loadRecent());
 }
 
 QString RecipientSheet::nameOf(const QJsonObject& person) {

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -13,14 +14,14 @@
 
 namespace shop {
 
-QList<QJsonObject> maps(const QJsonValue& value) {
-    if (value.isUndefined() || value.isNull()) return {};
-    if (!value.isArray()) throw FormatError(QStringLiteral("a list was expected"));
+std::optional<QList<QJsonObject>> maps(const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull()) return QList<QJsonObject>();
+    if (!value.isArray()) return std::nullopt;
     QList<QJsonObject> list;
     const QJsonArray array = value.toArray();
     list.reserve(array.size());
     for (const QJsonValue& element : array) {
-        if (!element.isObject()) throw FormatError(QStringLiteral("a list of maps was expected"));
+        if (!element.isObject()) return std::nullopt;
         list.append(element.toObject());
     }
     return list;
@@ -85,13 +86,7 @@ QString listFailureText(const std::exception_ptr& failure) {
 
 // The server answered with something that is not the shop's reply.
 bool isUnreadableReply(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FormatError&) {
-        return true;
-    } catch (const QuorvaneError&) {
-    }
-    return false;
+    return failureOf<FormatError>(failure).has_value();
 }
 
 // Pictures of a page are fetched into the media cache while the person looks at the first rows.
@@ -99,7 +94,7 @@ void prefetchPreviews(const QList<QJsonObject>& page) {
     for (const QJsonObject& item : page) {
         QString address = records::linkOf(item, "preview_url").value_or(QString());
         if (address.isEmpty()) address = records::linkOf(item, "media_url").value_or(QString());
-        if (!address.isEmpty()) fetchMediaFile(shopUrl(address));
+        if (!address.isEmpty()) fireAndForget(fetchMediaFile(shopUrl(address)));
     }
 }
 
@@ -113,7 +108,7 @@ StoreListModel::StoreListModel(Options options, QObject* parent)
     , m_kind(m_options.kind)
     , m_filter(m_options.filter)
     , m_searchPause(new ShopTimer(kSearchPauseMs, ShopTimer::Mode::Once, this)) {
-    connect(m_searchPause, &ShopTimer::timeout, this, [this] { load(); });
+    connect(m_searchPause, &ShopTimer::timeout, this, [this] { fireAndForget(load()); });
 }
 
 StoreListModel::~StoreListModel() = default;
@@ -147,31 +142,24 @@ QCoro::Task<> StoreListModel::load(bool more) {
     --m_inFlight;
     // Only the latest request counts, its failure as much as its reply.
     if (request != m_requests) co_return;
-    std::exception_ptr failure = reply.failure();
-    QList<QJsonObject> page;
-    if (reply) {
-        try {
-            page = shop::maps(reply->value(QLatin1String("items")));
-        } catch (const FormatError&) {
-            failure = std::current_exception();
-        }
-    }
+    const std::optional<QList<QJsonObject>> page =
+        reply ? shop::maps(reply->value(QLatin1String("items"))) : std::nullopt;
     m_loadingMore = false;
     m_firstPending = false;
-    if (failure) {
+    if (!page) {
         Q_EMIT changed();
-        Q_EMIT failed(listFailureText(failure));
+        Q_EMIT failed(listFailureText(reply.failure()));
         co_return;
     }
     if (more && m_items)
-        m_items->append(page);
+        m_items->append(*page);
     else
-        m_items = page;
+        m_items = *page;
     m_total = shop::shopAmount(*reply, "total").value.value_or(0);
     const QJsonValue collection = reply->value(QLatin1String("collection"));
     m_collection = collection.isObject() ? std::optional(collection.toObject()) : std::nullopt;
     Q_EMIT changed();
-    prefetchPreviews(page);
+    prefetchPreviews(*page);
 }
 
 void StoreListModel::set(const Change& change) {
@@ -180,7 +168,7 @@ void StoreListModel::set(const Change& change) {
     if (change.sort) m_sort = *change.sort;
     if (change.rarity) m_rarity = *change.rarity;
     Q_EMIT changed();
-    load();
+    fireAndForget(load());
 }
 
 void StoreListModel::setSearchText(const QString& text) {
@@ -271,19 +259,15 @@ QCoro::Task<> InventoryModel::load() {
     QPointer<InventoryModel> self(this);
     auto reply = co_await attempt(Api::shopInventory());
     if (!self) co_return;
-    std::exception_ptr failure = reply.failure();
-    if (reply) {
-        try {
-            m_items = shop::maps(reply->value(QLatin1String("items")));
-        } catch (const FormatError&) {
-            failure = std::current_exception();
-        }
-    }
+    const std::optional<QList<QJsonObject>> items =
+        reply ? shop::maps(reply->value(QLatin1String("items"))) : std::nullopt;
     // A failure is not an empty inventory: the items held stay and the view offers a retry.
-    if (failure)
-        m_error = userErrorText(failure);
-    else
+    if (items) {
+        m_items = *items;
         m_error.reset();
+    } else {
+        m_error = reply ? userErrorText(FormatError()) : reply.error();
+    }
     Q_EMIT changed();
 }
 
@@ -308,14 +292,10 @@ QCoro::Task<> ItemSheetModel::refresh() {
     --m_inFlight;
     // A reply for an item the sheet no longer shows changes nothing; a failure keeps what it shows.
     if (request != m_requests || !reply) co_return;
-    QList<QJsonObject> similar;
-    try {
-        similar = shop::maps(reply->value(QLatin1String("similar")));
-    } catch (const FormatError&) {
-        co_return;
-    }
+    const std::optional<QList<QJsonObject>> similar = shop::maps(reply->value(QLatin1String("similar")));
+    if (!similar) co_return;
     m_it = reply.take();
-    m_similar = similar;
+    m_similar = *similar;
     Q_EMIT changed();
 }
 
@@ -323,7 +303,7 @@ void ItemSheetModel::open(const QJsonObject& item) {
     m_it = item;
     m_similar.clear();
     Q_EMIT changed();
-    refresh();
+    fireAndForget(refresh());
 }
 
 // ---------------------------------------------------------------- recipient picker
@@ -331,7 +311,7 @@ void ItemSheetModel::open(const QJsonObject& item) {
 RecipientModel::RecipientModel(QObject* parent)
     : QObject(parent)
     , m_searchPause(new ShopTimer(kSearchPauseMs, ShopTimer::Mode::Once, this)) {
-    connect(m_searchPause, &ShopTimer::timeout, this, [this] { search(); });
+    connect(m_searchPause, &ShopTimer::timeout, this, [this] { fireAndForget(search()); });
 }
 
 RecipientModel::~RecipientModel() = default;

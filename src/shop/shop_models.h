@@ -17,8 +17,8 @@ class ShopTimer;
 namespace shop {
 
 // The lists of a reply as maps: an absent value gives none; anything but a list of maps is a reply that
-// cannot be read (FormatError).
-QList<QJsonObject> maps(const QJsonValue& value);
+// cannot be read (nothing).
+std::optional<QList<QJsonObject>> maps(const QJsonValue& value);
 
 // A whole number the shop's replies carry (a price, a stock, a count, a balance): from 0 up to the exact
 // bound, a real number cut. `given` tells an absent or null key from one that holds no such number.

@@ -1,6 +1,7 @@
 #include "shop/store_list_screen.h"
 
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "shop/item_sheet.h"
 #include "shop/shop_card.h"
@@ -220,7 +221,7 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
     , m_text(new shop::SearchController(this)) {
     setObjectName(QStringLiteral("storeListScreen"));
     setColumnMargins(16, 0, 24);
-    m_sortButton = new ListSortButton([this] { sortSheet(); });
+    m_sortButton = new ListSortButton([this] { fireAndForget(sortSheet()); });
     addBarAction(m_sortButton);
 
     m_search = new shop::SearchField(
@@ -266,7 +267,7 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
     column()->addWidget(m_skeleton);
     QPointer<StoreListScreen> self(this);
     m_grid = new shop::ItemGrid([self](const QJsonObject& item) {
-        if (self) self->openItem(item);
+        if (self) fireAndForget(self->openItem(item));
     });
     column()->addWidget(m_grid);
     m_more = new Spinner(Spinner::Options{.size = 24, .lineWidth = 2.5, .padding = 20});
@@ -285,7 +286,7 @@ StoreListScreen::StoreListScreen(StoreListModel::Options options, QWidget* paren
         syncBody();
     });
     redraw();
-    m_model->load();
+    fireAndForget(m_model->load());
 }
 
 void StoreListScreen::redraw() {
@@ -400,7 +401,7 @@ const QList<QJsonObject>& StoreListScreen::markedItems(const QList<QJsonObject>&
 
 void StoreListScreen::checkEnd() {
     const QScrollBar* bar = scrollArea()->verticalScrollBar();
-    if (m_model->items() && bar->value() > bar->maximum() - kAheadPx) m_model->load(true);
+    if (m_model->items() && bar->value() > bar->maximum() - kAheadPx) fireAndForget(m_model->load(true));
 }
 
 void StoreListScreen::resetFilters() {
@@ -412,7 +413,7 @@ QCoro::Task<> StoreListScreen::openItem(QJsonObject item) {
     QPointer<StoreListScreen> self(this);
     co_await showShopItem(this, item);
     if (!self) co_return;
-    m_model->load();
+    fireAndForget(m_model->load());
 }
 
 QCoro::Task<> StoreListScreen::sortSheet() {
@@ -436,7 +437,7 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     column()->addWidget(m_skeleton);
     QPointer<InventoryScreen> self(this);
     m_grid = new shop::ItemGrid([self](const QJsonObject& item) {
-        if (self) self->openItem(item);
+        if (self) fireAndForget(self->openItem(item));
     });
     column()->addWidget(m_grid);
     m_empty = new EmptyState(bold(icons::shoppingBagOpen), QStringLiteral("Пока пусто"),
@@ -450,7 +451,7 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     // Something put on or taken off in a sheet above shows at once.
     connect(&AppState::instance(), &AppState::changed, this, &InventoryScreen::redraw);
     redraw();
-    m_model->load();
+    fireAndForget(m_model->load());
 }
 
 QList<QJsonObject> InventoryScreen::shownItems() const {
@@ -476,7 +477,7 @@ void InventoryScreen::redraw() {
         options.mascot = QStringLiteral("empty_no_internet");
         QPointer<InventoryModel> model(m_model);
         auto* again = new DialogAction(QStringLiteral("Повторить"), TextRole::Accent, [model] {
-            if (model) model->load();
+            if (model) fireAndForget(model->load());
         });
         again->setObjectName(QStringLiteral("retry"));
         options.action = again;

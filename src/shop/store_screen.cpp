@@ -46,11 +46,7 @@ constexpr int kStripPadding = 16;
 
 // A section's list of the reply; nothing when that section cannot be read, which fails it alone.
 std::optional<QList<QJsonObject>> homeSection(const QJsonObject& shop, const char* key) {
-    try {
-        return maps(shop.value(QLatin1String(key)));
-    } catch (const FormatError&) {
-        return std::nullopt;
-    }
+    return maps(shop.value(QLatin1String(key)));
 }
 
 // Where a section that could not be read stands: the format failure's text, not a connection's.

@@ -3,6 +3,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -421,11 +422,11 @@ WalletScreen::WalletScreen(QWidget* parent)
     , m_accountId(AppState::instance().userId().value_or(QString())) {
     setObjectName(QStringLiteral("walletScreen"));
     m_promoButton = new IconButton(
-        bold(icons::ticket), [this] { _promo(); }, 22, this);
+        bold(icons::ticket), [this] { fireAndForget(_promo()); }, 22, this);
     m_promoButton->setObjectName(QStringLiteral("promoButton"));
     m_promoButton->setToolTip(QStringLiteral("Промокод"));
     addBarAction(m_promoButton);
-    m_pull = new PullToRefresh(scrollArea(), [this] { pullRefresh(); });
+    m_pull = new PullToRefresh(scrollArea(), [this] { fireAndForget(pullRefresh()); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &WalletScreen::didChangeAppLifecycleState);
     // The hero shows the kept balance until the wallet is here.
@@ -437,7 +438,7 @@ WalletScreen::WalletScreen(QWidget* parent)
         if (m_heroAmount && !m_wallet) m_heroCount->setTarget(_balance());
     });
     redraw();
-    _load();
+    fireAndForget(_load());
 }
 
 void WalletScreen::redraw() {
@@ -450,7 +451,7 @@ void WalletScreen::redraw() {
         options.subtitle = *m_error;
         options.mascot = QStringLiteral("empty_no_internet");
         auto* again = new DialogAction(
-            QStringLiteral("Повторить"), TextRole::Accent, [this] { _load(); }, 700);
+            QStringLiteral("Повторить"), TextRole::Accent, [this] { fireAndForget(_load()); }, 700);
         again->setObjectName(QStringLiteral("retry"));
         options.action = again;
         auto* failed =
@@ -575,7 +576,8 @@ QWidget* WalletScreen::_daily() {
 
     const QString reward = serverValueText(daily.value(QLatin1String("reward")));
     if (available) {
-        m_claimButton = new PrimaryButton(QStringLiteral("Забрать +") + reward, [this] { _claim(); });
+        m_claimButton =
+            new PrimaryButton(QStringLiteral("Забрать +") + reward, [this] { fireAndForget(_claim()); });
         m_claimButton->setGradient(premiumGradientColors());
         m_claimButton->setIcon(bold(icons::gift));
         m_claimButton->setLoading(m_claiming);
@@ -596,7 +598,7 @@ QWidget* WalletScreen::_packages() {
     const bool firstShow = m_loadsFinished <= 1;
     for (int i = 0; i < packages.size(); ++i) {
         const QJsonObject package = packages.at(i);
-        auto* card = new WalletPackageCard(package, i, [this, package] { _buy(package); });
+        auto* card = new WalletPackageCard(package, i, [this, package] { fireAndForget(_buy(package)); });
         grid->addCard(firstShow ? static_cast<QWidget*>(new FadeSlideIn(card, i * 40, 12)) : card);
     }
     return grid;
@@ -607,7 +609,8 @@ QWidget* WalletScreen::_premiumPlans() {
     card->setObjectName(QStringLiteral("plansCard"));
     for (const QJsonObject& plan : walletMaps(m_wallet->value(QLatin1String("premium_plans"))))
         card->addRow(new WalletPlanRow(
-            plan, [this, plan] { _premium(plan, false); }, [this, plan] { _planMenu(plan); }));
+            plan, [this, plan] { fireAndForget(_premium(plan, false)); },
+            [this, plan] { fireAndForget(_planMenu(plan)); }));
     return card;
 }
 
@@ -724,7 +727,7 @@ QCoro::Task<> WalletScreen::_claim() {
               false, kCrystalGlyph);
         co_await _load();
         if (!self) co_return;
-        AppState::instance().refreshMe();
+        fireAndForget(AppState::instance().refreshMe());
     } else {
         toast(this, reply.error(), true);
     }
@@ -765,33 +768,23 @@ QCoro::Task<> WalletScreen::buyPackage(QJsonObject package) {
         co_await _contact(package);
         co_return;
     }
-    bool toSeller = false;
-    QString unopenedPage;
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await Api::buyCoins(textOf(package, "id"));
-        // Only a web page goes to the outside browser; anything else counts as no page at all.
-        const QString page = records::linkOf(reply, "confirmation_url").value_or(QString());
-        if (!wallet::acceptablePaymentPage(page))
-            throw ApiException(QStringLiteral("Платёж не создан, попробуй ещё раз"), 0);
-        if (!self) co_return;
-        m_pendingPaymentId = textOf(reply, "id");
-        if (openExternally(QUrl(page.trimmed())))
-            toast(this, QStringLiteral("После оплаты кристаллы придут автоматически"), false, kCrystalGlyph);
-        else
-            unopenedPage = page.trimmed();
-    } catch (const ApiException& e) {
-        if (e.statusCode == 503)
-            toSeller = true;
-        else
-            failure = std::current_exception();
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
-    }
+    const auto reply = co_await attempt(Api::buyCoins(textOf(package, "id")));
     if (!self) co_return;
-    if (failure) toast(this, userErrorText(failure), true);
-    if (toSeller) co_await _contact(package);
-    if (!unopenedPage.isEmpty()) co_await offerPaymentPage(this, unopenedPage);
+    if (!reply) {
+        // Paid top-up is off: the seller sells the package instead, with nothing to say about it.
+        const auto refused = failureOf<ApiException>(reply.failure());
+        if (refused && refused->statusCode == 503) co_return co_await _contact(package);
+        co_return toast(this, reply.error(), true);
+    }
+    // Only a web page goes to the outside browser; anything else counts as no payment at all.
+    const QString page = records::linkOf(*reply, "confirmation_url").value_or(QString()).trimmed();
+    if (!wallet::acceptablePaymentPage(page))
+        co_return toast(this, QStringLiteral("Платёж не создан, попробуй ещё раз"), true);
+    m_pendingPaymentId = textOf(*reply, "id");
+    if (openExternally(QUrl(page)))
+        toast(this, QStringLiteral("После оплаты кристаллы придут автоматически"), false, kCrystalGlyph);
+    else
+        co_await offerPaymentPage(this, page);
 }
 
 std::optional<QJsonObject> WalletScreen::seller() const {
@@ -810,7 +803,7 @@ QCoro::Task<> WalletScreen::_contact(QJsonObject package) {
 // ---------------------------------------------------------------- payment check
 
 void WalletScreen::didChangeAppLifecycleState(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive && m_pendingPaymentId) _checkPayment();
+    if (state == Qt::ApplicationActive && m_pendingPaymentId) fireAndForget(_checkPayment());
 }
 
 QCoro::Task<> WalletScreen::_checkPayment() {
@@ -834,7 +827,7 @@ QCoro::Task<> WalletScreen::_checkPayment() {
                   false, kCrystalGlyph);
             co_await _load();
             if (!self) co_return;
-            AppState::instance().refreshMe();
+            fireAndForget(AppState::instance().refreshMe());
             co_return;
         }
         if (status == QLatin1String("canceled")) {
@@ -933,7 +926,7 @@ QCoro::Task<> WalletScreen::buyPremium(QJsonObject plan, bool gift) {
           gift ? QStringLiteral("Premium подарен: ") + recipientName + QStringLiteral(" ⭐")
                : QStringLiteral("Premium активирован ⭐"),
           false, kPremiumMark);
-    _load();
+    fireAndForget(_load());
 }
 
 // ---------------------------------------------------------------- promotion code
@@ -951,25 +944,15 @@ QCoro::Task<> WalletScreen::_promo() {
     // Capitals are only asked of the input method: the code goes as typed.
     const QString code = typed->trimmed();
     if (code.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await Api::redeemPromo(code);
-        // The account changed on the server whether or not the wallet is still open.
-        AppState::instance().applyServerUser(reply);
-        if (!self || !isOpen()) co_return;
-        const qint64 coins = PremiumScreen::promoCoins(reply);
-        const std::optional<int> days = PremiumScreen::promoDays(reply);
-        if (!days) throw FormatError(QStringLiteral("promo reply without promo_days"));
-        Haptics::heavy();
-        media::playEffect(this, coins > 0 ? QStringLiteral("money") : QStringLiteral("confetti"));
-        const QString message = wallet::promoMessage(coins, *days);
-        // A code that gave nothing has nothing to say; an empty bar would look broken.
-        if (!message.isEmpty()) toast(this, message, false, bold(icons::ticket));
-        _load();
-    } catch (const QuorvaneError&) {
-        failure = std::current_exception();
-    }
-    if (self && failure && isOpen()) toast(this, userErrorText(failure), true);
+    const auto grant = co_await attempt(PremiumScreen::redeem(code));
+    if (!self || !isOpen()) co_return;
+    if (!grant) co_return toast(this, grant.error(), true);
+    Haptics::heavy();
+    media::playEffect(this, grant->coins > 0 ? QStringLiteral("money") : QStringLiteral("confetti"));
+    const QString message = wallet::promoMessage(grant->coins, grant->days);
+    // A code that gave nothing has nothing to say; an empty bar would look broken.
+    if (!message.isEmpty()) toast(this, message, false, bold(icons::ticket));
+    fireAndForget(_load());
 }
 
 bool WalletScreen::isOpen() const {

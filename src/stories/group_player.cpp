@@ -291,7 +291,7 @@ GroupPlayer::GroupPlayer(StoryGroup group, std::optional<int> startAt, Callbacks
     if (hasStory()) {
         QPointer<GroupPlayer> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self) self->_load();
+            if (self) fireAndForget(self->_load());
         });
     }
 }
@@ -384,7 +384,7 @@ QCoro::Task<> GroupPlayer::_load() {
             _video = video;
             // A picture already there sizes the media before the overlays are placed on it.
             m_frameSize = video->frame().size();
-            prepareVideoPicture();
+            fireAndForget(prepareVideoPicture());
             // A video that reports no length cannot be timed by its position: it runs 15 s instead.
             m_timedByProgress = video->durationMs() < 1;
             _progress->setDuration(m_timedByProgress ? kZeroVideoMs : int(video->durationMs()));
@@ -417,7 +417,7 @@ QCoro::Task<> GroupPlayer::_load() {
 
     if (_i + 1 < m_group.stories->size()) {
         const StoryItem& next = m_group.stories->at(_i + 1);
-        if (!next.isVideo()) warmPicture(mediaUrl(next.mediaUrl()));
+        if (!next.isVideo()) fireAndForget(warmPicture(mediaUrl(next.mediaUrl())));
     }
 
     _loading = false;
@@ -461,7 +461,7 @@ QCoro::Task<> GroupPlayer::prepareLayers() {
     if (m_pictureFor != forId) co_return;
     if (size() != page) {
         // Resized meanwhile: made again for the new size.
-        prepareLayers();
+        fireAndForget(prepareLayers());
         co_return;
     }
     m_cover = std::move(made.cover);
@@ -535,7 +535,7 @@ void GroupPlayer::_syncPlay() {
 }
 
 void GroupPlayer::_onVideo() {
-    prepareVideoPicture();
+    fireAndForget(prepareVideoPicture());
     if (!_video || !_video->initialized() || _video->durationMs() < 1) return;
     const qint64 duration = _video->durationMs();
     const qint64 position = _video->positionMs();
@@ -555,7 +555,7 @@ void GroupPlayer::_next() {
     if (_i < m_group.stories->size() - 1) {
         ++_i;
         refresh();
-        _load();
+        fireAndForget(_load());
     } else if (m_cb.onNextGroup) {
         m_cb.onNextGroup();
     }
@@ -572,7 +572,7 @@ void GroupPlayer::_prev() {
     }
     --_i;
     refresh();
-    _load();
+    fireAndForget(_load());
 }
 
 void GroupPlayer::_markViewed() {
@@ -584,7 +584,7 @@ void GroupPlayer::_markViewed() {
         stories().markSeen(story.id());
     }
     const bool stealth = stories().incognito() && AppState::instance().isPremium();
-    postView(story.id(), stealth);
+    fireAndForget(postView(story.id(), stealth));
 }
 
 void GroupPlayer::_hold(bool held) {
@@ -656,8 +656,8 @@ void GroupPlayer::relayout() {
 
 void GroupPlayer::resizeEvent(QResizeEvent*) {
     relayout();
-    if (!m_picture.isNull()) prepareLayers();
-    if (_video) prepareVideoPicture();
+    if (!m_picture.isNull()) fireAndForget(prepareLayers());
+    if (_video) fireAndForget(prepareVideoPicture());
 }
 
 QRectF GroupPlayer::mediaRect() const {
@@ -708,7 +708,7 @@ void GroupPlayer::paintEvent(QPaintEvent*) {
                 } else {
                     p.drawImage(rect(), m_cover);
                     p.drawImage(mediaRect(), m_fitted);
-                    prepareLayers();
+                    fireAndForget(prepareLayers());
                 }
             }
         }
@@ -815,7 +815,7 @@ void GroupPlayer::mouseDoubleClickEvent(QMouseEvent* event) {
     m_pressed = true;
     m_ignoreRelease = true;
     if (replyField()->hasFocus()) return;
-    _react(QStringLiteral("❤️"));
+    fireAndForget(_react(QStringLiteral("❤️")));
 }
 
 void GroupPlayer::_tap(double x) {

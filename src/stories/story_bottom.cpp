@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -46,7 +47,7 @@ QFont emojiFont(double px) {
 
 void openProfile(QWidget* context, const QString& userId, const QString& name,
                  const std::optional<QString>& avatar) {
-    routes::openPerson(context, userId, std::nullopt, name, avatar);
+    fireAndForget(routes::openPerson(context, userId, std::nullopt, name, avatar));
 }
 
 } // namespace
@@ -91,20 +92,20 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
     QPointer<GroupPlayer> owner(player);
     m_views = new Pressable(this);
     m_views->setTapAction([owner] {
-        if (owner) owner->_openViewers();
+        if (owner) fireAndForget(owner->_openViewers());
     });
     m_views->setPressScale(0.96);
     m_views->installEventFilter(this);
     m_pin = new StoryRoundBtn(
         bold(icons::pushPin),
         [owner] {
-            if (owner) owner->_togglePin();
+            if (owner) fireAndForget(owner->_togglePin());
         },
         true, false, this);
     m_delete = new StoryRoundBtn(
         bold(icons::trash),
         [owner] {
-            if (owner) owner->_delete();
+            if (owner) fireAndForget(owner->_delete());
         },
         true, false, this);
 
@@ -116,7 +117,7 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
         auto* button = new EmojiButton(text, 30, [this, owner, text] {
             if (!owner) return;
             owner->releaseReplyFocus();
-            owner->_react(text);
+            fireAndForget(owner->_react(text));
         });
         m_reactions.append(button);
         strip->addWidget(button, 1);
@@ -136,18 +137,18 @@ StoryBottomBar::StoryBottomBar(GroupPlayer* player)
     m_reply->installEventFilter(this);
     connect(m_reply, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_reply, &QLineEdit::returnPressed, this, [owner] {
-        if (owner) owner->_sendReply();
+        if (owner) fireAndForget(owner->_sendReply());
     });
     m_send = new StoryRoundBtn(
         fill(icons::paperPlaneRight),
         [owner] {
-            if (owner) owner->_sendReply();
+            if (owner) fireAndForget(owner->_sendReply());
         },
         true, true, this);
     m_heart = new EmojiButton(
         QString(), 28,
         [owner] {
-            if (owner) owner->_react(QStringLiteral("❤️"));
+            if (owner) fireAndForget(owner->_react(QStringLiteral("❤️")));
         },
         this);
     m_heart->setPressScale(0.88);
@@ -442,7 +443,7 @@ QCoro::Task<> GroupPlayer::_delete() {
     if (_i > m_group.stories->size() - 1) _i = int(m_group.stories->size()) - 1;
     if (wasShown) {
         refresh();
-        _load();
+        fireAndForget(_load());
     } else {
         refresh();
     }
@@ -495,18 +496,18 @@ QCoro::Task<> GroupPlayer::_more() {
             const QString counts = QString::number(story.viewsCount()) + QStringLiteral(" · реакций ") +
                                    QString::number(story.reactionsCount());
             layout->addWidget(new SheetItem(bold(icons::eye), QStringLiteral("Просмотры"), item([self] {
-                                                if (self) self->_openViewers();
+                                                if (self) fireAndForget(self->_openViewers());
                                             }),
                                             false, counts));
             layout->addWidget(new SheetItem(bold(icons::pushPin),
                                             story.pinned() ? QStringLiteral("Убрать из профиля")
                                                            : QStringLiteral("Показывать в профиле"),
                                             item([self] {
-                                                if (self) self->_togglePin();
+                                                if (self) fireAndForget(self->_togglePin());
                                             })));
             layout->addWidget(new SheetItem(bold(icons::trash), QStringLiteral("Удалить историю"),
                                             item([self] {
-                                                if (self) self->_delete();
+                                                if (self) fireAndForget(self->_delete());
                                             }),
                                             true));
         } else {
@@ -613,7 +614,7 @@ ViewersSheet::ViewersSheet(StoryItem story, AppSheet* sheet, OpenUser openUser, 
     head->addWidget(m_header, 1);
     m_column->addLayout(head);
     rebuild();
-    load();
+    fireAndForget(load());
 }
 
 int ViewersSheet::rowDelayMs(int index) {

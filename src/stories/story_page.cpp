@@ -1,6 +1,7 @@
 #include "stories/story_page.h"
 
 #include "core/app_state.h"
+#include "core/async.h"
 #include "stories/group_player.h"
 #include "stories/story_pixels.h"
 #include "ui/avatar.h"
@@ -142,7 +143,7 @@ StoryTopBar::StoryTopBar(GroupPlayer* player)
     , m_mute(new StoryRoundBtn(
           bold(icons::speakerHigh), [player] { player->_toggleMute(); }, false, false, this))
     , m_more(new StoryRoundBtn(
-          bold(icons::dotsThreeVertical), [player] { player->_more(); }, false, false, this))
+          bold(icons::dotsThreeVertical), [player] { fireAndForget(player->_more()); }, false, false, this))
     , m_close(new StoryRoundBtn(
           bold(icons::x),
           [this] {

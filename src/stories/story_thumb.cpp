@@ -1,6 +1,7 @@
 #include "stories/story_thumb.h"
 
 #include "core/app_state.h"
+#include "core/async.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/image_cache.h"
@@ -38,14 +39,14 @@ void StoryThumb::setStory(const QString& address, bool video) {
     if (m_fade) m_fade->stop();
     m_opacity = 1;
     m_started = !video && isVisible();
-    if (m_started) load();
+    if (m_started) fireAndForget(load());
     update();
 }
 
 void StoryThumb::showEvent(QShowEvent*) {
     if (m_video || m_started) return;
     m_started = true;
-    load();
+    fireAndForget(load());
 }
 
 QCoro::Task<> StoryThumb::load() {

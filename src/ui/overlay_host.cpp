@@ -520,7 +520,14 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || !m_escEnabled) return false;
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || target->window() != window() || !topmost()) return false;
+    if (!target || target->window() != window()) return false;
+    if (!topmost()) {
+        // A key press travels from the focus up to the window and passes here at every step: one that
+        // arrives at the window was taken by no layer on the way.
+        if (type != QEvent::KeyPress || target != window()) return false;
+        Q_EMIT escapeUnclaimed();
+        return true;
+    }
     if (type == QEvent::ShortcutOverride) {
         // Esc belongs to the overlay, not to a shortcut of the page below.
         event->accept();

@@ -1,5 +1,7 @@
 // In-window overlays above the page stack: dialogs, bottom sheets, popups and the message bar.
-// One host per window; Esc closes the topmost dialog, sheet or popup; closeAll() clears them all.
+// One host per window; closeAll() clears them all. Esc closes the topmost layer only: the topmost
+// dialog, sheet or popup; with none open, the key goes to the focus and up through the pages that hold
+// it (a viewer closes itself); what nothing took is left to the page below them all (escapeUnclaimed).
 #pragma once
 
 #include <QCoroTask>
@@ -126,6 +128,8 @@ public:
 
 Q_SIGNALS:
     void entriesChanged();
+    // Esc reached the window with no overlay open and nothing under the focus taking it.
+    void escapeUnclaimed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

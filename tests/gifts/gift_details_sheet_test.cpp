@@ -10,6 +10,7 @@
 #include "ui/anim_clock.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/text_label.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -91,6 +92,23 @@ private Q_SLOTS:
         tap(details->findChild<DialogAction*>("giftDetailsClose"));
         QTRY_VERIFY(done->has_value());
         QCOMPARE(**done, true);
+    }
+
+    // The sender's note starts where the rows' captions start, clear of the card's edge.
+    void noteKeepsTheRowsIndent() {
+        QJsonObject record = owned("og1");
+        record["text"] = QStringLiteral("С днём рождения! Пусть этот год будет самым лучшим из всех");
+        GiftDetails* details = open(record);
+        QVERIFY(details);
+        auto* note = details->findChild<TextLabel*>("giftDetailsNote");
+        QWidget* row = details->findChild<QWidget*>("giftDetailsRow");
+        QVERIFY(note && row);
+        auto* caption = row->findChild<TextLabel*>();
+        QWidget* card = row->parentWidget();
+        QVERIFY(caption && card && card->isAncestorOf(note));
+        const QRect noteBox(note->mapTo(card, QPoint()), note->size());
+        QCOMPARE(noteBox.left(), caption->mapTo(card, QPoint()).x());
+        QCOMPARE(card->width() - 1 - noteBox.right(), noteBox.left());
     }
 
     // A unique gift: its number, "Уникальный · ", backdrop and pattern; no upgrade, no exchange.

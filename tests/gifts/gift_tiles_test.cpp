@@ -203,6 +203,43 @@ private Q_SLOTS:
         QTest::mouseRelease(plain, Qt::LeftButton, {}, plain->rect().center());
     }
 
+    // At every cell width of the wall the picture keeps clear of the corner marks and the captions, and
+    // the captions keep off the card's rounded sides.
+    void cardPartsDoNotOverlap_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("record");
+        const QString plain = "{'gift':{'title':'Роза','rarity':'common'},'from':{'display_name':'Борис'}}";
+        const QString marked = "{'gift':{'title':'Мишка с очень длинным названием','rarity':'rare'},"
+                               "'pinned':true,'serial':1234,'from':{'display_name':'Очень длинное имя'}}";
+        const QString unique = "{'gift':{'title':'Звезда','rarity':'epic'},'unique':{'no':3},'serial':42}";
+        for (const int width : {82, 120, 160}) {
+            QTest::addRow("plain, %d", width) << width << plain;
+            QTest::addRow("pin and serial, %d", width) << width << marked;
+            QTest::addRow("unique with serial, %d", width) << width << unique;
+        }
+    }
+    void cardPartsDoNotOverlap() {
+        QFETCH(int, width);
+        QFETCH(QString, record);
+        auto* card = new GiftCard(json(record), [] {});
+        card->setFixedSize(width, card->heightForWidth(width));
+        auto host = shown(card, width);
+        const QRect art = card->art()->geometry();
+        QVERIFY(card->rect().contains(art));
+        QList<QWidget*> others{card->findChild<QWidget*>("giftCardTitle"),
+                               card->findChild<QWidget*>("giftCardSender")};
+        if (card->serialPill()) others << card->serialPill();
+        if (card->showsPin()) others << card->findChild<QWidget*>("giftCardPin");
+        for (QWidget* other : others) {
+            QVERIFY(other);
+            QVERIFY2(!art.intersects(other->geometry()), qPrintable(other->objectName()));
+        }
+        for (const char* name : {"giftCardTitle", "giftCardSender"}) {
+            const QRect caption = card->findChild<QWidget*>(name)->geometry();
+            QVERIFY2(caption.left() >= 8 && card->width() - 1 - caption.right() >= 8, name);
+        }
+    }
+
     // The legendary card's texts for ordinary and unique gifts, the serial line and the worth.
     void legendaryTexts_data() {
         QTest::addColumn<QString>("record");

@@ -153,6 +153,58 @@ private Q_SLOTS:
         }
     }
 
+    // The count and the value read whole at the widths of a profile column and a narrow window; where
+    // the line has no room, the value goes under the count instead of cutting the text.
+    void giftSummaryReadsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("own, list column") << 300 << "u1" << 7 << 1345 << true;
+        QTest::newRow("own, narrow window") << 360 << "u1" << 7 << 1345 << true;
+        QTest::newRow("another, list column") << 300 << "u2" << 21 << 12500 << true;
+        QTest::newRow("another, wide") << 700 << "u2" << 5 << 500 << true;
+        // Only a count wider than the room left beside the button is cut, and still overlaps nothing.
+        QTest::newRow("another, absurd count") << 300 << "u2" << 2147483647 << 2147483647 << false;
+    }
+    void giftSummaryReadsWhole() {
+        QFETCH(int, width);
+        QFETCH(QString, userId);
+        QFETCH(int, count);
+        QFETCH(int, value);
+        QFETCH(bool, whole);
+        giftsReplyIs(ss.s.server.get(), userId,
+                     QJsonObject{{"gifts", QJsonArray{giftMap("g1")}}, {"count", count}, {"value", value}});
+        const bool own = userId == "u1";
+        std::function<void()> give;
+        if (!own) give = [] {};
+        ProfileShowcase* showcase =
+            openShowcase(ss, userId, QStringLiteral("Борис"), give, QSize(width, 640));
+        QVERIFY(showcase && showcaseLoaded(showcase));
+        showcase->setTab(ProfileShowcase::kGifts);
+        TextLabel* summary = nullptr;
+        QTRY_VERIFY((summary = showcase->findChild<TextLabel*>("showcaseGiftSummary")) &&
+                    summary->isVisible());
+        testsupport::settle();
+        auto* worth = showcase->findChild<CoinAmount*>("showcaseGiftValue");
+        QWidget* action = showcase->findChild<QWidget*>(own ? "showcaseSelf" : "showcaseGive");
+        QVERIFY(worth && action);
+        if (whole) {
+            QVERIFY2(!summary->isElided(), qPrintable(summary->text()));
+            QVERIFY(summary->width() >= summary->sizeHint().width());
+        }
+        QVERIFY(worth->width() >= worth->sizeHint().width());
+        const auto box = [showcase](QWidget* w) { return QRect(w->mapTo(showcase, QPoint()), w->size()); };
+        QVERIFY(showcase->rect().contains(box(summary)));
+        QVERIFY(showcase->rect().contains(box(worth)));
+        QVERIFY(!box(summary).intersects(box(worth)));
+        QVERIFY(!box(summary).intersects(box(action)));
+        QVERIFY(!box(worth).intersects(box(action)));
+        // The value follows the count: on the same line after it, or on the next one.
+        QVERIFY(box(worth).left() >= box(summary).right() || box(worth).top() >= box(summary).bottom());
+    }
+
     // Without premium both ways to a gift for oneself open the gate, never the catalogue.
     void buyingForOneselfNeedsPremium_data() {
         QTest::addColumn<bool>("withGifts");
@@ -234,7 +286,7 @@ private Q_SLOTS:
     // Review pictures of both tabs.
     void pictures() {
         for (const bool light : {false, true}) {
-            for (const int width : {440, 900}) {
+            for (const int width : {300, 440, 900}) {
                 ProfileShowcase* showcase =
                     openShowcase(ss, "u1", QStringLiteral("Алиса"), {}, QSize(width, 640));
                 QVERIFY(showcase && showcaseLoaded(showcase));

@@ -144,6 +144,21 @@ private Q_SLOTS:
         QCOMPARE(page.screen->premiumBanner()->line(), line);
     }
 
+    // The banner's glow shows under the card and fades out before its sides: no edge cut off square.
+    void premiumGlowFadesBeforeTheSides() {
+        HubPage page;
+        QWidget* banner = page.screen->premiumBanner();
+        QImage picture(banner->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        banner->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int cardBottom = 76;
+        QVERIFY(qAlpha(picture.pixel(banner->width() / 2, cardBottom + 10)) > 0);
+        for (int y = cardBottom + 1; y < banner->height(); ++y) {
+            for (const int x : {0, 1, banner->width() - 2, banner->width() - 1})
+                QVERIFY2(qAlpha(picture.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+
     void tilesReadTheirSubtitles() {
         HubPage page;
         applyOwn({{"username", "alice"}, {"coins", 250}});

@@ -1,5 +1,6 @@
 // The story editor's steps that talk to the server or the machine: publishing, music and weather.
 #include "core/api.h"
+#include "core/async.h"
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/record_readers.h"
@@ -127,7 +128,7 @@ void StoryComposeScreen::releasePlayer() {
         if (p) p->deleteLater();
     };
     player->setParent(nullptr);
-    stopThenDelete(player);
+    fireAndForget(stopThenDelete(player));
 }
 
 void StoryComposeScreen::setVideoVolume(double volume) {

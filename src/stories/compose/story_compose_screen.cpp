@@ -1,6 +1,7 @@
 #include "stories/compose/story_compose_screen.h"
 
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/record_readers.h"
 #include "media/audio_player.h"
 #include "media/media_clock.h"
@@ -90,7 +91,7 @@ StoryComposeScreen::StoryComposeScreen(QString path, QString kind, QWidget* pare
     setFocusPolicy(Qt::ClickFocus);
     buildView();
     if (_isVideo())
-        _initVideo();
+        fireAndForget(_initVideo());
     else
         loadPicture();
 }
@@ -110,16 +111,16 @@ void StoryComposeScreen::buildView() {
     m_tools = new QWidget(this);
     m_toolButtons = {
         new ComposeTool(
-            bold(icons::textAa), QStringLiteral("Текст"), [this] { _editText(); }, m_tools),
+            bold(icons::textAa), QStringLiteral("Текст"), [this] { fireAndForget(_editText()); }, m_tools),
         new ComposeTool(
-            bold(icons::smiley), QStringLiteral("Стикеры"), [this] { _stickers(); }, m_tools),
+            bold(icons::smiley), QStringLiteral("Стикеры"), [this] { fireAndForget(_stickers()); }, m_tools),
         new ComposeTool(
             bold(icons::headphones), QStringLiteral("Музыка"),
             [this] {
                 if (_musicPath || _musicUrl)
                     _removeMusic();
                 else
-                    _pickMusic();
+                    fireAndForget(_pickMusic());
             },
             m_tools),
     };
@@ -135,7 +136,7 @@ void StoryComposeScreen::buildView() {
     m_musicChip->hide();
 
     m_caption = new CaptionField(kCaptionMax);
-    m_publish = new PublishButton([this] { _publish(); });
+    m_publish = new PublishButton([this] { fireAndForget(_publish()); });
     m_bottom = new ComposeBottomPanel(m_caption, m_publish, this);
     connect(m_bottom, &ComposeBottomPanel::heightWanted, this, [this] { relayout(); });
     m_bottom->addChip(new ComposeChip(
@@ -502,7 +503,7 @@ void StoryComposeScreen::tapOverlay(int index) {
     if (index < 0 || index >= _overlays.size()) return;
     const QString type = _overlays.at(index).value("type").toString();
     if (type == QLatin1String("text")) {
-        _editText(index);
+        fireAndForget(_editText(index));
         return;
     }
     if (type != QLatin1String("weather") && type != QLatin1String("time")) return;

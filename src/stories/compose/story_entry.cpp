@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "shop/premium_gate.h"
 #include "stories/compose/story_compose_screen.h"
 #include "stories/stories_store.h"
@@ -116,7 +117,7 @@ QWidget* buildLimitSheet(AppSheet* sheet, const QJsonObject& limits, QPointer<QW
         auto* button = new PrimaryButton(QStringLiteral("Истории без ограничений"), [sheet, opener] {
             sheet->dismiss();
             if (!opener) return;
-            routes::open(opener, routes::Screen::Premium);
+            fireAndForget(routes::open(opener, routes::Screen::Premium));
         });
         button->setObjectName(QStringLiteral("limitPremium"));
         button->setIcon(fill(icons::star));

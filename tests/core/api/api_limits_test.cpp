@@ -30,6 +30,13 @@ TestServer::Fault replyTo(const QString& method, const QString& path, int status
     return fault;
 }
 
+// A short name beside the edited field: only the one field over its bound is refused.
+QJsonObject oneField(const QString& key, const QString& text) {
+    QJsonObject fields{{QStringLiteral("last_name"), QStringLiteral("Короткая")}};
+    fields.insert(key, text);
+    return fields;
+}
+
 // Every call that carries a text the person typed, by name.
 QCoro::Task<> sendTyped(QString call, QString text) {
     if (call == "message")
@@ -48,6 +55,28 @@ QCoro::Task<> sendTyped(QString call, QString text) {
         co_await Api::adminGift(QStringLiteral("u2"), QStringLiteral("g1"), text);
     else if (call == "support reply")
         co_await Api::adminSupportReply(QStringLiteral("c1"), text);
+    else if (call.startsWith(QLatin1String("profile "))) {
+        // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+        const QJsonObject fields = oneField(call.mid(8), text);
+        co_await Api::updateMe(fields);
+    } else if (call.startsWith(QLatin1String("chat "))) {
+        const QJsonObject fields = oneField(call.mid(5), text);
+        co_await Api::editChat(QStringLiteral("c1"), fields);
+    } else if (call == "people search")
+        co_await Api::searchUsers(text);
+    else if (call == "public chat search")
+        co_await Api::searchPublicChats(text);
+    else if (call == "music search")
+        co_await Api::musicSearch(text);
+    else if (call == "gif search")
+        co_await Api::gifs(text, 0);
+    else if (call == "shop search") {
+        const Api::ShopQuery query{.q = text};
+        co_await Api::shopItems(query);
+    } else if (call == "console people search")
+        co_await Api::adminUsers(text);
+    else if (call == "console chat search")
+        co_await Api::adminChats(text);
 }
 
 QJsonArray chatsNamed(const QStringList& ids) {
@@ -146,6 +175,23 @@ private Q_SLOTS:
         QTest::newRow("a message to a person one over") << "message to a person" << body + 1;
         QTest::newRow("a service gift's words one over") << "gift from the service" << body + 1;
         QTest::newRow("a support reply one over") << "support reply" << message + 1;
+        const int name = int(textbounds::kName);
+        const int preview = int(textbounds::kPreview);
+        const int link = int(textbounds::kLink);
+        QTest::newRow("a profile name one over") << "profile display_name" << name + 1;
+        QTest::newRow("a profile status one over") << "profile emoji_status" << name + 1;
+        QTest::newRow("a bio one over") << "profile bio" << preview + 1;
+        QTest::newRow("a profile picture address one over") << "profile avatar_url" << link + 1;
+        QTest::newRow("a chat title one over") << "chat title" << name + 1;
+        QTest::newRow("a chat description of 5 MiB") << "chat description" << 5 * 1024 * 1024;
+        QTest::newRow("a chat picture address one over") << "chat avatar_url" << link + 1;
+        QTest::newRow("a people search one over") << "people search" << preview + 1;
+        QTest::newRow("a public chat search one over") << "public chat search" << preview + 1;
+        QTest::newRow("a music search one over") << "music search" << preview + 1;
+        QTest::newRow("a gif search one over") << "gif search" << preview + 1;
+        QTest::newRow("a shop search one over") << "shop search" << preview + 1;
+        QTest::newRow("a console people search one over") << "console people search" << preview + 1;
+        QTest::newRow("a console chat search one over") << "console chat search" << preview + 1;
     }
     void typedTextOverItsBoundGoesNowhere() {
         QFETCH(QString, call);
@@ -162,6 +208,24 @@ private Q_SLOTS:
         const QList<TestServer::Request> sent = server->requestsTo("POST", "/chats/c3/messages");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().jsonObject().value("text").toString(), atTheBound);
+    }
+
+    // An edited record and a search just at their bounds go out whole.
+    void typedTextAtItsBoundGoesOut() {
+        auto server = signedInServer();
+        const QString name(int(textbounds::kName), QLatin1Char('n'));
+        const QString bio(int(textbounds::kPreview), QLatin1Char('b'));
+        await(Api::updateMe(QJsonObject{{"display_name", name}, {"bio", bio}}));
+        const QList<TestServer::Request> saved = server->requestsTo("PATCH", "/me");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().jsonObject().value("display_name").toString(), name);
+        QCOMPARE(saved.first().jsonObject().value("bio").toString(), bio);
+
+        const QString query(int(textbounds::kPreview), QLatin1Char('q'));
+        await(Api::searchUsers(query));
+        const QList<TestServer::Request> asked = server->requestsTo("GET", "/users/search");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().query.queryItemValue(QStringLiteral("q")), query);
     }
 
     // The bearer token (and a refresh token in a body) must never travel to an address the server names.

@@ -100,7 +100,7 @@ std::exception_ptr thrown(Kind kind) {
     }
 }
 
-enum class Detached { AtOnce, AfterAWait, KeptAndRethrown };
+enum class Detached { AtOnce, AfterAWait, KeptAndRethrown, StartedWithAValue, StartedAndFailed };
 
 QCoro::Task<int> throwsX() {
     throw std::runtime_error("x");
@@ -119,6 +119,26 @@ QCoro::Task<> detachedStep(Detached how) {
         std::rethrow_exception(kept.failure());
     }
     co_await throwsX();
+}
+
+// A step with a value its starter drops, as a send started from a click.
+QCoro::Task<int> valueAfterAWait() {
+    QTimer timer;
+    timer.start(0);
+    co_await timer;
+    co_return co_await throwsX();
+}
+
+// The step handed to fireAndForget as a caller would: to be started, or already running.
+QCoro::Task<> startedAndDropped(Detached how) {
+    switch (how) {
+    case Detached::StartedWithAValue:
+        return fireAndForget(valueAfterAWait());
+    case Detached::StartedAndFailed:
+        return fireAndForget(detachedStep(Detached::AtOnce));
+    default:
+        return fireAndForget([how] { return detachedStep(how); });
+    }
 }
 
 QList<LogCapture::Line> unexpectedLines(const LogCapture& log) {
@@ -250,13 +270,13 @@ private Q_SLOTS:
         QTest::newRow("thrown at once") << int(Detached::AtOnce);
         QTest::newRow("thrown after a wait") << int(Detached::AfterAWait);
         QTest::newRow("kept by attempt, thrown again") << int(Detached::KeptAndRethrown);
+        QTest::newRow("handed over running, with a value") << int(Detached::StartedWithAValue);
+        QTest::newRow("handed over failed already") << int(Detached::StartedAndFailed);
     }
     void detachedTaskFaultIsLoggedOnce() {
         QFETCH(int, how);
         LogCapture log;
-        {
-            const QCoro::Task<> dropped = fireAndForget([how] { return detachedStep(Detached(how)); });
-        }
+        { const QCoro::Task<> dropped = startedAndDropped(Detached(how)); }
         QTRY_COMPARE(unexpectedLines(log).size(), 1);
         QCoreApplication::processEvents();
         const QList<LogCapture::Line> lines = unexpectedLines(log);

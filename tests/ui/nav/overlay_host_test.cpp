@@ -6,6 +6,7 @@
 #include "ui/text_label.h"
 #include "ui_fixtures.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -160,6 +161,54 @@ private Q_SLOTS:
         w.host->setEscEnabled(false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(w.host->entries().size(), 1);
+    }
+
+    // Esc that no overlay and no widget under the focus took is handed on once, to the page below all
+    // layers; a layer that takes it, an open overlay or the lock keeps it from going there.
+    void escNobodyTookGoesToThePageBelow() {
+        Window w;
+        w.root.activateWindow();
+        QVERIFY(testsupport::waitActive(&w.root));
+        QSignalSpy unclaimed(w.host, &OverlayHost::escapeUnclaimed);
+        // A layer of its own under the focus: closes itself on Esc.
+        struct Viewer : QLabel {
+            int closes = 0;
+            void keyPressEvent(QKeyEvent* event) override {
+                if (event->key() == Qt::Key_Escape)
+                    ++closes;
+                else
+                    QLabel::keyPressEvent(event);
+            }
+        };
+        auto* viewer = new Viewer;
+        auto* inner = new QPushButton(QStringLiteral("inside"), viewer);
+        viewer->setParent(&w.root);
+        viewer->setGeometry(0, 0, 200, 200);
+        viewer->show();
+
+        w.button->setFocus();
+        QTest::keyClick(w.button, Qt::Key_Escape);
+        QCOMPARE(unclaimed.size(), 1);
+        QTest::keyClick(&w.root, Qt::Key_Escape); // nothing has the focus
+        QCOMPARE(unclaimed.size(), 2);
+
+        inner->setFocus();
+        QTest::keyClick(inner, Qt::Key_Escape);
+        QCOMPARE(viewer->closes, 1);
+        QCOMPARE(unclaimed.size(), 2);
+
+        w.button->setFocus();
+        w.host->showDialog(dialogContent("above"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w.host->entries().isEmpty());
+        QCOMPARE(unclaimed.size(), 2);
+
+        w.host->setEscEnabled(false);
+        QTest::keyClick(w.button, Qt::Key_Escape);
+        QCOMPARE(unclaimed.size(), 2);
+        w.host->setEscEnabled(true);
+        QTest::keyClick(w.button, Qt::Key_Escape);
+        QCOMPARE(unclaimed.size(), 3);
     }
 
     void resultsAndCloseAll() {
