@@ -182,8 +182,8 @@ QString GstCaptureTrack::microphoneChain(const AudioCaptureRequest& request, con
                "webrtcdsp name=dsp echo-cancel=%1 noise-suppression=%2 gain-control=%3 high-pass-filter=%4 "
                "probe=%5 ! level name=miclevel interval=100000000 ! volume name=mute ! "
                "appsink name=out emit-signals=true sync=false max-buffers=50 drop=true")
-        .arg(trueOrFalse(request.echoCancel), trueOrFalse(request.noiseSuppression), trueOrFalse(request.autoGain),
-             trueOrFalse(request.highPass), probeName);
+        .arg(trueOrFalse(request.echoCancel), trueOrFalse(request.noiseSuppression),
+             trueOrFalse(request.autoGain), trueOrFalse(request.highPass), probeName);
 }
 
 QString GstCaptureTrack::cameraChain(const CameraCaptureRequest& request, bool jpeg) {
@@ -270,7 +270,8 @@ void GstCaptureTrack::_build(GstElement* source, const QString& chain) {
     m_pipeline = new MediaPipeline(pipeline, this);
     ++g_running;
     m_source = source;
-    gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(source)), tail, nullptr);
+    // The pipeline takes a reference of its own to the source, which is no longer floating.
+    gst_bin_add_many(GST_BIN(pipeline), source, tail, nullptr);
     if (!gst_element_link(source, tail)) {
         stop();
         throw MediaError(QStringLiteral("capture: the device gives nothing usable"));

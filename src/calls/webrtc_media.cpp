@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -52,6 +53,13 @@ constexpr int kVp8Pt = 96;
 void ensureGstreamer() {
     static bool started = false;
     if (started) return;
+    // A call's streaming threads free large blocks (jitter buffers, frames, encoder state) on several
+    // arenas. glibc then raises its mmap threshold to their size and serves the next call's blocks from
+    // the arenas, where they fragment and are never given back: over 10 MB of every call stayed resident
+    // although nothing of it was in use. A fixed threshold keeps large blocks mapped, so they go back to
+    // the system when freed, and a few arenas keep the small remainder from spreading.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 4);
     gst_init(nullptr, nullptr);
     started = true;
 }
@@ -205,6 +213,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         if (error) g_error_free(error);
         pc->_fromStreaming([text] { CallDiag::log(QStringLiteral("media error: ") + text); });
     }
+    // A dropped message is ours to free: a kept one holds its source, and so the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -489,7 +499,10 @@ WebRtcPeerConnection::WebRtcPeerConnection(const QJsonObject& config, WebRtcOpti
         m_pipeline = nullptr;
         throw MediaError(QStringLiteral("pipeline: ") + text);
     }
+    // Counted until the pipeline is freed, not merely let go: a reference left anywhere keeps it counted.
     ++g_livePipelines;
+    g_object_weak_ref(
+        G_OBJECT(m_pipeline), [](gpointer, GObject*) { --g_livePipelines; }, nullptr);
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "wb");
     m_camera = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
     m_mic = gst_bin_get_by_name(GST_BIN(m_pipeline), "mic");
@@ -575,9 +588,12 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     if (m_camera) gst_object_unref(m_camera);
     if (m_mic) gst_object_unref(m_mic);
     if (m_playback) gst_object_unref(m_playback);
+    // A close that ran past its limit still holds the pipeline: its bus must not reach this object.
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
-    --g_livePipelines;
 }
 
 void WebRtcPeerConnection::_fromStreaming(std::function<void()> step) {
@@ -669,7 +685,8 @@ void WebRtcPeerConnection::_swapEchoProbe(GstElement* playback, GstElement* prob
                     gst_element_set_state(next, GST_STATE_NULL);
                     gst_bin_remove(GST_BIN(swap->bin), next);
                 }
-                gst_bin_add(GST_BIN(swap->bin), GST_ELEMENT(gst_object_ref(swap->probe)));
+                // The bin takes its own reference; the swap's goes with the swap.
+                gst_bin_add(GST_BIN(swap->bin), swap->probe);
                 if (!gst_element_link_many(upstream, swap->probe, sink, nullptr)) {
                     gst_bin_remove(GST_BIN(swap->bin), swap->probe);
                     gst_element_link(upstream, sink);
@@ -954,8 +971,8 @@ void WebRtcPeerConnection::_onPadAdded(GstPad* pad) {
                                                      nullptr)
                                                : nullptr;
         auto* probe = static_cast<GstElement*>(wanted);
-        if (probe && !GST_OBJECT_PARENT(probe) &&
-            gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(probe))))
+        // The bin takes a reference of its own (the probe is not floating): ours is let go below.
+        if (probe && !GST_OBJECT_PARENT(probe) && gst_bin_add(GST_BIN(bin), probe))
             if (gst_element_link(tail, probe)) last = probe;
         if (probe) gst_object_unref(probe);
         // One hold from reading the output to publishing the bin: a device chosen meanwhile is either

@@ -70,7 +70,7 @@ public:
 
     // Connections made by this backend that still exist.
     QList<QPointer<PeerConnection>> connections;
-    // Pipelines of every backend that are not yet released.
+    // Pipelines of every backend that are not yet freed.
     static int livePipelines();
 
 private:

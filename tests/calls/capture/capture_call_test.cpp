@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <atomic>
+#include <gst/gst.h>
 
 using namespace callrig;
 using namespace fakedevices;
@@ -16,6 +18,14 @@ namespace {
 
 std::optional<QString> saved(const QString& key) {
     return PrefsStore::instance().getText(key);
+}
+
+// Elements freed since the test began watching them; GStreamer may free them on one of its threads.
+std::atomic<int> g_freed{0};
+
+void watchFreed(GstElement* element) {
+    g_object_weak_ref(
+        G_OBJECT(element), [](gpointer, GObject*) { g_freed.fetch_add(1); }, nullptr);
 }
 
 } // namespace
@@ -265,31 +275,37 @@ private Q_SLOTS:
         QCOMPARE(boris.endReason(), std::optional<QString>("ended"));
     }
 
-    // After a live switch the received sound plays through the new microphone's echo probe at once.
+    // After a live switch the received sound plays through the new microphone's echo probe at once; once
+    // the call is gone both probes are freed.
     void aLiveMicrophoneSwitchMovesEchoCancellationAtOnce() {
-        CapturePair call(false);
-        CallManager& alice = call.alice->e();
-        QTRY_VERIFY_WITH_TIMEOUT(call.active(), testsupport::patientMs(20000));
-        const auto probeOfMic = [&alice] {
-            auto* microphone = dynamic_cast<GstCaptureTrack*>(alice.localMediaForTests()->microphone().get());
-            return microphone ? microphone->echoProbeName() : QString();
+        g_freed.store(0);
+        auto call = std::make_unique<CapturePair>(false);
+        CallManager& alice = call->alice->e();
+        QTRY_VERIFY_WITH_TIMEOUT(call->active(), testsupport::patientMs(20000));
+        const auto microphone = [&alice] {
+            return dynamic_cast<GstCaptureTrack*>(alice.localMediaForTests()->microphone().get());
         };
-        const QString first = probeOfMic();
+        const QString first = microphone() ? microphone()->echoProbeName() : QString();
         QVERIFY(!first.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), first,
+        watchFreed(microphone()->echoProbe());
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call->alice)->playingEchoProbe(), first,
                                   testsupport::patientMs(10000));
         finish(alice.selectMic("mic-b"));
         QCOMPARE(alice.micId(), std::optional<QString>("mic-b"));
-        const QString second = probeOfMic();
+        const QString second = microphone() ? microphone()->echoProbeName() : QString();
         QVERIFY(!second.isEmpty() && second != first);
-        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call.alice)->playingEchoProbe(), second,
+        watchFreed(microphone()->echoProbe());
+        QTRY_COMPARE_WITH_TIMEOUT(pcOf(*call->alice)->playingEchoProbe(), second,
                                   testsupport::patientMs(3000));
         // The sound goes on through the exchanged probe.
-        call.boris->e().toggleMic();
+        call->boris->e().toggleMic();
         QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() < 0.05, testsupport::patientMs(3000));
-        call.boris->e().toggleMic();
+        call->boris->e().toggleMic();
         QTRY_VERIFY_WITH_TIMEOUT(alice.remoteLevel() > 0.2, testsupport::patientMs(3000));
         alice.hangup();
+        call.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(WebRtcBackend::livePipelines(), 0, testsupport::patientMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(g_freed.load(), 2, testsupport::patientMs(10000));
     }
 
     void theTopBarsSwitchButtonTurnsToTheOtherCamera() {
