@@ -119,6 +119,10 @@ private Q_SLOTS:
             // A report's head says what it found; without one, the end of what the client printed.
             const qsizetype head = errors.indexOf(QStringLiteral("ERROR: "));
             const QString why = label + ":\n" + (head >= 0 ? errors.mid(head, 6000) : errors.right(6000));
+            // A failure's message is cut to a kilobyte: what the client said goes out whole beside it.
+            if (!ended || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0 ||
+                hasSanitizerReport(errors))
+                qWarning().noquote() << why;
             QVERIFY2(ended, qPrintable(why));
             QVERIFY2(client.exitStatus() == QProcess::NormalExit, qPrintable(why));
             QVERIFY2(client.exitCode() == 0, qPrintable(why));
